@@ -1,0 +1,53 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "core/Types.h"
+
+// Mode flags and shared state of the core that other subsystems read and write.
+struct CoreState {
+    int16_t motion_card_present = 0;  // the one flag whose true value is 1
+    vbool io_board_present = 0;
+    vbool hardware_simulation = 0;
+    vbool programmer_simulation = 0;
+    vbool initialised = 0;
+    vbool fast_mode = 0;
+    vbool wrap_around_mode = 0;
+
+    int16_t alarm_level = 0;
+    int16_t lamp_state = 0;
+    int32_t run_number = 0;
+
+    vbool door_stop = 0;
+    int32_t pickup_delay = 0;
+
+    // Message window.
+    vbool message_box_open = 0;
+    int16_t message_box_answer = 0;
+    vbool auto_confirm = 0;
+};
+
+// State of the run sequencer that other subsystems read.
+struct RunState {
+    vbool run_loop_active = 0;
+    int32_t operator_wait_seconds = 0;
+
+    int16_t RunCycle = 0;
+    int16_t ChipCycle = 0;
+    int16_t tape_feed_state = 0;
+    int16_t label_station_cycle_state = 0;
+    int16_t shuttle_cycle_state = 0;
+    int16_t label_apply_state = 0;
+
+    // Time stamps of the gantry and shuttle steps; closing a dialog resets them.
+    struct TimeoutBases {
+        int32_t gantry_step_time = 0;
+        int32_t shuttle_step_time = 0;
+        int32_t other_step_time = 0;
+    } timeout_bases;
+    void reset_timeout_bases(int32_t now) {
+        timeout_bases.gantry_step_time = now;
+        timeout_bases.shuttle_step_time = now;
+        timeout_bases.other_step_time = now;
+    }
+};

@@ -1,0 +1,55 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/ContextIDs.h"
+#include "core/CoreState.h"
+#include "core/MWzAdds.h"
+#include "core/Morvel.h"
+#include "motion_io/Mquibo.h"
+#include "core/Operator.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/Pump.h"
+
+// Where the machine runs: its clock, its pump, who answers prompts and its program directory.
+struct MachineEnv {
+    Clock& clock;
+    Pump& pump;
+    Operator& op;
+    std::filesystem::path program_dir;
+};
+
+// The one object that holds the machine's settings, state and modules. Two machines in one
+// process never see each other.
+class Machine {
+public:
+    explicit Machine(MachineEnv env);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();
+
+    Clock& clock;
+    Pump& pump;
+    Operator& op;
+    const std::filesystem::path program_dir;
+
+    Settings settings;
+    CoreState core;
+    RunState run;
+
+    mod::Morvel Morvel{*this};
+    mod::MWzAdds MWzAdds{*this};
+    mod::Mquibo Mquibo{*this};
+    mod::ContextIDs ContextIDs{*this};
+
+    // Diagnostics for developers (stderr by default; tests may capture).
+    std::function<void(const std::string&)> diag;
+    void note_not_built(const char* routine);
+    const std::set<std::string>& not_built_calls() const { return not_built_; }
+
+private:
+    std::set<std::string> not_built_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/Operator.h"
+
+// Answers prompts from a script, for headless runs and tests. A prompt that the script does
+// not expect is recorded (a test fails on it) and answered with the first button.
+class ScriptedOperator final : public Operator {
+public:
+    struct Step {
+        std::string expect;  // part of the prompt's text; empty matches any prompt
+        int button = 1;      // position of the button in its set
+        int delay_polls = 0; // polls before the button is pressed
+    };
+
+    void expect(std::string text_part, int button, int delay_polls = 0) {
+        script.push_back({std::move(text_part), button, delay_polls});
+    }
+    // With no script left, answer every prompt with this button instead of recording it.
+    int default_button = 0;
+
+    void open(const Prompt& p) override;
+    int poll_button() override;
+    void close() override { open_ = false; }
+
+    std::deque<Step> script;
+    std::vector<Prompt> shown;       // every prompt opened, in order
+    std::vector<Prompt> unexpected;  // prompts no step matched
+    bool is_open() const { return open_; }
+
+private:
+    bool open_ = false;
+    int pending_button_ = 0;
+    int polls_left_ = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+// Calendar date and time of the machine's local clock.
+struct DateTime {
+    int year = 2000, month = 1, day = 1;  // month 1..12, day 1..31
+    int hour = 0, minute = 0, second = 0;
+    int weekday() const;                   // 1 = Sunday .. 7 = Saturday
+    bool same_date(const DateTime& o) const { return year == o.year && month == o.month && day == o.day; }
+};
+
+// The millisecond tick and the time of day behind every wait and time-out.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Signed 32-bit milliseconds that wrap like the platform counter.
+    virtual int32_t tick() const = 0;
+    virtual DateTime now() const = 0;
+    // Called by the pump when a wait finds nothing to do; a virtual clock moves on.
+    virtual void idle(int32_t /*ms*/) {}
+    virtual bool is_virtual() const { return false; }
+
+    // Wrapping difference later - earlier.
+    static int32_t elapsed(int32_t earlier, int32_t later) {
+        return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+    }
+};
+
+class RealClock final : public Clock {
+public:
+    int32_t tick() const override;
+    DateTime now() const override;
+    void idle(int32_t ms) override;
+};
+
+// Time that moves only when told to: tests and benchmarks give the same result every run.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(DateTime start = {2026, 1, 5, 8, 0, 0}, int32_t start_tick = 1000)
+        : start_(start), tick_(start_tick), start_tick_(start_tick) {}
+    int32_t tick() const override { return tick_; }
+    DateTime now() const override;
+    void idle(int32_t ms) override { advance(ms); }
+    bool is_virtual() const override { return true; }
+
+    void advance(int32_t ms) { tick_ = static_cast<int32_t>(static_cast<uint32_t>(tick_) + static_cast<uint32_t>(ms)); elapsed_ms_ += ms; }
+    void set_tick(int32_t t) { tick_ = t; }
+    void set_date(DateTime d) { start_ = d; elapsed_ms_ = 0; }
+
+private:
+    DateTime start_;
+    int32_t tick_;
+    int32_t start_tick_;
+    int64_t elapsed_ms_ = 0;
+};

@@ -1,0 +1,44 @@
+#include "platform/Pump.h"
+
+#include <algorithm>
+#include <climits>
+
+void MachineTimer::set_enabled(bool on, int32_t now) {
+    if (on && !enabled_) due_ = static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(interval));
+    enabled_ = on;
+}
+
+void Pump::add(MachineTimer& t) {
+    if (std::find(timers_.begin(), timers_.end(), &t) == timers_.end()) timers_.push_back(&t);
+}
+
+void Pump::remove(MachineTimer& t) {
+    auto it = std::find(timers_.begin(), timers_.end(), &t);
+    if (it != timers_.end()) *it = nullptr;  // compacted when no handler is running
+}
+
+void Pump::process_pending() {
+    ++depth_;
+    if (gui_events) gui_events();
+
+    int32_t now = clock_.tick();
+    bool fired = false;
+    int32_t next_due = INT32_MAX;
+    // Index loop: a handler may add timers or nest another process_pending().
+    for (size_t i = 0; i < timers_.size(); ++i) {
+        MachineTimer* t = timers_[i];
+        if (!t || !t->enabled_) continue;
+        int32_t left = Clock::elapsed(now, t->due_);
+        if (left <= 0) {
+            t->due_ = static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(std::max<int32_t>(1, t->interval)));
+            fired = true;
+            if (t->handler) t->handler();
+            now = clock_.tick();
+        } else {
+            next_due = std::min(next_due, left);
+        }
+    }
+    if (!fired) clock_.idle(next_due == INT32_MAX ? 1 : std::min<int32_t>(next_due, 1));
+    --depth_;
+    if (depth_ == 0) timers_.erase(std::remove(timers_.begin(), timers_.end(), nullptr), timers_.end());
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/Clock.h"
+
+// A machine timer: an interval, an on/off switch and a handler, fired by the pump.
+// A handler that must not re-enter switches its own timer off while it runs.
+class MachineTimer {
+public:
+    MachineTimer() = default;
+    MachineTimer(const MachineTimer&) = delete;
+    MachineTimer& operator=(const MachineTimer&) = delete;
+
+    int32_t interval = 100;
+    std::function<void()> handler;
+
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool on, int32_t now);
+
+private:
+    friend class Pump;
+    bool enabled_ = false;
+    int32_t due_ = 0;
+};
+
+// "Process pending window messages": fires due machine timers and, with windows, lets the
+// GUI process its events. On a virtual clock a call with nothing due moves time forward,
+// so busy waits finish.
+class Pump {
+public:
+    explicit Pump(Clock& clock) : clock_(clock) {}
+
+    void add(MachineTimer& t);
+    void remove(MachineTimer& t);
+    void enable(MachineTimer& t, bool on) { t.set_enabled(on, clock_.tick()); }
+
+    void process_pending();
+    // Installed by the application when windows exist.
+    std::function<void()> gui_events;
+
+    Clock& clock() { return clock_; }
+
+private:
+    Clock& clock_;
+    std::vector<MachineTimer*> timers_;
+    int depth_ = 0;
+};
