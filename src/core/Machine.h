@@ -10,6 +10,7 @@
 #include "core/Morvel.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
+#include "core/PackageTable.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
@@ -39,6 +40,7 @@ public:
     Settings settings;
     CoreState core;
     RunState run;
+    ::PackageTable PackageTable;
 
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};
