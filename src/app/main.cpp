@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "core/windows/QtOperator.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
     RealClock clock;
     Pump pump(clock);
     pump.gui_events = [] { QCoreApplication::processEvents(); };
-    ScriptedOperator op;
-    op.default_button = 1;
+    QtOperator op;
     Machine m({clock, pump, op, program_dir});
 
     m.Morvel.read_ini_settings();
