@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "core/Machine.h"
 #include "core/Morvel.h"
@@ -53,12 +51,23 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // old file or a whole copy. The journal of the old file goes with it: the engine would roll
 // it back into the copy.
 std::error_code copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return std::make_error_code(std::errc::no_such_file_or_directory);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::make_error_code(std::errc::io_error);
-    const std::string data = bytes.str();
+    std::string data;
+    {
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return last_error();
+        char buf[16384];
+        ssize_t n;
+        while ((n = ::read(in, buf, sizeof buf)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const std::error_code ec = last_error();
+                ::close(in);
+                return ec;
+            }
+            data.append(buf, static_cast<size_t>(n));
+        }
+        ::close(in);
+    }
 
     std::random_device rd;
     std::string tmp;
@@ -165,7 +174,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         return;
     }
 
-    // Weekly wipe: the first record is from an earlier date, so the file holds an earlier week.
+    // Weekly wipe: a first record of another date means the file holds an earlier week.
     step([&] {
         if (table->eof()) return;
         if (!db::as_date(table->field("Date And Time")).same_date(today)) table->delete_all();
