@@ -117,6 +117,7 @@ vbool Morvel::restore_log_from_backup(const std::string& day_file) {
 
 void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;
+    // res_text: 1 94 103 104 900
     auto show = [&](int16_t text, const db::Error& e, int16_t title) {
         w.message_box(w.res_text(text) + error_part(e.number, e.what()), kStyleOk, w.res_text(title));
     };

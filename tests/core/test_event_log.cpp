@@ -147,6 +147,25 @@ TEST_F(EventLogTest, TheClockChoosesTheDayFileNotTheDateStamp) {
     EXPECT_TRUE(op.shown.empty());
 }
 
+TEST_F(EventLogTest, NamesAreMatchedWithoutRegardToCase) {
+    // The template as log.bak and a day file as LOG2.mdb are found; nothing new is created.
+    install_template("log.bak");
+    fill(log_dir() / "LOG2.mdb", 3, clock.now());
+    log("first");
+    ASSERT_EQ(rows(log_dir() / "LOG2.mdb").size(), 4u);
+
+    fs::remove(log_dir() / "LOG2.mdb");
+    answer_ok(1);
+    log("second");  // repaired from log.bak
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(log_dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"log.bak", "log2.MDB"}));
+    ASSERT_EQ(rows(monday_file()).size(), 1u);
+    EXPECT_EQ(rows(monday_file())[0].event, "second");
+}
+
 TEST_F(EventLogTest, TheTwoOldestRecordsGoAboveSixHundred) {
     install_template();
     const struct {
@@ -236,6 +255,151 @@ TEST_F(EventLogTest, StoresTheFieldsAndCutsTheEventFromTheLeft) {
     EXPECT_TRUE(op.shown.empty());
 }
 
+TEST_F(EventLogTest, AFieldThatCannotBeSetIsReportedAndTheRecordSavedWithoutIt) {
+    install_template();
+    fill(monday_file(), 2, clock.now());
+    answer_ok(1);
+    log("too long a comment", 12, std::string(51, 'c'));
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"94/900"}));
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("\rE#18\r"), std::string::npos) << op.shown[0].text;
+    auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r.back().event, "too long a comment");
+    EXPECT_EQ(r.back().id, 12);
+    EXPECT_FALSE(r.back().comment.has_value());
+}
+
+TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
+    enum Template { Usable, Missing, NotADatabase };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make_day_file;
+        Template tmpl;
+        std::vector<std::string> messages;
+        const char* error;  // error part of the first message
+        bool written;
+    } cases[] = {
+        {"missing day file", [](const fs::path&) {}, Usable, {"103/1"}, "\rE#14\r", true},
+        {"not a database", [](const fs::path& p) { write_file(p, std::string(3000, 'x')); }, Usable, {"103/1"},
+         "\rE#26\r", true},
+        {"empty file", [](const fs::path& p) { write_file(p, ""); }, Usable, {"103/1"}, "\rE#26\r", true},
+        {"damaged table", [](const fs::path& p) { write_file(p, read_file(shipped_template()).substr(0, 4096) + std::string(4096, 'x')); },
+         Usable, {"103/1"}, "\rE#11\r", true},
+        {"missing day file and template", [](const fs::path&) {}, Missing, {"924/913", "103/900", "925/900"},
+         "", false},
+        {"template no database either", [](const fs::path& p) { write_file(p, "junk"); }, NotADatabase,
+         {"103/1", "103/900", "925/900"}, "\rE#26\r", false},
+        {"day file cannot be replaced", [](const fs::path& p) { fs::create_directories(p / "sub"); }, Usable,
+         {"103/1", "103/913", "925/900", "103/900", "925/900"}, "\rE#14\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log_dir());
+        fs::create_directories(log_dir());
+        if (c.tmpl == Usable) install_template();
+        if (c.tmpl == NotADatabase) write_file(log_dir() / "log.BAK", "no database");
+        c.make_day_file(monday_file());
+        op.shown.clear();
+        answer_ok(static_cast<int>(c.messages.size()));
+
+        log("after repair", 31);
+
+        EXPECT_EQ(prompts(kLogMessages), c.messages);
+        if (!op.shown.empty() && *c.error) {
+            EXPECT_NE(op.shown[0].text.find(c.error), std::string::npos) << op.shown[0].text;
+        }
+        if (c.written) {
+            auto r = rows(monday_file());
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].event, "after repair");
+        } else if (c.tmpl == Missing) {
+            EXPECT_FALSE(fs::exists(monday_file()));
+        }
+        EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    }
+}
+
+TEST_F(EventLogTest, AnEventLoggedWhileTheRepairMessageIsShownIsKept) {
+    install_template();
+    MachineTimer timer;
+    timer.interval = 50;
+    timer.handler = [&] {
+        pump.enable(timer, false);
+        log("from a timer", 2);
+    };
+    pump.add(timer);
+    pump.enable(timer, true);
+    op.expect("", 1, 500);  // the operator reads the message for a while
+
+    log("after the message", 1);
+    pump.remove(timer);
+
+    // The timer's call found the message window busy, repaired the file and wrote; the
+    // first call then found the file sound and did not copy the template over it again.
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].event, "from a timer");
+    EXPECT_EQ(r[1].event, "after the message");
+}
+
+TEST_F(EventLogTest, AFileHeldByAnotherUserIsNeverOverwritten) {
+    install_template();
+    const struct {
+        const char* lock;
+        const char* message;
+    } cases[] = {
+        // Nobody may read: the open fails, and no repair is tried.
+        {"BEGIN EXCLUSIVE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "103/900"},
+        // Another writer: the file opens, the append fails.
+        {"BEGIN IMMEDIATE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "94/900"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        fill(monday_file(), 3, clock.now());
+        const std::string before = read_file(monday_file());
+        op.shown.clear();
+        answer_ok(1);
+        {
+            RawDb other(monday_file());
+            other.exec(c.lock);
+            log("while held", 42);
+            EXPECT_EQ(read_file(monday_file()), before);
+            other.exec("ROLLBACK");
+        }
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{c.message}));
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown[0].text.find("\rE#5\r"), std::string::npos) << op.shown[0].text;
+        EXPECT_EQ(rows(monday_file()).size(), 3u);
+        // Released, the file takes the next event.
+        log("released", 43);
+        EXPECT_EQ(rows(monday_file()).size(), 4u);
+    }
+}
+
+TEST_F(EventLogTest, ADatabaseWithoutTheHistoryTableIsLeftAlone) {
+    install_template();
+    fs::copy_file(shipped_template(), monday_file());
+    RawDb(monday_file()).exec("DROP TABLE history; CREATE TABLE other (x INTEGER)");
+    const std::string before = read_file(monday_file());
+    answer_ok(1);
+    log("no table", 1);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"104/900"}));
+    EXPECT_EQ(read_file(monday_file()), before);
+}
+
+TEST_F(EventLogTest, TheBackupCheckLeavesNoCopyBehind) {
+    install_template();
+    EXPECT_EQ(m().Morvel.check_log_backup(), VB_TRUE);
+    EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    fs::remove(log_dir() / "log.BAK");
+    answer_ok(1);
+    EXPECT_EQ(m().Morvel.check_log_backup(), VB_FALSE);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"924/913"}));
+}
+
+// The shipped template is what the schema script makes: the table and no records.
 TEST(EventLogTemplate, TheShippedTemplateMatchesItsSchema) {
     sqlite3* fresh = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &fresh), SQLITE_OK);
