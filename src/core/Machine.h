@@ -8,11 +8,14 @@
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
 #include "core/Morvel.h"
+#include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
+#include "programmers/MProgrammer.h"
 #include "platform/Clock.h"
+#include "platform/PortIo.h"
 #include "platform/Pump.h"
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -36,6 +39,8 @@ public:
     Pump& pump;
     Operator& op;
     const std::filesystem::path program_dir;
+    // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
+    PortIo* port_io = nullptr;
 
     Settings settings;
     CoreState core;
@@ -46,6 +51,8 @@ public:
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::Mglobals Mglobals{*this};
+    mod::MProgrammer MProgrammer{*this};
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;
