@@ -55,7 +55,8 @@ bool LinuxPortIo::claim(uint32_t& error) {
     case EINVAL: error = kParameterError; break;
     case EPERM:
     case EACCES:
-    case EIO: error = kInitialiseError; break;
+    case EIO:
+    case ENOSYS: error = kInitialiseError; break;
     default: error = static_cast<uint32_t>(errno); break;
     }
     return false;
