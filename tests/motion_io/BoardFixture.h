@@ -21,12 +21,6 @@ protected:
         board.log.clear();
         board.commands.clear();
     }
-    // The message window arrives with its own work; until then its prompts cannot be seen.
-    bool message_window_missing() const {
-        for (const auto& r : machine->not_built_calls())
-            if (r.find("message_box") != std::string::npos) return true;
-        return false;
-    }
 
     SimulatedBoard board{&clock};
 };

@@ -84,13 +84,11 @@ TEST_F(BoardTest, AFailedOpenIsReportedByItsReasonAndTheStartGoesOnWithoutTouchi
         EXPECT_EQ(m().Mquibo.io_handle, 0u);
         EXPECT_EQ(m().Mquibo.port_table[1], 0x500);  // the tables are filled all the same
         EXPECT_TRUE(board.log.empty());
-        if (message_window_missing()) continue;
         ASSERT_EQ(op.shown.size(), 1u);
         EXPECT_EQ(op.shown[0].text, m().MWzAdds.res_text(c.text));
         EXPECT_EQ(op.shown[0].style, 1);
         EXPECT_EQ(op.shown[0].caption, c.numbered_title ? m().MWzAdds.res_text(1) : "Quibo");
     }
-    if (message_window_missing()) GTEST_SKIP() << "message window not built yet";
 }
 
 // ---------------------------------------------------------------- points
@@ -403,7 +401,6 @@ TEST_F(BoardTest, StatusDumpOfAHealthyBoard) {
     op.default_button = 1;
     EXPECT_EQ(m().Mquibo.get_quibo_DeviceStatus(), 1);
     EXPECT_EQ(board.commands, (std::vector<uint8_t>{98, 95, 96, 97, 99, 100, 101, 102, 103, 104, 105, 114, 93}));
-    if (message_window_missing()) GTEST_SKIP() << "message window not built yet";
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text,
               "block_mode=1,identity =BEEF,stata = 2A,pc_at_5vdc =1,pc_at_p12vdc =0,pc_at_n12vdc = 1,"
@@ -420,7 +417,6 @@ TEST_F(BoardTest, StatusDumpOfASilentBoardAsksOnceAndShowsZeros) {
     const int32_t t0 = clock.tick();
     EXPECT_EQ(m().Mquibo.get_quibo_DeviceStatus(), 0);
     EXPECT_LT(Clock::elapsed(t0, clock.tick()), 10100);  // one transfer's two time-outs, no more
-    if (message_window_missing()) GTEST_SKIP() << "message window not built yet";
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text,
               "block_mode=FF,identity =0,stata = 0,pc_at_5vdc =0,pc_at_p12vdc =0,pc_at_n12vdc = 0,"
@@ -456,7 +452,6 @@ TEST_F(BoardTest, InHardwareSimulationEveryCallAnswersWithoutTouchingAPort) {
     EXPECT_LT(Clock::elapsed(t0, clock.tick()), 100);
     EXPECT_TRUE(board.log.empty());
     EXPECT_TRUE(board.commands.empty());
-    if (message_window_missing()) GTEST_SKIP() << "message window not built yet";
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text.substr(0, 13), "block_mode=0,");
     EXPECT_NE(op.shown[0].text.find("get_quibo_DeviceStatus = 1"), std::string::npos);
