@@ -9,12 +9,15 @@
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
+#include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
 #include "core/StationCycleHooks.h"
+#include "programmers/MProgrammer.h"
 #include "platform/Clock.h"
+#include "platform/PortIo.h"
 #include "platform/Pump.h"
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -38,6 +41,8 @@ public:
     Pump& pump;
     Operator& op;
     const std::filesystem::path program_dir;
+    // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
+    PortIo* port_io = nullptr;
 
     Settings settings;
     CoreState core;
@@ -48,6 +53,8 @@ public:
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::Mglobals Mglobals{*this};
+    mod::MProgrammer MProgrammer{*this};
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
