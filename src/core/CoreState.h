@@ -17,9 +17,18 @@ struct CoreState {
 
     int16_t alarm_level = 0;
     int16_t lamp_state = 0;
+    int16_t saved_lamp_state = 0;  // the lamp given back after an alarm prompt
     int32_t run_number = 0;
 
     vbool door_stop = 0;
+
+    // A shutdown asked for from inside a step machine (Morvel.request_shut_down). While it is
+    // pending, axis moves and homings end at once without motion.
+    struct ShutdownRequest {
+        vbool pending = 0;
+        vbool with_programmers = 0;
+        vbool end_program = 0;
+    } shutdown_request;
     int32_t pickup_delay = 0;
 
     // Message window.

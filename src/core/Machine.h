@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
+#include "motion_io/Cservor.h"
 #include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
@@ -16,7 +18,9 @@
 #include "core/Settings.h"
 #include "core/StationCycleHooks.h"
 #include "programmers/MProgrammer.h"
+#include "run/Mrunning.h"
 #include "platform/Clock.h"
+#include "platform/MotionCard.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
 
@@ -43,6 +47,9 @@ public:
     const std::filesystem::path program_dir;
     // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
     PortIo* port_io = nullptr;
+    // The motion card's library, chosen at start-up; without a choice no card answers.
+    NoMotionCard no_motion_card;
+    MotionCard* motion_card = &no_motion_card;
 
     Settings settings;
     CoreState core;
@@ -55,6 +62,10 @@ public:
     mod::ContextIDs ContextIDs{*this};
     mod::Mglobals Mglobals{*this};
     mod::MProgrammer MProgrammer{*this};
+    mod::Mrunning Mrunning{*this};
+
+    // The gantry's axes; empty until the machine objects are created.
+    std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};

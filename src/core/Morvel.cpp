@@ -39,4 +39,12 @@ void Morvel::read_ini_settings() { NOT_BUILT_YET(); }
 void Morvel::check_configuration() { NOT_BUILT_YET(); }
 void Morvel::test_directory_access(const std::string&) { NOT_BUILT_YET(); }
 
+void Morvel::shut_down(vbool, vbool) { NOT_BUILT_YET(); }
+
+void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
+    auto& r = m.core.shutdown_request;
+    if (r.pending) return;  // the first request holds
+    r = {VB_TRUE, with_programmers, end_program};
+}
+
 }  // namespace mod

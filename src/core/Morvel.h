@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/FormPlace.h"
 #include "core/Types.h"
@@ -43,6 +44,16 @@ public:
     void log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment);
     vbool check_log_backup();
     vbool restore_log_from_backup(const std::string& day_file);
+
+    // Takes the machine down: releases the machine objects, optionally quits the programmers,
+    // switches the I/O board off; ends the program or leaves it ready for a new start.
+    void shut_down(vbool with_programmers, vbool end_program);
+    // Asks for shut_down from inside a step machine. The application performs it once every
+    // loop has returned, so that nothing runs on in the objects it releases.
+    void request_shut_down(vbool with_programmers, vbool end_program);
+
+    // The eight diagnostic lines of a card axis into text(0..7); returns line 0.
+    std::string axis_status_text(int16_t axis, std::vector<std::string>& text);
 
 private:
     Machine& m;

@@ -1,0 +1,561 @@
+#include "motion_io/Cservor.h"
+
+#include <cmath>
+
+#include "core/Machine.h"
+#include "core/NumberText.h"
+#include "motion_io/AxisReport.h"
+#include "platform/MotionCard.h"
+
+namespace {
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kServoPower = 56;
+constexpr int16_t kSocketOpener = 50;
+constexpr int16_t kOn = 0, kOff = 1;
+
+// Whole milliseconds, halves to the even neighbour.
+int32_t whole_ms(double ms) { return static_cast<int32_t>(std::nearbyint(ms)); }
+}  // namespace
+
+Cservor::Cservor(Machine& m) : m(m) {}
+
+MotionCard& Cservor::card() { return *m.motion_card; }
+
+double Cservor::gear_ratio() const { return static_cast<double>(m.PackageTable[cfg_.GearRatioRecipePtr]); }
+
+double Cservor::record_inches(int16_t record) const { return m.PackageTable[record] / 1000.0; }
+
+double Cservor::Getoffset() const { return record_inches(cfg_.ZeroOffsetRecipePtr); }
+
+// A move is simulated without the card, and on R when the machine has no rotation axis.
+bool Cservor::moves_simulated() const {
+    return m.core.motion_card_present == 0 || (axis() == 3 && m.PackageTable[63] == 0);
+}
+
+bool Cservor::completes_simulated() const {
+    return m.core.hardware_simulation != 0 || (axis() == 3 && m.PackageTable[63] == 0);
+}
+
+std::string Cservor::axis_name(int16_t axis) {
+    switch (axis) {
+        case 0: return "Gantry X";
+        case 1: return "Gantry Y";
+        case 2: return "SMAC Cup1 Z";
+        case 3: return "SMAC Cup1 R";
+        case 4: return "AUTO TRAY LOADER";
+        case 5: return "AUTO TRAY UNLOADER";
+        case 6: return "TRANSFER SHUTTLE";
+        default: return "MEI: AXIS " + std::to_string(axis);
+    }
+}
+
+int32_t Cservor::completion_limit_ms(int16_t axis) {
+    switch (axis) {
+        case 0:
+        case 1: return 5000;
+        case 2:
+        case 3: return 4000;
+        case 4: return 8000;
+        case 5: return 16000;
+        default: return 0;
+    }
+}
+
+// ---- Configuration and plain operations ------------------------------------------------------
+
+void Cservor::MeiAxisNumber(int16_t a) {
+    cfg_.MeiAxisNumber = a;
+    // With or without a card: the library accepts these either way.
+    card().clear_status(a);
+    card().controller_run(a);
+    card().clear_status(a);
+    card().set_amp_enable(a, 0);
+}
+
+void Cservor::SetIsStepper(vbool v) {
+    cfg_.IsStepper = v;
+    if (v != 0 && !m.core.hardware_simulation) {
+        card().dsp_set_stepper(axis(), v);
+        card().dsp_set_closed_loop(axis(), 0);
+    }
+}
+
+void Cservor::set_homed(int16_t v) {
+    st_.homing_stage = 0;
+    st_.homed = v;
+}
+
+void Cservor::ResetRunTimeStatus() {
+    st_.current_position = 0;
+    st_.target_position = 0;
+    st_.homed = 0;
+    st_.home_active_count = 0;
+    st_.home_inactive_count = 0;
+    st_.error_axis = 0;
+    st_.homing_stage = 0;
+    st_.motion_cycle = 0;
+}
+
+double Cservor::GetDelta(vbool last) const { return (last != 0 || st_.motion_cycle == 3) ? st_.last_delta : 0.0; }
+
+int16_t Cservor::RunTimeStatus(std::vector<std::string>& text) {
+    static constexpr const char* kPrefix[] = {"X:", "Y:", "Z:", "R:"};
+    const std::string prefix = axis() >= 0 && axis() <= 3 ? kPrefix[axis()] : std::to_string(axis()) + ":";
+    const double actual = get_actual_position();
+    if (text.size() < 5) text.resize(5);
+    text[0] = prefix + "MoveCycl=" + numtext::plain(st_.motion_cycle);
+    text[1] = prefix + "HomeCycl=" + numtext::plain(st_.homing_stage);
+    text[2] = prefix + "Homed=" + numtext::plain(st_.homed);
+    text[3] = prefix + "IntePos.=" + numtext::plain(st_.target_position);
+    text[4] = prefix + "CurrPos.=" + numtext::plain(actual);
+    return 5;
+}
+
+int16_t Cservor::display_mei_status(std::vector<std::string>& text) {
+    fill_axis_report(card(), axis(), text, true, [](double v) { return numtext::format(v, "####.0"); });
+    return st_.homing_stage != 0 ? axis() : static_cast<int16_t>(-1);
+}
+
+int16_t Cservor::HomeSensor() { return card().home_switch(axis()); }
+
+int16_t Cservor::home_sensor_DeviceStatus() {
+    const int16_t r = card().home_switch(axis());
+    const int16_t result = cfg_.HomeSensorActiveState != 0 ? r : static_cast<int16_t>(r == 0 ? 1 : 0);
+    card().clear_status(axis());
+    if (result != 0) {
+        ++st_.home_active_count;
+        st_.home_inactive_count = 0;
+    } else {
+        ++st_.home_inactive_count;
+        st_.home_active_count = 0;
+    }
+    return result;
+}
+
+int16_t Cservor::init_axis() {
+    if (m.core.hardware_simulation) return 0;
+    m.Mquibo.send_command_110();
+    m.Mquibo.wait_ms(1);
+    card().clear_status(axis());
+    m.Mquibo.wait_ms(1);
+    card().controller_run(axis());
+    m.Mquibo.wait_ms(1);
+    card().set_amp_enable(axis(), 0);
+    m.Mquibo.wait_ms(1);
+    card().set_limit_action(axis(), 1, 0);
+    m.Mquibo.wait_ms(1);
+    card().set_home_action(axis(), 1, 0);
+    return 0;
+}
+
+// ---- Moves -----------------------------------------------------------------------------------
+
+double Cservor::MoveTime(double a, double b) const {
+    const double e = std::fabs(b - a);
+    // An axis without speed, acceleration or counts per inch moves in no time.
+    if (cfg_.AxisSpi == 0 || cfg_.AxisVelocity == 0 || cfg_.AxisAcceleration == 0) return 0;
+    const double v = std::fabs(cfg_.AxisVelocity / cfg_.AxisSpi);
+    const double acc = std::fabs(cfg_.AxisAcceleration / cfg_.AxisSpi);
+    const double d = acc * (v / acc) * (v / acc) / 2;
+    if (2 * d < e) return (e - 2 * d) / v + 2 * v / acc;
+    return 2 * std::sqrt(e / acc);
+}
+
+double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
+    auto& w = m.MWzAdds;
+    const double upper = record_inches(cfg_.MaximumInchesRecipePtr);
+    if (target > upper) {
+        w.message_box(w.res_text(123) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) + w.res_text(125) +
+                          numtext::plain(upper) + "\r" + w.res_text(126),
+                      kStyleOk, w.res_text(37));
+        return upper;
+    }
+    const double lower = record_inches(cfg_.MinimumInchesRecipePtr);
+    if (target < lower) {
+        w.message_box(w.res_text(127) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) + w.res_text(125) +
+                          numtext::plain(lower) + "\r" + w.res_text(126),
+                      kStyleOk, w.res_text(37));
+        return lower;
+    }
+    return target;
+}
+
+int16_t Cservor::begin_inches(double p) {
+    if (std::fabs(st_.current_position - p) < kDeadBand) return 1;
+    st_.target_position = p;
+    if (moves_simulated()) {
+        int32_t d = whole_ms(MoveTime(st_.current_position, p) * 500 + cfg_.SimulatedMovementOverheadTime);
+        if (m.core.fast_mode) d = whole_ms(d / 10.0);
+        st_.sim_start_tick = m.Morvel.get_tick();
+        st_.sim_end_tick = static_cast<int32_t>(static_cast<uint32_t>(st_.sim_start_tick) + static_cast<uint32_t>(d));
+        // A move that takes no time is over at its start.
+        st_.sim_speed = d > 0 ? std::fabs(st_.current_position - p) / d : 0.0;
+        return 1;
+    }
+    st_.target_position = clamp_to_limits(st_.target_position, std::to_string(axis()));
+    if (axis() == 0 || axis() == 1) {
+        const double counts = cfg_.MechanicalDirection * st_.target_position * cfg_.AxisSpi;
+        card().start_s_move(axis(), counts, cfg_.AxisVelocity, 2 * cfg_.AxisAcceleration, cfg_.AxisJerk);
+    } else {
+        const double counts = cfg_.MechanicalDirection * st_.target_position * gear_ratio();
+        card().start_move(axis(), counts, static_cast<double>(m.PackageTable[cfg_.NominalVelocRecipePtr]),
+                          static_cast<double>(m.PackageTable[cfg_.NominalAccelRecipePtr]));
+    }
+    return 1;
+}
+
+vbool Cservor::move_complete() {
+    bool finished;
+    if (completes_simulated()) {
+        finished = Clock::elapsed(st_.sim_end_tick, m.Morvel.get_tick()) > 0;
+    } else {
+        const double a = get_actual_position();
+        st_.last_delta = std::fabs(a - st_.target_position);
+        if (axis() == 2 || axis() == 4 || axis() == 5)
+            finished = st_.last_delta < kNearEnough;
+        else
+            finished = card().axis_done(axis()) != 0;
+    }
+    if (!finished) return VB_FALSE;
+    st_.current_position = st_.target_position;
+    return VB_TRUE;
+}
+
+double Cservor::get_actual_position() {
+    if (m.core.motion_card_present != 0) {
+        double n = 0;
+        card().get_position(axis(), n);
+        const double c = gear_ratio();
+        return c != 0 ? cfg_.MechanicalDirection * n / c : 0.0;
+    }
+    const int32_t now = m.Morvel.get_tick();
+    const int32_t left = Clock::elapsed(now, st_.sim_end_tick);
+    if (left > 0) {
+        const double s = st_.current_position < st_.target_position ? 1.0 : -1.0;
+        st_.current_position = st_.target_position - s * left * st_.sim_speed;
+    } else {
+        st_.current_position = st_.target_position;
+    }
+    return st_.current_position;
+}
+
+// ---- Emergency stop and recovery -------------------------------------------------------------
+
+void Cservor::emergency_stop() {
+    const double rate = (axis() == 0 || axis() == 1) ? 2 * cfg_.AxisAcceleration : cfg_.AxisAcceleration;
+    card().set_e_stop_rate(axis(), rate);
+    card().set_e_stop(axis());
+    st_.homing_stage = 0;
+}
+
+void Cservor::emergency_idleXY() {
+    if (axis() != 0 && axis() != 1) return;
+    m.Mquibo.wait_ms(100);
+    card().controller_idle(axis());
+    m.Mquibo.wait_ms(100);
+}
+
+vbool Cservor::resume_from_emo() {
+    auto read_position = [&] {
+        if (axis() < 0 || axis() > 3) return;
+        double n = 0;
+        card().get_position(axis(), n);
+        const double per_inch = cfg_.MechanicalDirection * cfg_.AxisSpi;
+        if (per_inch != 0) st_.current_position = n / per_inch;
+    };
+    read_position();
+    if (card().motion_done(axis()) == 0) return VB_FALSE;
+    read_position();
+    card().set_amp_fault(axis(), 0);
+    card().controller_run(axis());
+    card().enable_amplifier(axis());
+    if (axis() == 0 || axis() == 1) m.Mquibo.wait_ms(1000);
+    m.Mquibo.wait_ms(100);
+    card().set_amp_fault(axis(), 14);
+    card().set_amp_enable(axis(), 0);
+    card().clear_status(axis());
+    m.Mquibo.wait_ms(200);
+    card()._dsp_error();
+    card().axis_state(axis());
+    card().axis_source(axis());
+    st_.homing_stage = 0;
+    st_.motion_cycle = 0;
+    return VB_TRUE;
+}
+
+vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
+    const int32_t start = m.Morvel.get_tick();
+    while (!resume_from_emo()) {
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > limit_ms) {
+            m.MWzAdds.message_box(axis_name(axis()) + ": the axis did not come to rest after its stop.\r"
+                                  "Please check the axis and its amplifier!",
+                                  kStyleOk, m.MWzAdds.res_text(37));
+            return VB_FALSE;
+        }
+        m.pump.process_pending();
+    }
+    return VB_TRUE;
+}
+
+// ---- The move step machine -------------------------------------------------------------------
+
+int16_t Cservor::move_inches(double p) {
+    // Nothing moves any more while the machine goes down.
+    if (m.core.shutdown_request.pending) return 1;
+    switch (st_.motion_cycle) {
+        case 0:
+            st_.error_axis = 0;
+            st_.requested_position = p;
+            if (std::fabs(p - st_.current_position) < kDeadBand && st_.homed != 0) return 1;
+            st_.requested_position = clamp_to_limits(st_.requested_position, axis_name(axis()));
+            st_.last_delta = 0;
+            st_.motion_cycle = 1;
+            return 0;
+        case 1:
+            if (st_.homed != 0)
+                st_.motion_cycle = 2;
+            else
+                perform_home();
+            return 0;
+        case 2:
+            begin_inches(st_.requested_position);
+            st_.move_start_tick = m.Morvel.get_tick();
+            st_.motion_cycle = 3;
+            return 0;
+        case 3: {
+            if (move_complete()) {
+                st_.motion_cycle = 0;
+                return 1;
+            }
+            const int32_t now = m.Morvel.get_tick();
+            // The door interlock holds the machine: the wait starts again.
+            if (m.core.door_stop) st_.move_start_tick = now;
+            const int32_t limit = completion_limit_ms(axis());
+            if (limit > 0 && Clock::elapsed(st_.move_start_tick, now) > limit) {
+                if (axis() == 2 || axis() == 3)
+                    st_.motion_cycle = 4;
+                else
+                    move_fault_prompt();
+            }
+            return 0;
+        }
+        case 4:
+            st_.homed = 0;
+            st_.motion_cycle = 5;
+            return 0;
+        case 5:
+            if (st_.homed != 0)
+                st_.motion_cycle = 6;
+            else
+                perform_home();
+            return 0;
+        case 6:
+            rehome_report();
+            // Homed again after the fault: go on to the target that was asked for, rather than
+            // report a move finished that left the axis at its home point.
+            st_.motion_cycle = 2;
+            return 0;
+        default: return 0;
+    }
+}
+
+void Cservor::move_fault_prompt() {
+    auto& w = m.MWzAdds;
+    st_.error_axis = static_cast<int16_t>(axis() + 1);
+    emergency_stop();
+    const std::string text =
+        w.res_text(128) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129);
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
+    st_.homed = 0;
+    m.Mquibo.totem_pole_lamp(1);
+    m.core.alarm_level = 4;
+    const int16_t answer = w.message_box(text, kStyleYesNo, w.res_text(37));
+    m.core.alarm_level = 0;
+    st_.motion_cycle = 0;
+    if (answer == MB_NO) {
+        request_shut_down();
+        return;
+    }
+    st_.motion_cycle = 4;
+}
+
+void Cservor::rehome_report() {
+    auto& w = m.MWzAdds;
+    std::string text;
+    if (axis() == 2) text = w.res_text(130) + "\r";
+    if (axis() == 3) text = w.res_text(131) + "\r";
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
+    if (axis() != 2 && axis() != 3) return;
+    m.core.saved_lamp_state = m.core.lamp_state;
+    m.core.alarm_level = 6;
+    w.message_box(text, kStyleOk, w.res_text(1));
+    m.core.alarm_level = 0;
+    m.Mquibo.totem_pole_lamp(m.core.saved_lamp_state);
+}
+
+// The answer "shut down" ends the program, but not from inside this object: the machine's
+// objects (this one among them) are released by the shutdown, which the application runs
+// once every loop has returned.
+void Cservor::request_shut_down() { m.Morvel.request_shut_down(VB_FALSE, VB_TRUE); }
+
+// ---- The homing step machine -----------------------------------------------------------------
+
+void Cservor::v_move(double direction, double velocity_factor, double acceleration_factor) {
+    const double v = cfg_.HomeDirection * direction * cfg_.AxisHomingVelocity * velocity_factor;
+    card().v_move(axis(), v, cfg_.AxisHomingAcceleration * acceleration_factor);
+}
+
+int16_t Cservor::error_limit_fault() {
+    auto& w = m.MWzAdds;
+    m.Mquibo.totem_pole_lamp(1);
+    m.core.alarm_level = 4;
+    const int16_t answer =
+        w.message_box(w.res_text(135) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129),
+                      kStyleYesNo, w.res_text(37));
+    m.core.alarm_level = 0;
+    st_.homed = 0;
+    st_.homing_stage = 0;
+    if (answer == MB_NO) request_shut_down();
+    return 1;
+}
+
+int16_t Cservor::perform_home() {
+    if (m.core.shutdown_request.pending) return 1;
+    if (m.core.hardware_simulation) {
+        st_.homed = 1;
+        st_.homing_stage = 0;
+        st_.current_position = st_.target_position = Getoffset();
+        return -1;
+    }
+    auto& w = m.MWzAdds;
+    MotionCard& c = card();
+    const int16_t a = axis();
+    const double M = cfg_.MechanicalDirection;
+    switch (st_.homing_stage) {
+        case 0: {
+            c.set_stop_rate(a, cfg_.AxisStopRate);
+            st_.current_position = 0;
+            st_.homed = 0;
+            const int16_t r = m.Mquibo.io_bit(kServoPower, kOn);
+            if (r == 0) {
+                st_.homing_stage = 2;
+            } else {
+                m.Mquibo.io_bit(kServoPower, kOn);
+                st_.homing_wait_start = m.Morvel.get_tick();
+                st_.homing_stage = 1;
+            }
+            return 0;
+        }
+        case 1:
+            if (Clock::elapsed(st_.homing_wait_start, m.Morvel.get_tick()) > kPowerUpWaitMs) st_.homing_stage = 2;
+            return 0;
+        case 2:
+            st_.homing_stage = cfg_.AxisNeedsHomed != 0 ? 3 : 13;
+            return 0;
+        case 3:
+            if (cfg_.VerifySocketOpenerUpBeforeHoming == 0) {
+                st_.homing_stage = 5;
+                return 0;
+            }
+            if (!m.Mquibo.air_ok()) {
+                w.message_box(w.res_text(12), kStyleOk, w.res_text(37));
+                st_.homing_stage = 0;
+                return 1;
+            }
+            m.Mquibo.io_bit(kSocketOpener, kOff);
+            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            st_.homing_stage = 4;
+            return 0;
+        case 4:
+            if (m.Mglobals.sensor_opener_up() == 0) {
+                st_.homing_stage = 5;
+            } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+                w.message_box(w.res_text(610), kStyleOk, w.res_text(1));
+                st_.homing_stage = 0;
+                return 1;
+            }
+            return 0;
+        case 5:
+            c.set_home(a, MotionCard::NO_EVENT);
+            c.set_home_index_config(a, 0);
+            c.set_home_level(a, -1);
+            c.set_home(a, MotionCard::STOP_EVENT);
+            c.set_positive_limit(a, 0);
+            c.set_negative_limit(a, 0);
+            st_.homing_stage = 6;
+            return 0;
+        case 6:
+            st_.homing_stage = c.home_switch(a) == 1 ? 7 : 9;
+            return 0;
+        case 7:
+            // Standing on the sensor: leave it first.
+            c.set_home(a, MotionCard::NO_EVENT);
+            c.set_home_level(a, 0);
+            c.set_home(a, MotionCard::STOP_EVENT);
+            c.set_position(a, 0);
+            c.controller_run(a);
+            c.enable_amplifier(a);
+            c.set_amp_enable(a, 0);
+            m.Mquibo.wait_ms(1000);
+            c.clear_status(a);
+            v_move(M, cfg_.Stage1Velocity, cfg_.Stage1Acceleration);
+            st_.homing_stage = 8;
+            return 0;
+        case 8:
+        case 10:
+            if (c.axis_source(a) == MotionCard::ID_ERROR_LIMIT) return error_limit_fault();
+            if (c.axis_done(a) != 0) {
+                c.clear_status(a);
+                st_.homing_stage = static_cast<int16_t>(st_.homing_stage + 1);
+            }
+            return 0;
+        case 9:
+            // Search the sensor.
+            c.set_home(a, MotionCard::NO_EVENT);
+            c.set_home_level(a, -1);
+            c.set_home(a, MotionCard::STOP_EVENT);
+            c.set_position(a, 0);
+            c.controller_run(a);
+            c.set_amp_enable(a, 0);
+            m.Mquibo.wait_ms(1);
+            c.clear_status(a);
+            v_move(-M, cfg_.Stage2Velocity, cfg_.Stage2Acceleration);
+            st_.homing_stage = 10;
+            return 0;
+        case 11:
+            // Leave it again, slowly: where it stops is the home point.
+            c.set_home(a, MotionCard::NO_EVENT);
+            c.set_home_level(a, 0);
+            c.set_home(a, MotionCard::STOP_EVENT);
+            c.set_position(a, 0);
+            c.controller_run(a);
+            c.set_amp_enable(a, 0);
+            m.Mquibo.wait_ms(1);
+            c.clear_status(a);
+            v_move(M, cfg_.Stage3Velocity, cfg_.Stage3Acceleration);
+            st_.homing_stage = 12;
+            return 0;
+        case 12:
+            if (c.axis_source(a) == MotionCard::ID_ERROR_LIMIT) return error_limit_fault();
+            if (c.motion_done(a) != 0) {
+                c.clear_status(a);
+                st_.homing_stage = 13;
+            }
+            return 0;
+        case 13: {
+            c.set_home(a, MotionCard::NO_EVENT);
+            const double h = Getoffset();
+            st_.current_position = st_.target_position = h;
+            c.set_position(a, M * h * gear_ratio());
+            c.controller_run(a);
+            c.set_amp_enable(a, 0);
+            m.Mquibo.wait_ms(1);
+            c.clear_status(a);
+            st_.homed = 1;
+            st_.homing_stage = 0;
+            return 1;
+        }
+        default: return 0;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+#include "core/Types.h"
+
+class Machine;
+
+namespace mod {
+
+// Run sequencer routines that other subsystems call.
+class Mrunning {
+public:
+    explicit Mrunning(Machine& m) : m(m) {}
+
+    // Stops every moving unit while a door is open and resumes them when it is closed; true
+    // only when called while such a door stop is in progress.
+    vbool door_interlock();
+
+private:
+    Machine& m;
+};
+
+}  // namespace mod
