@@ -1,0 +1,87 @@
+#pragma once
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GantryAxes.h"
+#include "TestMachine.h"
+#include "platform/SimulatedBoard.h"
+#include "platform/SimulatedCard.h"
+
+// A machine with the gantry's axis records, English texts and an event log, that runs its
+// axes either in hardware simulation or against the simulated card and board.
+class AxisTest : public MachineTest {
+protected:
+    AxisTest() {
+        m().settings.language_offset = 1000;
+        gantry_axes::fill_axis_records(m());
+        const auto log = dir.path() / "log";
+        std::filesystem::create_directories(log);
+        for (const char* name : {"log.BAK", "log2.MDB"})  // the virtual clock starts on a Monday
+            std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", log / name);
+    }
+
+    // The card and the board are there and driven; the socket opener stands up.
+    void on_card() {
+        m().motion_card = &card;
+        m().core.motion_card_present = 1;
+        m().port_io = &board;
+        m().core.io_board_present = VB_TRUE;
+        m().core.hardware_simulation = VB_FALSE;
+        ASSERT_EQ(m().Mquibo.init_quibo(), VB_TRUE);
+        board.set_input(11, true);
+        card.forget_calls();
+    }
+    void in_simulation() {
+        m().core.motion_card_present = 0;
+        m().core.io_board_present = VB_FALSE;
+        m().core.hardware_simulation = VB_TRUE;
+    }
+
+    std::unique_ptr<Cservor> axis(gantry_axes::Which w, int32_t overhead_ms = 30) {
+        return gantry_axes::make(m(), w, overhead_ms);
+    }
+
+    // Calls step (a polled step machine) until it reports finished, processing pending
+    // messages between calls as a waiting loop does; the number of calls, or -1 when it did
+    // not finish within max_calls.
+    template <class Step>
+    int run(Step step, int max_calls = 200000) {
+        for (int calls = 1; calls <= max_calls; ++calls) {
+            if (step() != 0) return calls;
+            pump.process_pending();
+        }
+        return -1;
+    }
+
+    struct LogRow {
+        std::string event, comment;
+    };
+    std::vector<LogRow> log_rows() {
+        std::vector<LogRow> out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
+            auto text = [&](int i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            while (st && sqlite3_step(st) == SQLITE_ROW) out.push_back({text(0), text(1)});
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }
+
+    std::vector<std::string> prompts() const {
+        std::vector<std::string> out;
+        for (const auto& p : op.shown) out.push_back("[" + p.caption + "] " + p.text);
+        return out;
+    }
+
+    SimulatedBoard board{&clock};
+    SimulatedCard card{clock};
+};
