@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,23 @@ protected:
         gantry_axes::fill_axis_records(m());
         const auto log = dir.path() / "log";
         std::filesystem::create_directories(log);
-        for (const char* name : {"log.BAK", "log2.MDB"})  // the virtual clock starts on a Monday
+        for (const char* name : {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
             std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", log / name);
+        prompt_watch.interval = 1;
+        prompt_watch.handler = [this] {
+            if (!m().FMessageBox.loaded() || !at_prompt) return;
+            auto f = std::exchange(at_prompt, nullptr);
+            pump.enable(prompt_watch, false);
+            f();
+        };
+        pump.add(prompt_watch);
+    }
+    ~AxisTest() override { pump.remove(prompt_watch); }
+
+    // Runs fn once while the next message window is open (give its answer a few polls).
+    void while_prompt_open(std::function<void()> fn) {
+        at_prompt = std::move(fn);
+        pump.enable(prompt_watch, true);
     }
 
     // The card and the board are there and driven; the socket opener stands up.
@@ -59,6 +76,7 @@ protected:
     struct LogRow {
         std::string event, comment;
     };
+    // The entries of Monday's file, the virtual clock's first day.
     std::vector<LogRow> log_rows() {
         std::vector<LogRow> out;
         sqlite3* db = nullptr;
@@ -82,6 +100,8 @@ protected:
         return out;
     }
 
+    MachineTimer prompt_watch;
+    std::function<void()> at_prompt;
     SimulatedBoard board{&clock};
     SimulatedCard card{clock};
 };
