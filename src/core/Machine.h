@@ -8,10 +8,12 @@
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
 #include "core/Morvel.h"
+#include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
+#include "setup/SetupState.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
@@ -41,11 +43,13 @@ public:
     CoreState core;
     RunState run;
     ::PackageTable PackageTable;
+    SetupState setup;
 
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::Mglobals Mglobals{*this};
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;

@@ -21,8 +21,15 @@ public:
 
     void log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment);
 
+    // Package file in the folder "package" of the program directory.
+    int16_t read_package_file(const std::string& name);
+    void write_package_file(const std::string& name);
+    void check_position_limits();
+
 private:
     Machine& m;
+
+    int16_t job_serial_number_site();
 };
 
 }  // namespace mod
