@@ -206,19 +206,18 @@ void Morvel::check_position_limits() {
     const int32_t lower = t[rec::shuttle.lower_limit];
     const int32_t upper = t[rec::shuttle.upper_limit];
     for (int n : rec::shuttle_positions) {
-        int text = 0;
+        std::string text;
         int32_t limit = 0;
         if (t[n] < lower) {
-            text = 941;
+            text = m.MWzAdds.res_text(941);
             limit = lower;
         } else if (t[n] > upper) {
-            text = 940;
+            text = m.MWzAdds.res_text(940);
             limit = upper;
         } else {
             continue;
         }
-        m.MWzAdds.message_box(m.MWzAdds.res_text(static_cast<int16_t>(text)) + " #" + std::to_string(n), 1,
-                              m.MWzAdds.res_text(902));
+        m.MWzAdds.message_box(text + " #" + std::to_string(n), 1, m.MWzAdds.res_text(902));
         t.set(n, limit);
     }
 }
