@@ -1,6 +1,8 @@
 #pragma once
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -8,12 +10,19 @@
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
 #include "core/Morvel.h"
+#include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
+
+class CArray;
+class CLaserLoader;
+class CStandAlloneSystem;
+class CTrayUnLoader;
+class CTubes;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -46,6 +55,22 @@ public:
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::Mglobals Mglobals{*this};
+
+    // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
+    // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
+    std::array<std::unique_ptr<CArray>, 7> trays;
+    std::array<std::unique_ptr<CTubes>, 17> tubes;
+    std::unique_ptr<CArray> precisor_area;
+    std::unique_ptr<CArray> vision_area;
+    std::unique_ptr<CArray> shuttle_cups_area;
+    std::unique_ptr<CArray> tape_area;
+    std::unique_ptr<CArray> label_area;
+
+    // Machine units the areas ask; empty until they are created.
+    std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayUnLoader> tray_unloader;
+    std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;
