@@ -70,10 +70,9 @@ void QtCanvas::circle(double x, double y, double radius, Rgb color) {
     QPainter p(&image_);
     p.setRenderHint(QPainter::Antialiasing, mode_ == DrawMode::Copy);
     begin(p, color, true);
-    // The radius is measured along x, as on the deck pictures.
-    const double rx = std::fabs(radius * image_.width() / width_);
-    const double ry = std::fabs(radius * image_.width() / width_);
-    p.drawEllipse(to_px(x, y), rx, ry);
+    // Aspect 1: the radius is measured along x and the circle stays round.
+    const double r = std::fabs(radius * image_.width() / width_);
+    p.drawEllipse(to_px(x, y), r, r);
 }
 
 void QtCanvas::arc(double x, double y, double radius, double start, double end, Rgb color) {
