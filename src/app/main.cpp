@@ -7,7 +7,7 @@
 
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/ScriptedOperator.h"
+#include "core/windows/QtOperator.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
     RealClock clock;
     Pump pump(clock);
     pump.gui_events = [] { QCoreApplication::processEvents(); };
-    ScriptedOperator op;
-    op.default_button = 1;
+    QtOperator op;
     Machine m({clock, pump, op, program_dir});
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
