@@ -1,6 +1,8 @@
 #pragma once
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -19,6 +21,12 @@
 #include "platform/Clock.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
+
+class CArray;
+class CLaserLoader;
+class CStandAlloneSystem;
+class CTrayUnLoader;
+class CTubes;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -55,6 +63,21 @@ public:
     mod::ContextIDs ContextIDs{*this};
     mod::Mglobals Mglobals{*this};
     mod::MProgrammer MProgrammer{*this};
+
+    // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
+    // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
+    std::array<std::unique_ptr<CArray>, 7> trays;
+    std::array<std::unique_ptr<CTubes>, 17> tubes;
+    std::unique_ptr<CArray> precisor_area;
+    std::unique_ptr<CArray> vision_area;
+    std::unique_ptr<CArray> shuttle_cups_area;
+    std::unique_ptr<CArray> tape_area;
+    std::unique_ptr<CArray> label_area;
+
+    // Machine units the areas ask; empty until they are created.
+    std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayUnLoader> tray_unloader;
+    std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
