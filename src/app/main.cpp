@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QLabel>
 
 #include <cstring>
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include "core/Machine.h"
 #include "core/ScriptedOperator.h"
+#include "core/windows/SettingsWindow.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
-        program_dir = a.toStdString();
+        program_dir = std::filesystem::absolute(a.toStdString());
     }
     if (!std::filesystem::is_directory(program_dir)) {
         std::cerr << "orvel: program directory " << program_dir << " does not exist\n";
@@ -47,9 +47,12 @@ int main(int argc, char** argv) {
     op.default_button = 1;
     Machine m({clock, pump, op, program_dir});
 
+    // Until the start window exists: what its load does with the settings, then show them.
+    m.CStandAlloneSystem = std::make_unique<CStandAlloneSystem>(m);
     m.Morvel.read_ini_settings();
-    QLabel w(QString("Orvel - program directory %1").arg(QString::fromStdString(program_dir.string())));
-    w.setWindowTitle("Orvel");
+    m.Morvel.check_configuration();
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
+    SettingsWindow w(m);
     w.show();
     return app.exec();
 }

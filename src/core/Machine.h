@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -13,7 +14,9 @@
 #include "core/PackageTable.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
+#include "platform/PathMap.h"
 #include "platform/Pump.h"
+#include "stations/CStandAlloneSystem.h"
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -36,11 +39,16 @@ public:
     Pump& pump;
     Operator& op;
     const std::filesystem::path program_dir;
+    // Paths from settings and files ("M:\JOB\...") to native paths.
+    PathMap paths{program_dir};
 
     Settings settings;
     CoreState core;
     RunState run;
     ::PackageTable PackageTable;
+
+    // The tape output unit; the start window creates a new one each time it loads.
+    std::unique_ptr<::CStandAlloneSystem> CStandAlloneSystem;
 
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};

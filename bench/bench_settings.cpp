@@ -1,0 +1,25 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "TestMachine.h"
+#include "core/Machine.h"
+#include "core/ScriptedOperator.h"
+
+// Reading section [Orvel] of the demo program directory, as every load of the start window does.
+static void BM_read_ini_settings(benchmark::State& state) {
+    TempDir dir;
+    std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
+    VirtualClock clock;
+    Pump pump(clock);
+    ScriptedOperator op;
+    op.default_button = 1;
+    Machine m({clock, pump, op, dir.path()});
+    m.diag = [](const std::string&) {};
+    for (auto _ : state) {
+        m.Morvel.read_ini_settings();
+        benchmark::DoNotOptimize(m.settings.last_area);
+    }
+    if (!op.shown.empty()) state.SkipWithError("the demo settings raised a prompt");
+}
+BENCHMARK(BM_read_ini_settings)->Unit(benchmark::kMicrosecond);
