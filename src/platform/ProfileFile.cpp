@@ -198,10 +198,13 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
         return false;
     if (has_line_break(value) || value.find('\0') != std::string_view::npos) return false;
 
-    std::error_code ec;
     // Write through a link to the file it names, so the link stays a link.
-    fs::path file = fs::is_symlink(file_in, ec) ? fs::weakly_canonical(file_in, ec) : file_in;
-    if (ec) return false;
+    std::error_code ec;
+    fs::path file = file_in;
+    if (fs::is_symlink(fs::symlink_status(file_in, ec))) {
+        file = fs::weakly_canonical(file_in, ec);
+        if (ec) return false;
+    }
 
     std::string bytes;
     mode_t mode = 0644;

@@ -12,7 +12,7 @@ SettingsWindow::SettingsWindow(Machine& m, QWidget* parent) : QWidget(parent), m
     setObjectName("SettingsWindow");
     setWindowTitle("Orvel - settings");
     auto* layout = new QVBoxLayout(this);
-    auto* where = new QLabel(QString::fromStdString(ini::file_text(m)), this);
+    auto* where = new QLabel(QString::fromStdString(m.paths.to_native(ini::file_text(m)).string()), this);
     where->setObjectName("SettingsFile");
     layout->addWidget(where);
     table_ = new QTableWidget(0, 2, this);
@@ -20,6 +20,7 @@ SettingsWindow::SettingsWindow(Machine& m, QWidget* parent) : QWidget(parent), m
     table_->setHorizontalHeaderLabels({"Setting", "Value"});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_);
     resize(480, 640);
