@@ -10,6 +10,9 @@
 static void BM_read_ini_settings(benchmark::State& state) {
     TempDir dir;
     std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
+    // The day files the reading's log entry goes to.
+    for (int day = 1; day <= 7; ++day)
+        std::filesystem::copy_file(dir / "log" / "log.BAK", dir / "log" / ("log" + std::to_string(day) + ".MDB"));
     VirtualClock clock;
     Pump pump(clock);
     ScriptedOperator op;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/Machine.h"
+#include "core/windows/QtHelpEngine.h"
 #include "core/ScriptedOperator.h"
 #include "core/windows/SettingsWindow.h"
 #include "platform/Clock.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     ScriptedOperator op;
     op.default_button = 1;
     Machine m({clock, pump, op, program_dir});
+    QtHelpEngine help;
+    m.ContextIDs.use_engine(help);
 
     // Until the start window exists: what its load does with the settings, then show them.
     m.CStandAlloneSystem = std::make_unique<CStandAlloneSystem>(m);

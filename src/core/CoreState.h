@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/Types.h"
 
@@ -25,6 +26,9 @@ struct CoreState {
     vbool message_box_open = 0;
     int16_t message_box_answer = 0;
     vbool auto_confirm = 0;
+    std::string message_box_text;
+    std::string message_box_title;
+    int16_t message_box_style = 0;
 };
 
 // State of the run sequencer that other subsystems read.

@@ -8,11 +8,13 @@
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
+#include "core/MessageWindow.h"
 #include "core/Morvel.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
+#include "core/StationCycleHooks.h"
 #include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/Pump.h"
@@ -54,6 +56,12 @@ public:
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+
+    // The message window's logic; the Qt window and the scripted operator show it.
+    MessageWindow FMessageBox{*this};
+    // One step of each station cycle, registered by the run sequencer for the dialogs that
+    // carry the background work while they are open.
+    StationCycleHooks station_cycles;
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;

@@ -16,6 +16,7 @@ private slots:
         VirtualClock clock;
         Pump pump(clock);
         ScriptedOperator op;
+        op.default_button = 1;  // the event log's first entry repairs its day file
         Machine m({clock, pump, op, dir.path()});
         m.diag = [](const std::string&) {};
         m.Morvel.read_ini_settings();
