@@ -26,3 +26,15 @@ static void BM_read_ini_settings(benchmark::State& state) {
     if (!op.shown.empty()) state.SkipWithError("the demo settings raised a prompt");
 }
 BENCHMARK(BM_read_ini_settings)->Unit(benchmark::kMicrosecond);
+
+// One key of section [Orvel], as every reader of a setting does (the file is read each time).
+static void BM_read_setting(benchmark::State& state) {
+    TempDir dir;
+    std::filesystem::copy_file(source_dir() / "demo" / "winorvel.ini", dir / "winorvel.ini");
+    VirtualClock clock;
+    Pump pump(clock);
+    ScriptedOperator op;
+    Machine m({clock, pump, op, dir.path()});
+    for (auto _ : state) benchmark::DoNotOptimize(m.MWzAdds.read_setting("LabelFile", "", 80));
+}
+BENCHMARK(BM_read_setting)->Unit(benchmark::kMicrosecond);

@@ -185,7 +185,7 @@ void Morvel::check_configuration() {
     // An empty directory (a make without the job's paths) is not tested: its test would land in
     // whatever the current directory happens to be.
     auto test = [&](const std::string& base, const std::string& tail) {
-        if (!base.empty()) test_directory_access(base + tail);
+        if (!trim_blanks(base).empty()) test_directory_access(base + tail);
     };
     const ini::JobPaths job = ini::read_job_paths(m);
     test(s.NetWorkDirectory, "\\");

@@ -34,7 +34,7 @@ bool write_setting(Machine& m, std::string_view key, std::string_view value) {
 }
 
 JobPaths read_job_paths(Machine& m) {
-    if (m.settings.ProgrammerManufactury != "Pexo") return {};
+    if (!m.MWzAdds.is_pexo()) return {};
     return {read(m, AKTJOBFILE), read(m, STATDIR),   read(m, REPORT_PATH),
             read(m, BATCHDEST),  read(m, PGMRBATCH), read(m, PGMRSERNR)};
 }

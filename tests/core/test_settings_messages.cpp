@@ -189,6 +189,15 @@ TEST_F(SettingsMessagesTest, EveryConfiguredDirectoryIsTestedInOrder) {
     m().Morvel.check_configuration();
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(fs::is_empty(dir / "drives" / "N" / "NET"));
+
+    // Nor is an empty or blank network directory: the test would land in the current directory.
+    for (const char* blank : {"", "\"   \""}) {
+        ini(std::string("ProgrammerManufactury=ELNEC\r\nNetWorkDirectory=") + blank + "\r\n");
+        read();
+        op.shown.clear();
+        m().Morvel.check_configuration();
+        EXPECT_TRUE(shown().empty()) << blank;
+    }
 }
 
 TEST_F(SettingsMessagesTest, OnlyTheDirectoryThatCannotBeWrittenIsReported) {
