@@ -49,6 +49,19 @@ struct RunState {
         int32_t shuttle_step_time = 0;
         int32_t other_step_time = 0;
     } timeout_bases;
+    // The set-up window's copies of the configuration answers, taken at each press of its
+    // command buttons; all false until the first press.
+    struct CachedOptions {
+        vbool serial_site_valid = 0;
+        vbool is_laser_marker = 0;
+        vbool has_shuttle = 0;
+        vbool marking_enabled = 0;
+        vbool laser_marking_on = 0;
+        vbool ink_marker_on = 0;
+        vbool shuttle_on = 0;
+        vbool labelling_on = 0;
+    } cached_options;
+
     void reset_timeout_bases(int32_t now) {
         timeout_bases.gantry_step_time = now;
         timeout_bases.shuttle_step_time = now;

@@ -10,13 +10,16 @@
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
+#include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
 #include "core/StationCycleHooks.h"
+#include "programmers/MProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/PathMap.h"
+#include "platform/PortIo.h"
 #include "platform/Pump.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -43,6 +46,8 @@ public:
     const std::filesystem::path program_dir;
     // Paths from settings and files ("M:\JOB\...") to native paths.
     PathMap paths{program_dir};
+    // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
+    PortIo* port_io = nullptr;
 
     Settings settings;
     CoreState core;
@@ -56,6 +61,8 @@ public:
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::Mglobals Mglobals{*this};
+    mod::MProgrammer MProgrammer{*this};
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
