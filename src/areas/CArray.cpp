@@ -170,7 +170,7 @@ int16_t CArray::get_a_empty_device(vbool flip) {
         return 0;
     }
     // With the tape output unit in use only the second shuttle cup takes chips.
-    const bool cup2_only = type_ == AREA_MARKER_SHUTTLE && m.tape_output_unit && m.tape_output_unit->UnitUsed();
+    const bool cup2_only = type_ == AREA_MARKER_SHUTTLE && m.tape_output_unit && m.tape_output_unit->UnitUsed;
     for (int i = empty_cursor_; i <= empty_cursor_ + n; ++i) {
         const int k = cup2_only ? std::min(2, n) : (i <= n ? std::max(i, 1) : i - n);
         if (status_[static_cast<size_t>(k)] == EMPTY) {

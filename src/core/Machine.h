@@ -19,8 +19,10 @@
 #include "core/StationCycleHooks.h"
 #include "programmers/MProgrammer.h"
 #include "platform/Clock.h"
+#include "platform/PathMap.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
+#include "stations/CStandAlloneSystem.h"
 
 class CArray;
 class CLaserLoader;
@@ -49,6 +51,8 @@ public:
     Pump& pump;
     Operator& op;
     const std::filesystem::path program_dir;
+    // Paths from settings and files ("M:\JOB\...") to native paths.
+    PathMap paths{program_dir};
     // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
     PortIo* port_io = nullptr;
 
@@ -56,6 +60,8 @@ public:
     CoreState core;
     RunState run;
     ::PackageTable PackageTable;
+
+    // The tape output unit; the start window creates a new one each time it loads.
 
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};

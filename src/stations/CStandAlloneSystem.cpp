@@ -1,9 +1,5 @@
 #include "stations/CStandAlloneSystem.h"
 
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 
-vbool CStandAlloneSystem::UnitUsed() {
-    NOT_BUILT_YET();
-    return VB_FALSE;
-}
+CStandAlloneSystem::CStandAlloneSystem(Machine& m) : UnitUsed(m.settings.TapeOutputInstalled), m(m) {}

@@ -3,14 +3,16 @@
 
 class Machine;
 
-// The tape output unit.
+// The tape output unit. The start window replaces it by a new one each time it loads.
 class CStandAlloneSystem {
 public:
-    explicit CStandAlloneSystem(Machine& m) : m(m) {}
+    explicit CStandAlloneSystem(Machine& m);
 
-    // True while the job uses the tape output unit.
-    vbool UnitUsed();
+    // The unit is in use; starts from the in-memory setting TapeOutputInstalled.
+    vbool UnitUsed = 0;
+    // The serial link to the unit's controller is used (setting TapeOutputPLCComm).
+    vbool SerCommAvailable = 0;
 
 private:
-    Machine& m;
+    [[maybe_unused]] Machine& m;
 };
