@@ -7,7 +7,8 @@ namespace {
 
 const char* kDemo = "044PLCC.txt";
 
-// A machine on a virtual clock in a program directory that holds the demo package.
+// A machine on a virtual clock in a program directory that holds the demo package and the
+// event log's day files.
 struct DemoMachine {
     TempDir dir;
     VirtualClock clock;
@@ -18,6 +19,7 @@ struct DemoMachine {
     DemoMachine() {
         m.diag = [](const std::string&) {};
         write_file(dir / "package" / kDemo, read_file(source_dir() / "demo" / "package" / kDemo));
+        std::filesystem::copy(source_dir() / "demo" / "log", dir / "log");
     }
 };
 

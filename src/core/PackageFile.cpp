@@ -8,7 +8,7 @@
 #include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
 #include "platform/AtomicFile.h"
-#include "platform/LeadingNumber.h"
+#include "platform/LegacyValues.h"
 
 namespace package_file {
 
@@ -50,8 +50,7 @@ ParseResult parse(std::string_view text, PackageTable& table) {
         if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++pos;
 
         if (line.empty() || line[0] != '#') continue;
-        auto n_number = leading_number(line.substr(1, 3));
-        auto n16 = n_number ? to_int16(*n_number) : std::nullopt;
+        auto n16 = to_int16(leading_number(line.substr(1, 3)));
         if (!n16) {
             r.error = overflow();
             return r;
@@ -64,8 +63,7 @@ ParseResult parse(std::string_view text, PackageTable& table) {
         r.last_record = n;
         if (n > PackageTable::kRecords - 1) return r;
 
-        auto value_number = leading_number(trim(rest.substr(0, p)));
-        auto value = value_number ? to_int32(*value_number) : std::nullopt;
+        auto value = to_int32(leading_number(trim(rest.substr(0, p))));
         if (!value) {
             r.error = overflow();
             return r;

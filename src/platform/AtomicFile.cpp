@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,11 +56,15 @@ int read_whole_file(const std::filesystem::path& path, std::string& out, size_t 
 
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp");
+    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The new file keeps the mode of the one it replaces.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     int err = 0;
     {
-        Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        Fd fd(::mkstemp(tmp.data()));
         if (fd.get() < 0) return errno;
+        if (::fchmod(fd.get(), mode) != 0) err = errno;
         const char* p = bytes.data();
         size_t left = bytes.size();
         while (left > 0 && err == 0) {
