@@ -93,8 +93,23 @@ TEST_F(PackageFileTest, DemoPackageRoundTripsByteForByte) {
     // The demo carries the stamp of a save at this very time, so the file comes back unchanged.
     m().Morvel.write_package_file(kDemo);
     EXPECT_EQ(read_file(package(kDemo)), demo);
+
+    // Jobs name packages without regard to case: the file that is there is read and replaced.
+    EXPECT_EQ(m().Morvel.read_package_file("044plcc.TXT"), 365);
+    m().Morvel.write_package_file("044plcc.TXT");
+    EXPECT_EQ(read_file(package(kDemo)), demo);
     for (const auto& e : std::filesystem::directory_iterator(dir / "package"))
         EXPECT_EQ(e.path().filename(), kDemo) << "left behind by the save";
+}
+
+TEST_F(PackageFileTest, DemoDirectoryLoadsItsPackageWithoutAPrompt) {
+    use_demo();
+    m().Morvel.read_ini_settings();
+    EXPECT_EQ(m().settings.Orvel_MODE, 'A');
+    EXPECT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    EXPECT_TRUE(prompts().empty());
+    EXPECT_EQ(m().PackageTable[rec::io_mode], 0) << "trays in, trays out";
+    EXPECT_EQ(m().core.tray_positions, 48);
 }
 
 TEST_F(PackageFileTest, AnyTableRoundTripsThroughTheWriterAndTheReader) {
