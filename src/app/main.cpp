@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QLabel>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/QtOperator.h"
+#include "core/windows/SettingsWindow.h"
 #include "platform/Clock.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
-        program_dir = a.toStdString();
+        program_dir = std::filesystem::absolute(a.toStdString());
     }
     if (!std::filesystem::is_directory(program_dir)) {
         std::cerr << "orvel: program directory " << program_dir << " does not exist\n";
@@ -72,9 +72,12 @@ int main(int argc, char** argv) {
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
 
+    // Until the start window exists: what its load does with the settings, then show them.
+    m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
     m.Morvel.read_ini_settings();
-    QLabel w(QString("Orvel - program directory %1").arg(QString::fromStdString(program_dir.string())));
-    w.setWindowTitle("Orvel");
+    m.Morvel.check_configuration();
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
+    SettingsWindow w(m);
     w.show();
     return app.exec();
 }

@@ -2,6 +2,12 @@
 
 #include <iostream>
 
+#include "areas/CArray.h"
+#include "areas/CTrayUnLoader.h"
+#include "areas/CTubes.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+
 Machine::Machine(MachineEnv env)
     : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {
     diag = [](const std::string& s) { std::cerr << s << '\n'; };

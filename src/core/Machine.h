@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,13 +17,22 @@
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
+#include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
 #include "programmers/MProgrammer.h"
 #include "run/Mrunning.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
+#include "platform/PathMap.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
+#include "stations/CStandAlloneSystem.h"
+
+class CArray;
+class CLaserLoader;
+class CStandAlloneSystem;
+class CTrayUnLoader;
+class CTubes;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -45,6 +55,8 @@ public:
     Pump& pump;
     Operator& op;
     const std::filesystem::path program_dir;
+    // Paths from settings and files ("M:\JOB\...") to native paths.
+    PathMap paths{program_dir};
     // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
     PortIo* port_io = nullptr;
     // The motion card's library, chosen at start-up; without a choice no card answers.
@@ -55,6 +67,9 @@ public:
     CoreState core;
     RunState run;
     ::PackageTable PackageTable;
+    SetupState setup;
+
+    // The tape output unit; the start window creates a new one each time it loads.
 
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};
@@ -66,6 +81,21 @@ public:
 
     // The gantry's axes; empty until the machine objects are created.
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
+
+    // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
+    // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
+    std::array<std::unique_ptr<CArray>, 7> trays;
+    std::array<std::unique_ptr<CTubes>, 17> tubes;
+    std::unique_ptr<CArray> precisor_area;
+    std::unique_ptr<CArray> vision_area;
+    std::unique_ptr<CArray> shuttle_cups_area;
+    std::unique_ptr<CArray> tape_area;
+    std::unique_ptr<CArray> label_area;
+
+    // Machine units the areas ask; empty until they are created.
+    std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayUnLoader> tray_unloader;
+    std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
