@@ -9,7 +9,9 @@
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/QtOperator.h"
 #include "core/windows/SettingsWindow.h"
+#include "core/windows/ShutdownWatch.h"
 #include "platform/Clock.h"
+#include "platform/MotionCard.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
 
@@ -22,6 +24,11 @@ void usage() {
                  "                machine runs in simulation), or a simulated board with the faults\n"
                  "                silent (never answers), no-air (main air missing) and\n"
                  "                open-error=HEX (the driver does not open, for this reason)\n"
+                 "  --motion-card=hardware|sim[:FAULT,...]\n"
+                 "                the motion card: none answers on this system (the default; the\n"
+                 "                machine then runs in simulation), or a simulated card with the\n"
+                 "                faults init=N (initialisation answers N), stall=AXIS (the motor\n"
+                 "                does not follow) and error-limit=AXIS (its next motion aborts)\n"
                  "Qt's own options (-platform offscreen) work as usual.\n";
 }
 
@@ -31,6 +38,13 @@ bool io_board_option(const QString& a, std::string& choice) {
     choice = a.mid(static_cast<qsizetype>(std::strlen("--io-board="))).toStdString();
     return true;
 }
+
+// --motion-card=CHOICE picks the motion card's library; true when a is that option.
+bool motion_card_option(const QString& a, std::string& choice) {
+    if (!a.startsWith("--motion-card=")) return false;
+    choice = a.mid(static_cast<qsizetype>(std::strlen("--motion-card="))).toStdString();
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +52,7 @@ int main(int argc, char** argv) {
     std::filesystem::path program_dir = std::filesystem::current_path();
     const QStringList args = QApplication::arguments();
     std::string io_board = "hardware";
+    std::string motion_card_choice = "hardware";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -45,6 +60,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (io_board_option(a, io_board)) continue;
+        if (motion_card_option(a, motion_card_choice)) continue;
         if (a.startsWith("-")) {
             std::cerr << "orvel: unknown option " << a.toStdString() << "\n";
             usage();
@@ -65,10 +81,17 @@ int main(int argc, char** argv) {
         std::cerr << "orvel: " << io_board_error << "\n";
         return 2;
     }
+    std::string motion_card_error;
+    const std::unique_ptr<MotionCard> motion_card = MotionCard::make(motion_card_choice, clock, motion_card_error);
+    if (!motion_card) {
+        std::cerr << "orvel: " << motion_card_error << "\n";
+        return 2;
+    }
     pump.gui_events = [] { QCoreApplication::processEvents(); };
     QtOperator op;
     Machine m({clock, pump, op, program_dir});
     m.port_io = port_io.get();
+    m.motion_card = motion_card.get();
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
 
@@ -79,5 +102,8 @@ int main(int argc, char** argv) {
     m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
     SettingsWindow w(m);
     w.show();
-    return app.exec();
+    ShutdownWatch shutdown(m);
+    const int result = app.exec();
+    shutdown.finish();
+    return result;
 }
