@@ -1,5 +1,6 @@
 #include "motion_io/Cservor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Machine.h"
@@ -14,8 +15,11 @@ constexpr int16_t kServoPower = 56;
 constexpr int16_t kSocketOpener = 50;
 constexpr int16_t kOn = 0, kOff = 1;
 
-// Whole milliseconds, halves to the even neighbour.
-int32_t whole_ms(double ms) { return static_cast<int32_t>(std::nearbyint(ms)); }
+// Whole milliseconds, halves to the even neighbour; durations beyond a day are held there.
+int32_t whole_ms(double ms) {
+    constexpr double kDay = 86400000.0;
+    return static_cast<int32_t>(std::nearbyint(std::clamp(ms, -kDay, kDay)));
+}
 }  // namespace
 
 Cservor::Cservor(Machine& m) : m(m) {}
