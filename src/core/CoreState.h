@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/Types.h"
 
@@ -25,12 +26,28 @@ struct CoreState {
     vbool message_box_open = 0;
     int16_t message_box_answer = 0;
     vbool auto_confirm = 0;
+
+    // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
+    std::string present_job_label;
 };
 
 // State of the run sequencer that other subsystems read.
 struct RunState {
     vbool run_loop_active = 0;
     int32_t operator_wait_seconds = 0;
+
+    // Lot counters.
+    int32_t chips_done = 0;
+    int32_t chips_failed = 0;
+    // Labels of the label loop still to come (label change dialog).
+    int16_t extra_labels = 0;
+    // Per site 1..24 and socket 1..4: 17 while a chip with a contact failure is seated again.
+    std::array<std::array<int16_t, 5>, 25> socket_put_back_table{};
+    int16_t socket_put_back(int site, int socket) const {
+        return site >= 1 && site <= 24 && socket >= 1 && socket <= 4
+                   ? socket_put_back_table[static_cast<size_t>(site)][static_cast<size_t>(socket)]
+                   : 0;
+    }
 
     int16_t RunCycle = 0;
     int16_t ChipCycle = 0;

@@ -27,3 +27,17 @@ int16_t MWzAdds::message_box(const std::string&, int16_t, const std::string&) {
 }
 
 }  // namespace mod
+
+namespace mod {
+
+vbool MWzAdds::is_pexo() {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+int16_t MWzAdds::labels_in_loop() {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+}  // namespace mod

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,8 +13,12 @@
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
+#include "jobs/MReport.h"
 #include "platform/Clock.h"
+#include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
+
+class CStdJob;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -46,6 +51,16 @@ public:
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::MReport MReport{*this};
+
+    // The job object; the start window replaces it each time it loads (new_job). Never null.
+    std::unique_ptr<::CStdJob> CStdJob;
+    void new_job();
+    // Opens the statistics window modally; installed by the windows, nothing when headless.
+    std::function<void()> show_statistics_window;
+
+    // Outside programs (label utility, label batch).
+    ProcessStarter processes;
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;
