@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "core/Machine.h"
+#include "core/windows/QtHelpEngine.h"
 #include "core/ScriptedOperator.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     ScriptedOperator op;
     op.default_button = 1;
     Machine m({clock, pump, op, program_dir});
+    QtHelpEngine help;
+    m.ContextIDs.use_engine(help);
 
     m.Morvel.read_ini_settings();
     QLabel w(QString("Orvel - program directory %1").arg(QString::fromStdString(program_dir.string())));

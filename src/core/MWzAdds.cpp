@@ -1,5 +1,8 @@
 #include "core/MWzAdds.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/Machine.h"
 #include "core/NotBuiltYet.h"
 
@@ -24,6 +27,44 @@ std::string MWzAdds::res_text(int16_t) {
 int16_t MWzAdds::message_box(const std::string&, int16_t, const std::string&) {
     NOT_BUILT_YET();
     return 0;
+}
+
+int16_t MWzAdds::labels_in_loop() {
+    // The record holds 32 bits; a value beyond the 16-bit count is held at its limit.
+    return static_cast<int16_t>(std::clamp<int32_t>(m.PackageTable[341], std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
+}
+
+vbool MWzAdds::is_pexo() { return vb(m.settings.ProgrammerManufactury == "Pexo"); }
+
+int16_t MWzAdds::last_match_end(std::string_view text, std::string_view find) {
+    size_t reached = 0;
+    if (find.empty()) {
+        reached = text.size();  // the empty text is found at every character
+    } else {
+        // Each search starts one character after the previous hit began.
+        for (size_t at = text.find(find); at != std::string_view::npos; at = text.find(find, at + 1))
+            reached = at + 1;
+    }
+    return static_cast<int16_t>(std::min<size_t>(reached, std::numeric_limits<int16_t>::max()));
+}
+
+std::string MWzAdds::strip_dots(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '.') out += c;
+    return out;
+}
+
+Variant MWzAdds::min_of(const Variant& a, const Variant& b) {
+    auto c = Variant::compare(a, b);
+    return !c || *c < 0 ? a : b;
+}
+
+Variant MWzAdds::max_of(const Variant& a, const Variant& b) {
+    auto c = Variant::compare(a, b);
+    return !c || *c > 0 ? a : b;
 }
 
 }  // namespace mod

@@ -1,7 +1,10 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "core/FormPlace.h"
+#include "core/Types.h"
 #include "platform/Clock.h"
 
 class Machine;
@@ -14,6 +17,24 @@ public:
     explicit Morvel(Machine& m) : m(m) {}
 
     int32_t get_tick() const;
+
+    // Centres the window on the screen.
+    void center_form(FormPlace& window);
+    // park true: moves the window out of sight and remembers its place; false: brings back
+    // the window parked last. Parks nest; every park is matched by a return.
+    void park_form(FormPlace& window, vbool park);
+
+    // Places of parked windows, most recent last.
+    struct ParkStack {
+        static constexpr int16_t kSlots = 6;
+        struct Slot {
+            float top = 0;
+            float left = 0;
+        };
+        std::array<Slot, kSlots> places{};
+        int16_t count = 0;     // slots in use
+        int16_t unstored = 0;  // parks beyond the last slot: they and their returns move nothing
+    } park_stack;
 
     void read_ini_settings();
     void check_configuration();

@@ -1,0 +1,19 @@
+#include "core/ContextIDs.h"
+
+#include "core/Machine.h"
+
+namespace mod {
+
+void ContextIDs::set_help_owner(int32_t window_handle) {
+    help_owner = window_handle;
+    // A program directory that already ends in a separator (the root) does not get a second one.
+    help_file = (m.program_dir / kHelpFileName).string();
+}
+
+void ContextIDs::quit_help() { engine_->win_help(help_owner, help_file, HelpEngine::HELP_QUIT, 0); }
+
+void ContextIDs::show_help_topic(int32_t topic) {
+    engine_->win_help(help_owner, help_file, HelpEngine::HELP_CONTEXT, topic);
+}
+
+}  // namespace mod

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What the help engine shows for one request: a page, or a plain message why there is none.
+struct HelpPage {
+    int32_t owner = 0;      // window the help was asked for
+    std::string file;       // help file as given
+    int32_t topic = 0;
+    bool found = false;     // false: text says why nothing could be shown
+    std::string title;
+    std::string text;
+};
+
+// The help engine behind the windows' context help. One entry point, after the platform's
+// help call: a command for a help file on behalf of an owner window. Backends decide how a
+// page is shown; finding it in the file and the messages for what is missing are common.
+class HelpEngine {
+public:
+    static constexpr uint32_t HELP_CONTEXT = 1;  // data: topic number
+    static constexpr uint32_t HELP_QUIT = 2;     // data: not used
+
+    virtual ~HelpEngine() = default;
+
+    // True when the command was carried out; a page that could not be found is still shown,
+    // as a message, and answers false.
+    virtual bool win_help(int32_t owner, const std::string& file, uint32_t command, int32_t data);
+
+    // The page the engine shows for a topic of a help file.
+    static HelpPage look_up(int32_t owner, const std::string& file, int32_t topic);
+
+protected:
+    virtual void show(const HelpPage& page) = 0;
+    virtual void quit() = 0;
+};

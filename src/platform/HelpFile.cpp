@@ -1,0 +1,124 @@
+#include "platform/HelpFile.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace {
+
+std::string_view trim_right(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trim_left(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+// "[n] title": the topic number and its title; false for any other line.
+bool section_line(std::string_view line, int32_t& number, std::string_view& title) {
+    if (line.size() < 3 || line.front() != '[') return false;
+    const char* first = line.data() + 1;
+    const char* last = line.data() + line.size();
+    auto [end, ec] = std::from_chars(first, last, number);
+    if (ec != std::errc() || end == first || end == last || *end != ']') return false;
+    title = trim_left(std::string_view(end + 1, static_cast<size_t>(last - end - 1)));
+    return true;
+}
+
+bool list_item(std::string_view line) {
+    if (line.starts_with("- ") || line.starts_with("* ")) return true;
+    size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    return digits > 0 && line.substr(digits).starts_with(". ");
+}
+
+// The lines of a page flow into paragraphs, so the viewer can wrap them at its own width: a
+// blank line ends a paragraph, a list item ("- ", "* ", "1. ") starts a line of its own, any
+// other line continues the one before.
+std::string page_text(const std::vector<std::string_view>& lines) {
+    std::vector<std::string> out;
+    std::string current;
+    auto flush = [&] {
+        if (!current.empty()) out.push_back(std::move(current));
+        current.clear();
+    };
+    for (std::string_view raw : lines) {
+        std::string_view line = trim_left(raw);
+        if (line.empty()) {
+            flush();
+            if (!out.empty() && !out.back().empty()) out.emplace_back();
+        } else if (list_item(line) || current.empty()) {
+            flush();
+            current = line;
+        } else {
+            current += ' ';
+            current += line;
+        }
+    }
+    flush();
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    std::string text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += out[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+HelpFile HelpFile::parse(std::string_view content) {
+    HelpFile file;
+    HelpTopic* page = nullptr;
+    bool duplicate = false;
+    std::vector<std::string_view> lines;
+    auto finish = [&] {
+        if (page && !duplicate) page->text = page_text(lines);
+        lines.clear();
+    };
+    while (!content.empty()) {
+        size_t nl = content.find('\n');
+        std::string_view line = trim_right(content.substr(0, nl));
+        content.remove_prefix(nl == std::string_view::npos ? content.size() : nl + 1);
+
+        int32_t number = 0;
+        std::string_view title;
+        if (section_line(line, number, title)) {
+            finish();
+            duplicate = file.find(number) != nullptr;
+            if (!duplicate) {
+                file.topics.push_back({number, std::string(title), {}});
+                page = &file.topics.back();
+            }
+            continue;
+        }
+        if (page) lines.push_back(line);
+    }
+    finish();
+    return file;
+}
+
+HelpFile::Load HelpFile::load(const std::filesystem::path& path, HelpFile& out) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return Load::missing;
+    if (!std::filesystem::is_regular_file(status)) return Load::unreadable;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return Load::unreadable;
+    if (size > kMaxBytes) return Load::too_large;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Load::unreadable;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Load::unreadable;
+    out = parse(content);
+    return Load::ok;
+}
+
+const HelpTopic* HelpFile::find(int32_t number) const {
+    for (const auto& t : topics)
+        if (t.number == number) return &t;
+    return nullptr;
+}
