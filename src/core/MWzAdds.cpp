@@ -68,17 +68,3 @@ Variant MWzAdds::max_of(const Variant& a, const Variant& b) {
 }
 
 }  // namespace mod
-
-namespace mod {
-
-vbool MWzAdds::is_pexo() {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-int16_t MWzAdds::labels_in_loop() {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-}  // namespace mod

@@ -6,8 +6,6 @@
 #include "core/Types.h"
 #include "core/Variant.h"
 
-#include "core/Types.h"
-
 class Machine;
 
 namespace mod {
@@ -22,8 +20,6 @@ public:
     std::string read_setting(const std::string& key, const std::string& def, int16_t size);
 
     std::string res_text(int16_t number);
-    vbool is_pexo();
-    int16_t labels_in_loop();
     int16_t message_box(const std::string& text, int16_t style, const std::string& title);
 
     // Labels printed ahead into the label loop (package record 341).
