@@ -1,2 +1,70 @@
-# Checks that every text number the code uses stands in the text table in all three languages.
-# (Filled in with the text table.)
+# Checks the text table and that every text number the code uses stands in it in all three
+# languages (German, English, French); any fault fails the build.
+#   cmake -DSRC=<source dir> -P check_texts.cmake
+#
+# A use is res_text(N) with a decimal literal N. Where the code computes a text number, the
+# numbers it can produce are named in a comment on or near the call:  // res_text: 161 162 163
+cmake_minimum_required(VERSION 3.25)
+set(table "${SRC}/resources/texts.tsv")
+if(NOT EXISTS "${table}")
+  message(FATAL_ERROR "text table ${table} is missing")
+endif()
+
+# Read the table line by line; CMake lists split on ';' and are upset by brackets, so those
+# characters are put aside first.
+file(READ "${table}" content)
+string(REPLACE ";" "<sc>" content "${content}")
+string(REPLACE "[" "<lb>" content "${content}")
+string(REPLACE "]" "<rb>" content "${content}")
+string(REPLACE "\r" "" content "${content}")
+string(REPLACE "\n" ";" lines "${content}")
+
+set(field "\"([^\"\\\\]|\\\\[nrt\"\\\\])+\"")
+set(numbers "")
+set(faults 0)
+set(line_no 0)
+foreach(line IN LISTS lines)
+  math(EXPR line_no "${line_no} + 1")
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([0-9]+)\t${field}\t${field}\t${field}$")
+    message(SEND_ERROR "texts.tsv:${line_no}: expected: number, then a German, an English and a French text, each quoted and not empty, separated by tabs")
+    math(EXPR faults "${faults} + 1")
+    continue()
+  endif()
+  set(n "${CMAKE_MATCH_1}")
+  if(n LESS 1 OR n GREATER 999)
+    message(SEND_ERROR "texts.tsv:${line_no}: text number ${n} is not between 1 and 999")
+    math(EXPR faults "${faults} + 1")
+  endif()
+  if(n IN_LIST numbers)
+    message(SEND_ERROR "texts.tsv:${line_no}: text ${n} stands twice")
+    math(EXPR faults "${faults} + 1")
+  endif()
+  list(APPEND numbers "${n}")
+endforeach()
+
+file(GLOB_RECURSE sources "${SRC}/src/*.cpp" "${SRC}/src/*.h")
+foreach(source IN LISTS sources)
+  file(READ "${source}" code)
+  string(REGEX MATCHALL "res_text\\([ ]*[0-9]+[ ]*\\)" calls "${code}")
+  string(REGEX MATCHALL "// res_text:[ 0-9]+" tags "${code}")
+  set(used "")
+  foreach(item IN LISTS calls tags)
+    string(REGEX MATCHALL "[0-9]+" found "${item}")
+    list(APPEND used ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES used)
+  file(RELATIVE_PATH rel "${SRC}" "${source}")
+  foreach(n IN LISTS used)
+    if(NOT n IN_LIST numbers)
+      message(SEND_ERROR "${rel} uses text ${n}, which the text table (resources/texts.tsv) lacks")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults GREATER 0)
+  message(FATAL_ERROR "text table check: ${faults} fault(s)")
+endif()

@@ -29,6 +29,9 @@ struct CoreState {
 
     // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
     std::string present_job_label;
+    std::string message_box_text;
+    std::string message_box_title;
+    int16_t message_box_style = 0;
 };
 
 // State of the run sequencer that other subsystems read.

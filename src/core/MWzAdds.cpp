@@ -5,6 +5,10 @@
 
 #include "core/Machine.h"
 #include "core/NotBuiltYet.h"
+#include "core/TextTable.h"
+
+#include <climits>
+#include <exception>
 
 namespace mod {
 
@@ -19,14 +23,33 @@ std::string MWzAdds::read_setting(const std::string&, const std::string&, int16_
     return {};
 }
 
-std::string MWzAdds::res_text(int16_t) {
-    NOT_BUILT_YET();
-    return {};
+std::string MWzAdds::res_text(int16_t number) {
+    const int32_t id = int32_t{number} + m.settings.language_offset;
+    const std::string* text = nullptr;
+    if (id >= INT16_MIN && id <= INT16_MAX) text = TextTable::builtin().find(id);
+    return text ? *text : std::to_string(number) + "=???";
 }
 
-int16_t MWzAdds::message_box(const std::string&, int16_t, const std::string&) {
-    NOT_BUILT_YET();
-    return 0;
+int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::string& title) {
+    if (m.core.message_box_open || m.FMessageBox.loaded()) {
+        m.pump.process_pending();
+        return 0;
+    }
+    m.core.message_box_text = text;
+    m.core.message_box_style = style;
+    m.core.message_box_title = title;
+    // An error while the window is shown shows it again, a few times at most.
+    constexpr int kShowings = 3;
+    for (int showing = 1;; ++showing) {
+        try {
+            m.FMessageBox.show_modal();
+            return m.core.message_box_answer;
+        } catch (const std::exception& e) {
+            if (m.FMessageBox.loaded()) m.FMessageBox.unload();
+            if (m.diag) m.diag(std::string("message window: ") + e.what());
+            if (showing >= kShowings) return 0;
+        }
+    }
 }
 
 int16_t MWzAdds::labels_in_loop() {
@@ -66,5 +89,11 @@ Variant MWzAdds::max_of(const Variant& a, const Variant& b) {
     auto c = Variant::compare(a, b);
     return !c || *c > 0 ? a : b;
 }
+vbool MWzAdds::write_remote_status() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+void MWzAdds::check_trays() { NOT_BUILT_YET(); }
 
 }  // namespace mod

@@ -19,7 +19,10 @@ public:
                                int16_t size, const std::string& file);
     std::string read_setting(const std::string& key, const std::string& def, int16_t size);
 
+    // The operator text of that number in the configured language; a missing text gives the
+    // number followed by "=???".
     std::string res_text(int16_t number);
+    // Shows the message window and returns the answer code; 0 when another window is open.
     int16_t message_box(const std::string& text, int16_t style, const std::string& title);
 
     // Labels printed ahead into the label loop (package record 341).
@@ -36,6 +39,9 @@ public:
     Variant min_of(const Variant& a, const Variant& b);
     // a when a > b, else b; a when the two cannot be compared.
     Variant max_of(const Variant& a, const Variant& b);
+
+    vbool write_remote_status();
+    void check_trays();
 
 private:
     Machine& m;

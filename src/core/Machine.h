@@ -8,12 +8,14 @@
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
+#include "core/MessageWindow.h"
 #include "core/Morvel.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
 #include "jobs/MReport.h"
+#include "core/StationCycleHooks.h"
 #include "platform/Clock.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
@@ -61,6 +63,12 @@ public:
 
     // Outside programs (label utility, label batch).
     ProcessStarter processes;
+
+    // The message window's logic; the Qt window and the scripted operator show it.
+    MessageWindow FMessageBox{*this};
+    // One step of each station cycle, registered by the run sequencer for the dialogs that
+    // carry the background work while they are open.
+    StationCycleHooks station_cycles;
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;

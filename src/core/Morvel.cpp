@@ -39,6 +39,4 @@ void Morvel::read_ini_settings() { NOT_BUILT_YET(); }
 void Morvel::check_configuration() { NOT_BUILT_YET(); }
 void Morvel::test_directory_access(const std::string&) { NOT_BUILT_YET(); }
 
-void Morvel::log_event(DateTime, int32_t, std::string, std::string) { NOT_BUILT_YET(); }
-
 }  // namespace mod

@@ -41,6 +41,8 @@ public:
     void test_directory_access(const std::string& directory);
 
     void log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment);
+    vbool check_log_backup();
+    vbool restore_log_from_backup(const std::string& day_file);
 
 private:
     Machine& m;

@@ -1,21 +1,41 @@
 #pragma once
+#include <array>
 #include <string>
+
+// One push button of the message window (SSCommand1..7), as the window's logic set it up.
+struct PromptButton {
+    bool visible = false;
+    std::string caption;
+    int left = 0;  // left edge in twips; the set of visible buttons reads left to right
+};
 
 // One prompt of the system's message window.
 struct Prompt {
     std::string text;
     int style = 1;
-    std::string caption;
+    std::string caption;        // the window's title
+    bool left_aligned = false;  // long texts are not centred
+    std::array<PromptButton, 7> buttons{};
+
+    // SSCommand number (1..7) of the button at this place (1 = leftmost) among the visible
+    // ones; 0 when there is none.
+    int button_at(int position) const;
 };
 
 // Whoever answers prompts: the Qt message window, or a scripted operator when headless.
-// The message window's own logic (timer, auto_confirm, background work) calls these.
+// The message window's own logic (timer, auto_confirm, background work) calls these and
+// keeps the window modal by processing the pump until it closes.
 class Operator {
 public:
+    // poll_button's answer when the window went away without a button (it was destroyed,
+    // or a script gave up on a window that nothing closes).
+    static constexpr int kAbandoned = -1;
+
     virtual ~Operator() = default;
     // The window opens showing the prompt.
     virtual void open(const Prompt& p) = 0;
-    // 0 while no button was pressed, otherwise the button's position 1..3 in its set.
+    // 0 while no button was pressed, otherwise the button's position 1..3 in its set,
+    // or kAbandoned.
     virtual int poll_button() = 0;
     // The window closes (answered by the operator or by the program).
     virtual void close() = 0;

@@ -2,6 +2,7 @@
 
 void ScriptedOperator::open(const Prompt& p) {
     open_ = true;
+    polls_open_ = 0;
     shown.push_back(p);
     if (!script.empty() && (script.front().expect.empty() || p.text.find(script.front().expect) != std::string::npos)) {
         pending_button_ = script.front().button;
@@ -21,6 +22,10 @@ void ScriptedOperator::open(const Prompt& p) {
 
 int ScriptedOperator::poll_button() {
     if (!open_) return 0;
+    if (++polls_open_ > stuck_after_polls) {
+        stuck.push_back(shown.back());
+        return kAbandoned;
+    }
     if (polls_left_ > 0) {
         --polls_left_;
         return 0;

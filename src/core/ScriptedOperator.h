@@ -20,6 +20,9 @@ public:
     }
     // With no script left, answer every prompt with this button instead of recording it.
     int default_button = 0;
+    // A window still open after this many polls is given up (recorded in stuck), so that a
+    // prompt nothing can close ends a test instead of hanging it.
+    int stuck_after_polls = 100000;
 
     void open(const Prompt& p) override;
     int poll_button() override;
@@ -28,10 +31,12 @@ public:
     std::deque<Step> script;
     std::vector<Prompt> shown;       // every prompt opened, in order
     std::vector<Prompt> unexpected;  // prompts no step matched
+    std::vector<Prompt> stuck;       // prompts given up
     bool is_open() const { return open_; }
 
 private:
     bool open_ = false;
     int pending_button_ = 0;
     int polls_left_ = 0;
+    int polls_open_ = 0;
 };

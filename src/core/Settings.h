@@ -38,7 +38,7 @@ struct Settings {
     int16_t language_offset = 0;
     vbool service_mode = 0;
     int16_t DoorCloseTimer = 0;
-    int16_t MsgBoxTimer = 0;
+    int16_t MsgBoxTimer = 200;  // the message window's design interval holds until the first read
     int16_t StatusTimer = 0;
     int16_t HandshakeTimer = 0;
     int16_t LabelTimer = 0;

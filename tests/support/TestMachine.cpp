@@ -49,4 +49,5 @@ void MachineTest::restart() {
 
 void MachineTest::TearDown() {
     for (const auto& p : op.unexpected) ADD_FAILURE() << "unexpected prompt: [" << p.caption << "] " << p.text;
+    for (const auto& p : op.stuck) ADD_FAILURE() << "prompt left open: [" << p.caption << "] " << p.text;
 }

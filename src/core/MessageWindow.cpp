@@ -1,0 +1,170 @@
+#include "core/MessageWindow.h"
+
+#include <ctime>
+#include <initializer_list>
+#include <utility>
+
+#include "core/Machine.h"
+
+namespace {
+
+// Characters, not bytes: the texts are UTF-8.
+size_t char_count(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+int64_t seconds_of(const DateTime& d) {
+    std::tm tm{};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = d.hour;
+    tm.tm_min = d.minute;
+    tm.tm_sec = d.second;
+    return static_cast<int64_t>(timegm(&tm));
+}
+
+}  // namespace
+
+MessageWindow::MessageWindow(Machine& m) : m(m) {
+    Timer1.interval = 200;
+    // A failing background step must not unwind through the pump; the modal loop raises it.
+    Timer1.handler = [this] {
+        try {
+            tick();
+        } catch (...) {
+            tick_error_ = std::current_exception();
+        }
+    };
+    m.pump.add(Timer1);
+}
+
+MessageWindow::~MessageWindow() { m.pump.remove(Timer1); }
+
+void MessageWindow::show_modal() {
+    load();
+    m.op.open(prompt_);
+    while (loaded_) {
+        m.pump.process_pending();
+        if (tick_error_) std::rethrow_exception(std::exchange(tick_error_, nullptr));
+        if (!loaded_) break;
+        const int position = m.op.poll_button();
+        if (position == Operator::kAbandoned) {
+            unload();
+        } else if (position > 0) {
+            click(prompt_.button_at(position));
+        }
+    }
+}
+
+void MessageWindow::load() {
+    Timer1.interval = m.settings.MsgBoxTimer;
+    open_time = m.clock.now();
+    m.core.message_box_open = VB_TRUE;
+    loaded_ = true;
+
+    prompt_ = Prompt{};
+    prompt_.style = m.core.message_box_style;
+    prompt_.left_aligned = char_count(m.core.message_box_text) > kCentredLength;
+    prompt_.text = m.core.message_box_text;
+    prompt_.caption = m.core.message_box_title;
+    m.core.message_box_answer = 0;
+
+    auto& b = prompt_.buttons;
+    for (size_t i = 0; i < b.size(); ++i) b[i].left = kButtons[i].left;
+    b[0].caption = m.MWzAdds.res_text(200);
+    b[1].caption = m.MWzAdds.res_text(201);
+    b[2].caption = m.MWzAdds.res_text(202);
+    b[3].caption = m.MWzAdds.res_text(203);
+    b[4].caption = m.MWzAdds.res_text(204);
+    b[5].caption = m.MWzAdds.res_text(205);
+
+    // An interval of 0 (or below) leaves the timer off, as a window timer of interval 0 is.
+    if (Timer1.interval > 0) m.pump.enable(Timer1, true);
+
+    switch (prompt_.style) {
+        case 1: show({1}); break;
+        case 2: show({2, 3}); break;
+        case 3: show({4, 5, 6}); break;
+        case 4:
+            show({2, 3});
+            b[1].caption = m.MWzAdds.res_text(204);
+            b[2].caption = m.MWzAdds.res_text(263);
+            break;
+        case 5:
+            show({4, 5, 6});
+            b[3].caption = m.MWzAdds.res_text(204);
+            b[4].caption = m.MWzAdds.res_text(205);
+            b[5].caption = m.MWzAdds.res_text(263);
+            break;
+        case 6:
+            show({7});
+            b[6].caption = m.MWzAdds.res_text(200);
+            break;
+        default: break;
+    }
+}
+
+void MessageWindow::show(std::initializer_list<int> buttons) {
+    for (int n : buttons) prompt_.buttons[static_cast<size_t>(n - 1)].visible = true;
+}
+
+void MessageWindow::click(int button) {
+    if (!loaded_ || button < 1 || button > 6 || !prompt_.buttons[static_cast<size_t>(button - 1)].visible) return;
+    m.core.message_box_answer = kButtons[static_cast<size_t>(button - 1)].answer;
+    add_wait_time();
+    unload();
+}
+
+void MessageWindow::add_wait_time() {
+    if (m.run.run_loop_active)
+        m.run.operator_wait_seconds += static_cast<int32_t>(seconds_of(m.clock.now()) - seconds_of(open_time));
+}
+
+void MessageWindow::tick() {
+    // Off while the tick runs: a background step that processes the pump cannot re-enter.
+    m.pump.enable(Timer1, false);
+    auto timer_on = [this] {
+        if (loaded_ && Timer1.interval > 0) m.pump.enable(Timer1, true);
+    };
+
+    if (m.run.label_station_cycle_state != 0 && m.station_cycles.labeler_cycle) m.station_cycles.labeler_cycle();
+    if (!loaded_) return;
+    if (m.run.shuttle_cycle_state != 0 && m.station_cycles.marker_shuttle_cycle) m.station_cycles.marker_shuttle_cycle();
+    if (!loaded_) return;
+
+    if (tick_count < 6) {
+        ++tick_count;
+    } else {
+        tick_count = 0;
+        m.MWzAdds.write_remote_status();
+    }
+
+    if (tick_count != 5) {
+        timer_on();
+        return;
+    }
+    m.MWzAdds.check_trays();
+    if (!loaded_) return;
+    timer_on();
+    if (m.core.auto_confirm) {
+        m.core.message_box_answer = MB_OK;
+        add_wait_time();
+        unload();
+    } else if (m.core.message_box_answer != 0) {
+        // The program set the answer to close the window.
+        add_wait_time();
+        unload();
+    }
+}
+
+void MessageWindow::unload() {
+    // The time spent in the prompt must not count toward the step time-outs.
+    m.run.reset_timeout_bases(m.Morvel.get_tick());
+    m.pump.enable(Timer1, false);
+    m.core.message_box_open = VB_FALSE;
+    loaded_ = false;
+    m.op.close();
+}

@@ -1,0 +1,303 @@
+#include "platform/Database.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace db {
+
+// The open file, shared by the database and its tables; a table used after its database was
+// closed gets an error instead of a dangling handle.
+struct Connection {
+    sqlite3* db = nullptr;
+    ~Connection() {
+        if (db) sqlite3_close_v2(db);
+    }
+};
+
+namespace {
+
+Error engine_error(sqlite3* db) { return Error(sqlite3_errcode(db), sqlite3_errmsg(db)); }
+Error own_error(int code, const std::string& description) { return Error(code, description); }
+
+std::string quote(const std::string& name) {
+    std::string q = "\"";
+    for (char c : name) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + '"';
+}
+
+bool iequals(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Dates are kept as text that sorts like the date: "2026-01-05 08:00:00".
+std::string date_text(const DateTime& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
+    return buf;
+}
+
+std::optional<DateTime> parse_date(const std::string& s) {
+    if (s.size() != 19) return std::nullopt;
+    DateTime d;
+    char sep[5] = {};
+    if (std::sscanf(s.c_str(), "%4d%c%2d%c%2d%c%2d%c%2d%c%2d", &d.year, &sep[0], &d.month, &sep[1], &d.day, &sep[2],
+                    &d.hour, &sep[3], &d.minute, &sep[4], &d.second) != 11)
+        return std::nullopt;
+    if (sep[0] != '-' || sep[1] != '-' || sep[2] != ' ' || sep[3] != ':' || sep[4] != ':') return std::nullopt;
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 || d.second > 59)
+        return std::nullopt;
+    return d;
+}
+
+// One prepared statement, finalized on every way out.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) throw engine_error(db);
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int i, int64_t v) { check(sqlite3_bind_int64(st_, i, v)); }
+    void bind(int i, const std::string& v) {
+        check(sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    }
+    void bind(int i, const Value& v) {
+        if (auto p = std::get_if<int32_t>(&v)) bind(i, static_cast<int64_t>(*p));
+        else if (auto t = std::get_if<std::string>(&v)) bind(i, *t);
+        else if (auto d = std::get_if<DateTime>(&v)) bind(i, date_text(*d));
+        else check(sqlite3_bind_null(st_, i));
+    }
+    // True while a row is there.
+    bool step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw engine_error(db_);
+    }
+    int64_t int_column(int i) { return sqlite3_column_int64(st_, i); }
+    std::string text_column(int i) {
+        const unsigned char* t = sqlite3_column_text(st_, i);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, i)))
+                 : std::string();
+    }
+    bool null_column(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) throw engine_error(db_);
+    }
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// The kind and size of a field from its declared type: "INTEGER", "DATETIME", "VARCHAR(100)".
+std::pair<FieldKind, int> declared(const std::string& type) {
+    const std::string t = upper(type);
+    if (t.find("INT") != std::string::npos) return {FieldKind::Integer, 4};
+    if (t.find("DATE") != std::string::npos || t.find("TIME") != std::string::npos) return {FieldKind::Date, 8};
+    int size = 255;
+    if (auto open = t.find('('); open != std::string::npos) {
+        int n = std::atoi(t.c_str() + open + 1);
+        if (n > 0) size = n;
+    }
+    return {FieldKind::Text, size};
+}
+
+}  // namespace
+
+bool Error::busy() const { return number == SQLITE_BUSY || number == SQLITE_LOCKED; }
+
+DateTime as_date(const Value& v) {
+    if (auto d = std::get_if<DateTime>(&v)) return *d;
+    throw own_error(SQLITE_MISMATCH, "the value is no date");
+}
+
+size_t char_count(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string right_chars(const std::string& s, size_t n) {
+    if (n == 0) return {};
+    size_t chars = 0;
+    for (size_t i = s.size(); i > 0; --i) {
+        if ((static_cast<unsigned char>(s[i - 1]) & 0xC0) != 0x80 && ++chars == n) return s.substr(i - 1);
+    }
+    return s;
+}
+
+Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
+    // An absolute path is never taken for a URI.
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(file, ec);
+    const std::string name = (ec ? file : abs).string();
+    int rc = sqlite3_open_v2(name.c_str(), &conn_->db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        Error e = conn_->db ? engine_error(conn_->db) : own_error(rc, sqlite3_errstr(rc));
+        throw e;
+    }
+    // The engine reads the file only when asked: check it now, so that a damaged or held file
+    // fails here and not halfway through a change. An empty file is a fresh database to the
+    // engine, but it holds no table, so it is no database of ours either.
+    Statement pages(conn_->db, "PRAGMA page_count");
+    if (!pages.step() || pages.int_column(0) == 0) throw own_error(SQLITE_NOTADB, sqlite3_errstr(SQLITE_NOTADB));
+    Statement check(conn_->db, "PRAGMA quick_check(1)");
+    if (check.step() && check.text_column(0) != "ok") throw own_error(SQLITE_CORRUPT, check.text_column(0));
+}
+
+Database::~Database() = default;
+
+Table Database::open_table(const std::string& name) {
+    if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
+    {
+        Statement st(conn_->db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+        st.bind(1, name);
+        if (!st.step()) throw own_error(SQLITE_ERROR, "no such table: " + name);
+    }
+    std::vector<Table::Field> fields;
+    Statement info(conn_->db, "PRAGMA table_info(" + quote(name) + ")");
+    while (info.step()) {
+        auto [kind, size] = declared(info.text_column(2));
+        fields.push_back({info.text_column(1), kind, size});
+    }
+    Table t(conn_, quote(name), std::move(fields));
+    t.move_first();
+    return t;
+}
+
+void Database::close() {
+    if (!conn_->db) return;
+    int rc = sqlite3_close_v2(conn_->db);
+    if (rc != SQLITE_OK) throw engine_error(conn_->db);
+    conn_->db = nullptr;
+}
+
+Table::Table(std::shared_ptr<Connection> conn, std::string quoted, std::vector<Field> fields)
+    : conn_(std::move(conn)), quoted_(std::move(quoted)), fields_(std::move(fields)) {}
+
+sqlite3* Table::handle() const {
+    if (!open_ || !conn_->db) throw own_error(SQLITE_MISUSE, "the table is closed");
+    return conn_->db;
+}
+
+size_t Table::index_of(const std::string& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (iequals(fields_[i].name, name)) return i;
+    throw own_error(SQLITE_ERROR, "no such field: " + name);
+}
+
+void Table::move_first() {
+    Statement st(handle(), "SELECT rowid FROM " + quoted_ + " ORDER BY rowid LIMIT 1");
+    current_ = st.step() ? std::optional<int64_t>(st.int_column(0)) : std::nullopt;
+    current_deleted_ = false;
+}
+
+void Table::move_next() {
+    if (!current_) throw own_error(SQLITE_ERROR, "no current record");
+    Statement st(handle(), "SELECT rowid FROM " + quoted_ + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
+    st.bind(1, *current_);
+    current_ = st.step() ? std::optional<int64_t>(st.int_column(0)) : std::nullopt;
+    current_deleted_ = false;
+}
+
+Value Table::field(const std::string& name) const {
+    const Field& f = fields_[index_of(name)];
+    if (!current_ || current_deleted_) throw own_error(SQLITE_ERROR, "no current record");
+    Statement st(handle(), "SELECT " + quote(f.name) + " FROM " + quoted_ + " WHERE rowid = ?1");
+    st.bind(1, *current_);
+    if (!st.step()) throw own_error(SQLITE_ERROR, "no current record");
+    if (st.null_column(0)) return std::monostate{};
+    switch (f.kind) {
+    case FieldKind::Integer:
+        return static_cast<int32_t>(st.int_column(0));
+    case FieldKind::Date:
+        if (auto d = parse_date(st.text_column(0))) return *d;
+        throw own_error(SQLITE_MISMATCH, "the field " + f.name + " holds no date");
+    case FieldKind::Text:
+        break;
+    }
+    return st.text_column(0);
+}
+
+int Table::field_size(const std::string& name) const { return fields_[index_of(name)].size; }
+
+void Table::delete_current() {
+    if (!current_ || current_deleted_) throw own_error(SQLITE_ERROR, "no current record");
+    Statement st(handle(), "DELETE FROM " + quoted_ + " WHERE rowid = ?1");
+    st.bind(1, *current_);
+    st.step();
+    current_deleted_ = true;
+}
+
+void Table::delete_all() {
+    Statement st(handle(), "DELETE FROM " + quoted_);
+    st.step();
+    current_.reset();
+    current_deleted_ = false;
+}
+
+int32_t Table::record_count() const {
+    Statement st(handle(), "SELECT count(*) FROM " + quoted_);
+    st.step();
+    return static_cast<int32_t>(st.int_column(0));
+}
+
+void Table::add_new() {
+    handle();
+    pending_.emplace(fields_.size());
+}
+
+void Table::set_field(const std::string& name, const Value& v) {
+    const size_t i = index_of(name);
+    if (!pending_) throw own_error(SQLITE_MISUSE, "no record is being added");
+    const Field& f = fields_[i];
+    const bool fits = std::holds_alternative<std::monostate>(v) ||
+                      (f.kind == FieldKind::Integer && std::holds_alternative<int32_t>(v)) ||
+                      (f.kind == FieldKind::Date && std::holds_alternative<DateTime>(v)) ||
+                      (f.kind == FieldKind::Text && std::holds_alternative<std::string>(v));
+    if (!fits) throw own_error(SQLITE_MISMATCH, "data type mismatch in field " + f.name);
+    if (auto t = std::get_if<std::string>(&v); t && char_count(*t) > static_cast<size_t>(f.size))
+        throw own_error(SQLITE_TOOBIG, "the field " + f.name + " is too small for the value");
+    (*pending_)[i] = v;
+}
+
+void Table::update() {
+    if (!pending_) throw own_error(SQLITE_MISUSE, "no record is being added");
+    std::string cols, marks;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        cols += (i ? ", " : "") + quote(fields_[i].name);
+        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    std::vector<Value> values = std::move(*pending_);
+    pending_.reset();  // a failed save leaves the record unwritten
+    Statement st(handle(), "INSERT INTO " + quoted_ + " (" + cols + ") VALUES (" + marks + ")");
+    for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
+    st.step();
+}
+
+void Table::close() {
+    open_ = false;
+    pending_.reset();
+    current_.reset();
+}
+
+}  // namespace db

@@ -1,0 +1,109 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Clock.h"
+
+struct sqlite3;
+
+// The database engine behind the event log: one SQLite file per database, tables whose records
+// stay in insertion order, reached through a cursor. Every change is committed at once, so no
+// lock is held between two calls.
+namespace db {
+
+// A failure of the engine: its number and its description.
+class Error : public std::runtime_error {
+public:
+    Error(int number, const std::string& description) : std::runtime_error(description), number(number) {}
+    int number;
+    // Another user holds the file: it is intact and must be left alone.
+    bool busy() const;
+};
+
+enum class FieldKind { Integer, Date, Text };
+
+// A field's value; a record that was never given one holds std::monostate.
+using Value = std::variant<std::monostate, int32_t, std::string, DateTime>;
+
+// The date a value holds; any other value is a type mismatch (Error).
+DateTime as_date(const Value& v);
+
+// Text lengths are counted in characters (UTF-8 code points), not bytes.
+size_t char_count(const std::string& s);
+// The last n characters of s.
+std::string right_chars(const std::string& s, size_t n);
+
+class Table;
+struct Connection;
+
+class Database {
+public:
+    // Opens an existing database file, shared, for reading and writing. A missing file, a file
+    // that is not a database and a file another user holds exclusively all throw Error.
+    explicit Database(const std::filesystem::path& file);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens a table by name; the first record (if any) becomes the current one.
+    Table open_table(const std::string& name);
+    void close();
+
+private:
+    std::shared_ptr<Connection> conn_;
+};
+
+class Table {
+public:
+    Table(Table&&) noexcept = default;
+    Table& operator=(Table&&) = delete;
+    Table(const Table&) = delete;
+    ~Table() = default;
+
+    // True when there is no current record (empty table, or moved past the last record).
+    bool eof() const { return !current_; }
+    void move_first();
+    void move_next();
+
+    Value field(const std::string& name) const;
+    // Declared size: the number of characters of a text field, the bytes of other fields.
+    int field_size(const std::string& name) const;
+
+    void delete_current();
+    void delete_all();
+    int32_t record_count() const;
+
+    // A new record is built with add_new and set_field and written by update.
+    void add_new();
+    void set_field(const std::string& name, const Value& v);
+    void update();
+    void close();
+
+private:
+    friend class Database;
+    struct Field {
+        std::string name;
+        FieldKind kind;
+        int size;
+    };
+
+    Table(std::shared_ptr<Connection> conn, std::string quoted, std::vector<Field> fields);
+    size_t index_of(const std::string& name) const;
+    sqlite3* handle() const;
+
+    std::shared_ptr<Connection> conn_;
+    bool open_ = true;
+    std::string quoted_;
+    std::vector<Field> fields_;
+    std::optional<int64_t> current_;  // rowid of the current record
+    bool current_deleted_ = false;
+    std::optional<std::vector<Value>> pending_;
+};
+
+}  // namespace db

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
+
+#include "TestMachine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    std::string date;
+    std::optional<int64_t> id;
+    std::string event;
+    std::optional<std::string> comment;
+};
+
+// A raw connection of the test's own, to look at and prepare files behind the log's back.
+class RawDb {
+public:
+    explicit RawDb(const fs::path& p) {
+        if (sqlite3_open_v2(p.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << p << ": " << sqlite3_errmsg(db_);
+    }
+    ~RawDb() { sqlite3_close_v2(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (err ? err : "?");
+            sqlite3_free(err);
+        }
+    }
+    std::vector<Row> rows() {
+        std::vector<Row> out;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT \"Date And Time\", messageID, event, Comments FROM history ORDER BY rowid", -1,
+                           &st, nullptr);
+        auto text = [&](int i) {
+            const unsigned char* t = sqlite3_column_text(st, i);
+            return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+        };
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Row r{text(0), std::nullopt, text(2), std::nullopt};
+            if (sqlite3_column_type(st, 1) != SQLITE_NULL) r.id = sqlite3_column_int64(st, 1);
+            if (sqlite3_column_type(st, 3) != SQLITE_NULL) r.comment = text(3);
+            out.push_back(r);
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string stamp(const DateTime& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
+    return buf;
+}
+
+fs::path shipped_template() { return source_dir() / "demo" / "log" / "log.BAK"; }
+
+class EventLogTest : public MachineTest {
+protected:
+    fs::path log_dir() { return dir.path() / "log"; }
+    fs::path day_file(int weekday) { return log_dir() / ("log" + std::to_string(weekday) + ".MDB"); }
+    fs::path monday_file() { return day_file(2); }
+
+    void install_template(const std::string& name = "log.BAK") {
+        fs::create_directories(log_dir());
+        fs::copy_file(shipped_template(), log_dir() / name, fs::copy_options::overwrite_existing);
+    }
+    // A day file made from the template, holding count records of that date with ids 1..count.
+    void fill(const fs::path& p, int count, const DateTime& date) {
+        fs::create_directories(p.parent_path());
+        fs::copy_file(shipped_template(), p, fs::copy_options::overwrite_existing);
+        RawDb db(p);
+        db.exec("BEGIN");
+        for (int i = 1; i <= count; ++i)
+            db.exec("INSERT INTO history VALUES ('" + stamp(date) + "', " + std::to_string(i) + ", 'old', 'OK')");
+        db.exec("COMMIT");
+    }
+    std::vector<Row> rows(const fs::path& p) { return RawDb(p).rows(); }
+
+    void log(const std::string& event = "Run started ", int32_t id = 9999, const std::string& comment = "Normal") {
+        m().Morvel.log_event(clock.now(), id, event, comment);
+    }
+
+    // Every prompt shown, as "text number/title number" when it starts with that text and
+    // carries that title.
+    std::vector<std::string> prompts(std::initializer_list<std::pair<int, int>> known) {
+        std::vector<std::string> out;
+        for (const Prompt& p : op.shown) {
+            std::string name = "other: [" + p.caption + "] " + p.text;
+            for (auto [text, title] : known)
+                if (p.style == 1 && p.caption == m().MWzAdds.res_text(static_cast<int16_t>(title)) &&
+                    p.text.rfind(m().MWzAdds.res_text(static_cast<int16_t>(text)), 0) == 0) {
+                    name = std::to_string(text) + "/" + std::to_string(title);
+                    break;
+                }
+            out.push_back(name);
+        }
+        return out;
+    }
+    void answer_ok(int times) {
+        for (int i = 0; i < times; ++i) op.expect("", 1);
+    }
+};
+
+// Every text number and title of the log's messages.
+const std::initializer_list<std::pair<int, int>> kLogMessages = {
+    {103, 1}, {103, 900}, {103, 913}, {104, 900}, {94, 900}, {924, 913}, {925, 900}};
+
+TEST_F(EventLogTest, TheClockChoosesTheDayFileNotTheDateStamp) {
+    install_template();
+    const struct {
+        DateTime today;
+        int weekday;
+    } cases[] = {
+        {{2026, 1, 4, 10, 0, 0}, 1},  {{2026, 1, 5, 10, 0, 0}, 2},  {{2026, 1, 6, 10, 0, 0}, 3},
+        {{2026, 1, 7, 10, 0, 0}, 4},  {{2026, 1, 8, 10, 0, 0}, 5},  {{2026, 1, 9, 10, 0, 0}, 6},
+        {{2026, 1, 10, 23, 59, 59}, 7},
+    };
+    for (int wd = 1; wd <= 7; ++wd) fill(day_file(wd), 0, {});
+    for (const auto& c : cases) {
+        clock.set_date(c.today);
+        // A stamp from another weekday does not move the event to that weekday's file.
+        m().Morvel.log_event({2025, 6, 11, 12, 0, 0}, c.weekday, "event", "OK");
+        for (int wd = 1; wd <= 7; ++wd) {
+            auto r = rows(day_file(wd));
+            if (wd == c.weekday) {
+                ASSERT_EQ(r.size(), 1u) << "weekday " << wd;
+                EXPECT_EQ(r[0].id, c.weekday);
+                EXPECT_EQ(r[0].date, "2025-06-11 12:00:00");
+            } else {
+                EXPECT_TRUE(r.empty()) << "weekday " << wd << " written on " << stamp(c.today);
+            }
+        }
+        fill(day_file(c.weekday), 0, {});
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(EventLogTest, NamesAreMatchedWithoutRegardToCase) {
+    // The template as log.bak and a day file as LOG2.mdb are found; nothing new is created.
+    install_template("log.bak");
+    fill(log_dir() / "LOG2.mdb", 3, clock.now());
+    log("first");
+    ASSERT_EQ(rows(log_dir() / "LOG2.mdb").size(), 4u);
+
+    fs::remove(log_dir() / "LOG2.mdb");
+    answer_ok(1);
+    log("second");  // repaired from log.bak
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(log_dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"log.bak", "log2.MDB"}));
+    ASSERT_EQ(rows(monday_file()).size(), 1u);
+    EXPECT_EQ(rows(monday_file())[0].event, "second");
+}
+
+TEST_F(EventLogTest, TheTwoOldestRecordsGoAboveSixHundred) {
+    install_template();
+    const struct {
+        int before, after, first_id;
+    } cases[] = {
+        {0, 1, 9999}, {1, 2, 1}, {599, 600, 1}, {600, 601, 1}, {601, 600, 3}, {700, 699, 3},
+    };
+    for (const auto& c : cases) {
+        fill(monday_file(), c.before, clock.now());
+        log("new", 9999);
+        auto r = rows(monday_file());
+        ASSERT_EQ(static_cast<int>(r.size()), c.after) << "from " << c.before;
+        EXPECT_EQ(r.front().id, c.first_id) << "from " << c.before;
+        EXPECT_EQ(r.back().id, 9999) << "from " << c.before;
+        EXPECT_EQ(r.back().event, "new");
+    }
+    // A file settles at 600 or 601 records.
+    fill(monday_file(), 600, clock.now());
+    for (int i = 0; i < 5; ++i) {
+        log("again", i);
+        EXPECT_EQ(rows(monday_file()).size(), i % 2 == 0 ? 601u : 600u);
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(EventLogTest, AFileFromAnEarlierDateIsEmptiedFirst) {
+    install_template();
+    const DateTime today{2027, 3, 1, 9, 30, 0};  // a Monday
+    const struct {
+        DateTime first;
+        bool emptied;
+        const char* why;
+    } cases[] = {
+        {{2027, 3, 1, 0, 0, 1}, false, "earlier today"},
+        {{2027, 2, 22, 9, 30, 0}, true, "a week ago"},
+        {{2027, 2, 1, 9, 30, 0}, true, "four weeks ago, same day of the month"},
+        {{2026, 3, 1, 9, 30, 0}, true, "a year ago, same day and month"},
+        {{2027, 4, 1, 9, 30, 0}, true, "a later date (clock set back)"},
+    };
+    for (const auto& c : cases) {
+        clock.set_date(today);
+        fill(monday_file(), 5, c.first);
+        // The stamp passed in does not decide: the first record is compared with today.
+        m().Morvel.log_event(c.first, 77, "new", "OK");
+        auto r = rows(monday_file());
+        ASSERT_EQ(r.size(), c.emptied ? 1u : 6u) << c.why;
+        EXPECT_EQ(r.back().id, 77);
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(EventLogTest, StoresTheFieldsAndCutsTheEventFromTheLeft) {
+    install_template();
+    const std::string a100(100, 'a');
+    std::string umlauts;
+    for (int i = 0; i < 120; ++i) umlauts += i < 20 ? "\xc3\xb6" : "\xc3\xa4";  // 20 x o-umlaut, 100 x a-umlaut
+    std::string a_umlauts;
+    for (int i = 0; i < 100; ++i) a_umlauts += "\xc3\xa4";
+    const struct {
+        std::string event, stored;
+    } cases[] = {
+        {"", "?"},
+        {"Run started ", "Run started "},
+        {"Motion Error on SMAC Cup1 Z1 Axis.\r", "Motion Error on SMAC Cup1 Z1 Axis.\r"},
+        {a100, a100},
+        {"0123456789" + a100, a100},
+        {umlauts, a_umlauts},
+    };
+    fill(monday_file(), 0, {});
+    const DateTime when{2026, 1, 5, 7, 59, 58};
+    for (const auto& c : cases) m().Morvel.log_event(when, 5, c.event, "Normal");
+    m().Morvel.log_event(when, INT32_MIN, "low", "");
+    m().Morvel.log_event(when, INT32_MAX, "high", std::string(50, 'c'));
+
+    auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(r[i].event, cases[i].stored) << "case " << i;
+        EXPECT_EQ(r[i].date, "2026-01-05 07:59:58");
+        EXPECT_EQ(r[i].id, 5);
+        EXPECT_EQ(r[i].comment, "Normal");
+    }
+    EXPECT_EQ(r[std::size(cases)].id, INT32_MIN);
+    EXPECT_EQ(r[std::size(cases)].comment, "");
+    EXPECT_EQ(r.back().id, INT32_MAX);
+    EXPECT_EQ(r.back().comment, std::string(50, 'c'));
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(EventLogTest, AFieldThatCannotBeSetIsReportedAndTheRecordSavedWithoutIt) {
+    install_template();
+    fill(monday_file(), 2, clock.now());
+    answer_ok(1);
+    log("too long a comment", 12, std::string(51, 'c'));
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"94/900"}));
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("\rE#18\r"), std::string::npos) << op.shown[0].text;
+    auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r.back().event, "too long a comment");
+    EXPECT_EQ(r.back().id, 12);
+    EXPECT_FALSE(r.back().comment.has_value());
+}
+
+TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
+    enum Template { Usable, Missing, NotADatabase };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make_day_file;
+        Template tmpl;
+        std::vector<std::string> messages;
+        const char* error;  // error part of the first message
+        bool written;
+    } cases[] = {
+        {"missing day file", [](const fs::path&) {}, Usable, {"103/1"}, "\rE#14\r", true},
+        {"not a database", [](const fs::path& p) { write_file(p, std::string(3000, 'x')); }, Usable, {"103/1"},
+         "\rE#26\r", true},
+        {"empty file", [](const fs::path& p) { write_file(p, ""); }, Usable, {"103/1"}, "\rE#26\r", true},
+        {"damaged table", [](const fs::path& p) { write_file(p, read_file(shipped_template()).substr(0, 4096) + std::string(4096, 'x')); },
+         Usable, {"103/1"}, "\rE#11\r", true},
+        {"missing day file and template", [](const fs::path&) {}, Missing, {"924/913", "103/900", "925/900"},
+         "", false},
+        {"template no database either", [](const fs::path& p) { write_file(p, "junk"); }, NotADatabase,
+         {"103/1", "103/900", "925/900"}, "\rE#26\r", false},
+        {"day file cannot be replaced", [](const fs::path& p) { fs::create_directories(p / "sub"); }, Usable,
+         {"103/1", "103/913", "925/900", "103/900", "925/900"}, "\rE#14\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log_dir());
+        fs::create_directories(log_dir());
+        if (c.tmpl == Usable) install_template();
+        if (c.tmpl == NotADatabase) write_file(log_dir() / "log.BAK", "no database");
+        c.make_day_file(monday_file());
+        op.shown.clear();
+        answer_ok(static_cast<int>(c.messages.size()));
+
+        log("after repair", 31);
+
+        EXPECT_EQ(prompts(kLogMessages), c.messages);
+        if (!op.shown.empty() && *c.error) {
+            EXPECT_NE(op.shown[0].text.find(c.error), std::string::npos) << op.shown[0].text;
+        }
+        if (c.written) {
+            auto r = rows(monday_file());
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].event, "after repair");
+        } else if (c.tmpl == Missing) {
+            EXPECT_FALSE(fs::exists(monday_file()));
+        }
+        EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    }
+}
+
+TEST_F(EventLogTest, AnEventLoggedWhileTheRepairMessageIsShownIsKept) {
+    install_template();
+    MachineTimer timer;
+    timer.interval = 50;
+    timer.handler = [&] {
+        pump.enable(timer, false);
+        log("from a timer", 2);
+    };
+    pump.add(timer);
+    pump.enable(timer, true);
+    op.expect("", 1, 500);  // the operator reads the message for a while
+
+    log("after the message", 1);
+    pump.remove(timer);
+
+    // The timer's call found the message window busy, repaired the file and wrote; the
+    // first call then found the file sound and did not copy the template over it again.
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].event, "from a timer");
+    EXPECT_EQ(r[1].event, "after the message");
+}
+
+TEST_F(EventLogTest, AFileHeldByAnotherUserIsNeverOverwritten) {
+    install_template();
+    const struct {
+        const char* lock;
+        const char* message;
+    } cases[] = {
+        // Nobody may read: the open fails, and no repair is tried.
+        {"BEGIN EXCLUSIVE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "103/900"},
+        // Another writer: the file opens, the append fails.
+        {"BEGIN IMMEDIATE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "94/900"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        fill(monday_file(), 3, clock.now());
+        const std::string before = read_file(monday_file());
+        op.shown.clear();
+        answer_ok(1);
+        {
+            RawDb other(monday_file());
+            other.exec(c.lock);
+            log("while held", 42);
+            EXPECT_EQ(read_file(monday_file()), before);
+            other.exec("ROLLBACK");
+        }
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{c.message}));
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown[0].text.find("\rE#5\r"), std::string::npos) << op.shown[0].text;
+        EXPECT_EQ(rows(monday_file()).size(), 3u);
+        // Released, the file takes the next event.
+        log("released", 43);
+        EXPECT_EQ(rows(monday_file()).size(), 4u);
+    }
+}
+
+TEST_F(EventLogTest, ADatabaseWithoutTheHistoryTableIsLeftAlone) {
+    install_template();
+    fs::copy_file(shipped_template(), monday_file());
+    RawDb(monday_file()).exec("DROP TABLE history; CREATE TABLE other (x INTEGER)");
+    const std::string before = read_file(monday_file());
+    answer_ok(1);
+    log("no table", 1);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"104/900"}));
+    EXPECT_EQ(read_file(monday_file()), before);
+}
+
+TEST_F(EventLogTest, TheBackupCheckLeavesNoCopyBehind) {
+    install_template();
+    EXPECT_EQ(m().Morvel.check_log_backup(), VB_TRUE);
+    EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    fs::remove(log_dir() / "log.BAK");
+    answer_ok(1);
+    EXPECT_EQ(m().Morvel.check_log_backup(), VB_FALSE);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"924/913"}));
+}
+
+// The shipped template is what the schema script makes: the table and no records.
+TEST(EventLogTemplate, TheShippedTemplateMatchesItsSchema) {
+    sqlite3* fresh = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &fresh), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(fresh, read_file(source_dir() / "scripts" / "log_template.sql").c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    auto schema = [](sqlite3* db) {
+        std::string out;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < 3; ++i) out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))) + "|";
+        sqlite3_finalize(st);
+        return out;
+    };
+    const std::string expected = schema(fresh);
+    sqlite3_close(fresh);
+    EXPECT_NE(expected.find("history"), std::string::npos);
+    RawDb shipped(shipped_template());
+    EXPECT_TRUE(shipped.rows().empty());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(shipped_template().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(schema(db), expected);
+    sqlite3_close(db);
+}
+
+}  // namespace
