@@ -26,12 +26,12 @@ struct CoreState {
     vbool message_box_open = 0;
     int16_t message_box_answer = 0;
     vbool auto_confirm = 0;
-
-    // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
-    std::string present_job_label;
     std::string message_box_text;
     std::string message_box_title;
     int16_t message_box_style = 0;
+
+    // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
+    std::string present_job_label;
 };
 
 // State of the run sequencer that other subsystems read.
