@@ -8,6 +8,7 @@
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "core/ScriptedOperator.h"
+#include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
     Machine m({clock, pump, op, program_dir});
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
+    m.show_statistics_window = [&m] {
+        FWzStatistik statistics(m);
+        statistics.exec();
+    };
 
     m.Morvel.read_ini_settings();
     QLabel w(QString("Orvel - program directory %1").arg(QString::fromStdString(program_dir.string())));
