@@ -1,22 +1,36 @@
 #include <QApplication>
-#include <QLabel>
 
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/ScriptedOperator.h"
+#include "core/windows/QtOperator.h"
+#include "core/windows/SettingsWindow.h"
 #include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
+#include "platform/PortIo.h"
 #include "platform/Pump.h"
 
 namespace {
 void usage() {
     std::cout << "usage: orvel [options] [program-directory]\n"
                  "  --help        this text\n"
+                 "  --io-board=hardware|sim[:FAULT,...]\n"
+                 "                the I/O board: its ports from 0x500 (the default; without them the\n"
+                 "                machine runs in simulation), or a simulated board with the faults\n"
+                 "                silent (never answers), no-air (main air missing) and\n"
+                 "                open-error=HEX (the driver does not open, for this reason)\n"
                  "Qt's own options (-platform offscreen) work as usual.\n";
+}
+
+// --io-board=CHOICE picks the I/O board's port driver; true when a is that option.
+bool io_board_option(const QString& a, std::string& choice) {
+    if (!a.startsWith("--io-board=")) return false;
+    choice = a.mid(static_cast<qsizetype>(std::strlen("--io-board="))).toStdString();
+    return true;
 }
 }  // namespace
 
@@ -24,18 +38,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::filesystem::path program_dir = std::filesystem::current_path();
     const QStringList args = QApplication::arguments();
+    std::string io_board = "hardware";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--help" || a == "-h") {
             usage();
             return 0;
         }
+        if (io_board_option(a, io_board)) continue;
         if (a.startsWith("-")) {
             std::cerr << "orvel: unknown option " << a.toStdString() << "\n";
             usage();
             return 2;
         }
-        program_dir = a.toStdString();
+        program_dir = std::filesystem::absolute(a.toStdString());
     }
     if (!std::filesystem::is_directory(program_dir)) {
         std::cerr << "orvel: program directory " << program_dir << " does not exist\n";
@@ -44,10 +60,16 @@ int main(int argc, char** argv) {
 
     RealClock clock;
     Pump pump(clock);
+    std::string io_board_error;
+    const std::unique_ptr<PortIo> port_io = PortIo::make(io_board, clock, io_board_error);
+    if (!port_io) {
+        std::cerr << "orvel: " << io_board_error << "\n";
+        return 2;
+    }
     pump.gui_events = [] { QCoreApplication::processEvents(); };
-    ScriptedOperator op;
-    op.default_button = 1;
+    QtOperator op;
     Machine m({clock, pump, op, program_dir});
+    m.port_io = port_io.get();
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
     m.show_statistics_window = [&m] {
@@ -55,9 +77,12 @@ int main(int argc, char** argv) {
         statistics.exec();
     };
 
+    // Until the start window exists: what its load does with the settings, then show them.
+    m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
     m.Morvel.read_ini_settings();
-    QLabel w(QString("Orvel - program directory %1").arg(QString::fromStdString(program_dir.string())));
-    w.setWindowTitle("Orvel");
+    m.Morvel.check_configuration();
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
+    SettingsWindow w(m);
     w.show();
     return app.exec();
 }

@@ -5,6 +5,8 @@
 
 #include "core/Types.h"
 
+class Canvas;
+
 // Mode flags and shared state of the core that other subsystems read and write.
 struct CoreState {
     int16_t motion_card_present = 0;  // the one flag whose true value is 1
@@ -39,18 +41,8 @@ struct RunState {
     vbool run_loop_active = 0;
     int32_t operator_wait_seconds = 0;
 
-    // Lot counters.
-    int32_t chips_done = 0;
-    int32_t chips_failed = 0;
     // Labels of the label loop still to come (label change dialog).
     int16_t extra_labels = 0;
-    // Per site 1..24 and socket 1..4: 17 while a chip with a contact failure is seated again.
-    std::array<std::array<int16_t, 5>, 25> socket_put_back_table{};
-    int16_t socket_put_back(int site, int socket) const {
-        return site >= 1 && site <= 24 && socket >= 1 && socket <= 4
-                   ? socket_put_back_table[static_cast<size_t>(site)][static_cast<size_t>(socket)]
-                   : 0;
-    }
 
     int16_t RunCycle = 0;
     int16_t ChipCycle = 0;
@@ -65,9 +57,96 @@ struct RunState {
         int32_t shuttle_step_time = 0;
         int32_t other_step_time = 0;
     } timeout_bases;
+
     void reset_timeout_bases(int32_t now) {
         timeout_bases.gantry_step_time = now;
         timeout_bases.shuttle_step_time = now;
         timeout_bases.other_step_time = now;
     }
+
+    // The planned move; only RunCycle 1 makes it valid. fail_* is the place for a chip that
+    // fails the vision inspection.
+    int16_t from_area = 0;
+    int16_t from_pos = 0;
+    int16_t goto_area = 0;
+    int16_t goto_pos = 0;
+    int16_t fail_area = 0;
+    int16_t fail_pos = 0;
+
+    int16_t gantry_area = 0;      // area the gantry stands over, 0 for none
+    int16_t site_in_filling = 0;  // four-socket site (1..24) to be filled first, 0 for none
+
+    // Where the tray finders start their next search.
+    int16_t last_output_tray = 0;
+    int16_t last_input_tray = 0;
+    int16_t last_fail_tray = 0;
+
+    // What the last search of each kind found. The first four are found flags, the last three
+    // full flags.
+    vbool input_tray_chip_found = 0;
+    vbool site_free_found = 0;
+    vbool output_place_found = 0;
+    vbool input_tube_chip_found = 0;
+    vbool fail_tray_full = 0;
+    vbool fail_tube_full = 0;
+    vbool pass_tube_full = 0;
+
+    int16_t quantity_reached = 0;  // 1 reached, 0 not (never -1)
+    vbool input_exhausted = 0;
+    vbool align_next_chip = 0;
+    int16_t vision_pending = 0;     // 0 or 1
+    int16_t precisor_pending = 0;   // 0 or 1
+    int16_t poll_phase = 0;
+    vbool gantry_waiting = 0;
+    int16_t preposition_step = 0;
+
+    // Lot counters.
+    int32_t chips_done = 0;
+    int32_t chips_failed = 0;
+    int32_t chips_to_tubes = 0;
+
+    // Answers of the configuration questions as the set-up window last copied them; the
+    // planners, the door interlock and the deck drawing read these copies.
+    struct CachedOptions {
+        vbool serial_site_valid = 0;
+        vbool is_laser_marker = 0;
+        vbool has_shuttle = 0;
+        vbool marking_enabled = 0;
+        vbool laser_marking_on = 0;
+        vbool ink_marker_on = 0;
+        vbool shuttle_on = 0;
+        vbool labelling_on = 0;
+    } cached_options;
+    vbool just_marking = 0;       // set-up switch "Just Marking"
+    vbool just_tape_to_tray = 0;  // set-up switch "Just Tape to Tray"
+
+    // 17 while the chip of that socket has already been seated a second time after a contact
+    // fail, else 0. Site 1..24, socket 1..4; outside them a read gives 0 and a write is refused.
+    int16_t socket_put_back(int site, int socket) const {
+        return put_back_valid(site, socket) ? socket_put_back_[index(site, socket)] : int16_t{0};
+    }
+    bool set_socket_put_back(int site, int socket, int16_t value) {
+        if (!put_back_valid(site, socket)) return false;
+        socket_put_back_[index(site, socket)] = value;
+        return true;
+    }
+
+    // Move time in ms from area a to area b (0..40; row and column 0 carry no data). Outside
+    // the table a read gives 0 and a write is refused.
+    int32_t travel_time(int a, int b) const { return travel_valid(a, b) ? travel_times_[static_cast<size_t>(a * 41 + b)] : 0; }
+    bool set_travel_time(int a, int b, int32_t ms) {
+        if (!travel_valid(a, b)) return false;
+        travel_times_[static_cast<size_t>(a * 41 + b)] = ms;
+        return true;
+    }
+
+    // The run window's deck picture while that window exists; areas redraw on it.
+    Canvas* run_picture = nullptr;
+
+private:
+    static bool put_back_valid(int site, int socket) { return site >= 1 && site <= 24 && socket >= 1 && socket <= 4; }
+    static size_t index(int site, int socket) { return static_cast<size_t>((site - 1) * 4 + (socket - 1)); }
+    static bool travel_valid(int a, int b) { return a >= 0 && a <= 40 && b >= 0 && b <= 40; }
+    std::array<int16_t, 24 * 4> socket_put_back_{};
+    std::array<int32_t, 41 * 41> travel_times_{};
 };

@@ -2,7 +2,12 @@
 
 #include <iostream>
 
+#include "areas/CArray.h"
+#include "areas/CTrayUnLoader.h"
+#include "areas/CTubes.h"
 #include "jobs/CStdJob.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
 
 Machine::Machine(MachineEnv env)
     : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {

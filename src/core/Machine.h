@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,17 +11,27 @@
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
+#include "motion_io/Mglobals.h"
 #include "motion_io/Mquibo.h"
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
-#include "jobs/MReport.h"
 #include "core/StationCycleHooks.h"
+#include "jobs/MReport.h"
+#include "programmers/MProgrammer.h"
 #include "platform/Clock.h"
+#include "platform/PathMap.h"
+#include "platform/PortIo.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
+#include "stations/CStandAlloneSystem.h"
 
+class CArray;
+class CLaserLoader;
+class CStandAlloneSystem;
+class CTrayUnLoader;
 class CStdJob;
+class CTubes;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -43,17 +54,40 @@ public:
     Pump& pump;
     Operator& op;
     const std::filesystem::path program_dir;
+    // Paths from settings and files ("M:\JOB\...") to native paths.
+    PathMap paths{program_dir};
+    // The I/O board's port driver, chosen at start-up; none: the board cannot be opened.
+    PortIo* port_io = nullptr;
 
     Settings settings;
     CoreState core;
     RunState run;
     ::PackageTable PackageTable;
 
+    // The tape output unit; the start window creates a new one each time it loads.
+
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};
     mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
+    mod::Mglobals Mglobals{*this};
+    mod::MProgrammer MProgrammer{*this};
     mod::MReport MReport{*this};
+
+    // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
+    // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
+    std::array<std::unique_ptr<CArray>, 7> trays;
+    std::array<std::unique_ptr<CTubes>, 17> tubes;
+    std::unique_ptr<CArray> precisor_area;
+    std::unique_ptr<CArray> vision_area;
+    std::unique_ptr<CArray> shuttle_cups_area;
+    std::unique_ptr<CArray> tape_area;
+    std::unique_ptr<CArray> label_area;
+
+    // Machine units the areas ask; empty until they are created.
+    std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayUnLoader> tray_unloader;
+    std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
     // The job object; the start window replaces it each time it loads (new_job). Never null.
     std::unique_ptr<::CStdJob> CStdJob;

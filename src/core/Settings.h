@@ -8,24 +8,22 @@
 // In-memory values of section [Orvel] of winorvel.ini, filled by Morvel.read_ini_settings.
 // Until the first read they are empty, zero or false.
 struct Settings {
+    // Passwords as salted hashes (empty: no password); see ini::password_accepted.
     std::string MarkerOnlyPassword;
     std::string PassWord;
     std::string ProgrammerManufactury;
     std::string NetWorkDirectory;
-    int16_t TotalProgrammers = 0;
     std::string VisionSystem;
     std::array<vbool, 5> TubeFeederDisabled{};  // 1..4
-    std::array<vbool, 5> FeederSorted{};        // raw switch, 1..4
-    std::array<vbool, 5> feeder_sorted{};       // derived, 1..4
-    char Orvel_MODE = 0;
+    std::array<vbool, 5> feeder_sorted{};       // 1..4: sorted switch and tube fitted
+    char Orvel_MODE = 0;                         // first character; a blank when the value is empty
     vbool TapeOutputInstalled = 0;
     vbool FlipOutputShutter = 0;
     vbool SwitchMarkDoneBit = 0;
     vbool TapeOutputPLCComm = 0;
-    std::string MarkerSystem;
-    int32_t marker_system_code = 0;
+    int32_t marker_system_code = 0;  // from MarkerSystem: 0..8, 99 for any other text
     int16_t LaserFilterSensor = 0;
-    std::string LabelSensor;
+    std::string LabelSensor;  // "LOW", "HIGH" or "NONE"
     int16_t Pickup = 0;
     int16_t Drop = 0;
     vbool InkMarkerInstalled = 0;
@@ -35,8 +33,8 @@ struct Settings {
     vbool NetIsNetware = 0;
     vbool UseTrayClamps = 0;
     vbool UseTray4 = 0;
-    int16_t language_offset = 0;
-    vbool service_mode = 0;
+    int16_t language_offset = 0;  // LangId
+    vbool service_mode = 0;  // ServiceMode
     int16_t DoorCloseTimer = 0;
     int16_t MsgBoxTimer = 200;  // the message window's design interval holds until the first read
     int16_t StatusTimer = 0;
@@ -45,11 +43,11 @@ struct Settings {
     vbool DisableTray3 = 0;
     vbool FlipLaserCupVacuum = 0;
     vbool IgnoreLaserCupVacuum = 0;
-    vbool system_aborted = 0;
-    std::string Nok4Flash;
+    vbool system_aborted = 0;  // SystemAborted
 
-    int16_t last_area = 0;   // 16 + number of programmer sites
+    int16_t last_area = 0;   // TotalProgrammers + 16
     int16_t tray_count = 0;  // 3 or 4
+    // Four-socket sites from Nok4Flash; only ever set while the program runs.
     std::array<vbool, 25> flash_sites{};          // by site 1..24
     std::array<vbool, 41> flash_sites_by_area{};  // by area 17..40
 };

@@ -6,6 +6,7 @@
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +119,7 @@ void CStatistic::InitDeviceStatisticFile(const std::string& path, const std::str
 
 void CStatistic::SetPgmrStatusFile() {
     const std::string package = job.Package();
-    auto n = jobs::to_int32(jobs::leading_number(package));
+    auto n = to_int32(leading_number(package));
     if (!n) return;
     std::string t = "00" + std::to_string(*n);
     t = t.substr(t.size() - 3);

@@ -1,11 +1,12 @@
 #include "jobs/CStdJob.h"
 
 #include "core/Machine.h"
+#include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 
 namespace fs = std::filesystem;
-using jobs::leading_number;
 using jobs::trim;
 
 namespace {
@@ -45,25 +46,23 @@ const char* start_command_for(const std::string& device_code) {
 }  // namespace
 
 CStdJob::CStdJob(Machine& m) : Statistic(m, *this), m(m) {
-    if (m.MWzAdds.is_pexo()) {
-        const std::string net = trim(m.settings.NetWorkDirectory);
-        ACTJOBTXT_ = m.MWzAdds.read_setting("AKTJOBFILE", net + "\\" + "AktJob.txt", 80);
-        PGMRSTATUSPATH_ = m.MWzAdds.read_setting("STATDIR", net + "\\STAT", 80);
-        REPORT_PATH_ = m.MWzAdds.read_setting("REPORT_PATH", net + "\\REPORT", 80);
-        BATCHDEST_ = m.MWzAdds.read_setting("BATCHDEST", net + "\\PROG", 80);
-        PGMRBATCH_ = m.MWzAdds.read_setting("PGMRBATCH", net + "\\JOB", 80);
-        PGMRSERNO_ = m.MWzAdds.read_setting("PGMRSERNR", net + "\\JOB\\SERIE.JOB", 80);
-    }
-    AutoAnr_ = m.MWzAdds.read_setting("AutoAnr", "", 128);
-    LoadLabelOnly_ = vb(jobs::upper(m.MWzAdds.read_setting("LdLblOnly", "FALSE", 6)) == "TRUE");
-    AutoLoadJob_ = vb(jobs::upper(m.MWzAdds.read_setting("AutoLdJob", "FALSE", 6)) == "TRUE");
+    const ini::JobPaths paths = ini::read_job_paths(m);
+    ACTJOBTXT_ = paths.AKTJOBFILE;
+    PGMRSTATUSPATH_ = paths.STATDIR;
+    REPORT_PATH_ = paths.REPORT_PATH;
+    BATCHDEST_ = paths.BATCHDEST;
+    PGMRBATCH_ = paths.PGMRBATCH;
+    PGMRSERNO_ = paths.PGMRSERNR;
+    AutoAnr_ = ini::read(m, ini::AutoAnr);
+    LoadLabelOnly_ = ini::read_switch(m, ini::LdLblOnly);
+    AutoLoadJob_ = ini::read_switch(m, ini::AutoLdJob);
 }
 
 std::string CStdJob::ini(const std::string& key, const std::string& def, int16_t size) const {
     return m.MWzAdds.read_ini_value("Job", key, def, size, ActJobINI_);
 }
 
-std::string CStdJob::program_dir_text() const { return m.program_dir.string(); }
+std::string CStdJob::program_dir_text() const { return m.paths.program_dir().string(); }
 
 std::string CStdJob::programmer_file(int n, const std::string& name) const {
     if (n < 1 || BATCHDEST_.empty()) return {};
@@ -94,15 +93,14 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
 }
 
 int32_t CStdJob::lot_last_done() const {
-    auto v = jobs::to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", 8, ActJobLOT_)));
+    auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", 8, ActJobLOT_)));
     return v.value_or(0);
 }
 
 void CStdJob::write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job) {
-    const std::string ini_file = program_dir_text() + "\\winorvel.ini";
-    share::write_profile(m, "Orvel", "AutoAnr", auto_anr, ini_file);
-    share::write_profile(m, "Orvel", "LdLblOnly", "FALSE", ini_file);
-    share::write_profile(m, "Orvel", "AutoLdJob", auto_ld_job, ini_file);
+    ini::write_setting(m, "AutoAnr", auto_anr);
+    ini::write_setting(m, "LdLblOnly", "FALSE");
+    ini::write_setting(m, "AutoLdJob", auto_ld_job);
 }
 
 void CStdJob::LoadJob(const std::string& job_path) {
@@ -142,10 +140,10 @@ void CStdJob::LoadJob(const std::string& job_path) {
     OrderNumber_ = order;
     Description_ = ini("Description", "", 80);
     status_ = ini("Status1", "", 80);
-    if (auto v = jobs::to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
 
     // 4: the order label for the label systems.
-    const std::string label_dir = m.MWzAdds.read_setting("Labels", "M:\\Labels", 80);
+    const std::string label_dir = ini::read(m, ini::Labels);
     std::string check_file;
     std::string label_program;
     std::vector<std::string> label_args;
@@ -159,7 +157,7 @@ void CStdJob::LoadJob(const std::string& job_path) {
             label_program = program_dir_text() + "\\mrprt";
             label_args = {share::native(m, "c:\\lbl.txt").string()};
         } else {
-            label_program = m.MWzAdds.read_setting("LabelBatch", program_dir_text() + "\\Kopi_Lbl.BAT", 80);
+            label_program = ini::read(m, ini::LabelBatch);
             check_file = label_dir + "\\blank.prn";
             label_args = {"blank"};
         }
@@ -191,11 +189,11 @@ void CStdJob::LoadJob(const std::string& job_path) {
     write_settings_for_reload("", "FALSE");
 
     // 7: serial-number programmer (one chosen before the load is kept) and marking wish.
-    if (auto v = jobs::to_int16(leading_number(ini("SerPgmr", "-1", 3)))) {
+    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) {
         SerPgmr_ = *v;
         if (SerPgmr_ != -1 && UseSerialNumber_ == 0) UseSerialNumber_ = SerPgmr_;
     }
-    if (auto v = jobs::to_int16(leading_number(ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
+    if (auto v = to_int16(leading_number(ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
 
     // 8: hand the job to every programmer.
     const int sites = m.settings.last_area - 16;
@@ -215,12 +213,12 @@ void CStdJob::LoadJob(const std::string& job_path) {
     }
 
     // 9 and 10: amount and the count already done.
-    if (auto v = jobs::to_int32(leading_number(ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
+    if (auto v = to_int32(leading_number(ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
     {
         std::string last = ini("Status1", "0", 80);
         // A cancelled job's line carries its count after "Storno (".
         std::string count = last.rfind("Storno (", 0) == 0 ? last.substr(8) : last.size() > 6 ? last.substr(6) : "";
-        if (auto v = jobs::to_int32(leading_number(count))) m.run.chips_done = *v;
+        if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
     }
 
     // 11: vision project, device code and the job status file.
@@ -289,11 +287,11 @@ std::string CStdJob::ReadActJobFile() {
         if (auto l = line(3)) device_code = *l;
         if (auto l = line(4)) cksm = *l;
         if (auto l = line(5))
-            if (auto v = jobs::to_int32(leading_number(*l))) total = *v;
+            if (auto v = to_int32(leading_number(*l))) total = *v;
         if (auto l = line(6)) package = *l;
         if (auto l = line(7)) verify = vb(*l == "NUR VERIFY");
         if (auto l = line(8)) dev_name = *l;
-        if (auto v = jobs::to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
+        if (auto v = to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
     }
     const std::string order = after_last_separator(job_path);
     const std::string vision = m.MWzAdds.read_ini_value("Job", "VisionPRJ", "", 13, job_path + ".ini");
@@ -318,7 +316,7 @@ std::string CStdJob::ReadActJobFile() {
     Description_ = ini("Description", "", 80);
     VisionPRJ_ = vision;
     status_ = ini("Status1", "", 80);
-    if (auto v = jobs::to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
 
     ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".LOT";
     ActJobIMG_ = program_dir_text() + "\\lot\\" + order + ".IMG";
@@ -355,7 +353,7 @@ vbool CStdJob::checkCKSM(int16_t pgmr_index) {
         if (colon == std::string::npos) return VB_FALSE;
         std::string value = trim(line.substr(colon + 1));
         if (trim(CKSM_).empty()) CKSM_ = value;
-        return vb(jobs::iequals(value, trim(CKSM_)));
+        return vb(equal_no_case(value, trim(CKSM_)));
     }
     return VB_FALSE;
 }
@@ -369,9 +367,9 @@ vbool CStdJob::LoadLotInfo() {
         return m.MWzAdds.read_ini_value("LotInfo", key, def, size, ActJobLOT_);
     };
     TmpPackage_ = read("Package", "", 200);
-    if (auto v = jobs::to_int32(leading_number(read("ChipsToDo", "0", 8)))) TmpToDo_ = *v;
-    if (auto v = jobs::to_int32(leading_number(read("LastDone", "0", 8)))) LastDone_ = *v;
-    if (auto v = jobs::to_int32(leading_number(read("LastFail", "0", 8)))) LastFail_ = *v;
+    if (auto v = to_int32(leading_number(read("ChipsToDo", "0", 8)))) TmpToDo_ = *v;
+    if (auto v = to_int32(leading_number(read("LastDone", "0", 8)))) LastDone_ = *v;
+    if (auto v = to_int32(leading_number(read("LastFail", "0", 8)))) LastFail_ = *v;
     return vb(exists);
 }
 
@@ -387,10 +385,10 @@ void CStdJob::SaveLotInfo() {
 vbool CStdJob::LoadSettings() {
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
-    useTapeout_ = jobs::upper(m.MWzAdds.read_ini_value("Settings", "useTapeout", "", 6, ActJobLOT_));
+    useTapeout_ = upper_case(m.MWzAdds.read_ini_value("Settings", "useTapeout", "", 6, ActJobLOT_));
     for (size_t i = 0; i < kLotRecords.size(); ++i) {
         std::string v = m.MWzAdds.read_ini_value("Settings", kLotKeys[i], "-255", 5, ActJobLOT_);
-        if (auto n = jobs::to_int32(leading_number(v))) lot_values_[i] = *n;
+        if (auto n = to_int32(leading_number(v))) lot_values_[i] = *n;
     }
     return vb(exists);
 }
@@ -399,7 +397,7 @@ void CStdJob::ApplySettings() {
     for (size_t i = 0; i < kLotRecords.size(); ++i) {
         if (lot_values_[i] != -255) m.PackageTable.set(kLotRecords[i], lot_values_[i]);
         if (kLotRecords[i] == 69)
-            if (auto v = jobs::to_int16(lot_values_[i])) UseMarkerSystem_ = *v;
+            if (auto v = to_int16(lot_values_[i])) UseMarkerSystem_ = *v;
     }
     UseTapeout_ = vb(useTapeout_ == "TRUE");
 }

@@ -1,15 +1,13 @@
 #include "jobs/JobHelpers.h"
 
 #include <cctype>
-#include <cmath>
 #include <ctime>
-#include <limits>
+
+#include "platform/LegacyValues.h"
 
 namespace jobs {
 
 namespace {
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* const kMonthsShort[3][12] = {
     {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
@@ -35,45 +33,6 @@ int language_index(int offset) { return offset == 0 ? 0 : offset == 2000 ? 2 : 1
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 }  // namespace
 
-double leading_number(const std::string& text) {
-    std::string s;
-    for (char c : text)
-        if (!is_blank(c)) s += c;
-    size_t i = 0;
-    std::string num;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) num += s[i++];
-    bool digits = false, point = false;
-    while (i < s.size() && (is_digit(s[i]) || (s[i] == '.' && !point))) {
-        if (s[i] == '.') point = true;
-        else digits = true;
-        num += s[i++];
-    }
-    if (!digits) return 0.0;
-    if (i + 1 < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        size_t j = i + 1;
-        std::string exp = "e";
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exp += s[j++];
-        if (j < s.size() && is_digit(s[j])) {
-            while (j < s.size() && is_digit(s[j]) && exp.size() < 6) exp += s[j++];
-            num += exp;
-        }
-    }
-    double v = std::strtod(num.c_str(), nullptr);
-    return std::isfinite(v) ? v : 0.0;
-}
-
-std::optional<int32_t> to_int32(double v) {
-    double r = std::nearbyint(v);
-    if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) return std::nullopt;
-    return static_cast<int32_t>(r);
-}
-
-std::optional<int16_t> to_int16(double v) {
-    double r = std::nearbyint(v);
-    if (!(r >= std::numeric_limits<int16_t>::min() && r <= std::numeric_limits<int16_t>::max())) return std::nullopt;
-    return static_cast<int16_t>(r);
-}
-
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
@@ -81,14 +40,7 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool iequals(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
-
-size_t ifind(const std::string& text, const std::string& needle) { return upper(text).find(upper(needle)); }
+size_t ifind(const std::string& text, const std::string& needle) { return upper_case(text).find(upper_case(needle)); }
 
 bool is_plain_name(const std::string& s) {
     if (s == "." || s.find("..") != std::string::npos) return false;

@@ -1,27 +1,16 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/Clock.h"
 
-// Small value rules of the job subsystem: leading numbers as the job files write them, plain
-// names, calendar values of the statistics files and the date patterns of the operator texts.
+// Small value rules of the job subsystem: plain names, calendar values of the statistics files
+// and the date patterns of the operator texts.
 namespace jobs {
 
-// The leading number of a text: blanks anywhere are skipped, an optional sign, digits, one
-// decimal point and an exponent; reading stops at the first character that cannot belong to a
-// number; no number gives 0.
-double leading_number(const std::string& text);
-// The number rounded half to even into a signed 32-bit or 16-bit integer; nullopt when it
-// does not fit (the caller then skips its statement).
-std::optional<int32_t> to_int32(double v);
-std::optional<int16_t> to_int16(double v);
-
+// Without surrounding spaces (tabs stay), as the job files' values are trimmed.
 std::string trim(const std::string& s);
-std::string upper(std::string s);
-bool iequals(const std::string& a, const std::string& b);
 // Position of the first occurrence of needle in text without regard to case, or npos.
 size_t ifind(const std::string& text, const std::string& needle);
 

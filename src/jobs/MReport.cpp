@@ -5,6 +5,7 @@
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
 
@@ -20,7 +21,7 @@ bool has(const std::string& line, const char* word) { return jobs::ifind(line, w
 int64_t count_of(const std::string& line) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) return 0;
-    double v = std::nearbyint(jobs::leading_number(line.substr(colon + 1)));
+    double v = std::nearbyint(leading_number(line.substr(colon + 1)));
     return v > 4e9 ? 4000000000LL : v < -4e9 ? -4000000000LL : static_cast<int64_t>(v);
 }
 

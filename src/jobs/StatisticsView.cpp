@@ -7,6 +7,7 @@
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ void StatisticsView::socket_setup() {
 
     const std::string& package = job.Package();
     std::string name_part;
-    if (auto n = jobs::to_int32(jobs::leading_number(package))) {
+    if (auto n = to_int32(leading_number(package))) {
         name_part = "0" + std::to_string(*n);
         name_part = name_part.substr(name_part.size() > 3 ? name_part.size() - 3 : 0);
         if (package.size() >= 4) {
@@ -64,11 +65,11 @@ void StatisticsView::socket_setup() {
     std::error_code ec;
     for (fs::directory_iterator it(share::native(m, job.PGMRSTATUSPATH()), ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.size() >= 4 && jobs::iequals(name.substr(name.size() - 4), ".sts")) names.push_back(name);
+        if (name.size() >= 4 && equal_no_case(name.substr(name.size() - 4), ".sts")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (!name_part.empty() && jobs::iequals(name, name_part + ".sts")) continue;
+        if (!name_part.empty() && equal_no_case(name, name_part + ".sts")) continue;
         if (name.size() < 8) continue;  // four characters and ".sts"
         if (const char* word = family_word(name[3])) files.push_back(name.substr(0, 4) + word);
     }

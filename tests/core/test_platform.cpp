@@ -55,8 +55,7 @@ TEST_F(WaitTest, WaitMsRunsTimersAndTakesItsTime) {
     pump.enable(t, true);
     int32_t start = clock.tick();
     m().Mquibo.wait_ms(1000);
-    EXPECT_GE(Clock::elapsed(start, clock.tick()), 1000);
-    EXPECT_LE(Clock::elapsed(start, clock.tick()), 1001);
-    EXPECT_EQ(fired, 4);  // the one due at 1000 ms fires on the next pass
+    EXPECT_EQ(Clock::elapsed(start, clock.tick()), 1001);  // until more than 1000 ms have passed
+    EXPECT_EQ(fired, 5);  // so the one due at 1000 ms fires too
     pump.remove(t);
 }

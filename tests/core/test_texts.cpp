@@ -22,7 +22,7 @@ TEST_F(ResTextTest, TextsInTheThreeLanguagesAndMissingOnes) {
         {1000, 640, "640=???"},   {0, 640, "640=???"}, {2000, 640, "640=???"},
         {1000, 0, "0=???"},       {1000, 999, "999=???"},
         // An offset other than the three languages shifts every number: 701 + 500 is English 201.
-        {500, 701, "&Yes"},       {500, 1, "1=???"},
+        {500, 701, "&Yes"},       {500, 140, "140=???"},
         // The number is shown without the offset, also when it is negative.
         {1000, -5, "-5=???"},     {0, -999, "-999=???"},
         // A sum outside 16 bits is an error, not a wrapped look-up.

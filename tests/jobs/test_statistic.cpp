@@ -120,7 +120,7 @@ TEST_F(StatisticTest, OnlySocketsInTheMaskAndWithinTheEntriesCount) {
 TEST_F(StatisticTest, SecondContactFailureOfAReseatedChipAddsNoReject) {
     new_status_file();
     report(3, 4, 2, {0, 17, 0, 0});
-    m().run.socket_put_back_table[3][2] = 17;
+    m().run.set_socket_put_back(3, 2, 17);
     report(3, 4, 2, {0, 17, 0, 0});
     std::string b = get(kStatFile);
     EXPECT_EQ(i32_at(b, 392), 2);  // socket 2, CONTINUITY, slot 0

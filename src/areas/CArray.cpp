@@ -1,0 +1,365 @@
+#include "areas/CArray.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "areas/AreaTypes.h"
+#include "areas/CTrayUnLoader.h"
+#include "areas/DeckPen.h"
+#include "core/Canvas.h"
+#include "core/ImageReader.h"
+#include "core/ImageWriter.h"
+#include "core/Machine.h"
+#include "core/PrintForm.h"
+#include "core/StatusColors.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+
+namespace {
+
+std::string trim_blanks(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Cut or blank-padded to the width.
+std::string fixed(const std::string& s, size_t width) {
+    std::string out = s.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+}  // namespace
+
+CArray::CArray(Machine& m)
+    : m(m), name_(kNameLength, ' '), program_(16, ' '), id_(16, ' '), status_(2, EMPTY), names_(2, Name{}) {}
+
+// --- status, names and geometry -------------------------------------------------------------
+
+bool CArray::refused(int position, const char* member) const {
+    if (position >= 1 && position <= count_) return false;
+    if (m.diag)
+        m.diag(trim_blanks(name_) + "." + member + ": position " + std::to_string(position) + " outside 1.." +
+               std::to_string(count_) + " refused");
+    return true;
+}
+
+int16_t CArray::Getstatus(int position) {
+    if (refused(position, "Getstatus")) return EMPTY;
+    const int16_t s = status_[static_cast<size_t>(position)];
+    if (s == EMPTY || s == PASS) last_status_read_ = s;
+    return s;
+}
+
+bool CArray::Setstatus(int position, int16_t status) {
+    if (refused(position, "Setstatus")) return false;
+    if (type_ == AREA_TRAY && status == EMPTY) --not_programmed_count_;
+    status_[static_cast<size_t>(position)] = status;
+    return true;
+}
+
+void CArray::SetArrayName(const std::string& text) { name_ = fixed(trim_blanks(text), kNameLength); }
+void CArray::Program(const std::string& text) { program_ = fixed(trim_blanks(text), 16); }
+void CArray::ID(const std::string& text) { id_ = fixed(trim_blanks(text), 16); }
+
+void CArray::SetArrayRows(int16_t rows) {
+    rows_ = rows;
+    renew_stores();
+}
+
+void CArray::SetArrayCols(int16_t columns) {
+    columns_ = columns;
+    renew_stores();
+}
+
+void CArray::renew_stores() {
+    const int count = rows_ * columns_;
+    if (count > INT16_MAX) {
+        if (m.diag) m.diag(trim_blanks(name_) + ": " + std::to_string(count) + " positions are too many; kept " +
+                           std::to_string(count_));
+        return;
+    }
+    count_ = static_cast<int16_t>(count);
+    if (count_ <= 0) return;
+    status_.assign(static_cast<size_t>(count_) + 2, EMPTY);
+    names_.assign(static_cast<size_t>(count_) + 2, Name{});
+    not_programmed_cursor_ = std::min(not_programmed_cursor_, count_);
+    empty_cursor_ = std::min(empty_cursor_, count_);
+}
+
+void CArray::get_coordinates(int position, double& x, double& y) const {
+    int k = position <= 0 ? 1 : position;
+    if (k > count_) k = count_;
+    const int c = static_cast<int>(std::floor(static_cast<double>(k - 1) / std::max<int>(rows_, 1)));
+    const int r = (k - 1) - rows_ * c;
+    x = ref_x_ + r * pitch_x_;
+    y = ref_y_ - (columns_ - 1 - c) * pitch_y_;
+}
+
+void CArray::compute_coordinates(int position) { get_coordinates(position, current_x_, current_y_); }
+
+// --- presence and searches ------------------------------------------------------------------
+
+vbool CArray::Array_present() {
+    const bool variant_a = m.settings.Orvel_MODE == 'A';
+    switch (area_) {
+        case TRAY_1: return vb(m.Mglobals.sensor_tray1_found() == 0);
+        case TRAY_2: return vb(m.Mglobals.sensor_tray2_found() == 0);
+        case TRAY_3:
+            if (m.settings.DisableTray3) return VB_FALSE;
+            return variant_a ? vb(m.Mglobals.sensor_tray3_found() == 0) : VB_TRUE;
+        case TRAY_4: return vb(m.settings.UseTray4 != 0);
+        default: return VB_TRUE;
+    }
+}
+
+bool CArray::takes_part() { return Array_present() && !(area_ == TRAY_3 && m.settings.DisableTray3); }
+
+bool CArray::downward(vbool flip) const {
+    return m.settings.Orvel_MODE == 'A' && type_ == AREA_TRAY && area_ == TRAY_2 && flip;
+}
+
+int16_t CArray::get_a_no_programmed_device(vbool flip) {
+    if (!takes_part() || count_ < 1) return 0;
+    const int n = count_;
+    if (downward(flip)) {
+        for (int i = not_programmed_cursor_; i >= not_programmed_cursor_ - n; --i) {
+            const int k = i >= 1 ? i : i + n;
+            if (status_[static_cast<size_t>(k)] == NOT_TESTED) {
+                not_programmed_cursor_ = not_programmed_count_ = static_cast<int16_t>(k);
+                return static_cast<int16_t>(k);
+            }
+        }
+        return 0;
+    }
+    for (int i = not_programmed_cursor_; i <= not_programmed_cursor_ + n; ++i) {
+        const int k = i <= n ? std::max(i, 1) : i - n;
+        if (status_[static_cast<size_t>(k)] == NOT_TESTED) {
+            not_programmed_cursor_ = static_cast<int16_t>(k);
+            not_programmed_count_ = static_cast<int16_t>(n - k + 1);
+            return static_cast<int16_t>(k);
+        }
+    }
+    if (!m.core.wrap_around_mode) return 0;
+    // Wrap-around: the PASS chips of the area go round once more.
+    int16_t first = 0;
+    for (int k = 1; k <= n; ++k) {
+        if (status_[static_cast<size_t>(k)] != PASS) continue;
+        if (m.run.run_picture)
+            ShowDevice(*m.run.run_picture, k, NOT_TESTED);
+        else
+            Setstatus(k, NOT_TESTED);
+        if (!first) first = static_cast<int16_t>(k);
+    }
+    if (first) not_programmed_cursor_ = first;
+    return first;
+}
+
+int16_t CArray::get_a_empty_device(vbool flip) {
+    if (!takes_part() || count_ < 1) return 0;
+    const int n = count_;
+    if (downward(flip)) {
+        for (int i = empty_cursor_; i >= empty_cursor_ - n; --i) {
+            const int k = i >= 1 ? i : i + n;
+            if (status_[static_cast<size_t>(k)] == EMPTY) {
+                empty_cursor_ = empty_count_ = static_cast<int16_t>(k);
+                return static_cast<int16_t>(k);
+            }
+        }
+        return 0;
+    }
+    // With the tape output unit in use only the second shuttle cup takes chips.
+    const bool cup2_only = type_ == AREA_MARKER_SHUTTLE && m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    for (int i = empty_cursor_; i <= empty_cursor_ + n; ++i) {
+        const int k = cup2_only ? std::min(2, n) : (i <= n ? std::max(i, 1) : i - n);
+        if (status_[static_cast<size_t>(k)] == EMPTY) {
+            empty_cursor_ = static_cast<int16_t>(k);
+            empty_count_ = static_cast<int16_t>(n - k + 1);
+            return static_cast<int16_t>(k);
+        }
+    }
+    return 0;
+}
+
+void CArray::set_all_devices_same_status(int16_t status) {
+    const int16_t s = takes_part() ? status : static_cast<int16_t>(NOT_PRESENT);
+    for (int k = 1; k <= count_; ++k) status_[static_cast<size_t>(k)] = s;
+    not_programmed_cursor_ = 0;
+    empty_cursor_ = 0;
+}
+
+void CArray::set_all_Devices_same_program(const std::string& name) {
+    const std::string text = fixed(takes_part() ? name : std::string(), kNameLength);
+    Name n{};
+    std::copy(text.begin(), text.end(), n.begin());
+    for (int k = 1; k <= count_; ++k) names_[static_cast<size_t>(k)] = n;
+}
+
+// --- machine status image -------------------------------------------------------------------
+
+void CArray::save_image(ImageWriter& file) const {
+    for (int k = 1; k <= count_; ++k) {
+        file.number(status_[static_cast<size_t>(k)]);
+        const Name& n = names_[static_cast<size_t>(k)];
+        file.text(std::string_view(n.data(), n.size()));
+    }
+}
+
+void CArray::read_image(ImageReader& file) {
+    for (int k = 1; k <= count_; ++k) {
+        int32_t status = 0;
+        if (file.number(status) && status >= INT16_MIN && status <= INT16_MAX)
+            status_[static_cast<size_t>(k)] = static_cast<int16_t>(status);
+        std::string text;
+        if (file.text(text)) {
+            const std::string t = fixed(text, kNameLength);
+            std::copy(t.begin(), t.end(), names_[static_cast<size_t>(k)].begin());
+        }
+    }
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+double CArray::shuttle_position() const { return m.shuttle ? m.shuttle->LaserCurrentPosition() : 0.0; }
+
+bool CArray::hidden_tray() const {
+    if (type_ != AREA_TRAY) return false;
+    return (area_ == TRAY_4 && !m.settings.UseTray4) || (area_ == TRAY_3 && m.settings.DisableTray3);
+}
+
+void CArray::ShowDevice(Canvas& picture, int position, int16_t status) {
+    if (Setstatus(position, status)) show_device(picture, position);
+}
+
+void CArray::show_device(Canvas& picture, int position) {
+    if (refused(position, "show_device")) return;
+    if (type_ == AREA_VISION && m.settings.VisionSystem != "COGNEX") return;
+    if (type_ == AREA_MARKER_SHUTTLE && !m.run.cached_options.has_shuttle) return;
+    if (type_ == AREA_LABEL_STATION && m.Mglobals.sensor_labeler_up() != 0) return;
+
+    DeckPen pen(picture);
+    double x = 0, y = 0;
+    get_coordinates(position, x, y);
+    const int color = status_color(status_[static_cast<size_t>(position)]);
+    const double hw = half_width_, hh = half_height_;
+
+    if (type_ == AREA_VISION) {
+        // The status does not show: three rings, drawn as upper then lower half arcs.
+        constexpr double radii[] = {0.9, 0.7, 0.5};
+        constexpr int colors[] = {13, 12, 11};
+        for (int i = 0; i < 3; ++i) pen.arc(x, y, radii[i], 0, 3.14, colors[i]);
+        for (int i = 0; i < 3; ++i) pen.arc(x, y, radii[i], 3.14, 6.28, colors[i]);
+        return;
+    }
+    if (type_ == AREA_MARKER_SHUTTLE) {
+        const double s = shuttle_position();
+        const double left = x - hw, right = x + hw, lower = y - hh + s, upper = y + hh + s;
+        pen.circle(right - 0.1, upper - 0.25, 0.7, 14);
+        pen.circle(right - 0.1, upper - 0.25, 0.65, 14);
+        pen.filled_box(right, upper, left, lower, color);
+        return;
+    }
+    pen.filled_box(x + hw, y + hh, x - hw, y - hh, color);
+}
+
+void CArray::show_devices(Canvas& picture) {
+    if (hidden_tray()) return;
+    for (int k = 1; k <= count_; ++k) show_device(picture, k);
+    if (type_ == AREA_TAPE || type_ == AREA_LABEL_STATION) return;
+
+    DeckPen pen(picture);
+    pen.text_color(2);
+    double x1 = 0, y1 = 0, xn = 0, yn = 0;
+    get_coordinates(1, x1, y1);
+    get_coordinates(count_, xn, yn);
+    if (type_ == AREA_MARKER_SHUTTLE) {
+        const double s = shuttle_position();
+        pen.print(x1 - 3.1 * pitch_x_, y1 + s, "1");
+        pen.print(xn - 3.8 * pitch_x_, yn + s, number_print_form(count_));
+    } else {
+        pen.print(x1 - pitch_x_, y1, "1");
+        pen.print(xn - pitch_x_, yn + pitch_y_, number_print_form(count_));
+    }
+}
+
+void CArray::show_Array(Canvas& picture) {
+    if (hidden_tray()) return;
+    const bool variant_a = m.settings.Orvel_MODE == 'A';
+    const double dx = pitch_x_, dy = pitch_y_;
+
+    int color = 14;
+    if (type_ == AREA_TRAY && (function_ == TRAY_INPUT || function_ == TRAY_PASS)) color = 10;
+    if (type_ == AREA_TRAY && function_ == TRAY_FAIL) color = 12;
+
+    double x1 = 0, y1 = 0, xn = 0, yn = 0, x2 = 0, y2 = 0;
+    get_coordinates(1, x1, y1);
+    get_coordinates(count_, xn, yn);
+    get_coordinates(2, x2, y2);
+    const double s = type_ == AREA_MARKER_SHUTTLE ? shuttle_position() : 0.0;
+
+    double left = x1 - dx, lower = y1 - dy, right = xn + dx, upper = yn + dy;
+    switch (type_) {
+        case AREA_PRECISOR: {
+            // Taught inside the precisor's nest box, the nest is outlined; elsewhere a box of the
+            // same size just below and left of the taught point.
+            const double bx = variant_a ? 15.5 : 21.0, by = 17.5;
+            left = (bx <= x1 && x1 <= bx + 4.5) ? bx : x1 - 0.3;
+            lower = (by <= y1 && y1 <= by + 4.8) ? by : y1 - 0.3;
+            right = left + 4.5;
+            upper = lower + 4.8;
+            break;
+        }
+        case AREA_TAPE:
+            left = x1 - 0.5, lower = -0.9, right = x1 + 0.5, upper = y1 + 1.0;
+            break;
+        case AREA_VISION:
+            left = x1 - 2, lower = y1 - 2, right = left + 4, upper = lower + 4;
+            break;
+        case AREA_MARKER_SHUTTLE:
+            left = x1 - dx, lower = y2 - 1.5 * dy + s, right = x2 + dx, upper = y2 + 0.5 * dy + s;
+            break;
+        case AREA_LABEL_STATION:
+            left = x1 - 2, lower = y1 - 2, right = x1 + 6.1, upper = y1 + 2;
+            break;
+        default: break;
+    }
+
+    DeckPen pen(picture);
+    if (type_ == AREA_MARKER_SHUTTLE)  // the travel frame stays where the shuttle travels
+        pen.box(left - 0.3, y2 - 1.5 * dy - 0.3, right + 0.3, y2 + 0.5 * dy + 4.0, 14);
+    pen.box(left, lower, right, upper, color);
+    if (type_ == AREA_TRAY && function_ == TRAY_INPUT) pen.box(left + 0.1, lower + 0.1, right - 0.1, upper - 0.1, 9);
+
+    if (type_ == AREA_LABEL_STATION) {
+        const bool up = m.Mglobals.sensor_labeler_up() == 0;
+        if (up && !(m.core.hardware_simulation && status_[1] == NOT_TESTED)) {
+            pen.circle(left + 2, lower + 2, 1.5, color);
+        } else {
+            pen.box(left + 0.5, lower + 0.5, right - 4.5, upper - 0.5, color);
+            pen.box(left + 0.55, lower + 0.8, right - 4.45, upper - 0.85, color);
+            pen.box(left + 0.6, lower + 1.25, right - 4.35, upper - 1.3, color);
+            pen.box(left + 0.66, lower + 2, right - 4.33, upper - 2, color);
+        }
+        pen.box(left + 4, lower, right, upper, color);
+        pen.box(left + 4.1, lower + 0.2, right - 0.2, upper - 0.1, color);
+    }
+
+    pen.text_color(color);
+    double caption_y = upper + 0.9;
+    if (type_ == AREA_TAPE) caption_y = upper + 0.6 * dy;
+    if (type_ == AREA_MARKER_SHUTTLE) caption_y = y2 - 1.7 * dy;
+
+    const bool unloader_tray = type_ == AREA_TRAY && area_ == TRAY_2 && !variant_a;
+    if (last_status_read_ != PASS || unloader_tray) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
+
+    std::string caption = trim_blanks(name_);
+    if (unloader_tray) {
+        const int stacked = m.tray_unloader ? m.tray_unloader->StackCounts() : 0;
+        const int capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;
+        caption += " (Stack: " + std::to_string(stacked) + "/" + std::to_string(capacity) + ")";
+    } else {
+        caption += "  ";
+    }
+    pen.print(left, caption_y, caption);
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+class Machine;
+
+// The automatic tray unloader of variant "B".
+class CTrayUnLoader {
+public:
+    explicit CTrayUnLoader(Machine& m) : m(m) {}
+
+    // Trays on the output stack, and the number that fills it.
+    int16_t StackCounts();
+    int16_t MaxNumberOfTrays();
+
+private:
+    Machine& m;
+};

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A colour as red, green and blue.
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Colour n (0..15) of the standard 16-colour palette; a number outside it gives black.
+Rgb qb_color(int n);
+
+enum class DrawMode { Copy, Xor };
+enum class FillStyle { Solid, Transparent, DiagonalCross };
+
+// A picture the machine draws on, in user units (inches on the deck pictures). The scale maps
+// user x from `left` to `left + width` across the picture and user y from `top` (upper edge) to
+// `top + height` (lower edge). Callers that draw machine positions pass y negated, so the deck's
+// Y axis points up the picture.
+//
+// Boxes and circles are outlined in the colour given and their inside is filled with the current
+// fill style and fill colour (transparent by default); a filled box is solid in its colour. Text
+// is printed with its upper-left corner at the point, in the current text colour.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    virtual void set_scale(double left, double top, double width, double height) = 0;
+    virtual void set_draw_mode(DrawMode mode) = 0;
+    virtual void set_fill_style(FillStyle style) = 0;
+    virtual void set_fill_color(Rgb color) = 0;
+    virtual void set_text_color(Rgb color) = 0;
+
+    virtual void clear(Rgb background) = 0;
+    virtual void line(double x1, double y1, double x2, double y2, Rgb color) = 0;
+    virtual void box(double x1, double y1, double x2, double y2, Rgb color) = 0;
+    virtual void filled_box(double x1, double y1, double x2, double y2, Rgb color) = 0;
+    virtual void circle(double x, double y, double radius, Rgb color) = 0;
+    // Angles in radians, 0 along +x, counter-clockwise as seen on the picture; aspect 1.
+    virtual void arc(double x, double y, double radius, double start, double end, Rgb color) = 0;
+    virtual void print(double x, double y, const std::string& text) = 0;
+};
+
+// A picture that is not shown anywhere: every drawing is dropped.
+class NullCanvas final : public Canvas {
+public:
+    void set_scale(double, double, double, double) override {}
+    void set_draw_mode(DrawMode) override {}
+    void set_fill_style(FillStyle) override {}
+    void set_fill_color(Rgb) override {}
+    void set_text_color(Rgb) override {}
+    void clear(Rgb) override {}
+    void line(double, double, double, double, Rgb) override {}
+    void box(double, double, double, double, Rgb) override {}
+    void filled_box(double, double, double, double, Rgb) override {}
+    void circle(double, double, double, Rgb) override {}
+    void arc(double, double, double, double, double, Rgb) override {}
+    void print(double, double, const std::string&) override {}
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Items of the machine status image read back as free-format fields: an item ends at a comma
+// or at the line end (CR LF, CR or LF), and blanks around it are ignored. A read that fails
+// (no item left, or not a number where one is expected) returns false; the item is used up,
+// so the next read takes the next item.
+class ImageReader {
+public:
+    explicit ImageReader(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    bool number(int32_t& out);
+    bool text(std::string& out);
+    bool at_end() const { return pos_ >= bytes_.size(); }
+
+private:
+    bool item(std::string& out);
+    std::string bytes_;
+    size_t pos_ = 0;
+};

@@ -1,0 +1,110 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/Types.h"
+
+class Machine;
+
+// The settings file winorvel.ini in the program directory: the keys that their users read each
+// time they need them, and small helpers to read and write them. Section [Orvel] as a whole is
+// read into memory by Morvel.read_ini_settings.
+namespace ini {
+
+// What a default is built from, for the keys whose default depends on the machine.
+enum class DefaultBase { None, NetWorkDirectory, ProgramDir };
+
+struct Key {
+    std::string_view section;
+    std::string_view name;
+    std::string_view def;  // with a base: the text that follows the base
+    int16_t size;          // the value has at most size - 1 characters
+    DefaultBase base = DefaultBase::None;
+};
+
+inline constexpr std::string_view kOrvel = "Orvel";
+inline constexpr std::string_view kSimulation = "SIMULATION";
+inline constexpr std::string_view kProAutomation = "PRO AUTOMATION";
+
+// [Orvel], read by their users.
+inline constexpr Key DesktopMode{kOrvel, "Desktop Mode", "FALSE", 20};
+// Compared exactly with "TRUE" by the creation of the machine objects.
+inline constexpr std::array<Key, 5> FeederSorted{{{kOrvel, "", "", 0},
+                                                  {kOrvel, "Feeder1Sorted", "FALSE", 6},
+                                                  {kOrvel, "Feeder2Sorted", "FALSE", 6},
+                                                  {kOrvel, "Feeder3Sorted", "FALSE", 6},
+                                                  {kOrvel, "Feeder4Sorted", "FALSE", 6}}};
+// Compared exactly with "TRUE" by the set-up window.
+inline constexpr Key UseTray4{kOrvel, "UseTray4", "FALSE", 6};
+inline constexpr Key DisableTray3{kOrvel, "DisableTray3", "FALSE", 6};
+// The job object's paths (programmer make "Pexo" only).
+inline constexpr Key AKTJOBFILE{kOrvel, "AKTJOBFILE", "\\AktJob.txt", 80, DefaultBase::NetWorkDirectory};
+inline constexpr Key STATDIR{kOrvel, "STATDIR", "\\STAT", 80, DefaultBase::NetWorkDirectory};
+inline constexpr Key REPORT_PATH{kOrvel, "REPORT_PATH", "\\REPORT", 80, DefaultBase::NetWorkDirectory};
+inline constexpr Key BATCHDEST{kOrvel, "BATCHDEST", "\\PROG", 80, DefaultBase::NetWorkDirectory};
+inline constexpr Key PGMRBATCH{kOrvel, "PGMRBATCH", "\\JOB", 80, DefaultBase::NetWorkDirectory};
+inline constexpr Key PGMRSERNR{kOrvel, "PGMRSERNR", "\\JOB\\SERIE.JOB", 80, DefaultBase::NetWorkDirectory};
+// The job object, every make.
+inline constexpr Key AutoAnr{kOrvel, "AutoAnr", "", 128};
+inline constexpr Key LdLblOnly{kOrvel, "LdLblOnly", "FALSE", 6};
+inline constexpr Key AutoLdJob{kOrvel, "AutoLdJob", "FALSE", 6};
+// Label printing.
+inline constexpr Key Labels{kOrvel, "Labels", "M:\\Labels", 80};
+inline constexpr Key LabelBatch{kOrvel, "LabelBatch", "\\Kopi_Lbl.BAT", 80, DefaultBase::ProgramDir};
+inline constexpr Key LabelFile{kOrvel, "LabelFile", "", 80};
+
+// [SIMULATION], milliseconds.
+inline constexpr Key XYMovementOverhead{kSimulation, "X/Y Movement Overhead (msec)", "30", 6};
+inline constexpr Key ZMovementOverhead{kSimulation, "Z Movement Overhead (msec)", "30", 6};
+inline constexpr Key RMovementOverhead{kSimulation, "R Movement Overhead (msec)", "30", 6};
+inline constexpr Key SocketOpenerUpTime{kSimulation, "Socket Opener Up Time (msec)", "162", 6};
+inline constexpr Key SocketOpenerDownTime{kSimulation, "Socket Opener Down Time (msec)", "217", 6};
+inline constexpr Key VacuumDetectedTime{kSimulation, "Vacuum Detected Time (msec)", "73", 6};
+inline constexpr Key VacuumNotDetectedTime{kSimulation, "Vacuum Not Detected Time (msec)", "16", 6};
+inline constexpr Key VisionAcquireTime{kSimulation, "Vision Acquire Time (msec)", "200", 6};
+inline constexpr Key MarkingLabelingTime{kSimulation, "Marking/Labeling Time (msec)", "1400", 6};
+
+// [PRO AUTOMATION], milliseconds.
+inline constexpr Key LabelingInProgressWatchdog{kProAutomation, "Labeling In Progress Watchdog Timeout (msec)", "100", 6};
+inline constexpr Key LabelingCompleteWatchdog{kProAutomation, "Labeling Complete Watchdog Timeout (msec)", "10000", 6};
+
+// "program directory\winorvel.ini", as the settings readers name the file.
+std::string file_text(const Machine& m);
+// The key's default as its reader passes it.
+std::string default_of(const Machine& m, const Key& k);
+
+// The value as text (through MWzAdds.read_ini_value).
+std::string read(Machine& m, const Key& k);
+// Upper-cased value equals "TRUE".
+vbool read_switch(Machine& m, const Key& k);
+// The value equals "TRUE" exactly (case counts).
+vbool read_exact_true(Machine& m, const Key& k);
+// The leading number of the value; the reader converts it to the width it needs.
+double read_number(Machine& m, const Key& k);
+
+// Writes key = value into section [Orvel] of the settings file. The program writes back only
+// SystemAborted, LabelTimer, AutoAnr, LdLblOnly and AutoLdJob, and replaces a password found in
+// the clear by its hash. False when the file could not be written.
+bool write_setting(Machine& m, std::string_view key, std::string_view value);
+
+// The job object's directories: for the programmer make "Pexo" the six keys above (defaults
+// from the trimmed NetWorkDirectory), for any other make empty texts.
+struct JobPaths {
+    std::string AKTJOBFILE, STATDIR, REPORT_PATH, BATCHDEST, PGMRBATCH, PGMRSERNR;
+};
+JobPaths read_job_paths(Machine& m);
+
+// The operator's entry against a stored password (PassWord, MarkerOnlyPassword): an empty
+// stored value means there is no password; otherwise the trimmed, upper-cased entry must match
+// the stored hash.
+bool password_accepted(const std::string& stored, std::string_view entry);
+
+// The in-memory settings as name and value, in reading order, for display. Passwords show
+// only whether one is set.
+std::vector<std::pair<std::string, std::string>> listing(const Machine& m);
+
+}  // namespace ini

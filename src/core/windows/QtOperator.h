@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include "core/Operator.h"
+#include "core/windows/FMessageBox.h"
+
+// The operator at the screen: each prompt is an application-modal FMessageBox. The message
+// window's logic keeps it modal by processing the pump, whose GUI hook processes Qt events.
+class QtOperator final : public Operator {
+public:
+    QtOperator();
+    ~QtOperator() override;
+
+    void open(const Prompt& p) override;
+    int poll_button() override;
+    void close() override;
+
+    // The window being shown, or nullptr.
+    FMessageBox* window() const { return window_.get(); }
+
+private:
+    std::unique_ptr<FMessageBox> window_;
+    Prompt prompt_;
+    int clicked_ = 0;  // SSCommand number of a click not yet polled
+};

@@ -1,0 +1,42 @@
+#include "motion_io/Mglobals.h"
+
+#include "core/Machine.h"
+
+namespace mod {
+
+int16_t Mglobals::read_point(int16_t number) {
+    return m.Mquibo.port_bit(static_cast<int16_t>(number / 10), static_cast<int16_t>(number % 10), 2);
+}
+
+int16_t Mglobals::sensor_cup_vacuum() { return read_point(10); }
+int16_t Mglobals::sensor_opener_up() { return read_point(11); }
+int16_t Mglobals::sensor_opener_down() { return read_point(12); }
+int16_t Mglobals::sensor_tray1_found() { return read_point(13); }
+int16_t Mglobals::sensor_tray2_found() { return read_point(14); }
+int16_t Mglobals::sensor_tray3_found() { return read_point(15); }
+int16_t Mglobals::sensor_safety_contacts() { return read_point(16); }
+int16_t Mglobals::sensor_tray_stack_found() { return read_point(20); }
+int16_t Mglobals::sensor_transfer_home() { return read_point(21); }
+int16_t Mglobals::sensor_transfer_pos1() { return read_point(22); }
+int16_t Mglobals::sensor_transfer_pos2() { return read_point(23); }
+int16_t Mglobals::sensor_labeler_up() { return read_point(30); }
+int16_t Mglobals::sensor_labeler_down() { return read_point(31); }
+int16_t Mglobals::sensor_labeler_vacuum() { return read_point(32); }
+int16_t Mglobals::sensor_labeler_door() { return read_point(33); }
+int16_t Mglobals::sensor_labeling_done() { return read_point(34); }
+
+int16_t Mglobals::sensor_mark_done() { return read_point(m.settings.SwitchMarkDoneBit ? 17 : 47); }
+
+int16_t Mglobals::sensor_shuttle_cup_vacuum(int16_t cup) {
+    if (m.settings.IgnoreLaserCupVacuum || (cup != 1 && cup != 2)) return 0;
+    const bool flipped = m.settings.FlipLaserCupVacuum != 0;
+    return read_point((cup == 1) != flipped ? 27 : 25);
+}
+
+vbool Mglobals::sensor_output_shutter() {
+    if (m.core.hardware_simulation || !m.run.cached_options.is_laser_marker) return VB_FALSE;
+    const int16_t line = read_point(35);
+    return vb(line == (m.settings.FlipOutputShutter ? 1 : 0));
+}
+
+}  // namespace mod

@@ -1,0 +1,121 @@
+#include "platform/LegacyValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+double leading_number(std::string_view text) {
+    // Collect the number's characters without the blanks, then convert in the "C" form, so the
+    // result never depends on the locale's decimal separator.
+    std::string num;
+    num.reserve(24);
+    size_t i = 0;
+    auto next = [&]() -> char {  // next character that is not a blank, 0 at the end
+        while (i < text.size() && is_blank(text[i])) ++i;
+        return i < text.size() ? text[i] : '\0';
+    };
+
+    char c = next();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        ++i;
+        c = next();
+    }
+    bool digits = false;
+    while (is_digit(c)) {
+        num += c;
+        digits = true;
+        ++i;
+        c = next();
+    }
+    if (c == '.') {
+        num += '.';
+        ++i;
+        c = next();
+        while (is_digit(c)) {
+            num += c;
+            digits = true;
+            ++i;
+            c = next();
+        }
+    }
+    if (!digits) return 0.0;
+
+    bool exp_negative = false;
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+        // Only an exponent with digits belongs to the number.
+        size_t mark = i;
+        std::string exp = "e";
+        ++i;
+        c = next();
+        if (c == '+' || c == '-') {
+            exp_negative = c == '-';
+            exp += c;
+            ++i;
+            c = next();
+        }
+        bool exp_digits = false;
+        while (is_digit(c)) {
+            exp += c;
+            exp_digits = true;
+            ++i;
+            c = next();
+        }
+        if (exp_digits)
+            num += exp;
+        else
+            i = mark;
+    }
+
+    double v = 0.0;
+    auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (r.ec == std::errc::result_out_of_range) v = exp_negative ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -v : v;
+}
+
+double round_half_even(double v) {
+    // nearbyint rounds in the current mode, which the program never changes from to-nearest-even.
+    return std::nearbyint(v);
+}
+
+std::optional<int16_t> to_int16(double v) {
+    double r = round_half_even(v);
+    if (!(r >= -32768.0 && r <= 32767.0)) return std::nullopt;
+    return static_cast<int16_t>(r);
+}
+
+std::optional<int32_t> to_int32(double v) {
+    double r = round_half_even(v);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
+std::string upper_case(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string trim_blanks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool equal_no_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}

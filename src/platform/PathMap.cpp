@@ -1,0 +1,94 @@
+#include "platform/PathMap.h"
+
+#include <string>
+
+#include "platform/LegacyValues.h"
+#include "platform/ProfileFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int drive_index(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
+
+// The entry of dir whose name equals name without regard to case, or name itself.
+std::string existing_name(const fs::path& dir, const std::string& name, bool& dir_exists) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        dir_exists = false;
+        return name;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string candidate = it->path().filename().string();
+        if (equal_no_case(candidate, name)) return candidate;
+    }
+    return name;
+}
+
+}  // namespace
+
+PathMap::PathMap(const fs::path& program_dir) : program_dir_(fs::absolute(program_dir)) { load_drives(); }
+
+void PathMap::map_drive(char letter, const fs::path& dir) {
+    int i = drive_index(letter);
+    if (i < 0) return;
+    drives_[static_cast<size_t>(i)] = dir.is_absolute() ? dir : program_dir_ / dir;
+}
+
+void PathMap::load_drives() {
+    drives_.fill({});
+    for (const auto& [key, value] : profile::read_section(program_dir_ / "winorvel.ini", "Drives"))
+        if (key.size() == 1 && drive_index(key[0]) >= 0 && !value.empty()) map_drive(key[0], value);
+}
+
+fs::path PathMap::drive_root(char letter) const {
+    int i = drive_index(letter);
+    if (i < 0) return program_dir_;
+    const fs::path& mapped = drives_[static_cast<size_t>(i)];
+    if (!mapped.empty()) return mapped;
+    return program_dir_ / "drives" / std::string(1, static_cast<char>('A' + i));
+}
+
+fs::path PathMap::to_native(std::string_view path) const { return map(path, false); }
+fs::path PathMap::to_native_matching_case(std::string_view path) const { return map(path, true); }
+
+fs::path PathMap::map(std::string_view path, bool match_case) const {
+    std::string s(path);
+    const bool drive_rooted = !s.empty() && s[0] == '\\';
+    for (char& c : s)
+        if (c == '\\') c = '/';
+
+    fs::path base;
+    std::string_view rest(s);
+    if (rest.substr(0, 2) == "//") {
+        base = program_dir_ / "unc";
+        rest.remove_prefix(2);
+    } else if (rest.size() >= 2 && rest[1] == ':' && drive_index(rest[0]) >= 0) {
+        base = drive_root(rest[0]);
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && rest[0] == '/') {
+        base = drive_rooted ? drive_root(kCurrentDrive) : fs::path("/");
+        rest.remove_prefix(1);
+    } else {
+        base = program_dir_;
+    }
+
+    fs::path out = base;
+    bool dir_exists = match_case;
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string name(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (name.empty()) continue;
+        if (dir_exists) name = existing_name(out, name, dir_exists);
+        out /= name;
+    }
+    return out;
+}

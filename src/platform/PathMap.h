@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+// Turns the paths that settings and files carry ("M:\JOB\A.JOB", "\STAT", "1\handshak\",
+// "c:\lbl.txt") into native paths.
+// - A drive letter stands for a directory: the one mapped to it (section [Drives] of
+//   winorvel.ini, e.g. "M=share"; a relative directory lies under the program directory),
+//   otherwise the program directory's subdirectory drives/<letter>.
+// - "X:" alone and "X:name" are taken from the drive's root.
+// - A path that begins with one backslash starts at the root of the current drive C:.
+// - "\\server\share\..." lies under the program directory's subdirectory unc.
+// - A relative path is relative to the current directory, which is the program directory.
+// - A native absolute path ("/srv/share") stays as it is.
+// Backslashes and slashes both separate names.
+class PathMap {
+public:
+    explicit PathMap(const std::filesystem::path& program_dir);
+
+    static constexpr char kCurrentDrive = 'C';
+
+    // Maps a drive letter (either case) to a directory; a relative one lies under the program directory.
+    void map_drive(char letter, const std::filesystem::path& dir);
+    // Forgets every mapping and reads section [Drives] of the program directory's winorvel.ini.
+    void load_drives();
+    std::filesystem::path drive_root(char letter) const;
+
+    std::filesystem::path to_native(std::string_view path) const;
+    // As to_native; in addition each name that does not exist as written takes the name of an
+    // existing entry of its directory that differs from it only in letter case.
+    std::filesystem::path to_native_matching_case(std::string_view path) const;
+
+    const std::filesystem::path& program_dir() const { return program_dir_; }
+
+private:
+    std::filesystem::path map(std::string_view path, bool match_case) const;
+    std::filesystem::path program_dir_;
+    std::array<std::filesystem::path, 26> drives_{};
+};

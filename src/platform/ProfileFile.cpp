@@ -1,0 +1,279 @@
+#include "platform/ProfileFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "platform/LegacyValues.h"
+
+namespace fs = std::filesystem;
+
+namespace profile {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::optional<std::string> slurp(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) return std::nullopt;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) return std::nullopt;
+    return bytes;
+}
+
+// One line of the file: [begin, end) is its text without the line break, next the start of the
+// following line (end of file when there is none).
+struct Line {
+    size_t begin, end, next;
+};
+
+// Walks the lines of a file's bytes, after a UTF-8 byte-order mark if there is one.
+class Lines {
+public:
+    explicit Lines(std::string_view bytes) : b_(bytes) {
+        if (b_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    }
+    bool next(Line& l) {
+        if (pos_ >= b_.size()) return false;
+        size_t nl = b_.find('\n', pos_);
+        l.begin = pos_;
+        l.next = nl == std::string_view::npos ? b_.size() : nl + 1;
+        l.end = nl == std::string_view::npos ? b_.size() : nl;
+        if (l.end > l.begin && b_[l.end - 1] == '\r') --l.end;
+        pos_ = l.next;
+        return true;
+    }
+    std::string_view text(const Line& l) const { return b_.substr(l.begin, l.end - l.begin); }
+
+private:
+    std::string_view b_;
+    size_t pos_ = 0;
+};
+
+// A section header's name, or nothing when the line is not a header.
+std::optional<std::string_view> header_name(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line[0] != '[') return std::nullopt;
+    line.remove_prefix(1);
+    size_t close = line.find(']');
+    return trim(line.substr(0, close));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+KeyLine split_key(std::string_view line) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return {trim(line), {}};
+    return {trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
+}
+
+std::string clean_value(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    // The value is handed on as a C string would be: it ends at a NUL byte.
+    size_t nul = v.find('\0');
+    if (nul != std::string_view::npos) v = v.substr(0, nul);
+    return std::string(v);
+}
+
+std::string cut(std::string s, int size) {
+    if (size <= 0) return {};
+    if (s.size() > static_cast<size_t>(size - 1)) s.resize(static_cast<size_t>(size - 1));
+    return s;
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// Writes bytes to a temporary file beside target and renames it over target.
+bool replace_file(const fs::path& target, const std::string& bytes, mode_t mode) {
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(tmpl.c_str());
+        return false;
+    }
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
+    std::string def_trimmed(def);
+    while (!def_trimmed.empty() && is_space(def_trimmed.back())) def_trimmed.pop_back();
+
+    auto bytes = slurp(file);
+    if (!bytes) return cut(std::move(def_trimmed), size);
+    std::string_view want_section = trim(section), want_key = trim(key);
+    Lines lines(*bytes);
+    Line l;
+    bool in_section = false, seen_section = false;
+    while (lines.next(l)) {
+        std::string_view text = lines.text(l);
+        if (auto name = header_name(text)) {
+            if (in_section) break;  // only the first matching section counts
+            in_section = !seen_section && equal_no_case(*name, want_section);
+            seen_section = seen_section || in_section;
+            continue;
+        }
+        if (!in_section) continue;
+        KeyLine kl = split_key(text);
+        if (!kl.key.empty() && equal_no_case(kl.key, want_key)) return cut(clean_value(kl.value), size);
+    }
+    return cut(std::move(def_trimmed), size);
+}
+
+std::vector<std::pair<std::string, std::string>> read_section(const fs::path& file, std::string_view section) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto bytes = slurp(file);
+    if (!bytes) return out;
+    Lines lines(*bytes);
+    Line l;
+    bool in_section = false;
+    while (lines.next(l)) {
+        std::string_view text = lines.text(l);
+        if (auto name = header_name(text)) {
+            if (in_section) break;
+            in_section = equal_no_case(*name, trim(section));
+            continue;
+        }
+        if (!in_section) continue;
+        KeyLine kl = split_key(text);
+        if (kl.key.empty() || kl.key[0] == ';') continue;
+        bool seen = false;
+        for (const auto& [k, v] : out) seen = seen || equal_no_case(k, kl.key);
+        if (!seen) out.emplace_back(std::string(kl.key), clean_value(kl.value));
+    }
+    return out;
+}
+
+bool write(const fs::path& file_in, std::string_view section, std::string_view key, std::string_view value) {
+    std::string_view want_section = trim(section), want_key = trim(key);
+    if (want_section.empty() || has_line_break(want_section) || want_section.find(']') != std::string_view::npos) return false;
+    if (want_key.empty() || has_line_break(want_key) || want_key.find('=') != std::string_view::npos ||
+        want_key[0] == '[' || want_key[0] == ';')
+        return false;
+    if (has_line_break(value) || value.find('\0') != std::string_view::npos) return false;
+
+    // Write through a link to the file it names, so the link stays a link.
+    std::error_code ec;
+    fs::path file = file_in;
+    if (fs::is_symlink(fs::symlink_status(file_in, ec))) {
+        file = fs::weakly_canonical(file_in, ec);
+        if (ec) return false;
+    }
+
+    std::string bytes;
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        // A file without any write permission is read-only for everybody, root included.
+        if ((st.st_mode & 0222) == 0) return false;
+        if (access(file.c_str(), W_OK) != 0) return false;
+        auto existing = slurp(file);
+        if (!existing) return false;
+        bytes = std::move(*existing);
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    std::string nl = "\r\n";
+    if (size_t p = bytes.find('\n'); p != std::string::npos && (p == 0 || bytes[p - 1] != '\r')) nl = "\n";
+    const std::string entry = std::string(want_key) + "=" + std::string(value);
+
+    Lines lines(bytes);
+    Line l;
+    bool in_section = false, seen_section = false;
+    std::optional<Line> last_in_section;  // last non-blank line of the matching section
+    std::optional<Line> key_line;
+    std::string stored_key;
+    while (lines.next(l)) {
+        std::string_view text = lines.text(l);
+        if (auto name = header_name(text)) {
+            if (in_section) break;
+            in_section = !seen_section && equal_no_case(*name, want_section);
+            if (in_section) {
+                seen_section = true;
+                last_in_section = l;
+            }
+            continue;
+        }
+        if (!in_section) continue;
+        if (!trim(text).empty()) last_in_section = l;
+        KeyLine kl = split_key(text);
+        if (!kl.key.empty() && equal_no_case(kl.key, want_key)) {
+            key_line = l;
+            stored_key = std::string(kl.key);
+            break;
+        }
+    }
+
+    std::string out;
+    if (key_line) {
+        out = bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(value) + bytes.substr(key_line->end);
+    } else if (seen_section) {
+        const Line& after = *last_in_section;
+        if (after.next == after.end)  // the section's last line ends the file without a line break
+            out = bytes + nl + entry + nl;
+        else
+            out = bytes.substr(0, after.next) + entry + nl + bytes.substr(after.next);
+    } else {
+        out = bytes;
+        if (!out.empty()) {
+            if (out.back() != '\n') out += nl;
+            // One blank line between the last section and the new one.
+            std::string_view before(out.data(), out.size() - 1);
+            if (!before.empty() && before.back() == '\r') before.remove_suffix(1);
+            if (!before.empty() && before.back() != '\n') out += nl;
+        }
+        out += "[" + std::string(want_section) + "]" + nl + entry + nl;
+    }
+    return replace_file(file, out, mode);
+}
+
+}  // namespace profile

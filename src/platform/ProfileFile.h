@@ -1,0 +1,34 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Profile files ("ini" files: [section] lines and key=value lines) with the semantics the
+// machine's files were written for:
+// - sections and keys are matched without regard to case; the first matching section and the
+//   first matching key in it win;
+// - the value loses its surrounding blanks and one pair of surrounding quotes;
+// - a missing file, section or key gives the default (its trailing blanks removed);
+// - the result is cut to size - 1 characters (size 0 or less gives an empty text);
+// - a write creates the file and the section when they are missing, replaces only the line of
+//   its key (or adds one line), keeps every other byte as it was, and replaces the file
+//   atomically through a temporary file in the same directory.
+namespace profile {
+
+std::string read(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                 std::string_view def, int size);
+
+// False when nothing was written: the file is read-only or cannot be read or replaced, or the
+// section, key or value would break the file's line structure (line breaks, "]" in a section,
+// "=" in a key).
+bool write(const std::filesystem::path& file, std::string_view section, std::string_view key,
+           std::string_view value);
+
+// Every key of the first matching section with its value, in file order (first occurrence of
+// each key). Lines beginning with ";" are comments.
+std::vector<std::pair<std::string, std::string>> read_section(const std::filesystem::path& file,
+                                                              std::string_view section);
+
+}  // namespace profile

@@ -1,0 +1,18 @@
+#pragma once
+#include "core/Types.h"
+
+class Machine;
+
+// The tape output unit. The start window replaces it by a new one each time it loads.
+class CStandAlloneSystem {
+public:
+    explicit CStandAlloneSystem(Machine& m);
+
+    // The unit is in use; starts from the in-memory setting TapeOutputInstalled.
+    vbool UnitUsed = 0;
+    // The serial link to the unit's controller is used (setting TapeOutputPLCComm).
+    vbool SerCommAvailable = 0;
+
+private:
+    [[maybe_unused]] Machine& m;
+};

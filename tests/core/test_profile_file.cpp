@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestMachine.h"
+#include "platform/ProfileFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSample =
+    "; settings\r\n"
+    "[Orvel]\r\n"
+    "NetWorkDirectory = M:\\share  \r\n"
+    "TotalProgrammers=4\r\n"
+    "LANGID=2000\r\n"
+    "quoted=\"  two words  \"\r\n"
+    "single='x'\r\n"
+    "half=\"open\r\n"
+    "novalue\r\n"
+    "empty=\r\n"
+    "TotalProgrammers=9\r\n"
+    "eq=a=b\r\n"
+    "\r\n"
+    "  [ Second ]  \r\n"
+    "key=second\r\n"
+    "[orvel]\r\n"
+    "LateKey=later section\r\n";
+
+}  // namespace
+
+TEST(ProfileReadTest, SectionsAndKeysWithTheWindowsRules) {
+    TempDir dir;
+    const fs::path f = dir / "a.ini";
+    write_file(f, kSample);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        int size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Orvel", "NetWorkDirectory", "x", 80, "M:\\share"},  // blanks around key and value go
+        {"ORVEL", "networkdirectory", "x", 80, "M:\\share"},  // case does not count
+        {"Orvel", "LangId", "1000", 5, "2000"},
+        {"Orvel", "TotalProgrammers", "1", 3, "4"},           // the first key of that name wins
+        {"Orvel", "quoted", "", 80, "  two words  "},         // one pair of quotes goes
+        {"Orvel", "single", "", 80, "x"},
+        {"Orvel", "half", "", 80, "\"open"},
+        {"Orvel", "novalue", "d", 80, ""},
+        {"Orvel", "empty", "d", 80, ""},
+        {"Orvel", "eq", "", 80, "a=b"},
+        {"Orvel", "missing", "default", 80, "default"},
+        {"Orvel", "missing", "default  ", 80, "default"},     // the default loses trailing blanks
+        {"Orvel", "missing", "  default", 80, "  default"},
+        {"Orvel", "LateKey", "only first", 80, "only first"},  // only the first matching section
+        {"Second", "key", "", 80, "second"},
+        {"Nowhere", "key", "d", 80, "d"},
+        {"Orvel", "NetWorkDirectory", "", 5, "M:\\s"},         // cut to size - 1
+        {"Orvel", "missing", "PexoPexo", 5, "Pexo"},           // the default too
+        {"Orvel", "NetWorkDirectory", "", 1, ""},
+        {"Orvel", "NetWorkDirectory", "", 0, ""},
+        {"Orvel", "NetWorkDirectory", "", -3, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(profile::read(f, c.section, c.key, c.def, c.size), c.expected) << c.section << "/" << c.key << " n=" << c.size;
+}
+
+TEST(ProfileReadTest, MissingUnreadableOrOddFilesGiveTheDefault) {
+    TempDir dir;
+    EXPECT_EQ(profile::read(dir / "none.ini", "Orvel", "k", "def", 80), "def");
+    EXPECT_EQ(profile::read(dir.path(), "Orvel", "k", "def", 80), "def");  // a directory
+    EXPECT_EQ(profile::read(dir / "no" / "dir.ini", "Orvel", "k", "def", 80), "def");
+
+    // Line feeds only, a byte-order mark, no line break at the end.
+    write_file(dir / "lf.ini", "\xEF\xBB\xBF[Orvel]\nk=v\nlast=end");
+    EXPECT_EQ(profile::read(dir / "lf.ini", "Orvel", "k", "", 80), "v");
+    EXPECT_EQ(profile::read(dir / "lf.ini", "Orvel", "last", "", 80), "end");
+
+    // Binary junk around a readable section; a NUL ends a value.
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 131 + 7) % 256);
+    write_file(dir / "bin.ini", junk + "\n[Orvel]\nk=ab" + std::string(1, '\0') + "cd\nn=5\n" + junk);
+    EXPECT_EQ(profile::read(dir / "bin.ini", "Orvel", "k", "", 80), "ab");
+    EXPECT_EQ(profile::read(dir / "bin.ini", "Orvel", "n", "", 80), "5");
+    EXPECT_EQ(profile::read(dir / "bin.ini", "Orvel", "absent", "d", 80), "d");
+
+    // An overlong line is cut like any value.
+    write_file(dir / "long.ini", "[Orvel]\nk=" + std::string(100000, 'x') + "\n");
+    EXPECT_EQ(profile::read(dir / "long.ini", "Orvel", "k", "", 256), std::string(255, 'x'));
+}
+
+TEST(ProfileReadTest, SectionListingSkipsCommentsAndRepeats) {
+    TempDir dir;
+    write_file(dir / "d.ini", "[Drives]\n; comment\nM = share\nm=other\nC=/srv/c\n[Next]\nX=y\n");
+    auto rows = profile::read_section(dir / "d.ini", "DRIVES");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"M", "share"}));
+    EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"C", "/srv/c"}));
+}
+
+TEST(ProfileWriteTest, ChangesOnlyItsOwnLine) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"new file", "", "Orvel", "SystemAborted", "TRUE", "[Orvel]\r\nSystemAborted=TRUE\r\n"},
+        {"replace, CRLF kept, others byte for byte",
+         "; top\r\n[Orvel]\r\n  x = 1 \r\nsystemaborted = FALSE  \r\ny=2\r\n",
+         "Orvel", "SystemAborted", "TRUE",
+         "; top\r\n[Orvel]\r\n  x = 1 \r\nsystemaborted=TRUE\r\ny=2\r\n"},
+        {"only the first of two equal keys",
+         "[Orvel]\nk=1\nk=2\n", "orvel", "K", "3", "[Orvel]\nk=3\nk=2\n"},
+        {"only the first matching section",
+         "[Orvel]\na=1\n[Other]\nb=2\n[ORVEL]\nk=old\n", "Orvel", "k", "new",
+         "[Orvel]\na=1\nk=new\n[Other]\nb=2\n[ORVEL]\nk=old\n"},
+        {"new key after the section's last line, before blank lines",
+         "[Orvel]\na=1\n\n\n[Next]\nb=2\n", "Orvel", "LabelTimer", "3000",
+         "[Orvel]\na=1\nLabelTimer=3000\n\n\n[Next]\nb=2\n"},
+        {"new key in an empty section at the end without a line break",
+         "[Next]\nb=2\n[Orvel]", "Orvel", "AutoAnr", "A1",
+         "[Next]\nb=2\n[Orvel]\nAutoAnr=A1\n"},
+        {"new key after a last line without a line break",
+         "[Orvel]\r\na=1", "Orvel", "AutoLdJob", "FALSE",
+         "[Orvel]\r\na=1\r\nAutoLdJob=FALSE\r\n"},
+        {"new section after a blank line",
+         "[Other]\nb=2", "Orvel", "LdLblOnly", "TRUE",
+         "[Other]\nb=2\n\n[Orvel]\nLdLblOnly=TRUE\n"},
+        {"new section, blank line already there",
+         "[Other]\r\nb=2\r\n\r\n", "Orvel", "k", "v",
+         "[Other]\r\nb=2\r\n\r\n[Orvel]\r\nk=v\r\n"},
+        {"empty value", "[Orvel]\nAutoAnr=123\n", "Orvel", "AutoAnr", "", "[Orvel]\nAutoAnr=\n"},
+        {"byte-order mark and binary lines stay",
+         std::string("\xEF\xBB\xBF[Orvel]\n\x01\x02\xff junk\nk=1\n"), "Orvel", "k", "2",
+         std::string("\xEF\xBB\xBF[Orvel]\n\x01\x02\xff junk\nk=2\n")},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path f = dir / "w.ini";
+        if (!c.before.empty()) write_file(f, c.before);
+        EXPECT_TRUE(profile::write(f, c.section, c.key, c.value)) << c.name;
+        EXPECT_EQ(read_file(f), c.after) << c.name;
+        EXPECT_EQ(profile::read(f, c.section, c.key, "?", 256), c.value) << c.name;
+        // Nothing but the file itself is left in the directory.
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+        EXPECT_EQ(entries, 1) << c.name;
+    }
+}
+
+TEST(ProfileWriteTest, RefusesWhatWouldDamageTheFile) {
+    TempDir dir;
+    const fs::path f = dir / "w.ini";
+    const std::string before = "[Orvel]\nAutoAnr=1\n";
+    write_file(f, before);
+    EXPECT_FALSE(profile::write(f, "Orvel", "AutoAnr", "A\r\nServiceMode=TRUE"));
+    EXPECT_FALSE(profile::write(f, "Orvel", "AutoAnr", "A\nB"));
+    EXPECT_FALSE(profile::write(f, "Orvel", "Auto=Anr", "x"));
+    EXPECT_FALSE(profile::write(f, "Orvel", "", "x"));
+    EXPECT_FALSE(profile::write(f, "Orvel", "[Orvel", "x"));
+    EXPECT_FALSE(profile::write(f, "Or]vel", "k", "x"));
+    EXPECT_FALSE(profile::write(f, "Orvel\n", "k", "x"));
+    EXPECT_EQ(read_file(f), before);
+}
+
+TEST(ProfileWriteTest, ReadOnlyFilesAndMissingDirectoriesAreNotWritten) {
+    TempDir dir;
+    const fs::path f = dir / "ro.ini";
+    const std::string before = "[Orvel]\nSystemAborted=FALSE\n";
+    write_file(f, before);
+    fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(profile::write(f, "Orvel", "SystemAborted", "TRUE"));
+    EXPECT_EQ(read_file(f), before);
+    EXPECT_EQ(profile::read(f, "Orvel", "SystemAborted", "", 6), "FALSE");
+
+    EXPECT_FALSE(profile::write(dir / "missing" / "w.ini", "Orvel", "k", "v"));
+    EXPECT_FALSE(profile::write(dir.path(), "Orvel", "k", "v"));  // a directory
+}
+
+TEST(ProfileWriteTest, KeepsTheFilesModeAndWritesThroughALink) {
+    TempDir dir;
+    const fs::path target = dir / "real.ini";
+    write_file(target, "[Orvel]\nk=1\n");
+    ::chmod(target.c_str(), 0640);
+    fs::create_symlink(target, dir / "link.ini");
+    ASSERT_TRUE(profile::write(dir / "link.ini", "Orvel", "k", "2"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(read_file(target), "[Orvel]\nk=2\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}

@@ -1,0 +1,118 @@
+#include "DeckBuilder.h"
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+
+namespace {
+
+double rec(const Machine& m, int n, double div) { return m.PackageTable[n] / div; }
+int16_t rec16(const Machine& m, int n) { return static_cast<int16_t>(m.PackageTable[n]); }
+
+std::unique_ptr<CArray> single_place(Machine& m, int16_t cols, int x_rec, double pitch_x, double pitch_y,
+                                     int16_t area, const std::string& name, int16_t type) {
+    auto a = std::make_unique<CArray>(m);
+    a->SetArrayRows(1);
+    a->SetArrayCols(cols);
+    a->SetDevice1_X(rec(m, x_rec, 1000));
+    a->SetDevice1_Y(rec(m, x_rec + 1, 1000));
+    a->SetDeviceXDistance(pitch_x);
+    a->SetDeviceYDistance(pitch_y);
+    a->SetHalfDeviceWidth(rec(m, 214, 1000) / 2);
+    a->SetHalfDeviceHieght(rec(m, 215, 1000) / 2);
+    a->SetArrayFunction(TRAY_OFF);
+    a->SetWhichArray(area);
+    a->SetArrayName(name);
+    a->SetArrayType(type);
+    return a;
+}
+
+}  // namespace
+
+void create_work_areas(Machine& m) {
+    const bool a = m.settings.Orvel_MODE == 'A';
+    const double size_x = rec(m, 214, 1000), size_y = rec(m, 215, 1000);
+    for (int n = 1; n <= 4; ++n) {
+        auto t = std::make_unique<CArray>(m);
+        if (n == 4) {
+            t->SetArrayRows(rec16(m, 337));
+            t->SetArrayCols(rec16(m, 338));
+            t->SetDeviceXDistance(rec(m, 339, 10000));
+            t->SetDeviceYDistance(rec(m, 340, 10000));
+            t->SetHalfDeviceWidth(rec(m, 339, 40000));
+            t->SetHalfDeviceHieght(rec(m, 340, 40000));
+            t->SetArrayFunction(TRAY_FAIL);
+        } else {
+            t->SetArrayRows(a ? rec16(m, 210) : (n == 3 ? int16_t{6} : rec16(m, 211)));
+            t->SetArrayCols(a ? rec16(m, 211) : (n == 3 ? int16_t{3} : rec16(m, 210)));
+            t->SetDeviceXDistance(rec(m, a ? 212 : 213, 10000));
+            t->SetDeviceYDistance(rec(m, a ? 213 : 212, 10000));
+            t->SetHalfDeviceWidth((a ? size_x : size_y) / 2);
+            t->SetHalfDeviceHieght((a ? size_y : size_x) / 2);
+            t->SetArrayFunction(a ? rec16(m, 219 + n) : (n == 3 ? int16_t{TRAY_FAIL} : int16_t{TRAY_INPUT}));
+        }
+        t->SetWhichArray(static_cast<int16_t>(n));
+        t->SetArrayName("Tray " + std::to_string(n));
+        t->SetArrayType(AREA_TRAY);
+        const int x_rec = n == 4 ? 332 : 127 + 5 * n;
+        t->SetDevice1_X(rec(m, x_rec, 1000));
+        t->SetDevice1_Y(rec(m, x_rec + 1, 1000));
+        m.trays[static_cast<size_t>(n)] = std::move(t);
+    }
+    for (int n = 1; n <= 4; ++n) {
+        auto t = std::make_unique<CTubes>(m);
+        const bool sorted = m.settings.feeder_sorted[static_cast<size_t>(n)] != 0;
+        t->SetChip1_X(rec(m, 157 + 5 * n, 1000));
+        t->SetChip1_Y(rec(m, 158 + 5 * n, 1000));
+        t->SetHalfChipWidth(size_x / 2);
+        t->SetHalfChipHieght(size_y / 2);
+        t->TubeFunctionPointer(static_cast<int16_t>(219 + n));
+        t->SetTubeCountsPtr(231);
+        t->SetWhichTube(static_cast<int16_t>(n));
+        t->SetXRows(sorted ? int16_t{2} : rec16(m, 249));
+        t->SetTubeType(sorted ? int16_t{2} : int16_t{1});
+        t->Enabled(vb(!m.settings.TubeFeederDisabled[static_cast<size_t>(n)]));
+        m.tubes[static_cast<size_t>(12 + n)] = std::move(t);
+    }
+    const double px = rec(m, 212, 10000), py = rec(m, 213, 10000);
+    const bool laser = m.settings.marker_system_code >= 4 && m.settings.marker_system_code <= 7;
+    m.precisor_area = single_place(m, 1, 182, px, py, PRECISOR, "Precisor", AREA_PRECISOR);
+    m.tape_area = single_place(m, 1, 147, 1.1, 2.0, TAPE_1, "Tape", AREA_TAPE);
+    m.shuttle_cups_area = single_place(m, 2, 157, px, std::abs(m.PackageTable[235]) / 10000.0, MARKER_1,
+                                       laser ? "Laser" : "Label", AREA_MARKER_SHUTTLE);
+    m.vision_area = single_place(m, 1, 192, px, py, VISION, "Vision", AREA_VISION);
+    m.label_area = single_place(m, 1, 152, px, py, MARKER_2, "Label", AREA_LABEL_STATION);
+}
+
+void fill_sample_deck(PackageTable& t) {
+    auto place = [&](int x_rec, int x_thou, int y_thou) {
+        t.set(x_rec, x_thou);
+        t.set(x_rec + 1, y_thou);
+    };
+    t.set(210, 12);     // rows along X
+    t.set(211, 5);      // columns along Y
+    t.set(212, 9000);   // X pitch 0.9 in
+    t.set(213, 9000);   // Y pitch 0.9 in
+    t.set(214, 600);    // device 0.6 x 0.6 in
+    t.set(215, 600);
+    t.set(220, 0);      // tray 1 input
+    t.set(221, 1);      // tray 2 PASS
+    t.set(222, 2);      // tray 3 FAIL
+    t.set(223, 0);
+    t.set(231, 25);     // chips per lane
+    t.set(235, 15000);  // shuttle cup distance 1.5 in
+    t.set(249, 4);      // lanes per magazine
+    t.set(250, 7500);   // lane pitch 0.75 in
+    place(132, 2000, 23500);   // tray 1
+    place(137, 2000, 16500);   // tray 2
+    place(142, 2000, 9500);    // tray 3
+    place(182, 16500, 19000);  // precisor
+    place(162, 14000, 8500);   // tube 1
+    place(167, 20000, 8500);   // tube 2
+    place(172, 26000, 8500);   // tube 3
+    place(177, 32000, 8500);   // tube 4
+    place(157, 37000, 21000);  // shuttle cup 2
+    place(192, 26000, 13500);  // vision station
+    place(147, 38500, 2500);   // tape pocket
+    place(152, 16000, 13500);  // label station
+}

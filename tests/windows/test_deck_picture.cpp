@@ -1,0 +1,114 @@
+#include <QDir>
+#include <QtTest>
+
+#include "DeckBuilder.h"
+#include "TestMachine.h"
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "core/StatusColors.h"
+#include "core/windows/QtCanvas.h"
+
+// The deck picture of the run window: 41.5 x 26.25 inches at 200 twips per inch.
+class DeckPictureTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void drawsTheDeckOnAnOffScreenImage();
+    void xorPenDrawsAndErasesAMark();
+
+private:
+    static QPoint pixel(const QImage& img, double x, double y) {
+        return {static_cast<int>(x * img.width() / 41.5), static_cast<int>((26.25 - y) * img.height() / 26.25)};
+    }
+    static QColor palette(int n) {
+        const Rgb c = qb_color(n);
+        return QColor(c.r, c.g, c.b);
+    }
+};
+
+void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
+    TempDir dir;
+    VirtualClock clock;
+    Pump pump(clock);
+    ScriptedOperator op;
+    Machine m({clock, pump, op, dir.path()});
+    m.diag = [](const std::string&) {};
+    m.settings.Orvel_MODE = 'A';
+    m.settings.VisionSystem = "COGNEX";
+    m.run.cached_options.has_shuttle = VB_TRUE;
+    fill_sample_deck(m.PackageTable);
+    create_work_areas(m);
+
+    // A lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
+    CArray& input = *m.trays[1];
+    input.set_all_devices_same_status(NOT_TESTED);
+    for (int k = 1; k <= 17; ++k) input.Setstatus(k, EMPTY);
+    m.trays[2]->set_all_devices_same_status(EMPTY);
+    for (int k = 1; k <= 14; ++k) m.trays[2]->Setstatus(k, PASS);
+    m.trays[3]->set_all_devices_same_status(EMPTY);
+    for (int k : {1, 2, 3}) m.trays[3]->Setstatus(k, FAIL);
+    m.trays[3]->Setstatus(4, FAIL_255);
+    m.precisor_area->Setstatus(1, NOT_TESTED);
+    m.shuttle_cups_area->Setstatus(1, PASS);
+    m.tape_area->Setstatus(1, NOT_TESTED);
+    for (int n = 1; n <= 4; ++n) m.tubes[static_cast<size_t>(12 + n)]->Enabled(VB_TRUE);
+    m.tubes[13]->ShowDevice(*std::make_unique<NullCanvas>(), 2, ERROR_VACUUM);
+    for (int i = 0; i < 9; ++i) m.tubes[13]->tube_counts_inc(1);
+
+    QtCanvas pic(553, 350);
+    pic.set_scale(0, -26.25, 41.5, 26.25);
+    for (int a = 13; a <= 16; ++a) {
+        m.tubes[static_cast<size_t>(a)]->show_tube(pic);
+        m.tubes[static_cast<size_t>(a)]->show_devices(pic);
+    }
+    for (int n = 1; n <= 3; ++n) {
+        m.trays[static_cast<size_t>(n)]->show_Array(pic);
+        m.trays[static_cast<size_t>(n)]->show_devices(pic);
+    }
+    for (CArray* single : {m.precisor_area.get(), m.vision_area.get()}) {
+        single->show_Array(pic);
+        single->show_device(pic, 1);
+    }
+    for (CArray* place : {m.shuttle_cups_area.get(), m.tape_area.get(), m.label_area.get()}) {
+        place->show_Array(pic);
+        place->show_devices(pic);
+    }
+
+    const QString out_dir = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(out_dir);
+    QVERIFY(pic.image().save(out_dir + "/deck_picture.png"));
+
+    // Each place in the colour of its status, at its machine position with Y pointing up.
+    auto color_at = [&](CArray& a, int k) {
+        double x = 0, y = 0;
+        a.get_coordinates(k, x, y);
+        return pic.image().pixelColor(pixel(pic.image(), x, y));
+    };
+    QCOMPARE(color_at(input, 1), palette(status_color(EMPTY)));
+    QCOMPARE(color_at(input, 60), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(*m.trays[2], 1), palette(status_color(PASS)));
+    QCOMPARE(color_at(*m.trays[3], 4), palette(status_color(FAIL)));
+    QCOMPARE(color_at(*m.precisor_area, 1), palette(status_color(NOT_TESTED)));
+    double x = 0, y = 0;
+    m.tubes[13]->get_coordinates(2, x, y);
+    QCOMPARE(pic.image().pixelColor(pixel(pic.image(), x, y)), palette(status_color(ERROR_VACUUM)));
+    QVERIFY(pic.image().pixelColor(pixel(pic.image(), 40.5, 15.0)) == QColor(Qt::black));
+}
+
+void DeckPictureTest::xorPenDrawsAndErasesAMark() {
+    QtCanvas pic(200, 100);
+    pic.set_scale(0, -10, 20, 10);
+    pic.filled_box(1, -9, 19, -1, qb_color(8));
+    const QImage before = pic.image();
+    pic.set_draw_mode(DrawMode::Xor);
+    pic.line(2, -5, 18, -5, qb_color(14));
+    pic.circle(10, -5, 2, qb_color(14));
+    QVERIFY(pic.image() != before);
+    pic.line(2, -5, 18, -5, qb_color(14));
+    pic.circle(10, -5, 2, qb_color(14));
+    QCOMPARE(pic.image(), before);
+}
+
+QTEST_MAIN(DeckPictureTest)
+#include "test_deck_picture.moc"
