@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -31,27 +32,32 @@ bool write_atomic(const fs::path& p, const std::string& bytes) {
     std::string tmpl = p.string() + ".~XXXXXX";
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    fs::path tmp = tmpl;
+    // The new file keeps the mode of the one it replaces.
+    struct stat old {};
+    ::fchmod(fd, ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     size_t done = 0;
     bool ok = true;
-    while (done < bytes.size()) {
+    while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(tmp, p, ec);
-        if (!ec) return true;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmpl.c_str(), p.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
     }
-    fs::remove(tmp, ec);
-    return false;
+    // The rename itself reaches the disk with its directory.
+    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
 
 bool copy_atomic(const fs::path& from, const fs::path& to) {
