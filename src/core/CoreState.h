@@ -24,6 +24,15 @@ struct CoreState {
     vbool door_stop = 0;
     int32_t pickup_delay = 0;
 
+    // Values derived from the PackageTable by Mglobals.update_package_globals (inches).
+    double park_x = 0, park_y = 0;
+    double travel_height = 0;
+    double default_rotation = 0;
+    int32_t tray_positions = 0;
+    double tube_pitch = 0;
+    double device_size_x = 0, device_size_y = 0;
+    int16_t simulated_programming_time = 0;  // seconds
+
     // Message window.
     vbool message_box_open = 0;
     int16_t message_box_answer = 0;

@@ -16,6 +16,7 @@
 #include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
+#include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
 #include "jobs/MReport.h"
 #include "programmers/MProgrammer.h"
@@ -63,6 +64,7 @@ public:
     CoreState core;
     RunState run;
     ::PackageTable PackageTable;
+    SetupState setup;
 
     // The tape output unit; the start window creates a new one each time it loads.
 

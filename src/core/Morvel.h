@@ -44,8 +44,15 @@ public:
     vbool check_log_backup();
     vbool restore_log_from_backup(const std::string& day_file);
 
+    // Package file in the folder "package" of the program directory.
+    int16_t read_package_file(const std::string& name);
+    void write_package_file(const std::string& name);
+    void check_position_limits();
+
 private:
     Machine& m;
+
+    int16_t job_serial_number_site();
 };
 
 }  // namespace mod

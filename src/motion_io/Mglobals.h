@@ -13,6 +13,10 @@ class Mglobals {
 public:
     explicit Mglobals(Machine& m) : m(m) {}
 
+    // Recomputes the values derived from the PackageTable. False when rows x columns of the
+    // trays overflows 32 bits: the values after it in the order are then left as they were.
+    bool update_package_globals();
+
     int16_t sensor_cup_vacuum();
     int16_t sensor_opener_up();
     int16_t sensor_opener_down();

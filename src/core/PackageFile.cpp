@@ -1,0 +1,247 @@
+#include "core/PackageFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/Machine.h"
+#include "core/NotBuiltYet.h"
+#include "core/PackageRecords.h"
+#include "platform/AtomicFile.h"
+#include "platform/LegacyValues.h"
+
+namespace package_file {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "       Machine Parameters Listing (RECIPE.TXT file)\r\n"
+    "      \r\n"
+    "RECORD  VALUE      DESCRIPTION\r\n"
+    "------ ------   ----------------------------------------\r\n";
+constexpr std::string_view kFooter =
+    "         \r\n"
+    "             **** Recipe Listing Complete ****\r\n";
+
+constexpr size_t kValueColumn = 8;         // 1-based columns of a record line
+constexpr size_t kDescriptionColumn = 20;
+constexpr size_t kBlankSearchEnd = 120;    // the value ends at the first blank up to here
+
+Error overflow() { return {6, "Overflow"}; }
+Error subscript() { return {9, "Subscript out of range"}; }
+
+}  // namespace
+
+std::string_view trim(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+ParseResult parse(std::string_view text, PackageTable& table) {
+    ParseResult r;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++pos;
+
+        if (line.empty() || line[0] != '#') continue;
+        auto n16 = to_int16(leading_number(line.substr(1, 3)));
+        if (!n16) {
+            r.error = overflow();
+            return r;
+        }
+        const int16_t n = *n16;
+        std::string_view rest = line.size() > 4 ? trim(line.substr(4)) : std::string_view();
+        size_t p = kBlankSearchEnd;
+        size_t blank = rest.substr(0, kBlankSearchEnd).find(' ', 1);
+        if (blank != std::string_view::npos) p = blank + 1;
+        r.last_record = n;
+        if (n > PackageTable::kRecords - 1) return r;
+
+        auto value = to_int32(leading_number(trim(rest.substr(0, p))));
+        if (!value) {
+            r.error = overflow();
+            return r;
+        }
+        if (!PackageTable::valid(n)) {
+            r.error = subscript();
+            return r;
+        }
+        table.set(n, *value);
+        table.set_description(n, trim(rest.substr(std::min(p, rest.size()))));
+    }
+    return r;
+}
+
+std::string format(const PackageTable& table) {
+    constexpr size_t kLine = kDescriptionColumn - 1 + PackageTable::kDescriptionWidth + 2;
+    std::string out;
+    out.reserve(kHeader.size() + kFooter.size() + PackageTable::kFileRecords * kLine);
+    out += kHeader;
+    char value[16];
+    for (int n = 0; n < PackageTable::kFileRecords; ++n) {
+        size_t start = out.size();
+        out += '#';
+        out += std::to_string(n);
+        out.resize(start + kValueColumn - 1, ' ');
+        int32_t v = table[n];
+        std::snprintf(value, sizeof value, v < 0 ? "%d " : " %d ", v);
+        out += value;
+        out.resize(start + kDescriptionColumn - 1, ' ');
+        std::string_view d = table.description(n);
+        out += d.substr(0, PackageTable::kDescriptionWidth);
+        out.resize(start + kDescriptionColumn - 1 + PackageTable::kDescriptionWidth, ' ');
+        out += "\r\n";
+    }
+    out += kFooter;
+    return out;
+}
+
+std::string save_stamp(const DateTime& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Quibo ID CODE.Last Update:%02d:%02d:%02d %04d-%02d-%02d", t.hour, t.minute, t.second,
+                  t.year, t.month, t.day);
+    return std::string(buf).substr(0, PackageTable::kDescriptionWidth);
+}
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    return true;
+}
+
+}  // namespace package_file
+
+namespace mod {
+
+namespace {
+
+using package_file::Error;
+
+constexpr const char* kErrorSource = "Orvel";
+constexpr size_t kPackageFileLimit = 64u << 20;  // far beyond any package file
+
+Error read_error(int err, const std::filesystem::path& path) {
+    std::error_code ec;
+    switch (err) {
+        case ENOENT:
+            if (!std::filesystem::is_directory(path.parent_path(), ec)) return {76, "Path not found"};
+            return {53, "File not found"};
+        case ENOTDIR: return {76, "Path not found"};
+        case EACCES: case EPERM: return {70, "Permission denied"};
+        case EFBIG: case ENOMEM: return {7, "Out of memory"};
+        case EIO: return {57, "Device I/O error"};
+        default: return {75, "Path/File access error"};
+    }
+}
+
+Error write_error(int err) {
+    switch (err) {
+        case ENOENT: case ENOTDIR: return {76, "Path not found"};
+        case EACCES: case EPERM: case EROFS: return {70, "Permission denied"};
+        case ENOSPC: case EDQUOT: return {61, "Disk full"};
+        case EIO: return {57, "Device I/O error"};
+        default: return {75, "Path/File access error"};
+    }
+}
+
+Error bad_name() { return {52, "Bad file name or number"}; }
+
+// The package folder's file of that plain name; a name differing only in letter case finds the
+// file that is there, as the package names of jobs have always done.
+std::filesystem::path package_path(const Machine& m, const std::string& plain_name) {
+    return m.paths.to_native_matching_case("package\\" + plain_name);
+}
+
+std::string error_head(const Error& e) {
+    return "Error # " + std::to_string(e.number) + " was generated by " + kErrorSource + "\r";
+}
+
+}  // namespace
+
+// Until the job object is built, no job names a serial-number site.
+int16_t Morvel::job_serial_number_site() {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+int16_t Morvel::read_package_file(const std::string& name) {
+    const std::string trimmed(package_file::trim(name));
+    package_file::ParseResult r;
+    if (!package_file::is_plain_name(trimmed)) {
+        r.error = bad_name();
+    } else {
+        const std::filesystem::path path = package_path(m, trimmed);
+        std::string text;
+        if (int err = read_whole_file(path, text, kPackageFileLimit))
+            r.error = read_error(err, path);
+        else
+            r = package_file::parse(text, m.PackageTable);
+    }
+    auto fail = [&](const Error& e) {
+        m.MWzAdds.message_box(error_head(e) + name + ": " + e.description, 1, m.MWzAdds.res_text(902));
+        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + name, "error");
+        return int16_t{0};
+    };
+    if (r.error) return fail(*r.error);
+    log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(320) + trimmed, "OK");
+
+    auto& t = m.PackageTable;
+    t.set(rec::serial_number_site, job_serial_number_site());
+    t.set(rec::door_contacts, m.settings.service_mode ? 0 : 1);
+    if (t[rec::tube_lane_pitch] == 0) t.set(rec::tube_lane_pitch, t[rec::tray_pitch_x]);
+    if (t[rec::tube_lanes] == 0) t.set(rec::tube_lanes, 5);
+    if (m.settings.VisionSystem == "COGNEX") t.set(rec::precisor_use, 0);
+    if (m.settings.PrecisorInstalled) t.set(rec::vision_use, 0);
+    check_position_limits();
+
+    // Derived values follow every successful read, so no caller sees stale ones.
+    if (!m.Mglobals.update_package_globals()) return fail(Error{6, "Overflow"});
+    return r.last_record;
+}
+
+void Morvel::check_position_limits() {
+    auto& t = m.PackageTable;
+    const int32_t lower = t[rec::shuttle.lower_limit];
+    const int32_t upper = t[rec::shuttle.upper_limit];
+    for (int n : rec::shuttle_positions) {
+        std::string text;
+        int32_t limit = 0;
+        if (t[n] < lower) {
+            text = m.MWzAdds.res_text(941);
+            limit = lower;
+        } else if (t[n] > upper) {
+            text = m.MWzAdds.res_text(940);
+            limit = upper;
+        } else {
+            continue;
+        }
+        m.MWzAdds.message_box(text + " #" + std::to_string(n), 1, m.MWzAdds.res_text(902));
+        t.set(n, limit);
+    }
+}
+
+void Morvel::write_package_file(const std::string& name) {
+    check_position_limits();
+    const std::string trimmed(package_file::trim(name));
+    auto fail = [&](const Error& e) {
+        std::string text = error_head(e) + e.description;
+        m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(902));
+        log_event(m.clock.now(), m.core.run_number, text, "Error");
+    };
+    if (!package_file::is_plain_name(trimmed)) return fail(bad_name());
+    m.PackageTable.set_description(rec::save_stamp, package_file::save_stamp(m.clock.now()));
+    if (int err = write_file_atomically(package_path(m, trimmed), package_file::format(m.PackageTable)))
+        return fail(write_error(err));
+    const std::string& place = m.setup.teach_place_name;
+    log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(329) + name, place.empty() ? "OK" : place);
+    if (!m.Mglobals.update_package_globals()) fail(Error{6, "Overflow"});
+}
+
+}  // namespace mod

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/PackageTable.h"
+#include "platform/Clock.h"
+
+// The package file: a text listing of the PackageTable, one line per record, lines ending in
+// CR LF. Morvel.read_package_file and Morvel.write_package_file use these.
+namespace package_file {
+
+// A run-time error in the numbering and wording the operator has always been shown.
+struct Error {
+    int number = 0;
+    std::string description;
+};
+
+struct ParseResult {
+    int16_t last_record = 0;  // number of the last record line handled, 0 when none
+    std::optional<Error> error;
+};
+
+// Reads every record line of the text into the table. Lines not starting with "#" are skipped;
+// a record number above 366 ends the reading. On an error the records read before it keep their
+// new values. CR LF, CR and LF all end a line.
+ParseResult parse(std::string_view text, PackageTable& table);
+
+// The whole file for records 0..365, byte for byte.
+std::string format(const PackageTable& table);
+
+// Description of record 0 after a save at the given time.
+std::string save_stamp(const DateTime& now);
+
+// A name with no path separator, drive, "..", or control character, and not empty.
+bool is_plain_name(std::string_view name);
+
+// Blanks (only blanks) removed from both ends.
+std::string_view trim(std::string_view s);
+
+}  // namespace package_file

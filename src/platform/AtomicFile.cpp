@@ -1,0 +1,90 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int close() {
+        int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+int read_whole_file(const std::filesystem::path& path, std::string& out, size_t limit) {
+    out.clear();
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<unsigned long long>(st.st_size) > limit) return EFBIG;
+        out.reserve(static_cast<size_t>(st.st_size));
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<size_t>(n) > limit) return EFBIG;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+int write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The new file keeps the mode of the one it replaces.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    int err = 0;
+    {
+        Fd fd(::mkstemp(tmp.data()));
+        if (fd.get() < 0) return errno;
+        if (::fchmod(fd.get(), mode) != 0) err = errno;
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0 && err == 0) {
+            ssize_t n = ::write(fd.get(), p, left);
+            if (n < 0) {
+                if (errno != EINTR) err = errno;
+                continue;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+        if (fd.close() != 0 && err == 0) err = errno;
+    }
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.get() >= 0) ::fsync(dfd.get());  // makes the rename itself durable; best effort
+    return 0;
+}
