@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "core/PackageFile.h"
 #include "platform/LegacyValues.h"
 
 namespace jobs {
@@ -42,13 +43,7 @@ std::string trim(const std::string& s) {
 
 size_t ifind(const std::string& text, const std::string& needle) { return upper_case(text).find(upper_case(needle)); }
 
-bool is_plain_name(const std::string& s) {
-    if (s == "." || s.find("..") != std::string::npos) return false;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
-    }
-    return true;
-}
+bool is_plain_name(const std::string& s) { return s.empty() || package_file::is_plain_name(s); }
 
 int64_t local_seconds(const DateTime& d) {
     std::tm tm{};
