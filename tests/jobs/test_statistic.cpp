@@ -236,7 +236,7 @@ TEST_F(StatisticTest, StateWordsOverAJobsLife) {
     EXPECT_EQ(b.substr(0, 16), std::string("Running\0" "123456\0 ", 16));
     EXPECT_EQ(i32_at(b, 20), kStartSeconds);
     EXPECT_EQ(i32_at(b, 24), kStartSeconds);
-    EXPECT_NE(get("M:\\JOB\\4711.ini").find("Status=Running "), std::string::npos);
+    EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status", "", 80, "M:\\JOB\\4711.ini"), "Running Jan.5, 2026  08:00");
 
     clock.advance(60000);
     EXPECT_EQ(job().SetStatFileToRunning(), -1);
