@@ -111,6 +111,8 @@ int32_t CStatistic::SocketPassDevices(int16_t slot) const {
 void CStatistic::InitDeviceStatisticFile(const std::string& path, const std::string& device_code) {
     statfile_ = path;
     job_record_ = JobStatRecord::fresh(device_code);
+    // Without a statistics directory (another programmer make) no file is made.
+    if (job.PGMRSTATUSPATH().empty()) return;
     fs::path p = path_of(statfile_);
     std::error_code ec;
     if (fs::exists(p, ec)) return;
@@ -130,7 +132,7 @@ void CStatistic::SetPgmrStatusFile() {
 
 void CStatistic::InitSocketStatisticFile() {
     SetPgmrStatusFile();
-    if (job.Package().empty()) return;
+    if (job.Package().empty() || job.PGMRSTATUSPATH().empty()) return;
     fs::path p = path_of(socket_file_);
     std::error_code ec;
     if (fs::exists(p, ec)) return;

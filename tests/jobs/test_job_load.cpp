@@ -460,6 +460,12 @@ TEST_F(JobLoadTest, ForAnotherMakeTheJobHasNoDirectories) {
                                     &job().BATCHDEST(), &job().PGMRBATCH(), &job().PGMRSERNO()})
         EXPECT_EQ(*path, "");
     EXPECT_EQ(job().checkCKSM(0), -1);
+    // Its start-up restore leaves no statistics files behind, not even in the current drive's root.
+    fs::create_directories(native("C:\\"));
+    job().set_Package("044PLCC");
+    EXPECT_EQ(job().ReadActJobFile(), "default.job");
+    for (const auto& e : fs::recursive_directory_iterator(dir / "drives"))
+        EXPECT_FALSE(e.is_regular_file()) << e.path();
     configure(4, true, "STATDIR=X:\\S\r\nPGMRSERNR=M:\\JOB\\S.JOB\r\n");
     EXPECT_EQ(job().PGMRSTATUSPATH(), "X:\\S");
     EXPECT_EQ(job().ACTJOBTXT(), "M:\\AktJob.txt");
