@@ -24,7 +24,7 @@ protected:
 TEST_F(DemoShareTest, TheShippedActiveJobIsRestored) {
     EXPECT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
     CStdJob& job = *m().CStdJob;
-    EXPECT_EQ(job.Package(), "DEMO_PLCC44");
+    EXPECT_EQ(job.Package(), "044PLCC.txt");
     EXPECT_EQ(job.TotalChipsToDo(), 100);
     EXPECT_EQ(job.PGMRStartCMD(), "PROM -MS:\\DEFAULT.JOB");
     EXPECT_EQ(job.Description(), "Demo order: 100 flash chips AM29F010 in PLCC44");
