@@ -10,6 +10,7 @@
 #include "core/windows/QtOperator.h"
 #include "core/windows/SettingsWindow.h"
 #include "core/windows/ShutdownWatch.h"
+#include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
 #include "platform/PortIo.h"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
     m.motion_card = motion_card.get();
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
+    m.show_statistics_window = [&m] {
+        FWzStatistik statistics(m);
+        statistics.exec();
+    };
 
     // Until the start window exists: what its load does with the settings, then show them.
     m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);

@@ -19,12 +19,14 @@
 #include "core/Settings.h"
 #include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
+#include "jobs/MReport.h"
 #include "programmers/MProgrammer.h"
 #include "run/Mrunning.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
 #include "platform/PathMap.h"
 #include "platform/PortIo.h"
+#include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -32,6 +34,7 @@ class CArray;
 class CLaserLoader;
 class CStandAlloneSystem;
 class CTrayUnLoader;
+class CStdJob;
 class CTubes;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -81,6 +84,7 @@ public:
 
     // The gantry's axes; empty until the machine objects are created.
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
+    mod::MReport MReport{*this};
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
     // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
@@ -96,6 +100,15 @@ public:
     std::unique_ptr<CLaserLoader> shuttle;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
+
+    // The job object; the start window replaces it each time it loads (new_job). Never null.
+    std::unique_ptr<::CStdJob> CStdJob;
+    void new_job();
+    // Opens the statistics window modally; installed by the windows, nothing when headless.
+    std::function<void()> show_statistics_window;
+
+    // Outside programs (label utility, label batch).
+    ProcessStarter processes;
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
