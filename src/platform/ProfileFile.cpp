@@ -1,14 +1,12 @@
 #include "platform/ProfileFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <optional>
 
+#include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 
 namespace fs = std::filesystem;
@@ -28,16 +26,8 @@ std::string_view trim(std::string_view s) {
 std::optional<std::string> slurp(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
     std::string bytes;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) return std::nullopt;
+    if (read_whole_file(file, bytes) != 0) return std::nullopt;
     return bytes;
 }
 
@@ -105,39 +95,6 @@ std::string cut(std::string s, int size) {
 }
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
-
-// Writes bytes to a temporary file beside target and renames it over target.
-bool replace_file(const fs::path& target, const std::string& bytes, mode_t mode) {
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmpl.c_str());
-        return false;
-    }
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -207,7 +164,6 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
     }
 
     std::string bytes;
-    mode_t mode = 0644;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
@@ -217,7 +173,6 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
         auto existing = slurp(file);
         if (!existing) return false;
         bytes = std::move(*existing);
-        mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return false;
     }
@@ -273,7 +228,7 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
         }
         out += "[" + std::string(want_section) + "]" + nl + entry + nl;
     }
-    return replace_file(file, out, mode);
+    return write_file_atomically(file, out) == 0;
 }
 
 }  // namespace profile
