@@ -7,6 +7,7 @@
 #include "core/Morvel.h"
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
+#include "platform/Utf8.h"
 
 namespace mod {
 
@@ -139,7 +140,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     step([&] { table->set_field("messageID", message_id); });
     step([&] {
         if (event.empty()) event = "?";
-        table->set_field("event", db::right_chars(event, static_cast<size_t>(table->field_size("event"))));
+        table->set_field("event", utf8_right(event, static_cast<size_t>(table->field_size("event"))));
     });
     step([&] { table->set_field("Comments", comment); });
     step([&] { table->update(); });

@@ -4,17 +4,7 @@
 #include <utility>
 
 #include "core/Machine.h"
-
-namespace {
-
-// Characters, not bytes: the texts are UTF-8.
-size_t char_count(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-}  // namespace
+#include "platform/Utf8.h"
 
 MessageWindow::MessageWindow(Machine& m) : m(m) {
     Timer1.interval = 200;
@@ -55,7 +45,7 @@ void MessageWindow::load() {
 
     prompt_ = Prompt{};
     prompt_.style = m.core.message_box_style;
-    prompt_.left_aligned = char_count(m.core.message_box_text) > kCentredLength;
+    prompt_.left_aligned = utf8_length(m.core.message_box_text) > kCentredLength;
     prompt_.text = m.core.message_box_text;
     prompt_.caption = m.core.message_box_title;
     m.core.message_box_answer = 0;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/Utf8.h"
+
 namespace db {
 
 // The open file, shared by the database and its tables; a table used after its database was
@@ -127,22 +129,6 @@ bool Error::busy() const { return number == SQLITE_BUSY || number == SQLITE_LOCK
 DateTime as_date(const Value& v) {
     if (auto d = std::get_if<DateTime>(&v)) return *d;
     throw own_error(SQLITE_MISMATCH, "the value is no date");
-}
-
-size_t char_count(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string right_chars(const std::string& s, size_t n) {
-    if (n == 0) return {};
-    size_t chars = 0;
-    for (size_t i = s.size(); i > 0; --i) {
-        if ((static_cast<unsigned char>(s[i - 1]) & 0xC0) != 0x80 && ++chars == n) return s.substr(i - 1);
-    }
-    return s;
 }
 
 Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
@@ -275,7 +261,7 @@ void Table::set_field(const std::string& name, const Value& v) {
                       (f.kind == FieldKind::Date && std::holds_alternative<DateTime>(v)) ||
                       (f.kind == FieldKind::Text && std::holds_alternative<std::string>(v));
     if (!fits) throw own_error(SQLITE_MISMATCH, "data type mismatch in field " + f.name);
-    if (auto t = std::get_if<std::string>(&v); t && char_count(*t) > static_cast<size_t>(f.size))
+    if (auto t = std::get_if<std::string>(&v); t && utf8_length(*t) > static_cast<size_t>(f.size))
         throw own_error(SQLITE_TOOBIG, "the field " + f.name + " is too small for the value");
     (*pending_)[i] = v;
 }

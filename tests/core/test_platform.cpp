@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "TestMachine.h"
+#include "platform/Utf8.h"
 
 TEST(ClockTest, TickDifferencesWrap) {
     VirtualClock c;
@@ -46,6 +47,19 @@ TEST(ClockTest, EpochSecondsCountCalendarTimeBothWays) {
     }
     // A day past the month's end runs on into the next month.
     EXPECT_EQ((DateTime{2025, 2, 29, 0, 0, 0}.epoch_seconds()), (DateTime{2025, 3, 1, 0, 0, 0}.epoch_seconds()));
+}
+
+TEST(Utf8Test, CountsAndCutsWholeCharacters) {
+    const std::string mixed = "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x94\xa7z";  // a, a-umlaut, euro, wrench, z
+    struct Case {
+        size_t n;
+        std::string right;
+    };
+    EXPECT_EQ(utf8_length(mixed), 5u);
+    EXPECT_EQ(utf8_length(""), 0u);
+    for (const Case& c : {Case{0, ""}, Case{1, "z"}, Case{2, "\xf0\x9f\x94\xa7z"},
+                          Case{4, "\xc3\xa4\xe2\x82\xac\xf0\x9f\x94\xa7z"}, Case{5, mixed}, Case{9, mixed}})
+        EXPECT_EQ(utf8_right(mixed, c.n), c.right) << c.n;
 }
 
 TEST(PumpTest, TimersFireAtTheirIntervalAndCanBeSwitchedOff) {
