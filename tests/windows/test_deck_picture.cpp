@@ -38,6 +38,7 @@ void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
     m.settings.VisionSystem = "COGNEX";
     m.run.cached_options.has_shuttle = VB_TRUE;
     fill_sample_deck(m.PackageTable);
+    m.Mglobals.update_package_globals();
     create_work_areas(m);
 
     // A lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
