@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/LegacyValues.h"
 #include "platform/Utf8.h"
 
 namespace db {
@@ -32,18 +32,6 @@ std::string quote(const std::string& name) {
         q += c;
     }
     return q + '"';
-}
-
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Dates are kept as text that sorts like the date: "2026-01-05 08:00:00".
@@ -111,7 +99,7 @@ private:
 
 // The kind and size of a field from its declared type: "INTEGER", "DATETIME", "VARCHAR(100)".
 std::pair<FieldKind, int> declared(const std::string& type) {
-    const std::string t = upper(type);
+    const std::string t = upper_case(type);
     if (t.find("INT") != std::string::npos) return {FieldKind::Integer, 4};
     if (t.find("DATE") != std::string::npos || t.find("TIME") != std::string::npos) return {FieldKind::Date, 8};
     int size = 255;
@@ -187,7 +175,7 @@ sqlite3* Table::handle() const {
 
 size_t Table::index_of(const std::string& name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (iequals(fields_[i].name, name)) return i;
+        if (equal_no_case(fields_[i].name, name)) return i;
     throw own_error(SQLITE_ERROR, "no such field: " + name);
 }
 
