@@ -12,20 +12,15 @@
 #include "core/Machine.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
+#include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {
 
-std::string trim_blanks(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // Cut or blank-padded to the width.
-std::string fixed(const std::string& s, size_t width) {
-    std::string out = s.substr(0, width);
+std::string fixed(std::string_view s, size_t width) {
+    std::string out(s.substr(0, width));
     out.resize(width, ' ');
     return out;
 }
@@ -40,7 +35,7 @@ CArray::CArray(Machine& m)
 bool CArray::refused(int position, const char* member) const {
     if (position >= 1 && position <= count_) return false;
     if (m.diag)
-        m.diag(trim_blanks(name_) + "." + member + ": position " + std::to_string(position) + " outside 1.." +
+        m.diag(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) + " outside 1.." +
                std::to_string(count_) + " refused");
     return true;
 }
@@ -59,9 +54,9 @@ bool CArray::Setstatus(int position, int16_t status) {
     return true;
 }
 
-void CArray::SetArrayName(const std::string& text) { name_ = fixed(trim_blanks(text), kNameLength); }
-void CArray::Program(const std::string& text) { program_ = fixed(trim_blanks(text), 16); }
-void CArray::ID(const std::string& text) { id_ = fixed(trim_blanks(text), 16); }
+void CArray::SetArrayName(const std::string& text) { name_ = fixed(trim_spaces(text), kNameLength); }
+void CArray::Program(const std::string& text) { program_ = fixed(trim_spaces(text), 16); }
+void CArray::ID(const std::string& text) { id_ = fixed(trim_spaces(text), 16); }
 
 void CArray::SetArrayRows(int16_t rows) {
     rows_ = rows;
@@ -76,7 +71,7 @@ void CArray::SetArrayCols(int16_t columns) {
 void CArray::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {
-        if (m.diag) m.diag(trim_blanks(name_) + ": " + std::to_string(count) + " positions are too many; kept " +
+        if (m.diag) m.diag(std::string(trim_spaces(name_)) + ": " + std::to_string(count) + " positions are too many; kept " +
                            std::to_string(count_));
         return;
     }
@@ -353,7 +348,7 @@ void CArray::show_Array(Canvas& picture) {
     const bool unloader_tray = type_ == AREA_TRAY && area_ == TRAY_2 && !variant_a;
     if (last_status_read_ != PASS || unloader_tray) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
 
-    std::string caption = trim_blanks(name_);
+    std::string caption(trim_spaces(name_));
     if (unloader_tray) {
         const int stacked = m.tray_unloader ? m.tray_unloader->StackCounts() : 0;
         const int capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;

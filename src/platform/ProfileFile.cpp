@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 namespace profile {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 std::optional<std::string> slurp(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
@@ -62,11 +53,11 @@ private:
 
 // A section header's name, or nothing when the line is not a header.
 std::optional<std::string_view> header_name(std::string_view line) {
-    line = trim(line);
+    line = trim_blanks(line);
     if (line.empty() || line[0] != '[') return std::nullopt;
     line.remove_prefix(1);
     size_t close = line.find(']');
-    return trim(line.substr(0, close));
+    return trim_blanks(line.substr(0, close));
 }
 
 struct KeyLine {
@@ -76,8 +67,8 @@ struct KeyLine {
 
 KeyLine split_key(std::string_view line) {
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return {trim(line), {}};
-    return {trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
+    if (eq == std::string_view::npos) return {trim_blanks(line), {}};
+    return {trim_blanks(line.substr(0, eq)), trim_blanks(line.substr(eq + 1))};
 }
 
 std::string clean_value(std::string_view v) {
@@ -99,12 +90,11 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std:
 }  // namespace
 
 std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
-    std::string def_trimmed(def);
-    while (!def_trimmed.empty() && is_space(def_trimmed.back())) def_trimmed.pop_back();
+    std::string def_trimmed(def.substr(0, def.find_last_not_of(" \t") + 1));
 
     auto bytes = slurp(file);
     if (!bytes) return cut(std::move(def_trimmed), size);
-    std::string_view want_section = trim(section), want_key = trim(key);
+    std::string_view want_section = trim_blanks(section), want_key = trim_blanks(key);
     Lines lines(*bytes);
     Line l;
     bool in_section = false, seen_section = false;
@@ -134,7 +124,7 @@ std::vector<std::pair<std::string, std::string>> read_section(const fs::path& fi
         std::string_view text = lines.text(l);
         if (auto name = header_name(text)) {
             if (in_section) break;
-            in_section = equal_no_case(*name, trim(section));
+            in_section = equal_no_case(*name, trim_blanks(section));
             continue;
         }
         if (!in_section) continue;
@@ -148,7 +138,7 @@ std::vector<std::pair<std::string, std::string>> read_section(const fs::path& fi
 }
 
 bool write(const fs::path& file_in, std::string_view section, std::string_view key, std::string_view value) {
-    std::string_view want_section = trim(section), want_key = trim(key);
+    std::string_view want_section = trim_blanks(section), want_key = trim_blanks(key);
     if (want_section.empty() || has_line_break(want_section) || want_section.find(']') != std::string_view::npos) return false;
     if (want_key.empty() || has_line_break(want_key) || want_key.find('=') != std::string_view::npos ||
         want_key[0] == '[' || want_key[0] == ';')
@@ -199,7 +189,7 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
             continue;
         }
         if (!in_section) continue;
-        if (!trim(text).empty()) last_in_section = l;
+        if (!trim_blanks(text).empty()) last_in_section = l;
         KeyLine kl = split_key(text);
         if (!kl.key.empty() && equal_no_case(kl.key, want_key)) {
             key_line = l;
