@@ -87,6 +87,26 @@ std::string cut(std::string s, int size) {
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// Hands each line of the first section of that name to on_line(line, text) until on_line
+// returns true or the next section begins. The result is the section's header line, nothing
+// when the file has no such section.
+template <class OnLine>
+std::optional<Line> walk_section(std::string_view bytes, std::string_view section, OnLine on_line) {
+    Lines lines(bytes);
+    Line l;
+    while (lines.next(l)) {
+        const auto name = header_name(lines.text(l));
+        if (!name || !equal_no_case(*name, section)) continue;
+        const Line header = l;
+        while (lines.next(l)) {
+            const std::string_view text = lines.text(l);
+            if (header_name(text) || on_line(l, text)) break;
+        }
+        return header;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
@@ -94,46 +114,29 @@ std::string read(const fs::path& file, std::string_view section, std::string_vie
 
     auto bytes = slurp(file);
     if (!bytes) return cut(std::move(def_trimmed), size);
-    std::string_view want_section = trim_blanks(section), want_key = trim_blanks(key);
-    Lines lines(*bytes);
-    Line l;
-    bool in_section = false, seen_section = false;
-    while (lines.next(l)) {
-        std::string_view text = lines.text(l);
-        if (auto name = header_name(text)) {
-            if (in_section) break;  // only the first matching section counts
-            in_section = !seen_section && equal_no_case(*name, want_section);
-            seen_section = seen_section || in_section;
-            continue;
-        }
-        if (!in_section) continue;
-        KeyLine kl = split_key(text);
-        if (!kl.key.empty() && equal_no_case(kl.key, want_key)) return cut(clean_value(kl.value), size);
-    }
-    return cut(std::move(def_trimmed), size);
+    const std::string_view want_key = trim_blanks(key);
+    std::optional<std::string> found;
+    walk_section(*bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || !equal_no_case(kl.key, want_key)) return false;
+        found = clean_value(kl.value);
+        return true;
+    });
+    return cut(found ? std::move(*found) : std::move(def_trimmed), size);
 }
 
 std::vector<std::pair<std::string, std::string>> read_section(const fs::path& file, std::string_view section) {
     std::vector<std::pair<std::string, std::string>> out;
     auto bytes = slurp(file);
     if (!bytes) return out;
-    Lines lines(*bytes);
-    Line l;
-    bool in_section = false;
-    while (lines.next(l)) {
-        std::string_view text = lines.text(l);
-        if (auto name = header_name(text)) {
-            if (in_section) break;
-            in_section = equal_no_case(*name, trim_blanks(section));
-            continue;
-        }
-        if (!in_section) continue;
-        KeyLine kl = split_key(text);
-        if (kl.key.empty() || kl.key[0] == ';') continue;
+    walk_section(*bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || kl.key[0] == ';') return false;
         bool seen = false;
         for (const auto& [k, v] : out) seen = seen || equal_no_case(k, kl.key);
         if (!seen) out.emplace_back(std::string(kl.key), clean_value(kl.value));
-    }
+        return false;
+    });
     return out;
 }
 
@@ -171,38 +174,23 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
     if (size_t p = bytes.find('\n'); p != std::string::npos && (p == 0 || bytes[p - 1] != '\r')) nl = "\n";
     const std::string entry = std::string(want_key) + "=" + std::string(value);
 
-    Lines lines(bytes);
-    Line l;
-    bool in_section = false, seen_section = false;
-    std::optional<Line> last_in_section;  // last non-blank line of the matching section
+    std::optional<Line> last_line;  // last non-blank line of the matching section
     std::optional<Line> key_line;
     std::string stored_key;
-    while (lines.next(l)) {
-        std::string_view text = lines.text(l);
-        if (auto name = header_name(text)) {
-            if (in_section) break;
-            in_section = !seen_section && equal_no_case(*name, want_section);
-            if (in_section) {
-                seen_section = true;
-                last_in_section = l;
-            }
-            continue;
-        }
-        if (!in_section) continue;
-        if (!trim_blanks(text).empty()) last_in_section = l;
-        KeyLine kl = split_key(text);
-        if (!kl.key.empty() && equal_no_case(kl.key, want_key)) {
-            key_line = l;
-            stored_key = std::string(kl.key);
-            break;
-        }
-    }
+    const std::optional<Line> header = walk_section(bytes, want_section, [&](const Line& l, std::string_view text) {
+        if (!trim_blanks(text).empty()) last_line = l;
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || !equal_no_case(kl.key, want_key)) return false;
+        key_line = l;
+        stored_key = std::string(kl.key);
+        return true;
+    });
 
     std::string out;
     if (key_line) {
         out = bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(value) + bytes.substr(key_line->end);
-    } else if (seen_section) {
-        const Line& after = *last_in_section;
+    } else if (header) {
+        const Line& after = last_line ? *last_line : *header;
         if (after.next == after.end)  // the section's last line ends the file without a line break
             out = bytes + nl + entry + nl;
         else
