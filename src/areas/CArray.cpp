@@ -115,31 +115,39 @@ bool CArray::downward(vbool flip) const {
     return m.settings.Orvel_MODE == 'A' && type_ == AREA_TRAY && area_ == TRAY_2 && flip;
 }
 
-int16_t CArray::get_a_no_programmed_device(vbool flip) {
-    if (!takes_part() || count_ < 1) return 0;
+// The first place of that status from the cursor on, downward or upward, once round the area;
+// it becomes the cursor, and count the places left in the search's direction. 0 when none.
+int16_t CArray::find_from_cursor(int16_t status, bool down, bool cup2_only, int16_t& cursor, int16_t& count) {
     const int n = count_;
-    if (downward(flip)) {
-        for (int i = not_programmed_cursor_; i >= not_programmed_cursor_ - n; --i) {
+    if (down) {
+        for (int i = cursor; i >= cursor - n; --i) {
             const int k = i >= 1 ? i : i + n;
-            if (status_[static_cast<size_t>(k)] == NOT_TESTED) {
-                not_programmed_cursor_ = not_programmed_count_ = static_cast<int16_t>(k);
+            if (status_[static_cast<size_t>(k)] == status) {
+                cursor = count = static_cast<int16_t>(k);
                 return static_cast<int16_t>(k);
             }
         }
         return 0;
     }
-    for (int i = not_programmed_cursor_; i <= not_programmed_cursor_ + n; ++i) {
-        const int k = i <= n ? std::max(i, 1) : i - n;
-        if (status_[static_cast<size_t>(k)] == NOT_TESTED) {
-            not_programmed_cursor_ = static_cast<int16_t>(k);
-            not_programmed_count_ = static_cast<int16_t>(n - k + 1);
+    for (int i = cursor; i <= cursor + n; ++i) {
+        const int k = cup2_only ? std::min(2, n) : (i <= n ? std::max(i, 1) : i - n);
+        if (status_[static_cast<size_t>(k)] == status) {
+            cursor = static_cast<int16_t>(k);
+            count = static_cast<int16_t>(n - k + 1);
             return static_cast<int16_t>(k);
         }
     }
-    if (!m.core.wrap_around_mode) return 0;
+    return 0;
+}
+
+int16_t CArray::get_a_no_programmed_device(vbool flip) {
+    if (!takes_part() || count_ < 1) return 0;
+    const bool down = downward(flip);
+    if (int16_t k = find_from_cursor(NOT_TESTED, down, false, not_programmed_cursor_, not_programmed_count_)) return k;
+    if (down || !m.core.wrap_around_mode) return 0;
     // Wrap-around: the PASS chips of the area go round once more.
     int16_t first = 0;
-    for (int k = 1; k <= n; ++k) {
+    for (int k = 1; k <= count_; ++k) {
         if (status_[static_cast<size_t>(k)] != PASS) continue;
         if (m.run.run_picture)
             ShowDevice(*m.run.run_picture, k, NOT_TESTED);
@@ -153,28 +161,9 @@ int16_t CArray::get_a_no_programmed_device(vbool flip) {
 
 int16_t CArray::get_a_empty_device(vbool flip) {
     if (!takes_part() || count_ < 1) return 0;
-    const int n = count_;
-    if (downward(flip)) {
-        for (int i = empty_cursor_; i >= empty_cursor_ - n; --i) {
-            const int k = i >= 1 ? i : i + n;
-            if (status_[static_cast<size_t>(k)] == EMPTY) {
-                empty_cursor_ = empty_count_ = static_cast<int16_t>(k);
-                return static_cast<int16_t>(k);
-            }
-        }
-        return 0;
-    }
     // With the tape output unit in use only the second shuttle cup takes chips.
     const bool cup2_only = type_ == AREA_MARKER_SHUTTLE && m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    for (int i = empty_cursor_; i <= empty_cursor_ + n; ++i) {
-        const int k = cup2_only ? std::min(2, n) : (i <= n ? std::max(i, 1) : i - n);
-        if (status_[static_cast<size_t>(k)] == EMPTY) {
-            empty_cursor_ = static_cast<int16_t>(k);
-            empty_count_ = static_cast<int16_t>(n - k + 1);
-            return static_cast<int16_t>(k);
-        }
-    }
-    return 0;
+    return find_from_cursor(EMPTY, downward(flip), cup2_only, empty_cursor_, empty_count_);
 }
 
 void CArray::set_all_devices_same_status(int16_t status) {
