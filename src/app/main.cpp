@@ -9,6 +9,7 @@
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/QtOperator.h"
 #include "core/windows/SettingsWindow.h"
+#include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
     m.port_io = port_io.get();
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
+    m.show_statistics_window = [&m] {
+        FWzStatistik statistics(m);
+        statistics.exec();
+    };
 
     // Until the start window exists: what its load does with the settings, then show them.
     m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);

@@ -40,12 +40,18 @@ struct CoreState {
     std::string message_box_text;
     std::string message_box_title;
     int16_t message_box_style = 0;
+
+    // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
+    std::string present_job_label;
 };
 
 // State of the run sequencer that other subsystems read.
 struct RunState {
     vbool run_loop_active = 0;
     int32_t operator_wait_seconds = 0;
+
+    // Labels of the label loop still to come (label change dialog).
+    int16_t extra_labels = 0;
 
     int16_t RunCycle = 0;
     int16_t ChipCycle = 0;

@@ -5,12 +5,19 @@
 #include "areas/CArray.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
+#include "jobs/CStdJob.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
 Machine::Machine(MachineEnv env)
     : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {
     diag = [](const std::string& s) { std::cerr << s << '\n'; };
+    new_job();
+}
+
+void Machine::new_job() {
+    CStdJob.reset();
+    CStdJob = std::make_unique<::CStdJob>(*this);
 }
 
 Machine::~Machine() = default;

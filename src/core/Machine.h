@@ -18,10 +18,12 @@
 #include "core/Settings.h"
 #include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
+#include "jobs/MReport.h"
 #include "programmers/MProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/PortIo.h"
+#include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -29,6 +31,7 @@ class CArray;
 class CLaserLoader;
 class CStandAlloneSystem;
 class CTrayUnLoader;
+class CStdJob;
 class CTubes;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -71,6 +74,7 @@ public:
     mod::ContextIDs ContextIDs{*this};
     mod::Mglobals Mglobals{*this};
     mod::MProgrammer MProgrammer{*this};
+    mod::MReport MReport{*this};
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
     // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
@@ -86,6 +90,15 @@ public:
     std::unique_ptr<CLaserLoader> shuttle;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
+
+    // The job object; the start window replaces it each time it loads (new_job). Never null.
+    std::unique_ptr<::CStdJob> CStdJob;
+    void new_job();
+    // Opens the statistics window modally; installed by the windows, nothing when headless.
+    std::function<void()> show_statistics_window;
+
+    // Outside programs (label utility, label batch).
+    ProcessStarter processes;
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};

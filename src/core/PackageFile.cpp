@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
+#include "jobs/CStdJob.h"
 #include "core/PackageRecords.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
@@ -159,10 +159,7 @@ std::string error_head(const Error& e) {
 }  // namespace
 
 // Until the job object is built, no job names a serial-number site.
-int16_t Morvel::job_serial_number_site() {
-    NOT_BUILT_YET();
-    return 0;
-}
+int16_t Morvel::job_serial_number_site() { return m.CStdJob ? m.CStdJob->UseSerialNumber() : int16_t{0}; }
 
 int16_t Morvel::read_package_file(const std::string& name) {
     const std::string trimmed(trim_spaces(name));

@@ -6,6 +6,7 @@
 
 #include "SettingsFixture.h"
 #include "TestMachine.h"
+#include "jobs/CStdJob.h"
 #include "core/PackageFile.h"
 #include "core/PackageRecords.h"
 
@@ -328,6 +329,11 @@ TEST_F(PackageFileTest, FixUpsFollowEveryLoad) {
     const std::string base = "#212    9500\r\n#232    4\r\n#233    4\r\n#249    0\r\n#250    0\r\n#31     0\r\n#54     9\r\n";
     EXPECT_EQ(read(base), 54);
     EXPECT_EQ(table()[rec::serial_number_site], 0) << "no job names a serial-number site";
+    m().CStdJob->set_UseSerialNumber(3);
+    read(base);
+    EXPECT_EQ(table()[rec::serial_number_site], 3) << "the job's serial-number site wins over the file";
+    m().CStdJob->set_UseSerialNumber(0);
+    read(base);
     EXPECT_EQ(table()[rec::door_contacts], 1);
     EXPECT_EQ(table()[rec::tube_lane_pitch], 9500);
     EXPECT_EQ(table()[rec::tube_lanes], 5);

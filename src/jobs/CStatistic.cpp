@@ -1,0 +1,288 @@
+#include "jobs/CStatistic.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/Machine.h"
+#include "jobs/CStdJob.h"
+#include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
+#include "jobs/ShareFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenAttempts = 6;
+
+// One open of a record file as the statistics files are opened: a missing file in an existing
+// directory opens empty (the open would create it); a file that cannot be read, or a missing
+// directory, is a failed open and is tried again at once, up to `attempts` times.
+struct RecordRead {
+    bool opened = false;
+    std::string bytes;
+};
+
+RecordRead read_record_file(const fs::path& p, int attempts) {
+    for (int i = 0; i < attempts; ++i) {
+        std::error_code ec;
+        if (fs::exists(p, ec)) {
+            if (fs::is_regular_file(p, ec)) {
+                if (auto bytes = share::read_bytes(p)) return {true, std::move(*bytes)};
+            }
+        } else if (fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
+            return {true, {}};
+        }
+    }
+    return {};
+}
+
+// Record 1 of a file into a record; a file shorter than one record leaves the record as it was.
+template <typename Record>
+bool take_record(const std::string& bytes, Record& r) {
+    if (bytes.size() < Record::kSize) return false;
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(Record::kSize), r.bytes.begin());
+    return true;
+}
+
+template <typename Record>
+bool write_record(const fs::path& p, const Record& r) {
+    return share::write_atomic(p, std::string(r.bytes.begin(), r.bytes.end()));
+}
+
+}  // namespace
+
+fs::path CStatistic::path_of(const std::string& text) const { return share::native(m, jobs::trim(text)); }
+
+int32_t CStatistic::now_seconds() const { return static_cast<int32_t>(jobs::local_seconds(m.clock.now())); }
+
+int16_t CStatistic::response(int16_t index) const {
+    return index >= 0 && index <= 4 ? response_[static_cast<size_t>(index)] : 0;
+}
+
+void CStatistic::set_response(int16_t index, int16_t value) {
+    if (index >= 0 && index <= 4) response_[static_cast<size_t>(index)] = value;
+}
+
+void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
+    fs::path p = path_of(statfile_);
+    RecordRead rd = read_record_file(p, 1);
+    if (rd.opened) take_record(rd.bytes, job_record_);
+
+    const bool own_slot = pgmr >= 1 && pgmr <= 12;
+    for (int k = 1; k <= 4; ++k) {
+        int16_t code = response_[static_cast<size_t>(k)];
+        if (code == 0 || entries < k || (response_[0] & (1 << (k - 1))) == 0) continue;
+        ResultClass c = result_class(code);
+        if (c == ResultClass::None || c == ResultClass::Count) continue;
+        job_record_.add(k, c, 0, 1);
+        if (own_slot) job_record_.add(k, c, pgmr, 1);
+        if (c == ResultClass::Pass) continue;
+        // A contact failure counts as a reject only the first time; the chip is then seated again.
+        if (c == ResultClass::Continuity && m.run.socket_put_back(pgmr, static_cast<int16_t>(k)) != 0) continue;
+        job_record_.set_reject_count(stat_layout::clamp_sum(job_record_.reject_count(), 1));
+    }
+    job_record_.set_state("Running");
+    job_record_.set_change_time(now_seconds());
+    if (rd.opened) write_record(p, job_record_);
+}
+
+int32_t CStatistic::FailDevices(int16_t slot) const {
+    int64_t sum = 0;
+    for (int s = 1; s <= 4; ++s)
+        for (ResultClass c : {ResultClass::Continuity, ResultClass::BlankCheck, ResultClass::Program,
+                              ResultClass::Verify, ResultClass::IdCheck})
+            sum += job_record_.counter(s, c, slot);
+    return stat_layout::clamp_sum(sum, 0);
+}
+
+int32_t CStatistic::PassDevices(int16_t slot) const {
+    int64_t sum = 0;
+    for (int s = 1; s <= 4; ++s) sum += job_record_.counter(s, ResultClass::Pass, slot);
+    return stat_layout::clamp_sum(sum, 0);
+}
+
+int32_t CStatistic::SocketPassDevices(int16_t slot) const {
+    int64_t sum = 0;
+    for (int s = 1; s <= 4; ++s) sum += socket_record_.counter(s, ResultClass::Count, slot);
+    return stat_layout::clamp_sum(sum, 0);
+}
+
+void CStatistic::InitDeviceStatisticFile(const std::string& path, const std::string& device_code) {
+    statfile_ = path;
+    job_record_ = JobStatRecord::fresh(device_code);
+    // Without a statistics directory (another programmer make) no file is made.
+    if (job.PGMRSTATUSPATH().empty()) return;
+    fs::path p = path_of(statfile_);
+    std::error_code ec;
+    if (fs::exists(p, ec)) return;
+    write_record(p, job_record_);
+}
+
+void CStatistic::SetPgmrStatusFile() {
+    const std::string package = job.Package();
+    auto n = to_int32(leading_number(package));
+    if (!n) return;
+    std::string t = "00" + std::to_string(*n);
+    t = t.substr(t.size() - 3);
+    size_t letter_pos = package.find(t) != std::string::npos ? 3 : 2;
+    std::string letter = letter_pos < package.size() ? package.substr(letter_pos, 1) : "";
+    socket_file_ = job.PGMRSTATUSPATH() + "\\" + t + letter + ".sts";
+}
+
+void CStatistic::InitSocketStatisticFile() {
+    SetPgmrStatusFile();
+    if (job.Package().empty() || job.PGMRSTATUSPATH().empty()) return;
+    fs::path p = path_of(socket_file_);
+    std::error_code ec;
+    if (fs::exists(p, ec)) return;
+    write_record(p, SocketStatRecord{});
+}
+
+vbool CStatistic::close_job(const char* state_word, const char* history_word) {
+    if (!m.MWzAdds.is_pexo()) return VB_FALSE;
+    fs::path p = path_of(statfile_);
+    RecordRead rd = read_record_file(p, kOpenAttempts);
+    if (!rd.opened) return VB_FALSE;
+    take_record(rd.bytes, job_record_);
+    job_record_.set_state(job.VerifyOnly() ? "tested" : state_word);
+    job_record_.set_change_time(now_seconds());
+    if (!write_record(p, job_record_)) return VB_FALSE;
+    if (m.run.chips_done > 0) {
+        DateTime now = m.clock.now();
+        job.AddStatus(std::string(history_word) + " (" + std::to_string(m.run.chips_done) + ") " +
+                      jobs::format_date(now, m.MWzAdds.res_text(429), m.settings.language_offset));
+    }
+    return VB_TRUE;
+}
+
+vbool CStatistic::SetStatFileToDone() { return close_job("Done", "Done"); }
+vbool CStatistic::SetStatFileToStorno() { return close_job("Storno", "Storno"); }
+
+vbool CStatistic::SetStatFileToStopped() {
+    if (!m.MWzAdds.is_pexo()) return VB_FALSE;
+    fs::path p = path_of(statfile_);
+    RecordRead rd = read_record_file(p, 1);
+    if (!rd.opened) return VB_FALSE;
+    take_record(rd.bytes, job_record_);
+    if (job_record_.state().substr(0, 7) == "Running") {
+        job_record_.set_state("Stopped");
+        job_record_.set_change_time(now_seconds());
+        if (!write_record(p, job_record_)) return VB_FALSE;
+    }
+    return VB_TRUE;
+}
+
+vbool CStatistic::SetStatFileToRunning() {
+    if (!m.MWzAdds.is_pexo()) return VB_FALSE;
+    job_record_ = JobStatRecord::fresh(job.Pexo_DevCode());
+    fs::path p = path_of(statfile_);
+    std::error_code ec;
+    if (!fs::exists(p, ec) && !write_record(p, job_record_)) return VB_FALSE;
+
+    RecordRead rd = read_record_file(p, 1);
+    if (rd.opened) take_record(rd.bytes, job_record_);
+    job_record_.set_device_code(jobs::trim(job.Pexo_DevCode()));
+    job_record_.set_state("Running");
+    int32_t now = now_seconds();
+    if (job_record_.start_time() == 0) job_record_.set_start_time(now);
+    job_record_.set_change_time(now);
+    if (rd.opened) write_record(p, job_record_);
+
+    job.SaveStatus("Running " + jobs::format_date(m.clock.now(), m.MWzAdds.res_text(429), m.settings.language_offset));
+    return VB_TRUE;
+}
+
+void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
+    if (!m.MWzAdds.is_pexo()) return;
+    fs::path p = path_of(socket_file_);
+    RecordRead rd = read_record_file(p, 1);
+    if (rd.opened) take_record(rd.bytes, socket_record_);
+    if (code > 100) {
+        socket_record_.set_state_number(static_cast<int16_t>(code - 100));
+    } else if (socket >= 1 && socket <= 4 && pgmr >= 1 && pgmr <= 12) {
+        ResultClass c = result_class(code);
+        if (c != ResultClass::None) socket_record_.add(socket, c, pgmr, 1);
+    }
+    socket_record_.set_state(sts);
+    if (rd.opened) write_record(p, socket_record_);
+
+    RecordRead job_rd = read_record_file(path_of(statfile_), 1);
+    if (job_rd.opened) take_record(job_rd.bytes, job_record_);
+}
+
+void CStatistic::ShowStatistics() {
+    if (m.show_statistics_window) m.show_statistics_window();
+}
+
+int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
+    auto bytes = share::read_bytes(path_of(fname));
+    if (!bytes) return -2;
+    bool full = sk ? take_record(*bytes, window_socket_) : take_record(*bytes, window_job_);
+    return full ? 0 : -2;
+}
+
+int16_t CStatistic::SaveStatBuffer(const std::string& fname) {
+    return write_record(path_of(fname), window_socket_) ? 0 : -2;
+}
+
+int32_t CStatistic::stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const {
+    return sk ? window_socket_.counter(socket, c, pgmr) : window_job_.counter(socket, c, pgmr);
+}
+
+void CStatistic::stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+    if (sk) window_socket_.set_counter(socket, c, pgmr, v);
+}
+
+int32_t CStatistic::StatD_L_CHANGE(int16_t socket, int16_t pgmr) const {
+    double d = window_socket_.reset_date(socket, pgmr);
+    if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return 0;
+    return static_cast<int32_t>(std::nearbyint(d));
+}
+
+void CStatistic::set_StatD_L_CHANGE(int16_t socket, int16_t pgmr, int32_t day) {
+    window_socket_.set_reset_date(socket, pgmr, static_cast<double>(day));
+}
+
+vbool CStatistic::UpdateStatistiks() {
+    const auto endings = jobs::period_endings(m.clock.now());
+    fs::path p = path_of(statfile_);
+    RecordRead rd = read_record_file(p, kOpenAttempts);
+    // Only a whole record read from the file is added: a missing or cut file adds nothing.
+    if (!rd.opened || !take_record(rd.bytes, job_record_)) return VB_FALSE;
+
+    std::string d = job_record_.device_code().substr(0, 6);
+    if (!jobs::is_plain_name(d)) {
+        if (m.diag) m.diag("period totals: device code of " + statfile_ + " is not a plain name");
+        return VB_FALSE;
+    }
+    // The file is taken out of the way before anything is added, so that a file that cannot be
+    // removed is never added a second time; its record stays on disk under the new name until
+    // the totals are written.
+    fs::path claimed = p;
+    claimed += ".closing";
+    std::error_code ec;
+    fs::rename(p, claimed, ec);
+    if (ec) return VB_FALSE;
+
+    for (const std::string& ending : endings)
+        AccumulateStatFile(job_record_, job.PGMRSTATUSPATH() + "\\" + d + "." + ending);
+    share::remove_file(claimed);
+    return VB_TRUE;
+}
+
+void CStatistic::AccumulateStatFile(const JobStatRecord& record, const std::string& path) {
+    JobStatRecord period{};
+    fs::path p = path_of(path);
+    RecordRead rd = read_record_file(p, kOpenAttempts);
+    if (!rd.opened) return;
+    // A cut file keeps what it holds; the rest of the record reads zero.
+    std::copy_n(rd.bytes.begin(), std::min(rd.bytes.size(), JobStatRecord::kSize), period.bytes.begin());
+
+    for (int i = 0; i < JobStatRecord::kCounters; ++i) {
+        int64_t sum = static_cast<int64_t>(period.counter_at(i)) + record.counter_at(i);
+        if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min()) return;
+        period.set_counter_at(i, static_cast<int32_t>(sum));
+    }
+    write_record(p, period);
+}

@@ -1,0 +1,87 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/Types.h"
+#include "jobs/StatRecords.h"
+
+class Machine;
+class CStdJob;
+
+// The statistics object of the job: the job status file, the socket counter file of the
+// package, the period totals and the two buffers of the statistics window. Every operation
+// opens its file, handles the one record and lets go of the file before it returns.
+class CStatistic {
+public:
+    CStatistic(Machine& m, CStdJob& job) : m(m), job(job) {}
+    CStatistic(const CStatistic&) = delete;
+    CStatistic& operator=(const CStatistic&) = delete;
+
+    // Socket mask (index 0) and result code per socket (1..4) of the report just read.
+    int16_t response(int16_t index) const;
+    void set_response(int16_t index, int16_t value);
+    void UpdateJobStatistic(int16_t pgmr, int16_t entries);
+
+    const std::string& STATFILE() const { return statfile_; }
+    void set_STATFILE(const std::string& path) { statfile_ = path; }
+    const std::string& socket_file() const { return socket_file_; }
+
+    int32_t FailDevices(int16_t slot) const;
+    int32_t PassDevices(int16_t slot) const;
+    int32_t SocketPassDevices(int16_t slot) const;
+
+    void InitDeviceStatisticFile(const std::string& path, const std::string& device_code);
+    void InitSocketStatisticFile();
+    void SetPgmrStatusFile();
+    vbool SetStatFileToDone();
+    vbool UpdateStatistiks();
+    void AccumulateStatFile(const JobStatRecord& record, const std::string& path);
+    vbool SetStatFileToStorno();
+    vbool SetStatFileToStopped();
+    vbool SetStatFileToRunning();
+    void UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts);
+    void ShowStatistics();
+    int16_t LoadStatBuffer(vbool sk, const std::string& fname);
+    int16_t SaveStatBuffer(const std::string& fname);
+
+    // Counters of the window buffers: the socket buffer when sk is true, else the job buffer.
+    int32_t StatPASS(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Pass, sk, socket, pgmr); }
+    int32_t StatCONTINUITY(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Continuity, sk, socket, pgmr); }
+    int32_t StatIDCHECK(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::IdCheck, sk, socket, pgmr); }
+    int32_t StatBLANKCHECK(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::BlankCheck, sk, socket, pgmr); }
+    int32_t StatPROGRAM(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Program, sk, socket, pgmr); }
+    int32_t StatVERIFY(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Verify, sk, socket, pgmr); }
+    void set_StatPASS(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Pass, sk, socket, pgmr, v); }
+    void set_StatCONTINUITY(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Continuity, sk, socket, pgmr, v); }
+    void set_StatIDCHECK(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::IdCheck, sk, socket, pgmr, v); }
+    void set_StatBLANKCHECK(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::BlankCheck, sk, socket, pgmr, v); }
+    void set_StatPROGRAM(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Program, sk, socket, pgmr, v); }
+    void set_StatVERIFY(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Verify, sk, socket, pgmr, v); }
+    int32_t StatCOUNT(int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Count, VB_TRUE, socket, pgmr); }
+    void set_StatCOUNT(int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Count, VB_TRUE, socket, pgmr, v); }
+    int32_t StatD_L_CHANGE(int16_t socket, int16_t pgmr) const;
+    void set_StatD_L_CHANGE(int16_t socket, int16_t pgmr, int32_t day);
+
+    // The records as last read or written (for the drawing of the job totals and for tests).
+    const JobStatRecord& job_record() const { return job_record_; }
+    const SocketStatRecord& socket_record() const { return socket_record_; }
+
+private:
+    int32_t stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const;
+    void stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v);
+    std::filesystem::path path_of(const std::string& text) const;
+    int32_t now_seconds() const;
+    vbool close_job(const char* state_word, const char* history_word);
+
+    Machine& m;
+    CStdJob& job;
+    std::string statfile_;
+    std::string socket_file_;
+    JobStatRecord job_record_{};
+    SocketStatRecord socket_record_{};
+    JobStatRecord window_job_{};
+    SocketStatRecord window_socket_{};
+    std::array<int16_t, 5> response_{};
+};

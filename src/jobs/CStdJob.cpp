@@ -1,0 +1,426 @@
+#include "jobs/CStdJob.h"
+
+#include "core/Machine.h"
+#include "core/SettingsFile.h"
+#include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
+#include "jobs/ShareFiles.h"
+
+namespace fs = std::filesystem;
+using jobs::trim;
+
+namespace {
+
+constexpr const char* kPromCmd = "PROM -MS:\\DEFAULT.JOB";
+constexpr const char* kPalCmd = "PAL -MS:\\DEFAULT.JOB";
+constexpr const char* kLotKeys[11] = {"R032", "R056", "R065", "R069", "R101", "R220",
+                                      "R221", "R222", "R223", "R232", "R233"};
+
+// Everything before the first ".job" (any case); the whole text when there is none.
+std::string job_stem(const std::string& path) {
+    size_t pos = jobs::ifind(path, ".job");
+    return pos == std::string::npos ? path : path.substr(0, pos);
+}
+
+// The text after the last path separator.
+std::string after_last_separator(const std::string& path) {
+    size_t pos = path.find_last_of("\\/");
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// A name as it can be shown in a message.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    return out;
+}
+
+// Characters of the revision text that would change the line of the programmers' batch file.
+bool batch_safe(const std::string& s) { return s.find_first_of("&|<>^%\"") == std::string::npos; }
+
+// The start command that the first digit of a device code calls for.
+const char* start_command_for(const std::string& device_code) {
+    return leading_number(device_code.substr(0, 1)) < 6 ? kPalCmd : kPromCmd;
+}
+
+}  // namespace
+
+CStdJob::CStdJob(Machine& m) : Statistic(m, *this), m(m) {
+    const ini::JobPaths paths = ini::read_job_paths(m);
+    ACTJOBTXT_ = paths.AKTJOBFILE;
+    PGMRSTATUSPATH_ = paths.STATDIR;
+    REPORT_PATH_ = paths.REPORT_PATH;
+    BATCHDEST_ = paths.BATCHDEST;
+    PGMRBATCH_ = paths.PGMRBATCH;
+    PGMRSERNO_ = paths.PGMRSERNR;
+    AutoAnr_ = ini::read(m, ini::AutoAnr);
+    LoadLabelOnly_ = ini::read_switch(m, ini::LdLblOnly);
+    AutoLoadJob_ = ini::read_switch(m, ini::AutoLdJob);
+}
+
+std::string CStdJob::ini(const std::string& key, const std::string& def, int16_t size) const {
+    return m.MWzAdds.read_ini_value("Job", key, def, size, ActJobINI_);
+}
+
+std::string CStdJob::program_dir_text() const { return m.paths.program_dir().string(); }
+
+std::string CStdJob::programmer_file(int n, const std::string& name) const {
+    if (n < 1 || BATCHDEST_.empty()) return {};
+    if (m.settings.NetIsNetware) return BATCHDEST_ + std::to_string(n) + "\\" + name;
+    int letter = static_cast<unsigned char>(BATCHDEST_[0]) + n - 1;
+    if (letter > 255) return {};
+    return std::string(1, static_cast<char>(letter)) + BATCHDEST_.substr(1) + name;
+}
+
+std::string CStdJob::auto_job_path() const {
+    if (jobs::ifind(AutoAnr_, ".job") != std::string::npos) return AutoAnr_;
+    return PGMRBATCH_ + "\\" + AutoAnr_ + ".job";
+}
+
+bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [what, value] : names) {
+        bool plain = jobs::is_plain_name(value) && (what != "revision text" || batch_safe(value));
+        if (plain) continue;
+        m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable(value) +
+                                  "\" is not a plain name (no path separator, no \"..\", no drive, no control "
+                                  "character" +
+                                  (what == "revision text" ? std::string(", no & | < > ^ % \"") : std::string()) +
+                                  ").",
+                              1, m.MWzAdds.res_text(1));
+        return true;
+    }
+    return false;
+}
+
+int32_t CStdJob::lot_last_done() const {
+    auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", 8, ActJobLOT_)));
+    return v.value_or(0);
+}
+
+void CStdJob::write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job) {
+    ini::write_setting(m, "AutoAnr", auto_anr);
+    ini::write_setting(m, "LdLblOnly", "FALSE");
+    ini::write_setting(m, "AutoLdJob", auto_ld_job);
+}
+
+void CStdJob::LoadJob(const std::string& job_path) {
+    // Everything that names a file or goes to the programmers is checked before anything is
+    // written or changed.
+    const std::string stem = job_stem(job_path);
+    std::string base = after_last_separator(job_path);
+    base = job_stem(base);
+    const std::string order = AutoLoadJob_ ? AutoAnr_ : base;
+    const std::string ini_path = stem + ".ini";
+    const fs::path job_file = share::native(m, trim(job_path));
+    std::error_code ec;
+    if (!fs::is_regular_file(job_file, ec)) {
+        m.MWzAdds.message_box("Job file not found:\r" + printable(job_path), 1, m.MWzAdds.res_text(1));
+        return;
+    }
+    {
+        auto read = [&](const char* key, int16_t size) {
+            return m.MWzAdds.read_ini_value("Job", key, "", size, ini_path);
+        };
+        const std::string device_code = trim(share::first_line(job_file).value_or(""));
+        if (refuse_names({{"order number", order},
+                          {"job file name", base},
+                          {"package name", trim(read("Package", 40))},
+                          {"device code", device_code},
+                          {"revision text", read("Pexo_Program", 80)},
+                          {"vision project", read("VisionPRJ", 13)}}))
+            return;
+    }
+
+    // 1 to 3: the job's files and names.
+    ActJobINI_ = ini_path;
+    const std::string ser_job = stem + ".ser";
+    const std::string ser_file = stem + ".sn";
+    ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".Lot";
+    ActJobIMG_ = program_dir_text() + "\\lot\\" + order + ".Img";
+    OrderNumber_ = order;
+    Description_ = ini("Description", "", 80);
+    status_ = ini("Status1", "", 80);
+    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+
+    // 4: the order label for the label systems.
+    const std::string label_dir = ini::read(m, ini::Labels);
+    std::string check_file;
+    std::string label_program;
+    std::vector<std::string> label_args;
+    if (m.settings.marker_system_code <= 2) {
+        if (leading_number(ini("UseMarker", "0", 2)) != 0) {
+            std::string text = ini("LabelTyp", "1", 2) + "\r\n";
+            for (int i = 1; i <= 4; ++i) text += ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
+            for (int i = 1; i <= 4; ++i) text += ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
+            share::write_atomic(share::native(m, "c:\\lbl.txt"), text);
+            check_file = "c:\\lbl.txt";
+            label_program = program_dir_text() + "\\mrprt";
+            label_args = {share::native(m, "c:\\lbl.txt").string()};
+        } else {
+            label_program = ini::read(m, ini::LabelBatch);
+            check_file = label_dir + "\\blank.prn";
+            label_args = {"blank"};
+        }
+    }
+
+    // 5: the label-only pass prints the next order's label and arms the automatic reload.
+    if (LoadLabelOnly_) {
+        if (check_file.empty() || !fs::exists(share::native(m, check_file), ec)) {
+            m.MWzAdds.message_box(m.MWzAdds.res_text(250) + "\r" + order + "\r" + m.MWzAdds.res_text(251), 1,
+                                  m.MWzAdds.res_text(1));
+            return;
+        }
+        if (!label_program.empty()) {
+            int64_t handle = m.processes.start(share::native(m, label_program), label_args);
+            if (handle > 0) m.processes.send_keys(handle, "{ENTER}");
+        }
+        LoadLabelOnly_ = VB_FALSE;
+        AutoAnr_ = order;
+        AutoLoadJob_ = VB_TRUE;
+        write_settings_for_reload(order, "TRUE");
+        m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
+        return;
+    }
+
+    // 6: a normal load; from here on a step that fails is skipped.
+    AutoAnr_.clear();
+    AutoLoadJob_ = VB_FALSE;
+    m.run.extra_labels = 0;
+    write_settings_for_reload("", "FALSE");
+
+    // 7: serial-number programmer (one chosen before the load is kept) and marking wish.
+    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) {
+        SerPgmr_ = *v;
+        if (SerPgmr_ != -1 && UseSerialNumber_ == 0) UseSerialNumber_ = SerPgmr_;
+    }
+    if (auto v = to_int16(leading_number(ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
+
+    // 8: hand the job to every programmer.
+    const int sites = m.settings.last_area - 16;
+    for (int n = 1; n <= sites; ++n) {
+        const std::string target = programmer_file(n, "default.job");
+        if (target.empty()) continue;
+        const fs::path target_path = share::native(m, trim(target));
+        if (n == UseSerialNumber_) {
+            bool ok = share::copy_atomic(share::native(m, trim(ser_job)), target_path) &&
+                      share::copy_atomic(share::native(m, trim(ser_file)),
+                                         share::native(m, programmer_file(n, "serfile.sn")));
+            if (ok) continue;
+            // Without its serial files the programmer gets the ordinary job.
+            UseSerialNumber_ = 0;
+        }
+        share::copy_atomic(job_file, target_path);
+    }
+
+    // 9 and 10: amount and the count already done.
+    if (auto v = to_int32(leading_number(ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
+    {
+        std::string last = ini("Status1", "0", 80);
+        // A cancelled job's line carries its count after "Storno (".
+        std::string count = last.rfind("Storno (", 0) == 0 ? last.substr(8) : last.size() > 6 ? last.substr(6) : "";
+        if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
+    }
+
+    // 11: vision project, device code and the job status file.
+    VisionPRJ_ = ini("VisionPRJ", "", 13);
+    if (auto line = share::first_line(job_file)) Pexo_DevCode_ = *line;
+    Statistic.InitDeviceStatisticFile(PGMRSTATUSPATH_ + "\\" + trim(base) + ".STX", Pexo_DevCode_);
+
+    // 12: package, device, checksum, action and revision.
+    Package_ = trim(ini("Package", "", 40));
+    {
+        std::string device = trim(ini("Device", "", 40));
+        size_t us = device.find('_');
+        DevName_ = us == std::string::npos ? device : device.substr(us + 1);
+    }
+    CKSM_ = trim(ini("Checksum", "", 5));
+    VerifyOnly_ = vb(ini("Action", "Programmierung", 15) == "NUR VERIFY");
+    revision_ = ini("Pexo_Program", "", 80);
+    if (revision_.empty()) revision_ = "STD";
+
+    // 13: the revision line for the programmers' batch.
+    {
+        size_t last = PGMRSTATUSPATH_.find_last_of('\\');
+        std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
+        std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
+        share::write_atomic(share::native(m, setrev), line + "\r\n");
+    }
+
+    // 14: the active-job file; without it the load ends here.
+    std::string act;
+    for (const std::string& line :
+         {stem, trim(Statistic.STATFILE()), trim(Pexo_DevCode_), trim(CKSM_), std::to_string(TotalChipsToDo_),
+          trim(Package_), std::string(VerifyOnly_ ? "NUR VERIFY" : "Programmierung"), DevName_,
+          std::to_string(UseSerialNumber_)})
+        act += line + "\r\n";
+    if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) return;
+    m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
+    int32_t last_done = lot_last_done();
+    NewJob_ = vb(last_done == 0 || last_done == TotalChipsToDo_);
+    m.settings.system_aborted = VB_FALSE;
+}
+
+std::string CStdJob::ReadActJobFile() {
+    PGMRStartCMD_ = kPromCmd;
+    UseSerialNumber_ = 0;
+
+    std::string job_path = ActJobINI_.empty() ? std::string() : job_stem(ActJobINI_);
+    std::string statfile = Statistic.STATFILE();
+    std::string device_code = Pexo_DevCode_, cksm = CKSM_, package = Package_, dev_name = DevName_;
+    int32_t total = TotalChipsToDo_;
+    vbool verify = VerifyOnly_;
+    int16_t serial = 0;
+
+    const fs::path act_path = share::native(m, ACTJOBTXT_);
+    std::error_code ec;
+    std::optional<std::string> act;
+    if (!ACTJOBTXT_.empty() && fs::exists(act_path, ec)) act = share::read_bytes(act_path);
+    if (!act) {
+        // Without an active-job file, programmer 1's job tells the device code.
+        job_path = m.settings.NetIsNetware ? BATCHDEST_ + "1\\default.job" : BATCHDEST_ + "default.job";
+        if (auto line = share::first_line(share::native(m, job_path))) device_code = *line;
+    } else {
+        std::vector<std::string> lines = share::split_lines(*act);
+        auto line = [&](size_t i) -> const std::string* { return i <= lines.size() ? &lines[i - 1] : nullptr; };
+        if (auto l = line(1)) job_path = *l;
+        if (auto l = line(2)) statfile = *l;
+        if (auto l = line(3)) device_code = *l;
+        if (auto l = line(4)) cksm = *l;
+        if (auto l = line(5))
+            if (auto v = to_int32(leading_number(*l))) total = *v;
+        if (auto l = line(6)) package = *l;
+        if (auto l = line(7)) verify = vb(*l == "NUR VERIFY");
+        if (auto l = line(8)) dev_name = *l;
+        if (auto v = to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
+    }
+    const std::string order = after_last_separator(job_path);
+    const std::string vision = m.MWzAdds.read_ini_value("Job", "VisionPRJ", "", 13, job_path + ".ini");
+    if (refuse_names({{"order number", order},
+                      {"package name", package},
+                      {"device code", trim(device_code)},
+                      {"vision project", vision}}))
+        return {};
+
+    Statistic.set_STATFILE(statfile);
+    Pexo_DevCode_ = device_code;
+    CKSM_ = cksm;
+    Package_ = package;
+    VerifyOnly_ = verify;
+    DevName_ = dev_name;
+    PGMRStartCMD_ = start_command_for(Pexo_DevCode_);
+    TotalChipsToDo_ = total;
+    UseSerialNumber_ = serial;
+
+    ActJobINI_ = job_path + ".ini";
+    TmpPackage_ = Package_;
+    Description_ = ini("Description", "", 80);
+    VisionPRJ_ = vision;
+    status_ = ini("Status1", "", 80);
+    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+
+    ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".LOT";
+    ActJobIMG_ = program_dir_text() + "\\lot\\" + order + ".IMG";
+    int32_t last_done = lot_last_done();
+    NewJob_ = vb((last_done == 0 || last_done == TotalChipsToDo_) && !m.settings.system_aborted);
+
+    OrderNumber_ = order;
+    Statistic.InitSocketStatisticFile();
+    Statistic.InitDeviceStatisticFile(PGMRSTATUSPATH_ + "\\" + trim(order) + ".STX", Pexo_DevCode_);
+    return order;
+}
+
+void CStdJob::AddStatus(const std::string& text) {
+    std::string s1 = ini("Status1", "", 80), s2 = ini("Status2", "", 80), s3 = ini("Status3", "", 80);
+    share::write_profile(m, "Job", "Status4", s3, ActJobINI_);
+    share::write_profile(m, "Job", "Status3", s2, ActJobINI_);
+    share::write_profile(m, "Job", "Status2", s1, ActJobINI_);
+    share::write_profile(m, "Job", "Status1", text, ActJobINI_);
+    share::write_profile(m, "Job", "Status", "", ActJobINI_);
+}
+
+void CStdJob::SaveStatus(const std::string& text) { share::write_profile(m, "Job", "Status", text, ActJobINI_); }
+
+vbool CStdJob::checkCKSM(int16_t pgmr_index) {
+    if (!m.MWzAdds.is_pexo()) return VB_TRUE;
+    if (pgmr_index < 0 || pgmr_index >= m.settings.last_area - 16) return VB_FALSE;
+    auto report = share::read_bytes(share::native(m, programmer_file(pgmr_index + 1, "default.rpt")));
+    if (!report) return VB_FALSE;
+    for (const std::string& line : share::split_lines(*report)) {
+        if (jobs::ifind(line, "hecksum") == std::string::npos) continue;
+        // The value after the colon is compared whole, so a checksum is never matched by a
+        // longer one that contains it.
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) return VB_FALSE;
+        std::string value = trim(line.substr(colon + 1));
+        if (trim(CKSM_).empty()) CKSM_ = value;
+        return vb(equal_no_case(value, trim(CKSM_)));
+    }
+    return VB_FALSE;
+}
+
+// --- lot file, lot settings and the lot's image copy ---
+
+vbool CStdJob::LoadLotInfo() {
+    std::error_code ec;
+    bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
+    auto read = [&](const char* key, const std::string& def, int16_t size) {
+        return m.MWzAdds.read_ini_value("LotInfo", key, def, size, ActJobLOT_);
+    };
+    TmpPackage_ = read("Package", "", 200);
+    if (auto v = to_int32(leading_number(read("ChipsToDo", "0", 8)))) TmpToDo_ = *v;
+    if (auto v = to_int32(leading_number(read("LastDone", "0", 8)))) LastDone_ = *v;
+    if (auto v = to_int32(leading_number(read("LastFail", "0", 8)))) LastFail_ = *v;
+    return vb(exists);
+}
+
+void CStdJob::SaveLotInfo() {
+    std::error_code ec;
+    fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
+    share::write_profile(m, "LotInfo", "Package", TmpPackage_, ActJobLOT_);
+    share::write_profile(m, "LotInfo", "ChipsToDo", std::to_string(TmpToDo_), ActJobLOT_);
+    share::write_profile(m, "LotInfo", "LastDone", std::to_string(LastDone_), ActJobLOT_);
+    share::write_profile(m, "LotInfo", "LastFail", std::to_string(LastFail_), ActJobLOT_);
+}
+
+vbool CStdJob::LoadSettings() {
+    std::error_code ec;
+    bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
+    useTapeout_ = upper_case(m.MWzAdds.read_ini_value("Settings", "useTapeout", "", 6, ActJobLOT_));
+    for (size_t i = 0; i < kLotRecords.size(); ++i) {
+        std::string v = m.MWzAdds.read_ini_value("Settings", kLotKeys[i], "-255", 5, ActJobLOT_);
+        if (auto n = to_int32(leading_number(v))) lot_values_[i] = *n;
+    }
+    return vb(exists);
+}
+
+void CStdJob::ApplySettings() {
+    for (size_t i = 0; i < kLotRecords.size(); ++i) {
+        if (lot_values_[i] != -255) m.PackageTable.set(kLotRecords[i], lot_values_[i]);
+        if (kLotRecords[i] == 69)
+            if (auto v = to_int16(lot_values_[i])) UseMarkerSystem_ = *v;
+    }
+    UseTapeout_ = vb(useTapeout_ == "TRUE");
+}
+
+void CStdJob::SaveSettings() {
+    std::error_code ec;
+    fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
+    for (size_t i = 0; i < kLotRecords.size(); ++i)
+        share::write_profile(m, "Settings", kLotKeys[i], std::to_string(m.PackageTable[kLotRecords[i]]), ActJobLOT_);
+    share::write_profile(m, "Settings", "useTapeout", UseTapeout_ ? "True" : "False", ActJobLOT_);
+}
+
+vbool CStdJob::SaveImage() {
+    std::error_code ec;
+    fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
+    return vb(share::copy_atomic(share::native(m, program_dir_text() + "\\machstat.img"), share::native(m, ActJobIMG_)));
+}
+
+vbool CStdJob::RestoreImage() {
+    bool ok = share::copy_atomic(share::native(m, ActJobIMG_), share::native(m, program_dir_text() + "\\machstat.img"));
+    // The copy is kept until it has been restored; a failed restore can be tried again.
+    if (ok) KillImage();
+    return vb(ok);
+}
+
+void CStdJob::KillImage() { share::remove_file(share::native(m, ActJobIMG_)); }

@@ -1,0 +1,118 @@
+#include "jobs/MReport.h"
+
+#include <cmath>
+
+#include "core/Machine.h"
+#include "jobs/CStdJob.h"
+#include "jobs/JobHelpers.h"
+#include "platform/LegacyValues.h"
+#include "jobs/ShareFiles.h"
+#include "jobs/StatRecords.h"
+
+namespace fs = std::filesystem;
+
+namespace mod {
+
+namespace {
+
+bool has(const std::string& line, const char* word) { return jobs::ifind(line, word) != std::string::npos; }
+
+// The number after the line's first colon, rounded to a whole number.
+int64_t count_of(const std::string& line) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return 0;
+    double v = std::nearbyint(leading_number(line.substr(colon + 1)));
+    return v > 4e9 ? 4000000000LL : v < -4e9 ? -4000000000LL : static_cast<int64_t>(v);
+}
+
+std::string order_report_path(Machine& m, const std::string& name) {
+    return m.CStdJob->REPORT_PATH() + "\\" + name + ".txt";
+}
+
+}  // namespace
+
+int32_t MReport::count_programmed_devices(const std::string& order_name) {
+    auto text = share::read_bytes(share::native(m, order_report_path(m, order_name)));
+    if (!text) return 0;
+    int64_t sum = 0;
+    for (const std::string& line : share::split_lines(*text))
+        if (has(line, "programmed devices :")) sum = stat_layout::clamp_sum(sum, count_of(line));
+    return static_cast<int32_t>(sum);
+}
+
+int32_t MReport::append_programmer_report(const std::string& report_path, std::string& order_report, int16_t n,
+                                          std::vector<fs::path>& read_reports) {
+    const fs::path p = share::native(m, report_path);
+    auto text = report_path.empty() ? std::nullopt : share::read_bytes(p);
+    if (!text) return 0;
+    order_report += "Programmer " + std::to_string(n) + ":\r\n";
+    int64_t sum = 0;
+    int state = 1;
+    for (const std::string& line : share::split_lines(*text)) {
+        switch (state) {
+            case 1:
+                if (has(line, "PROM")) {
+                    order_report += line.substr(jobs::ifind(line, "PROM")) + "\r\n";
+                    state = 2;
+                }
+                break;
+            case 2:
+                if (has(line, "Date")) {
+                    order_report += line + "\r\n";
+                    state = 3;
+                }
+                break;
+            case 3:
+                order_report += line + "\r\n";
+                if (has(line, "Checksum")) state = 4;
+                break;
+            case 4:
+                if (has(line, "Total")) {
+                    order_report += line + "\r\n";
+                    state = 5;
+                }
+                break;
+            case 5:
+                if (has(line, "ESC Key")) {
+                    state = 6;
+                    break;
+                }
+                order_report += line + "\r\n";
+                if (has(line, "programmed devices :")) sum = stat_layout::clamp_sum(sum, count_of(line));
+                break;
+            default:
+                break;
+        }
+    }
+    read_reports.push_back(p);
+    return static_cast<int32_t>(sum);
+}
+
+void MReport::write_report() {
+    const std::string& order = m.CStdJob->OrderNumber();
+    const std::string name = order.empty() ? "Default" : order;
+    int64_t total = count_programmed_devices(name);
+
+    const fs::path report = share::native(m, order_report_path(m, name));
+    std::error_code ec;
+    std::string text;
+    if (fs::exists(report, ec)) {
+        auto old = share::read_bytes(report);
+        if (!old) return;
+        text = std::move(*old);
+    } else if (!fs::is_directory(report.parent_path(), ec)) {
+        return;
+    }
+
+    std::vector<fs::path> read_reports;
+    for (int n = 1; n <= m.settings.last_area - 16; ++n)
+        total = stat_layout::clamp_sum(
+            total, append_programmer_report(m.CStdJob->programmer_file(n, "default.rpt"), text, static_cast<int16_t>(n),
+                                            read_reports));
+    if (total > 0) text += "\r\nTotal devices : " + std::to_string(total) + "\r\n\r\n";
+
+    if (!share::write_atomic(report, text)) return;
+    for (const fs::path& p : read_reports) share::remove_file(p);
+}
+
+}  // namespace mod

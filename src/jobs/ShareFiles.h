@@ -1,0 +1,39 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Machine;
+
+// File access of the job subsystem. Paths are kept as the texts the settings and job files give
+// (backslashes, drive letters) and mapped to native paths only here, at the moment of use.
+namespace share {
+
+// The native path of a path text; existing names are matched without regard to case.
+std::filesystem::path native(Machine& m, const std::string& text);
+
+// Whole-file read; nullopt when the file cannot be opened or read.
+std::optional<std::string> read_bytes(const std::filesystem::path& p);
+// Writes the whole file through a temporary file in the same directory and a rename, so a
+// reader (or a crash) never sees a torn file. False on any failure; the old file then stays.
+bool write_atomic(const std::filesystem::path& p, const std::string& bytes);
+// Copies a file onto a target (replacing it) the same way.
+bool copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a file; a missing file counts as removed.
+bool remove_file(const std::filesystem::path& p);
+
+// The lines of a text, split at CR LF, LF or CR; a last line without an end counts.
+std::vector<std::string> split_lines(const std::string& text);
+// First line of a file; nullopt when the file cannot be read or is empty.
+std::optional<std::string> first_line(const std::filesystem::path& p);
+
+}  // namespace share
+
+namespace share {
+// Writes one key of a profile (ini) file, as the platform's profile writer does: the file and
+// the section are created when missing, every other line stays as it was, the file is replaced
+// whole. False when the file could not be written.
+bool write_profile(Machine& m, const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file_text);
+}  // namespace share

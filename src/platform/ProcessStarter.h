@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Starts outside programs (label utility, label batch) with an argument list, never through a
+// shell, and hands them keystrokes. Every call is recorded so that tests can see what was asked.
+// With `simulate` set nothing is started: `start` answers `simulated_start_result`.
+class ProcessStarter {
+public:
+    struct Call {
+        std::string what;                // "start" or "keys"
+        std::filesystem::path program;   // start: the program
+        std::vector<std::string> args;   // start: its arguments; keys: the keystrokes
+        int64_t handle = 0;              // the handle the start returned, or the keys went to
+    };
+
+    ProcessStarter() = default;
+    ProcessStarter(const ProcessStarter&) = delete;
+    ProcessStarter& operator=(const ProcessStarter&) = delete;
+    ~ProcessStarter();
+
+    // Starts the program with a normal window; returns a handle above 0, or 0 when it could not
+    // be started (missing, not executable).
+    int64_t start(const std::filesystem::path& program, const std::vector<std::string>& args);
+    // Activates the program's window and sends keystrokes ("{ENTER}" is the Enter key); the
+    // console stand-in writes them to the program's standard input. False when the program is gone.
+    bool send_keys(int64_t handle, const std::string& keys);
+
+    bool simulate = false;
+    int64_t simulated_start_result = 0;
+    std::vector<Call> calls;
+
+private:
+    struct Child {
+        int64_t pid = 0;
+        int stdin_fd = -1;
+    };
+    void reap_finished();
+    std::vector<Child> children_;
+};

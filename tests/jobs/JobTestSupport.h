@@ -1,0 +1,43 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "TestMachine.h"
+#include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+
+// A machine of the file-handshake make with its programmers' share in a temporary directory.
+class JobTest : public MachineTest {
+protected:
+    JobTest() { configure(4, true); }
+
+    // Sites, directory layout and the settings the job reads when it is created.
+    void configure(int sites, bool netware, const std::string& ini_extra = "") {
+        write_file(dir / "winorvel.ini", "[Orvel]\r\nProgrammerManufactury=Pexo\r\n" + ini_extra);
+        m().settings.ProgrammerManufactury = "Pexo";
+        m().settings.NetWorkDirectory = "M:";
+        m().settings.last_area = static_cast<int16_t>(16 + sites);
+        m().settings.NetIsNetware = vb(netware);
+        m().settings.language_offset = 1000;
+        m().new_job();
+        std::filesystem::create_directories(native("M:\\STAT"));
+    }
+
+    CStdJob& job() { return *m().CStdJob; }
+    std::filesystem::path native(const std::string& text) { return share::native(m(), text); }
+    void put(const std::string& text_path, const std::string& bytes) { write_file(native(text_path), bytes); }
+    std::string get(const std::string& text_path) { return read_file(native(text_path)); }
+    bool exists(const std::string& text_path) { return std::filesystem::exists(native(text_path)); }
+
+    static int32_t i32_at(const std::string& bytes, size_t off) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes.at(off + static_cast<size_t>(i)));
+        return static_cast<int32_t>(v);
+    }
+    static int16_t i16_at(const std::string& bytes, size_t off) {
+        return static_cast<int16_t>(static_cast<unsigned char>(bytes.at(off)) |
+                                    static_cast<unsigned char>(bytes.at(off + 1)) << 8);
+    }
+};

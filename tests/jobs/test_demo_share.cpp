@@ -1,0 +1,56 @@
+#include <filesystem>
+
+#include "TestMachine.h"
+#include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bundled program directory, copied so that the test may change it.
+class DemoShareTest : public MachineTest {
+protected:
+    DemoShareTest() {
+        fs::copy(source_dir() / "demo", dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        restart();
+        m().paths.load_drives();
+        m().Morvel.read_ini_settings();
+        m().new_job();
+    }
+    std::string get(const std::string& text) { return read_file(share::native(m(), text)); }
+};
+
+TEST_F(DemoShareTest, TheShippedActiveJobIsRestored) {
+    EXPECT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
+    CStdJob& job = *m().CStdJob;
+    EXPECT_EQ(job.Package(), "044PLCC.txt");
+    EXPECT_EQ(job.TotalChipsToDo(), 100);
+    EXPECT_EQ(job.PGMRStartCMD(), "PROM -MS:\\DEFAULT.JOB");
+    EXPECT_EQ(job.Description(), "Demo order: 100 flash chips AM29F010 in PLCC44");
+    EXPECT_EQ(job.SerPgmr(), -1);
+    EXPECT_EQ(job.NewJob(), -1);
+    EXPECT_TRUE(fs::exists(dir / "share" / "STAT" / "DEMO4711.STX"));
+    EXPECT_TRUE(op.unexpected.empty());
+}
+
+TEST_F(DemoShareTest, LoadingTheSampleJobGivesTheShippedHandOffFiles) {
+    const std::string act = get("M:\\AktJob.txt"), setrev = get("M:\\BATCH\\SETREV.BAT");
+    ASSERT_FALSE(act.empty());
+    for (const char* f : {"M:\\AktJob.txt", "M:\\BATCH\\SETREV.BAT", "M:\\PROG1\\default.job", "M:\\PROG2\\default.job",
+                          "M:\\PROG3\\default.job", "M:\\PROG4\\default.job"})
+        fs::remove(share::native(m(), f));
+    m().CStdJob->LoadJob("M:\\JOB\\DEMO4711.job");
+    EXPECT_EQ(get("M:\\AktJob.txt"), act);
+    EXPECT_EQ(get("M:\\BATCH\\SETREV.BAT"), setrev);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(get("M:\\PROG" + std::to_string(n) + "\\default.job"), get("M:\\JOB\\DEMO4711.job")) << n;
+
+    // With a serial-number site the serial files go to it.
+    m().CStdJob->set_UseSerialNumber(3);
+    m().CStdJob->LoadJob("M:\\JOB\\DEMO4711.job");
+    EXPECT_EQ(get("M:\\PROG3\\default.job"), get("M:\\JOB\\DEMO4711.ser"));
+    EXPECT_EQ(get("M:\\PROG3\\serfile.sn"), get("M:\\JOB\\DEMO4711.sn"));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "jobs/JobHelpers.h"
+
+namespace {
+
+TEST(JobHelpers, DatesInTheTextPatterns) {
+    struct Case {
+        DateTime when;
+        const char* pattern;
+        int language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{2026, 1, 5, 8, 7, 0}, "mmm.d, yyyy  hh:mm", 1000, "Jan.5, 2026  08:07"},
+        {{2026, 3, 15, 14, 30, 0}, "d. mmm yyyy  hh:mm", 0, "15. Mrz 2026  14:30"},
+        {{2026, 2, 1, 0, 5, 0}, "d mmm yyyy  hh:mm", 2000, "1 févr. 2026  00:05"},
+        {{2025, 12, 9, 0, 0, 0}, "mm/dd/yy", 1000, "12/09/25"},
+        {{1899, 12, 30, 0, 0, 0}, "mm/dd/yy", 1000, "12/30/99"},
+        {{2026, 12, 31, 23, 59, 58}, "dd.mm.yy hh:nn:ss", 0, "31.12.26 23:59:58"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jobs::format_date(c.when, c.pattern, c.language), c.text) << c.pattern;
+}
+
+TEST(JobHelpers, DayNumbersCountFromThe30thOfDecember1899) {
+    const std::pair<DateTime, int32_t> cases[] = {
+        {{1899, 12, 30}, 0}, {{1900, 1, 1}, 2}, {{1970, 1, 1}, 25569}, {{2026, 1, 5, 23, 59, 59}, 46027}};
+    for (auto [date, day] : cases) {
+        EXPECT_EQ(jobs::day_number(date), day);
+        DateTime back = jobs::date_of_day_number(day);
+        EXPECT_TRUE(back.same_date(date)) << day;
+    }
+    EXPECT_EQ(jobs::local_seconds({2026, 1, 5, 8, 0, 0}), 1767600000);
+}
+
+TEST(JobHelpers, PlainNames) {
+    for (const char* ok : {"", "4711", "DEMO_PLCC44", "A.B", "order 7"}) EXPECT_TRUE(jobs::is_plain_name(ok)) << ok;
+    for (const char* bad : {"..", "a\\b", "a/b", "C:x", "a..b", "tab\there", "."}) EXPECT_FALSE(jobs::is_plain_name(bad)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,511 @@
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "JobTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class JobLoadTest : public JobTest {
+protected:
+    // A job in the job directory: the job file, its ini file and the serial-number files.
+    void make_job(const std::string& name, const std::string& device_code, const std::string& ini_body,
+                  bool serial_files = true) {
+        put("M:\\JOB\\" + name + ".job", device_code + "\r\nbody of " + name + "\r\n");
+        put("M:\\JOB\\" + name + ".ini", "[Job]\r\n" + ini_body);
+        if (serial_files) {
+            put("M:\\JOB\\" + name + ".ser", device_code + "\r\nserial job of " + name + "\r\n");
+            put("M:\\JOB\\" + name + ".sn", "serial numbers of " + name + "\r\n");
+        }
+    }
+    void make_programmer_dirs(std::initializer_list<const char*> dirs) {
+        for (const char* d : dirs) fs::create_directories(native(d));
+    }
+    std::string ini_setting(const std::string& key) {
+        return m().MWzAdds.read_ini_value("Orvel", key, "?", 128, dir.path().string() + "\\winorvel.ini");
+    }
+};
+
+TEST_F(JobLoadTest, HandOffFilesInBothLayoutsAndToTheSerialNumberProgrammer) {
+    struct Case {
+        bool netware;
+        int sites;
+        const char* batchdest;  // empty: the default M:\PROG
+        std::vector<const char*> dirs;
+        std::vector<std::pair<const char*, const char*>> expected;  // file -> which source
+    };
+    const Case cases[] = {
+        {true,
+         4,
+         "",
+         {"M:\\PROG1", "M:\\PROG2", "M:\\PROG3", "M:\\PROG4"},
+         {{"M:\\PROG1\\default.job", "job"},
+          {"M:\\PROG2\\default.job", "ser"},
+          {"M:\\PROG2\\serfile.sn", "sn"},
+          {"M:\\PROG3\\default.job", "job"},
+          {"M:\\PROG4\\default.job", "job"}}},
+        {false,
+         3,
+         "N:\\",
+         {"N:\\", "O:\\", "P:\\"},
+         {{"N:\\default.job", "job"}, {"O:\\default.job", "ser"}, {"O:\\serfile.sn", "sn"}, {"P:\\default.job", "job"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.netware ? "numbered directories" : "drive letters");
+        fs::remove_all(dir / "drives");
+        configure(c.sites, c.netware, *c.batchdest ? std::string("BATCHDEST=") + c.batchdest + "\r\n" : "");
+        make_programmer_dirs({});
+        for (const char* d : c.dirs) fs::create_directories(native(d));
+        make_job("4711", "612345", "SerPgmr=2\r\nAmount=100\r\n");
+        job().LoadJob("M:\\JOB\\4711.job");
+        const std::map<std::string, std::string> sources{{"job", get("M:\\JOB\\4711.job")},
+                                                         {"ser", get("M:\\JOB\\4711.ser")},
+                                                         {"sn", get("M:\\JOB\\4711.sn")}};
+        for (auto [file, source] : c.expected) EXPECT_EQ(get(file), sources.at(source)) << file;
+        EXPECT_EQ(job().UseSerialNumber(), 2);
+        EXPECT_TRUE(get("M:\\AktJob.txt").ends_with("\r\n2\r\n"));
+    }
+}
+
+TEST_F(JobLoadTest, SerialNumberProgrammerFallsBackToTheOrdinaryJob) {
+    make_programmer_dirs({"M:\\PROG1", "M:\\PROG2", "M:\\PROG3", "M:\\PROG4"});
+    // Without the serial job file.
+    make_job("4711", "612345", "SerPgmr=2\r\n", false);
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(get("M:\\PROG2\\default.job"), get("M:\\JOB\\4711.job"));
+    EXPECT_FALSE(exists("M:\\PROG2\\serfile.sn"));
+    EXPECT_EQ(job().UseSerialNumber(), 0);
+    EXPECT_TRUE(get("M:\\AktJob.txt").ends_with("\r\n0\r\n"));
+
+    // Without the serial-number file: the ordinary job overwrites the serial job.
+    make_job("4712", "612345", "SerPgmr=3\r\n");
+    fs::remove(native("M:\\JOB\\4712.sn"));
+    job().LoadJob("M:\\JOB\\4712.job");
+    EXPECT_EQ(get("M:\\PROG3\\default.job"), get("M:\\JOB\\4712.job"));
+    EXPECT_EQ(job().UseSerialNumber(), 0);
+}
+
+TEST_F(JobLoadTest, ASerialNumberProgrammerChosenBeforeTheLoadIsKept) {
+    make_programmer_dirs({"M:\\PROG1", "M:\\PROG2", "M:\\PROG3", "M:\\PROG4"});
+    make_job("4711", "612345", "SerPgmr=2\r\n");
+    job().set_UseSerialNumber(4);
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(job().UseSerialNumber(), 4);
+    EXPECT_EQ(job().SerPgmr(), 2);
+    EXPECT_EQ(get("M:\\PROG4\\default.job"), get("M:\\JOB\\4711.ser"));
+    EXPECT_EQ(get("M:\\PROG2\\default.job"), get("M:\\JOB\\4711.job"));
+}
+
+TEST_F(JobLoadTest, JobValuesActiveJobFileAndSetRev) {
+    make_programmer_dirs({"M:\\PROG1", "M:\\BATCH"});
+    make_job("ORDER7", "612345",
+             "Description=seven\r\nStatus1=Done (250) Jan.5, 2026  08:00\r\nAmount=1000\r\nVisionPRJ=prj7\r\n"
+             "Package= 044PLCC \r\nDevice=AM29F_040B\r\nChecksum= 3A4F \r\nAction=NUR VERIFY\r\nPexo_Program=R2\r\n");
+    job().LoadJob("M:\\JOB\\ORDER7.JOB");
+    EXPECT_EQ(job().OrderNumber(), "ORDER7");
+    EXPECT_EQ(job().ActJobName(), "ORDER7");
+    EXPECT_EQ(job().ActJobINI(), "M:\\JOB\\ORDER7.ini");
+    EXPECT_EQ(job().Description(), "seven");
+    EXPECT_EQ(job().TotalChipsToDo(), 1000);
+    EXPECT_EQ(m().run.chips_done, 250);
+    EXPECT_EQ(job().VisionPRJ(), "prj7");
+    EXPECT_EQ(job().Pexo_DevCode(), "612345");
+    EXPECT_EQ(job().Package(), "044PLCC");
+    EXPECT_EQ(job().DevName(), "040B");
+    EXPECT_EQ(job().CKSM(), "3A4F");
+    EXPECT_EQ(job().VerifyOnly(), -1);
+    EXPECT_EQ(job().UseMarkerSystem(), -1);
+    EXPECT_EQ(job().SerPgmr(), -1);
+    EXPECT_EQ(job().STATFILE(), "M:\\STAT\\ORDER7.STX");
+    EXPECT_TRUE(exists("M:\\STAT\\ORDER7.STX"));
+    EXPECT_EQ(get("M:\\BATCH\\SETREV.BAT"), "SET PROMREV=R2\r\n");
+    EXPECT_EQ(get("M:\\AktJob.txt"),
+              "M:\\JOB\\ORDER7\r\nM:\\STAT\\ORDER7.STX\r\n612345\r\n3A4F\r\n1000\r\n044PLCC\r\nNUR VERIFY\r\n040B\r\n0\r\n");
+    EXPECT_EQ(m().core.present_job_label, "ORDER7, NUR VERIFY");
+    EXPECT_EQ(ini_setting("AutoAnr"), "");
+    EXPECT_EQ(ini_setting("LdLblOnly"), "FALSE");
+    EXPECT_EQ(ini_setting("AutoLdJob"), "FALSE");
+}
+
+TEST_F(JobLoadTest, SmallJobValueRules) {
+    struct Case {
+        const char* device_code;
+        const char* ini;
+        const char* setrev;
+        const char* dev_name;
+        vbool verify;
+        int32_t done;
+    };
+    const Case cases[] = {
+        {"600001", "Device=PLAIN\r\n", "SET PROMREV=STD\r\n", "PLAIN", 0, 0},
+        {"600000", "Action=nur verify\r\n", "SET PALREV=STD\r\n", "", 0, 0},
+        {"123456", "Pexo_Program=B\r\nStatus1=Storno (17) x\r\n", "SET PALREV=B\r\n", "", 0, 17},
+        {"", "Status1=Running Jan.5\r\nDevice=A_B_C\r\n", "SET PALREV=STD\r\n", "B_C", 0, 0},
+    };
+    fs::create_directories(native("M:\\BATCH"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device_code);
+        m().run.chips_done = -1;
+        make_job("J", c.device_code, c.ini);
+        job().LoadJob("M:\\JOB\\J.job");
+        EXPECT_EQ(get("M:\\BATCH\\SETREV.BAT"), c.setrev);
+        EXPECT_EQ(job().DevName(), c.dev_name);
+        EXPECT_EQ(job().VerifyOnly(), c.verify);
+        EXPECT_EQ(m().run.chips_done, c.done);
+    }
+}
+
+TEST_F(JobLoadTest, NewJobFollowsTheLotFilesLastDone) {
+    struct Case {
+        const char* lot;  // nullptr: no lot file
+        vbool new_job;
+    };
+    const Case cases[] = {{nullptr, -1}, {"LastDone=0", -1}, {"LastDone=500", -1}, {"LastDone=499", 0}, {"LastDone=x", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lot ? c.lot : "none");
+        fs::remove_all(dir / "lot");
+        if (c.lot) write_file(dir / "lot" / "4711.Lot", std::string("[LotInfo]\r\n") + c.lot + "\r\n");
+        m().settings.system_aborted = VB_TRUE;
+        make_job("4711", "612345", "Amount=500\r\n");
+        job().LoadJob("M:\\JOB\\4711.job");
+        EXPECT_EQ(job().NewJob(), c.new_job);
+        EXPECT_EQ(m().settings.system_aborted, 0);
+    }
+}
+
+TEST_F(JobLoadTest, ActiveJobFileThatCannotBeWrittenEndsTheLoad) {
+    configure(4, true, "AKTJOBFILE=M:\\NOWHERE\\AktJob.txt\r\n");
+    make_job("4711", "612345", "Amount=5\r\n");
+    m().settings.system_aborted = VB_TRUE;
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(job().TotalChipsToDo(), 5);
+    EXPECT_EQ(m().core.present_job_label, "");
+    EXPECT_EQ(m().settings.system_aborted, -1);
+}
+
+TEST_F(JobLoadTest, NamesThatAreNotPlainAreRefusedBeforeAnythingIsWritten) {
+    make_programmer_dirs({"M:\\PROG1", "M:\\BATCH"});
+    struct Case {
+        const char* ini;
+        const char* device_code;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Package=..\\..\\etc\r\n", "612345", "package name"},
+        {"Package=C:PLCC\r\n", "612345", "package name"},
+        {"", "61/2345", "device code"},
+        {"Pexo_Program=R1 & del *.*\r\n", "612345", "revision text"},
+        {"VisionPRJ=..\r\n", "612345", "vision project"},
+        {"Package=A\x01"
+         "B\r\n",
+         "612345", "package name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_job("4711", c.device_code, c.ini);
+        const std::string settings_before = read_file(dir / "winorvel.ini");
+        op.expect("is not a plain name", 1);
+        job().LoadJob("M:\\JOB\\4711.job");
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown.back().text.find(c.what), std::string::npos) << op.shown.back().text;
+        EXPECT_FALSE(exists("M:\\PROG1\\default.job"));
+        EXPECT_FALSE(exists("M:\\AktJob.txt"));
+        EXPECT_FALSE(exists("M:\\BATCH\\SETREV.BAT"));
+        EXPECT_FALSE(exists("M:\\STAT\\4711.STX"));
+        EXPECT_EQ(read_file(dir / "winorvel.ini"), settings_before);
+        EXPECT_EQ(job().OrderNumber(), "");
+    }
+    // An order number for the automatic reload is checked the same way.
+    make_job("4711", "612345", "");
+    job().set_AutoLoadJob(VB_TRUE);
+    job().set_AutoAnr("..\\x");
+    op.expect("order number", 1);
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_FALSE(exists("M:\\AktJob.txt"));
+}
+
+TEST_F(JobLoadTest, MissingOrEmptyJobFiles) {
+    op.expect("Job file not found", 1);
+    job().LoadJob("M:\\JOB\\none.job");
+    EXPECT_EQ(job().OrderNumber(), "");
+    EXPECT_FALSE(exists("M:\\AktJob.txt"));
+
+    // An empty job file and no ini file still load, with empty values.
+    put("M:\\JOB\\empty.job", "");
+    job().LoadJob("M:\\JOB\\empty.job");
+    EXPECT_EQ(job().OrderNumber(), "empty");
+    EXPECT_EQ(job().Pexo_DevCode(), "");
+    EXPECT_EQ(job().TotalChipsToDo(), 0);
+    EXPECT_EQ(job().UseMarkerSystem(), -1);
+    EXPECT_EQ(get("M:\\AktJob.txt"), "M:\\JOB\\empty\r\nM:\\STAT\\empty.STX\r\n\r\n\r\n0\r\n\r\nProgrammierung\r\n\r\n0\r\n");
+}
+
+TEST_F(JobLoadTest, AutomaticReloadFindsTheStoredOrderInTheJobDirectory) {
+    make_job("4711", "612345", "Amount=3\r\n");
+    configure(4, true, "AutoAnr=4711\r\nAutoLdJob=TRUE\r\n");
+    EXPECT_EQ(job().AutoLoadJob(), -1);
+    EXPECT_EQ(job().auto_job_path(), "M:\\JOB\\4711.job");
+    job().LoadJob(job().auto_job_path());
+    EXPECT_EQ(job().OrderNumber(), "4711");
+    EXPECT_EQ(job().TotalChipsToDo(), 3);
+    EXPECT_EQ(job().AutoLoadJob(), 0);
+    EXPECT_EQ(ini_setting("AutoLdJob"), "FALSE");
+}
+
+// --- label pre-run ---
+
+class LabelTest : public JobLoadTest {
+protected:
+    LabelTest() {
+        m().settings.marker_system_code = 0;
+        m().PackageTable.set(341, 3);
+        m().processes.simulate = true;
+        m().processes.simulated_start_result = 4242;
+        fs::create_directories(native("c:\\"));
+    }
+};
+
+TEST_F(LabelTest, LabelTextFileHoldsTheNineLinesForLabelSystems) {
+    make_job("4711", "612345",
+             "UseMarker=1\r\nLabelTyp=2\r\nMarkLine1=a\r\nMarkLine2=b\r\nMarkLine4=d\r\nSymbol1=s1\r\nSymbol4=s4\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(get("c:\\lbl.txt"), "2\r\na\r\nb\r\n\r\nd\r\ns1\r\n\r\n\r\ns4\r\n");
+    EXPECT_EQ(job().UseMarkerSystem(), 1);
+    EXPECT_TRUE(m().processes.calls.empty());  // a normal load prints nothing
+
+    // Other marker systems get no label file.
+    fs::remove(native("c:\\lbl.txt"));
+    m().settings.marker_system_code = 3;
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_FALSE(exists("c:\\lbl.txt"));
+}
+
+TEST_F(LabelTest, LabelOnlyPassPrintsTheLabelAndArmsTheAutomaticReload) {
+    make_programmer_dirs({"M:\\PROG1"});
+    make_job("4711", "612345", "UseMarker=1\r\nMarkLine1=a\r\nAmount=9\r\n");
+    job().set_LoadLabelOnly(VB_TRUE);
+    job().LoadJob("M:\\JOB\\4711.job");
+
+    ASSERT_EQ(m().processes.calls.size(), 2u);
+    EXPECT_EQ(m().processes.calls[0].program, native(dir.path().string() + "\\mrprt"));
+    EXPECT_EQ(m().processes.calls[0].args, std::vector<std::string>{native("c:\\lbl.txt").string()});
+    EXPECT_EQ(m().processes.calls[1].what, "keys");
+    EXPECT_EQ(m().processes.calls[1].args, std::vector<std::string>{"{ENTER}"});
+    EXPECT_EQ(m().processes.calls[1].handle, 4242);
+
+    EXPECT_EQ(job().LoadLabelOnly(), 0);
+    EXPECT_EQ(job().AutoLoadJob(), -1);
+    EXPECT_EQ(job().AutoAnr(), "4711");
+    EXPECT_EQ(ini_setting("AutoAnr"), "4711");
+    EXPECT_EQ(ini_setting("LdLblOnly"), "FALSE");
+    EXPECT_EQ(ini_setting("AutoLdJob"), "TRUE");
+    EXPECT_EQ(m().run.extra_labels, 4);
+    // The rest of the job stays for the running lot.
+    EXPECT_EQ(job().TotalChipsToDo(), 0);
+    EXPECT_FALSE(exists("M:\\PROG1\\default.job"));
+    EXPECT_FALSE(exists("M:\\AktJob.txt"));
+}
+
+TEST_F(LabelTest, BlankLabelThroughTheBatchAndAMissingCheckFile) {
+    configure(4, true, "Labels=M:\\Labels\r\nLabelBatch=M:\\bin\\Kopi_Lbl.BAT\r\n");
+    m().settings.marker_system_code = 1;
+    m().PackageTable.set(341, 3);
+    m().processes.simulate = true;
+    m().processes.simulated_start_result = 7;
+    fs::create_directories(native("c:\\"));
+    make_job("4711", "612345", "");
+
+    job().set_LoadLabelOnly(VB_TRUE);
+    op.expect("Label for this Order\r4711\rnot found.", 1);
+    job().LoadJob("M:\\JOB\\4711.job");
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Attention");
+    EXPECT_TRUE(m().processes.calls.empty());
+    EXPECT_EQ(job().LoadLabelOnly(), -1);
+    EXPECT_EQ(job().AutoLoadJob(), 0);
+
+    put("M:\\Labels\\blank.prn", "blank label");
+    job().LoadJob("M:\\JOB\\4711.job");
+    ASSERT_EQ(m().processes.calls.size(), 2u);
+    EXPECT_EQ(m().processes.calls[0].program, native("M:\\bin\\Kopi_Lbl.BAT"));
+    EXPECT_EQ(m().processes.calls[0].args, std::vector<std::string>{"blank"});
+    EXPECT_EQ(job().AutoLoadJob(), -1);
+}
+
+TEST_F(LabelTest, WithoutTheLabelUtilityThePassGoesOnWithoutAKeystroke) {
+    m().processes.simulate = false;  // nothing named mrprt exists in the program directory
+    make_job("4711", "612345", "UseMarker=1\r\n");
+    job().set_LoadLabelOnly(VB_TRUE);
+    job().LoadJob("M:\\JOB\\4711.job");
+    ASSERT_EQ(m().processes.calls.size(), 1u);
+    EXPECT_EQ(m().processes.calls[0].handle, 0);
+    EXPECT_EQ(job().AutoLoadJob(), -1);
+    EXPECT_EQ(m().run.extra_labels, 4);
+}
+
+TEST_F(LabelTest, TheLabelUtilityIsStartedWithAnArgumentListAndGetsItsEnter) {
+    // A stand-in utility that records its arguments and the line it reads.
+    const fs::path out = dir / "utility.out";
+    write_file(dir / "mrprt", "#!/bin/sh\nread line\necho \"$# $1 [$line]\" > '" + out.string() + "'\n");
+    fs::permissions(dir / "mrprt", fs::perms::owner_all);
+    m().processes.simulate = false;
+    make_job("4711", "612345", "UseMarker=1\r\n");
+    job().set_LoadLabelOnly(VB_TRUE);
+    job().LoadJob("M:\\JOB\\4711.job");
+    ASSERT_EQ(m().processes.calls.size(), 2u);
+    EXPECT_GT(m().processes.calls[0].handle, 0);
+    for (int i = 0; i < 500 && read_file(out).empty(); ++i) usleep(10000);
+    EXPECT_EQ(read_file(out), "1 " + native("c:\\lbl.txt").string() + " []\n");
+}
+
+// --- restore at start-up ---
+
+TEST_F(JobLoadTest, RestoreFromTheActiveJobFile) {
+    make_programmer_dirs({"M:\\PROG1", "M:\\PROG2"});
+    make_job("4711", "512345", "Amount=20\r\nAction=NUR VERIFY\r\nPackage=044PLCC\r\nSerPgmr=2\r\nDescription=d\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    write_file(dir / "lot" / "4711.Lot", "[LotInfo]\r\nLastDone=7\r\n");
+
+    for (vbool aborted : {VB_FALSE, VB_TRUE}) {
+        m().new_job();
+        m().settings.system_aborted = aborted;
+        EXPECT_EQ(job().ReadActJobFile(), "4711");
+        EXPECT_EQ(job().OrderNumber(), "4711");
+        EXPECT_EQ(job().PGMRStartCMD(), "PAL -MS:\\DEFAULT.JOB");
+        EXPECT_EQ(job().VerifyOnly(), -1);
+        EXPECT_EQ(job().TotalChipsToDo(), 20);
+        EXPECT_EQ(job().UseSerialNumber(), 2);
+        EXPECT_EQ(job().SerPgmr(), 2);
+        EXPECT_EQ(job().Package(), "044PLCC");
+        EXPECT_EQ(job().TmpPackage(), "044PLCC");
+        EXPECT_EQ(job().Description(), "d");
+        EXPECT_EQ(job().ActJobINI(), "M:\\JOB\\4711.ini");
+        EXPECT_EQ(job().ActJobLOT(), dir.path().string() + "\\lot\\4711.LOT");
+        EXPECT_EQ(job().NewJob(), 0);
+        EXPECT_EQ(job().STATFILE(), "M:\\STAT\\4711.STX");
+        EXPECT_TRUE(exists("M:\\STAT\\044P.sts"));
+    }
+    // The lot file is found whatever the case of its extension.
+    write_file(dir / "lot" / "4711.Lot", "[LotInfo]\r\nLastDone=20\r\n");
+    m().new_job();
+    m().settings.system_aborted = VB_FALSE;
+    job().ReadActJobFile();
+    EXPECT_EQ(job().NewJob(), -1);
+    m().settings.system_aborted = VB_TRUE;
+    m().new_job();
+    job().ReadActJobFile();
+    EXPECT_EQ(job().NewJob(), 0);
+}
+
+TEST_F(JobLoadTest, StartCommandFromTheFirstDigitOfTheDeviceCode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"512345", "PAL -MS:\\DEFAULT.JOB"},  {"612345", "PROM -MS:\\DEFAULT.JOB"},
+        {"912345", "PROM -MS:\\DEFAULT.JOB"}, {"", "PAL -MS:\\DEFAULT.JOB"},
+        {"X12345", "PAL -MS:\\DEFAULT.JOB"},
+    };
+    for (auto [code, cmd] : cases) {
+        put("M:\\AktJob.txt", std::string("M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n") + code + "\r\n");
+        m().new_job();
+        job().ReadActJobFile();
+        EXPECT_EQ(job().PGMRStartCMD(), cmd) << code;
+        EXPECT_EQ(job().UseSerialNumber(), 0);
+    }
+}
+
+TEST_F(JobLoadTest, WithoutAnActiveJobFileProgrammerOnesJobTellsTheDeviceCode) {
+    struct Case {
+        bool netware;
+        const char* default_job;
+        const char* code;
+        const char* cmd;
+    };
+    const Case cases[] = {
+        {true, "M:\\PROG1\\default.job", "512345", "PAL -MS:\\DEFAULT.JOB"},
+        {true, "M:\\PROG1\\default.job", "712345", "PROM -MS:\\DEFAULT.JOB"},
+        {false, "N:\\default.job", "712345", "PROM -MS:\\DEFAULT.JOB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.default_job);
+        configure(2, c.netware, c.netware ? "" : "BATCHDEST=N:\\\r\n");
+        put(c.default_job, std::string(c.code) + "\r\n");
+        EXPECT_EQ(job().ReadActJobFile(), "default.job");
+        EXPECT_EQ(job().Pexo_DevCode(), c.code);
+        EXPECT_EQ(job().PGMRStartCMD(), c.cmd);
+        EXPECT_EQ(job().ActJobINI(), std::string(c.default_job) + ".ini");
+        EXPECT_EQ(job().TotalChipsToDo(), 0);
+        EXPECT_EQ(job().STATFILE(), "M:\\STAT\\default.job.STX");
+    }
+    // Nothing at all: empty values and the PAL command.
+    fs::remove_all(dir / "drives");
+    configure(2, true);
+    EXPECT_EQ(job().ReadActJobFile(), "default.job");
+    EXPECT_EQ(job().PGMRStartCMD(), "PAL -MS:\\DEFAULT.JOB");
+}
+
+TEST_F(JobLoadTest, ATamperedActiveJobFileIsRefused) {
+    put("M:\\AktJob.txt", "M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n\r\n5\r\n..\\..\\pkg\r\n");
+    op.expect("package name", 1);
+    EXPECT_EQ(job().ReadActJobFile(), "");
+    EXPECT_EQ(job().Package(), "");
+    EXPECT_EQ(job().OrderNumber(), "");
+    EXPECT_FALSE(exists("M:\\STAT\\4711.STX"));
+}
+
+TEST_F(JobLoadTest, ForAnotherMakeTheJobHasNoDirectories) {
+    m().settings.ProgrammerManufactury = "Other";
+    m().new_job();
+    for (const std::string* path : {&job().ACTJOBTXT(), &job().PGMRSTATUSPATH(), &job().REPORT_PATH(),
+                                    &job().BATCHDEST(), &job().PGMRBATCH(), &job().PGMRSERNO()})
+        EXPECT_EQ(*path, "");
+    EXPECT_EQ(job().checkCKSM(0), -1);
+    // Its start-up restore leaves no statistics files behind, not even in the current drive's root.
+    fs::create_directories(native("C:\\"));
+    job().set_Package("044PLCC");
+    EXPECT_EQ(job().ReadActJobFile(), "default.job");
+    for (const auto& e : fs::recursive_directory_iterator(dir / "drives"))
+        EXPECT_FALSE(e.is_regular_file()) << e.path();
+    configure(4, true, "STATDIR=X:\\S\r\nPGMRSERNR=M:\\JOB\\S.JOB\r\n");
+    EXPECT_EQ(job().PGMRSTATUSPATH(), "X:\\S");
+    EXPECT_EQ(job().ACTJOBTXT(), "M:\\AktJob.txt");
+    EXPECT_EQ(job().PGMRSERNO(), "M:\\JOB\\S.JOB");
+}
+
+// --- checksum ---
+
+TEST_F(JobLoadTest, ChecksumComparesTheValueAfterTheColonWhole) {
+    struct Case {
+        const char* report;  // nullptr: no report
+        const char* cksm;
+        vbool result;
+        const char* cksm_after;
+    };
+    const Case cases[] = {
+        {"Device PROM\r\nData Checksum : 3A4F\r\n", "3A4F", -1, "3A4F"},
+        {"CHECKSUM: 3a4f \r\n", "3A4F", -1, "3A4F"},
+        {"Checksum : 3A4F0\r\n", "3A4F", 0, "3A4F"},
+        {"Checksum : 13A4F\r\n", "3A4F", 0, "3A4F"},
+        {"Checksum : 3A4F\r\nChecksum : 0000\r\n", "3A4F", -1, "3A4F"},
+        {"Checksum : 0000\r\nChecksum : 3A4F\r\n", "3A4F", 0, "3A4F"},
+        {"Checksum : BEEF\r\n", "", -1, "BEEF"},
+        {"Checksum BEEF\r\n", "BEEF", 0, "BEEF"},
+        {"no such line\r\n", "3A4F", 0, "3A4F"},
+        {"", "3A4F", 0, "3A4F"},
+        {nullptr, "3A4F", 0, "3A4F"},
+    };
+    make_programmer_dirs({"M:\\PROG1", "M:\\PROG2"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report ? c.report : "no report");
+        make_job("4711", "612345", std::string("Checksum=") + c.cksm + "\r\n");
+        job().LoadJob("M:\\JOB\\4711.job");
+        fs::remove(native("M:\\PROG2\\default.rpt"));
+        if (c.report) put("M:\\PROG2\\default.rpt", c.report);
+        EXPECT_EQ(job().checkCKSM(1), c.result);
+        EXPECT_EQ(job().CKSM(), c.cksm_after);
+    }
+    EXPECT_EQ(job().checkCKSM(4), 0);  // no fifth programmer
+    EXPECT_EQ(job().checkCKSM(-1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <filesystem>
+
+#include "JobTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LotTest : public JobTest {
+protected:
+    LotTest() {
+        put("M:\\JOB\\L1.job", "612345\r\n");
+        put("M:\\JOB\\L1.ini", "[Job]\r\nPackage=044PLCC\r\nAmount=100\r\n");
+        job().LoadJob("M:\\JOB\\L1.job");
+        for (int r : CStdJob::kLotRecords) m().PackageTable.set(r, 1000 + r);
+    }
+    fs::path lot_file() { return dir / "lot" / "L1.Lot"; }
+    fs::path image() { return dir / "machstat.img"; }
+    fs::path lot_image() { return dir / "lot" / "L1.Img"; }
+};
+
+TEST_F(LotTest, ALotIsSavedResumedAndRestored) {
+    // Saved by the set-up window: counters, settings and the image copy.
+    job().set_TmpPackage("044PLCC");
+    job().set_TmpToDo(100);
+    job().set_LastDone(40);
+    job().set_LastFail(3);
+    job().set_UseTapeout(VB_TRUE);
+    m().PackageTable.set(101, 4);
+    job().SaveLotInfo();
+    job().SaveSettings();
+    write_file(image(), "image of the interrupted lot\r\n");
+    ASSERT_EQ(job().SaveImage(), -1);
+    EXPECT_EQ(read_file(lot_image()), "image of the interrupted lot\r\n");
+    const std::string lot = read_file(lot_file());
+    for (const char* line : {"[LotInfo]", "Package=044PLCC", "ChipsToDo=100", "LastDone=40", "LastFail=3", "[Settings]",
+                             "R032=1032", "R101=4", "R233=1233", "useTapeout=True"})
+        EXPECT_NE(lot.find(std::string(line) + "\r\n"), std::string::npos) << line;
+
+    // After a restart the lot resumes with its values; the package's own records are changed
+    // back to the lot's.
+    restart();
+    configure(4, true);
+    ASSERT_EQ(job().ReadActJobFile(), "L1");
+    EXPECT_EQ(job().NewJob(), 0);
+    for (int r : CStdJob::kLotRecords) m().PackageTable.set(r, 7);
+    ASSERT_EQ(job().LoadLotInfo(), -1);
+    EXPECT_EQ(job().TmpPackage(), "044PLCC");
+    EXPECT_EQ(job().TmpToDo(), 100);
+    EXPECT_EQ(job().LastDone(), 40);
+    EXPECT_EQ(job().LastFail(), 3);
+    ASSERT_EQ(job().LoadSettings(), -1);
+    job().ApplySettings();
+    for (int r : CStdJob::kLotRecords) EXPECT_EQ(m().PackageTable[r], r == 101 ? 4 : 1000 + r) << r;
+    EXPECT_EQ(job().UseMarkerSystem(), 1069);
+    EXPECT_EQ(job().UseTapeout(), -1);
+
+    // Continuing the lot puts the copy back in place of the present image and removes the copy.
+    write_file(image(), "image of something else\r\n");
+    ASSERT_EQ(job().RestoreImage(), -1);
+    EXPECT_EQ(read_file(image()), "image of the interrupted lot\r\n");
+    EXPECT_FALSE(fs::exists(lot_image()));
+    // A new lot drops the copy; a missing one is no error.
+    job().KillImage();
+    EXPECT_EQ(job().RestoreImage(), 0);
+    EXPECT_EQ(read_file(image()), "image of the interrupted lot\r\n");
+}
+
+TEST_F(LotTest, OnlyTheSettingsTheLotHoldsAreApplied) {
+    write_file(lot_file(), "[Settings]\r\nR101=1\r\nuseTapeout=tRuE\r\n");
+    ASSERT_EQ(job().LoadSettings(), -1);
+    job().ApplySettings();
+    for (int r : CStdJob::kLotRecords) EXPECT_EQ(m().PackageTable[r], r == 101 ? 1 : 1000 + r) << r;
+    EXPECT_EQ(job().UseMarkerSystem(), -255);
+    EXPECT_EQ(job().UseTapeout(), -1);
+
+    const std::pair<const char*, vbool> tapeout[] = {{"TRUE", -1}, {"true", -1}, {"yes", 0}, {"TRUEX", 0}, {"", 0}};
+    for (auto [text, expected] : tapeout) {
+        write_file(lot_file(), std::string("[Settings]\r\nuseTapeout=") + text + "\r\n");
+        job().LoadSettings();
+        job().ApplySettings();
+        EXPECT_EQ(job().UseTapeout(), expected) << text;
+    }
+}
+
+TEST_F(LotTest, SavedSettingsComeBackUnchanged) {
+    m().PackageTable.set(220, -3);
+    job().SaveSettings();
+    auto before = m().PackageTable.records;
+    for (int r : CStdJob::kLotRecords) m().PackageTable.set(r, 0);
+    job().LoadSettings();
+    job().ApplySettings();
+    for (int r : CStdJob::kLotRecords) EXPECT_EQ(m().PackageTable[r], before[static_cast<size_t>(r)].value) << r;
+    EXPECT_EQ(read_file(lot_file()).find("-255"), std::string::npos);
+}
+
+TEST_F(LotTest, MissingOrMalformedLotFilesGiveTheDefaults) {
+    job().set_LastDone(9);
+    EXPECT_EQ(job().LoadLotInfo(), 0);
+    EXPECT_EQ(job().TmpPackage(), "");
+    EXPECT_EQ(job().LastDone(), 0);
+    EXPECT_EQ(job().LoadSettings(), 0);
+    job().ApplySettings();
+    for (int r : CStdJob::kLotRecords) EXPECT_EQ(m().PackageTable[r], 1000 + r);
+    EXPECT_EQ(job().UseTapeout(), 0);
+
+    // Garbage, binary bytes, overlong numbers: read value by value, never a crash.
+    write_file(lot_file(), std::string("\x00\xff", 2) +
+                               "[LotInfo\r\nLastDone=99999999999\r\nLastFail=12abc\r\n[Settings]\r\n"
+                               "R069=\r\nR101=12345\r\nR232=x\r\n");
+    EXPECT_EQ(job().LoadLotInfo(), -1);
+    EXPECT_EQ(job().LoadSettings(), -1);
+    job().ApplySettings();
+    EXPECT_EQ(m().PackageTable[69], 0);
+    EXPECT_EQ(m().PackageTable[101], 1234);  // at most four characters
+    EXPECT_EQ(m().PackageTable[232], 0);
+}
+
+TEST_F(LotTest, ImageCopyFailures) {
+    // No image to save: false, and no copy appears.
+    EXPECT_EQ(job().SaveImage(), 0);
+    EXPECT_FALSE(fs::exists(lot_image()));
+    // A copy that cannot be put back stays for another try.
+    write_file(lot_image(), "copy");
+    fs::create_directories(image() / "in the way");
+    EXPECT_EQ(job().RestoreImage(), 0);
+    EXPECT_EQ(read_file(lot_image()), "copy");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <filesystem>
+
+#include "JobTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A programmer's report as the host software leaves it.
+const char* const kReport =
+    "  PROM programmer 3.1\r\n"
+    "Date : 05.01.2026\r\n"
+    "Operator: demo\r\n"
+    "Data Checksum : 3A4F\r\n"
+    "Total : 25\r\n"
+    "programmed devices : 25\r\n"
+    "Press ESC Key to leave\r\n"
+    "after the end\r\n";
+
+class OrderReportTest : public JobTest {
+protected:
+    OrderReportTest() {
+        for (int n = 1; n <= 4; ++n) fs::create_directories(native("M:\\PROG" + std::to_string(n)));
+        fs::create_directories(native("M:\\REPORT"));
+        put("M:\\JOB\\4711.job", "612345\r\n");
+        job().LoadJob("M:\\JOB\\4711.job");
+    }
+    void report(int n, const std::string& text) { put("M:\\PROG" + std::to_string(n) + "\\default.rpt", text); }
+};
+
+TEST_F(OrderReportTest, ReportsAreGatheredWithTheirTellingLinesAndATotal) {
+    report(1, kReport);
+    report(3, "Device line without the word\r\nDate x\r\n");
+    report(4, std::string(kReport).replace(std::string(kReport).find("25\r\nPress"), 2, "7"));
+    m().MReport.write_report();
+    EXPECT_EQ(get("M:\\REPORT\\4711.txt"),
+              "Programmer 1:\r\n"
+              "PROM programmer 3.1\r\n"
+              "Date : 05.01.2026\r\n"
+              "Operator: demo\r\n"
+              "Data Checksum : 3A4F\r\n"
+              "Total : 25\r\n"
+              "programmed devices : 25\r\n"
+              "Programmer 3:\r\n"
+              "Programmer 4:\r\n"
+              "PROM programmer 3.1\r\n"
+              "Date : 05.01.2026\r\n"
+              "Operator: demo\r\n"
+              "Data Checksum : 3A4F\r\n"
+              "Total : 25\r\n"
+              "programmed devices : 7\r\n"
+              "\r\nTotal devices : 32\r\n\r\n");
+    for (int n : {1, 3, 4}) EXPECT_FALSE(exists("M:\\PROG" + std::to_string(n) + "\\default.rpt")) << n;
+
+    // The second block's total counts both blocks.
+    report(2, kReport);
+    m().MReport.write_report();
+    EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("Programmer 2:\r\nPROM programmer 3.1\r\n"
+                                                      "Date : 05.01.2026\r\nOperator: demo\r\nData Checksum : 3A4F\r\n"
+                                                      "Total : 25\r\nprogrammed devices : 25\r\n"
+                                                      "\r\nTotal devices : 57\r\n\r\n"));
+    EXPECT_EQ(m().MReport.count_programmed_devices("4711"), 57);
+}
+
+TEST_F(OrderReportTest, CountLinesOutsideTheirPlaceAreNotAdded) {
+    report(1,
+           "PROM\r\nDate\r\nprogrammed devices : 100\r\nChecksum\r\nprogrammed devices : 200\r\nTotal\r\n"
+           "programmed devices : 2.5\r\nprogrammed devices :  1 2\r\nprogrammed devices : none\r\nESC Key\r\n"
+           "programmed devices : 400\r\n");
+    m().MReport.write_report();
+    EXPECT_EQ(get("M:\\REPORT\\4711.txt"),
+              "Programmer 1:\r\nPROM\r\nDate\r\nprogrammed devices : 100\r\nChecksum\r\nTotal\r\n"
+              "programmed devices : 2.5\r\nprogrammed devices :  1 2\r\nprogrammed devices : none\r\n"
+              "\r\nTotal devices : 14\r\n\r\n");
+}
+
+TEST_F(OrderReportTest, NoTotalWithoutCountsAndDefaultForAnEmptyOrder) {
+    m().new_job();
+    report(2, "nothing telling\r\n");
+    m().MReport.write_report();
+    EXPECT_EQ(get("M:\\REPORT\\Default.txt"), "Programmer 2:\r\n");
+    EXPECT_FALSE(exists("M:\\PROG2\\default.rpt"));
+}
+
+TEST_F(OrderReportTest, DriveLetterLayoutReadsEachProgrammersDrive) {
+    configure(3, false, "BATCHDEST=M:\\\r\n");
+    fs::create_directories(native("M:\\REPORT"));
+    put("O:\\default.rpt", kReport);
+    m().MReport.write_report();
+    EXPECT_TRUE(get("M:\\REPORT\\Default.txt").starts_with("Programmer 3:\r\nPROM"));
+    EXPECT_FALSE(exists("O:\\default.rpt"));
+}
+
+TEST_F(OrderReportTest, NothingIsRemovedUnlessTheOrderReportWasWritten) {
+    report(1, kReport);
+    // No report directory.
+    fs::remove_all(native("M:\\REPORT"));
+    m().MReport.write_report();
+    EXPECT_TRUE(exists("M:\\PROG1\\default.rpt"));
+    // An order report that cannot be replaced.
+    fs::create_directories(native("M:\\REPORT\\4711.txt\\in the way"));
+    m().MReport.write_report();
+    EXPECT_TRUE(exists("M:\\PROG1\\default.rpt"));
+    EXPECT_EQ(m().MReport.count_programmed_devices("4711"), 0);
+}
+
+}  // namespace

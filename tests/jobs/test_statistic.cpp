@@ -1,0 +1,446 @@
+#include <filesystem>
+
+#include "JobTestSupport.h"
+#include "jobs/JobHelpers.h"
+
+namespace {
+
+constexpr int32_t kStartSeconds = 1767600000;  // 5 January 2026 08:00:00, the test clock's start
+const char* const kStatFile = "M:\\STAT\\4711.STX";
+
+class StatisticTest : public JobTest {
+protected:
+    CStatistic& stat() { return job().Statistic; }
+
+    void new_status_file(const std::string& device_code = "123456") {
+        stat().InitDeviceStatisticFile(kStatFile, device_code);
+    }
+    void report(int16_t pgmr, int16_t entries, int16_t mask, std::array<int16_t, 4> codes) {
+        stat().set_response(0, mask);
+        for (int16_t k = 1; k <= 4; ++k) stat().set_response(k, codes[static_cast<size_t>(k - 1)]);
+        stat().UpdateJobStatistic(pgmr, entries);
+    }
+    // The counter bytes (from offset 28) that differ from zero, as offset -> value.
+    static std::map<size_t, int32_t> counters(const std::string& bytes, size_t from, size_t to) {
+        std::map<size_t, int32_t> out;
+        for (size_t off = from; off < to; off += 4)
+            if (int32_t v = i32_at(bytes, off)) out[off] = v;
+        return out;
+    }
+};
+
+TEST_F(StatisticTest, NewJobStatusFileHoldsStoppedAndTheDeviceCodeWithZeroAndBlanks) {
+    new_status_file(" 123456 ");
+    std::string b = get(kStatFile);
+    ASSERT_EQ(b.size(), 1276u);
+    EXPECT_EQ(b.substr(0, 8), std::string("Stopped\0", 8));
+    EXPECT_EQ(b.substr(8, 8), std::string("123456\0 ", 8));
+    EXPECT_EQ(b.substr(16), std::string(1260, '\0'));
+
+    // A code longer than the field is cut at 8 bytes, with no zero byte.
+    std::filesystem::remove(native(kStatFile));
+    new_status_file("1234567890");
+    EXPECT_EQ(get(kStatFile).substr(8, 8), "12345678");
+}
+
+TEST_F(StatisticTest, ExistingJobStatusFileKeepsItsCountsUntilAnOperationReadsIt) {
+    new_status_file();
+    report(2, 1, 1, {1, 0, 0, 0});
+    std::string before = get(kStatFile);
+    job().UpdateCounters(0, 1, 1, "x");  // nothing to count here, only re-reads
+    m().new_job();
+    new_status_file();
+    EXPECT_EQ(get(kStatFile), before);
+    EXPECT_EQ(job().PassDevices(2), 0);
+    job().UpdateCounters(0, 1, 1, "Running");
+    EXPECT_EQ(job().PassDevices(2), 1);
+    EXPECT_EQ(job().PassDevices(0), 1);
+}
+
+TEST_F(StatisticTest, EveryResultClassCountsAtItsByteOffsetInSlotZeroAndTheProgrammersSlot) {
+    struct Case {
+        int16_t code, pgmr, socket;
+        size_t slot0_offset, slot_offset;
+        int32_t rejects;
+    };
+    const Case cases[] = {
+        {1, 3, 1, 28, 40, 0},        // PASS
+        {17, 3, 2, 392, 404, 1},     // CONTINUITY
+        {22, 5, 3, 756, 776, 1},     // BLANKCHECK
+        {26, 1, 2, 496, 500, 1},     // PROGRAM
+        {27, 7, 3, 860, 888, 1},     // VERIFY
+        {21, 12, 4, 1224, 1272, 1},  // IDCHECK, last counter of the record
+        {36, 12, 1, 80, 128, 1},     // CONTINUITY
+        {31, 2, 1, 184, 192, 1},     // PROGRAM
+        {35, 4, 4, 1172, 1188, 1},   // VERIFY
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::filesystem::remove(native(kStatFile));
+        new_status_file();
+        report(c.pgmr, 4, static_cast<int16_t>(1 << (c.socket - 1)),
+               {static_cast<int16_t>(c.socket == 1 ? c.code : 0), static_cast<int16_t>(c.socket == 2 ? c.code : 0),
+                static_cast<int16_t>(c.socket == 3 ? c.code : 0), static_cast<int16_t>(c.socket == 4 ? c.code : 0)});
+        std::string b = get(kStatFile);
+        ASSERT_EQ(b.size(), 1276u);
+        EXPECT_EQ((counters(b, 28, 1276)), (std::map<size_t, int32_t>{{c.slot0_offset, 1}, {c.slot_offset, 1}}));
+        EXPECT_EQ(i32_at(b, 16), c.rejects);
+        EXPECT_EQ(b.substr(0, 8), std::string("Running\0", 8));
+        EXPECT_EQ(i32_at(b, 24), kStartSeconds);
+        EXPECT_EQ(i32_at(b, 20), 0);  // only a run start sets the start time
+    }
+}
+
+TEST_F(StatisticTest, OnlySocketsInTheMaskAndWithinTheEntriesCount) {
+    struct Case {
+        int16_t mask, entries;
+        std::array<int16_t, 4> codes;
+        std::map<size_t, int32_t> expected;  // slot 0 of PASS per socket: 28, 340, 652, 964
+    };
+    const Case cases[] = {
+        {5, 4, {1, 1, 1, 1}, {{28, 1}, {32, 1}, {652, 1}, {656, 1}}},
+        {5, 2, {1, 1, 1, 1}, {{28, 1}, {32, 1}}},
+        {15, 4, {1, 0, 1, 0}, {{28, 1}, {32, 1}, {652, 1}, {656, 1}}},
+        {15, 4, {-1, 2, 15, 37}, {}},
+        {15, 4, {0, 3, 5, 100}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mask " << c.mask << " entries " << c.entries);
+        std::filesystem::remove(native(kStatFile));
+        new_status_file();
+        clock.advance(1000);
+        report(1, c.entries, c.mask, c.codes);
+        std::string b = get(kStatFile);
+        EXPECT_EQ(counters(b, 28, 1276), c.expected);
+        EXPECT_EQ(b.substr(0, 8), std::string("Running\0", 8));
+        EXPECT_EQ(i32_at(b, 24), static_cast<int32_t>(jobs::local_seconds(clock.now())));
+    }
+}
+
+TEST_F(StatisticTest, SecondContactFailureOfAReseatedChipAddsNoReject) {
+    new_status_file();
+    report(3, 4, 2, {0, 17, 0, 0});
+    m().run.set_socket_put_back(3, 2, 17);
+    report(3, 4, 2, {0, 17, 0, 0});
+    std::string b = get(kStatFile);
+    EXPECT_EQ(i32_at(b, 392), 2);  // socket 2, CONTINUITY, slot 0
+    EXPECT_EQ(i32_at(b, 404), 2);  // slot 3
+    EXPECT_EQ(i32_at(b, 16), 1);
+}
+
+TEST_F(StatisticTest, ProgrammersAbove12CountOnlyIntoSlotZeroAndTheRejects) {
+    new_status_file();
+    report(13, 1, 1, {27, 0, 0, 0});
+    std::string b = get(kStatFile);
+    EXPECT_EQ(counters(b, 28, 1276), (std::map<size_t, int32_t>{{236, 1}}));
+    EXPECT_EQ(i32_at(b, 16), 1);
+    EXPECT_EQ(job().FailDevices(0), 1);
+    EXPECT_EQ(job().FailDevices(13), 0);
+}
+
+TEST_F(StatisticTest, SocketCounterFileNameFollowsThePackage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"044PLCC", "M:\\STAT\\044P.sts"}, {"44PLCC", "M:\\STAT\\044P.sts"}, {"100QFP", "M:\\STAT\\100Q.sts"},
+        {"PLCC44", "M:\\STAT\\000C.sts"},  {"8SOIC", "M:\\STAT\\008O.sts"},  {"DEMO_PLCC44", "M:\\STAT\\000M.sts"},
+    };
+    for (auto [package, file] : cases) {
+        job().set_Package(package);
+        job().Statistic.SetPgmrStatusFile();
+        EXPECT_EQ(job().Statistic.socket_file(), file) << package;
+    }
+}
+
+TEST_F(StatisticTest, SocketCounterFileIsCreatedEmptyOnceAndNotWithoutPackage) {
+    job().InitSocketStatisticFile();
+    EXPECT_TRUE(std::filesystem::is_empty(native("M:\\STAT")));
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    EXPECT_EQ(get("M:\\STAT\\044P.sts"), std::string(1882, '\0'));
+    put("M:\\STAT\\044P.sts", "kept");
+    job().InitSocketStatisticFile();
+    EXPECT_EQ(get("M:\\STAT\\044P.sts"), "kept");
+}
+
+TEST_F(StatisticTest, EveryCounterOfTheSocketRecordLiesAtItsByteOffset) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    new_status_file();
+    struct Case {
+        int16_t code, pgmr, socket;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 14},      // COUNT
+        {1, 12, 4, 1514},   // PASS
+        {17, 3, 2, 594},    // CONTINUITY
+        {22, 5, 3, 1122},   // BLANKCHECK
+        {26, 7, 1, 246},    // PROGRAM
+        {27, 2, 4, 1682},   // VERIFY
+        {20, 12, 4, 1774},  // IDCHECK, last counter before the reset dates
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        put("M:\\STAT\\044P.sts", std::string(1882, '\0'));
+        job().UpdateCounters(c.code, c.pgmr, c.socket, "Running");
+        std::string b = get("M:\\STAT\\044P.sts");
+        ASSERT_EQ(b.size(), 1882u);
+        EXPECT_EQ(counters(b, 10, 1882), (std::map<size_t, int32_t>{{c.offset, 1}}));
+        EXPECT_EQ(b.substr(0, 10), std::string("Running\0\0\0", 10));
+    }
+}
+
+TEST_F(StatisticTest, SocketRecordStateNumberAndUncountedCalls) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    job().UpdateCounters(107, 0, 0, "stopped");
+    std::string b = get("M:\\STAT\\044P.sts");
+    EXPECT_EQ(b.substr(0, 8), std::string("stopped\0", 8));
+    EXPECT_EQ(i16_at(b, 8), 7);
+    // 100 counts nowhere and keeps the state number; slot 0, programmers above 12 and sockets
+    // outside 1..4 count nowhere either.
+    const std::array<int16_t, 3> calls[] = {{100, 1, 1}, {1, 0, 1}, {1, 13, 1}, {1, 1, 5}, {1, 1, 0}, {2, 1, 1}};
+    for (auto [code, pgmr, socket] : calls) job().UpdateCounters(code, pgmr, socket, "Done");
+    b = get("M:\\STAT\\044P.sts");
+    EXPECT_EQ(b.substr(0, 8), std::string("Done\0   ", 8));
+    EXPECT_EQ(i16_at(b, 8), 7);
+    EXPECT_EQ(counters(b, 10, 1882), (std::map<size_t, int32_t>{}));
+}
+
+TEST_F(StatisticTest, OtherMakesWriteNoStatistics) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    new_status_file();
+    std::string socket_before = get("M:\\STAT\\044P.sts"), job_before = get(kStatFile);
+    m().settings.ProgrammerManufactury = "pexo";
+    job().UpdateCounters(1, 1, 1, "Running");
+    EXPECT_EQ(job().SetStatFileToRunning(), 0);
+    EXPECT_EQ(job().SetStatFileToStopped(), 0);
+    EXPECT_EQ(job().SetStatFileToDone(), 0);
+    EXPECT_EQ(job().SetStatFileToStorno(), 0);
+    EXPECT_EQ(get("M:\\STAT\\044P.sts"), socket_before);
+    EXPECT_EQ(get(kStatFile), job_before);
+}
+
+TEST_F(StatisticTest, StateWordsOverAJobsLife) {
+    put("M:\\JOB\\4711.ini", "[Job]\r\nStatus1=older\r\n");
+    job().set_Package("044PLCC");
+    new_status_file();
+    // ActJobINI comes from a job load; the status lines go there.
+    put("M:\\JOB\\4711.job", "123456\r\n");
+    put("M:\\JOB\\4711.ini", "[Job]\r\nStatus1=older\r\nPackage=044PLCC\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    ASSERT_EQ(job().STATFILE(), "M:\\STAT\\4711.STX");
+
+    EXPECT_EQ(job().SetStatFileToRunning(), -1);
+    std::string b = get(kStatFile);
+    EXPECT_EQ(b.substr(0, 16), std::string("Running\0" "123456\0 ", 16));
+    EXPECT_EQ(i32_at(b, 20), kStartSeconds);
+    EXPECT_EQ(i32_at(b, 24), kStartSeconds);
+    EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status", "", 80, "M:\\JOB\\4711.ini"), "Running Jan.5, 2026  08:00");
+
+    clock.advance(60000);
+    EXPECT_EQ(job().SetStatFileToRunning(), -1);
+    b = get(kStatFile);
+    EXPECT_EQ(i32_at(b, 20), kStartSeconds);  // the first start stays
+    EXPECT_EQ(i32_at(b, 24), kStartSeconds + 60);
+
+    EXPECT_EQ(job().SetStatFileToStopped(), -1);
+    EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("Stopped\0", 8));
+
+    m().run.chips_done = 0;
+    EXPECT_EQ(job().SetStatFileToDone(), -1);
+    EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("Done\0   ", 8));
+    EXPECT_NE(get("M:\\JOB\\4711.ini").find("Status1=older"), std::string::npos);  // no history line at 0
+
+    // Stopping a job that is done changes nothing.
+    std::string done = get(kStatFile);
+    clock.advance(5000);
+    EXPECT_EQ(job().SetStatFileToStopped(), -1);
+    EXPECT_EQ(get(kStatFile), done);
+}
+
+TEST_F(StatisticTest, ClosingAJobAddsAHistoryLineAndShiftsTheOlderOnes) {
+    put("M:\\JOB\\4711.job", "123456\r\n");
+    put("M:\\JOB\\4711.ini", "[Job]\r\nStatus1=one\r\nStatus2=two\r\nStatus3=three\r\nStatus4=four\r\nStatus=run\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    m().run.chips_done = 12;
+    EXPECT_EQ(job().SetStatFileToStorno(), -1);
+    EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("Storno\0 ", 8));
+    auto value = [&](const char* key) { return m().MWzAdds.read_ini_value("Job", key, "?", 80, "M:\\JOB\\4711.ini"); };
+    EXPECT_EQ(value("Status1").rfind("Storno (12)", 0), 0u) << value("Status1");
+    EXPECT_EQ(value("Status2"), "one");
+    EXPECT_EQ(value("Status3"), "two");
+    EXPECT_EQ(value("Status4"), "three");
+    EXPECT_EQ(value("Status"), "");
+
+    // A verify-only job ends "tested", its history line still says how it ended.
+    job().set_VerifyOnly(VB_TRUE);
+    EXPECT_EQ(job().SetStatFileToDone(), -1);
+    EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("tested\0 ", 8));
+    EXPECT_EQ(value("Status1").rfind("Done (12)", 0), 0u);
+}
+
+TEST_F(StatisticTest, DamagedOrMissingStatusFilesNeverStopTheCounting) {
+    new_status_file();
+    // Cut: the counts in memory go on and the whole record is written back.
+    put(kStatFile, "Running\0abc");
+    report(1, 1, 1, {1, 0, 0, 0});
+    EXPECT_EQ(get(kStatFile).size(), 1276u);
+    EXPECT_EQ(job().PassDevices(1), 1);
+    // Missing: the same.
+    std::filesystem::remove(native(kStatFile));
+    report(1, 1, 1, {1, 0, 0, 0});
+    EXPECT_EQ(job().PassDevices(1), 2);
+    EXPECT_EQ(i32_at(get(kStatFile), 32), 2);
+    // No directory: nothing written, counts still advance.
+    job().Statistic.set_STATFILE("M:\\NOWHERE\\4711.STX");
+    report(1, 1, 1, {1, 0, 0, 0});
+    EXPECT_EQ(job().PassDevices(1), 3);
+    EXPECT_FALSE(exists("M:\\NOWHERE"));
+    EXPECT_EQ(job().SetStatFileToStopped(), 0);
+    EXPECT_EQ(job().SetStatFileToDone(), 0);
+    EXPECT_EQ(job().UpdateStatistiks(), 0);
+}
+
+TEST_F(StatisticTest, WindowBuffersReadWriteAndKeepTheirContentOnFailure) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    job().UpdateCounters(1, 12, 4, "Running");
+    ASSERT_EQ(job().LoadStatBuffer(VB_TRUE, "M:\\STAT\\044P.sts"), 0);
+    EXPECT_EQ(job().StatPASS(VB_TRUE, 4, 12), 1);
+
+    job().set_StatD_L_CHANGE(4, 12, 46027);
+    job().set_StatCOUNT(1, 1, 0x01020304);
+    job().set_StatCONTINUITY(VB_FALSE, 1, 1, 9);  // the job buffer is never set
+    job().set_StatVERIFY(VB_TRUE, 5, 1, 9);       // nor a socket outside 1..4
+    EXPECT_EQ(job().StatCONTINUITY(VB_FALSE, 1, 1), 0);
+    EXPECT_EQ(job().StatVERIFY(VB_TRUE, 5, 1), 0);
+    ASSERT_EQ(job().SaveStatBuffer(" M:\\STAT\\044P.sts "), 0);
+    std::string b = get("M:\\STAT\\044P.sts");
+    EXPECT_EQ(b.substr(1874, 8), std::string("\0\0\0\0\x60\x79\xe6\x40", 8));  // 46027.0, socket 4 slot 12
+    EXPECT_EQ(b.substr(14, 4), "\x04\x03\x02\x01");
+    EXPECT_EQ(i32_at(b, 1514), 1);
+
+    put("M:\\STAT\\cut.sts", "short");
+    EXPECT_EQ(job().LoadStatBuffer(VB_TRUE, "M:\\STAT\\cut.sts"), -2);
+    EXPECT_EQ(job().LoadStatBuffer(VB_TRUE, "M:\\STAT\\none.sts"), -2);
+    EXPECT_EQ(job().StatD_L_CHANGE(4, 12), 46027);
+    EXPECT_EQ(job().SaveStatBuffer("M:\\NOWHERE\\x.sts"), -2);
+}
+
+// --- period totals ---
+
+TEST(PeriodNames, EndingsForGivenDates) {
+    struct Case {
+        DateTime date;
+        std::array<std::string, 4> endings;
+    };
+    const Case cases[] = {
+        {{2026, 12, 13}, {"347", "W50", "L26", "_26"}},
+        {{2026, 1, 1}, {"001", "W01", "A26", "_26"}},
+        {{2026, 1, 4}, {"004", "W01", "A26", "_26"}},  // Sunday: still the first week
+        {{2026, 1, 5}, {"005", "W02", "A26", "_26"}},  // first Monday starts week 2
+        {{2024, 12, 31}, {"366", "W53", "L24", "_24"}},
+        {{2023, 1, 2}, {"002", "W02", "A23", "_23"}},
+        {{2000, 2, 29}, {"060", "W10", "B00", "_00"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jobs::period_endings(c.date), c.endings) << c.date.year << "-" << c.date.day;
+}
+
+class PeriodTest : public StatisticTest {
+protected:
+    // A job status file of the device code with the given counters set.
+    void job_file(const std::string& code, std::initializer_list<std::pair<int, int32_t>> counters) {
+        JobStatRecord r = JobStatRecord::fresh(code);
+        r.set_state("Done");
+        r.set_reject_count(5);
+        for (auto [i, v] : counters) r.set_counter_at(i, v);
+        put(kStatFile, std::string(r.bytes.begin(), r.bytes.end()));
+        job().Statistic.set_STATFILE(kStatFile);
+    }
+    std::string period(const std::string& name) { return get("M:\\STAT\\" + name); }
+};
+
+TEST_F(PeriodTest, AClosedJobAddsIntoFourPeriodFilesOnceAndItsStatusFileGoes) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    job_file("123456", {{0, 3}, {311, 7}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_FALSE(exists(kStatFile));
+    for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"}) {
+        std::string b = period(name);
+        ASSERT_EQ(b.size(), 1276u) << name;
+        EXPECT_EQ(b.substr(0, 28), std::string(28, '\0'));
+        EXPECT_EQ(i32_at(b, 28), 3);
+        EXPECT_EQ(i32_at(b, 1272), 7);
+    }
+    // Once gone, the job is not added again.
+    EXPECT_EQ(job().UpdateStatistiks(), 0);
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 3);
+
+    // A second job of the code on the same day adds up; another day of the week has its own day file.
+    job_file("123456", {{0, 4}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    clock.set_date({2026, 12, 12, 10, 0, 0});
+    job_file("123456", {{0, 10}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 7);
+    EXPECT_EQ(i32_at(period("123456.346"), 28), 10);
+    EXPECT_EQ(i32_at(period("123456.W50"), 28), 17);
+    EXPECT_EQ(i32_at(period("123456._26"), 28), 17);
+}
+
+TEST_F(PeriodTest, DeviceCodeGivesTheNamePartUpToItsZeroByteAndAtMostSix) {
+    clock.set_date({2026, 1, 1, 10, 0, 0});
+    job_file("12345", {{1, 1}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_TRUE(exists("M:\\STAT\\12345.001"));
+    job_file("12345678", {{1, 1}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_TRUE(exists("M:\\STAT\\123456.001"));
+}
+
+TEST_F(PeriodTest, ASumBeyondTheRangeLeavesThatFileAndTheOthersStillGrow) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    JobStatRecord full{};
+    full.set_counter_at(5, INT32_MAX);
+    put("M:\\STAT\\123456.347", std::string(full.bytes.begin(), full.bytes.end()));
+    job_file("123456", {{5, 1}, {6, 2}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_EQ(i32_at(period("123456.347"), 48), INT32_MAX);
+    EXPECT_EQ(i32_at(period("123456.347"), 52), 0);
+    EXPECT_EQ(i32_at(period("123456.W50"), 48), 1);
+    EXPECT_EQ(i32_at(period("123456.W50"), 52), 2);
+}
+
+TEST_F(PeriodTest, AStatusFileThatCannotBeTakenIsNeverAddedTwice) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    job_file("123456", {{0, 3}});
+    // A directory in the way makes the file impossible to move aside (as a locked file would).
+    put(std::string(kStatFile) + ".closing\\blocker", "x");
+    EXPECT_EQ(job().UpdateStatistiks(), 0);
+    EXPECT_EQ(job().UpdateStatistiks(), 0);
+    EXPECT_FALSE(exists("M:\\STAT\\123456.347"));
+    EXPECT_TRUE(exists(kStatFile));
+    std::filesystem::remove_all(native(std::string(kStatFile) + ".closing"));
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 3);
+}
+
+TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    put(kStatFile, "Done");
+    job().Statistic.set_STATFILE(kStatFile);
+    EXPECT_EQ(job().UpdateStatistiks(), 0);
+    job_file("..", {{0, 1}});
+    EXPECT_EQ(job().UpdateStatistiks(), 0);
+    EXPECT_TRUE(exists(kStatFile));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(native("M:\\STAT")), {}), 1);
+
+    // A cut period file keeps what it holds.
+    job_file("123456", {{0, 1}});
+    put("M:\\STAT\\123456.347", std::string("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x05", 29));
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 6);
+}
+
+}  // namespace
