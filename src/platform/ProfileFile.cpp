@@ -14,14 +14,6 @@ namespace fs = std::filesystem;
 namespace profile {
 namespace {
 
-std::optional<std::string> slurp(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::string bytes;
-    if (read_whole_file(file, bytes) != 0) return std::nullopt;
-    return bytes;
-}
-
 // One line of the file: [begin, end) is its text without the line break, next the start of the
 // following line (end of file when there is none).
 struct Line {
@@ -112,7 +104,7 @@ std::optional<Line> walk_section(std::string_view bytes, std::string_view sectio
 std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
     std::string def_trimmed(def.substr(0, def.find_last_not_of(" \t") + 1));
 
-    auto bytes = slurp(file);
+    auto bytes = read_regular_file(file);
     if (!bytes) return cut(std::move(def_trimmed), size);
     const std::string_view want_key = trim_blanks(key);
     std::optional<std::string> found;
@@ -127,7 +119,7 @@ std::string read(const fs::path& file, std::string_view section, std::string_vie
 
 std::vector<std::pair<std::string, std::string>> read_section(const fs::path& file, std::string_view section) {
     std::vector<std::pair<std::string, std::string>> out;
-    auto bytes = slurp(file);
+    auto bytes = read_regular_file(file);
     if (!bytes) return out;
     walk_section(*bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
         const KeyLine kl = split_key(text);
@@ -163,7 +155,7 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
         // A file without any write permission is read-only for everybody, root included.
         if ((st.st_mode & 0222) == 0) return false;
         if (access(file.c_str(), W_OK) != 0) return false;
-        auto existing = slurp(file);
+        auto existing = read_regular_file(file);
         if (!existing) return false;
         bytes = std::move(*existing);
     } else if (errno != ENOENT) {
