@@ -12,20 +12,15 @@
 #include "core/Machine.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
+#include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {
 
-std::string trim_blanks(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // Cut or blank-padded to the width.
-std::string fixed(const std::string& s, size_t width) {
-    std::string out = s.substr(0, width);
+std::string fixed(std::string_view s, size_t width) {
+    std::string out(s.substr(0, width));
     out.resize(width, ' ');
     return out;
 }
@@ -40,7 +35,7 @@ CArray::CArray(Machine& m)
 bool CArray::refused(int position, const char* member) const {
     if (position >= 1 && position <= count_) return false;
     if (m.diag)
-        m.diag(trim_blanks(name_) + "." + member + ": position " + std::to_string(position) + " outside 1.." +
+        m.diag(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) + " outside 1.." +
                std::to_string(count_) + " refused");
     return true;
 }
@@ -59,9 +54,9 @@ bool CArray::Setstatus(int position, int16_t status) {
     return true;
 }
 
-void CArray::SetArrayName(const std::string& text) { name_ = fixed(trim_blanks(text), kNameLength); }
-void CArray::Program(const std::string& text) { program_ = fixed(trim_blanks(text), 16); }
-void CArray::ID(const std::string& text) { id_ = fixed(trim_blanks(text), 16); }
+void CArray::SetArrayName(const std::string& text) { name_ = fixed(trim_spaces(text), kNameLength); }
+void CArray::Program(const std::string& text) { program_ = fixed(trim_spaces(text), 16); }
+void CArray::ID(const std::string& text) { id_ = fixed(trim_spaces(text), 16); }
 
 void CArray::SetArrayRows(int16_t rows) {
     rows_ = rows;
@@ -76,7 +71,7 @@ void CArray::SetArrayCols(int16_t columns) {
 void CArray::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {
-        if (m.diag) m.diag(trim_blanks(name_) + ": " + std::to_string(count) + " positions are too many; kept " +
+        if (m.diag) m.diag(std::string(trim_spaces(name_)) + ": " + std::to_string(count) + " positions are too many; kept " +
                            std::to_string(count_));
         return;
     }
@@ -120,31 +115,39 @@ bool CArray::downward(vbool flip) const {
     return m.settings.Orvel_MODE == 'A' && type_ == AREA_TRAY && area_ == TRAY_2 && flip;
 }
 
-int16_t CArray::get_a_no_programmed_device(vbool flip) {
-    if (!takes_part() || count_ < 1) return 0;
+// The first place of that status from the cursor on, downward or upward, once round the area;
+// it becomes the cursor, and count the places left in the search's direction. 0 when none.
+int16_t CArray::find_from_cursor(int16_t status, bool down, bool cup2_only, int16_t& cursor, int16_t& count) {
     const int n = count_;
-    if (downward(flip)) {
-        for (int i = not_programmed_cursor_; i >= not_programmed_cursor_ - n; --i) {
+    if (down) {
+        for (int i = cursor; i >= cursor - n; --i) {
             const int k = i >= 1 ? i : i + n;
-            if (status_[static_cast<size_t>(k)] == NOT_TESTED) {
-                not_programmed_cursor_ = not_programmed_count_ = static_cast<int16_t>(k);
+            if (status_[static_cast<size_t>(k)] == status) {
+                cursor = count = static_cast<int16_t>(k);
                 return static_cast<int16_t>(k);
             }
         }
         return 0;
     }
-    for (int i = not_programmed_cursor_; i <= not_programmed_cursor_ + n; ++i) {
-        const int k = i <= n ? std::max(i, 1) : i - n;
-        if (status_[static_cast<size_t>(k)] == NOT_TESTED) {
-            not_programmed_cursor_ = static_cast<int16_t>(k);
-            not_programmed_count_ = static_cast<int16_t>(n - k + 1);
+    for (int i = cursor; i <= cursor + n; ++i) {
+        const int k = cup2_only ? std::min(2, n) : (i <= n ? std::max(i, 1) : i - n);
+        if (status_[static_cast<size_t>(k)] == status) {
+            cursor = static_cast<int16_t>(k);
+            count = static_cast<int16_t>(n - k + 1);
             return static_cast<int16_t>(k);
         }
     }
-    if (!m.core.wrap_around_mode) return 0;
+    return 0;
+}
+
+int16_t CArray::get_a_no_programmed_device(vbool flip) {
+    if (!takes_part() || count_ < 1) return 0;
+    const bool down = downward(flip);
+    if (int16_t k = find_from_cursor(NOT_TESTED, down, false, not_programmed_cursor_, not_programmed_count_)) return k;
+    if (down || !m.core.wrap_around_mode) return 0;
     // Wrap-around: the PASS chips of the area go round once more.
     int16_t first = 0;
-    for (int k = 1; k <= n; ++k) {
+    for (int k = 1; k <= count_; ++k) {
         if (status_[static_cast<size_t>(k)] != PASS) continue;
         if (m.run.run_picture)
             ShowDevice(*m.run.run_picture, k, NOT_TESTED);
@@ -158,28 +161,9 @@ int16_t CArray::get_a_no_programmed_device(vbool flip) {
 
 int16_t CArray::get_a_empty_device(vbool flip) {
     if (!takes_part() || count_ < 1) return 0;
-    const int n = count_;
-    if (downward(flip)) {
-        for (int i = empty_cursor_; i >= empty_cursor_ - n; --i) {
-            const int k = i >= 1 ? i : i + n;
-            if (status_[static_cast<size_t>(k)] == EMPTY) {
-                empty_cursor_ = empty_count_ = static_cast<int16_t>(k);
-                return static_cast<int16_t>(k);
-            }
-        }
-        return 0;
-    }
     // With the tape output unit in use only the second shuttle cup takes chips.
     const bool cup2_only = type_ == AREA_MARKER_SHUTTLE && m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    for (int i = empty_cursor_; i <= empty_cursor_ + n; ++i) {
-        const int k = cup2_only ? std::min(2, n) : (i <= n ? std::max(i, 1) : i - n);
-        if (status_[static_cast<size_t>(k)] == EMPTY) {
-            empty_cursor_ = static_cast<int16_t>(k);
-            empty_count_ = static_cast<int16_t>(n - k + 1);
-            return static_cast<int16_t>(k);
-        }
-    }
-    return 0;
+    return find_from_cursor(EMPTY, downward(flip), cup2_only, empty_cursor_, empty_count_);
 }
 
 void CArray::set_all_devices_same_status(int16_t status) {
@@ -353,7 +337,7 @@ void CArray::show_Array(Canvas& picture) {
     const bool unloader_tray = type_ == AREA_TRAY && area_ == TRAY_2 && !variant_a;
     if (last_status_read_ != PASS || unloader_tray) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
 
-    std::string caption = trim_blanks(name_);
+    std::string caption(trim_spaces(name_));
     if (unloader_tray) {
         const int stacked = m.tray_unloader ? m.tray_unloader->StackCounts() : 0;
         const int capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;

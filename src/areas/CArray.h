@@ -72,6 +72,7 @@ private:
 
     bool takes_part();
     bool downward(vbool flip) const;
+    int16_t find_from_cursor(int16_t status, bool down, bool cup2_only, int16_t& cursor, int16_t& count);
     bool hidden_tray() const;
     bool refused(int position, const char* member) const;
     void renew_stores();

@@ -9,13 +9,12 @@
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
 #include "core/Machine.h"
+#include "core/PackageRecords.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
 
 namespace {
-constexpr int kLanesRecord = 249;     // lanes per magazine; sizes the per-lane stores
-constexpr int kTubePitchRecord = 250; // lane pitch, ten-thousandths of an inch
-constexpr int kFreshLanes = 5;        // a magazine before SetTubeType has lanes 0..6
+constexpr int kFreshLanes = 5;  // a magazine before SetTubeType has lanes 0..6
 }  // namespace
 
 CTubes::CTubes(Machine& m) : m(m), status_(kFreshLanes + 2, EMPTY), count_(kFreshLanes + 2, 0) {}
@@ -72,7 +71,7 @@ void CTubes::SetTubeType(int16_t type) {
     if (type != 1 && type != 2) return;
     static constexpr std::array<int16_t, 4> vibrators{91, 92, 93, 95};
     vibrator_output_ = (tube_ >= 1 && tube_ <= 4) ? vibrators[static_cast<size_t>(tube_ - 1)] : int16_t{0};
-    const int32_t lanes = m.PackageTable[kLanesRecord];
+    const int32_t lanes = m.PackageTable[rec::tube_lanes];
     if (lanes >= 0 && lanes < INT16_MAX) {
         status_.assign(static_cast<size_t>(lanes) + 2, EMPTY);
         count_.assign(static_cast<size_t>(lanes) + 2, 0);
@@ -83,8 +82,7 @@ void CTubes::SetTubeType(int16_t type) {
 }
 
 void CTubes::get_coordinates(int lane, double& x, double& y) const {
-    const double pitch = m.PackageTable[kTubePitchRecord] / 10000.0;
-    x = lane1_x_ + ((type_ == 2 && lane == 2) ? 2.0 : (lane - 1) * pitch);
+    x = lane1_x_ + ((type_ == 2 && lane == 2) ? 2.0 : (lane - 1) * m.core.tube_pitch);
     y = lane1_y_;
 }
 

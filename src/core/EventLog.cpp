@@ -1,17 +1,13 @@
 // The event log: one database per weekday in the log directory, emptied on its weekday of a
 // later week, repaired from the template log.BAK.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cctype>
 #include <filesystem>
 #include <optional>
-#include <random>
 
 #include "core/Machine.h"
 #include "core/Morvel.h"
+#include "platform/AtomicFile.h"
 #include "platform/Database.h"
+#include "platform/Utf8.h"
 
 namespace mod {
 
@@ -20,85 +16,34 @@ namespace {
 constexpr int32_t kMaxRecords = 600;
 constexpr int16_t kStyleOk = 1;
 
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
+// The log directory's file of that name, found without regard to letter case.
+std::filesystem::path log_file(const Machine& m, const std::string& name) {
+    return m.paths.to_native_matching_case("log\\" + name);
 }
-
-// The file of that name in dir, its name compared without regard to case; dir/name when none
-// exists.
-std::filesystem::path existing_ignoring_case(const std::filesystem::path& dir, const std::string& name) {
-    std::error_code ec;
-    if (std::filesystem::exists(dir / name, ec)) return dir / name;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (iequals(it->path().filename().string(), name)) return it->path();
-    return dir / name;
-}
-
-std::filesystem::path log_dir(const Machine& m) { return m.program_dir / "log"; }
-std::filesystem::path template_file(const Machine& m) { return existing_ignoring_case(log_dir(m), "log.BAK"); }
+std::filesystem::path template_file(const Machine& m) { return log_file(m, "log.BAK"); }
 
 // A carriage return, "E#" and the number, a carriage return and the description.
 std::string error_part(int number, const std::string& description) {
     return "\rE#" + std::to_string(number) + "\r" + description;
 }
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code file_error(int err) { return {err, std::generic_category()}; }
 
-// Copies from over to through a temporary file in to's directory, so that to is either the
-// old file or a whole copy. The journal of the old file goes with it: the engine would roll
-// it back into the copy.
+// Replaces to with a whole copy of from. The journal of the old file goes first: the engine
+// would roll it back into the copy.
 std::error_code copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::string data;
-    {
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) return last_error();
-        char buf[16384];
-        ssize_t n;
-        while ((n = ::read(in, buf, sizeof buf)) != 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const std::error_code ec = last_error();
-                ::close(in);
-                return ec;
-            }
-            data.append(buf, static_cast<size_t>(n));
-        }
-        ::close(in);
-    }
-
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 10; ++tries) {
-        tmp = to.string() + ".tmp" + std::to_string(rd());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return last_error();
-    }
-    if (fd < 0) return last_error();
-    std::error_code ec;
-    for (size_t done = 0; done < data.size() && !ec;) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno != EINTR) ec = last_error();
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (!ec && ::fsync(fd) != 0) ec = last_error();
-    if (::close(fd) != 0 && !ec) ec = last_error();
-    if (!ec) {
-        std::error_code ignored;
-        std::filesystem::remove(to.string() + "-journal", ignored);
-        if (::rename(tmp.c_str(), to.c_str()) != 0) ec = last_error();
-    }
-    if (ec) ::unlink(tmp.c_str());
-    return ec;
+    if (int err = read_whole_file(from, data)) return file_error(err);
+    std::error_code ignored;
+    std::filesystem::remove(to.string() + "-journal", ignored);
+    if (int err = write_file_atomically(to, data)) return file_error(err);
+    return {};
 }
 
 }  // namespace
 
 vbool Morvel::check_log_backup() {
-    const std::filesystem::path test = log_dir(m) / "test.bak";
+    const std::filesystem::path test = log_file(m, "test.bak");
     std::error_code ec;
     bool ok = std::filesystem::copy_file(template_file(m), test, std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && !ec && std::filesystem::remove(test, ec) && !ec;
@@ -125,8 +70,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
 
     // The file of today's weekday, whatever the date stamp says.
     const DateTime today = m.clock.now();
-    const std::string day_file =
-        existing_ignoring_case(log_dir(m), "log" + std::to_string(today.weekday()) + ".MDB").string();
+    const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();
 
     // At most one repair per call. The template is copied only if the file still fails after
     // the operator has seen the message: a timer may have logged, and repaired, meanwhile.
@@ -196,7 +140,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     step([&] { table->set_field("messageID", message_id); });
     step([&] {
         if (event.empty()) event = "?";
-        table->set_field("event", db::right_chars(event, static_cast<size_t>(table->field_size("event"))));
+        table->set_field("event", utf8_right(event, static_cast<size_t>(table->field_size("event"))));
     });
     step([&] { table->set_field("Comments", comment); });
     step([&] { table->update(); });

@@ -1,32 +1,10 @@
 #include "core/MessageWindow.h"
 
-#include <ctime>
 #include <initializer_list>
 #include <utility>
 
 #include "core/Machine.h"
-
-namespace {
-
-// Characters, not bytes: the texts are UTF-8.
-size_t char_count(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-int64_t seconds_of(const DateTime& d) {
-    std::tm tm{};
-    tm.tm_year = d.year - 1900;
-    tm.tm_mon = d.month - 1;
-    tm.tm_mday = d.day;
-    tm.tm_hour = d.hour;
-    tm.tm_min = d.minute;
-    tm.tm_sec = d.second;
-    return static_cast<int64_t>(timegm(&tm));
-}
-
-}  // namespace
+#include "platform/Utf8.h"
 
 MessageWindow::MessageWindow(Machine& m) : m(m) {
     Timer1.interval = 200;
@@ -67,7 +45,7 @@ void MessageWindow::load() {
 
     prompt_ = Prompt{};
     prompt_.style = m.core.message_box_style;
-    prompt_.left_aligned = char_count(m.core.message_box_text) > kCentredLength;
+    prompt_.left_aligned = utf8_length(m.core.message_box_text) > kCentredLength;
     prompt_.text = m.core.message_box_text;
     prompt_.caption = m.core.message_box_title;
     m.core.message_box_answer = 0;
@@ -120,7 +98,7 @@ void MessageWindow::click(int button) {
 
 void MessageWindow::add_wait_time() {
     if (m.run.run_loop_active)
-        m.run.operator_wait_seconds += static_cast<int32_t>(seconds_of(m.clock.now()) - seconds_of(open_time));
+        m.run.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - open_time.epoch_seconds());
 }
 
 void MessageWindow::tick() {

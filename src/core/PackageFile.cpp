@@ -32,20 +32,13 @@ Error subscript() { return {9, "Subscript out of range"}; }
 
 }  // namespace
 
-std::string_view trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 ParseResult parse(std::string_view text, PackageTable& table) {
     ParseResult r;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = trim(text.substr(pos, end - pos));
+        std::string_view line = trim_spaces(text.substr(pos, end - pos));
         pos = end + 1;
         if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++pos;
 
@@ -56,14 +49,14 @@ ParseResult parse(std::string_view text, PackageTable& table) {
             return r;
         }
         const int16_t n = *n16;
-        std::string_view rest = line.size() > 4 ? trim(line.substr(4)) : std::string_view();
+        std::string_view rest = line.size() > 4 ? trim_spaces(line.substr(4)) : std::string_view();
         size_t p = kBlankSearchEnd;
         size_t blank = rest.substr(0, kBlankSearchEnd).find(' ', 1);
         if (blank != std::string_view::npos) p = blank + 1;
         r.last_record = n;
         if (n > PackageTable::kRecords - 1) return r;
 
-        auto value = to_int32(leading_number(trim(rest.substr(0, p))));
+        auto value = to_int32(leading_number(trim_spaces(rest.substr(0, p))));
         if (!value) {
             r.error = overflow();
             return r;
@@ -73,7 +66,7 @@ ParseResult parse(std::string_view text, PackageTable& table) {
             return r;
         }
         table.set(n, *value);
-        table.set_description(n, trim(rest.substr(std::min(p, rest.size()))));
+        table.set_description(n, trim_spaces(rest.substr(std::min(p, rest.size()))));
     }
     return r;
 }
@@ -169,7 +162,7 @@ std::string error_head(const Error& e) {
 int16_t Morvel::job_serial_number_site() { return m.CStdJob ? m.CStdJob->UseSerialNumber() : int16_t{0}; }
 
 int16_t Morvel::read_package_file(const std::string& name) {
-    const std::string trimmed(package_file::trim(name));
+    const std::string trimmed(trim_spaces(name));
     package_file::ParseResult r;
     if (!package_file::is_plain_name(trimmed)) {
         r.error = bad_name();
@@ -226,7 +219,7 @@ void Morvel::check_position_limits() {
 
 void Morvel::write_package_file(const std::string& name) {
     check_position_limits();
-    const std::string trimmed(package_file::trim(name));
+    const std::string trimmed(trim_spaces(name));
     auto fail = [&](const Error& e) {
         std::string text = error_head(e) + e.description;
         m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(902));

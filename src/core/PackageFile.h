@@ -36,7 +36,4 @@ std::string save_stamp(const DateTime& now);
 // A name with no path separator, drive, "..", or control character, and not empty.
 bool is_plain_name(std::string_view name);
 
-// Blanks (only blanks) removed from both ends.
-std::string_view trim(std::string_view s);
-
 }  // namespace package_file

@@ -12,7 +12,7 @@ std::string file_text(const Machine& m) { return m.paths.program_dir().string() 
 std::string default_of(const Machine& m, const Key& k) {
     switch (k.base) {
         case DefaultBase::NetWorkDirectory:
-            return trim_blanks(m.settings.NetWorkDirectory) + std::string(k.def);
+            return std::string(trim_blanks(m.settings.NetWorkDirectory)) + std::string(k.def);
         case DefaultBase::ProgramDir:
             return m.paths.program_dir().string() + std::string(k.def);
         case DefaultBase::None:

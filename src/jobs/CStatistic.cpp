@@ -54,7 +54,7 @@ bool write_record(const fs::path& p, const Record& r) {
 
 fs::path CStatistic::path_of(const std::string& text) const { return share::native(m, jobs::trim(text)); }
 
-int32_t CStatistic::now_seconds() const { return static_cast<int32_t>(jobs::local_seconds(m.clock.now())); }
+int32_t CStatistic::now_seconds() const { return static_cast<int32_t>(m.clock.now().epoch_seconds()); }
 
 int16_t CStatistic::response(int16_t index) const {
     return index >= 0 && index <= 4 ? response_[static_cast<size_t>(index)] : 0;

@@ -1,7 +1,6 @@
 #include "jobs/JobHelpers.h"
 
 #include <cctype>
-#include <ctime>
 
 #include "core/PackageFile.h"
 #include "platform/LegacyValues.h"
@@ -34,41 +33,20 @@ int language_index(int offset) { return offset == 0 ? 0 : offset == 2000 ? 2 : 1
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 }  // namespace
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
+std::string trim(const std::string& s) { return std::string(trim_spaces(s)); }
 
 size_t ifind(const std::string& text, const std::string& needle) { return upper_case(text).find(upper_case(needle)); }
 
 bool is_plain_name(const std::string& s) { return s.empty() || package_file::is_plain_name(s); }
 
-int64_t local_seconds(const DateTime& d) {
-    std::tm tm{};
-    tm.tm_year = d.year - 1900;
-    tm.tm_mon = d.month - 1;
-    tm.tm_mday = d.day;
-    tm.tm_hour = d.hour;
-    tm.tm_min = d.minute;
-    tm.tm_sec = d.second;
-    return static_cast<int64_t>(timegm(&tm));
-}
-
 int32_t day_number(const DateTime& d) {
     DateTime day = d;
     day.hour = day.minute = day.second = 0;
     // 30 December 1899 lies 25569 days before 1 January 1970.
-    return static_cast<int32_t>(local_seconds(day) / 86400 + 25569);
+    return static_cast<int32_t>(day.epoch_seconds() / 86400 + 25569);
 }
 
-DateTime date_of_day_number(int32_t day) {
-    std::time_t t = static_cast<std::time_t>(static_cast<int64_t>(day - 25569) * 86400);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0};
-}
+DateTime date_of_day_number(int32_t day) { return DateTime::from_epoch_seconds((int64_t{day} - 25569) * 86400); }
 
 std::string format_date(const DateTime& d, const std::string& pattern, int language_offset) {
     const int lang = language_index(language_offset);

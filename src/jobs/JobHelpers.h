@@ -17,8 +17,6 @@ size_t ifind(const std::string& text, const std::string& needle);
 // A plain name: no path separator, no "..", no drive, no control character. Empty is plain.
 bool is_plain_name(const std::string& s);
 
-// Seconds from 1 January 1970 00:00 to the given local date and time.
-int64_t local_seconds(const DateTime& d);
 // Whole days from 30 December 1899 to the given date.
 int32_t day_number(const DateTime& d);
 DateTime date_of_day_number(int32_t day);

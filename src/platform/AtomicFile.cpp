@@ -54,6 +54,14 @@ int read_whole_file(const std::filesystem::path& path, std::string& out, size_t 
     return 0;
 }
 
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;  // a pipe would block the read
+    std::string bytes;
+    if (read_whole_file(path, bytes) != 0) return std::nullopt;
+    return bytes;
+}
+
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -62,7 +70,7 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view by
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     int err = 0;
     {
-        Fd fd(::mkstemp(tmp.data()));
+        Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
         if (fd.get() < 0) return errno;
         if (::fchmod(fd.get(), mode) != 0) err = errno;
         const char* p = bytes.data();

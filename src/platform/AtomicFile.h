@@ -1,13 +1,19 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // Whole-file reads and crash-safe whole-file writes. Results are 0 or an errno value.
 
 // Reads the whole file into out; EFBIG when it is larger than limit bytes.
-int read_whole_file(const std::filesystem::path& path, std::string& out, size_t limit);
+int read_whole_file(const std::filesystem::path& path, std::string& out,
+                    size_t limit = std::numeric_limits<size_t>::max());
+
+// The whole of a regular file; nothing when path names no regular file or it cannot be read.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file in the same directory, flushes it to disk and renames it
 // over path, so that a crash leaves either the old file or the new one, never a torn one.

@@ -8,6 +8,11 @@ struct DateTime {
     int hour = 0, minute = 0, second = 0;
     int weekday() const;                   // 1 = Sunday .. 7 = Saturday
     bool same_date(const DateTime& o) const { return year == o.year && month == o.month && day == o.day; }
+
+    // Seconds since 1 January 1970 00:00:00 of the same clock: differences of two times are
+    // their distance in seconds, with no time-zone or daylight-saving shift between them.
+    int64_t epoch_seconds() const;
+    static DateTime from_epoch_seconds(int64_t seconds);
 };
 
 // The millisecond tick and the time of day behind every wait and time-out.

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace db {
 
@@ -30,18 +32,6 @@ std::string quote(const std::string& name) {
         q += c;
     }
     return q + '"';
-}
-
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Dates are kept as text that sorts like the date: "2026-01-05 08:00:00".
@@ -109,7 +99,7 @@ private:
 
 // The kind and size of a field from its declared type: "INTEGER", "DATETIME", "VARCHAR(100)".
 std::pair<FieldKind, int> declared(const std::string& type) {
-    const std::string t = upper(type);
+    const std::string t = upper_case(type);
     if (t.find("INT") != std::string::npos) return {FieldKind::Integer, 4};
     if (t.find("DATE") != std::string::npos || t.find("TIME") != std::string::npos) return {FieldKind::Date, 8};
     int size = 255;
@@ -127,22 +117,6 @@ bool Error::busy() const { return number == SQLITE_BUSY || number == SQLITE_LOCK
 DateTime as_date(const Value& v) {
     if (auto d = std::get_if<DateTime>(&v)) return *d;
     throw own_error(SQLITE_MISMATCH, "the value is no date");
-}
-
-size_t char_count(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string right_chars(const std::string& s, size_t n) {
-    if (n == 0) return {};
-    size_t chars = 0;
-    for (size_t i = s.size(); i > 0; --i) {
-        if ((static_cast<unsigned char>(s[i - 1]) & 0xC0) != 0x80 && ++chars == n) return s.substr(i - 1);
-    }
-    return s;
 }
 
 Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
@@ -201,7 +175,7 @@ sqlite3* Table::handle() const {
 
 size_t Table::index_of(const std::string& name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (iequals(fields_[i].name, name)) return i;
+        if (equal_no_case(fields_[i].name, name)) return i;
     throw own_error(SQLITE_ERROR, "no such field: " + name);
 }
 
@@ -275,7 +249,7 @@ void Table::set_field(const std::string& name, const Value& v) {
                       (f.kind == FieldKind::Date && std::holds_alternative<DateTime>(v)) ||
                       (f.kind == FieldKind::Text && std::holds_alternative<std::string>(v));
     if (!fits) throw own_error(SQLITE_MISMATCH, "data type mismatch in field " + f.name);
-    if (auto t = std::get_if<std::string>(&v); t && char_count(*t) > static_cast<size_t>(f.size))
+    if (auto t = std::get_if<std::string>(&v); t && utf8_length(*t) > static_cast<size_t>(f.size))
         throw own_error(SQLITE_TOOBIG, "the field " + f.name + " is too small for the value");
     (*pending_)[i] = v;
 }

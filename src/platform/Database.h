@@ -34,11 +34,6 @@ using Value = std::variant<std::monostate, int32_t, std::string, DateTime>;
 // The date a value holds; any other value is a type mismatch (Error).
 DateTime as_date(const Value& v);
 
-// Text lengths are counted in characters (UTF-8 code points), not bytes.
-size_t char_count(const std::string& s);
-// The last n characters of s.
-std::string right_chars(const std::string& s, size_t n);
-
 class Table;
 struct Connection;
 

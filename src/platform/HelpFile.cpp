@@ -1,9 +1,10 @@
 #include "platform/HelpFile.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -106,13 +107,8 @@ HelpFile::Load HelpFile::load(const std::filesystem::path& path, HelpFile& out) 
     auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) return Load::missing;
     if (!std::filesystem::is_regular_file(status)) return Load::unreadable;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) return Load::unreadable;
-    if (size > kMaxBytes) return Load::too_large;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Load::unreadable;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Load::unreadable;
+    std::string content;
+    if (int err = read_whole_file(path, content, kMaxBytes)) return err == EFBIG ? Load::too_large : Load::unreadable;
     out = parse(content);
     return Load::ok;
 }

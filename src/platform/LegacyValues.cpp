@@ -106,12 +106,16 @@ std::string upper_case(std::string_view s) {
     return out;
 }
 
-std::string trim_blanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
+namespace {
+std::string_view trim_of(std::string_view s, std::string_view chars) {
+    const size_t b = s.find_first_not_of(chars);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(chars) - b + 1);
 }
+}  // namespace
+
+std::string_view trim_blanks(std::string_view s) { return trim_of(s, " \t"); }
+std::string_view trim_spaces(std::string_view s) { return trim_of(s, " "); }
 
 bool equal_no_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -22,6 +22,8 @@ std::optional<int32_t> to_int32(double v);
 // ASCII upper case, as the settings compare their words.
 std::string upper_case(std::string_view s);
 // Without leading and trailing blanks (spaces and tabs).
-std::string trim_blanks(std::string_view s);
+std::string_view trim_blanks(std::string_view s);
+// Without leading and trailing spaces (tabs stay), as names and package lines are trimmed.
+std::string_view trim_spaces(std::string_view s);
 // ASCII comparison without regard to case.
 bool equal_no_case(std::string_view a, std::string_view b);

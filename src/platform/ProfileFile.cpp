@@ -1,45 +1,18 @@
 #include "platform/ProfileFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <optional>
 
+#include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 
 namespace fs = std::filesystem;
 
 namespace profile {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::optional<std::string> slurp(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) return std::nullopt;
-    return bytes;
-}
 
 // One line of the file: [begin, end) is its text without the line break, next the start of the
 // following line (end of file when there is none).
@@ -72,11 +45,11 @@ private:
 
 // A section header's name, or nothing when the line is not a header.
 std::optional<std::string_view> header_name(std::string_view line) {
-    line = trim(line);
+    line = trim_blanks(line);
     if (line.empty() || line[0] != '[') return std::nullopt;
     line.remove_prefix(1);
     size_t close = line.find(']');
-    return trim(line.substr(0, close));
+    return trim_blanks(line.substr(0, close));
 }
 
 struct KeyLine {
@@ -86,8 +59,8 @@ struct KeyLine {
 
 KeyLine split_key(std::string_view line) {
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return {trim(line), {}};
-    return {trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
+    if (eq == std::string_view::npos) return {trim_blanks(line), {}};
+    return {trim_blanks(line.substr(0, eq)), trim_blanks(line.substr(eq + 1))};
 }
 
 std::string clean_value(std::string_view v) {
@@ -106,92 +79,61 @@ std::string cut(std::string s, int size) {
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-// Writes bytes to a temporary file beside target and renames it over target.
-bool replace_file(const fs::path& target, const std::string& bytes, mode_t mode) {
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
+// Hands each line of the first section of that name to on_line(line, text) until on_line
+// returns true or the next section begins. The result is the section's header line, nothing
+// when the file has no such section.
+template <class OnLine>
+std::optional<Line> walk_section(std::string_view bytes, std::string_view section, OnLine on_line) {
+    Lines lines(bytes);
+    Line l;
+    while (lines.next(l)) {
+        const auto name = header_name(lines.text(l));
+        if (!name || !equal_no_case(*name, section)) continue;
+        const Line header = l;
+        while (lines.next(l)) {
+            const std::string_view text = lines.text(l);
+            if (header_name(text) || on_line(l, text)) break;
         }
-        done += static_cast<size_t>(n);
+        return header;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmpl.c_str());
-        return false;
-    }
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
-    std::string def_trimmed(def);
-    while (!def_trimmed.empty() && is_space(def_trimmed.back())) def_trimmed.pop_back();
+    std::string def_trimmed(def.substr(0, def.find_last_not_of(" \t") + 1));
 
-    auto bytes = slurp(file);
+    auto bytes = read_regular_file(file);
     if (!bytes) return cut(std::move(def_trimmed), size);
-    std::string_view want_section = trim(section), want_key = trim(key);
-    Lines lines(*bytes);
-    Line l;
-    bool in_section = false, seen_section = false;
-    while (lines.next(l)) {
-        std::string_view text = lines.text(l);
-        if (auto name = header_name(text)) {
-            if (in_section) break;  // only the first matching section counts
-            in_section = !seen_section && equal_no_case(*name, want_section);
-            seen_section = seen_section || in_section;
-            continue;
-        }
-        if (!in_section) continue;
-        KeyLine kl = split_key(text);
-        if (!kl.key.empty() && equal_no_case(kl.key, want_key)) return cut(clean_value(kl.value), size);
-    }
-    return cut(std::move(def_trimmed), size);
+    const std::string_view want_key = trim_blanks(key);
+    std::optional<std::string> found;
+    walk_section(*bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || !equal_no_case(kl.key, want_key)) return false;
+        found = clean_value(kl.value);
+        return true;
+    });
+    return cut(found ? std::move(*found) : std::move(def_trimmed), size);
 }
 
 std::vector<std::pair<std::string, std::string>> read_section(const fs::path& file, std::string_view section) {
     std::vector<std::pair<std::string, std::string>> out;
-    auto bytes = slurp(file);
+    auto bytes = read_regular_file(file);
     if (!bytes) return out;
-    Lines lines(*bytes);
-    Line l;
-    bool in_section = false;
-    while (lines.next(l)) {
-        std::string_view text = lines.text(l);
-        if (auto name = header_name(text)) {
-            if (in_section) break;
-            in_section = equal_no_case(*name, trim(section));
-            continue;
-        }
-        if (!in_section) continue;
-        KeyLine kl = split_key(text);
-        if (kl.key.empty() || kl.key[0] == ';') continue;
+    walk_section(*bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || kl.key[0] == ';') return false;
         bool seen = false;
         for (const auto& [k, v] : out) seen = seen || equal_no_case(k, kl.key);
         if (!seen) out.emplace_back(std::string(kl.key), clean_value(kl.value));
-    }
+        return false;
+    });
     return out;
 }
 
 bool write(const fs::path& file_in, std::string_view section, std::string_view key, std::string_view value) {
-    std::string_view want_section = trim(section), want_key = trim(key);
+    std::string_view want_section = trim_blanks(section), want_key = trim_blanks(key);
     if (want_section.empty() || has_line_break(want_section) || want_section.find(']') != std::string_view::npos) return false;
     if (want_key.empty() || has_line_break(want_key) || want_key.find('=') != std::string_view::npos ||
         want_key[0] == '[' || want_key[0] == ';')
@@ -207,17 +149,15 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
     }
 
     std::string bytes;
-    mode_t mode = 0644;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
         // A file without any write permission is read-only for everybody, root included.
         if ((st.st_mode & 0222) == 0) return false;
         if (access(file.c_str(), W_OK) != 0) return false;
-        auto existing = slurp(file);
+        auto existing = read_regular_file(file);
         if (!existing) return false;
         bytes = std::move(*existing);
-        mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return false;
     }
@@ -226,38 +166,23 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
     if (size_t p = bytes.find('\n'); p != std::string::npos && (p == 0 || bytes[p - 1] != '\r')) nl = "\n";
     const std::string entry = std::string(want_key) + "=" + std::string(value);
 
-    Lines lines(bytes);
-    Line l;
-    bool in_section = false, seen_section = false;
-    std::optional<Line> last_in_section;  // last non-blank line of the matching section
+    std::optional<Line> last_line;  // last non-blank line of the matching section
     std::optional<Line> key_line;
     std::string stored_key;
-    while (lines.next(l)) {
-        std::string_view text = lines.text(l);
-        if (auto name = header_name(text)) {
-            if (in_section) break;
-            in_section = !seen_section && equal_no_case(*name, want_section);
-            if (in_section) {
-                seen_section = true;
-                last_in_section = l;
-            }
-            continue;
-        }
-        if (!in_section) continue;
-        if (!trim(text).empty()) last_in_section = l;
-        KeyLine kl = split_key(text);
-        if (!kl.key.empty() && equal_no_case(kl.key, want_key)) {
-            key_line = l;
-            stored_key = std::string(kl.key);
-            break;
-        }
-    }
+    const std::optional<Line> header = walk_section(bytes, want_section, [&](const Line& l, std::string_view text) {
+        if (!trim_blanks(text).empty()) last_line = l;
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || !equal_no_case(kl.key, want_key)) return false;
+        key_line = l;
+        stored_key = std::string(kl.key);
+        return true;
+    });
 
     std::string out;
     if (key_line) {
         out = bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(value) + bytes.substr(key_line->end);
-    } else if (seen_section) {
-        const Line& after = *last_in_section;
+    } else if (header) {
+        const Line& after = last_line ? *last_line : *header;
         if (after.next == after.end)  // the section's last line ends the file without a line break
             out = bytes + nl + entry + nl;
         else
@@ -273,7 +198,7 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
         }
         out += "[" + std::string(want_section) + "]" + nl + entry + nl;
     }
-    return replace_file(file, out, mode);
+    return write_file_atomically(file, out) == 0;
 }
 
 }  // namespace profile

@@ -43,6 +43,7 @@ protected:
         m().PackageTable.set(250, 5000);
         m().PackageTable.set(220, function);
         m().PackageTable.set(231, 25);
+        m().Mglobals.update_package_globals();
         auto t = std::make_unique<CTubes>(m());
         t->SetChip1_X(20.0);
         t->SetChip1_Y(8.0);

@@ -18,6 +18,7 @@ protected:
         m().PackageTable.set(249, 4);     // lanes per magazine
         m().PackageTable.set(250, 5000);  // lane pitch 0.5 in
         m().PackageTable.set(231, 10);    // chips per lane
+        m().Mglobals.update_package_globals();
     }
 
     // Tube n as the machine creates it, with its function in record 219 + n.

@@ -30,7 +30,7 @@ TEST(JobHelpers, DayNumbersCountFromThe30thOfDecember1899) {
         DateTime back = jobs::date_of_day_number(day);
         EXPECT_TRUE(back.same_date(date)) << day;
     }
-    EXPECT_EQ(jobs::local_seconds({2026, 1, 5, 8, 0, 0}), 1767600000);
+    EXPECT_EQ((DateTime{2026, 1, 5, 8, 0, 0}.epoch_seconds()), 1767600000);
 }
 
 TEST(JobHelpers, PlainNames) {

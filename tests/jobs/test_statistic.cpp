@@ -113,7 +113,7 @@ TEST_F(StatisticTest, OnlySocketsInTheMaskAndWithinTheEntriesCount) {
         std::string b = get(kStatFile);
         EXPECT_EQ(counters(b, 28, 1276), c.expected);
         EXPECT_EQ(b.substr(0, 8), std::string("Running\0", 8));
-        EXPECT_EQ(i32_at(b, 24), static_cast<int32_t>(jobs::local_seconds(clock.now())));
+        EXPECT_EQ(i32_at(b, 24), static_cast<int32_t>(clock.now().epoch_seconds()));
     }
 }
 

@@ -83,36 +83,3 @@ void create_work_areas(Machine& m) {
     m.vision_area = single_place(m, 1, 192, px, py, VISION, "Vision", AREA_VISION);
     m.label_area = single_place(m, 1, 152, px, py, MARKER_2, "Label", AREA_LABEL_STATION);
 }
-
-void fill_sample_deck(PackageTable& t) {
-    auto place = [&](int x_rec, int x_thou, int y_thou) {
-        t.set(x_rec, x_thou);
-        t.set(x_rec + 1, y_thou);
-    };
-    t.set(210, 12);     // rows along X
-    t.set(211, 5);      // columns along Y
-    t.set(212, 9000);   // X pitch 0.9 in
-    t.set(213, 9000);   // Y pitch 0.9 in
-    t.set(214, 600);    // device 0.6 x 0.6 in
-    t.set(215, 600);
-    t.set(220, 0);      // tray 1 input
-    t.set(221, 1);      // tray 2 PASS
-    t.set(222, 2);      // tray 3 FAIL
-    t.set(223, 0);
-    t.set(231, 25);     // chips per lane
-    t.set(235, 15000);  // shuttle cup distance 1.5 in
-    t.set(249, 4);      // lanes per magazine
-    t.set(250, 7500);   // lane pitch 0.75 in
-    place(132, 2000, 23500);   // tray 1
-    place(137, 2000, 16500);   // tray 2
-    place(142, 2000, 9500);    // tray 3
-    place(182, 16500, 19000);  // precisor
-    place(162, 14000, 8500);   // tube 1
-    place(167, 20000, 8500);   // tube 2
-    place(172, 26000, 8500);   // tube 3
-    place(177, 32000, 8500);   // tube 4
-    place(157, 37000, 21000);  // shuttle cup 2
-    place(192, 26000, 13500);  // vision station
-    place(147, 38500, 2500);   // tape pocket
-    place(152, 16000, 13500);  // label station
-}

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <filesystem>
+
 #include "DeckBuilder.h"
 #include "TestMachine.h"
 #include "areas/AreaTypes.h"
@@ -28,16 +30,17 @@ private:
 };
 
 void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
+    // The demo program directory, its settings and its package, as the simulation starts them.
     TempDir dir;
+    std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
     VirtualClock clock;
     Pump pump(clock);
     ScriptedOperator op;
     Machine m({clock, pump, op, dir.path()});
     m.diag = [](const std::string&) {};
-    m.settings.Orvel_MODE = 'A';
-    m.settings.VisionSystem = "COGNEX";
-    m.run.cached_options.has_shuttle = VB_TRUE;
-    fill_sample_deck(m.PackageTable);
+    m.Morvel.read_ini_settings();
+    QCOMPARE(m.Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+    QVERIFY(op.shown.empty());
     create_work_areas(m);
 
     // A lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
@@ -50,9 +53,7 @@ void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
     for (int k : {1, 2, 3}) m.trays[3]->Setstatus(k, FAIL);
     m.trays[3]->Setstatus(4, FAIL_255);
     m.precisor_area->Setstatus(1, NOT_TESTED);
-    m.shuttle_cups_area->Setstatus(1, PASS);
     m.tape_area->Setstatus(1, NOT_TESTED);
-    for (int n = 1; n <= 4; ++n) m.tubes[static_cast<size_t>(12 + n)]->Enabled(VB_TRUE);
     m.tubes[13]->ShowDevice(*std::make_unique<NullCanvas>(), 2, ERROR_VACUUM);
     for (int i = 0; i < 9; ++i) m.tubes[13]->tube_counts_inc(1);
 
@@ -86,7 +87,7 @@ void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
         return pic.image().pixelColor(pixel(pic.image(), x, y));
     };
     QCOMPARE(color_at(input, 1), palette(status_color(EMPTY)));
-    QCOMPARE(color_at(input, 60), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(input, 48), palette(status_color(NOT_TESTED)));
     QCOMPARE(color_at(*m.trays[2], 1), palette(status_color(PASS)));
     QCOMPARE(color_at(*m.trays[3], 4), palette(status_color(FAIL)));
     QCOMPARE(color_at(*m.precisor_area, 1), palette(status_color(NOT_TESTED)));

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kHelpTopic = 70;
+constexpr const char* kPortRefusal = "Port: enter a port number from 1 to 12.";
 
 enum class Entry { Empty, Bad, Ok };
 
@@ -213,23 +214,24 @@ void Fquibo::closeEvent(QCloseEvent* event) {
 
 void Fquibo::refuse(const char* what) { m.MWzAdds.message_box(what, 1, "QUIBO"); }
 
-void Fquibo::in_click() {
-    long port = 0;
-    switch (read_entry(Text1->text(), 10, 1, 12, port)) {
-    case Entry::Empty: return;
-    case Entry::Bad: return refuse("Port: enter a port number from 1 to 12.");
+bool Fquibo::entered(const QString& text, int base, long lo, long hi, long& out, const char* refusal) {
+    switch (read_entry(text, base, lo, hi, out)) {
+    case Entry::Empty: return false;
+    case Entry::Bad: refuse(refusal); return false;
     case Entry::Ok: break;
     }
+    return true;
+}
+
+void Fquibo::in_click() {
+    long port = 0;
+    if (!entered(Text1->text(), 10, 1, 12, port, kPortRefusal)) return;
     Text2->setText(hex(m.Mquibo.in_port(m.Mquibo.port_table[static_cast<size_t>(port)])));
 }
 
 void Fquibo::out_click() {
     long port = 0, byte = 0;
-    switch (read_entry(Text1->text(), 10, 1, 12, port)) {
-    case Entry::Empty: return;
-    case Entry::Bad: return refuse("Port: enter a port number from 1 to 12.");
-    case Entry::Ok: break;
-    }
+    if (!entered(Text1->text(), 10, 1, 12, port, kPortRefusal)) return;
     // An empty or mistyped byte must not turn into 0, which would switch every output of the port on.
     if (read_entry(Text2->text(), 16, 0, 0xFF, byte) != Entry::Ok)
         return refuse("Byte: enter a hexadecimal byte from 0 to FF.");
@@ -239,11 +241,7 @@ void Fquibo::out_click() {
 
 void Fquibo::xfer_key() {
     long command = 0;
-    switch (read_entry(Combo1->currentText(), 10, 0, 255, command)) {
-    case Entry::Empty: return;
-    case Entry::Bad: return refuse("xfer: enter a board command number from 0 to 255.");
-    case Entry::Ok: break;
-    }
+    if (!entered(Combo1->currentText(), 10, 0, 255, command, "xfer: enter a board command number from 0 to 255.")) return;
     Text4->setText(hex(m.Mquibo.xfer_quibo(static_cast<uint8_t>(command))));
 }
 

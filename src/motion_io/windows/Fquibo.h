@@ -34,6 +34,9 @@ private:
 
     // Refuses an entry that is out of its range, telling the technician what it takes.
     void refuse(const char* what);
+    // True with the number of a box that holds one within lo..hi. An empty box is passed over
+    // without a word; anything else is refused with refusal.
+    bool entered(const QString& text, int base, long lo, long hi, long& out, const char* refusal);
 
     Machine& m;
     bool exiting_ = false;
