@@ -52,7 +52,7 @@ QLabel* label(QWidget* parent, const QString& name, const QString& caption, QRec
 
 // A line that reads as a number in full is shown with the pattern; any other line as it is.
 std::string shown_as(const std::string& line, const char* pattern) {
-    const std::string t = trim_blanks(line);
+    const std::string t(trim_blanks(line));
     if (t.empty()) return line;
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
