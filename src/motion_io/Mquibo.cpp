@@ -259,10 +259,17 @@ void Mquibo::setup_chip(int16_t chip) {
 }
 
 void Mquibo::wait_ms(int32_t n) {
-    const int32_t start = m.Morvel.get_tick();
+    int32_t last = m.Morvel.get_tick();
     if (n < 0) return;
-    do m.pump.process_pending();
-    while (Clock::elapsed(start, m.Morvel.get_tick()) <= n);
+    // Summed pass by pass in 64 bits: the difference of two ticks wraps after 2^31 ms, and a
+    // wait near that long would then never see its end.
+    int64_t waited = 0;
+    do {
+        m.pump.process_pending();
+        const int32_t now = m.Morvel.get_tick();
+        waited += Clock::elapsed(last, now);
+        last = now;
+    } while (waited <= n);
 }
 
 }  // namespace mod

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <stdexcept>
+
 #include "BoardFixture.h"
 
 namespace {
@@ -488,6 +491,26 @@ TEST_F(BoardTest, WaitLastsUntilMoreThanTheTimeHasPassedAndANegativeWaitNotAtAll
         m().Mquibo.wait_ms(c.ms);
         EXPECT_EQ(Clock::elapsed(t0, clock.tick()), c.lasts);
         EXPECT_EQ(passes, c.passes);
+    }
+    pump.gui_events = nullptr;
+}
+
+TEST_F(BoardTest, WaitsAcrossTheTickWrapAndOverNearlyTheWholeTickRangeEnd) {
+    clock.set_tick(INT32_MAX - 3);
+    const int32_t t0 = clock.tick();
+    m().Mquibo.wait_ms(10);
+    EXPECT_EQ(Clock::elapsed(t0, clock.tick()), 11);
+
+    int passes = 0;
+    pump.gui_events = [&] {
+        if (++passes > 50) throw std::runtime_error("the wait does not end");
+        clock.advance(1 << 30);
+    };
+    for (int32_t ms : {INT32_MAX, INT32_MAX - 3, (1 << 30) + 1}) {
+        SCOPED_TRACE(ms);
+        passes = 0;
+        EXPECT_NO_THROW(m().Mquibo.wait_ms(ms));
+        EXPECT_EQ(passes, 2);  // each pass moves the tick on by 2^30 + 1
     }
     pump.gui_events = nullptr;
 }

@@ -130,6 +130,10 @@ private slots:
         click("Command2");
         QCOMPARE(board->latch(9), 0xEF);
         QCOMPARE(box("Text2")->text(), QString("0"));
+        box("Text2")->setText("1FE");  // a longer number: its low byte
+        click("Command2");
+        QCOMPARE(board->latch(9), 0xFE);
+        QCOMPARE(box("Text2")->text(), QString("0"));
 
         // one point: port and bit in hexadecimal, operation by its place in the list
         box("Text3")->setText("5");
@@ -252,7 +256,7 @@ private slots:
             {"IN port -2", "Text1", "-2", "Command1", "Port: enter a port number from 1 to 12."},
             {"IN port x", "Text1", "x", "Command1", "Port: enter a port number from 1 to 12."},
             {"OUT port 99", "Text1", "99", "Command2", "Port: enter a port number from 1 to 12."},
-            {"OUT byte 1FF", "Text2", "1FF", "Command2", "Byte: enter a hexadecimal byte from 0 to FF."},
+            {"OUT byte -1", "Text2", "-1", "Command2", "Byte: enter a hexadecimal byte from 0 to FF."},
             {"OUT byte empty", "Text2", "", "Command2", "Byte: enter a hexadecimal byte from 0 to FF."},
             {"OUT byte G", "Text2", "G", "Command2", "Byte: enter a hexadecimal byte from 0 to FF."},
             {"point port A", "Text3", "A", "Text3", "Port: enter a hexadecimal port number from 1 to 9."},

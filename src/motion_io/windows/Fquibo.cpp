@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <climits>
+
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
@@ -233,9 +235,10 @@ void Fquibo::out_click() {
     long port = 0, byte = 0;
     if (!entered(Text1->text(), 10, 1, 12, port, kPortRefusal)) return;
     // An empty or mistyped byte must not turn into 0, which would switch every output of the port on.
-    if (read_entry(Text2->text(), 16, 0, 0xFF, byte) != Entry::Ok)
+    // A longer number gives its low byte.
+    if (read_entry(Text2->text(), 16, 0, LONG_MAX, byte) != Entry::Ok)
         return refuse("Byte: enter a hexadecimal byte from 0 to FF.");
-    m.Mquibo.out_port(m.Mquibo.port_table[static_cast<size_t>(port)], static_cast<uint8_t>(byte));
+    m.Mquibo.out_port(m.Mquibo.port_table[static_cast<size_t>(port)], static_cast<uint8_t>(byte & 0xFF));
     Text2->setText("0");
 }
 
