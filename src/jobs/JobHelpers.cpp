@@ -64,7 +64,7 @@ int32_t day_number(const DateTime& d) {
 }
 
 DateTime date_of_day_number(int32_t day) {
-    std::time_t t = static_cast<std::time_t>(static_cast<int64_t>(day - 25569) * 86400);
+    std::time_t t = static_cast<std::time_t>((static_cast<int64_t>(day) - 25569) * 86400);
     std::tm tm{};
     gmtime_r(&t, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0};
