@@ -122,7 +122,11 @@ void CStatistic::InitDeviceStatisticFile(const std::string& path, const std::str
 void CStatistic::SetPgmrStatusFile() {
     const std::string package = job.Package();
     auto n = to_int32(leading_number(package));
-    if (!n) return;
+    // A number beyond any file name leaves no file, rather than the previous package's.
+    if (!n) {
+        socket_file_.clear();
+        return;
+    }
     std::string t = "00" + std::to_string(*n);
     t = t.substr(t.size() - 3);
     size_t letter_pos = package.find(t) != std::string::npos ? 3 : 2;

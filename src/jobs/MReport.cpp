@@ -17,12 +17,17 @@ namespace {
 
 bool has(const std::string& line, const char* word) { return jobs::ifind(line, word) != std::string::npos; }
 
-// The number after the line's first colon, rounded to a whole number.
-int64_t count_of(const std::string& line) {
+// The number after the line's first colon.
+double count_of(const std::string& line) {
     size_t colon = line.find(':');
-    if (colon == std::string::npos) return 0;
-    double v = std::nearbyint(leading_number(line.substr(colon + 1)));
-    return v > 4e9 ? 4000000000LL : v < -4e9 ? -4000000000LL : static_cast<int64_t>(v);
+    return colon == std::string::npos ? 0.0 : leading_number(line.substr(colon + 1));
+}
+
+// A whole-number sum: each addition is rounded as a whole, and the sum stays in 32 bits.
+int32_t add_count(int32_t sum, double v) {
+    double r = round_half_even(static_cast<double>(sum) + v);
+    if (std::isnan(r)) return sum;
+    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
 }
 
 std::string order_report_path(Machine& m, const std::string& name) {
@@ -34,10 +39,10 @@ std::string order_report_path(Machine& m, const std::string& name) {
 int32_t MReport::count_programmed_devices(const std::string& order_name) {
     auto text = share::read_bytes(share::native(m, order_report_path(m, order_name)));
     if (!text) return 0;
-    int64_t sum = 0;
+    int32_t sum = 0;
     for (const std::string& line : share::split_lines(*text))
-        if (has(line, "programmed devices :")) sum = stat_layout::clamp_sum(sum, count_of(line));
-    return static_cast<int32_t>(sum);
+        if (has(line, "programmed devices :")) sum = add_count(sum, count_of(line));
+    return sum;
 }
 
 int32_t MReport::append_programmer_report(const std::string& report_path, std::string& order_report, int16_t n,
@@ -46,7 +51,7 @@ int32_t MReport::append_programmer_report(const std::string& report_path, std::s
     auto text = report_path.empty() ? std::nullopt : share::read_bytes(p);
     if (!text) return 0;
     order_report += "Programmer " + std::to_string(n) + ":\r\n";
-    int64_t sum = 0;
+    int32_t sum = 0;
     int state = 1;
     for (const std::string& line : share::split_lines(*text)) {
         switch (state) {
@@ -78,14 +83,14 @@ int32_t MReport::append_programmer_report(const std::string& report_path, std::s
                     break;
                 }
                 order_report += line + "\r\n";
-                if (has(line, "programmed devices :")) sum = stat_layout::clamp_sum(sum, count_of(line));
+                if (has(line, "programmed devices :")) sum = add_count(sum, count_of(line));
                 break;
             default:
                 break;
         }
     }
     read_reports.push_back(p);
-    return static_cast<int32_t>(sum);
+    return sum;
 }
 
 void MReport::write_report() {

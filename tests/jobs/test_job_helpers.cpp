@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "jobs/JobHelpers.h"
 
 namespace {
@@ -31,6 +33,9 @@ TEST(JobHelpers, DayNumbersCountFromThe30thOfDecember1899) {
         EXPECT_TRUE(back.same_date(date)) << day;
     }
     EXPECT_EQ((DateTime{2026, 1, 5, 8, 0, 0}.epoch_seconds()), 1767600000);
+    // A reset date from a damaged counter file may hold any 32-bit day number.
+    for (int32_t day : {INT32_MIN, INT32_MIN + 25568, -1, INT32_MAX})
+        EXPECT_EQ(jobs::day_number(jobs::date_of_day_number(day)), day);
 }
 
 TEST(JobHelpers, PlainNames) {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <vector>
 
 #include "JobTestSupport.h"
 
@@ -72,6 +73,29 @@ TEST_F(OrderReportTest, CountLinesOutsideTheirPlaceAreNotAdded) {
               "Programmer 1:\r\nPROM\r\nDate\r\nprogrammed devices : 100\r\nChecksum\r\nTotal\r\n"
               "programmed devices : 2.5\r\nprogrammed devices :  1 2\r\nprogrammed devices : none\r\n"
               "\r\nTotal devices : 14\r\n\r\n");
+}
+
+TEST_F(OrderReportTest, EachAdditionOfACountIsRoundedAsAWhole) {
+    struct Case {
+        std::vector<const char*> counts;
+        int32_t total;
+    };
+    const Case cases[] = {
+        {{"1", "2.5"}, 4},          // 3.5 rounds up to the even 4
+        {{"3", "-0.5"}, 2},         // 2.5 rounds down to the even 2
+        {{"2.5"}, 2},
+        {{"1.4", "1.4", "1.4"}, 3},
+    };
+    for (const Case& c : cases) {
+        std::string text = "PROM\r\nDate\r\nChecksum\r\nTotal\r\n";
+        for (const char* n : c.counts) text += std::string("programmed devices : ") + n + "\r\n";
+        SCOPED_TRACE(text);
+        fs::remove(native("M:\\REPORT\\4711.txt"));
+        report(1, text + "ESC Key\r\n");
+        m().MReport.write_report();
+        EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("\r\nTotal devices : " + std::to_string(c.total) + "\r\n\r\n"));
+        EXPECT_EQ(m().MReport.count_programmed_devices("4711"), c.total);
+    }
 }
 
 TEST_F(OrderReportTest, NoTotalWithoutCountsAndDefaultForAnEmptyOrder) {

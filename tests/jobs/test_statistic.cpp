@@ -142,12 +142,18 @@ TEST_F(StatisticTest, SocketCounterFileNameFollowsThePackage) {
     const std::pair<const char*, const char*> cases[] = {
         {"044PLCC", "M:\\STAT\\044P.sts"}, {"44PLCC", "M:\\STAT\\044P.sts"}, {"100QFP", "M:\\STAT\\100Q.sts"},
         {"PLCC44", "M:\\STAT\\000C.sts"},  {"8SOIC", "M:\\STAT\\008O.sts"},  {"DEMO_PLCC44", "M:\\STAT\\000M.sts"},
+        {"99999999999X", ""},  // a number no file name can hold: no file, not the one before
+        {"044PLCC", "M:\\STAT\\044P.sts"}, {"1E99PLCC", ""},
     };
     for (auto [package, file] : cases) {
         job().set_Package(package);
         job().Statistic.SetPgmrStatusFile();
         EXPECT_EQ(job().Statistic.socket_file(), file) << package;
     }
+    // Without a file the counts go nowhere.
+    job().InitSocketStatisticFile();
+    job().UpdateCounters(1, 1, 1, "Running");
+    EXPECT_TRUE(std::filesystem::is_empty(native("M:\\STAT")));
 }
 
 TEST_F(StatisticTest, SocketCounterFileIsCreatedEmptyOnceAndNotWithoutPackage) {
