@@ -1,6 +1,7 @@
 #include "platform/MotionCard.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "platform/SimulatedCard.h"
 
@@ -57,10 +58,15 @@ std::unique_ptr<MotionCard> MotionCard::make(const std::string& choice, const Cl
             return nullptr;
         }
         if (key == "init") {
+            if (n < INT16_MIN || n > INT16_MAX) {
+                error = "motion card fault \"" + std::string(item) + "\": a code from -32768 to 32767";
+                return nullptr;
+            }
             card->dsp_init_result = static_cast<int16_t>(n);
             continue;
         }
-        if (!valid_axis(static_cast<int16_t>(n))) {
+        // Checked before the narrowing, so that 65536 does not pass for axis 0.
+        if (n < 0 || n >= kAxes) {
             error = "motion card fault \"" + std::string(item) + "\": axis 0 to 7";
             return nullptr;
         }

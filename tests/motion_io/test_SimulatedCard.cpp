@@ -245,6 +245,10 @@ TEST(MotionCardChoice, StartUpChoicesPickTheBackendAndItsFaults) {
         {"sim:init=7,stall=0,error-limit=2", true, true, 7},
         {"simulated", false, false, 0},
         {"sim:stall=9", false, false, 0},
+        {"sim:stall=65536", false, false, 0},
+        {"sim:error-limit=-65535", false, false, 0},
+        {"sim:init=65547", false, false, 0},
+        {"sim:init=-1", true, true, -1},
         {"sim:stall", false, false, 0},
         {"sim:wobble=1", false, false, 0},
     };

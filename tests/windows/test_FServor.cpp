@@ -262,6 +262,37 @@ private slots:
         QVERIFY(card->calls_of("start_move").empty());
     }
 
+    void theMoveWaitEndsWhenTheAxisDoesNotFinishOrTheMachineGoesDown() {
+        open_window();
+        // A move the card carries out is waited for to its end.
+        box("Text1")->setText("0.5");
+        w->begin_move_and_wait();
+        QCOMPARE(m->axis_z->Current_Position(), 0.5);
+        QCOMPARE(card->calls_of("start_move", 2).back().args.at(0), 10000.0);
+        QVERIFY(op.shown.empty());
+
+        // A stalled axis is stopped after its completion time and the technician told.
+        card->stall(2, true);
+        box("Text1")->setText("1");
+        op.expect("SMAC Cup1 Z: the move did not finish in time", 1);
+        int32_t start = clock.tick();
+        w->begin_move_and_wait();
+        const int32_t waited = Clock::elapsed(start, clock.tick());
+        QVERIFY2(waited > 4000 && waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(op.shown.size(), size_t{1});
+        QCOMPARE(op.shown[0].caption, std::string("**** Alarm ****"));
+        QCOMPARE(card->axis_state(2), int16_t{MotionCard::E_STOP_EVENT});
+
+        // A shutdown asked for meanwhile ends the wait at once.
+        card->clear_status(2);
+        box("Text1")->setText("0.25");
+        at(100, [this] { m->Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
+        start = clock.tick();
+        w->begin_move_and_wait();
+        QVERIFY(Clock::elapsed(start, clock.tick()) < 1000);
+        QCOMPARE(op.shown.size(), size_t{1});
+    }
+
     void mainAirOffIsToldAtLoadAndCloseEndsTheWindow() {
         board->set_main_air(false);
         op.expect("Main Air is off; please check!!!", 1);

@@ -327,9 +327,10 @@ void FServor::back_and_forth_click() {
 }
 
 void FServor::begin_move_and_wait() {
-    if (!selected_servo) return;
+    if (busy_ || !selected_servo) return;
     Cservor& axis = *selected_servo;
     const int16_t a = selected_axis;
+    busy_ = true;
     move_target = leading_number(Text1->text().toStdString());
     MotionCard& c = *m.motion_card;
     c.clear_status(a);
@@ -337,12 +338,24 @@ void FServor::begin_move_and_wait() {
     c.set_amp_enable(a, 0);
     axis.begin_inches(move_target);
     stop_requested = VB_FALSE;
-    while (!axis.move_complete()) {
+    // The card never reports a stalled axis done: the wait ends after the axis's completion
+    // time, with the axis stopped and the technician told.
+    const int32_t limit = Cservor::completion_limit_ms(a) > 0 ? Cservor::completion_limit_ms(a) : kLongestMoveMs;
+    const int32_t start = m.Morvel.get_tick();
+    while (!axis.move_complete() && !shutting_down()) {
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > limit) {
+            axis.emergency_stop();
+            m.MWzAdds.message_box(Cservor::axis_name(a) +
+                                      ": the move did not finish in time.\rPlease check the axis and its amplifier!",
+                                  kStyleOk, m.MWzAdds.res_text(37));
+            break;
+        }
         m.pump.process_pending();
         Text2->setText(q(m.Morvel.axis_status_text(a, lines_)));
         for (size_t i = 0; i < Text6.size(); ++i) Text6[i]->setText(q(lines_[i]));
         Text2->setText(q(numtext::format(axis.get_actual_position(), "####0.0000")));
     }
+    busy_ = false;
 }
 
 void FServor::spin(int index, int direction) {

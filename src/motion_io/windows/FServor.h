@@ -49,8 +49,11 @@ public:
     vbool stop_requested = VB_FALSE;
     std::array<int16_t, 9> homed_here{};
 
-    // Starts a move to Text1's target and waits for it, showing the card's lines.
+    // Starts a move to Text1's target and waits for it, showing the card's lines; an axis
+    // that has not finished within its completion time is stopped and reported.
     void begin_move_and_wait();
+    // The wait of an axis that has no completion time of its own.
+    static constexpr int32_t kLongestMoveMs = 16000;
 
     // Steps of the spin buttons 0 to 3.
     static constexpr std::array<double, 4> kSteps{0.001, 0.01, 0.1, 1.0};
