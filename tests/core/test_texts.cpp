@@ -51,14 +51,16 @@ TEST(TextTableTest, BuiltInTableIsWellFormedAndComplete) {
             ASSERT_NE(s, nullptr) << "text " << n << " language " << lang;
             EXPECT_FALSE(s->empty()) << "text " << n << " language " << lang;
         }
-    // The message window's buttons carry the wording given for the other languages.
+    // Wording given for the other languages: the message window's buttons, and the service
+    // menu's marker button, whose German caption the event log records.
     struct {
         int id;
         const char* text;
     } buttons[] = {{200, "OK"},        {201, "Ja"},           {202, "Nein"},     {203, "Abbruch"},
                    {204, "nocheinmal"}, {205, "ignorieren"},  {263, "S&top"},    {2200, "OK"},
                    {2201, "OUI"},       {2202, "NON"},        {2203, "abort"},   {2204, "retry"},
-                   {2205, "ignore"},    {2263, "S&top"},      {1200, "O&k"},     {1205, "&Ignore"}};
+                   {2205, "ignore"},    {2263, "S&top"},      {1200, "O&k"},     {1205, "&Ignore"},
+                   {350, "SYSTEM"},     {436, "Transfer/&Optionen"}};
     for (const auto& b : buttons) {
         ASSERT_NE(t.find(b.id), nullptr) << b.id;
         EXPECT_EQ(*t.find(b.id), b.text) << b.id;
