@@ -18,7 +18,15 @@ void Pump::remove(MachineTimer& t) {
 }
 
 void Pump::process_pending() {
-    ++depth_;
+    // The nesting depth must come down even when a handler throws, or removed timers
+    // would never be cleared from the list.
+    struct Depth {
+        Pump& p;
+        explicit Depth(Pump& pump) : p(pump) { ++p.depth_; }
+        ~Depth() {
+            if (--p.depth_ == 0) p.timers_.erase(std::remove(p.timers_.begin(), p.timers_.end(), nullptr), p.timers_.end());
+        }
+    } depth(*this);
     if (gui_events) gui_events();
 
     int32_t now = clock_.tick();
@@ -39,6 +47,4 @@ void Pump::process_pending() {
         }
     }
     if (!fired) clock_.idle(next_due == INT32_MAX ? 1 : std::min<int32_t>(next_due, 1));
-    --depth_;
-    if (depth_ == 0) timers_.erase(std::remove(timers_.begin(), timers_.end(), nullptr), timers_.end());
 }
