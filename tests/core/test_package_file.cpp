@@ -417,12 +417,15 @@ TEST_F(PackageFileTest, DerivedValuesFollowEveryReadAndSave) {
     m().Morvel.write_package_file(kDemo);
     EXPECT_DOUBLE_EQ(c.park_x, 12.345);
 
-    // A failed save leaves them alone.
+    // A failed save leaves them alone, and the table keeps the stamp of the file it did not replace.
+    const std::string stamp(m().PackageTable.description(rec::save_stamp));
+    clock.set_date({2026, 1, 5, 9, 30, 0});
     m().PackageTable.set(rec::park.x, 1);
     m().Morvel.write_package_file("no_such_dir_name/x.txt");
     std::filesystem::remove_all(dir / "package");
     m().Morvel.write_package_file(kDemo);
     EXPECT_DOUBLE_EQ(c.park_x, 12.345);
+    EXPECT_EQ(m().PackageTable.description(rec::save_stamp), stamp);
     EXPECT_EQ(prompts().size(), 2u);
 }
 
