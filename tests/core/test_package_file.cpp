@@ -113,6 +113,25 @@ TEST_F(PackageFileTest, DemoDirectoryLoadsItsPackageWithoutAPrompt) {
     EXPECT_EQ(m().core.tray_positions, 48);
 }
 
+TEST_F(PackageFileTest, DemoShuttleCarriesTwoCupsAFixedDistanceApartInsideItsTravel) {
+    put(kDemo, demo_bytes());
+    ASSERT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    const auto& t = table();
+    // Cup 1 reaches a spot one cup distance after cup 2, as its send-chip position (park plus the
+    // distance) does; the get-chip and mark positions of the two cups must agree with that.
+    const int32_t distance = std::abs(t[rec::shuttle_cup_distance]) / 10;
+    EXPECT_EQ(t[rec::shuttle_cup1_get_chip] - t[rec::shuttle_cup2_get_chip], distance);
+    EXPECT_EQ(t[rec::shuttle_cup1_mark] - t[rec::shuttle_cup2_mark], distance);
+    // Every stop of the shuttle, the label sensing 2.75 in past a mark position included.
+    const int32_t stops[] = {t[rec::shuttle_park], t[rec::shuttle_park] + distance, t[rec::shuttle_cup1_get_chip],
+                             t[rec::shuttle_cup2_get_chip], t[rec::shuttle_cup1_mark], t[rec::shuttle_cup2_mark],
+                             t[rec::shuttle_cup1_mark] + 2750, t[rec::shuttle_cup2_mark] + 2750};
+    for (int32_t s : stops) {
+        EXPECT_GE(s, t[rec::shuttle.lower_limit]);
+        EXPECT_LE(s, t[rec::shuttle.upper_limit]);
+    }
+}
+
 TEST_F(PackageFileTest, AnyTableRoundTripsThroughTheWriterAndTheReader) {
     // Values and descriptions at their limits; the fix-up records hold what the fix-ups set.
     auto& t = m().PackageTable;
