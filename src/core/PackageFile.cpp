@@ -226,9 +226,13 @@ void Morvel::write_package_file(const std::string& name) {
         log_event(m.clock.now(), m.core.run_number, text, "Error");
     };
     if (!package_file::is_plain_name(trimmed)) return fail(bad_name());
+    // A save that fails leaves the old file in place, so the table keeps the old stamp too.
+    const std::string old_stamp(m.PackageTable.description(rec::save_stamp));
     m.PackageTable.set_description(rec::save_stamp, package_file::save_stamp(m.clock.now()));
-    if (int err = write_file_atomically(package_path(m, trimmed), package_file::format(m.PackageTable)))
+    if (int err = write_file_atomically(package_path(m, trimmed), package_file::format(m.PackageTable))) {
+        m.PackageTable.records[rec::save_stamp].description = old_stamp;
         return fail(write_error(err));
+    }
     const std::string& place = m.setup.teach_place_name;
     log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(329) + name, place.empty() ? "OK" : place);
     if (!m.Mglobals.update_package_globals()) fail(Error{6, "Overflow"});

@@ -113,6 +113,25 @@ TEST_F(PackageFileTest, DemoDirectoryLoadsItsPackageWithoutAPrompt) {
     EXPECT_EQ(m().core.tray_positions, 48);
 }
 
+TEST_F(PackageFileTest, DemoShuttleCarriesTwoCupsAFixedDistanceApartInsideItsTravel) {
+    put(kDemo, demo_bytes());
+    ASSERT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    const auto& t = table();
+    // Cup 1 reaches a spot one cup distance after cup 2, as its send-chip position (park plus the
+    // distance) does; the get-chip and mark positions of the two cups must agree with that.
+    const int32_t distance = std::abs(t[rec::shuttle_cup_distance]) / 10;
+    EXPECT_EQ(t[rec::shuttle_cup1_get_chip] - t[rec::shuttle_cup2_get_chip], distance);
+    EXPECT_EQ(t[rec::shuttle_cup1_mark] - t[rec::shuttle_cup2_mark], distance);
+    // Every stop of the shuttle, the label sensing 2.75 in past a mark position included.
+    const int32_t stops[] = {t[rec::shuttle_park], t[rec::shuttle_park] + distance, t[rec::shuttle_cup1_get_chip],
+                             t[rec::shuttle_cup2_get_chip], t[rec::shuttle_cup1_mark], t[rec::shuttle_cup2_mark],
+                             t[rec::shuttle_cup1_mark] + 2750, t[rec::shuttle_cup2_mark] + 2750};
+    for (int32_t s : stops) {
+        EXPECT_GE(s, t[rec::shuttle.lower_limit]);
+        EXPECT_LE(s, t[rec::shuttle.upper_limit]);
+    }
+}
+
 TEST_F(PackageFileTest, AnyTableRoundTripsThroughTheWriterAndTheReader) {
     // Values and descriptions at their limits; the fix-up records hold what the fix-ups set.
     auto& t = m().PackageTable;
@@ -417,12 +436,15 @@ TEST_F(PackageFileTest, DerivedValuesFollowEveryReadAndSave) {
     m().Morvel.write_package_file(kDemo);
     EXPECT_DOUBLE_EQ(c.park_x, 12.345);
 
-    // A failed save leaves them alone.
+    // A failed save leaves them alone, and the table keeps the stamp of the file it did not replace.
+    const std::string stamp(m().PackageTable.description(rec::save_stamp));
+    clock.set_date({2026, 1, 5, 9, 30, 0});
     m().PackageTable.set(rec::park.x, 1);
     m().Morvel.write_package_file("no_such_dir_name/x.txt");
     std::filesystem::remove_all(dir / "package");
     m().Morvel.write_package_file(kDemo);
     EXPECT_DOUBLE_EQ(c.park_x, 12.345);
+    EXPECT_EQ(m().PackageTable.description(rec::save_stamp), stamp);
     EXPECT_EQ(prompts().size(), 2u);
 }
 
