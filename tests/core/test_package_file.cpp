@@ -168,6 +168,7 @@ TEST_F(PackageFileTest, WriterLaysOutEveryLineInItsColumns) {
     t.set(100, INT32_MIN);
     t.set_description(100, std::string(90, 'd'));
     t.set(365, 123);
+    t.set_description(365, "one\r\n#5  999 line");  // a break would add a record line
     t.set(366, 99);
     t.set_description(366, "never written");
     clock.set_date({2026, 3, 9, 14, 5, 7});
@@ -185,7 +186,7 @@ TEST_F(PackageFileTest, WriterLaysOutEveryLineInItsColumns) {
     EXPECT_EQ(lines[4], "#0      0          " + ("Quibo ID CODE.Last Update:14:05:07 2026-03-09" + std::string(35, ' ')));
     EXPECT_EQ(lines[4 + 7], "#7     -42           seven" + std::string(73, ' '));
     EXPECT_EQ(lines[4 + 100], "#100   -2147483648 " + std::string(80, 'd'));
-    EXPECT_EQ(lines[4 + 365], "#365    123        " + std::string(80, ' '));
+    EXPECT_EQ(lines[4 + 365], "#365    123        one  #5  999 line" + std::string(63, ' '));
     EXPECT_EQ(m().PackageTable.description(0).substr(0, 26), "Quibo ID CODE.Last Update:");
 }
 
