@@ -33,6 +33,7 @@
 class CArray;
 class CLaserLoader;
 class CStandAlloneSystem;
+class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
@@ -98,6 +99,7 @@ public:
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayLoader> tray_loader;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
