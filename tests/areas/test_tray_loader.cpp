@@ -331,6 +331,36 @@ TEST_F(LoaderTest, TheTransferHomeAndPositionOneWaitsEndSilentlyAfterSixSeconds)
     EXPECT_TRUE(op.shown.empty());
 }
 
+TEST_F(LoaderTest, AStalledLiftIsStoppedAfterEightSecondsAndTheOperatorDecides) {
+    on_deck();
+    auto& l = loader();
+    ASSERT_TRUE(step_until([&] { return l.AutoloaderLoadNewFilledTray(); }, l.LoaderStep, 5));
+    // The lift homes, then sticks on its way up; freed at the prompt, it homes again and goes on.
+    int16_t homed_at_prompt = -1;
+    MachineTimer sticks;
+    sticks.interval = 1;
+    sticks.handler = [&] {
+        if (!card.calls_of("start_move", 4).empty()) {
+            card.stall(4, true);
+            pump.enable(sticks, false);
+        }
+    };
+    pump.add(sticks);
+    pump.enable(sticks, true);
+    op.expect("Motion Error on Servo: 4\r\nYES, HOME and continue\r\nNO, SHUT DOWN MACHINE !!", 1);
+    while_prompt_open([&] {
+        homed_at_prompt = l.TrayLoader_Motor->Get_Homed();
+        card.stall(4, false);
+    });
+    const int32_t start = clock.tick();
+    EXPECT_EQ(run_loader(), 2);
+    pump.remove(sticks);
+    EXPECT_GT(Clock::elapsed(start, clock.tick()), 8000);
+    EXPECT_EQ(homed_at_prompt, 0);
+    EXPECT_EQ(lift_targets(4), (std::vector<double>{6.0, 6.0, 3.0, 0.5}));
+    EXPECT_EQ(log_rows().at(0).comment, "Error");
+}
+
 TEST_F(LoaderTest, SettleTimesAreStrict) {
     in_simulation();
     create();
