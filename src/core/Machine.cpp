@@ -6,6 +6,7 @@
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
 #include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 

@@ -31,6 +31,7 @@
 #include "stations/CStandAlloneSystem.h"
 
 class CArray;
+class Cgantry;
 class CLaserLoader;
 class CStandAlloneSystem;
 class CTrayUnLoader;
@@ -84,6 +85,8 @@ public:
 
     // The gantry's axes; empty until the machine objects are created.
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
+    // The gantry; empty until the machine objects are created.
+    std::unique_ptr<Cgantry> gantry;
     mod::MReport MReport{*this};
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
