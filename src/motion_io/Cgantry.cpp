@@ -157,7 +157,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
                     st_.crash_detour = VB_TRUE;
                     const int16_t rx = axis(X).move_inches(st_.CRASHX + kDetour);
                     const int16_t ry = axis(Y).move_inches(st_.CRASHY + kDetour);
-                    if (rx == 1 && ry == 1) st_.MoveCycle = 4;
+                    if (rx != 0 && ry != 0) st_.MoveCycle = 4;
                     break;
                 }
                 case -1:
@@ -171,11 +171,11 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             st_.crash_detour = VB_FALSE;
             if (move_xy_synchronized(x, y) != 0)
                 st_.MoveCycle = 5;
-            else if (axis(R).move_inches(r) == 1)
+            else if (axis(R).move_inches(r) != 0)
                 st_.MoveCycle = 6;
             return 0;
         case 5:
-            if (axis(R).move_inches(r) == 1) st_.MoveCycle = 6;
+            if (axis(R).move_inches(r) != 0) st_.MoveCycle = 6;
             return 0;
         case 6:
             if (move_xy_synchronized(x, y) != 0) st_.MoveCycle = 7;
@@ -200,16 +200,16 @@ int16_t Cgantry::move_xy_synchronized(double x, double y) {
             st_.xy_sync_cycle = 1;
             return 0;
         case 1:
-            if (ax.move_inches(x) == 1) {
+            if (ax.move_inches(x) != 0) {
                 st_.xy_sync_cycle = 2;
-                if (ay.move_inches(y) == 1) return restore_xy_speeds();
-            } else if (ay.move_inches(y) == 1) {
+                if (ay.move_inches(y) != 0) return restore_xy_speeds();
+            } else if (ay.move_inches(y) != 0) {
                 st_.xy_sync_cycle = 3;
-                if (ax.move_inches(x) == 1) return restore_xy_speeds();
+                if (ax.move_inches(x) != 0) return restore_xy_speeds();
             }
             return 0;
-        case 2: return ay.move_inches(y) == 1 ? restore_xy_speeds() : 0;
-        case 3: return ax.move_inches(x) == 1 ? restore_xy_speeds() : 0;
+        case 2: return ay.move_inches(y) != 0 ? restore_xy_speeds() : 0;
+        case 3: return ax.move_inches(x) != 0 ? restore_xy_speeds() : 0;
         case 4: return restore_xy_speeds();
         default: return 0;
     }
