@@ -283,6 +283,22 @@ TEST_F(CTubesTest, ImageBlockHoldsStatusAndCountOfEveryLane) {
     partial->read_image(bad);
     EXPECT_EQ(lanes(*partial), (std::vector<int16_t>{3, 2, 0, 0}));
     EXPECT_EQ(counts(*partial), (std::vector<int16_t>{0, 5, 0, 0}));
+
+    // A magazine with more lanes than its stores hold reads back just what it wrote, and the
+    // next block of the image is left whole.
+    auto wide = tube(2, 1, 1, 9);
+    set_lanes(*wide, {2, 2, 2, 2, 2}, {1, 2, 3, 4, 5});
+    ImageWriter wide_block;
+    wide->save_image(wide_block);
+    auto wide_copy = tube(2, 1, 1, 9);
+    ImageReader wr(wide_block.bytes() + " 7 \r\n 8 \r\n");
+    wide_copy->read_image(wr);
+    EXPECT_EQ(counts(*wide_copy), (std::vector<int16_t>{1, 2, 3, 4, 5, 0, 0, 0, 0}));
+    ImageWriter again;
+    wide_copy->save_image(again);
+    EXPECT_EQ(again.bytes(), wide_block.bytes());
+    EXPECT_TRUE(wr.number(rest));
+    EXPECT_EQ(rest, 7);
 }
 
 }  // namespace
