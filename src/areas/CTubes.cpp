@@ -140,7 +140,7 @@ int16_t CTubes::get_a_empty_device_for_fail(Canvas& picture, int16_t fail_code) 
         // A new lane is taken at most once a second.
         const bool settled = !lane_changed_ || Clock::elapsed(last_lane_change_, m.Morvel.get_tick()) > 1000;
         if (settled) lane = first_lane_with_room(1, lanes_);
-    } else if (f < 0) {
+    } else if (f < 0 && -f <= lanes_) {  // more fail lanes than the magazine has: no lane at all
         lane = first_lane_with_room(1, -f);
     }
     if (lane) ShowDevice(picture, lane, EMPTY);

@@ -116,6 +116,8 @@ TEST_F(CTubesTest, PassAndFailSearchesUseTheLanesOfTheFunction) {
         {"PASS and FAIL, lane 1 for fails", -1, 1, {}, 3, 2, 1},
         {"PASS and FAIL, lanes 1 and 2 for fails", -2, 1, {10, 0, 10}, 3, 4, 2},
         {"PASS and FAIL, the fail lanes full", -1, 1, {10}, 3, 2, 0},
+        {"PASS and FAIL, every lane for fails", -4, 1, {10}, 3, 0, 2},
+        {"more fail lanes than the magazine has", -5, 1, {}, 3, 0, 0},
         {"input magazine", 0, 1, {}, 3, 0, 0},
         {"switched off", 4, 1, {}, 3, 0, 0},
         {"sorting: code 16 to lane 1", 2, 2, {10, 10}, 16, 0, 1},
