@@ -9,6 +9,7 @@
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
 #include "core/RecordingCanvas.h"
+#include "platform/SimulatedBoard.h"
 
 namespace {
 
@@ -67,6 +68,29 @@ TEST_F(CTubesTest, CreationSetsLanesByFunctionAndPicksTheVibrator) {
         EXPECT_EQ(t->vibrator_output(), c.vibrator);
         EXPECT_EQ(t->GetTubeFunction(), c.function);
     }
+}
+
+TEST_F(CTubesTest, EachMagazineSwitchesItsOwnVibrator) {
+    SimulatedBoard board(&clock);
+    m().port_io = &board;
+    m().core.io_board_present = VB_TRUE;
+    m().core.hardware_simulation = VB_FALSE;
+    ASSERT_EQ(m().Mquibo.init_quibo(), VB_TRUE);
+    const std::vector<int> outputs = {91, 92, 93, 95};
+    for (int16_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        auto t = tube(n, 0);
+        t->vibrator_on();
+        for (int out : outputs) EXPECT_EQ(board.line_high(out), out != outputs[static_cast<size_t>(n - 1)]) << out;
+        t->vibrator_off();
+        for (int out : outputs) EXPECT_TRUE(board.line_high(out)) << out;
+    }
+    // In hardware simulation the board is not touched.
+    m().core.hardware_simulation = VB_TRUE;
+    board.log.clear();
+    tube(1, 0)->vibrator_on();
+    EXPECT_TRUE(board.log.empty());
+    m().port_io = nullptr;
 }
 
 TEST_F(CTubesTest, InputSearchTakesTheFirstLaneThatCanStillDeliver) {
