@@ -373,6 +373,8 @@ TEST_F(CArrayTest, ImageBlockReadTakesExactlyItsItemsAndSkipsBadOnes) {
         {"blanks around items and a long name", "   2   \r\n  NAME-THAT-IS-LONG  \r\n3\r\nB\r\n", {2, 3},
          " 2 \r\nNAME-THAT-IS\r\n 3 \r\nB           \r\n", ""},
         {"a comma ends an item", " 2 , 7 \r\nA\r\n", {2, 5}, " 2 \r\n7           \r\n 5 \r\n" + z + "\r\n", ""},
+        {"a comma in a name is part of it", " 2 \r\nP,1\r\n 3 \r\nB\r\n", {2, 3},
+         " 2 \r\nP,1         \r\n 3 \r\nB           \r\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
