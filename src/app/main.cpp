@@ -49,6 +49,13 @@ bool motion_card_option(const QString& a, std::string& choice) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The help text needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage();
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     std::filesystem::path program_dir = std::filesystem::current_path();
     const QStringList args = QApplication::arguments();
@@ -56,10 +63,6 @@ int main(int argc, char** argv) {
     std::string motion_card_choice = "hardware";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
-        }
         if (io_board_option(a, io_board)) continue;
         if (motion_card_option(a, motion_card_choice)) continue;
         if (a.startsWith("-")) {
