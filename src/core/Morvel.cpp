@@ -14,6 +14,7 @@
 #include "core/Machine.h"
 #include "core/NotBuiltYet.h"
 #include "core/SettingsFile.h"
+#include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 
@@ -187,14 +188,14 @@ void Morvel::check_configuration() {
     auto test = [&](const std::string& base, const std::string& tail) {
         if (!trim_blanks(base).empty()) test_directory_access(base + tail);
     };
-    const ini::JobPaths job = ini::read_job_paths(m);
+    const ::CStdJob& job = *m.CStdJob;
     test(s.NetWorkDirectory, "\\");
-    test(job.STATDIR, "\\");
-    test(job.REPORT_PATH, "\\");
-    test(job.PGMRBATCH, "\\");
+    test(job.PGMRSTATUSPATH(), "\\");
+    test(job.REPORT_PATH(), "\\");
+    test(job.PGMRBATCH(), "\\");
     for (int n = 1; n <= s.last_area - 16; ++n) {
-        test(job.BATCHDEST, std::to_string(n) + "\\");
-        test(job.BATCHDEST, std::to_string(n) + "\\handshak\\");
+        test(job.BATCHDEST(), std::to_string(n) + "\\");
+        test(job.BATCHDEST(), std::to_string(n) + "\\handshak\\");
     }
 }
 

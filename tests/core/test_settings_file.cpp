@@ -9,6 +9,7 @@
 
 #include "SettingsFixture.h"
 #include "core/SettingsFile.h"
+#include "jobs/CStdJob.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
 
@@ -468,7 +469,8 @@ TEST_F(SettingsTest, TheDemoProgramDirectoryHasEveryKeyAndReadsWithoutAPrompt) {
 
     const std::string before = read_file(f);
     m().tape_output_unit = std::make_unique<CStandAlloneSystem>(m());
-    read();
+    read_and_create_job();
+    EXPECT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
     m().Morvel.check_configuration();
     EXPECT_EQ(read_file(f), before);
     EXPECT_EQ(ini::read_switch(m(), ini::DesktopMode), VB_TRUE);
