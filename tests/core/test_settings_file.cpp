@@ -96,6 +96,19 @@ TEST_F(SettingsTest, EachSwitchIsTrueOnlyForTheWordTrue) {
         read();
         for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(s().TubeFeederDisabled[k], k == size_t(n) ? VB_FALSE : VB_TRUE) << n;
     }
+    // The numbered switches have the same five-character limit.
+    for (int n = 1; n <= 4; ++n) {
+        const std::string t = std::to_string(n);
+        ini("TubeFeeder" + t + "Disabled=TRUEX\r\nFeeder" + t + "Sorted=True\r\n");
+        restart();
+        read();
+        EXPECT_EQ(s().TubeFeederDisabled[size_t(n)], VB_FALSE) << n;
+        EXPECT_EQ(s().feeder_sorted[size_t(n)], VB_TRUE) << n;
+        ini("TubeFeeder" + t + "Disabled=FALSE\r\nFeeder" + t + "Sorted=TRUE12\r\n");
+        restart();
+        read();
+        EXPECT_EQ(s().feeder_sorted[size_t(n)], VB_FALSE) << n;
+    }
 }
 
 TEST_F(SettingsTest, TextsAndNumbersAreReadWithinTheirSizeLimits) {
@@ -140,6 +153,13 @@ TEST_F(SettingsTest, TextsAndNumbersAreReadWithinTheirSizeLimits) {
         {"StatusTimer=32767", num(&Settings::StatusTimer), "32767"},
         {"HandshakeTimer=1e3", num(&Settings::HandshakeTimer), "1000"},
         {"LabelTimer=300000", num(&Settings::LabelTimer), "30000"},  // five characters
+        {"DoorCloseTimer=1234567", num(&Settings::DoorCloseTimer), "12345"},
+        {"MsgBoxTimer=2000000", num(&Settings::MsgBoxTimer), "20000"},
+        {"StatusTimer=3000000", num(&Settings::StatusTimer), "30000"},
+        {"HandshakeTimer=1500000", num(&Settings::HandshakeTimer), "15000"},
+        {"LaserFilterSensor=1234567", num(&Settings::LaserFilterSensor), "12345"},
+        {"Pickup=-123456", num(&Settings::Pickup), "-1234"},
+        {"Drop=2345678", num(&Settings::Drop), "23456"},
         {"TotalProgrammers=24", num(&Settings::last_area), "40"},
         {"TotalProgrammers=1", num(&Settings::last_area), "17"},
         {"TotalProgrammers= 3", num(&Settings::last_area), "19"},
@@ -346,6 +366,11 @@ TEST_F(SettingsTest, OnlyTheFirstNineteenCharactersOfAPasswordCountAndEmptyMeans
     EXPECT_EQ(s().MarkerOnlyPassword, "");
     EXPECT_TRUE(ini::password_accepted(s().MarkerOnlyPassword, "anything"));
     EXPECT_EQ(profile::read(dir / "winorvel.ini", "Orvel", "MarkerOnlyPassword", "?", 80), "");
+    ini("MarkerOnlyPassword=abcdefghijklmnopqrstuvwxyz\r\n");
+    restart();
+    read();
+    EXPECT_TRUE(ini::password_accepted(s().MarkerOnlyPassword, "abcdefghijklmnopqrs"));
+    EXPECT_FALSE(ini::password_accepted(s().MarkerOnlyPassword, "abcdefghijklmnopqrst"));
 }
 
 TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
