@@ -434,6 +434,28 @@ TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
     EXPECT_EQ(none.STATDIR, "");
     EXPECT_EQ(none.AKTJOBFILE, "");
     EXPECT_EQ(none.PGMRSERNR, "");
+
+    // Each key's own length limit: an overlong value keeps limit - 1 characters.
+    const std::pair<const ini::Key&, size_t> limits[] = {
+        {ini::DesktopMode, 20},         {ini::FeederSorted[1], 6},     {ini::FeederSorted[2], 6},
+        {ini::FeederSorted[3], 6},      {ini::FeederSorted[4], 6},     {ini::UseTray4, 6},
+        {ini::DisableTray3, 6},         {ini::AKTJOBFILE, 80},         {ini::STATDIR, 80},
+        {ini::REPORT_PATH, 80},         {ini::BATCHDEST, 80},          {ini::PGMRBATCH, 80},
+        {ini::PGMRSERNR, 80},           {ini::AutoAnr, 128},           {ini::LdLblOnly, 6},
+        {ini::AutoLdJob, 6},            {ini::Labels, 80},             {ini::LabelBatch, 80},
+        {ini::LabelFile, 80},           {ini::XYMovementOverhead, 6},  {ini::ZMovementOverhead, 6},
+        {ini::RMovementOverhead, 6},    {ini::SocketOpenerUpTime, 6},  {ini::SocketOpenerDownTime, 6},
+        {ini::VacuumDetectedTime, 6},   {ini::VacuumNotDetectedTime, 6}, {ini::VisionAcquireTime, 6},
+        {ini::MarkingLabelingTime, 6},  {ini::LabelingInProgressWatchdog, 6}, {ini::LabelingCompleteWatchdog, 6},
+    };
+    std::string file;
+    for (std::string_view section : {ini::kOrvel, ini::kSimulation, ini::kProAutomation}) {
+        file += "[" + std::string(section) + "]\r\n";
+        for (const auto& [key, limit] : limits)
+            if (key.section == section) file += std::string(key.name) + "=" + std::string(300, '9') + "\r\n";
+    }
+    write_file(dir / "winorvel.ini", file);
+    for (const auto& [key, limit] : limits) EXPECT_EQ(ini::read(m(), key), std::string(limit - 1, '9')) << key.name;
 }
 
 TEST_F(SettingsTest, ReadIniValueReadsAnyProfileFileThroughTheDriveMap) {
