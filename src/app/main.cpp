@@ -10,6 +10,7 @@
 #include "core/windows/QtOperator.h"
 #include "core/windows/SettingsWindow.h"
 #include "core/windows/ShutdownWatch.h"
+#include "jobs/CStdJob.h"
 #include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
@@ -104,8 +105,12 @@ int main(int argc, char** argv) {
     };
 
     // Until the start window exists: what its load does with the settings, then show them.
+    // The order is fixed: the serial-link switch needs the unit, the job's directories need the
+    // settings, and the check tests the job's directories.
     m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
     m.Morvel.read_ini_settings();
+    m.new_job();
+    m.CStdJob->ReadActJobFile();
     m.Morvel.check_configuration();
     m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
     SettingsWindow w(m);
