@@ -104,6 +104,7 @@ Variant MWzAdds::max_of(const Variant& a, const Variant& b) {
     auto c = Variant::compare(a, b);
     return !c || *c > 0 ? a : b;
 }
+
 // --- status snapshot ------------------------------------------------------------------------
 
 vbool MWzAdds::write_remote_status() {

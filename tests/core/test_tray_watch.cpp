@@ -275,3 +275,23 @@ TEST_F(TrayWatchTest, AWatchEnteredAgainWhileItWarnsStopsAtTheFourthLevel) {
     m().MWzAdds.check_trays();
     EXPECT_EQ(m().core.tray_present[1], VB_TRUE);
 }
+
+TEST_F(TrayWatchTest, ATrayReleasedWhileItsWarningIsShownIsLeftAlone) {
+    // The machine objects can be rebuilt while the warning keeps the pump going.
+    put_in(1);
+    arm();
+    fill(1, all(NOT_TESTED));
+    m().run.chips_done = 1;
+    MachineTimer release;
+    release.interval = 1;
+    release.handler = [&] { m().trays[1].reset(); };
+    pump.add(release);
+    pump.enable(release, true);
+    take_out(1);
+    op.expect(kWarning, 1, 3);
+    m().MWzAdds.check_trays();
+    pump.remove(release);
+    EXPECT_FALSE(m().trays[1]);
+    EXPECT_EQ(m().core.tray_present[1], VB_FALSE);
+    EXPECT_TRUE(op.script.empty());
+}
