@@ -37,6 +37,7 @@ class CStandAlloneSystem;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
+class ProgrammerSite;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -98,6 +99,8 @@ public:
     std::unique_ptr<CArray> shuttle_cups_area;
     std::unique_ptr<CArray> tape_area;
     std::unique_ptr<CArray> label_area;
+    // Programmer sites by area number 17..40 (site n is area n + 16).
+    std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;
