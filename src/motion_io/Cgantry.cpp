@@ -109,7 +109,7 @@ void Cgantry::ResetRunTimeStatus() {
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
     if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return 99;
     m.core.door_stop = m.Mrunning.door_interlock();
-    const bool z_and_r_driven_1 = m.PackageTable[rec::z_and_r_driven] == 1;
+    const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (st_.MoveCycle) {
         case 0:
             if (st_.Homed == 0) {
@@ -139,7 +139,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             return 0;
         case 2: {
             const int16_t next = (x == axis(X).Current_Position() && y == axis(Y).Current_Position()) ? 4 : 3;
-            if (z_and_r_driven_1 && axis(Z).move_inches(m.core.travel_height) == 0) return 0;
+            if (cup_axes_driven && axis(Z).move_inches(m.core.travel_height) == 0) return 0;
             st_.MoveCycle = next;
             return 0;
         }
@@ -181,7 +181,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             if (move_xy_synchronized(x, y) != 0) st_.MoveCycle = 7;
             return 0;
         case 7:
-            if (z_and_r_driven_1 && axis(Z).move_inches(z) == 0) return 0;
+            if (cup_axes_driven && axis(Z).move_inches(z) == 0) return 0;
             st_.MoveCycle = 8;
             return 0;
         case 8: st_.MoveCycle = 0; return 1;
@@ -335,10 +335,10 @@ int16_t Cgantry::perform_home() {
 }
 
 int16_t Cgantry::home_step() {
-    const bool z_and_r_driven_0 = m.PackageTable[rec::z_and_r_driven] == 0;
+    const bool cup_axes_still = m.PackageTable[rec::z_and_r_driven] == 0;
     // A cup axis is homed by its own homing, or taken as homed when it is not driven.
     const auto home_cup_axis = [&](Cservor& a) {
-        if (z_and_r_driven_0) {
+        if (cup_axes_still) {
             a.set_homed(1);
             return true;
         }
