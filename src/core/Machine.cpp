@@ -6,7 +6,9 @@
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
 #include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 

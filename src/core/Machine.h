@@ -31,12 +31,14 @@
 #include "stations/CStandAlloneSystem.h"
 
 class CArray;
+class Cgantry;
 class CLaserLoader;
 class CStandAlloneSystem;
 class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
+class ProgrammerSite;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -85,6 +87,8 @@ public:
 
     // The gantry's axes; empty until the machine objects are created.
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
+    // The gantry; empty until the machine objects are created.
+    std::unique_ptr<Cgantry> gantry;
     mod::MReport MReport{*this};
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
@@ -96,6 +100,8 @@ public:
     std::unique_ptr<CArray> shuttle_cups_area;
     std::unique_ptr<CArray> tape_area;
     std::unique_ptr<CArray> label_area;
+    // Programmer sites by area number 17..40 (site n is area n + 16).
+    std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;

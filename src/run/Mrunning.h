@@ -16,6 +16,9 @@ public:
     // only when called while such a door stop is in progress.
     vbool door_interlock();
 
+    // Trays are an input or an output of the package's I/O mode (0, 2, 4 or 5).
+    vbool trays_used();
+
 private:
     Machine& m;
 };
