@@ -38,6 +38,7 @@ public:
         int16_t unit_text;               // name of the unit in the homing error
         int16_t homing_error_title;      // 0: a single blank
     };
+
     // The position the jog buttons teach (0 park, 1 hold, 2 lift-up) and its record.
     int16_t SelectedPosition = 2;
     int16_t SelectedRecord = 0;
