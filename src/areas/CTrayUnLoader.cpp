@@ -12,3 +12,13 @@ int16_t CTrayUnLoader::MaxNumberOfTrays() {
     NOT_BUILT_YET();
     return 0;
 }
+
+vbool CTrayUnLoader::stopUnloader() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+vbool CTrayUnLoader::resumeAfterStop() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
