@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../motion_io/GantryFixture.h"
+#include "TrayStacks.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "core/PackageRecords.h"
@@ -35,11 +36,13 @@ protected:
         m().settings.DoorCloseTimer = 200;
         m().run.cached_options.has_shuttle = vb(shuttle_fitted);
         m().shuttle = std::make_unique<CLaserLoader>(m());
-        m().tray_loader = std::make_unique<CTrayLoader>(m());
-        m().tray_unloader = std::make_unique<CTrayUnLoader>(m());
+        tray_stacks::fill_records(m());
+        tray_stacks::create(m());
         doors(true);
+        card.forget_calls();
         trace.clear();
-        m().diag = [this](const std::string& s) { trace.push_back(s); };
+        // A routine not built yet says so once: note where it came among the card's calls.
+        m().diag = [this](const std::string& s) { trace.push_back({card.calls.size(), s}); };
     }
     // A new machine (as after a restart of the program) built as above.
     void rebuild(char variant, bool shuttle_fitted) {
@@ -62,21 +65,39 @@ protected:
         pump.enable(later, true);
     }
 
-    // Whether a routine that is not built yet was called on this machine.
-    bool reached(const std::string& routine) {
-        for (const auto& r : m().not_built_calls())
-            if (r.find(routine) != std::string::npos) return true;
-        return false;
-    }
-    // The stops and resumes of the units that are not built yet, in the order of their first call.
-    std::vector<std::string> unit_calls() const {
-        static const char* kNames[] = {"CLaserLoader::stopShuttle",       "CTrayLoader::stopLoader",
-                                       "CTrayUnLoader::stopUnloader",     "CTrayLoader::resumeAfterStop",
-                                       "CTrayUnLoader::resumeAfterStop", "CLaserLoader::resumeAfterStop"};
+    // Every unit's stop and resume, in order: the card's emergency stops and restarts by
+    // axis, and the first call of a unit's routine that is not built yet.
+    std::vector<std::string> unit_sequence() const {
+        static const char* kUnitOfAxis[] = {"gantry", "gantry", "gantry", "gantry", "loader", "unloader", "shuttle"};
+        struct Event {
+            size_t at;
+            int order;
+            std::string what;
+        };
+        std::vector<Event> events;
+        for (size_t i = 0; i < card.calls.size(); ++i) {
+            const auto& c = card.calls[i];
+            if (c.axis < 0 || c.axis > 6) continue;
+            if (c.name == "set_e_stop") events.push_back({i, 1, std::string(kUnitOfAxis[c.axis]) + " stop"});
+            if (c.name == "controller_run") events.push_back({i, 1, std::string(kUnitOfAxis[c.axis]) + " resume"});
+        }
+        for (const auto& [at, line] : trace) {
+            if (line.find("CLaserLoader::stopShuttle") != std::string::npos) events.push_back({at, 0, "shuttle stop"});
+            if (line.find("CLaserLoader::resumeAfterStop") != std::string::npos) events.push_back({at, 0, "shuttle resume"});
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& a, const Event& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
         std::vector<std::string> out;
-        for (const auto& line : trace)
-            for (const char* name : kNames)
-                if (line.find(name) != std::string::npos) out.push_back(name);
+        for (const auto& e : events)
+            if (out.empty() || out.back() != e.what) out.push_back(e.what);
+        return out;
+    }
+    // Units stopped and resumed, each once.
+    std::vector<std::string> stops_and_resumes() const {
+        std::vector<std::string> out;
+        for (auto& e : unit_sequence())
+            if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+        std::sort(out.begin(), out.end());
         return out;
     }
     std::vector<std::string> log_events() {
@@ -92,7 +113,7 @@ protected:
     }
 
     MachineTimer later;
-    std::vector<std::string> trace;
+    std::vector<std::pair<size_t, std::string>> trace;
 };
 
 TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrder) {
@@ -123,14 +144,16 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(op.door_dialogs[0].text, "CLOSE DOORS!");
 
     // Stopped before the dialog, resumed after it; the call from inside changed nothing.
-    EXPECT_EQ(events_while_open, (std::vector<std::string>{"Door opened! "}));
     EXPECT_EQ(answer_while_open, VB_TRUE);
     EXPECT_EQ(tower_while_open, SimulatedBoard::Tower::Yellow);
-    EXPECT_EQ(log_events(), (std::vector<std::string>{"Door opened! ", "Door closed. "}));
-    EXPECT_EQ(unit_calls(), (std::vector<std::string>{"CLaserLoader::stopShuttle", "CTrayLoader::stopLoader",
-                                                      "CTrayUnLoader::stopUnloader", "CTrayLoader::resumeAfterStop",
-                                                      "CTrayUnLoader::resumeAfterStop",
-                                                      "CLaserLoader::resumeAfterStop"}));
+    EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop",
+                                                         "loader resume", "unloader resume", "shuttle resume",
+                                                         "gantry resume"}));
+    const std::vector<std::string> opened(3, "Door opened! "), closed(3, "Door closed. ");
+    EXPECT_EQ(events_while_open, opened);
+    std::vector<std::string> both = opened;
+    both.insert(both.end(), closed.begin(), closed.end());
+    EXPECT_EQ(log_events(), both);
 
     // Yellow and a beep while open; the lamp of before, and the gantry light, afterwards.
     EXPECT_EQ(lamp_commands(), (std::vector<uint8_t>{kYellow, kBeepOn, kBeepOff, kGreen}));
@@ -142,23 +165,24 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
 }
 
 TEST_F(DoorInterlockTest, ResumesFollowVariantShuttleAndSimulation) {
+    using Units = std::vector<std::string>;
+    const Units all_stopped{"gantry stop", "loader stop", "shuttle stop", "unloader stop"};
     struct Case {
         const char* name;
         char variant;
         bool shuttle;
         bool simulation_meanwhile;  // the machine is put into hardware simulation while it waits
-        bool loader, unloader, shuttle_resumed, gantry;
+        Units resumed;
     } cases[] = {
-        {"B with a shuttle", 'B', true, false, true, true, true, true},
-        {"B without a shuttle", 'B', false, false, true, true, false, true},
-        {"A with a shuttle", 'A', true, false, false, false, true, true},
-        {"A without a shuttle", 'A', false, false, false, false, false, true},
-        {"in hardware simulation", 'B', true, true, false, false, false, false},
+        {"B with a shuttle", 'B', true, false, {"gantry resume", "loader resume", "shuttle resume", "unloader resume"}},
+        {"B without a shuttle", 'B', false, false, {"gantry resume", "loader resume", "unloader resume"}},
+        {"A with a shuttle", 'A', true, false, {"gantry resume", "shuttle resume"}},
+        {"A without a shuttle", 'A', false, false, {"gantry resume"}},
+        {"in hardware simulation", 'B', true, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rebuild(c.variant, c.shuttle);
-        const size_t rows_before = log_rows().size();
         doors(false);
         op.expect_door_dialog(Operator::kDoorOk);
         after(300, [&] {
@@ -168,15 +192,10 @@ TEST_F(DoorInterlockTest, ResumesFollowVariantShuttleAndSimulation) {
         EXPECT_EQ(m().Mrunning.door_interlock(), VB_FALSE);
 
         // Every unit stops, whatever the variant and the options.
-        for (const char* stop : {"stopShuttle", "stopLoader", "stopUnloader"}) EXPECT_TRUE(reached(stop)) << stop;
-        EXPECT_EQ(reached("CTrayLoader::resumeAfterStop"), c.loader);
-        EXPECT_EQ(reached("CTrayUnLoader::resumeAfterStop"), c.unloader);
-        EXPECT_EQ(reached("CLaserLoader::resumeAfterStop"), c.shuttle_resumed);
-        auto events = log_events();
-        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(rows_before));
-        const std::vector<std::string> expected =
-            c.gantry ? std::vector<std::string>{"Door opened! ", "Door closed. "} : std::vector<std::string>{"Door opened! "};
-        EXPECT_EQ(events, expected);
+        Units expected = all_stopped;
+        expected.insert(expected.end(), c.resumed.begin(), c.resumed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(stops_and_resumes(), expected);
         EXPECT_EQ(op.door_dialogs.size(), 1u);
         op.door_dialogs.clear();
         m().core.hardware_simulation = VB_FALSE;
@@ -208,13 +227,14 @@ TEST_F(DoorInterlockTest, DoorIgnoredUnlessContactsSwitchedOnCardPresentAndNotSi
     }
     EXPECT_TRUE(op.door_dialogs.empty());
     EXPECT_EQ(log_rows().size(), rows_before);
-    EXPECT_TRUE(unit_calls().empty());
+    EXPECT_TRUE(unit_sequence().empty());
     EXPECT_TRUE(card.calls_of("set_e_stop").empty());
 }
 
 TEST_F(DoorInterlockTest, MoveInterruptedByTheDoorFinishesAfterOk) {
     build('A', true);
     ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    card.forget_calls();
     // While the dialog is open its timer carries the shuttle cycle, which asks the interlock
     // at its door checks and stores the answer, as the gantry's move does.
     m().run.cached_options.shuttle_on = VB_TRUE;
@@ -247,7 +267,8 @@ TEST_F(DoorInterlockTest, MoveInterruptedByTheDoorFinishesAfterOk) {
     ASSERT_GT(move(15, 12, 0.1, 0.25), 0);
     EXPECT_NEAR(card_inches(ax()), 15, 1e-6);
     EXPECT_NEAR(card_inches(ay()), 12, 1e-6);
-    EXPECT_EQ(log_events(), (std::vector<std::string>{"Door opened! ", "Door closed. "}));
+    EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop",
+                                                         "unloader stop", "shuttle resume", "gantry resume"}));
     EXPECT_EQ(m().core.door_stop, VB_FALSE);
 }
 
