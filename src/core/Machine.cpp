@@ -5,6 +5,7 @@
 #include "areas/CArray.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
 #include "jobs/CStdJob.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"

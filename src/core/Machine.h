@@ -31,6 +31,7 @@
 #include "stations/CStandAlloneSystem.h"
 
 class CArray;
+class ProgrammerSite;
 class CLaserLoader;
 class CStandAlloneSystem;
 class CTrayUnLoader;
@@ -95,6 +96,8 @@ public:
     std::unique_ptr<CArray> shuttle_cups_area;
     std::unique_ptr<CArray> tape_area;
     std::unique_ptr<CArray> label_area;
+    // Programmer sites by area number 17..40 (a CStdNok or a CFlashNok).
+    std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;
