@@ -20,7 +20,11 @@
 #include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
 #include "jobs/MReport.h"
+#include "programmers/MProgInterface.h"
 #include "programmers/MProgrammer.h"
+#include "programmers/M_Pexo.h"
+#include "programmers/ProgrammerPoll.h"
+#include "programmers/ProgrammerState.h"
 #include "run/Mrunning.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
@@ -31,6 +35,7 @@
 #include "stations/CStandAlloneSystem.h"
 
 class CArray;
+class CProgrammer;
 class ProgrammerSite;
 class CLaserLoader;
 class CStandAlloneSystem;
@@ -109,6 +114,14 @@ public:
     void new_job();
     // Opens the statistics window modally; installed by the windows, nothing when headless.
     std::function<void()> show_statistics_window;
+
+    // Programmer interface: its socket tables, the poll window's logic and the programmer
+    // object, which exists while the programmers are started (released before the poll window).
+    ProgrammerState programmers;
+    mod::M_Pexo M_Pexo{*this};
+    mod::MProgInterface MProgInterface{*this};
+    ProgrammerPoll FProgrammer{*this};
+    std::unique_ptr<::CProgrammer> CProgrammer;
 
     // Outside programs (label utility, label batch).
     ProcessStarter processes;

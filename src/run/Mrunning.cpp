@@ -10,4 +10,9 @@ vbool Mrunning::door_interlock() {
     return VB_FALSE;
 }
 
+vbool Mrunning::mode_trays_to_trays() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
 }  // namespace mod

@@ -15,6 +15,8 @@ public:
     // Stops every moving unit while a door is open and resumes them when it is closed; true
     // only when called while such a door stop is in progress.
     vbool door_interlock();
+    // True when the I/O mode is trays to trays.
+    vbool mode_trays_to_trays();
 
 private:
     Machine& m;
