@@ -157,8 +157,8 @@ void ProgrammerSite::renew_stores() {
         if (m.diag) m.diag(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " + std::to_string(count_));
         return;
     }
-    if (count <= 0) return;
     count_ = static_cast<int16_t>(count);
+    if (count_ <= 0) return;
     status_.assign(static_cast<size_t>(count_) + 2, EMPTY);
     names_.assign(static_cast<size_t>(count_) + 2, Name{});
 }
