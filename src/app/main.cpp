@@ -10,6 +10,7 @@
 #include "core/windows/QtOperator.h"
 #include "core/windows/SettingsWindow.h"
 #include "core/windows/ShutdownWatch.h"
+#include "jobs/CStdJob.h"
 #include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
@@ -49,6 +50,13 @@ bool motion_card_option(const QString& a, std::string& choice) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The help text needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage();
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     std::filesystem::path program_dir = std::filesystem::current_path();
     const QStringList args = QApplication::arguments();
@@ -56,10 +64,6 @@ int main(int argc, char** argv) {
     std::string motion_card_choice = "hardware";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
-        }
         if (io_board_option(a, io_board)) continue;
         if (motion_card_option(a, motion_card_choice)) continue;
         if (a.startsWith("-")) {
@@ -101,8 +105,12 @@ int main(int argc, char** argv) {
     };
 
     // Until the start window exists: what its load does with the settings, then show them.
+    // The order is fixed: the serial-link switch needs the unit, the job's directories need the
+    // settings, and the check tests the job's directories.
     m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
     m.Morvel.read_ini_settings();
+    m.new_job();
+    m.CStdJob->ReadActJobFile();
     m.Morvel.check_configuration();
     m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
     SettingsWindow w(m);

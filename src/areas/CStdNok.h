@@ -3,7 +3,7 @@
 
 // A programmer site with one socket. A socket above its count reads NOT_PRESENT and is neither
 // stored nor drawn.
-class CStdNok final : public ProgrammerSite {
+class CStdNok : public ProgrammerSite {
 public:
     using ProgrammerSite::ProgrammerSite;
 

@@ -140,7 +140,7 @@ int16_t CTubes::get_a_empty_device_for_fail(Canvas& picture, int16_t fail_code) 
         // A new lane is taken at most once a second.
         const bool settled = !lane_changed_ || Clock::elapsed(last_lane_change_, m.Morvel.get_tick()) > 1000;
         if (settled) lane = first_lane_with_room(1, lanes_);
-    } else if (f < 0) {
+    } else if (f < 0 && -f <= lanes_) {  // more fail lanes than the magazine has: no lane at all
         lane = first_lane_with_room(1, -f);
     }
     if (lane) ShowDevice(picture, lane, EMPTY);
@@ -182,14 +182,14 @@ void CTubes::save_image(ImageWriter& file) const {
     }
 }
 
+// Reads exactly the lanes that save_image writes, so the blocks after this one stay in step.
 void CTubes::read_image(ImageReader& file) {
-    for (int lane = 1; lane <= lanes_; ++lane) {
+    for (int lane = 1; usable(lane); ++lane) {
         int32_t status = 0, count = 0;
-        const bool status_ok = file.number(status) && status >= INT16_MIN && status <= INT16_MAX;
-        const bool count_ok = file.number(count) && count >= INT16_MIN && count <= INT16_MAX;
-        if (!usable(lane)) continue;
-        if (status_ok) status_[static_cast<size_t>(lane)] = static_cast<int16_t>(status);
-        if (count_ok) count_[static_cast<size_t>(lane)] = static_cast<int16_t>(count);
+        if (file.number(status) && status >= INT16_MIN && status <= INT16_MAX)
+            status_[static_cast<size_t>(lane)] = static_cast<int16_t>(status);
+        if (file.number(count) && count >= INT16_MIN && count <= INT16_MAX)
+            count_[static_cast<size_t>(lane)] = static_cast<int16_t>(count);
     }
 }
 

@@ -39,7 +39,7 @@ public:
     int32_t GetPTime() const;
 
     // Status of the socket; reading PASS stops the clock.
-    int16_t Getstatus(int socket);
+    virtual int16_t Getstatus(int socket);
     std::string GetName() const { return name_; }
     int16_t GetFunction() const { return function_; }
     void SetArrayFunction(int16_t function) { function_ = function; }

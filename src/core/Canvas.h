@@ -31,6 +31,8 @@ public:
     virtual void set_fill_style(FillStyle style) = 0;
     virtual void set_fill_color(Rgb color) = 0;
     virtual void set_text_color(Rgb color) = 0;
+    // Width of the lines drawn from now on, in pixels (1 after creation).
+    virtual void set_line_width(int pixels) = 0;
 
     virtual void clear(Rgb background) = 0;
     virtual void line(double x1, double y1, double x2, double y2, Rgb color) = 0;
@@ -50,6 +52,7 @@ public:
     void set_fill_style(FillStyle) override {}
     void set_fill_color(Rgb) override {}
     void set_text_color(Rgb) override {}
+    void set_line_width(int) override {}
     void clear(Rgb) override {}
     void line(double, double, double, double, Rgb) override {}
     void box(double, double, double, double, Rgb) override {}

@@ -24,6 +24,10 @@ struct CoreState {
 
     vbool door_stop = 0;
 
+    // Tray watch: element 0 arms it (-1), elements 1..3 hold the presence of trays 1..3 as last
+    // seen (-1 present, 0 absent).
+    std::array<int16_t, 8> tray_present{};
+
     // A shutdown asked for from inside a step machine (Morvel.request_shut_down). While it is
     // pending, axis moves and homings end at once without motion.
     struct ShutdownRequest {

@@ -6,11 +6,16 @@ namespace {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
-bool ImageReader::item(std::string& out) {
+bool ImageReader::item(std::string& out) { return take(out, true); }
+
+bool ImageReader::line(std::string& out) { return take(out, false); }
+
+bool ImageReader::take(std::string& out, bool comma_ends) {
     if (at_end()) return false;
     while (pos_ < bytes_.size() && blank(bytes_[pos_])) ++pos_;
     const size_t start = pos_;
-    while (pos_ < bytes_.size() && bytes_[pos_] != ',' && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') ++pos_;
+    while (pos_ < bytes_.size() && !(comma_ends && bytes_[pos_] == ',') && bytes_[pos_] != '\r' && bytes_[pos_] != '\n')
+        ++pos_;
     size_t end = pos_;
     while (end > start && blank(bytes_[end - 1])) --end;
     out.assign(bytes_, start, end - start);

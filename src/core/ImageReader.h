@@ -12,10 +12,14 @@ public:
 
     bool number(int32_t& out);
     bool text(std::string& out);
+    // The rest of the present line as it stands, commas included, blanks around it removed:
+    // for texts written whole on a line of their own, which may hold a comma.
+    bool line(std::string& out);
     bool at_end() const { return pos_ >= bytes_.size(); }
 
 private:
     bool item(std::string& out);
+    bool take(std::string& out, bool comma_ends);
     std::string bytes_;
     size_t pos_ = 0;
 };

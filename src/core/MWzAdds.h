@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,11 +41,35 @@ public:
     // a when a > b, else b; a when the two cannot be compared.
     Variant max_of(const Variant& a, const Variant& b);
 
+    // Rewrites the status snapshot remote.sts in the program directory for an outside monitor:
+    // the alarm state and the status of socket 1 of programmer sites 1 to 12. False when the
+    // file could not be written, and when more than 12 sites are configured (the file then
+    // keeps its contents).
     vbool write_remote_status();
+    // One pass of the tray watch while trays are in use: a tray put in gets all its positions
+    // reset, a tray taken out is marked absent, with a warning when it held unfinished chips.
     void check_trays();
 
+    // The travel-time table in the file at path: 1600 lines of one number, element (a, b) on
+    // line (a - 1) * 40 + b. A missing file, a line that is no 16-bit number and lines past
+    // the end of the file leave their elements as they were.
+    void load_travel_times(const std::string& path);
+    // Replaces the file at path with the table; a failure leaves the old file.
+    void save_travel_times(const std::string& path);
+
 private:
+    void watch_tray(int tray);
+
     Machine& m;
+
+    // The snapshot record, kept between writes: a word of a site no longer configured keeps its
+    // last value.
+    std::array<int16_t, 17> remote_status_{};
+    // Tray watch: how deep it is entered, unfinished positions counted since the last warning,
+    // and chips_done when that warning was shown.
+    int16_t tray_watch_depth_ = 0;
+    int16_t unfinished_count_ = 0;
+    int32_t chips_done_at_warning_ = 0;
 };
 
 }  // namespace mod

@@ -36,12 +36,13 @@
 
 class CArray;
 class CProgrammer;
-class ProgrammerSite;
+class Cgantry;
 class CLaserLoader;
 class CStandAlloneSystem;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
+class ProgrammerSite;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {
@@ -90,6 +91,8 @@ public:
 
     // The gantry's axes; empty until the machine objects are created.
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
+    // The gantry; empty until the machine objects are created.
+    std::unique_ptr<Cgantry> gantry;
     mod::MReport MReport{*this};
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
@@ -101,7 +104,7 @@ public:
     std::unique_ptr<CArray> shuttle_cups_area;
     std::unique_ptr<CArray> tape_area;
     std::unique_ptr<CArray> label_area;
-    // Programmer sites by area number 17..40 (a CStdNok or a CFlashNok).
+    // Programmer sites by area number 17..40 (site n is area n + 16): a CStdNok or a CFlashNok.
     std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
 
     // Machine units the areas ask; empty until they are created.

@@ -37,6 +37,10 @@ public:
         int16_t unstored = 0;  // parks beyond the last slot: they and their returns move nothing
     } park_stack;
 
+    // The status colours are the constant table StatusColors (core/StatusColors.h), complete
+    // before anything is drawn: there is nothing left to fill at start-up.
+    void init_status_colors() {}
+
     void read_ini_settings();
     void check_configuration();
     void test_directory_access(const std::string& directory);

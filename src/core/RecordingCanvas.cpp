@@ -42,6 +42,8 @@ void RecordingCanvas::set_draw_mode(DrawMode mode) {
     ops.push_back(mode == DrawMode::Xor ? "mode xor" : "mode copy");
 }
 
+void RecordingCanvas::set_line_width(int pixels) { ops.push_back("width " + std::to_string(pixels)); }
+
 void RecordingCanvas::clear(Rgb background) { ops.push_back("clear " + color_name(background)); }
 
 void RecordingCanvas::line(double x1, double y1, double x2, double y2, Rgb color) {

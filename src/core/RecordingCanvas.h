@@ -14,6 +14,7 @@ public:
     void set_fill_style(FillStyle style) override { fill_style_ = style; }
     void set_fill_color(Rgb color) override { fill_color_ = color; }
     void set_text_color(Rgb color) override { text_color_ = color; }
+    void set_line_width(int pixels) override;
 
     void clear(Rgb background) override;
     void line(double x1, double y1, double x2, double y2, Rgb color) override;

@@ -96,3 +96,21 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view by
     if (dfd.get() >= 0) ::fsync(dfd.get());  // makes the rename itself durable; best effort
     return 0;
 }
+
+int write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+    if (fd.get() < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;  // a pipe or device is no snapshot file
+    ssize_t n = 0;
+    do {
+        n = ::pwrite(fd.get(), bytes.data(), bytes.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) != bytes.size()) return EIO;
+    if (st.st_size > static_cast<off_t>(bytes.size()) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
+        return errno;
+    if (fd.close() != 0) return errno;
+    return 0;
+}

@@ -18,3 +18,7 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 // Writes the bytes to a temporary file in the same directory, flushes it to disk and renames it
 // over path, so that a crash leaves either the old file or the new one, never a torn one.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes the bytes over the start of the file (created when missing) in one write, then cuts
+// the file to their length. A reader that has the file open meanwhile never finds it empty.
+int write_file_in_place(const std::filesystem::path& path, std::string_view bytes);

@@ -44,7 +44,8 @@ void PathMap::map_drive(char letter, const fs::path& dir) {
 
 void PathMap::load_drives() {
     drives_.fill({});
-    for (const auto& [key, value] : profile::read_section(program_dir_ / "winorvel.ini", "Drives"))
+    // The settings file is found whatever the case of its name, as the settings readers find it.
+    for (const auto& [key, value] : profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"))
         if (key.size() == 1 && drive_index(key[0]) >= 0 && !value.empty()) map_drive(key[0], value);
 }
 

@@ -18,6 +18,9 @@ public:
     // True when the I/O mode is trays to trays.
     vbool mode_trays_to_trays();
 
+    // Trays are an input or an output of the package's I/O mode (0, 2, 4 or 5).
+    vbool trays_used();
+
 private:
     Machine& m;
 };

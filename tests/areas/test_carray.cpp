@@ -9,6 +9,7 @@
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
 #include "core/RecordingCanvas.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace {
 
@@ -141,6 +142,33 @@ TEST_F(CArrayTest, FreePlaceSearchWalksLikeTheChipSearchWithItsOwnCursor) {
         // The chip cursor was not moved by the free-place searches.
         if (c.statuses[0] == NOT_TESTED) {
             EXPECT_EQ(t->get_a_no_programmed_device(VB_FALSE), 1);
+        }
+    }
+}
+
+TEST_F(CArrayTest, WithTheTapeOutputUnitOnlyTheSecondShuttleCupTakesAChip) {
+    struct Case {
+        const char* name;
+        vbool unit_used;
+        std::vector<int16_t> cups;
+        int16_t found;
+    };
+    const std::vector<Case> cases = {
+        {"cup 2 free", -1, {0, 0}, 2},
+        {"cup 2 free, cup 1 holds a chip", -1, {2, 0}, 2},
+        {"cup 2 holds a chip, cup 1 free", -1, {0, 2}, 0},
+        {"without the unit cup 1 first", 0, {0, 0}, 1},
+        {"without the unit cup 1 holds a chip", 0, {2, 0}, 2},
+    };
+    m().tape_output_unit = std::make_unique<CStandAlloneSystem>(m());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().tape_output_unit->UnitUsed = c.unit_used;
+        auto cups = tray(MARKER_1, 1, 2, c.cups);
+        cups->SetArrayType(AREA_MARKER_SHUTTLE);
+        EXPECT_EQ(cups->get_a_empty_device(VB_FALSE), c.found);
+        if (c.found) {
+            EXPECT_EQ(cups->EmptyDevices(), 3 - c.found);
         }
     }
 }
@@ -345,6 +373,8 @@ TEST_F(CArrayTest, ImageBlockReadTakesExactlyItsItemsAndSkipsBadOnes) {
         {"blanks around items and a long name", "   2   \r\n  NAME-THAT-IS-LONG  \r\n3\r\nB\r\n", {2, 3},
          " 2 \r\nNAME-THAT-IS\r\n 3 \r\nB           \r\n", ""},
         {"a comma ends an item", " 2 , 7 \r\nA\r\n", {2, 5}, " 2 \r\n7           \r\n 5 \r\n" + z + "\r\n", ""},
+        {"a comma in a name is part of it", " 2 \r\nP,1\r\n 3 \r\nB\r\n", {2, 3},
+         " 2 \r\nP,1         \r\n 3 \r\nB           \r\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
 #include "core/RecordingCanvas.h"
+#include "platform/SimulatedBoard.h"
 
 namespace {
 
@@ -69,6 +70,29 @@ TEST_F(CTubesTest, CreationSetsLanesByFunctionAndPicksTheVibrator) {
     }
 }
 
+TEST_F(CTubesTest, EachMagazineSwitchesItsOwnVibrator) {
+    SimulatedBoard board(&clock);
+    m().port_io = &board;
+    m().core.io_board_present = VB_TRUE;
+    m().core.hardware_simulation = VB_FALSE;
+    ASSERT_EQ(m().Mquibo.init_quibo(), VB_TRUE);
+    const std::vector<int> outputs = {91, 92, 93, 95};
+    for (int16_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        auto t = tube(n, 0);
+        t->vibrator_on();
+        for (int out : outputs) EXPECT_EQ(board.line_high(out), out != outputs[static_cast<size_t>(n - 1)]) << out;
+        t->vibrator_off();
+        for (int out : outputs) EXPECT_TRUE(board.line_high(out)) << out;
+    }
+    // In hardware simulation the board is not touched.
+    m().core.hardware_simulation = VB_TRUE;
+    board.log.clear();
+    tube(1, 0)->vibrator_on();
+    EXPECT_TRUE(board.log.empty());
+    m().port_io = nullptr;
+}
+
 TEST_F(CTubesTest, InputSearchTakesTheFirstLaneThatCanStillDeliver) {
     struct Case {
         const char* name;
@@ -116,6 +140,8 @@ TEST_F(CTubesTest, PassAndFailSearchesUseTheLanesOfTheFunction) {
         {"PASS and FAIL, lane 1 for fails", -1, 1, {}, 3, 2, 1},
         {"PASS and FAIL, lanes 1 and 2 for fails", -2, 1, {10, 0, 10}, 3, 4, 2},
         {"PASS and FAIL, the fail lanes full", -1, 1, {10}, 3, 2, 0},
+        {"PASS and FAIL, every lane for fails", -4, 1, {10}, 3, 0, 2},
+        {"more fail lanes than the magazine has", -5, 1, {}, 3, 0, 0},
         {"input magazine", 0, 1, {}, 3, 0, 0},
         {"switched off", 4, 1, {}, 3, 0, 0},
         {"sorting: code 16 to lane 1", 2, 2, {10, 10}, 16, 0, 1},
@@ -283,6 +309,22 @@ TEST_F(CTubesTest, ImageBlockHoldsStatusAndCountOfEveryLane) {
     partial->read_image(bad);
     EXPECT_EQ(lanes(*partial), (std::vector<int16_t>{3, 2, 0, 0}));
     EXPECT_EQ(counts(*partial), (std::vector<int16_t>{0, 5, 0, 0}));
+
+    // A magazine with more lanes than its stores hold reads back just what it wrote, and the
+    // next block of the image is left whole.
+    auto wide = tube(2, 1, 1, 9);
+    set_lanes(*wide, {2, 2, 2, 2, 2}, {1, 2, 3, 4, 5});
+    ImageWriter wide_block;
+    wide->save_image(wide_block);
+    auto wide_copy = tube(2, 1, 1, 9);
+    ImageReader wr(wide_block.bytes() + " 7 \r\n 8 \r\n");
+    wide_copy->read_image(wr);
+    EXPECT_EQ(counts(*wide_copy), (std::vector<int16_t>{1, 2, 3, 4, 5, 0, 0, 0, 0}));
+    ImageWriter again;
+    wide_copy->save_image(again);
+    EXPECT_EQ(again.bytes(), wide_block.bytes());
+    EXPECT_TRUE(wr.number(rest));
+    EXPECT_EQ(rest, 7);
 }
 
 }  // namespace

@@ -27,5 +27,11 @@ protected:
         restart();
     }
     void read() { m().Morvel.read_ini_settings(); }
+    // What the start window's load does before the configuration check: the settings, then a
+    // job object that takes its directories from them.
+    void read_and_create_job() {
+        read();
+        m().new_job();
+    }
     Settings& s() { return m().settings; }
 };

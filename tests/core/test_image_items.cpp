@@ -47,6 +47,21 @@ TEST(ImageItemsTest, ItemsEndAtCommaOrLineEndAndLoseTheirBlanks) {
     }
 }
 
+TEST(ImageItemsTest, ALineIsTakenWholeCommasIncluded) {
+    ImageReader r(" 5 , 6 \r\n  P,1 A  \r\n 7 ");
+    int32_t v = 0;
+    ASSERT_TRUE(r.number(v));
+    EXPECT_EQ(v, 5);
+    std::string rest;
+    ASSERT_TRUE(r.line(rest));  // the rest of the present line
+    EXPECT_EQ(rest, "6");
+    ASSERT_TRUE(r.line(rest));
+    EXPECT_EQ(rest, "P,1 A");
+    ASSERT_TRUE(r.number(v));
+    EXPECT_EQ(v, 7);
+    EXPECT_FALSE(r.line(rest));
+}
+
 TEST(ImageItemsTest, NumberItemsMustBeWholeNumbers) {
     struct Case {
         const char* item;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "TestMachine.h"
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
 
 namespace {
 
@@ -45,6 +47,22 @@ protected:
             if (r.find(routine) != std::string::npos) return true;
         return false;
     }
+    // Arms the tray watch with tray 1 in place but not yet seen, so that a pass of the watch
+    // shows in tray_present[1].
+    void tray_watch_ready() {
+        m().settings.Orvel_MODE = 'A';
+        m().core.hardware_simulation = VB_TRUE;  // sensors read active: tray 1 is in
+        m().PackageTable.set(101, 0);           // trays to trays
+        auto t = std::make_unique<CArray>(m());
+        t->SetArrayRows(1);
+        t->SetArrayCols(1);
+        t->SetWhichArray(TRAY_1);
+        t->SetArrayType(AREA_TRAY);
+        m().trays[1] = std::move(t);
+        m().core.tray_present = {VB_TRUE, VB_FALSE, VB_FALSE, VB_FALSE};
+    }
+    bool tray_watch_ran() const { return machine->core.tray_present[1] == VB_TRUE; }
+    bool snapshot_written() const { return std::filesystem::exists(dir / "remote.sts"); }
     // Ticks of the window's timer (at the default interval) from start to now.
     int32_t ticks_since(int32_t start) const { return Clock::elapsed(start, clock.tick()) / 200; }
 
@@ -179,6 +197,7 @@ TEST_F(MessageWindowTest, ProgramClosesTheWindowOnlyAtTheClosingCheck) {
 TEST_F(MessageWindowTest, BackgroundWorkRunsOnItsTicks) {
     // Each tick advances a running station cycle by one step; the tray watch runs when
     // tick_count reaches 5 and the snapshot is written when it wraps to 0.
+    tray_watch_ready();
     int labeler = 0, shuttle = 0;
     std::vector<int16_t> at_shuttle_step;
     m().station_cycles.labeler_cycle = [&] { ++labeler; };
@@ -192,15 +211,15 @@ TEST_F(MessageWindowTest, BackgroundWorkRunsOnItsTicks) {
     m().MWzAdds.message_box("busy", 1, "t");
     EXPECT_EQ(labeler, 0);
     EXPECT_EQ(at_shuttle_step, (std::vector<int16_t>{0, 1, 2, 3, 4}));
-    EXPECT_TRUE(reached("check_trays"));  // after the 5th tick
-    EXPECT_FALSE(reached("write_remote_status"));
+    EXPECT_TRUE(tray_watch_ran());  // after the 5th tick
+    EXPECT_FALSE(snapshot_written());
     m().run.label_station_cycle_state = 2;
     op.expect("", 1, 420);  // 2 more ticks: tick_count 6, then 0 with the snapshot
     m().MWzAdds.message_box("busy", 1, "t");
     EXPECT_EQ(labeler, 2);
     EXPECT_EQ(shuttle, 7);
     EXPECT_EQ(m().FMessageBox.tick_count, 0);
-    EXPECT_TRUE(reached("write_remote_status"));
+    EXPECT_TRUE(snapshot_written());
 }
 
 TEST_F(MessageWindowTest, TimerIsOffWhileItsTickRuns) {
@@ -221,6 +240,7 @@ TEST_F(MessageWindowTest, TimerIsOffWhileItsTickRuns) {
 }
 
 TEST_F(MessageWindowTest, TimerIntervalZeroMeansNoBackgroundWork) {
+    tray_watch_ready();
     m().settings.MsgBoxTimer = 0;
     m().core.auto_confirm = VB_TRUE;
     int steps = 0;
@@ -230,8 +250,8 @@ TEST_F(MessageWindowTest, TimerIntervalZeroMeansNoBackgroundWork) {
     EXPECT_EQ(m().MWzAdds.message_box("only a button", 2, "t"), 7);
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(m().FMessageBox.tick_count, 0);
-    EXPECT_FALSE(reached("check_trays"));
-    EXPECT_FALSE(reached("write_remote_status"));
+    EXPECT_FALSE(tray_watch_ran());
+    EXPECT_FALSE(snapshot_written());
 }
 
 TEST_F(MessageWindowTest, EveryCloseResetsTheTimeoutBases) {

@@ -61,3 +61,12 @@ TEST(PathMapTest, ExistingNamesAreMatchedWithoutRegardToCaseWhenAsked) {
     EXPECT_EQ(map.to_native_matching_case("M:\\PROG1\\new\\File.TXT"), m / "Prog1" / "new" / "File.TXT");
     EXPECT_EQ(map.to_native_matching_case("Z:\\a\\b"), p / "drives" / "Z" / "a" / "b");
 }
+
+TEST(PathMapTest, TheDriveMapIsReadFromASettingsFileNamedInAnyCase) {
+    for (const char* name : {"winorvel.ini", "WinOrvel.ini", "WINORVEL.INI"}) {
+        TempDir dir;
+        write_file(dir / name, "[Drives]\r\nM=share\r\n");
+        PathMap map(dir.path());
+        EXPECT_EQ(map.to_native("M:\\JOB"), dir.path() / "share" / "JOB") << name;
+    }
+}

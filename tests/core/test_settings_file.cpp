@@ -9,6 +9,7 @@
 
 #include "SettingsFixture.h"
 #include "core/SettingsFile.h"
+#include "jobs/CStdJob.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
 
@@ -95,6 +96,19 @@ TEST_F(SettingsTest, EachSwitchIsTrueOnlyForTheWordTrue) {
         read();
         for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(s().TubeFeederDisabled[k], k == size_t(n) ? VB_FALSE : VB_TRUE) << n;
     }
+    // The numbered switches have the same five-character limit.
+    for (int n = 1; n <= 4; ++n) {
+        const std::string t = std::to_string(n);
+        ini("TubeFeeder" + t + "Disabled=TRUEX\r\nFeeder" + t + "Sorted=True\r\n");
+        restart();
+        read();
+        EXPECT_EQ(s().TubeFeederDisabled[size_t(n)], VB_FALSE) << n;
+        EXPECT_EQ(s().feeder_sorted[size_t(n)], VB_TRUE) << n;
+        ini("TubeFeeder" + t + "Disabled=FALSE\r\nFeeder" + t + "Sorted=TRUE12\r\n");
+        restart();
+        read();
+        EXPECT_EQ(s().feeder_sorted[size_t(n)], VB_FALSE) << n;
+    }
 }
 
 TEST_F(SettingsTest, TextsAndNumbersAreReadWithinTheirSizeLimits) {
@@ -139,6 +153,13 @@ TEST_F(SettingsTest, TextsAndNumbersAreReadWithinTheirSizeLimits) {
         {"StatusTimer=32767", num(&Settings::StatusTimer), "32767"},
         {"HandshakeTimer=1e3", num(&Settings::HandshakeTimer), "1000"},
         {"LabelTimer=300000", num(&Settings::LabelTimer), "30000"},  // five characters
+        {"DoorCloseTimer=1234567", num(&Settings::DoorCloseTimer), "12345"},
+        {"MsgBoxTimer=2000000", num(&Settings::MsgBoxTimer), "20000"},
+        {"StatusTimer=3000000", num(&Settings::StatusTimer), "30000"},
+        {"HandshakeTimer=1500000", num(&Settings::HandshakeTimer), "15000"},
+        {"LaserFilterSensor=1234567", num(&Settings::LaserFilterSensor), "12345"},
+        {"Pickup=-123456", num(&Settings::Pickup), "-1234"},
+        {"Drop=2345678", num(&Settings::Drop), "23456"},
         {"TotalProgrammers=24", num(&Settings::last_area), "40"},
         {"TotalProgrammers=1", num(&Settings::last_area), "17"},
         {"TotalProgrammers= 3", num(&Settings::last_area), "19"},
@@ -345,6 +366,11 @@ TEST_F(SettingsTest, OnlyTheFirstNineteenCharactersOfAPasswordCountAndEmptyMeans
     EXPECT_EQ(s().MarkerOnlyPassword, "");
     EXPECT_TRUE(ini::password_accepted(s().MarkerOnlyPassword, "anything"));
     EXPECT_EQ(profile::read(dir / "winorvel.ini", "Orvel", "MarkerOnlyPassword", "?", 80), "");
+    ini("MarkerOnlyPassword=abcdefghijklmnopqrstuvwxyz\r\n");
+    restart();
+    read();
+    EXPECT_TRUE(ini::password_accepted(s().MarkerOnlyPassword, "abcdefghijklmnopqrs"));
+    EXPECT_FALSE(ini::password_accepted(s().MarkerOnlyPassword, "abcdefghijklmnopqrst"));
 }
 
 TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
@@ -408,6 +434,28 @@ TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
     EXPECT_EQ(none.STATDIR, "");
     EXPECT_EQ(none.AKTJOBFILE, "");
     EXPECT_EQ(none.PGMRSERNR, "");
+
+    // Each key's own length limit: an overlong value keeps limit - 1 characters.
+    const std::pair<const ini::Key&, size_t> limits[] = {
+        {ini::DesktopMode, 20},         {ini::FeederSorted[1], 6},     {ini::FeederSorted[2], 6},
+        {ini::FeederSorted[3], 6},      {ini::FeederSorted[4], 6},     {ini::UseTray4, 6},
+        {ini::DisableTray3, 6},         {ini::AKTJOBFILE, 80},         {ini::STATDIR, 80},
+        {ini::REPORT_PATH, 80},         {ini::BATCHDEST, 80},          {ini::PGMRBATCH, 80},
+        {ini::PGMRSERNR, 80},           {ini::AutoAnr, 128},           {ini::LdLblOnly, 6},
+        {ini::AutoLdJob, 6},            {ini::Labels, 80},             {ini::LabelBatch, 80},
+        {ini::LabelFile, 80},           {ini::XYMovementOverhead, 6},  {ini::ZMovementOverhead, 6},
+        {ini::RMovementOverhead, 6},    {ini::SocketOpenerUpTime, 6},  {ini::SocketOpenerDownTime, 6},
+        {ini::VacuumDetectedTime, 6},   {ini::VacuumNotDetectedTime, 6}, {ini::VisionAcquireTime, 6},
+        {ini::MarkingLabelingTime, 6},  {ini::LabelingInProgressWatchdog, 6}, {ini::LabelingCompleteWatchdog, 6},
+    };
+    std::string file;
+    for (std::string_view section : {ini::kOrvel, ini::kSimulation, ini::kProAutomation}) {
+        file += "[" + std::string(section) + "]\r\n";
+        for (const auto& [key, limit] : limits)
+            if (key.section == section) file += std::string(key.name) + "=" + std::string(300, '9') + "\r\n";
+    }
+    write_file(dir / "winorvel.ini", file);
+    for (const auto& [key, limit] : limits) EXPECT_EQ(ini::read(m(), key), std::string(limit - 1, '9')) << key.name;
 }
 
 TEST_F(SettingsTest, ReadIniValueReadsAnyProfileFileThroughTheDriveMap) {
@@ -468,7 +516,8 @@ TEST_F(SettingsTest, TheDemoProgramDirectoryHasEveryKeyAndReadsWithoutAPrompt) {
 
     const std::string before = read_file(f);
     m().tape_output_unit = std::make_unique<CStandAlloneSystem>(m());
-    read();
+    read_and_create_job();
+    EXPECT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
     m().Morvel.check_configuration();
     EXPECT_EQ(read_file(f), before);
     EXPECT_EQ(ini::read_switch(m(), ini::DesktopMode), VB_TRUE);

@@ -31,6 +31,7 @@ protected:
             mm.settings.flash_sites_by_area[static_cast<size_t>(n + 16)] = VB_TRUE;
         }
         mm.core.programmer_simulation = vb(simulation);
+        mm.PackageTable.set(101, 1);  // tubes to tubes: more chips come until the run says otherwise
         create_programmer_sites(mm);
 
         mm.CProgrammer = std::make_unique<CProgrammer>(mm);

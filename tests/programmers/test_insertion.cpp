@@ -4,6 +4,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class InsertionTest : public ProgrammerTest {
 protected:
     // Socket counts that the job counters received for programmer p, socket k.
@@ -79,6 +81,22 @@ TEST_F(InsertionTest, StartMaskNamesTheLoadedSockets) {
         for (int k : c.inserted) insert(1, k);
         EXPECT_EQ(host(1).command(), c.command) << c.what;
     }
+}
+
+TEST_F(InsertionTest, TraysToTraysStartsWhenTheLastSearchFoundNoChip) {
+    machine(1, {1});
+    m().PackageTable.set(101, 0);
+    m().run.input_tray_chip_found = VB_TRUE;
+    insert(1, 1);
+    EXPECT_FALSE(host(1).command());
+    m().run.input_tray_chip_found = VB_FALSE;
+    insert(1, 2);
+    EXPECT_EQ(host(1).command(), "CONTINUE 3\r\n");
+    m().PackageTable.set(101, 4);  // tubes to trays: the tray search does not count
+    set_statuses(1, {EMPTY, EMPTY, EMPTY, EMPTY});
+    fs::remove(host(1).command_file());
+    insert(1, 1);
+    EXPECT_FALSE(host(1).command());
 }
 
 TEST_F(InsertionTest, SiteWithTwoOrThreeSocketsStartsLikeAOneSocketSite) {

@@ -11,12 +11,46 @@
 #include "core/StatusColors.h"
 #include "core/windows/QtCanvas.h"
 
+// The demo program directory, its settings and its package, as the simulation starts them,
+// with a lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
+struct DemoDeck {
+    DemoDeck() {
+        std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
+        m.diag = [](const std::string&) {};
+        m.Morvel.read_ini_settings();
+        loaded = m.Morvel.read_package_file("044PLCC.txt");
+        create_work_areas(m);
+
+        CArray& input = *m.trays[1];
+        input.set_all_devices_same_status(NOT_TESTED);
+        for (int k = 1; k <= 17; ++k) input.Setstatus(k, EMPTY);
+        m.trays[2]->set_all_devices_same_status(EMPTY);
+        for (int k = 1; k <= 14; ++k) m.trays[2]->Setstatus(k, PASS);
+        m.trays[3]->set_all_devices_same_status(EMPTY);
+        for (int k : {1, 2, 3}) m.trays[3]->Setstatus(k, FAIL);
+        m.trays[3]->Setstatus(4, FAIL_255);
+        m.precisor_area->Setstatus(1, NOT_TESTED);
+        m.tape_area->Setstatus(1, NOT_TESTED);
+        NullCanvas none;
+        m.tubes[13]->ShowDevice(none, 2, ERROR_VACUUM);
+        for (int i = 0; i < 9; ++i) m.tubes[13]->tube_counts_inc(1);
+    }
+
+    TempDir dir;
+    VirtualClock clock;
+    Pump pump{clock};
+    ScriptedOperator op;
+    Machine m{{clock, pump, op, dir.path()}};
+    int16_t loaded = 0;
+};
+
 // The deck picture of the run window: 41.5 x 26.25 inches at 200 twips per inch.
 class DeckPictureTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void drawsTheDeckOnAnOffScreenImage();
+    void drawsTheDemoDeckOnAnOffScreenImage();
+    void drawsEveryAreaKindOnAnOffScreenImage();
     void xorPenDrawsAndErasesAMark();
 
 private:
@@ -27,35 +61,64 @@ private:
         const Rgb c = qb_color(n);
         return QColor(c.r, c.g, c.b);
     }
+    static QColor color_at(const QtCanvas& pic, CArray& a, int k) {
+        double x = 0, y = 0;
+        a.get_coordinates(k, x, y);
+        return pic.image().pixelColor(pixel(pic.image(), x, y));
+    }
+    static void save(const QtCanvas& pic, const QString& name) {
+        const QString out_dir = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(out_dir);
+        QVERIFY(pic.image().save(out_dir + "/" + name));
+    }
 };
 
-void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
-    // The demo program directory, its settings and its package, as the simulation starts them.
-    TempDir dir;
-    std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
-    VirtualClock clock;
-    Pump pump(clock);
-    ScriptedOperator op;
-    Machine m({clock, pump, op, dir.path()});
-    m.diag = [](const std::string&) {};
-    m.Morvel.read_ini_settings();
-    QCOMPARE(m.Morvel.read_package_file("044PLCC.txt"), int16_t{365});
-    QVERIFY(op.shown.empty());
-    create_work_areas(m);
+void DeckPictureTest::drawsTheDemoDeckOnAnOffScreenImage() {
+    DemoDeck d;
+    Machine& m = d.m;
+    QCOMPARE(d.loaded, int16_t{365});
+    QVERIFY(d.op.shown.empty());
+    // The demo machine moves chips from trays to trays over the precisor; it has no camera, no
+    // marker, no tape advance and no label station, so its deck shows the trays and the
+    // precisor only (programmer sites are drawn by their own objects).
+    QCOMPARE(m.PackageTable[101], 0);
+    QVERIFY(m.settings.PrecisorInstalled);
+    QCOMPARE(m.settings.VisionSystem, std::string("NONE"));
+    QCOMPARE(m.settings.marker_system_code, 99);  // "NONE": no marker, no shuttle
+    QVERIFY(!m.settings.TapeAdvanceInstalled);
+    QVERIFY(!m.settings.InkMarkerInstalled);
+    QCOMPARE(m.settings.tray_count, int16_t{3});
 
-    // A lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
+    QtCanvas pic(553, 350);
+    pic.set_scale(0, -26.25, 41.5, 26.25);
+    for (int n = 1; n <= m.settings.tray_count; ++n) {
+        m.trays[static_cast<size_t>(n)]->show_Array(pic);
+        m.trays[static_cast<size_t>(n)]->show_devices(pic);
+    }
+    m.precisor_area->show_Array(pic);
+    m.precisor_area->show_device(pic, 1);
+    save(pic, "deck_picture.png");
+
+    // Each place in the colour of its status, at its machine position with Y pointing up.
+    QCOMPARE(color_at(pic, *m.trays[1], 1), palette(status_color(EMPTY)));
+    QCOMPARE(color_at(pic, *m.trays[1], 48), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, *m.trays[2], 1), palette(status_color(PASS)));
+    QCOMPARE(color_at(pic, *m.trays[3], 4), palette(status_color(FAIL)));
+    QCOMPARE(color_at(pic, *m.precisor_area, 1), palette(status_color(NOT_TESTED)));
+    // Nothing of the stations the demo machine lacks.
+    for (CArray* absent : {m.tape_area.get(), m.shuttle_cups_area.get()})
+        QCOMPARE(color_at(pic, *absent, 1), QColor(Qt::black));
+    double x = 0, y = 0;
+    m.tubes[13]->get_coordinates(2, x, y);
+    QCOMPARE(pic.image().pixelColor(pixel(pic.image(), x, y)), QColor(Qt::black));
+}
+
+void DeckPictureTest::drawsEveryAreaKindOnAnOffScreenImage() {
+    DemoDeck d;
+    Machine& m = d.m;
+    QCOMPARE(d.loaded, int16_t{365});
+    QVERIFY(d.op.shown.empty());
     CArray& input = *m.trays[1];
-    input.set_all_devices_same_status(NOT_TESTED);
-    for (int k = 1; k <= 17; ++k) input.Setstatus(k, EMPTY);
-    m.trays[2]->set_all_devices_same_status(EMPTY);
-    for (int k = 1; k <= 14; ++k) m.trays[2]->Setstatus(k, PASS);
-    m.trays[3]->set_all_devices_same_status(EMPTY);
-    for (int k : {1, 2, 3}) m.trays[3]->Setstatus(k, FAIL);
-    m.trays[3]->Setstatus(4, FAIL_255);
-    m.precisor_area->Setstatus(1, NOT_TESTED);
-    m.tape_area->Setstatus(1, NOT_TESTED);
-    m.tubes[13]->ShowDevice(*std::make_unique<NullCanvas>(), 2, ERROR_VACUUM);
-    for (int i = 0; i < 9; ++i) m.tubes[13]->tube_counts_inc(1);
 
     QtCanvas pic(553, 350);
     pic.set_scale(0, -26.25, 41.5, 26.25);
@@ -75,22 +138,14 @@ void DeckPictureTest::drawsTheDeckOnAnOffScreenImage() {
         place->show_Array(pic);
         place->show_devices(pic);
     }
-
-    const QString out_dir = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(out_dir);
-    QVERIFY(pic.image().save(out_dir + "/deck_picture.png"));
+    save(pic, "deck_every_area.png");
 
     // Each place in the colour of its status, at its machine position with Y pointing up.
-    auto color_at = [&](CArray& a, int k) {
-        double x = 0, y = 0;
-        a.get_coordinates(k, x, y);
-        return pic.image().pixelColor(pixel(pic.image(), x, y));
-    };
-    QCOMPARE(color_at(input, 1), palette(status_color(EMPTY)));
-    QCOMPARE(color_at(input, 48), palette(status_color(NOT_TESTED)));
-    QCOMPARE(color_at(*m.trays[2], 1), palette(status_color(PASS)));
-    QCOMPARE(color_at(*m.trays[3], 4), palette(status_color(FAIL)));
-    QCOMPARE(color_at(*m.precisor_area, 1), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, input, 1), palette(status_color(EMPTY)));
+    QCOMPARE(color_at(pic, input, 48), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, *m.trays[2], 1), palette(status_color(PASS)));
+    QCOMPARE(color_at(pic, *m.trays[3], 4), palette(status_color(FAIL)));
+    QCOMPARE(color_at(pic, *m.precisor_area, 1), palette(status_color(NOT_TESTED)));
     double x = 0, y = 0;
     m.tubes[13]->get_coordinates(2, x, y);
     QCOMPARE(pic.image().pixelColor(pixel(pic.image(), x, y)), palette(status_color(ERROR_VACUUM)));

@@ -37,7 +37,8 @@ QRectF QtCanvas::rect_px(double x1, double y1, double x2, double y2) const {
 void QtCanvas::begin(QPainter& p, Rgb pen, bool fill_inside) const {
     p.setCompositionMode(mode_ == DrawMode::Xor ? QPainter::RasterOp_SourceXorDestination
                                                 : QPainter::CompositionMode_SourceOver);
-    p.setPen(QPen(qcolor(pen), 0));
+    // Width 1 is the cosmetic one-pixel pen.
+    p.setPen(QPen(qcolor(pen), line_width_ > 1 ? line_width_ : 0));
     if (!fill_inside || fill_style_ == FillStyle::Transparent) {
         p.setBrush(Qt::NoBrush);
         return;

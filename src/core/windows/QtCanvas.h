@@ -15,6 +15,7 @@ public:
     void set_fill_style(FillStyle style) override { fill_style_ = style; }
     void set_fill_color(Rgb color) override { fill_color_ = color; }
     void set_text_color(Rgb color) override { text_color_ = color; }
+    void set_line_width(int pixels) override { line_width_ = pixels; }
 
     void clear(Rgb background) override;
     void line(double x1, double y1, double x2, double y2, Rgb color) override;
@@ -37,4 +38,5 @@ private:
     FillStyle fill_style_ = FillStyle::Transparent;
     Rgb fill_color_{};
     Rgb text_color_{};
+    int line_width_ = 1;
 };

@@ -1,0 +1,559 @@
+#include "motion_io/Cgantry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/Canvas.h"
+#include "core/Machine.h"
+#include "core/NotBuiltYet.h"
+#include "core/NumberText.h"
+#include "core/PackageRecords.h"
+#include "core/SettingsFile.h"
+#include "core/StatusColors.h"
+#include "core/Variant.h"
+#include "motion_io/Cservor.h"
+#include "platform/LegacyValues.h"
+
+namespace {
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kOn = 0, kOff = 1;
+constexpr int16_t kSocketOpener = 50;
+constexpr int16_t kCupVacuum = 51;
+constexpr int16_t kGantryLight = 90;
+
+// A simulated time: the leading number of the value, whole, held inside 32 bits.
+int32_t whole_ms(double v) {
+    v = round_half_even(v);
+    if (std::isnan(v)) return 0;
+    return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+}
+}  // namespace
+
+Cgantry::Cgantry(Machine& m) : m(m) {
+    st_.CRASHX = m.PackageTable[rec::crash_x] / 1000.0;
+    st_.CRASHY = m.PackageTable[rec::crash_y] / 1000.0;
+    st_.opener_up_time = whole_ms(ini::read_number(m, ini::SocketOpenerUpTime));
+    st_.opener_down_time = whole_ms(ini::read_number(m, ini::SocketOpenerDownTime));
+    st_.vacuum_detected_time = whole_ms(ini::read_number(m, ini::VacuumDetectedTime));
+    st_.vacuum_not_detected_time = whole_ms(ini::read_number(m, ini::VacuumNotDetectedTime));
+    st_.vision_acquire_time = whole_ms(ini::read_number(m, ini::VisionAcquireTime));
+}
+
+Cservor& Cgantry::axis(Axis a) const {
+    const std::unique_ptr<Cservor>* p = nullptr;
+    switch (a) {
+        case X: p = &m.axis_x; break;
+        case Y: p = &m.axis_y; break;
+        case Z: p = &m.axis_z; break;
+        case R: p = &m.axis_r; break;
+    }
+    if (!p || !*p) throw std::logic_error("the gantry's " + std::string("XYZR").substr(a, 1) + " axis is not created");
+    return **p;
+}
+
+// ---- Small operations ------------------------------------------------------------------------
+
+int16_t Cgantry::cup_status(int cup) const {
+    if (cup < 0 || cup >= kCups) throw std::out_of_range("gantry cup " + std::to_string(cup));
+    return st_.CupStatus[static_cast<size_t>(cup)];
+}
+
+int16_t Cgantry::set_cup_status(int cup, int16_t status) {
+    if (cup < 0 || cup >= kCups) throw std::out_of_range("gantry cup " + std::to_string(cup));
+    st_.CupStatus[static_cast<size_t>(cup)] = status;
+    return status;
+}
+
+void Cgantry::PauseRequest(int16_t value) {
+    st_.pause_request = value;
+    if (value == 0) st_.paused = VB_FALSE;
+}
+
+vbool Cgantry::SingleStepChecked() {
+    const bool held = st_.single_step_mode == VB_TRUE && st_.next_single_step == 0;
+    st_.next_single_step = VB_FALSE;
+    return vb(!held);
+}
+
+vbool Cgantry::IsMoving() const {
+    return vb(st_.MoveCycle == 4 && (axis(X).GetMotionCycle() == 3 || axis(Y).GetMotionCycle() == 3));
+}
+
+int16_t Cgantry::RunTimeStatus(std::vector<std::string>& lines) {
+    if (lines.size() < 7) lines.resize(7);
+    lines[0] = "G:MoveCycle=" + numtext::plain(st_.MoveCycle);
+    lines[1] = "G:HomeCycle=" + numtext::plain(st_.HomeCycle);
+    lines[2] = "G:Homed= " + numtext::plain(st_.Homed);
+    lines[3] = "G:GetCycle=" + numtext::plain(st_.GetCycle);
+    lines[4] = "G:PutCycle=" + numtext::plain(st_.PutCycle);
+    lines[5] = "G:CupStatus=" + numtext::plain(st_.CupStatus[1]);
+    lines[6] = "G:paused=" + numtext::plain(st_.paused);
+    return 7;
+}
+
+void Cgantry::ResetRunTimeStatus() {
+    st_.MoveCycle = 0;
+    st_.HomeCycle = 0;
+    st_.Homed = 0;
+    st_.CupStatus[1] = 0;
+    st_.CupStatus[2] = 0;
+    st_.GetCycle = 0;
+    st_.PutCycle = 0;
+}
+
+// ---- The move --------------------------------------------------------------------------------
+
+int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
+    if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return 99;
+    m.core.door_stop = m.Mrunning.door_interlock();
+    const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
+    switch (st_.MoveCycle) {
+        case 0:
+            if (st_.Homed == 0) {
+                perform_home();
+                return 0;
+            }
+            // Without driven Z and R the cup simply is where it is asked to be.
+            if (m.PackageTable[rec::z_and_r_driven] == 0) {
+                axis(Z).set_current_position(z);
+                axis(R).set_current_position(r);
+            }
+            st_.MoveCycle = 1;
+            return 0;
+        case 1:
+            if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
+                st_.crash_mode = CheckCRASHMove(x, y);
+                m.Mquibo.io_bit(kSocketOpener, kOff);
+                m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+                opener_wait_over_ = false;
+                st_.MoveCycle = 2;
+            } else if (r != axis(R).Current_Position()) {
+                st_.MoveCycle = 2;
+            } else {
+                st_.crash_detour = VB_FALSE;
+                st_.MoveCycle = 7;
+            }
+            return 0;
+        case 2: {
+            const int16_t next = (x == axis(X).Current_Position() && y == axis(Y).Current_Position()) ? 4 : 3;
+            if (cup_axes_driven && axis(Z).move_inches(m.core.travel_height) == 0) return 0;
+            st_.MoveCycle = next;
+            return 0;
+        }
+        case 3:
+            if (!opener_wait_over_ && m.Mglobals.sensor_opener_up() != 0 && !m.core.hardware_simulation) {
+                if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs)
+                    return 0;
+                m.MWzAdds.message_box(m.MWzAdds.res_text(610), kStyleOk, m.MWzAdds.res_text(1));
+                // Told once; the move goes on and still keeps out of the crash zone.
+                opener_wait_over_ = true;
+            }
+            switch (st_.crash_mode) {
+                case 0: st_.MoveCycle = 4; break;
+                case 3: {
+                    st_.crash_detour = VB_TRUE;
+                    const int16_t rx = axis(X).move_inches(st_.CRASHX + kDetour);
+                    const int16_t ry = axis(Y).move_inches(st_.CRASHY + kDetour);
+                    if (rx != 0 && ry != 0) st_.MoveCycle = 4;
+                    break;
+                }
+                case -1:
+                    m.MWzAdds.message_box(m.MWzAdds.res_text(119), kStyleOk, m.MWzAdds.res_text(1));
+                    st_.MoveCycle = 8;
+                    break;
+                default: break;
+            }
+            return 0;
+        case 4:
+            st_.crash_detour = VB_FALSE;
+            if (move_xy_synchronized(x, y) != 0)
+                st_.MoveCycle = 5;
+            else if (axis(R).move_inches(r) != 0)
+                st_.MoveCycle = 6;
+            return 0;
+        case 5:
+            if (axis(R).move_inches(r) != 0) st_.MoveCycle = 6;
+            return 0;
+        case 6:
+            if (move_xy_synchronized(x, y) != 0) st_.MoveCycle = 7;
+            return 0;
+        case 7:
+            if (cup_axes_driven && axis(Z).move_inches(z) == 0) return 0;
+            st_.MoveCycle = 8;
+            return 0;
+        case 8: st_.MoveCycle = 0; return 1;
+        default: return 0;
+    }
+}
+
+// ---- The synchronized X/Y move ---------------------------------------------------------------
+
+int16_t Cgantry::move_xy_synchronized(double x, double y) {
+    Cservor& ax = axis(X);
+    Cservor& ay = axis(Y);
+    switch (st_.xy_sync_cycle) {
+        case 0:
+            set_xy_profile(x, y);
+            st_.xy_sync_cycle = 1;
+            return 0;
+        case 1:
+            if (ax.move_inches(x) != 0) {
+                st_.xy_sync_cycle = 2;
+                if (ay.move_inches(y) != 0) return restore_xy_speeds();
+            } else if (ay.move_inches(y) != 0) {
+                st_.xy_sync_cycle = 3;
+                if (ax.move_inches(x) != 0) return restore_xy_speeds();
+            }
+            return 0;
+        case 2: return ay.move_inches(y) != 0 ? restore_xy_speeds() : 0;
+        case 3: return ax.move_inches(x) != 0 ? restore_xy_speeds() : 0;
+        case 4: return restore_xy_speeds();
+        default: return 0;
+    }
+}
+
+namespace {
+// One axis's trapezoid (or triangle) over a distance, in inches and seconds.
+struct Profile {
+    double d = 0, v = 0, A = 0, G = 0, t_acc = 0, t_const = 0, T = 0;
+};
+
+Profile profile(double distance, double velocity, double acceleration) {
+    Profile p;
+    p.d = distance;
+    p.v = velocity;
+    p.A = acceleration;
+    p.G = p.v * p.v * 0.5 / p.A;
+    const double H = p.d - 2 * p.G;
+    if (H >= 0) {
+        p.t_acc = p.v / p.A;
+        p.t_const = H / p.v;
+    } else {
+        p.t_acc = std::sqrt(p.d / p.A);
+        p.t_const = 0;
+        p.G = p.d * 0.5;
+    }
+    p.T = 2 * p.t_acc + p.t_const;
+    return p;
+}
+
+bool usable(double v) { return std::isfinite(v) && v > 0; }
+}  // namespace
+
+// The faster axis runs the slower axis's profile scaled by the ratio of the distances, so both
+// arrive together and the head travels on a straight line.
+void Cgantry::set_xy_profile(double x, double y) {
+    Cservor& ax = axis(X);
+    Cservor& ay = axis(Y);
+    // Speeds that cannot make a profile (an axis not configured) are left to the axes.
+    for (double v : {ax.AxisVelocity(), ax.AxisAcceleration(), ax.AxisSpi(), ay.AxisVelocity(), ay.AxisAcceleration(),
+                     ay.AxisSpi()})
+        if (!usable(v)) return;
+    Profile px = profile(std::fabs(ax.Current_Position() - x), ax.AxisVelocity() / ax.AxisSpi(),
+                         ax.AxisAcceleration() / ax.AxisSpi());
+    Profile py = profile(std::fabs(ay.Current_Position() - y), ay.AxisVelocity() / ay.AxisSpi(),
+                         ay.AxisAcceleration() / ay.AxisSpi());
+    if (px.T < py.T && px.T > 0) {
+        px.A = 2 * (px.d / py.d * py.G) / (py.t_acc * py.t_acc);
+        px.v = py.t_acc * px.A;
+        py.v = py.t_acc * py.A;
+    } else if (px.T > py.T && py.T > 0) {
+        py.A = 2 * (py.d / px.d * px.G) / (px.t_acc * px.t_acc);
+        py.v = px.t_acc * py.A;
+        px.v = px.t_acc * px.A;
+    }
+    for (auto [a, p] : {std::pair<Cservor*, const Profile*>{&ax, &px}, {&ay, &py}}) {
+        const double spi = a->AxisSpi();
+        a->AxisVelocity(spi * p->v);
+        a->AxisAcceleration(spi * p->A);
+        if (p->v > 0) a->AxisJerk(4 * a->AxisAcceleration() * a->AxisAcceleration() / (spi * p->v));
+    }
+}
+
+int16_t Cgantry::restore_xy_speeds() {
+    Cservor& ax = axis(X);
+    Cservor& ay = axis(Y);
+    ax.AxisVelocity(static_cast<double>(m.PackageTable[rec::axis_x.velocity]));
+    ax.AxisAcceleration(static_cast<double>(m.PackageTable[rec::axis_x.acceleration]));
+    ay.AxisVelocity(static_cast<double>(m.PackageTable[rec::axis_y.velocity]));
+    ay.AxisAcceleration(static_cast<double>(m.PackageTable[rec::axis_y.acceleration]));
+    for (Cservor* a : {&ax, &ay})
+        if (a->AxisVelocity() != 0) a->AxisJerk(4 * a->AxisAcceleration() * a->AxisAcceleration() / a->AxisVelocity());
+    st_.xy_sync_cycle = 0;
+    return 1;
+}
+
+// ---- The crash zone --------------------------------------------------------------------------
+
+int16_t Cgantry::CheckCRASHMove(double x, double y) {
+    const double cx = st_.CRASHX, cy = st_.CRASHY;
+    if (x <= cx && y <= cy) return -1;
+    const double px = axis(X).Current_Position();
+    const double py = axis(Y).Current_Position();
+    // Angle of a point about the corner, from the corner's vertical; a point level with the
+    // corner lies at a right angle.
+    const auto angle = [&](double ax, double ay) {
+        const double dy = std::fabs(ay - cy);
+        return dy != 0 ? std::atan(std::fabs(ax - cx) / dy) : std::numbers::pi / 2;
+    };
+    if (px <= cx && py > cy && x > cx && y <= cy) return angle(x, y) <= angle(px, py) ? 3 : 0;
+    if (px > cx && py <= cy && x <= cx && y > cy) return angle(x, y) >= angle(px, py) ? 3 : 0;
+    return 0;
+}
+
+void Cgantry::DrawCRASHZONE(Canvas& picture) {
+    picture.set_fill_style(FillStyle::DiagonalCross);
+    picture.set_fill_color(qb_color(4));
+    picture.box(st_.CRASHX, -st_.CRASHY, -5, 5, qb_color(4));
+    picture.set_fill_color(qb_color(0));
+}
+
+// ---- Homing ----------------------------------------------------------------------------------
+
+int16_t Cgantry::perform_home() {
+    if (st_.paused != 0) return 0;
+    try {
+        if (st_.pause_request != 0) {
+            emergency_stop();
+            st_.stoppedWhileHoming = VB_TRUE;
+            st_.paused = VB_TRUE;
+            st_.HomeCycle = 0;
+            st_.Homed = 0;
+            m.Mquibo.wait_ms(100);
+            emergency_recover();
+            return 0;
+        }
+        if (m.core.door_stop != 0) st_.HomeCycle = 0;
+        return home_step();
+    } catch (const std::exception&) {
+        homing_failed();
+        return 0;
+    }
+}
+
+int16_t Cgantry::home_step() {
+    const bool cup_axes_still = m.PackageTable[rec::z_and_r_driven] == 0;
+    // A cup axis is homed by its own homing, or taken as homed when it is not driven.
+    const auto home_cup_axis = [&](Cservor& a) {
+        if (cup_axes_still) {
+            a.set_homed(1);
+            return true;
+        }
+        return a.perform_home() != 0;
+    };
+    switch (st_.HomeCycle) {
+        case 0:
+            for (Axis a : {X, Y, Z, R}) axis(a).set_homed(0);
+            st_.Homed = 0;
+            st_.HomeCycle = 1;
+            m.pump.process_pending();
+            return 0;
+        case 1:
+            m.Mquibo.io_bit(kSocketOpener, kOff);
+            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            st_.HomeCycle = 2;
+            m.pump.process_pending();
+            return 0;
+        case 2:
+            if (home_cup_axis(axis(Z))) st_.HomeCycle = 3;
+            return 0;
+        case 3:
+            st_.HomeCycle = 4;
+            m.pump.process_pending();
+            return 0;
+        case 4:
+            if (home_cup_axis(axis(R))) st_.HomeCycle = 5;
+            return 0;
+        case 5:
+            st_.HomeCycle = 6;
+            m.pump.process_pending();
+            return 0;
+        case 6:
+            if (m.Mglobals.sensor_opener_up() == 0) {
+                st_.HomeCycle = 7;
+            } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+                m.MWzAdds.message_box(m.MWzAdds.res_text(610), kStyleOk, m.MWzAdds.res_text(1));
+                st_.HomeCycle = 7;
+            }
+            return 0;
+        case 7: {
+            // X and Y home together up to their sensor search, then finish one after the other.
+            Cservor& ax = axis(X);
+            Cservor& ay = axis(Y);
+            if (ax.P_H_Cycle() < 9) ax.perform_home();
+            if (ay.P_H_Cycle() < 9) ay.perform_home();
+            if ((ax.P_H_Cycle() >= 9 && ay.P_H_Cycle() >= 9) || m.core.hardware_simulation) st_.HomeCycle = 8;
+            m.pump.process_pending();
+            return 0;
+        }
+        case 8:
+            if (axis(Y).perform_home() != 0) {
+                st_.HomeCycle = 9;
+                m.pump.process_pending();
+            }
+            return 0;
+        case 9:
+            if (axis(X).perform_home() != 0) {
+                st_.HomeCycle = 10;
+                m.pump.process_pending();
+            }
+            return 0;
+        case 10:
+            st_.HomeCycle = 0;
+            st_.Homed = 1;
+            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            return 1;
+        default: return 0;
+    }
+}
+
+void Cgantry::homing_failed() {
+    // Stop what can be stopped; R is left as it is.
+    const std::unique_ptr<Cservor>* axes[] = {&m.axis_x, &m.axis_y, &m.axis_z, &m.axis_r};
+    for (int i = 0; i < 3; ++i)
+        if (*axes[i]) (*axes[i])->emergency_stop();
+    for (auto* a : axes)
+        if (*a) (*a)->set_homed(0);
+    st_.HomeCycle = 0;
+    st_.Homed = 0;
+    m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + m.MWzAdds.res_text(937), kStyleOk, m.MWzAdds.res_text(1));
+}
+
+// ---- Stops -----------------------------------------------------------------------------------
+
+vbool Cgantry::stopGantry() {
+    for (Axis a : {X, Y, Z, R}) axis(a).emergency_stop();
+    axis(X).emergency_idleXY();
+    axis(Y).emergency_idleXY();
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
+    return VB_TRUE;
+}
+
+void Cgantry::resumeAfterStop() {
+    for (Axis a : {Z, R, Y, X}) axis(a).wait_resume_from_emo();
+    // An interrupted X/Y move left its scaled speeds on the axes; the next move starts from
+    // the nominal ones.
+    if (st_.xy_sync_cycle != 0) restore_xy_speeds();
+    st_.MoveCycle = 0;
+    st_.xy_sync_cycle = 0;
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
+}
+
+vbool Cgantry::emergency_stop() {
+    if (m.core.motion_card_present == 0) return VB_FALSE;
+    for (Axis a : {X, Y, Z, R}) axis(a).emergency_stop();
+    m.Mquibo.beep();
+    return VB_TRUE;
+}
+
+vbool Cgantry::emergency_recover() {
+    if (m.core.motion_card_present == 0) return VB_FALSE;
+    for (Axis a : {Z, R, Y, X}) axis(a).wait_resume_from_emo();
+    m.Mquibo.io_bit(kGantryLight, kOn);
+    return VB_TRUE;
+}
+
+// ---- Vacuum-sensor self-test -----------------------------------------------------------------
+
+vbool Cgantry::checkVacSensor(int16_t /*cup*/) {
+    if (m.core.hardware_simulation) return VB_FALSE;
+    auto& q = m.Mquibo;
+    const auto no_vacuum = [&] { return m.Mglobals.sensor_cup_vacuum() != 0; };
+    q.io_bit(kCupVacuum, kOff);
+    q.wait_ms(50);
+    if (no_vacuum()) {
+        q.io_bit(kCupVacuum, kOn);
+        q.wait_ms(5);
+        if (no_vacuum()) {
+            q.wait_ms(500);
+            if (no_vacuum()) {
+                q.io_bit(kCupVacuum, kOff);
+                return VB_TRUE;
+            }
+        }
+    }
+    m.MWzAdds.message_box("Vacuum Sensor: Malefunction!!", kStyleOk, m.MWzAdds.res_text(1));
+    q.io_bit(kCupVacuum, kOff);
+    return VB_FALSE;
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void Cgantry::square_mark(Canvas& picture, double x, double y) {
+    const double s = st_.cross_size;
+    picture.box(x - s, -(y - s), x + s, -(y + s), qb_color(15));
+}
+
+void Cgantry::status_circle(Canvas& picture, double x, double y, int16_t color) {
+    picture.circle(x, -y, static_cast<float>(st_.cross_size / 2), qb_color(color));
+}
+
+void Cgantry::ShowGantry(Canvas& picture, vbool erase, double x, double y) {
+    picture.set_draw_mode(DrawMode::Xor);
+    picture.set_line_width(2);
+    auto& r = st_.gantry_record;
+    if (erase != 0) square_mark(picture, r.drawn_x, r.drawn_y);
+    square_mark(picture, x, y);
+    r.drawn_x = x;
+    r.drawn_y = y;
+    picture.set_line_width(1);
+    picture.set_draw_mode(DrawMode::Copy);
+}
+
+void Cgantry::ShowGantryRealTime(Canvas& picture, vbool erase) {
+    if (st_.Homed != 1) return;
+    picture.set_draw_mode(DrawMode::Xor);
+    picture.set_line_width(2);
+    const double ax = axis(X).get_actual_position();
+    const double ay = axis(Y).get_actual_position();
+    const int16_t status = st_.CupStatus[1];
+    auto& r = st_.gantry_record;
+    if (erase != 0) {
+        square_mark(picture, r.rt_x, r.rt_y);
+        // A FAIL_255 chip's circle is never taken away.
+        if (status != 255) status_circle(picture, r.rt_x, r.rt_y, status_color(status));
+    }
+    square_mark(picture, ax, ay);
+    status_circle(picture, ax, ay, status_color(status));
+    r.rt_x = ax;
+    r.rt_y = ay;
+    picture.set_line_width(1);
+    picture.set_draw_mode(DrawMode::Copy);
+}
+
+// ---- Operations whose own issues have not landed yet ------------------------------------------
+
+vbool Cgantry::precise_device_vision(Canvas&, int16_t&) {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+int16_t Cgantry::FromWhereIsWhichTray(int16_t) {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+int16_t Cgantry::goto_device(Canvas&, int16_t&, int16_t&, int16_t&) {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+int16_t Cgantry::get_device(Canvas&, int16_t, int16_t, int16_t) {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+int16_t Cgantry::put_device(Canvas&, int16_t, int16_t, int16_t, int16_t, const Variant&) {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+int16_t Cgantry::precise_device(Canvas&, int16_t&) {
+    NOT_BUILT_YET();
+    return 0;
+}
+
+void Cgantry::compute_coordinates(int16_t, int16_t&, int16_t, int16_t) { NOT_BUILT_YET(); }

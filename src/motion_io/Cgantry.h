@@ -1,0 +1,155 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Types.h"
+
+class Canvas;
+class Cservor;
+class Machine;
+class Variant;
+
+// The pick-and-place gantry: X and Y carry the head, whose cup has a Z and an R axis (the
+// four Cservor axes of the machine). Every long operation is a polled step machine: one step
+// per call, 0 while it runs, non-zero once finished.
+class Cgantry {
+public:
+    explicit Cgantry(Machine& m);
+    Cgantry(const Cgantry&) = delete;
+    Cgantry& operator=(const Cgantry&) = delete;
+
+    static constexpr int kCups = 5;  // cups 0..4; the run uses cup 1
+
+    // What the gantry last drew and the pick and place keep between their steps.
+    struct Record {
+        double drawn_x = 0, drawn_y = 0;
+        int16_t drawn_flag = 0;
+        double rt_x = 0, rt_y = 0;
+        int16_t rt_flag = 0;
+        int16_t depth_retries = 0;
+        int32_t sim_deadline = 0;
+        int16_t put_reading = 0;
+        int32_t put_deadline = 0;
+    };
+
+    struct State {
+        int16_t ShowGantryDelay = 75;  // least ms between two drawings while a move is waited for
+        // The place being served: X, Y, Z down height, travel height, R, R again, unused.
+        std::array<double, 7> target{};
+        int16_t MoveCycle = 0;
+        int16_t HomeCycle = 0;
+        int16_t Homed = 0;  // 1 once homing has completed
+        vbool paused = 0;
+        int16_t pause_request = 0;
+        vbool stoppedWhileHoming = 0;
+        vbool single_step_mode = 0;
+        vbool next_single_step = 0;
+        std::array<int16_t, kCups> CupStatus{};
+        int16_t GetCycle = 0;
+        int16_t goto_cycle = 0;
+        int16_t PutCycle = 0;
+        int16_t xy_sync_cycle = 0;
+        int32_t step_time = 0;
+        int16_t lost_chip_retries = 0;
+        double cross_size = 1.0;  // half the side of the drawn mark, inches
+        vbool crash_detour = 0;
+        double CRASHX = 0, CRASHY = 0;  // corner of the crash zone, inches
+        int16_t crash_mode = 0;         // CheckCRASHMove of the running move
+        double VisionOffsetX = 0, VisionOffsetY = 0, VisionOffsetR = 0;
+        std::string VisionResult;
+        // Simulated sensor times, ms.
+        int32_t opener_up_time = 0, opener_down_time = 0, vacuum_detected_time = 0, vacuum_not_detected_time = 0,
+                vision_acquire_time = 0;
+        Record gantry_record;
+    };
+    const State& state() const { return st_; }
+
+    vbool stoppedWhileHoming() const { return st_.stoppedWhileHoming; }
+    void stoppedWhileHoming(vbool v) { st_.stoppedWhileHoming = v; }
+    // Self-test of the cup's vacuum sensor with no chip on the cup; true when it passed.
+    vbool checkVacSensor(int16_t cup);
+    // -1: (x, y) lies in the crash zone; 3: the straight path there from the head passes it;
+    // else 0.
+    int16_t CheckCRASHMove(double x, double y);
+    double CRASHX() const { return st_.CRASHX; }
+    void CRASHX(double v) { st_.CRASHX = v; }
+    double CRASHY() const { return st_.CRASHY; }
+    void CRASHY(double v) { st_.CRASHY = v; }
+    // Status of the chip a cup holds; a cup outside 0..4 throws std::out_of_range.
+    int16_t cup_status(int cup) const;
+    int16_t set_cup_status(int cup, int16_t status);
+    // On a deck picture whose Y is drawn as -Y.
+    void DrawCRASHZONE(Canvas& picture);
+    int16_t PauseRequested() const { return st_.pause_request; }
+    double VisionOffsetR() const { return st_.VisionOffsetR; }
+    double VisionOffsetX() const { return st_.VisionOffsetX; }
+    double VisionOffsetY() const { return st_.VisionOffsetY; }
+    std::string VisionResult() const { return st_.VisionResult; }
+    vbool precise_device_vision(Canvas& picture, int16_t& cup);
+    // The door interlock's stop when a door opens and its resume when the door is closed.
+    vbool stopGantry();
+    void resumeAfterStop();
+    vbool emergency_stop();
+    vbool emergency_recover();
+    // The gantry's mark at (x, y), drawn in exclusive-or; erase first removes the last one.
+    void ShowGantry(Canvas& picture, vbool erase, double x, double y);
+    // The mark and the cup-status circle at the axes' actual place; nothing while not homed.
+    void ShowGantryRealTime(Canvas& picture, vbool erase);
+    vbool GetPaused() const { return st_.paused; }
+    int16_t Get_Homed() const { return st_.Homed; }
+    vbool IsMoving() const;
+    // 0 also ends a pause.
+    void PauseRequest(int16_t value);
+    void SetSingleStepMode(vbool v) { st_.single_step_mode = v; }
+    void SetNextSingleStep(vbool v) { st_.next_single_step = v; }
+    int16_t IsSingleStepping() const { return st_.next_single_step; }
+    void SetMoveCycle(int16_t v) { st_.MoveCycle = v; }
+    void SetShowGantryDelay_ptr(int16_t v) { st_.ShowGantryDelay = v; }
+    // Seven status lines from lines[0] on; returns 7.
+    int16_t RunTimeStatus(std::vector<std::string>& lines);
+    // True unless single-step mode waits for its next permission; uses the permission up.
+    vbool SingleStepChecked();
+    int16_t FromWhereIsWhichTray(int16_t area);
+    int16_t goto_device(Canvas& picture, int16_t& area, int16_t& position, int16_t& cup);
+    int16_t get_device(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
+    // One step of homing; 1 on the call that completes it.
+    int16_t perform_home();
+    // One step of the head's move to (x, y) with the cup at height z and rotation r: 0 while
+    // it runs, 1 when finished (a target in the crash zone is refused and finishes too), 99
+    // while a pause stopped the homing and the gantry is not homed. z2 and r2 are not used.
+    int16_t move(double x, double y, double z, double z2, double r, double r2);
+    int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
+                       int16_t from_where, const Variant& from_which_device);
+    int16_t precise_device(Canvas& picture, int16_t& cup);
+    void compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick);
+    void ResetRunTimeStatus();
+    int16_t PutDeviceCycle() const { return st_.PutCycle; }
+    void PutDeviceCycle(int16_t v) { st_.PutCycle = v; }
+    int16_t GetDeviceCycle() const { return st_.GetCycle; }
+    void GetDeviceCycle(int16_t v) { st_.GetCycle = v; }
+
+    // Time the socket opener may take to come up before the operator is told.
+    static constexpr int32_t kOpenerWaitMs = 1000;
+    // The detour point lies this far beyond the crash zone's corner in X and in Y.
+    static constexpr double kDetour = 4.0;
+
+private:
+    enum Axis { X, Y, Z, R };
+    // The machine's axis; one that is not created throws std::logic_error.
+    Cservor& axis(Axis a) const;
+    // One step of the X/Y move on a straight line; 1 when both axes have arrived.
+    int16_t move_xy_synchronized(double x, double y);
+    void set_xy_profile(double x, double y);
+    int16_t restore_xy_speeds();
+    int16_t home_step();
+    void homing_failed();
+    void square_mark(Canvas& picture, double x, double y);
+    void status_circle(Canvas& picture, double x, double y, int16_t color);
+
+    Machine& m;
+    State st_;
+    // The opener's time-out of the running move has been told; the move goes on without it.
+    bool opener_wait_over_ = false;
+};

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "TestMachine.h"
+
+namespace {
+
+constexpr int kOld = 111;  // what every element holds before a load
+
+std::string lines(const std::vector<std::string>& items, const char* end = "\r\n") {
+    std::string out;
+    for (const auto& s : items) out += s + end;
+    return out;
+}
+
+// Line (a - 1) * 40 + b of the file, counted from 1.
+int line_of(int a, int b) { return (a - 1) * 40 + b; }
+
+}  // namespace
+
+class TravelTimesTest : public MachineTest {
+protected:
+    // The caller gives the path as the job names it: the statistics directory on drive M:.
+    const std::string path = "M:\\STAT\\runtime.dta";
+    std::filesystem::path file() const { return dir / "drives" / "M" / "STAT" / "runtime.dta"; }
+
+    void SetUp() override { std::filesystem::create_directories(file().parent_path()); }
+
+    void fill_table(const std::function<int32_t(int, int)>& value) {
+        for (int a = 0; a <= 40; ++a)
+            for (int b = 0; b <= 40; ++b) m().run.set_travel_time(a, b, value(a, b));
+    }
+};
+
+TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
+    // Elements from -32768 to 32767, each one different.
+    auto value = [](int a, int b) { return static_cast<int32_t>(-32768 + ((a - 1) * 40 + (b - 1)) * 41); };
+    fill_table([&](int a, int b) { return a >= 1 && b >= 1 ? value(a, b) : 0; });
+    m().run.set_travel_time(40, 40, 32767);
+    write_file(file(), std::string(40000, 'x'));  // an old, longer file is replaced whole
+    m().MWzAdds.save_travel_times(path);
+
+    std::vector<std::string> want;
+    for (int a = 1; a <= 40; ++a)
+        for (int b = 1; b <= 40; ++b) want.push_back(std::to_string(a == 40 && b == 40 ? 32767 : value(a, b)));
+    const std::string text = read_file(file());
+    EXPECT_EQ(text, lines(want));
+    EXPECT_EQ(text.substr(0, 16), "-32768\r\n-32727\r\n");  // (1, 1), then (1, 2): b runs fastest
+
+    restart();
+    fill_table([](int, int) { return kOld; });
+    m().MWzAdds.load_travel_times(path);
+    for (int a = 1; a <= 40; ++a)
+        for (int b = 1; b <= 40; ++b)
+            ASSERT_EQ(m().run.travel_time(a, b), a == 40 && b == 40 ? 32767 : value(a, b)) << a << "," << b;
+    // Row and column 0 are not in the file.
+    EXPECT_EQ(m().run.travel_time(0, 5), kOld);
+    EXPECT_EQ(m().run.travel_time(5, 0), kOld);
+}
+
+TEST_F(TravelTimesTest, EachLineIsReadAsA16BitNumberOrLeavesItsElement) {
+    struct Case {
+        const char* line;
+        int32_t value;  // kOld: the element keeps its value
+    } cases[] = {
+        {"850", 850},         {"-32768", -32768},   {"32767", 32767},     {"  42\t", 42},
+        {"+7", 7},            {"12.5", 12},         {"13.5", 14},         {"-0.5", 0},
+        {"1e2", 100},         {"2D1", 20},          {"32767.4", 32767},   {"-32768.5", -32768},
+        {"32768", kOld},      {"-32769", kOld},     {"32767.5", kOld},    {"", kOld},
+        {"abc", kOld},        {"12abc", kOld},      {"1 2", kOld},        {".", kOld},
+        {"1e", kOld},         {"--1", kOld},        {"&H10", kOld},       {"1e400", kOld},
+    };
+    std::vector<std::string> items(1600, "5");
+    for (size_t k = 0; k < std::size(cases); ++k) items[k] = cases[k].line;
+    write_file(file(), lines(items));
+    fill_table([](int, int) { return kOld; });
+    m().MWzAdds.load_travel_times(path);
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(m().run.travel_time(1, static_cast<int>(k) + 1), cases[k].value) << '"' << cases[k].line << '"';
+    // A line that is no number still uses up its line: the next element reads the next line.
+    EXPECT_EQ(m().run.travel_time(40, 40), 5);
+}
+
+TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
+    const std::string all_5 = lines(std::vector<std::string>(1600, "5"));
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        // Elements on lines 1 .. this hold 5, the rest keep their values; -1: all but line 1
+        // hold 5; -2: anything, as long as the load returns.
+        int last_line_read;
+    } cases[] = {
+        {"missing", [] {}, 0},
+        {"empty", [&] { write_file(file(), ""); }, 0},
+        {"a directory", [&] { std::filesystem::create_directory(file()); }, 0},
+        {"1599 lines", [&] { write_file(file(), lines(std::vector<std::string>(1599, "5"))); }, 1599},
+        {"last line without its end", [&] { write_file(file(), all_5.substr(0, all_5.size() - 2)); }, 1600},
+        {"lines ended by LF", [&] { write_file(file(), lines(std::vector<std::string>(1600, "5"), "\n")); }, 1600},
+        {"lines ended by CR", [&] { write_file(file(), lines(std::vector<std::string>(1600, "5"), "\r")); }, 1600},
+        {"more than 1600 lines", [&] { write_file(file(), all_5 + lines({"9", "9"})); }, 1600},
+        {"one huge line first", [&] { write_file(file(), std::string(3'000'000, '7') + "\r\n" + all_5); }, -1},
+        {"binary", [&] {
+             std::string junk;
+             for (int i = 0; i < 70000; ++i) junk += static_cast<char>((i * 7919) % 256);
+             write_file(file(), junk);
+         }, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file());
+        c.make();
+        fill_table([](int, int) { return kOld; });
+        m().MWzAdds.load_travel_times(path);
+        if (c.last_line_read == -2) continue;  // whatever it reads, it returns
+        for (int a = 1; a <= 40; ++a)
+            for (int b = 1; b <= 40; ++b) {
+                int32_t want = line_of(a, b) <= c.last_line_read ? 5 : kOld;
+                if (c.last_line_read == -1) want = line_of(a, b) == 1 ? kOld : 5;  // the huge line is no number
+                ASSERT_EQ(m().run.travel_time(a, b), want) << a << "," << b;
+            }
+    }
+}
+
+TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
+    fill_table([](int, int) { return 9; });
+    m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta");  // no such directory
+    EXPECT_FALSE(std::filesystem::exists(dir / "drives" / "M" / "NOWHERE"));
+
+    write_file(file(), "old");
+    std::filesystem::permissions(file().parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    m().MWzAdds.save_travel_times(path);
+    std::filesystem::permissions(file().parent_path(), std::filesystem::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(read_file(file()), "old");  // root writes anyway
+    }
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(file().parent_path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"runtime.dta"});
+}
