@@ -39,6 +39,7 @@ class CProgrammer;
 class Cgantry;
 class CLaserLoader;
 class CStandAlloneSystem;
+class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
@@ -109,6 +110,7 @@ public:
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayLoader> tray_loader;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
