@@ -38,7 +38,8 @@ public:
     // Milliseconds since StartNow while the clock runs, else 0.
     int32_t GetPTime() const;
 
-    // Status of the socket; reading PASS stops the clock.
+    // Status of the socket; reading PASS stops the clock. Virtual so that a stand-in site can
+    // answer for it.
     virtual int16_t Getstatus(int socket);
     std::string GetName() const { return name_; }
     int16_t GetFunction() const { return function_; }
