@@ -115,6 +115,7 @@ struct RunState {
 
     int16_t quantity_reached = 0;  // 1 reached, 0 not (never -1)
     vbool input_exhausted = 0;
+    vbool few_chips_left = 0;  // fewer than two chips of the job remain to be started
     vbool align_next_chip = 0;
     int16_t vision_pending = 0;     // 0 or 1
     int16_t precisor_pending = 0;   // 0 or 1
@@ -161,6 +162,11 @@ struct RunState {
         travel_times_[static_cast<size_t>(a * 41 + b)] = ms;
         return true;
     }
+
+    // Passes of the run loop until it calls the programmer poll itself (set to 2000 by every
+    // poll), and the ms between the last two polls.
+    int16_t poll_countdown = 0;
+    int32_t poll_interval = 0;
 
     // The run window's deck picture while that window exists; areas redraw on it.
     Canvas* run_picture = nullptr;
