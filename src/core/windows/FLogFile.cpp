@@ -46,6 +46,12 @@ FLogFile::FLogFile(Machine& m, QWidget* parent)
     Grid1->verticalHeader()->hide();
     Grid1->verticalHeader()->setDefaultSectionSize(18);
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The grid's small type, so that its narrow columns show their headers whole.
+    QFont grid_font = Grid1->font();
+    grid_font.setPointSize(8);
+    Grid1->setFont(grid_font);
+    Grid1->setTextElideMode(Qt::ElideNone);
+    Grid1->setWordWrap(false);
 
     File1 = new QListWidget(this);
     File1->setObjectName("File1");
@@ -112,7 +118,7 @@ void FLogFile::set_header() {
     const LogFileView::Row header = logic_.header();
     for (int c = 0; c < 4; ++c) {
         auto* item = new QTableWidgetItem(q(header[static_cast<size_t>(c)]));
-        QFont f = item->font();
+        QFont f = Grid1->font();
         f.setBold(true);
         item->setFont(f);
         item->setBackground(palette().button());

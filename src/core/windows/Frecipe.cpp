@@ -1,5 +1,6 @@
 #include "core/windows/Frecipe.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +63,12 @@ Frecipe::Frecipe(Machine& m, QWidget* parent) : QDialog(parent), m(m), logic_(m)
     Grid1->verticalHeader()->hide();
     Grid1->verticalHeader()->setDefaultSectionSize(18);
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The grid's small type, so that its narrow columns show their headers whole.
+    QFont grid_font = Grid1->font();
+    grid_font.setPointSize(8);
+    Grid1->setFont(grid_font);
+    Grid1->setTextElideMode(Qt::ElideNone);
+    Grid1->setWordWrap(false);
     Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid1->installEventFilter(this);
@@ -106,7 +113,7 @@ void Frecipe::fill_row(int row) {
     for (int c = 0; c < 3; ++c) {
         auto* item = new QTableWidgetItem(q(cells[static_cast<size_t>(c)]));
         if (row == 0) {
-            QFont f = item->font();
+            QFont f = Grid1->font();
             f.setBold(true);
             item->setFont(f);
             item->setBackground(palette().button());
