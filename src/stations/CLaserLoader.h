@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Types.h"
 
 class Machine;
 
@@ -9,6 +10,11 @@ public:
 
     // Present position of the shuttle axis, inches.
     double LaserCurrentPosition();
+
+    // Door interlock: emergency stop of the shuttle axis (true), and its recovery, which
+    // returns once the axis runs again.
+    vbool stopShuttle();
+    void resumeAfterStop();
 
 private:
     Machine& m;
