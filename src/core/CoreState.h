@@ -56,6 +56,15 @@ struct CoreState {
 
     // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
     std::string present_job_label;
+
+    // On-screen keyboard request: the text to start from (40 characters; after OK the edited
+    // text), whether the edit line is masked, and the field that receives the result: element
+    // keyboard_target_field of the text-box array Text1 of the open window whose handle is
+    // keyboard_target_window (-1: none).
+    std::string keyboard_text = std::string(40, ' ');
+    vbool keyboard_password = 0;
+    int32_t keyboard_target_window = -1;
+    int16_t keyboard_target_field = -1;
 };
 
 // State of the run sequencer that other subsystems read.
