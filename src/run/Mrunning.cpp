@@ -16,4 +16,19 @@ vbool Mrunning::trays_used() {
     return vb(mode == 0 || mode == 2 || mode == 4 || mode == 5);
 }
 
+vbool Mrunning::is_label_system() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+vbool Mrunning::is_laser_marker() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+vbool Mrunning::has_shuttle() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
 }  // namespace mod
