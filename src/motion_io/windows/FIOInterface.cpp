@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/Machine.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int px(int twips) { return twips / 15; }
 constexpr int kRibbonWidth = 60;
 constexpr int kRibbonHeight = 26;
-constexpr int kCaptionWidth = 84;
+constexpr int kNarrowCaption = 66;  // between switches that stand close together
 constexpr int kCaptionHeight = 16;
 // Rounded to whole twips as the grid sizes its cells.
 constexpr int kGridWidth = 3150;
@@ -65,10 +66,15 @@ Ribbon* FIOInterface::ribbon(QWidget* parent, const char* name, int x_twips, int
     return r;
 }
 
-QLabel* FIOInterface::caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over) {
+QLabel* FIOInterface::caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over, int width) {
     const QRect r = over->geometry();
+    // Room for two short lines, so that a long caption wraps instead of reaching its neighbour.
     auto* l = plain_label(parent, name, text,
-                          QRect(r.center().x() - kCaptionWidth / 2, r.top() - kCaptionHeight - 2, kCaptionWidth, kCaptionHeight));
+                          QRect(r.center().x() - width / 2, r.top() - 2 * kCaptionHeight - 2, width, 2 * kCaptionHeight));
+    QFont small = l->font();
+    small.setPointSizeF(8);
+    l->setFont(small);
+    l->setWordWrap(true);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     return l;
 }
@@ -121,7 +127,7 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     static constexpr int kFeederX[] = {0, 120, 1196, 2263, 3360};
     for (size_t f = 1; f <= 4; ++f) {
         feeders_[f] = ribbon(SSFrame5, kFeederNames[f], kFeederX[f], 705);
-        feeder_labels_[f] = caption(SSFrame5, kFeederLabels[f], "", feeders_[f]);
+        feeder_labels_[f] = caption(SSFrame5, kFeederLabels[f], "", feeders_[f], kNarrowCaption);
     }
     Slider1 = new QSlider(Qt::Horizontal, SSFrame5);
     Slider1->setObjectName("Slider1");
@@ -147,9 +153,9 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     auto* unloader_clamp = ribbon(SSFrame4, "SSRibbon7", 150, 750);
     auto* unloader_singulate = ribbon(SSFrame4, "SSRibbon8", 1155, 750);
     auto* tray_holder = ribbon(SSFrame4, "SSRibbon17", 2160, 750);
-    caption(SSFrame4, "Label2(6)", "", unloader_clamp);
-    caption(SSFrame4, "Label4(0)", "", unloader_singulate);
-    caption(SSFrame4, "Label2(12)", "", tray_holder);
+    caption(SSFrame4, "Label2(6)", "", unloader_clamp, kNarrowCaption);
+    caption(SSFrame4, "Label4(0)", "", unloader_singulate, kNarrowCaption);
+    caption(SSFrame4, "Label2(12)", "", tray_holder, kNarrowCaption);
     tape_advance_ = ribbon(tabs[1], "SSRibbon21", 3600, 3000, false);
     caption(tabs[1], "Label2(15)", "", tape_advance_);
 
@@ -258,8 +264,11 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
 
     connect(Slider1, &QSlider::valueChanged, this, [this](int v) { panel.pickup_delay_moved(v); });
     connect(Slider2, &QSlider::valueChanged, this, [this](int v) { panel.label_time_moved(v); });
-    Slider1->installEventFilter(this);
-    Slider2->installEventFilter(this);
+    // The pointer over a slider counts as a mouse event, as it did on the panel's first platform.
+    for (QSlider* s : {Slider1, Slider2}) {
+        s->setMouseTracking(true);
+        s->installEventFilter(this);
+    }
     connect(Text1, &QLineEdit::textChanged, this,
             [this](const QString& t) { panel.labels_in_loop_edited(t.toStdString(), isActiveWindow()); });
     connect(SSCheck7, &QCheckBox::clicked, this, [this](bool ticked) { panel.safety_box_clicked(ticked); });
@@ -345,6 +354,7 @@ void FIOInterface::load(const IoPanel::Config& config) {
     for (const Caption& c : kCaptions) label(c.name)->setText(text(c.text));
     // res_text: 81 8 9 82 83 84 85 86 87 88 89
     SSCheck7->setText(text(81));
+    SSCheck7->resize(std::max(px(2205), SSCheck7->sizeHint().width()), SSCheck7->height());
     SSCommand1->setText(text(8));
     SSCommand8->setText(text(9));
     SSFrame1->setTitle(text(82));

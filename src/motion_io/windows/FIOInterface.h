@@ -75,8 +75,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int kCaptionWidth = 76;
     Ribbon* ribbon(QWidget* parent, const char* name, int x_twips, int y_twips, bool toggles = true);
-    QLabel* caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over);
+    QLabel* caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over, int width = kCaptionWidth);
     // Down when the output reads on.
     void open_output_switch(Ribbon* r, int16_t output);
     void connect_output(Ribbon* r, int16_t output);
