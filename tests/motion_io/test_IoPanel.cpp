@@ -202,12 +202,16 @@ TEST_F(IoPanelTest, ShuttleRowsShowTheLaserLinesInTheirOwnForms) {
         EXPECT_EQ(rows(p.states, 11, 15), c.rows_11_15) << "active: " << c.active.size();
     }
 
-    // With a marker system without the shutter inputs, row 15 stays empty and they are not read.
+    // One read per sensor shown: 17 with the shutter inputs. A marker system without them
+    // leaves row 15 empty and does not read them.
+    board.log.clear();
+    p.update_sensers();
+    EXPECT_EQ(board.log.size(), 17u);
     m().settings.marker_system_code = 4;
     board.log.clear();
     p.update_sensers();
     EXPECT_EQ(p.states[15], "");
-    EXPECT_EQ(board.log.size(), 15u) << "one read for every row that shows a sensor";
+    EXPECT_EQ(board.log.size(), 15u);
 }
 
 TEST_F(IoPanelTest, InSimulationEveryFilledRowReadsOnButReadyAndBusy) {
