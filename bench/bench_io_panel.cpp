@@ -24,7 +24,7 @@ void BM_IoPanelRefresh(benchmark::State& state) {
     m.core.io_board_present = VB_TRUE;
     m.Mquibo.init_quibo();
     IoPanel panel(m);
-    panel.load({VB_FALSE, VB_TRUE, VB_TRUE});
+    panel.load();
     for (auto _ : state) {
         board.log.clear();
         panel.update_sensers();

@@ -10,6 +10,7 @@
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
 #include "core/Machine.h"
+#include "core/NumberText.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
 #include "platform/LegacyValues.h"
@@ -340,8 +341,8 @@ void CArray::show_Array(Canvas& picture) {
     std::string caption(trim_spaces(name_));
     if (unloader_tray) {
         const int stacked = m.tray_unloader ? m.tray_unloader->StackCounts() : 0;
-        const int capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;
-        caption += " (Stack: " + std::to_string(stacked) + "/" + std::to_string(capacity) + ")";
+        const double capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;
+        caption += " (Stack: " + std::to_string(stacked) + "/" + numtext::plain(capacity) + ")";
     } else {
         caption += "  ";
     }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "areas/CArray.h"
+#include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "core/CloseDoorDialog.h"
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
@@ -34,6 +35,7 @@ class CArray;
 class Cgantry;
 class CLaserLoader;
 class CStandAlloneSystem;
+class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
@@ -104,6 +106,7 @@ public:
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;
+    std::unique_ptr<CTrayLoader> tray_loader;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
 
@@ -118,6 +121,8 @@ public:
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
+    // The close-door dialog's logic; the door interlock shows it while the doors are open.
+    CloseDoorDialog DoorClose{*this};
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;

@@ -63,10 +63,6 @@ struct CupAction {
 
 }  // namespace
 
-IoPanel::Config IoPanel::Config::ask(Machine& m) {
-    return {m.Mrunning.is_label_system(), m.Mrunning.is_laser_marker(), m.Mrunning.has_shuttle()};
-}
-
 IoPanel::IoPanel(Machine& machine) : m(machine) {
     Timer1.interval = kRefreshMs;
     Timer1.handler = [this] {
@@ -86,8 +82,8 @@ IoPanel::Station IoPanel::station() const {
     return Station::none;
 }
 
-void IoPanel::load(const Config& config) {
-    config_ = config;
+void IoPanel::load() {
+    config_ = {m.Mrunning.is_label_system(), m.Mrunning.is_laser_marker(), m.Mrunning.has_shuttle()};
     auto& w = m.MWzAdds;
     for (size_t r = 0; r < kFixedRows.size(); ++r) {
         const FixedRow& row = kFixedRows[r];

@@ -25,15 +25,14 @@ public:
         vbool is_label_system = VB_FALSE;
         vbool is_laser_marker = VB_FALSE;
         vbool has_shuttle = VB_FALSE;
-        static Config ask(Machine& m);
     };
 
     // What the marker-station grid rows and switches serve: the label station wins over the
     // shuttle.
     enum class Station { none, label_station, shuttle };
 
-    // Sets the grid's captions and starts the refresh.
-    void load(const Config& config);
+    // Asks the configuration, sets the grid's captions and starts the refresh.
+    void load();
     // Stops the refresh and closes help.
     void unload();
     // Writes the package file under the job's package name, whether or not anything changed,

@@ -32,3 +32,10 @@ int16_t CLaserLoader::moveto(double) {
     NOT_BUILT_YET();
     return 0;
 }
+
+vbool CLaserLoader::stopShuttle() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+void CLaserLoader::resumeAfterStop() { NOT_BUILT_YET(); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "core/Types.h"
 
 class Machine;
 
@@ -19,6 +20,10 @@ public:
     double Cup2_GetchipPosition();
     // Moves the shuttle there through the marker driver and returns once it has arrived.
     int16_t moveto(double position);
+    // Door interlock: emergency stop of the shuttle axis (true), and its recovery, which
+    // returns once the axis runs again.
+    vbool stopShuttle();
+    void resumeAfterStop();
 
 private:
     Machine& m;

@@ -6,6 +6,7 @@
 #include "TestMachine.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
 #include "core/RecordingCanvas.h"
 #include "core/StatusColors.h"
@@ -140,6 +141,25 @@ TEST_F(AreaDrawingTest, TrayTwoOfVariantBShowsTheUnloaderStack) {
     t->show_Array(pic);
     EXPECT_EQ(pic.only({"filled_box", "text"}),
               (Ops{"filled_box 1.000 -10.600 5.000 -11.501 c0", "text 1.000 -11.400 c10 \"Tray 2 (Stack: 0/0)\""}));
+}
+
+TEST_F(AreaDrawingTest, TheStackCaptionFollowsTheUnloader) {
+    m().settings.Orvel_MODE = 'B';
+    m().tray_unloader = std::make_unique<CTrayUnLoader>(m());
+    auto t = tray(TRAY_2, TRAY_INPUT);
+    struct Case {
+        int16_t stacked;
+        double limit;
+        const char* caption;
+    };
+    for (const Case c : {Case{0, 6, "Tray 2 (Stack: 0/6)"}, {5, 12, "Tray 2 (Stack: 5/12)"}, {2, 7.5, "Tray 2 (Stack: 2/7.5)"}}) {
+        SCOPED_TRACE(c.caption);
+        m().tray_unloader->StackCounts(c.stacked);
+        m().tray_unloader->MaxNumberOfTrays(c.limit);
+        pic.ops.clear();
+        t->show_Array(pic);
+        EXPECT_EQ(pic.only({"text"}), (Ops{std::string("text 1.000 -11.400 c10 \"") + c.caption + "\""}));
+    }
 }
 
 TEST_F(AreaDrawingTest, PrecisorIsOutlinedByItsNestWhenTaughtInsideIt) {

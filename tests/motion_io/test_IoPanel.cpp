@@ -14,20 +14,23 @@
 
 namespace {
 
-using Config = IoPanel::Config;
 using Cup = IoPanel::CupSwitch;
 constexpr vbool T = VB_TRUE;
 constexpr vbool F = VB_FALSE;
 
-const Config kNoMarker{};
-const Config kLabelSystem{T, F, T};
-const Config kLaser{F, T, T};
+// Marker systems by their code.
+constexpr int32_t kMR = 0;          // label system, no shuttle
+constexpr int32_t kMRTape = 1;      // label system on the shuttle
+constexpr int32_t kLasermark = 4;   // laser on the shuttle
+constexpr int32_t kRofinSinar = 6;  // laser on the shuttle, with shutter inputs
+constexpr int32_t kNoMarker = 99;
 
 class IoPanelTest : public BoardTest {
 protected:
     IoPanelTest() {
         m().settings.language_offset = 1000;
         m().settings.Orvel_MODE = 'A';
+        m().settings.marker_system_code = kNoMarker;
         m().CStdJob->set_Package("PANEL.TXT");
         std::filesystem::create_directories(dir / "package");
         // Every package save is logged.
@@ -39,10 +42,14 @@ protected:
         BoardTest::TearDown();
     }
 
-    IoPanel& open(const Config& c) {
+    IoPanel& open() {
         panel = std::make_unique<IoPanel>(m());
-        panel->load(c);
+        panel->load();
         return *panel;
+    }
+    IoPanel& open(int32_t marker_code) {
+        m().settings.marker_system_code = marker_code;
+        return open();
     }
     // Runs the machine's timers for ms of virtual time.
     void run_for(int32_t ms) {
@@ -75,26 +82,28 @@ TEST_F(IoPanelTest, GridCaptionsFollowTheVariantAndTheMarkerStation) {
     const struct {
         char variant;
         vbool ink_marker;
-        Config config;
+        vbool tape_output;
         int32_t marker_code;
         Strings rows_11_15;
     } cases[] = {
-        {'A', F, kNoMarker, 99, none},
-        {'B', T, kNoMarker, 99, label_station},
-        {'A', T, kLaser, 6, label_station},  // the label station wins over the shuttle
-        {'A', F, kLaser, 4, shuttle},
-        {'B', F, kLaser, 5, shuttle},
-        {'A', F, kLaser, 6, shuttle_shutter},
-        {'B', F, kLaser, 7, shuttle_shutter},
-        {'A', F, kLabelSystem, 2, shuttle},
+        {'A', F, F, kNoMarker, none},
+        {'A', F, F, kMR, none},  // a label system beside the shuttle
+        {'B', T, F, kNoMarker, label_station},
+        {'A', T, F, kRofinSinar, label_station},  // the label station wins over the shuttle
+        {'A', F, F, kLasermark, shuttle},
+        {'B', F, F, 5, shuttle},
+        {'A', F, F, kRofinSinar, shuttle_shutter},
+        {'B', F, F, 7, shuttle_shutter},
+        {'A', F, F, 2, shuttle},
+        {'A', F, T, kNoMarker, shuttle},  // the tape output unit brings the shuttle
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.variant) + " ink " + std::to_string(c.ink_marker) + " code " +
                      std::to_string(c.marker_code));
         m().settings.Orvel_MODE = c.variant;
         m().settings.InkMarkerInstalled = c.ink_marker;
-        m().settings.marker_system_code = c.marker_code;
-        IoPanel& p = open(c.config);
+        m().settings.TapeOutputInstalled = c.tape_output;
+        IoPanel& p = open(c.marker_code);
         const bool a = c.variant == 'A';
         EXPECT_EQ(rows(p.captions, 0, 4),
                   (Strings{"SMAC Vacuum", "Opener UP", "Opener DOWN", "Tray 1 found", "Tray 2 found"}));
@@ -111,7 +120,7 @@ TEST_F(IoPanelTest, GridCaptionsFollowTheVariantAndTheMarkerStation) {
 TEST_F(IoPanelTest, CaptionsComeInTheConfiguredLanguage) {
     m().settings.language_offset = 0;
     m().settings.InkMarkerInstalled = T;
-    IoPanel& p = open(kLabelSystem);
+    IoPanel& p = open(kMR);
     EXPECT_EQ(p.captions[0], "SMAC Vakuum");
     EXPECT_EQ(p.captions[11], "Etikettierer OBEN");
     EXPECT_EQ(p.marker_tab_caption(), "Etikett");
@@ -124,17 +133,15 @@ TEST_F(IoPanelTest, CaptionsComeInTheConfiguredLanguage) {
 
 TEST_F(IoPanelTest, MarkerTabAndTestButtonNameTheMarkerSystem) {
     const struct {
-        Config config;
+        int32_t marker_code;
         const char* tab;
         const char* button;
     } cases[] = {
-        {kLabelSystem, "Label", "Apply &Label"},
-        {kLaser, "Laser", "Laser &Mark"},
-        {Config{T, T, F}, "Label", "Apply &Label"},  // a label system comes first
-        {kNoMarker, "Label", "apply label"},
+        {kMR, "Label", "Apply &Label"},   {kMRTape, "Label", "Apply &Label"}, {8, "Label", "Apply &Label"},
+        {kLasermark, "Laser", "Laser &Mark"}, {7, "Laser", "Laser &Mark"},    {kNoMarker, "Label", "apply label"},
     };
     for (const auto& c : cases) {
-        IoPanel& p = open(c.config);
+        IoPanel& p = open(c.marker_code);
         EXPECT_EQ(p.marker_tab_caption(), c.tab);
         EXPECT_EQ(p.test_button_caption(), c.button);
     }
@@ -144,7 +151,7 @@ TEST_F(IoPanelTest, MarkerTabAndTestButtonNameTheMarkerSystem) {
 TEST_F(IoPanelTest, LiveWatchFollowsTheBoardEvery300Ms) {
     m().settings.Orvel_MODE = 'B';
     m().settings.InkMarkerInstalled = T;
-    IoPanel& p = open(kNoMarker);
+    IoPanel& p = open();
     std::vector<int32_t> refresh_ticks;
     p.refreshed = [&] { refresh_ticks.push_back(clock.tick()); };
     const int32_t loaded = clock.tick();
@@ -182,8 +189,7 @@ TEST_F(IoPanelTest, LiveWatchFollowsTheBoardEvery300Ms) {
 }
 
 TEST_F(IoPanelTest, ShuttleRowsShowTheLaserLinesInTheirOwnForms) {
-    m().settings.marker_system_code = 6;
-    IoPanel& p = open(kLaser);
+    IoPanel& p = open(kRofinSinar);
     const struct {
         std::vector<int> active;
         Strings rows_11_15;
@@ -207,7 +213,7 @@ TEST_F(IoPanelTest, ShuttleRowsShowTheLaserLinesInTheirOwnForms) {
     board.log.clear();
     p.update_sensers();
     EXPECT_EQ(board.log.size(), 17u);
-    m().settings.marker_system_code = 4;
+    m().settings.marker_system_code = kLasermark;
     board.log.clear();
     p.update_sensers();
     EXPECT_EQ(p.states[15], "");
@@ -216,8 +222,7 @@ TEST_F(IoPanelTest, ShuttleRowsShowTheLaserLinesInTheirOwnForms) {
 
 TEST_F(IoPanelTest, InSimulationEveryFilledRowReadsOnButReadyAndBusy) {
     m().core.hardware_simulation = T;
-    m().settings.marker_system_code = 7;
-    IoPanel& p = open(kLaser);
+    IoPanel& p = open(7);
     p.update_sensers();
     EXPECT_EQ(p.states, (std::array<std::string, 16>{"On", "On", "On", "On", "On", "On", "On", "", "", "", "", "On",
                                                       "On", "Off", "0", "On"}));
@@ -225,7 +230,7 @@ TEST_F(IoPanelTest, InSimulationEveryFilledRowReadsOnButReadyAndBusy) {
 }
 
 TEST_F(IoPanelTest, OutputSwitchesDriveTheBoardAndOpenAsTheOutputsRead) {
-    IoPanel& p = open(kNoMarker);
+    IoPanel& p = open();
     EXPECT_FALSE(p.output_on(51));
     p.switch_output(51, true);
     EXPECT_FALSE(board.line_high(51)) << "an output is on while its line is low";
@@ -248,7 +253,7 @@ TEST_F(IoPanelTest, FeedersAndThePickupSliderFollowTheDisabledFeeders) {
     };
     for (const auto& c : cases) {
         for (size_t f = 1; f <= 4; ++f) m().settings.TubeFeederDisabled[f] = c.disabled[f - 1];
-        IoPanel& p = open(kNoMarker);
+        IoPanel& p = open();
         for (int f = 1; f <= 4; ++f) EXPECT_EQ(p.feeder_fitted(f), !c.disabled[static_cast<size_t>(f - 1)]) << f;
         EXPECT_EQ(p.pickup_slider_shown(), c.slider);
     }
@@ -263,20 +268,20 @@ TEST_F(IoPanelTest, MarkerStationSwitchesServeTheStationThatIsThere) {
     const struct {
         const char* name;
         vbool ink_marker;
-        Config config;
+        int32_t marker_code;
         std::array<Expect, 6> switches;  // cup2 mark, vacuum, blow-off; cup1 mark, vacuum, blow-off
     } cases[] = {
-        {"label station", T, kLaser,
+        {"label station", T, kRofinSinar,
          {{{true, 70, false}, {true, 71, true}, {true, 72, false}, {false, 0, false}, {false, 53, false}, {false, 55, false}}}},
-        {"shuttle", F, kLaser,
+        {"shuttle", F, kLasermark,
          {{{true, 0, false}, {true, 54, true}, {true, 57, true}, {true, 0, false}, {true, 53, true}, {true, 55, true}}}},
-        {"neither", F, kNoMarker,
+        {"neither", F, kMR,
          {{{true, 0, false}, {true, 0, false}, {true, 0, false}, {false, 0, false}, {false, 53, false}, {false, 55, false}}}},
     };
     const std::vector<int> outputs{53, 54, 55, 57, 70, 71, 72};
     for (const auto& c : cases) {
         m().settings.InkMarkerInstalled = c.ink_marker;
-        IoPanel& p = open(c.config);
+        IoPanel& p = open(c.marker_code);
         for (size_t i = 0; i < 6; ++i) {
             SCOPED_TRACE(std::string(c.name) + " switch " + std::to_string(i));
             const Cup s = static_cast<Cup>(i);
@@ -297,7 +302,7 @@ TEST_F(IoPanelTest, MarkerStationSwitchesServeTheStationThatIsThere) {
 }
 
 TEST_F(IoPanelTest, ShuttleSwitchesMoveTheShuttleOnceItExists) {
-    IoPanel& p = open(kLaser);
+    IoPanel& p = open(kRofinSinar);
     p.cup_switch(Cup::cup2_mark, true);  // no shuttle object yet: nothing happens
     EXPECT_EQ(m().not_built_calls().size(), 0u);
     m().shuttle = std::make_unique<CLaserLoader>(m());
@@ -330,14 +335,14 @@ struct PulseWatch {
 
 TEST_F(IoPanelTest, TestPulseSwitchesTheApplicatorOrTheLaserForItsTime) {
     const struct {
-        Config config;
+        int32_t marker_code;
         int output;
         int32_t ms;
-    } cases[] = {{kLabelSystem, 76, 250}, {kLaser, 74, 20}};
+    } cases[] = {{kMR, 76, 250}, {3, 76, 250}, {kLasermark, 74, 20}, {7, 74, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         clock.advance(1000);
-        IoPanel& p = open(c.config);
+        IoPanel& p = open(c.marker_code);
         int refreshes = 0;
         p.refreshed = [&] { ++refreshes; };
         run_for(200);
@@ -367,11 +372,11 @@ TEST_F(IoPanelTest, PickupDelaySliderOpensAtTheNearestTenthAndStoresWholeTenths)
     } cases[] = {{0, 0}, {1200, 12}, {1250, 12}, {1350, 14}, {1349, 13}, {4000, 40}, {5000, 40}, {-300, 0}};
     for (const auto& c : cases) {
         m().PackageTable.set(rec::tube_settle_time, c.record);
-        IoPanel& p = open(kNoMarker);
+        IoPanel& p = open();
         EXPECT_EQ(p.pickup_slider_position(), c.position) << c.record;
         EXPECT_EQ(m().PackageTable[rec::tube_settle_time], c.record) << "opening changes nothing";
     }
-    IoPanel& p = open(kNoMarker);
+    IoPanel& p = open();
     p.pickup_delay_moved(17);
     EXPECT_EQ(m().PackageTable[rec::tube_settle_time], 1700);
     EXPECT_EQ(m().core.pickup_delay, 1700);
@@ -387,13 +392,11 @@ TEST_F(IoPanelTest, SliderTooltipShowsSecondsInTheirShortestForm) {
 }
 
 TEST_F(IoPanelTest, LabelTimeIsKeptInMemoryAndWrittenToTheSettingsFileByTheMouse) {
-    for (int32_t code : {0, 1, 2, 3, 4, 8, 99}) {
-        m().settings.marker_system_code = code;
-        EXPECT_EQ(open(kNoMarker).label_settings_shown(), code == 0 || code == 1) << code;
-    }
+    for (int32_t code : {0, 1, 2, 3, 4, 8, 99})
+        EXPECT_EQ(open(code).label_settings_shown(), code == 0 || code == 1) << code;
     write_file(dir / "winorvel.ini", "[Orvel]\r\nLangId=1000\r\nLabelTimer=2500\r\nUseTray4=TRUE\r\n");
     m().settings.LabelTimer = 1350;
-    IoPanel& p = open(kNoMarker);
+    IoPanel& p = open(kMR);
     EXPECT_EQ(p.label_slider_position(), 14);
     m().settings.LabelTimer = 9000;
     EXPECT_EQ(p.label_slider_position(), 25);
@@ -407,7 +410,7 @@ TEST_F(IoPanelTest, LabelTimeIsKeptInMemoryAndWrittenToTheSettingsFileByTheMouse
 
 TEST_F(IoPanelTest, LabelsInLoopStoresTheLeadingNumberAndSavesWhileThePanelIsActive) {
     m().PackageTable.set(rec::labels_in_loop, 3);
-    IoPanel& p = open(kLabelSystem);
+    IoPanel& p = open(kMR);
     EXPECT_EQ(p.labels_in_loop_text(), "3");
     const struct {
         const char* text;
@@ -435,7 +438,7 @@ TEST_F(IoPanelTest, SafetyContactsBoxWarnsBeforeTheyAreIgnored) {
     } cases[] = {{1, true, true, 0}, {0, false, false, 1}, {0, true, false, 0}, {1, false, false, 1}, {5, true, false, 5}};
     for (const auto& c : cases) {
         m().PackageTable.set(rec::door_contacts, c.record);
-        IoPanel& p = open(kNoMarker);
+        IoPanel& p = open();
         EXPECT_EQ(p.safety_contacts_ignored(), c.record == 0);
         if (c.warns) op.expect("Safety Contacts should never be ignored !!!", 1);
         const size_t shown = op.shown.size();
@@ -450,14 +453,14 @@ TEST_F(IoPanelTest, SafetyContactsBoxWarnsBeforeTheyAreIgnored) {
     EXPECT_FALSE(std::filesystem::exists(package())) << "record 31 reaches the file at the exit";
 
     m().settings.service_mode = F;
-    EXPECT_FALSE(open(kNoMarker).safety_box_enabled());
+    EXPECT_FALSE(open().safety_box_enabled());
     m().settings.service_mode = T;
-    EXPECT_TRUE(open(kNoMarker).safety_box_enabled());
+    EXPECT_TRUE(open().safety_box_enabled());
 }
 
 TEST_F(IoPanelTest, ExitWritesThePackageFileEvenWithoutAChange) {
     m().PackageTable.set(rec::door_contacts, 1);
-    IoPanel& p = open(kNoMarker);
+    IoPanel& p = open();
     m().ContextIDs.set_help_owner(7);
     int refreshes = 0;
     p.refreshed = [&] { ++refreshes; };

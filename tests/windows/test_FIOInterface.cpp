@@ -50,10 +50,8 @@ class TestFIOInterface : public QObject {
     }
     std::filesystem::path package() const { return *dir / "package" / "PANEL.TXT"; }
 
-    // Opens the panel; without answers it asks the run sequencer as it is shown.
-    void open(const IoPanel::Config* config = nullptr) {
+    void open() {
         w = std::make_unique<FIOInterface>(*m);
-        if (config) w->load(*config);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -93,7 +91,7 @@ private slots:
 
     void opensWithItsCaptionsLayoutAndTheOutputsAsTheyRead() {
         m->settings.TubeFeederDisabled[2] = VB_TRUE;
-        m->settings.marker_system_code = 1;  // M&R+TAPE: the label settings are shown
+        m->settings.marker_system_code = 0;  // M&R: the label settings are shown, no shuttle
         m->settings.LabelTimer = 1500;
         m->PackageTable.set(rec::tube_settle_time, 1250);
         m->PackageTable.set(rec::labels_in_loop, 6);
@@ -114,7 +112,7 @@ private slots:
         QCOMPARE(w->SSTab1->count(), 4);
         const char* tabs[] = {"Cup, Tubes", "Trays, Tape", "Lamps", "Label"};
         for (int i = 0; i < 4; ++i) QCOMPARE(w->SSTab1->tabText(i), QString(tabs[i]));
-        QCOMPARE(w->SSCommand2->text(), QString("apply label"));  // the marker questions answer no
+        QCOMPARE(w->SSCommand2->text(), QString("Apply &Label"));
         QCOMPARE(w->SSCommand1->text(), QString("E&xit"));
         QCOMPARE(w->SSCommand8->text(), QString("&Help"));
         QCOMPARE(w->SSCheck7->text(), QString("ignore SafetyContacts"));
@@ -242,8 +240,7 @@ private slots:
         m->settings.marker_system_code = 5;
         m->Mquibo.io_bit(71, 0);
         m->Mquibo.io_bit(70, 0);
-        const IoPanel::Config laser{VB_FALSE, VB_TRUE, VB_TRUE};
-        open(&laser);
+        open();
         QCOMPARE(w->SSTab1->tabText(3), QString("Laser"));
         QCOMPARE(w->SSCommand2->text(), QString("Laser &Mark"));
         QVERIFY(shown("SSFrame6"));
@@ -271,8 +268,7 @@ private slots:
         m->Mquibo.io_bit(53, 0);
         m->Mquibo.io_bit(57, 0);
         board->set_input(42, true);
-        const IoPanel::Config laser{VB_FALSE, VB_TRUE, VB_TRUE};
-        open(&laser);
+        open();
         QCOMPARE(cell(11, 0), QString("Shuttle Cup1 Vacuum"));
         QCOMPARE(cell(15, 0), QString("Laser Shutter closed"));
         run_for(301);
@@ -343,8 +339,7 @@ private slots:
 
     void testPulseRunsWhileTheGridGoesOnRefreshing() {
         m->settings.marker_system_code = 0;
-        const IoPanel::Config label_system{VB_TRUE, VB_FALSE, VB_FALSE};
-        open(&label_system);
+        open();
         QCOMPARE(w->SSTab1->tabText(3), QString("Label"));
         QCOMPARE(w->SSCommand2->text(), QString("Apply &Label"));
         w->SSTab1->setCurrentIndex(3);
@@ -360,7 +355,10 @@ private slots:
 
     void exitWritesThePackageFileAndCloses() {
         m->PackageTable.set(rec::tube_settle_time, 700);
+        m->settings.marker_system_code = 99;
         open();
+        QCOMPARE(w->SSTab1->tabText(3), QString("Label"));
+        QCOMPARE(w->SSCommand2->text(), QString("apply label"));  // neither a label system nor a laser
         w->close();
         QVERIFY(w->isVisible());  // no close box
         click("SSCommand1");

@@ -293,9 +293,9 @@ void FIOInterface::connect_output(Ribbon* r, int16_t output) {
 
 void FIOInterface::open_output_switch(Ribbon* r, int16_t output) { r->setChecked(panel.output_on(output)); }
 
-void FIOInterface::load(const IoPanel::Config& config) {
+void FIOInterface::load() {
     loaded_ = true;
-    panel.load(config);
+    panel.load();
     auto& w = m.MWzAdds;
     auto text = [&w](int16_t n) { return q(w.res_text(n)); };
     auto label = [this](const char* name) { return findChild<QLabel*>(name); };
@@ -397,7 +397,7 @@ void FIOInterface::unload() {
 
 void FIOInterface::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!loaded_ && !exiting_) load(IoPanel::Config::ask(m));
+    if (!loaded_ && !exiting_) load();
 }
 
 void FIOInterface::paintEvent(QPaintEvent* event) {

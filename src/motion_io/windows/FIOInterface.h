@@ -39,10 +39,6 @@ public:
     explicit FIOInterface(Machine& m, QWidget* parent = nullptr);
     ~FIOInterface() override;
 
-    // Sets the window up from the machine and the given answers; showing the window does it
-    // with the run sequencer's answers when it has not been done.
-    void load(const IoPanel::Config& config);
-
     // No control box: Escape does nothing either.
     void reject() override {}
 
@@ -82,6 +78,8 @@ private:
     void open_output_switch(Ribbon* r, int16_t output);
     void connect_output(Ribbon* r, int16_t output);
     void tower_press(Ribbon* pressed, int16_t command);
+    // Sets the window up from the machine as it is first shown.
+    void load();
     void show_states();
     void exit_click();
     void test_pulse_click();
