@@ -1,7 +1,6 @@
 #include "motion_io/IoPanel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "core/Machine.h"
@@ -48,6 +47,10 @@ constexpr std::array<FixedRow, 5> kLabelStationRows{{
 // Captions of rows 11 to 15 with the shuttle.
 constexpr std::array<int16_t, 5> kShuttleTexts{627, 628, 629, 630, 631};  // res_text: 627 628 629 630 631
 
+bool filled(const FixedRow& row, bool variant_a) {
+    return row.fill == Fill::always || (row.fill == Fill::variant_a) == variant_a;
+}
+
 // Only these marker systems have the shutter inputs of row 15.
 bool shutter_shown(int32_t marker_code) { return marker_code == 6 || marker_code == 7; }
 
@@ -87,8 +90,7 @@ void IoPanel::load() {
     auto& w = m.MWzAdds;
     for (size_t r = 0; r < kFixedRows.size(); ++r) {
         const FixedRow& row = kFixedRows[r];
-        const bool filled = row.fill == Fill::always || (row.fill == Fill::variant_a) == variant_a();
-        captions[r] = filled ? w.res_text(row.text) : std::string();
+        captions[r] = filled(row, variant_a()) ? w.res_text(row.text) : std::string();
     }
     for (size_t i = 0; i < 5; ++i) {
         std::string& c = captions[kFixedRows.size() + i];
@@ -120,9 +122,9 @@ void IoPanel::update_sensers() {
     auto& g = m.Mglobals;
     for (size_t r = 0; r < kFixedRows.size(); ++r) {
         const FixedRow& row = kFixedRows[r];
+        // An unfilled row's sensor is read all the same.
         const int16_t v = (g.*row.reader)();
-        const bool filled = row.fill == Fill::always || (row.fill == Fill::variant_a) == variant_a();
-        states[r] = filled ? on_off(v == 0) : std::string();
+        states[r] = filled(row, variant_a()) ? on_off(v == 0) : std::string();
     }
     std::string* s = &states[kFixedRows.size()];
     switch (station()) {

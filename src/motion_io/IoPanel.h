@@ -19,14 +19,6 @@ public:
     IoPanel(const IoPanel&) = delete;
     IoPanel& operator=(const IoPanel&) = delete;
 
-    // The run sequencer's answers that shape the panel, asked once as it loads: nothing
-    // changes them while the modal panel is open.
-    struct Config {
-        vbool is_label_system = VB_FALSE;
-        vbool is_laser_marker = VB_FALSE;
-        vbool has_shuttle = VB_FALSE;
-    };
-
     // What the marker-station grid rows and switches serve: the label station wins over the
     // shuttle.
     enum class Station { none, label_station, shuttle };
@@ -39,7 +31,6 @@ public:
     // then unloads.
     void exit();
 
-    const Config& config() const { return config_; }
     Station station() const;
     bool variant_a() const;
     // The tray loader and unloader frames.
@@ -120,5 +111,11 @@ private:
     std::string on_off(bool on);
 
     Machine& m;
-    Config config_;
+    // The run sequencer's answers that shape the panel, asked once as it loads: nothing
+    // changes them while the modal panel is open.
+    struct Config {
+        vbool is_label_system = VB_FALSE;
+        vbool is_laser_marker = VB_FALSE;
+        vbool has_shuttle = VB_FALSE;
+    } config_;
 };
