@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "TestMachine.h"
+#include "core/LogFileView.h"
 
 namespace {
 
@@ -39,5 +40,38 @@ void BM_LogEventOnAFullDayFile(benchmark::State& state) {
     if (!op.shown.empty()) state.SkipWithError("the log showed a message");
 }
 BENCHMARK(BM_LogEventOnAFullDayFile)->Unit(benchmark::kMicrosecond);
+
+// The viewer reading a day file at its largest, 601 records, into its rows.
+void BM_ViewAFullDayFile(benchmark::State& state) {
+    TempDir dir;
+    VirtualClock clock;
+    Pump pump(clock);
+    ScriptedOperator op;
+    Machine m({clock, pump, op, dir.path()});
+    m.diag = [](const std::string&) {};
+
+    const auto day_file = dir.path() / "log" / "log2.MDB";
+    std::filesystem::create_directories(day_file.parent_path());
+    std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", day_file);
+    sqlite3* db = nullptr;
+    sqlite3_open(day_file.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 601; ++i)
+        sqlite3_exec(db,
+                     ("INSERT INTO history VALUES ('2026-01-05 07:00:00', " + std::to_string(i) +
+                      ", 'Motion Error on SMAC Cup1 Z1 Axis.', 'Error')")
+                         .c_str(),
+                     nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    LogFileView view(m);
+    for (auto _ : state) {
+        auto rows = view.read(day_file);
+        if (!rows || rows->size() != 601) state.SkipWithError("the file did not read whole");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ViewAFullDayFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

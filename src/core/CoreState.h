@@ -56,6 +56,15 @@ struct CoreState {
 
     // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
     std::string present_job_label;
+
+    // On-screen keyboard request: the text to start from (40 characters; after OK the edited
+    // text), whether the edit line is masked, and the field that receives the result: element
+    // keyboard_target_field of the text-box array Text1 of the open window whose handle is
+    // keyboard_target_window (-1: none).
+    std::string keyboard_text = std::string(40, ' ');
+    vbool keyboard_password = 0;
+    int32_t keyboard_target_window = -1;
+    int16_t keyboard_target_field = -1;
 };
 
 // State of the run sequencer that other subsystems read.
@@ -115,6 +124,7 @@ struct RunState {
 
     int16_t quantity_reached = 0;  // 1 reached, 0 not (never -1)
     vbool input_exhausted = 0;
+    vbool few_chips_left = 0;  // fewer than two chips of the job remain to be started
     vbool align_next_chip = 0;
     int16_t vision_pending = 0;     // 0 or 1
     int16_t precisor_pending = 0;   // 0 or 1
@@ -161,6 +171,11 @@ struct RunState {
         travel_times_[static_cast<size_t>(a * 41 + b)] = ms;
         return true;
     }
+
+    // Passes of the run loop until it calls the programmer poll itself (set to 2000 by every
+    // poll), and the ms between the last two polls.
+    int16_t poll_countdown = 0;
+    int32_t poll_interval = 0;
 
     // The run window's deck picture while that window exists; areas redraw on it.
     Canvas* run_picture = nullptr;

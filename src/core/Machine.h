@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "core/CloseDoorDialog.h"
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
 #include "core/MWzAdds.h"
@@ -20,7 +21,11 @@
 #include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
 #include "jobs/MReport.h"
+#include "programmers/MProgInterface.h"
 #include "programmers/MProgrammer.h"
+#include "programmers/M_Pexo.h"
+#include "programmers/ProgrammerPoll.h"
+#include "programmers/ProgrammerState.h"
 #include "run/Mrunning.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
@@ -31,6 +36,7 @@
 #include "stations/CStandAlloneSystem.h"
 
 class CArray;
+class CProgrammer;
 class Cgantry;
 class CLaserLoader;
 class CStandAlloneSystem;
@@ -100,7 +106,7 @@ public:
     std::unique_ptr<CArray> shuttle_cups_area;
     std::unique_ptr<CArray> tape_area;
     std::unique_ptr<CArray> label_area;
-    // Programmer sites by area number 17..40 (site n is area n + 16).
+    // Programmer sites by area number 17..40 (site n is area n + 16): a CStdNok or a CFlashNok.
     std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
 
     // Machine units the areas ask; empty until they are created.
@@ -115,11 +121,21 @@ public:
     // Opens the statistics window modally; installed by the windows, nothing when headless.
     std::function<void()> show_statistics_window;
 
+    // Programmer interface: its socket tables, the poll window's logic and the programmer
+    // object, which exists while the programmers are started (released before the poll window).
+    ProgrammerState programmers;
+    mod::M_Pexo M_Pexo{*this};
+    mod::MProgInterface MProgInterface{*this};
+    ProgrammerPoll FProgrammer{*this};
+    std::unique_ptr<::CProgrammer> CProgrammer;
+
     // Outside programs (label utility, label batch).
     ProcessStarter processes;
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
+    // The close-door dialog's logic; the door interlock shows it while the doors are open.
+    CloseDoorDialog DoorClose{*this};
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;

@@ -63,6 +63,10 @@ public:
     void write_package_file(const std::string& name);
     void check_position_limits();
 
+    // Writes the machine status image machstat.img: the status of every place but the label
+    // station.
+    void save_machine_image();
+
 private:
     Machine& m;
 

@@ -22,6 +22,13 @@ struct Prompt {
     int button_at(int position) const;
 };
 
+// The close-door dialog as its logic set it up.
+struct DoorDialog {
+    std::string caption;
+    std::string text;
+    bool ok_enabled = false;
+};
+
 // Whoever answers prompts: the Qt message window, or a scripted operator when headless.
 // The message window's own logic (timer, auto_confirm, background work) calls these and
 // keeps the window modal by processing the pump until it closes.
@@ -39,4 +46,15 @@ public:
     virtual int poll_button() = 0;
     // The window closes (answered by the operator or by the program).
     virtual void close() = 0;
+
+    // The close-door dialog: it opens, its OK button changes, it closes. poll answers what the
+    // operator did since the last poll: 0 nothing, kDoorOk, kDoorCloseBox or kAbandoned.
+    // Without its own dialog an operator presses OK all the time, which counts once OK is
+    // enabled.
+    static constexpr int kDoorOk = 1;
+    static constexpr int kDoorCloseBox = 2;
+    virtual void open_door_dialog(const DoorDialog&) {}
+    virtual void update_door_dialog(const DoorDialog&) {}
+    virtual int poll_door_dialog() { return kDoorOk; }
+    virtual void close_door_dialog() {}
 };

@@ -28,6 +28,26 @@ public:
     int poll_button() override;
     void close() override { open_ = false; }
 
+    // The close-door dialog: each showing takes the next step of door_script; with no step left
+    // it is recorded as unexpected (unless door_default_button is set) and answered with OK,
+    // which counts once OK is enabled.
+    struct DoorStep {
+        int button = kDoorOk;  // kDoorOk or kDoorCloseBox
+        int delay_polls = 0;   // polls before the first press
+    };
+    void expect_door_dialog(int button = kDoorOk, int delay_polls = 0) { door_script.push_back({button, delay_polls}); }
+    int door_default_button = 0;
+
+    void open_door_dialog(const DoorDialog& d) override;
+    void update_door_dialog(const DoorDialog& d) override { door_dialog = d; }
+    int poll_door_dialog() override;
+    void close_door_dialog() override { door_open_ = false; }
+
+    std::deque<DoorStep> door_script;
+    std::vector<DoorDialog> door_dialogs;  // every showing, as it opened
+    DoorDialog door_dialog;                // the one open now (or last), as it stands
+    bool door_dialog_open() const { return door_open_; }
+
     std::deque<Step> script;
     std::vector<Prompt> shown;       // every prompt opened, in order
     std::vector<Prompt> unexpected;  // prompts no step matched
@@ -39,4 +59,7 @@ private:
     int pending_button_ = 0;
     int polls_left_ = 0;
     int polls_open_ = 0;
+    bool door_open_ = false;
+    DoorStep door_step_;
+    int door_polls_ = 0;
 };

@@ -119,6 +119,13 @@ DateTime as_date(const Value& v) {
     throw own_error(SQLITE_MISMATCH, "the value is no date");
 }
 
+std::optional<std::string> as_text(const Value& v) {
+    if (auto n = std::get_if<int32_t>(&v)) return std::to_string(*n);
+    if (auto t = std::get_if<std::string>(&v)) return *t;
+    if (auto d = std::get_if<DateTime>(&v)) return date_text(*d);
+    return std::nullopt;
+}
+
 Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
     // An absolute path is never taken for a URI.
     std::error_code ec;

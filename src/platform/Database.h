@@ -33,6 +33,9 @@ using Value = std::variant<std::monostate, int32_t, std::string, DateTime>;
 
 // The date a value holds; any other value is a type mismatch (Error).
 DateTime as_date(const Value& v);
+// The value as the engine shows it as text: a number in decimal, a date as
+// "2026-01-05 08:00:00"; none for a value that was never given one.
+std::optional<std::string> as_text(const Value& v);
 
 class Table;
 struct Connection;

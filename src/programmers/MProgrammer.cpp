@@ -1,9 +1,40 @@
 #include "programmers/MProgrammer.h"
 
+#include "areas/AreaTypes.h"
 #include "core/Machine.h"
 
 namespace mod {
 
 void MProgrammer::vision_light_off() { m.Mquibo.port_bit(9, 4, 1); }
+
+void MProgrammer::simulate_programmers() {
+    ProgrammerState& t = m.programmers;
+    const int32_t now = m.Morvel.get_tick();
+    for (int p = 1; p <= t.programmer_count(); ++p) {
+        const auto n = static_cast<size_t>(p);
+        for (int k = 4; k >= 1; --k) {
+            if (t.status(p, k) != PROGRAMMING) continue;
+            // All sockets of a programmer share the start taken when it began to be timed.
+            if (t.simulation_passes[n] == 0) t.simulation_start[n] = now;
+            if (Clock::elapsed(t.simulation_start[n], now) <= static_cast<int64_t>(t.simulated_time[n]) * 1000) continue;
+            const int r = static_cast<int>(t.uniform() * 100 + 1);
+            if (r > t.pass_percentage) {
+                const auto code = static_cast<int16_t>(t.uniform() * 21 + 16);
+                t.set_response(p, k, code);
+                const bool contact = (code >= 16 && code <= 19) || code == 36;
+                t.set_status(p, k, contact ? FAIL_CONTINUITY : FAIL);
+            } else {
+                t.set_response(p, k, 1);
+                t.set_status(p, k, PASS);
+            }
+        }
+        bool programming = false;
+        for (int k = 1; k <= 4; ++k) programming = programming || t.status(p, k) == PROGRAMMING;
+        if (!programming)
+            t.simulation_passes[n] = 0;
+        else if (t.simulation_passes[n] < INT16_MAX)
+            ++t.simulation_passes[n];
+    }
+}
 
 }  // namespace mod

@@ -1,19 +1,151 @@
 #include "run/Mrunning.h"
 
+#include "areas/CTrayLoader.h"
+#include "areas/CTrayUnLoader.h"
 #include "core/Machine.h"
 #include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
+#include "motion_io/Cgantry.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace mod {
 
+namespace {
+constexpr int16_t kGantryLight = 90;
+constexpr int16_t kOn = 0;
+constexpr int16_t kYellow = 3;
+}  // namespace
+
+// ---- Door interlock ---------------------------------------------------------------------------
+
 vbool Mrunning::door_interlock() {
-    NOT_BUILT_YET();
-    return VB_FALSE;
+    if (door_interlock_busy) return VB_TRUE;
+    const bool door_open = m.Mglobals.sensor_safety_contacts() == 1;
+    // The card's flag is 1, not -1: it is combined with the record bit by bit.
+    if (door_open && (m.PackageTable[rec::door_contacts] & m.core.motion_card_present) != 0) {
+        door_interlock_busy = VB_TRUE;
+        // Whatever leaves this early, the next opened door must be seen again.
+        struct Idle {
+            vbool& busy;
+            ~Idle() { busy = VB_FALSE; }
+        } idle{door_interlock_busy};
+
+        // Every unit that exists stops, whatever the variant and the options.
+        if (m.gantry) m.gantry->stopGantry();
+        if (m.shuttle) m.shuttle->stopShuttle();
+        if (m.tray_loader) m.tray_loader->stopLoader();
+        if (m.tray_unloader) m.tray_unloader->stopUnloader();
+
+        // The yellow lamp would itself become the lamp state: keep the one to give back first.
+        const int16_t lamp = m.core.lamp_state;
+        m.Mquibo.totem_pole_lamp(kYellow);
+        m.Mquibo.beep();
+
+        m.DoorClose.show_modal();
+
+        if (!m.core.hardware_simulation) {
+            if (m.settings.Orvel_MODE == 'B') {
+                if (m.tray_loader) m.tray_loader->resumeAfterStop();
+                if (m.tray_unloader) m.tray_unloader->resumeAfterStop();
+            }
+            if (m.run.cached_options.has_shuttle && m.shuttle) m.shuttle->resumeAfterStop();
+            if (m.gantry) m.gantry->resumeAfterStop();
+        }
+        m.core.lamp_state = lamp;
+        m.Mquibo.totem_pole_lamp(lamp);
+        m.Mquibo.io_bit(kGantryLight, kOn);
+    }
+    return door_interlock_busy;
+}
+
+void Mrunning::release_trays_for_operator() { NOT_BUILT_YET(); }
+
+void Mrunning::clamp_trays_for_run() { NOT_BUILT_YET(); }
+
+// ---- Configuration questions ------------------------------------------------------------------
+
+int32_t Mrunning::marker_code() const { return m.settings.marker_system_code; }
+
+int32_t Mrunning::io_mode() const { return m.PackageTable[rec::io_mode]; }
+
+vbool Mrunning::serial_site_valid() {
+    const int32_t site = m.PackageTable[rec::serial_number_site];
+    return vb(site >= 1 && site <= m.settings.last_area - 16);
+}
+
+int16_t Mrunning::serial_site_area() {
+    if (!serial_site_valid()) return 0;
+    return static_cast<int16_t>(m.PackageTable[rec::serial_number_site] + 16);
+}
+
+vbool Mrunning::is_laser_marker() {
+    const int32_t code = marker_code();
+    return vb(code >= 4 && code <= 7);
+}
+
+vbool Mrunning::is_label_system() {
+    const int32_t code = marker_code();
+    return vb(code <= 3 || code == 8);
+}
+
+vbool Mrunning::has_marker_system() { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
+
+vbool Mrunning::has_shuttle() {
+    const int32_t code = marker_code();
+    const bool shuttle_marker = code == 1 || code == 2 || (code >= 4 && code <= 8);
+    return static_cast<vbool>(m.settings.TapeOutputInstalled | vb(shuttle_marker));
+}
+
+vbool Mrunning::any_tube_feeder() {
+    const auto& off = m.settings.TubeFeederDisabled;
+    return vb(!(off[1] && off[2] && off[3] && off[4]));
+}
+
+vbool Mrunning::has_tape_advance() { return m.settings.TapeAdvanceInstalled; }
+
+vbool Mrunning::marking_enabled() { return vb(m.PackageTable[rec::marking_on] == 1); }
+
+vbool Mrunning::laser_marking_on() { return static_cast<vbool>(is_laser_marker() & marking_enabled()); }
+
+vbool Mrunning::ink_marker_on() { return static_cast<vbool>(marking_enabled() & m.settings.InkMarkerInstalled); }
+
+vbool Mrunning::shuttle_on() {
+    const vbool unit_used = m.tape_output_unit ? m.tape_output_unit->UnitUsed : VB_FALSE;
+    return static_cast<vbool>((unit_used | marking_enabled()) & has_shuttle());
+}
+
+vbool Mrunning::labelling_on() { return static_cast<vbool>(marking_enabled() & is_label_system()); }
+
+vbool Mrunning::mode_trays_to_trays() { return vb(io_mode() == 0); }
+vbool Mrunning::mode_tubes_to_tubes() { return vb(io_mode() == 1); }
+vbool Mrunning::mode_tape_to_trays() { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 2)); }
+vbool Mrunning::mode_tape_to_tubes() { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 3)); }
+vbool Mrunning::mode_tubes_to_trays() { return vb(io_mode() == 4); }
+vbool Mrunning::mode_trays_to_tubes() { return vb(io_mode() == 5); }
+
+vbool Mrunning::tape_input_used() {
+    const int32_t mode = io_mode();
+    return static_cast<vbool>(vb(mode == 2 || mode == 3) & has_tape_advance());
+}
+
+vbool Mrunning::tubes_used() {
+    const int32_t mode = io_mode();
+    return vb(mode == 1 || mode == 3 || mode == 4 || mode == 5);
 }
 
 vbool Mrunning::trays_used() {
-    const int32_t mode = m.PackageTable[rec::io_mode];
+    const int32_t mode = io_mode();
     return vb(mode == 0 || mode == 2 || mode == 4 || mode == 5);
+}
+
+vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) {
+    if (m.settings.Orvel_MODE == 'A') return VB_TRUE;
+    const int16_t last = m.settings.last_area;
+    auto site_or_tray3 = [last](int16_t a) { return (a >= 17 && a <= last) || a == 3; };
+    auto tray1_or_2 = [](int16_t a) { return a == 1 || a == 2; };
+    const bool crosses = (site_or_tray3(area_a) && tray1_or_2(area_b)) || (tray1_or_2(area_a) && site_or_tray3(area_b));
+    return vb(!crosses);
 }
 
 }  // namespace mod

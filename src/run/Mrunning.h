@@ -12,14 +12,50 @@ class Mrunning {
 public:
     explicit Mrunning(Machine& m) : m(m) {}
 
-    // Stops every moving unit while a door is open and resumes them when it is closed; true
-    // only when called while such a door stop is in progress.
+    // Stops every moving unit while a door is open, shows the close-door dialog and resumes the
+    // units once it is closed; true only when called while such a door stop is in progress.
     vbool door_interlock();
+    // True from the moment an open door has been seen until the units have been resumed.
+    vbool door_interlock_busy = VB_FALSE;
 
-    // Trays are an input or an output of the package's I/O mode (0, 2, 4 or 5).
+    // Tray clamps of the run: opened whenever the operator may take a tray out.
+    void release_trays_for_operator();
+    void clamp_trays_for_run();
+
+    // Configuration questions. They read settings, package records and flags as they stand
+    // at the call and change nothing; all answer -1 or 0 but serial_site_area.
+    vbool serial_site_valid();
+    int16_t serial_site_area();  // the serial-number site's area, 0 for none
+    vbool is_laser_marker();
+    vbool is_label_system();
+    vbool has_marker_system();
+    vbool has_shuttle();
+    vbool any_tube_feeder();
+    vbool has_tape_advance();
+    vbool marking_enabled();
+    vbool laser_marking_on();
+    vbool ink_marker_on();
+    vbool shuttle_on();
+    vbool labelling_on();
+    // The package's I/O mode; the tape modes only with a tape advance installed.
+    vbool mode_trays_to_trays();
+    vbool mode_tubes_to_tubes();
+    vbool mode_tape_to_trays();
+    vbool mode_tape_to_tubes();
+    vbool mode_tubes_to_trays();
+    vbool mode_trays_to_tubes();
+    vbool tape_input_used();
+    // Tubes, or trays, are an input or an output of the I/O mode, tape advance or not.
+    vbool tubes_used();
     vbool trays_used();
+    // False when the gantry must park between the two areas because of the crash zone of
+    // variant "B".
+    vbool direct_move_allowed(int16_t area_a, int16_t area_b);
 
 private:
+    int32_t marker_code() const;
+    int32_t io_mode() const;
+
     Machine& m;
 };
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "TestMachine.h"
-#include "areas/ProgrammerSite.h"
+#include "areas/CStdNok.h"
 
 namespace {
 
 // A programmer site that answers a fixed status and notes the sockets it was asked for.
-class FakeSite final : public ProgrammerSite {
+class FakeSite final : public CStdNok {
 public:
-    explicit FakeSite(int16_t s) : status(s) {}
+    FakeSite(Machine& m, int16_t s) : CStdNok(m), status(s) {}
     int16_t Getstatus(int socket) override {
         asked.push_back(socket);
         return status;
@@ -43,7 +43,7 @@ protected:
     void configure_sites(const std::vector<int16_t>& statuses) {
         for (auto& s : m().sites) s.reset();
         m().settings.last_area = static_cast<int16_t>(16 + statuses.size());
-        for (size_t i = 0; i < statuses.size(); ++i) m().sites[17 + i] = std::make_unique<FakeSite>(statuses[i]);
+        for (size_t i = 0; i < statuses.size(); ++i) m().sites[17 + i] = std::make_unique<FakeSite>(m(), statuses[i]);
     }
     FakeSite& site(int n) { return static_cast<FakeSite&>(*m().sites[static_cast<size_t>(16 + n)]); }
     std::filesystem::path file() const { return dir / "remote.sts"; }

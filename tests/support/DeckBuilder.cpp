@@ -2,6 +2,8 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "areas/CFlashNok.h"
+#include "areas/CStdNok.h"
 #include "areas/CTubes.h"
 
 namespace {
@@ -82,4 +84,42 @@ void create_work_areas(Machine& m) {
                                        laser ? "Laser" : "Label", AREA_MARKER_SHUTTLE);
     m.vision_area = single_place(m, 1, 192, px, py, VISION, "Vision", AREA_VISION);
     m.label_area = single_place(m, 1, 152, px, py, MARKER_2, "Label", AREA_LABEL_STATION);
+}
+
+void create_programmer_sites(Machine& m) {
+    const bool a = m.settings.Orvel_MODE == 'A';
+    for (int area = 17; area <= m.settings.last_area; ++area) {
+        const int n = area - 16;
+        std::unique_ptr<ProgrammerSite> site;
+        // Pitch records exist for four-socket sites 1..12: X then Y on machine "A".
+        if (m.settings.flash_sites[static_cast<size_t>(n)] && n <= 12) {
+            site = std::make_unique<CFlashNok>(m);
+            site->SetArrayRows(a ? 4 : 1);
+            site->SetArrayCols(a ? 1 : 4);
+            site->SetDeviceXDistance(rec(m, a ? 340 + 2 * n : 341 + 2 * n, 10000));
+            site->SetDeviceYDistance(rec(m, a ? 341 + 2 * n : 340 + 2 * n, 10000));
+        } else {
+            site = std::make_unique<CStdNok>(m);
+            site->SetArrayRows(1);
+            site->SetArrayCols(1);
+            site->SetDeviceXDistance(rec(m, 212, 10000));
+            site->SetDeviceYDistance(rec(m, 213, 10000));
+        }
+        site->SetHalfDeviceWidth((a ? m.core.device_size_x : m.core.device_size_y) / 2);
+        site->SetHalfDeviceHieght((a ? m.core.device_size_y : m.core.device_size_x) / 2);
+        site->SetArrayFunction(0);
+        site->SetWhichArray(static_cast<int16_t>(area));
+        site->SetArrayName("P" + std::to_string(n));
+        site->SetArrayType(AREA_PROGRAMMER_SITE);
+        const int x = n <= 6 ? 102 + 5 * (n - 1) : n == 7 ? 197 : n == 8 ? 202 : 252 + 5 * (n - 9);
+        site->SetDevice1_X(rec(m, x, 1000));
+        site->SetDevice1_Y(rec(m, x + 1, 1000));
+        m.sites[static_cast<size_t>(area)] = std::move(site);
+    }
+    const int serial = m.PackageTable[54];
+    if (serial >= 1 && serial <= m.settings.last_area - 16) {
+        ProgrammerSite& s = *m.sites[static_cast<size_t>(serial + 16)];
+        s.SetArrayFunction(1);
+        s.SetArrayName("S");
+    }
 }

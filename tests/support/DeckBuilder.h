@@ -6,3 +6,7 @@
 // (precisor, tape pocket, shuttle cups, vision station, label station). Programmer sites are
 // not made here.
 void create_work_areas(Machine& m);
+
+// Creates the programmer sites of areas 17..last_area the same way: a CFlashNok where
+// flash_sites marks the site, else a CStdNok; then the serial-number site (record 54).
+void create_programmer_sites(Machine& m);

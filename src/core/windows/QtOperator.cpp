@@ -1,5 +1,7 @@
 #include "core/windows/QtOperator.h"
 
+#include <utility>
+
 QtOperator::QtOperator() = default;
 QtOperator::~QtOperator() = default;
 
@@ -28,4 +30,28 @@ void QtOperator::close() {
     // Never called from the window's own signal: clicks are only recorded there.
     window_.reset();
     clicked_ = 0;
+}
+
+void QtOperator::open_door_dialog(const DoorDialog& d) {
+    door_clicked_ = 0;
+    door_window_ = std::make_unique<DoorClose>();
+    door_window_->show_dialog(d);
+    QObject::connect(door_window_.get(), &DoorClose::ok_clicked, [this] { door_clicked_ = kDoorOk; });
+    QObject::connect(door_window_.get(), &DoorClose::close_box_clicked, [this] { door_clicked_ = kDoorCloseBox; });
+    door_window_->setWindowModality(Qt::ApplicationModal);
+    door_window_->show();
+    door_window_->raise();
+    door_window_->activateWindow();
+}
+
+void QtOperator::update_door_dialog(const DoorDialog& d) {
+    if (door_window_) door_window_->show_dialog(d);
+}
+
+int QtOperator::poll_door_dialog() { return std::exchange(door_clicked_, 0); }
+
+void QtOperator::close_door_dialog() {
+    // Never called from the window's own signal: clicks are only recorded there.
+    door_window_.reset();
+    door_clicked_ = 0;
 }

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/Operator.h"
+#include "core/windows/DoorClose.h"
 #include "core/windows/FMessageBox.h"
 
 // The operator at the screen: each prompt is an application-modal FMessageBox. The message
@@ -15,11 +16,20 @@ public:
     int poll_button() override;
     void close() override;
 
+    void open_door_dialog(const DoorDialog& d) override;
+    void update_door_dialog(const DoorDialog& d) override;
+    int poll_door_dialog() override;
+    void close_door_dialog() override;
+
     // The window being shown, or nullptr.
     FMessageBox* window() const { return window_.get(); }
+    // The close-door dialog being shown, or nullptr.
+    DoorClose* door_window() const { return door_window_.get(); }
 
 private:
     std::unique_ptr<FMessageBox> window_;
     Prompt prompt_;
     int clicked_ = 0;  // SSCommand number of a click not yet polled
+    std::unique_ptr<DoorClose> door_window_;
+    int door_clicked_ = 0;  // kDoorOk or kDoorCloseBox not yet polled
 };

@@ -1,0 +1,36 @@
+#include "areas/CFlashNok.h"
+
+#include "areas/AreaTypes.h"
+#include "areas/DeckPen.h"
+#include "core/PrintForm.h"
+
+bool CFlashNok::stop_blocked() const {
+    for (int k = 1; k <= 4; ++k)
+        if (stored(k) && status_at(k) == PROGRAMMING) return true;
+    return false;
+}
+
+void CFlashNok::outline_a(double& left, double& right, double& lower, double& upper) const {
+    double x1 = 0, y1 = 0, xc = 0, yc = 0;
+    get_coordinates(1, x1, y1);
+    get_coordinates(count_, xc, yc);
+    left = x1 - 0.7, right = xc + 0.6, lower = y1 - 1.25, upper = yc + 1.3;
+}
+
+// Counted along the line whether the site lies as 4 rows (machine "A") or as 4 columns: the
+// steps hold a third of the distance from socket 1 to socket 4 on both machines, so the taught
+// socket 4 is reached on both.
+void CFlashNok::socket_place(int k, double& x, double& y) const {
+    x = ref_x_ + (k - 1) * step_x_;
+    y = ref_y_ + (k - 1) * step_y_;
+}
+
+void CFlashNok::label_sockets(Canvas& picture) const {
+    double x1 = 0, y1 = 0, xc = 0, yc = 0;
+    get_coordinates(1, x1, y1);
+    get_coordinates(count_, xc, yc);
+    DeckPen pen(picture);
+    pen.text_color(2);
+    pen.print(x1 - 0.5 * step_x_, y1, "1");
+    pen.print(xc - 0.5 * step_x_, yc + 1.3 * step_y_, number_print_form(count_));
+}

@@ -1,0 +1,262 @@
+#include "areas/ProgrammerSite.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "areas/AreaTypes.h"
+#include "areas/DeckPen.h"
+#include "core/Canvas.h"
+#include "core/ImageReader.h"
+#include "core/ImageWriter.h"
+#include "core/Machine.h"
+#include "core/StatusColors.h"
+#include "jobs/CStdJob.h"
+#include "platform/LegacyValues.h"
+
+namespace {
+
+std::string fixed(std::string_view s, size_t width) {
+    std::string out(s.substr(0, width));
+    out.resize(width, ' ');
+    return out;
+}
+
+// Without surrounding blanks; the code-0 characters of a name never set count as blanks too.
+std::string_view bare(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Failure percentage, the nearest whole number with halves to the even neighbour.
+int64_t failure_percentage(int64_t pass, int64_t fail) {
+    if (fail <= 0) return 0;
+    if (pass <= 0) return 100;
+    const int64_t total = pass + fail;
+    int64_t q = fail * 100 / total;
+    const int64_t twice_rest = 2 * (fail * 100 % total);
+    if (twice_rest > total || (twice_rest == total && q % 2 != 0)) ++q;
+    return q;
+}
+
+}  // namespace
+
+ProgrammerSite::ProgrammerSite(Machine& m)
+    : m(m),
+      name_(kNameLength, '\0'),
+      program_(kTextLength, '\0'),
+      id_(kTextLength, '\0'),
+      status_(2, EMPTY),
+      names_(2, Name{}) {}
+
+ProgrammerSite* site_of_area(Machine& m, int area) {
+    if (area < PROGRAMMER_1 || area > PROGRAMMER_24) return nullptr;
+    return m.sites[static_cast<size_t>(area)].get();
+}
+
+// --- programming clock ----------------------------------------------------------------------
+
+void ProgrammerSite::StartNow() {
+    clock_start_ = m.Morvel.get_tick();
+    clock_running_ = true;
+    clock_stamp_ = m.clock.now();
+    clock_state_ = kClockRunning;
+}
+
+void ProgrammerSite::StopNow() {
+    if (stop_blocked()) {
+        if (stop_blocked_keeps_state()) return;
+    } else {
+        clock_running_ = false;
+        clock_start_ = 0;
+    }
+    clock_state_ = kClockStopped;
+}
+
+int32_t ProgrammerSite::GetPTime() const {
+    return clock_running_ ? Clock::elapsed(clock_start_, m.Morvel.get_tick()) : 0;
+}
+
+// --- statuses and names ---------------------------------------------------------------------
+
+bool ProgrammerSite::refused(int socket, const char* member) const {
+    if (stored(socket)) return false;
+    if (m.diag)
+        m.diag(std::string(bare(name_)) + "." + member + ": socket " + std::to_string(socket) + " outside 0.." +
+               std::to_string(status_.size() - 1) + " refused");
+    return true;
+}
+
+int ProgrammerSite::clamp_socket(int socket) const { return std::clamp<int>(socket, 1, std::max<int>(count_, 1)); }
+
+int16_t ProgrammerSite::Getstatus(int socket) {
+    if (socket > count_ && above_count_absent()) return NOT_PRESENT;
+    if (refused(socket, "Getstatus")) return EMPTY;
+    const int16_t s = status_at(socket);
+    if (s == PASS) {
+        clock_running_ = false;
+        clock_start_ = 0;
+        clock_state_ = kClockStoppedByPass;
+    }
+    return s;
+}
+
+bool ProgrammerSite::Setstatus(int socket, int16_t status) {
+    if (socket > count_ && above_count_absent()) return false;
+    if (refused(socket, "Setstatus")) return false;
+    int16_t& s = status_[static_cast<size_t>(socket)];
+    auto failing = [](int16_t code) { return code == FAIL || code == 4 || code == FAIL_CONTINUITY; };
+    // Sockets outside 1..4 keep no counter.
+    if (socket >= 1 && socket <= 4) {
+        int16_t& failures = failures_[static_cast<size_t>(socket)];
+        if (!failing(s) && failing(status)) {
+            if (failures < INT16_MAX) ++failures;
+        } else if (status == PASS) {
+            failures = 0;
+        }
+    }
+    s = status;
+    return true;
+}
+
+int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
+    if (socket < 1 || socket > 4) {
+        if (m.diag) m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) + " outside 1..4");
+        return 0;
+    }
+    return failures_[static_cast<size_t>(socket)];
+}
+
+bool ProgrammerSite::ProgrammerErrorStatus_Count(int socket, int16_t count) {
+    if (socket < 1 || socket > 4) {
+        if (m.diag) m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) + " outside 1..4");
+        return false;
+    }
+    failures_[static_cast<size_t>(socket)] = count;
+    return true;
+}
+
+void ProgrammerSite::SetArrayName(const std::string& text) { name_ = fixed(trim_spaces(text), kNameLength); }
+void ProgrammerSite::Program(const std::string& text) { program_ = fixed(trim_spaces(text), kTextLength); }
+void ProgrammerSite::ID(const std::string& text) { id_ = fixed(trim_spaces(text), kTextLength); }
+
+void ProgrammerSite::SetArrayRows(int16_t rows) {
+    rows_ = rows;
+    renew_stores();
+}
+
+void ProgrammerSite::SetArrayCols(int16_t columns) {
+    columns_ = columns;
+    renew_stores();
+}
+
+void ProgrammerSite::renew_stores() {
+    const int count = rows_ * columns_;
+    if (count > INT16_MAX) {
+        if (m.diag) m.diag(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " + std::to_string(count_));
+        return;
+    }
+    count_ = static_cast<int16_t>(count);
+    if (count_ <= 0) return;
+    status_.assign(static_cast<size_t>(count_) + 2, EMPTY);
+    names_.assign(static_cast<size_t>(count_) + 2, Name{});
+}
+
+// --- coordinates ----------------------------------------------------------------------------
+
+void ProgrammerSite::get_coordinates(int socket, double& x, double& y) const { socket_place(clamp_socket(socket), x, y); }
+
+void ProgrammerSite::compute_coordinates(int socket) { get_coordinates(socket, current_x_, current_y_); }
+
+// --- machine status image -------------------------------------------------------------------
+
+void ProgrammerSite::save_image(ImageWriter& file) const {
+    for (int k = 1; k <= count_; ++k) {
+        file.number(status_at(k));
+        const Name& n = names_[static_cast<size_t>(k)];
+        file.text(std::string_view(n.data(), n.size()));
+    }
+}
+
+void ProgrammerSite::read_image(ImageReader& file) {
+    for (int k = 1; k <= count_; ++k) {
+        int32_t status = 0;
+        if (file.number(status) && status >= INT16_MIN && status <= INT16_MAX)
+            status_[static_cast<size_t>(k)] = static_cast<int16_t>(status);
+        std::string text;
+        if (file.text(text)) {
+            const std::string t = fixed(text, kNameLength);
+            std::copy(t.begin(), t.end(), names_[static_cast<size_t>(k)].begin());
+        }
+    }
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+void ProgrammerSite::ShowDevice(Canvas& picture, int socket, int16_t status) {
+    if (Setstatus(socket, status)) show_device(picture, socket);
+}
+
+void ProgrammerSite::show_device(Canvas& picture, int socket) {
+    if (socket > count_ && above_count_absent()) return;
+    if (refused(socket, "show_device")) return;
+    compute_coordinates(socket);
+    const double x = current_x_, y = current_y_;
+    const double w = half_width_, h = half_height_;
+    DeckPen pen(picture);
+    pen.fill_color(status_color(status_at(socket)));
+    pen.fill(FillStyle::Solid);
+    pen.box(x + w + 0.1, y + h + 0.1, x - w - 0.1, y - h - 0.1, 7);
+    pen.fill_color(0);
+    pen.fill(FillStyle::Transparent);
+}
+
+void ProgrammerSite::show_devices(Canvas& picture) {
+    for (int k = 1; k <= count_; ++k) show_device(picture, k);
+    label_sockets(picture);
+}
+
+std::string ProgrammerSite::running_time_text() const {
+    int64_t seconds = m.clock.now().epoch_seconds() - clock_stamp_.epoch_seconds();
+    if (seconds < 0) seconds = 0;  // the time of day was set back
+    seconds %= 86400;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    const std::string s(text);
+    return s.size() > 4 ? s.substr(s.size() - 4) : s;
+}
+
+void ProgrammerSite::show_Array(Canvas& picture) {
+    const bool variant_a = m.settings.Orvel_MODE == 'A';
+    double left = 0, right = 0, lower = 0, upper = 0;
+    if (variant_a) {
+        outline_a(left, right, lower, upper);
+    } else {
+        double x = 0, y = 0;
+        get_coordinates(count_, x, y);
+        left = x - 1.3, right = x + 1.4, lower = y - 1.9, upper = y + 1.9;
+    }
+
+    DeckPen pen(picture);
+    pen.fill(FillStyle::Transparent);
+    pen.box(left, lower, right, upper, 14);
+    pen.text_color(14);
+    // The strip erases the previous label; a site stopped by a PASS keeps the time shown last.
+    if (clock_state_ != kClockStoppedByPass) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
+    const std::string time = clock_state_ == kClockRunning ? running_time_text() : std::string(" ");
+    pen.print(left, upper + 0.9, std::string(bare(name_)) + " " + time);
+
+    if (!m.MWzAdds.is_pexo() || area_ < PROGRAMMER_1 || area_ > m.settings.last_area) return;
+    const auto n = static_cast<int16_t>(area_ - 16);
+    const int32_t fail = m.CStdJob->FailDevices(n);
+    const int32_t pass = m.CStdJob->PassDevices(n);
+    const double x = variant_a ? right + 0.1 : left + 0.1;
+    pen.text_color(7);
+    pen.print(x, upper, std::to_string(m.CStdJob->SocketPassDevices(n)));
+    pen.text_color(12);
+    pen.print(x, variant_a ? upper - 1.6 : lower, std::to_string(failure_percentage(pass, fail)) + "%");
+    pen.text_color(10);
+    pen.print(x, variant_a ? upper - 0.8 : lower + 1, std::to_string(pass));
+}

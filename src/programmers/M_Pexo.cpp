@@ -1,0 +1,384 @@
+#include "programmers/M_Pexo.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "areas/AreaTypes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "jobs/CStdJob.h"
+#include "platform/AtomicFile.h"
+#include "platform/LegacyValues.h"
+
+namespace fs = std::filesystem;
+
+namespace mod {
+
+namespace {
+
+constexpr int kWriteTries = 10;
+
+bool file_with_content(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return false;
+    const auto size = fs::file_size(p, ec);
+    return !ec && size > 0;
+}
+
+bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// The result number of an entry: from its fifth character on, leading blanks skipped, up to
+// the first character that cannot continue a number. Nothing when it does not fit 16 bits.
+std::optional<int16_t> entry_number(const std::string& entry) {
+    std::string_view tail = entry.size() > 4 ? std::string_view(entry).substr(4) : std::string_view();
+    while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
+    const size_t blank = tail.find_first_of(" \t");
+    if (blank != std::string_view::npos) tail = tail.substr(0, blank);
+    return to_int16(leading_number(tail));
+}
+
+bool has_control_character(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+}  // namespace
+
+bool M_Pexo::programmer_known(int16_t programmer, const char* routine) const {
+    if (m.programmers.is_programmer(programmer)) return true;
+    if (m.diag)
+        m.diag(std::string("M_Pexo.") + routine + ": programmer " + std::to_string(programmer) + " outside 1.." +
+               std::to_string(m.programmers.programmer_count()));
+    return false;
+}
+
+int16_t M_Pexo::status(int16_t programmer, int socket) const { return m.programmers.status(programmer, socket).value_or(0); }
+
+// Whether every (all) or some socket 1..4 has one of the codes.
+bool M_Pexo::socket_in(int16_t programmer, std::initializer_list<int16_t> codes, bool all) const {
+    for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
+        const int16_t s = status(programmer, k);
+        bool hit = false;
+        for (int16_t c : codes) hit = hit || s == c;
+        if (all && !hit) return false;
+        if (!all && hit) return true;
+    }
+    return all;
+}
+
+bool M_Pexo::four_socket_site(int16_t programmer) const {
+    return programmer >= 1 && programmer <= 24 && m.settings.flash_sites[static_cast<size_t>(programmer)];
+}
+
+int16_t M_Pexo::loaded_mask(int16_t programmer) const {
+    int16_t mask = 0;
+    for (int k = 1; k <= 4; ++k)
+        if (status(programmer, k) == NOT_TESTED) mask = static_cast<int16_t>(mask | (1 << (k - 1)));
+    return mask;
+}
+
+// --- files ----------------------------------------------------------------------------------
+
+void M_Pexo::set_handshake_files() {
+    ProgrammerState& t = m.programmers;
+    const bool simulation = m.core.programmer_simulation != 0;
+    const std::string base = std::string(trim_spaces(m.settings.NetWorkDirectory)) + "\\prog";
+    for (int n = 1; n <= t.programmer_count(); ++n) {
+        const std::string dir = (simulation ? std::to_string(n) : base + std::to_string(n)) + "\\handshak\\";
+        t.command_files[static_cast<size_t>(n)] = dir + "remote.bat";
+        t.report_files[static_cast<size_t>(n)] = dir + "remote.rpt";
+    }
+    if (simulation) t.pass_percentage = 100;
+}
+
+vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
+    if (!programmer_known(programmer, "write_command")) return VB_FALSE;
+    // The host takes one line: a line break in the text would hand it a second command.
+    if (has_control_character(text)) {
+        if (m.diag) m.diag("M_Pexo.write_command: a command with a control character is not written");
+        return VB_FALSE;
+    }
+    const fs::path p = m.paths.to_native_matching_case(m.programmers.command_files[static_cast<size_t>(programmer)]);
+    // Replaced whole: the host never sees a torn command.
+    bool written = false;
+    for (int tries = 0; tries < kWriteTries && !written; ++tries) written = write_file_atomically(p, text + "\r\n") == 0;
+    if (!written) {
+        if (m.diag) m.diag("M_Pexo.write_command: " + p.string() + " could not be written");
+        return VB_FALSE;
+    }
+    for (int k = 1; k <= ProgrammerState::kSockets; ++k) m.programmers.set_reported(programmer, k, 0);
+    return VB_TRUE;
+}
+
+vbool M_Pexo::delete_report(int16_t programmer) {
+    if (!programmer_known(programmer, "delete_report")) return VB_FALSE;
+    const fs::path p = m.paths.to_native_matching_case(m.programmers.report_files[static_cast<size_t>(programmer)]);
+    for (int tries = 0; tries < 2; ++tries) {
+        std::error_code ec;
+        if (fs::remove(p, ec)) return VB_TRUE;
+    }
+    return VB_FALSE;
+}
+
+vbool M_Pexo::command_file_exists(int16_t programmer) {
+    if (!m.programmers.is_programmer(programmer)) return VB_FALSE;
+    return vb(file_with_content(m.paths.to_native_matching_case(m.programmers.command_files[static_cast<size_t>(programmer)])));
+}
+
+vbool M_Pexo::report_file_exists(int16_t programmer) {
+    if (!m.programmers.is_programmer(programmer)) return VB_FALSE;
+    return vb(file_with_content(m.paths.to_native_matching_case(m.programmers.report_files[static_cast<size_t>(programmer)])));
+}
+
+int16_t M_Pexo::handshake_state(int16_t programmer) {
+    const bool command = command_file_exists(programmer) != 0;
+    const bool report = report_file_exists(programmer) != 0;
+    if (command) return report ? 3 : 2;
+    return report ? 4 : 1;
+}
+
+std::vector<std::string> M_Pexo::report_entries(const std::string& bytes, size_t max_entries) {
+    std::vector<std::string> entries;
+    size_t pos = 0;
+    const size_t n = bytes.size();
+    auto line_end = [&](size_t i) { return bytes[i] == '\r' || bytes[i] == '\n'; };
+    while (entries.size() < max_entries && pos < n) {
+        while (pos < n && (bytes[pos] == ' ' || bytes[pos] == '\t')) ++pos;
+        std::string entry;
+        if (pos < n && bytes[pos] == '"') {
+            const size_t close = bytes.find('"', pos + 1);
+            const size_t stop = close == std::string::npos ? n : close;
+            entry.assign(bytes, pos + 1, stop - pos - 1);
+            pos = stop == n ? n : stop + 1;
+            while (pos < n && bytes[pos] != ',' && !line_end(pos)) ++pos;  // after the quotes: dropped
+        } else {
+            const size_t start = pos;
+            while (pos < n && bytes[pos] != ',' && !line_end(pos)) ++pos;
+            entry.assign(bytes, start, pos - start);
+        }
+        if (pos < n) {
+            if (bytes[pos] == '\r' && pos + 1 < n && bytes[pos + 1] == '\n') ++pos;
+            ++pos;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void M_Pexo::read_report(int16_t programmer) {
+    if (!programmer_known(programmer, "read_report")) return;
+    ProgrammerState& t = m.programmers;
+    if (socket_in(programmer, {DISABLED_9, ERROR_11, ERROR_VACUUM}, true)) return;
+
+    const int16_t state = handshake_state(programmer);
+    if (state == 1) {
+        for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
+            const int16_t s = status(programmer, k);
+            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM) t.set_status(programmer, k, EMPTY);
+        }
+        return;
+    }
+    if (state == 2 || state == 3) {
+        for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
+            const int16_t s = status(programmer, k);
+            if (s != EMPTY && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM) t.set_status(programmer, k, PROGRAMMING);
+        }
+        return;
+    }
+    if (state != 4) return;
+
+    // Open the report only while some socket still expects an entry.
+    auto unreported = [&](int k) { return t.reported(programmer, k).value_or(1) < 1; };
+    bool some_unreported = false;
+    for (int k = 1; k <= ProgrammerState::kSockets; ++k) some_unreported = some_unreported || unreported(k);
+    const ProgrammerSite* site = site_of_area(m, programmer + 16);
+    if (!(unreported(1) || (some_unreported && site && site->TotalDevice() == 4))) return;
+
+    const auto bytes = read_regular_file(m.paths.to_native_matching_case(t.report_files[static_cast<size_t>(programmer)]));
+    if (!bytes) return;
+    const std::vector<std::string> entries = report_entries(*bytes, ProgrammerState::kSockets);
+    const auto entries_read = static_cast<int16_t>(entries.size());
+    ::CStdJob& job = *m.CStdJob;
+    job.set_response(0, 0);
+
+    bool passed_on = false;
+    for (int k = 1; k <= entries_read; ++k) {
+        if (!unreported(k)) continue;
+        t.set_response(programmer, k, -1);
+        const std::string entry(trim_spaces(entries[static_cast<size_t>(k - 1)]));
+        if (contains(entry, "PASS") || contains(entry, "FAIL")) {
+            const auto code = entry_number(entry);
+            if (!code) {
+                // A number no socket can hold ends the read. What went to the statistics before
+                // it is still counted: those entries are marked reported and never come again.
+                if (m.diag) m.diag("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" + entry + "\": number out of range");
+                if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
+                return;
+            }
+            t.set_response(programmer, k, *code);
+            if (contains(entry, "PASS")) {
+                std::optional<int16_t> s;
+                if (contains(entry, "0")) s = FAIL_16;
+                if (contains(entry, "1")) s = PASS;
+                if (contains(entry, "PROM")) s = JOB_LOADED_PROM;
+                if (contains(entry, "PAL")) s = JOB_LOADED_PAL;
+                if (s) t.set_status(programmer, k, *s);
+            } else {
+                t.set_status(programmer, k, contains(entry, "16") ? FAIL_CONTINUITY : contains(entry, "255") ? FAIL_255 : FAIL);
+            }
+        } else if (contains(entry, "ACTIVE")) {
+            t.set_response(programmer, k, 0);
+            t.set_status(programmer, k, NOT_TESTED);
+            t.set_reported(programmer, k, 1);
+        } else if (contains(entry, "EMPTY")) {
+            t.set_response(programmer, k, 0);
+        }
+        if (t.reported(programmer, k) == 0) {
+            const int16_t response = t.response(programmer, k).value_or(0);
+            job.set_response(static_cast<int16_t>(k), response);
+            job.set_response(0, static_cast<int16_t>(job.response(0) | (1 << (k - 1))));
+            passed_on = true;
+            t.set_reported(programmer, k, response);
+        }
+    }
+    if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
+}
+
+void M_Pexo::poll_next_programmer() {
+    if (m.core.programmer_simulation) {
+        m.MProgrammer.simulate_programmers();
+        return;
+    }
+    ProgrammerState& t = m.programmers;
+    const int32_t now = m.Morvel.get_tick();
+    if (t.last_poll_tick && Clock::elapsed(*t.last_poll_tick, now) <= m.settings.HandshakeTimer) return;
+    const int16_t p = t.programmer_count();
+    t.poll_programmer = (t.poll_programmer >= 1 && t.poll_programmer <= p - 1) ? static_cast<int16_t>(t.poll_programmer + 1) : int16_t{1};
+    if (p >= 1) read_report(t.poll_programmer);
+    t.last_poll_tick = now;
+}
+
+int16_t M_Pexo::poll_all_programmers() {
+    if (m.core.programmer_simulation) {
+        m.MProgrammer.simulate_programmers();
+        return 0;
+    }
+    for (int16_t n = 1; n <= m.programmers.programmer_count(); ++n) read_report(n);
+    return 0;
+}
+
+// --- chip insertion and removal -------------------------------------------------------------
+
+vbool M_Pexo::all_sockets_ready(int16_t programmer) {
+    RunState& run = m.run;
+    const bool no_more_chips = (m.Mrunning.mode_trays_to_trays() && !run.input_tray_chip_found) || run.input_exhausted ||
+                               run.few_chips_left;
+    const ProgrammerSite* site = site_of_area(m, programmer + 16);
+    if (!site) {
+        if (m.diag) m.diag("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));
+        return VB_FALSE;
+    }
+    for (int k = 1; k <= site->TotalDevice(); ++k) {
+        const int16_t s = status(programmer, k);
+        const bool ready = s == NOT_TESTED || s == DISABLED_9 || (s == EMPTY && no_more_chips);
+        if (ready) continue;
+        if (four_socket_site(programmer)) run.site_in_filling = programmer;
+        return VB_FALSE;
+    }
+    if (four_socket_site(programmer)) run.site_in_filling = 0;
+    return VB_TRUE;
+}
+
+void M_Pexo::delete_report_surely(int16_t programmer) {
+    delete_report(programmer);
+    if (report_file_exists(programmer)) delete_report(programmer);
+}
+
+// Writes a start command, once more when remote.bat is missing or empty right afterwards.
+void M_Pexo::write_start(int16_t programmer, const std::string& command) {
+    write_command(programmer, command);
+    if (!command_file_exists(programmer)) write_command(programmer, command);
+}
+
+void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
+    if (!programmer_known(programmer, "insert_chip")) return;
+    if (socket < 1 || socket > ProgrammerState::kSockets) {
+        if (m.diag) m.diag("M_Pexo.insert_chip: socket " + std::to_string(socket) + " outside 1..4");
+        return;
+    }
+    ProgrammerState& t = m.programmers;
+    t.set_status(programmer, socket, NOT_TESTED);
+    if (!all_sockets_ready(programmer)) return;
+
+    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    if (!site) return;
+    const bool simulation = m.core.programmer_simulation != 0;
+    if (!simulation) delete_report_surely(programmer);
+
+    const bool four = site->TotalDevice() == 4;
+    const int16_t mask = four ? loaded_mask(programmer) : int16_t{1};
+    auto start_sockets = [&](bool unreported) {
+        for (int k = 1; k <= 4; ++k) {
+            if (!(mask & (1 << (k - 1)))) continue;
+            t.set_status(programmer, k, PROGRAMMING);
+            if (unreported) t.set_reported(programmer, k, 0);
+        }
+    };
+    if (simulation) {
+        start_sockets(false);
+    } else if (four) {
+        write_start(programmer, "CONTINUE " + std::to_string(mask));
+        read_report(programmer);
+        start_sockets(true);
+        m.run.site_in_filling = 0;
+    } else {
+        write_start(programmer, "CONTINUE");
+        read_report(programmer);
+        start_sockets(true);
+    }
+    if (mask > 0) site->StartNow();
+}
+
+void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
+    if (!programmer_known(programmer, "remove_chip")) return;
+    if (socket < 0 || socket > ProgrammerState::kSockets) {
+        if (m.diag) m.diag("M_Pexo.remove_chip: socket " + std::to_string(socket) + " outside 0..4");
+        return;
+    }
+    ProgrammerState& t = m.programmers;
+    if (socket_in(programmer, {DISABLED_9, ERROR_11, ERROR_VACUUM}, true)) return;
+    const bool simulation = m.core.programmer_simulation != 0;
+    const bool four = four_socket_site(programmer);
+    if (!four && !simulation) delete_report_surely(programmer);
+    if (socket > 0) {
+        const int16_t s = status(programmer, socket);
+        if (s != DISABLED_9 && s != FAIL_255) t.set_status(programmer, socket, EMPTY);
+    }
+
+    const bool ready = all_sockets_ready(programmer) != 0;
+    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    if (!site) return;
+    site->StopNow();
+    if (!ready) {
+        if (!simulation) read_report(programmer);
+        return;
+    }
+    if (!four) return;
+
+    const int16_t mask = loaded_mask(programmer);
+    if (simulation) {
+        for (int k = 1; k <= 4; ++k)
+            if (mask & (1 << (k - 1))) t.set_status(programmer, k, PROGRAMMING);
+    } else if (mask > 0) {
+        delete_report_surely(programmer);
+        write_start(programmer, "CONTINUE " + std::to_string(mask));
+        m.run.site_in_filling = 0;
+        for (int k = 1; k <= 4; ++k)
+            if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);
+        read_report(programmer);
+    }
+    if (mask > 0) site->StartNow();
+}
+
+}  // namespace mod

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/Types.h"
+
+class Machine;
+
+namespace mod {
+
+// The file handshake with the programmers' host software: per programmer a one-line command
+// file remote.bat (present while the host works on the command) and a report file remote.rpt
+// with one entry per socket. Also the start rule of chip insertion and removal.
+class M_Pexo {
+public:
+    explicit M_Pexo(Machine& m) : m(m) {}
+
+    // Builds the paths of remote.bat and remote.rpt for programmers 1..P.
+    void set_handshake_files();
+    // Replaces remote.bat with the text as one line; true when written.
+    vbool write_command(int16_t programmer, const std::string& text);
+    // True when remote.rpt was deleted.
+    vbool delete_report(int16_t programmer);
+    // True when the file exists with a length above 0.
+    vbool command_file_exists(int16_t programmer);
+    vbool report_file_exists(int16_t programmer);
+    // 1 neither file, 2 only remote.bat, 3 both, 4 only remote.rpt.
+    int16_t handshake_state(int16_t programmer);
+    // Applies the programmer's files to its sockets.
+    void read_report(int16_t programmer);
+    // Reads the next programmer in turn, at most once per HandshakeTimer ms.
+    void poll_next_programmer();
+    int16_t poll_all_programmers();
+    vbool load_program() { return VB_TRUE; }
+
+    // True when every socket of the programmer is loaded, disabled, or empty with no further
+    // chip to come; keeps site_in_filling for a four-socket site.
+    vbool all_sockets_ready(int16_t programmer);
+    void insert_chip(int16_t programmer, int16_t socket);
+    void remove_chip(int16_t programmer, int16_t socket);
+
+    // The entries of a report as the host writes them: delimited fields, at most max_entries.
+    static std::vector<std::string> report_entries(const std::string& bytes, size_t max_entries);
+
+private:
+    bool programmer_known(int16_t programmer, const char* routine) const;
+    bool socket_in(int16_t programmer, std::initializer_list<int16_t> codes, bool all) const;
+    int16_t status(int16_t programmer, int socket) const;
+    bool four_socket_site(int16_t programmer) const;
+    int16_t loaded_mask(int16_t programmer) const;
+    void delete_report_surely(int16_t programmer);
+    void write_start(int16_t programmer, const std::string& command);
+
+    Machine& m;
+};
+
+}  // namespace mod

@@ -1,0 +1,115 @@
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+
+#include "TestMachine.h"
+#include "core/Machine.h"
+#include "core/windows/QtOperator.h"
+
+// The close-door dialog on screen: its texts and controls, OK disabled until the doors have
+// read closed on three ticks, OK and the close box, and its picture in $ORVEL_SCREENSHOT_DIR.
+class DoorCloseTest : public QObject {
+    Q_OBJECT
+
+private:
+    VirtualClock clock;
+    Pump pump{clock};
+    QtOperator op;
+    TempDir dir;
+    Machine m{{clock, pump, op, dir.path()}};
+    MachineTimer driver;
+
+    // Shows the dialog; `act` runs on every driver tick while the window is up, from inside the
+    // dialog's modal loop, until it returns true.
+    void show(std::function<bool(DoorClose&)> act) {
+        bool done = false;
+        driver.interval = 50;
+        driver.handler = [&] {
+            if (done || !op.door_window() || !op.door_window()->isVisible()) return;
+            done = act(*op.door_window());
+        };
+        pump.enable(driver, false);
+        pump.enable(driver, true);
+        m.DoorClose.show_modal();
+        pump.enable(driver, false);
+    }
+
+    static void save_picture(QWidget& w, const QString& name) {
+        QString dir = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(w.grab().save(dir + "/" + name + ".png"));
+    }
+
+private slots:
+    void initTestCase() {
+        m.diag = [](const std::string&) {};
+        m.settings.language_offset = 1000;
+        m.settings.DoorCloseTimer = 200;
+        // In hardware simulation the door contacts read closed.
+        m.core.hardware_simulation = VB_TRUE;
+        pump.gui_events = [] { QCoreApplication::processEvents(); };
+        pump.add(driver);
+    }
+    void cleanupTestCase() { pump.remove(driver); }
+
+    void ok_once_the_doors_read_closed() {
+        QString title, text;
+        bool disabled_at_first = false, close_box = false, no_min_max = false;
+        QRect label_place, ok_place;
+        int32_t enabled_after = -1;
+        const int32_t start = clock.tick();
+        show([&](DoorClose& w) {
+            auto* label = w.findChild<QLabel*>("Label1");
+            auto* ok = w.findChild<QPushButton*>("Command1");
+            if (!label || !ok) return true;
+            if (title.isEmpty()) {
+                title = w.windowTitle();
+                text = label->text();
+                label_place = label->geometry();
+                ok_place = ok->geometry();
+                disabled_at_first = !ok->isEnabled();
+                const Qt::WindowFlags f = w.windowFlags();
+                close_box = f.testFlag(Qt::WindowCloseButtonHint);
+                no_min_max = !f.testFlag(Qt::WindowMinimizeButtonHint) && !f.testFlag(Qt::WindowMaximizeButtonHint);
+                save_picture(w, "DoorClose");
+                // OK does nothing while it is disabled.
+                QTest::mouseClick(ok, Qt::LeftButton);
+                return false;
+            }
+            if (!ok->isEnabled()) return false;
+            enabled_after = Clock::elapsed(start, clock.tick());
+            save_picture(w, "DoorClose_ok");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            return true;
+        });
+        QCOMPARE(title, QString("Attention"));
+        QCOMPARE(text, QString("CLOSE DOORS!"));
+        QVERIFY(disabled_at_first);
+        QVERIFY(close_box);
+        QVERIFY(no_min_max);
+        QVERIFY(label_place.intersects(QRect(QPoint(0, 0), QSize(329, 174))));
+        QVERIFY(!label_place.intersects(ok_place));
+        QVERIFY(enabled_after >= 600 && enabled_after < 700);
+        QVERIFY(!m.DoorClose.loaded());
+        QVERIFY(!op.door_window());
+        QCOMPARE(m.run.timeout_bases.gantry_step_time, clock.tick());
+    }
+
+    void close_box_closes_while_ok_is_disabled() {
+        bool was_disabled = false;
+        show([&](DoorClose& w) {
+            was_disabled = !w.findChild<QPushButton*>("Command1")->isEnabled();
+            w.close();
+            return true;
+        });
+        QVERIFY(was_disabled);
+        QVERIFY(!m.DoorClose.loaded());
+        QVERIFY(!op.door_window());
+    }
+};
+
+QTEST_MAIN(DoorCloseTest)
+#include "test_DoorClose.moc"
