@@ -134,7 +134,6 @@ public:
     struct ServiceWindows {
         std::function<void()> FGantry;         // teach window
         std::function<void()> FProgInterface;  // programmer service window
-        std::function<void()> FVision;         // vision service window
         std::function<void()> FLaser;          // marker service window
     } service_windows;
 

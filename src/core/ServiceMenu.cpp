@@ -11,7 +11,6 @@ ServiceMenu::ServiceMenu(Machine& m) : m(m) {
     auto& hooks = m.service_windows;
     show[Gantry] = [this, &hooks] { show_hooked(hooks.FGantry, "FGantry"); };
     show[Programmer] = [this, &hooks] { show_hooked(hooks.FProgInterface, "FProgInterface"); };
-    show[Vision] = [this, &hooks] { show_hooked(hooks.FVision, "FVision"); };
     show[Shuttle] = [this, &hooks] { show_hooked(hooks.FLaser, "FLaser"); };
 }
 

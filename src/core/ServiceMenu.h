@@ -63,6 +63,9 @@ public:
     static constexpr int32_t kHelpTopic = 170;
 
     explicit ServiceMenu(Machine& m);
+    // The shows hold the menu itself.
+    ServiceMenu(const ServiceMenu&) = delete;
+    ServiceMenu& operator=(const ServiceMenu&) = delete;
 
     // How each button's window is shown modally; returns when it has closed. The windows that
     // are built elsewhere come from the machine's service-window hooks; the Qt menu installs

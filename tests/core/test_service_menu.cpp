@@ -179,19 +179,18 @@ TEST_F(ServiceMenuTest, WindowsBuiltElsewhereOpenThroughTheMachineHooks) {
     m().diag = [&](const std::string& s) { notes.push_back(s); };
     menu.load();
     // Nothing installed: each is noted once as not built, and the menu goes on.
-    for (B b : {B::Gantry, B::Programmer, B::Vision, B::Shuttle, B::Gantry}) menu.open(b, place);
-    EXPECT_EQ(notes.size(), 4u);
-    for (const char* w : {"FGantry", "FProgInterface", "FVision", "FLaser"})
+    for (B b : {B::Gantry, B::Programmer, B::Shuttle, B::Gantry}) menu.open(b, place);
+    EXPECT_EQ(notes.size(), 3u);
+    for (const char* w : {"FGantry", "FProgInterface", "FLaser"})
         EXPECT_EQ(m().not_built_calls().count(w), 1u) << w;
 
     auto& hooks = m().service_windows;
     hooks.FGantry = [&] { calls.push_back("FGantry"); };
     hooks.FProgInterface = [&] { calls.push_back("FProgInterface"); };
-    hooks.FVision = [&] { calls.push_back("FVision"); };
     hooks.FLaser = [&] { calls.push_back("FLaser"); };
-    for (B b : {B::Shuttle, B::Vision, B::Programmer, B::Gantry}) menu.open(b, place);
-    EXPECT_EQ(calls, (std::vector<std::string>{"FLaser", "FVision", "FProgInterface", "FGantry"}));
-    EXPECT_EQ(notes.size(), 4u);
+    for (B b : {B::Shuttle, B::Programmer, B::Gantry}) menu.open(b, place);
+    EXPECT_EQ(calls, (std::vector<std::string>{"FLaser", "FProgInterface", "FGantry"}));
+    EXPECT_EQ(notes.size(), 3u);
 }
 
 TEST_F(ServiceMenuTest, HelpShowsItsTopic) {

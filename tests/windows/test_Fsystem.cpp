@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QGroupBox>
+#include <QMap>
 
 #include <vector>
 
@@ -102,18 +103,16 @@ private slots:
     void eachButtonOpensItsWindowModallyAndLogsIt() {
         r.m->core.run_number = 7;
         std::vector<std::string> hooked;
-        QPoint menu_at_vision;
+        QMap<QString, QPoint> menu_at;  // where the menu stood while each window was open
         auto hook = [&](const char* name, const char* button) {
-            return [this, &hooked, &menu_at_vision, name, button] {
+            return [this, &hooked, name, button] {
                 hooked.push_back(name);
                 QVERIFY(!r.button(button)->isEnabled());
-                if (std::string(name) == "FVision") menu_at_vision = r.w->pos();
             };
         };
         auto& hooks = r.m->service_windows;
         hooks.FGantry = hook("FGantry", "SSCommand2");
         hooks.FProgInterface = hook("FProgInterface", "SSCommand6");
-        hooks.FVision = hook("FVision", "SSCommand10");
         hooks.FLaser = hook("FLaser", "SSCommand11");
         r.open();
         const QPoint home = r.w->pos();
@@ -129,7 +128,7 @@ private slots:
             {"SSCommand12", "FTrayloader", "SSCommand1(0)"},
             {"SSCommand14", "FTrayUnloader", "SSCommand1(0)"},
             {"SSCommand6", "", ""},
-            {"SSCommand10", "", ""},
+            {"SSCommand10", "FVision", "SSCommand1"},
             {"SSCommand11", "", ""},
             {"SSCommand9", "FIOInterface", "SSCommand1"},
             {"SSCommand5", "Fquibo", "SSCommand5"},
@@ -140,8 +139,9 @@ private slots:
         QStringList opened;
         for (const auto& c : cases) {
             if (*c.window) {
-                when_modal([this, &opened, c](QWidget* modal) {
+                when_modal([this, &opened, &menu_at, c](QWidget* modal) {
                     opened << modal->metaObject()->className();
+                    menu_at[opened.back()] = r.w->pos();
                     QVERIFY(modal->isModal());
                     QVERIFY(!r.button(c.button)->isEnabled());
                     auto* exit = modal->findChild<QPushButton*>(c.exit);
@@ -153,11 +153,13 @@ private slots:
             QVERIFY2(r.button(c.button)->isEnabled(), c.button);
             QVERIFY(QApplication::activeModalWidget() == r.w.get());
         }
-        QCOMPARE(opened, (QStringList{"FTrayloader", "FTrayUnloader", "FIOInterface", "Fquibo", "FServor", "Frecipe",
+        QCOMPARE(opened, (QStringList{"FTrayloader", "FTrayUnloader", "FVision", "FIOInterface", "Fquibo", "FServor", "Frecipe",
                                       "FLogFile"}));
-        QCOMPARE(hooked, (std::vector<std::string>{"FGantry", "FProgInterface", "FVision", "FLaser"}));
-        // Parked out of sight while the vision window was open, back in place afterwards.
-        QVERIFY(menu_at_vision.x() > home.x() + 200);
+        QCOMPARE(hooked, (std::vector<std::string>{"FGantry", "FProgInterface", "FLaser"}));
+        // Parked out of sight only while the vision window was open, back in place afterwards.
+        QVERIFY(menu_at["FVision"].x() > home.x() + 200);
+        for (const QString& other : opened)
+            if (other != "FVision") QCOMPARE(menu_at[other], home);
         QCOMPARE(r.w->pos(), home);
         QCOMPARE(log(), (QStringList{"SYSTEM:&Gantry OK", "SYSTEM:Tray Loa&der OK", "SYSTEM:&Tray Unloader OK",
                                      "SYSTEM:&Programmer OK", "SYSTEM:&Vision OK", "SYSTEM:Shuttle/&Options OK",

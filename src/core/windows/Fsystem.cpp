@@ -13,6 +13,7 @@
 #include "motion_io/windows/FIOInterface.h"
 #include "motion_io/windows/FServor.h"
 #include "motion_io/windows/Fquibo.h"
+#include "stations/windows/FVision.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ Fsystem::Fsystem(Machine& m, QWidget* parent)
 
     menu.show[ServiceMenu::TrayLoader] = [this] { show_modal<FTrayloader>(this->m, this); };
     menu.show[ServiceMenu::TrayUnloader] = [this] { show_modal<FTrayUnloader>(this->m, this); };
+    menu.show[ServiceMenu::Vision] = [this] { show_modal<FVision>(this->m, this); };
     menu.show[ServiceMenu::MiscIO] = [this] { show_modal<FIOInterface>(this->m, this); };
     menu.show[ServiceMenu::Quibo] = [this] { show_modal<Fquibo>(this->m, this); };
     menu.show[ServiceMenu::Servos] = [this] { show_modal<FServor>(this->m, this); };
