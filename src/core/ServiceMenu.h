@@ -28,13 +28,13 @@ public:
     };
     enum Frame : int { Interfaces, Adjust, Hardware, Files, kFrameCount };
 
-    struct ButtonSpec {
+    struct ButtonDef {
         const char* name;    // the button's control name
         const char* window;  // the window it opens
         int16_t text;        // caption
         Frame frame;
     };
-    static constexpr std::array<ButtonSpec, kButtonCount> kButtons{{
+    static constexpr std::array<ButtonDef, kButtonCount> kButtons{{
         {"SSCommand2", "FGantry", 351, Adjust},
         {"SSCommand12", "FTrayloader", 360, Adjust},
         {"SSCommand14", "FTrayUnloader", 361, Adjust},
@@ -47,11 +47,11 @@ public:
         {"SSCommand3", "Frecipe", 352, Files},
         {"SSCommand7", "FLogFile", 356, Files},
     }};
-    struct FrameSpec {
+    struct FrameDef {
         const char* name;
         int16_t text;
     };
-    static constexpr std::array<FrameSpec, kFrameCount> kFrames{{
+    static constexpr std::array<FrameDef, kFrameCount> kFrames{{
         {"SSFrame1", 362},
         {"SSFrame2", 363},
         {"SSFrame3", 364},

@@ -64,9 +64,9 @@ Fsystem::Fsystem(Machine& m, QWidget* parent)
     }
     std::array<int, ServiceMenu::kFrameCount> in_frame{};
     for (int b = 0; b < ServiceMenu::kButtonCount; ++b) {
-        const auto& spec = ServiceMenu::kButtons[b];
-        const int slot = in_frame[spec.frame]++;
-        buttons[b] = button(frames[spec.frame], spec.name,
+        const auto& def = ServiceMenu::kButtons[b];
+        const int slot = in_frame[def.frame]++;
+        buttons[b] = button(frames[def.frame], def.name,
                             QRect((kFrameWidth - kButtonWidth) / 2, 28 + slot * (kButtonHeight + 6), kButtonWidth,
                                   kButtonHeight));
         const auto which = static_cast<ServiceMenu::Button>(b);
