@@ -129,6 +129,13 @@ public:
     void new_job();
     // Opens the statistics window modally; installed by the windows, nothing when headless.
     std::function<void()> show_statistics_window;
+    // Modal shows of the service windows that the service menu opens and that are built with
+    // their own subsystems; each installs its show. An empty one is noted as not built yet.
+    struct ServiceWindows {
+        std::function<void()> FGantry;         // teach window
+        std::function<void()> FProgInterface;  // programmer service window
+        std::function<void()> FLaser;          // marker service window
+    } service_windows;
 
     // Programmer interface: its socket tables, the poll window's logic and the programmer
     // object, which exists while the programmers are started (released before the poll window).

@@ -1,5 +1,7 @@
 #include "run/Mrunning.h"
 
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "core/Machine.h"
@@ -14,6 +16,16 @@ namespace mod {
 namespace {
 constexpr int16_t kGantryLight = 90;
 constexpr int16_t kOn = 0;
+constexpr int16_t kOff = 1;
+constexpr int16_t kTrayClampA = 73;
+constexpr int16_t kTrayClampB1 = 63;
+constexpr int16_t kTrayClampB2 = 64;
+constexpr int16_t kTapeAdvance = 77;
+constexpr int32_t kTapeAdvancePulseMs = 200;
+constexpr int32_t kTapeSettleMs = 1000;
+constexpr int16_t kTapeAlarm = 6;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kAnswerNo = 7;
 constexpr int16_t kYellow = 3;
 }  // namespace
 
@@ -59,9 +71,81 @@ vbool Mrunning::door_interlock() {
     return door_interlock_busy;
 }
 
-void Mrunning::release_trays_for_operator() { NOT_BUILT_YET(); }
+// ---- Tray clamps ------------------------------------------------------------------------------
 
-void Mrunning::clamp_trays_for_run() { NOT_BUILT_YET(); }
+void Mrunning::set_tray_clamps(int16_t mode) {
+    if (m.settings.Orvel_MODE == 'A' && m.settings.UseTrayClamps) m.Mquibo.io_bit(kTrayClampA, mode);
+    // With the automatic tray loader its own clamps hold the trays.
+    if (m.settings.Orvel_MODE == 'B' && m.setup.no_auto_tray_loader) {
+        m.Mquibo.io_bit(kTrayClampB1, mode);
+        m.Mquibo.io_bit(kTrayClampB2, mode);
+    }
+}
+
+void Mrunning::release_trays_for_operator() { set_tray_clamps(kOff); }
+
+void Mrunning::clamp_trays_for_run() { set_tray_clamps(kOn); }
+
+// ---- Tape feeder ------------------------------------------------------------------------------
+
+bool Mrunning::more_tape_chips_wanted() {
+    // res_text: 1 136
+    const int16_t lamp = m.core.lamp_state;
+    m.core.alarm_level = kTapeAlarm;
+    const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(136), kStyleYesNo, m.MWzAdds.res_text(1));
+    m.core.alarm_level = 0;
+    m.Mquibo.totem_pole_lamp(lamp);
+    return answer != kAnswerNo;
+}
+
+Variant Mrunning::tape_feed_cycle(Canvas& picture) {
+    int16_t& state = m.run.tape_feed_state;
+    CArray* pocket = m.tape_area.get();
+    // Without a tape pocket there is nothing to feed for.
+    if (!pocket) return {};
+    const int32_t now = m.Morvel.get_tick();
+    switch (state) {
+        case 0: {
+            const int16_t status = pocket->Getstatus(1);
+            if (status == ERROR_VACUUM) {
+                ++tape_pick_errors;
+                // The first failed pick only advances the tape once more.
+                if (tape_pick_errors >= 2 && !more_tape_chips_wanted()) {
+                    m.run.quantity_reached = 1;
+                    m.run.input_exhausted = VB_TRUE;
+                    return Variant(VB_FALSE);
+                }
+                pocket->Setstatus(1, EMPTY);
+                state = 1;
+            } else if (status == EMPTY) {
+                tape_pick_errors = 0;
+                state = 1;
+            }
+            return {};
+        }
+        case 1:
+            m.Mquibo.io_bit(kTapeAdvance, kOn);
+            tape_feed_tick = now;
+            state = 2;
+            return {};
+        case 2:
+            if (now - tape_feed_tick > kTapeAdvancePulseMs) {
+                tape_feed_tick = now;
+                m.Mquibo.io_bit(kTapeAdvance, kOff);
+                state = 3;
+            }
+            return {};
+        case 3:
+            if (now - tape_feed_tick > kTapeSettleMs) {
+                pocket->ShowDevice(picture, 1, NOT_TESTED);
+                state = 0;
+                return Variant(VB_TRUE);
+            }
+            return {};
+        default:
+            return {};
+    }
+}
 
 // ---- Configuration questions ------------------------------------------------------------------
 

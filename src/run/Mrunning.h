@@ -2,6 +2,9 @@
 #include <cstdint>
 
 #include "core/Types.h"
+#include "core/Variant.h"
+
+class Canvas;
 
 class Machine;
 
@@ -21,6 +24,15 @@ public:
     // Tray clamps of the run: opened whenever the operator may take a tray out.
     void release_trays_for_operator();
     void clamp_trays_for_run();
+
+    // One step of the tape feeder (state run.tape_feed_state): once the gantry has taken the
+    // chip out of the tape pocket, or failed to, it advances the tape by one pocket and marks
+    // the new chip ready. True when a feed has just been completed, false when the operator
+    // said no more chips are needed, empty otherwise. It never waits itself.
+    Variant tape_feed_cycle(Canvas& picture);
+    // Tick of the present feed step, and pick errors at the pocket since the last good pick.
+    int32_t tape_feed_tick = 0;
+    int16_t tape_pick_errors = 0;
 
     // Configuration questions. They read settings, package records and flags as they stand
     // at the call and change nothing; all answer -1 or 0 but serial_site_area.
@@ -55,6 +67,10 @@ public:
 private:
     int32_t marker_code() const;
     int32_t io_mode() const;
+    // The tray-clamp outputs of the variant and its options to mode (0 on, 1 off).
+    void set_tray_clamps(int16_t mode);
+    // The operator's answer whether more tape chips are wanted, under the tape alarm.
+    bool more_tape_chips_wanted();
 
     Machine& m;
 };

@@ -1,0 +1,48 @@
+#include "core/ServiceMenu.h"
+
+#include "core/FormPlace.h"
+#include "core/Machine.h"
+
+namespace {
+constexpr int16_t kStyleOk = 1;
+}  // namespace
+
+ServiceMenu::ServiceMenu(Machine& m) : m(m) {
+    auto& hooks = m.service_windows;
+    show[Gantry] = [this, &hooks] { show_hooked(hooks.FGantry, "FGantry"); };
+    show[Programmer] = [this, &hooks] { show_hooked(hooks.FProgInterface, "FProgInterface"); };
+    show[Shuttle] = [this, &hooks] { show_hooked(hooks.FLaser, "FLaser"); };
+}
+
+void ServiceMenu::show_hooked(const std::function<void()>& hook, const char* window) {
+    if (hook)
+        hook();
+    else
+        m.note_not_built(window);
+}
+
+void ServiceMenu::load() {
+    // res_text: 8 9 12 37 350..358 360..365 436
+    auto& w = m.MWzAdds;
+    if (!m.Mquibo.air_ok()) w.message_box(w.res_text(12), kStyleOk, w.res_text(37));
+
+    shown_.fill(true);
+    shown_[TrayLoader] = shown_[TrayUnloader] = m.settings.Orvel_MODE != 'A';
+    shown_[Shuttle] = m.run.cached_options.has_shuttle != 0;
+    shown_[Vision] = m.settings.VisionSystem.find("COGNEX") != std::string::npos;
+
+    caption_ = w.res_text(kCaptionText);
+    for (int f = 0; f < kFrameCount; ++f) frame_captions_[f] = w.res_text(kFrames[f].text);
+    for (int b = 0; b < kButtonCount; ++b) button_captions_[b] = w.res_text(kButtons[b].text);
+    help_caption_ = w.res_text(kHelpText);
+    exit_caption_ = w.res_text(kExitText);
+}
+
+void ServiceMenu::open(Button b, FormPlace& place) {
+    if (b != MiscIO) m.Morvel.log_event(m.clock.now(), m.core.run_number, caption_ + ":" + button_captions_[b], "OK");
+    if (b == Vision) m.Morvel.park_form(place, true);
+    if (show[b]) show[b]();
+    if (b == Vision) m.Morvel.park_form(place, false);
+}
+
+void ServiceMenu::help() { m.ContextIDs.show_help_topic(kHelpTopic); }
