@@ -44,6 +44,7 @@ class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
+class CVisionSystem;
 class ProgrammerSite;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -111,6 +112,8 @@ public:
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;
+    // The link to the vision program; empty until the machine objects are created.
+    std::unique_ptr<CVisionSystem> vision_link;
     std::unique_ptr<CTrayLoader> tray_loader;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;

@@ -145,6 +145,20 @@ private:
     int16_t restore_xy_speeds();
     int16_t home_step();
     void homing_failed();
+    // Pick and place helpers.
+    bool is_socket(int16_t area) const;
+    int32_t tick() const;
+    void opener_timeout_message();
+    // Runs one statement of a step; an error in it skips only that statement.
+    template <class F>
+    void attempt(const char* what, F&& f);
+    // The shuttle cup presented at a get-chip position: 1, 2, or 0 for none.
+    int16_t presented_shuttle_cup();
+    void call_shuttle_cup(int16_t which_device);
+    // False when the pick starts over at stage 3.
+    bool end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
+    void hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup);
+    void chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup);
     void square_mark(Canvas& picture, double x, double y);
     void status_circle(Canvas& picture, double x, double y, int16_t color);
 

@@ -39,3 +39,18 @@ vbool CLaserLoader::stopShuttle() {
 }
 
 void CLaserLoader::resumeAfterStop() { NOT_BUILT_YET(); }
+
+vbool CLaserLoader::IsAtAnyGetChipPosition() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+vbool CLaserLoader::IsAtCup1GetChipPosition() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+vbool CLaserLoader::IsAtCup2GetChipPosition() {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}

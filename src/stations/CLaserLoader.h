@@ -18,6 +18,10 @@ public:
     double Cup2_MarkPosition();
     double Cup1_GetchipPosition();
     double Cup2_GetchipPosition();
+    // The axis stands exactly at a get-chip position.
+    vbool IsAtAnyGetChipPosition();
+    vbool IsAtCup1GetChipPosition();
+    vbool IsAtCup2GetChipPosition();
     // Moves the shuttle there through the marker driver and returns once it has arrived.
     int16_t moveto(double position);
     // Door interlock: emergency stop of the shuttle axis (true), and its recovery, which

@@ -1,0 +1,6 @@
+#include "stations/CVisionSystem.h"
+
+#include "core/Machine.h"
+#include "core/NotBuiltYet.h"
+
+void CVisionSystem::VisionTransform(double&, double&, double&, double) { NOT_BUILT_YET(); }
