@@ -7,6 +7,7 @@
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
+#include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
@@ -21,22 +22,6 @@ constexpr int32_t kOpenerLimitMs = 2000;
 constexpr int16_t kSocketOpener = 50, kCupVacuum = 51, kCupBlowOff = 52;
 constexpr int16_t kShuttle1Vacuum = 53, kShuttle2Vacuum = 54, kShuttle1BlowOff = 55, kShuttle2BlowOff = 57;
 constexpr int16_t kLabelVacuum = 71, kLabelBlowOff = 72;
-
-// Package records.
-constexpr int kTestVacuumBeforePlace = 32;
-constexpr int kPlaceReleaseWait = 38;
-constexpr int kPickVacuumWait = 39;
-constexpr int kBlowOffDelay = 40;
-constexpr int kVacuumBeforeDescent = 51;
-constexpr int kSocketOpenWait = 52;
-constexpr int kDeeperRetries = 55;
-constexpr int kSocketErrorLimit = 57;
-constexpr int kPickAttempts = 60;
-constexpr int kPlaceLiftWait = 61;
-constexpr int kOpenerPressTime = 67;
-constexpr int kSocketVacuumWait = 68;
-constexpr int kOpenSocketBeforeDrop = 228;
-constexpr int kVisionCorrection = 232;
 
 constexpr int16_t kEmpty = 0, kPass = 2, kFail = 3, kNotTested = 5, kDisabled = 9, kErrorVacuum = 12,
                   kFailContinuity = 17, kFail255 = 255;
@@ -270,8 +255,8 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             }
             return 0;
         case 4: {
-            if (socket && since(gantry_step_time) < m.PackageTable[kSocketOpenWait]) return 0;
-            if (m.PackageTable[kVacuumBeforeDescent] == 1) q.io_bit(kCupVacuum, kOn);
+            if (socket && since(gantry_step_time) < m.PackageTable[rec::socket_pick_wait]) return 0;
+            if (m.PackageTable[rec::vacuum_before_descent] == 1) q.io_bit(kCupVacuum, kOn);
             const int16_t result = move(t[0], t[1], t[2] - kDepthStep * rec.depth_retries, th, t[4], t[5]);
             if (result == 1) {
                 // A Z fault during the descent: the next Z move homes the axis first.
@@ -288,7 +273,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 st_.GetCycle = 6;
             } else if (!simulation) {
                 q.io_bit(kSocketOpener, kOn);
-                if (m.Mglobals.sensor_opener_down() == 0 && since(gantry_step_time) > m.PackageTable[kOpenerPressTime]) {
+                if (m.Mglobals.sensor_opener_down() == 0 && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) {
                     st_.GetCycle = 6;
                 } else if (since(gantry_step_time) > kOpenerLimitMs) {
                     opener_timeout_message();
@@ -297,7 +282,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 }
             } else {
                 q.io_bit(kSocketOpener, kOn);
-                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[kOpenerPressTime]) st_.GetCycle = 6;
+                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) st_.GetCycle = 6;
             }
             return 0;
         case 6:
@@ -321,9 +306,9 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             if (vacuum) {
                 st_.GetCycle = 8;
             } else if (socket) {
-                if (since(st_.step_time) > m.PackageTable[kSocketVacuumWait]) st_.GetCycle = 8;
-            } else if (since(st_.step_time) > m.PackageTable[kPickVacuumWait]) {
-                if (from_where >= 1 && from_where <= 3 && rec.depth_retries < m.PackageTable[kDeeperRetries]) {
+                if (since(st_.step_time) > m.PackageTable[rec::socket_pick_vacuum_wait]) st_.GetCycle = 8;
+            } else if (since(st_.step_time) > m.PackageTable[rec::pick_vacuum_wait]) {
+                if (from_where >= 1 && from_where <= 3 && rec.depth_retries < m.PackageTable[rec::deeper_retries]) {
                     // Up to travel height and down again a little deeper, the vacuum staying on.
                     ++rec.depth_retries;
                     st_.GetCycle = 2;
@@ -415,7 +400,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                 for (int16_t i = 1; i <= s.TotalDevice(); ++i)
                     if (status_of(i) == kErrorVacuum) run.site_in_filling = 0;
                 if (cup_now() == kFail255 ||
-                    (run.socket_put_back(site, k) == 0 && s.ProgrammerErrorStatus_Count(k) > m.PackageTable[kSocketErrorLimit])) {
+                    (run.socket_put_back(site, k) == 0 && s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
                     if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, kDisabled);
                     m.core.alarm_level = 7;
                     r.show_area_device(picture, from_where, k, kDisabled);
@@ -440,7 +425,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         return true;
     }
     ++st_.lost_chip_retries;
-    if (st_.lost_chip_retries < m.PackageTable[kPickAttempts]) return false;
+    if (st_.lost_chip_retries < m.PackageTable[rec::pick_attempts]) return false;
     if (socket) {
         m.core.alarm_level = 5;
         r.show_area_device(picture, from_where, which_device, kErrorVacuum);
@@ -486,7 +471,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             return 0;
         }
         case 1:
-            if (which_cup == 1 && m.PackageTable[kVisionCorrection] > 0 && st_.VisionResult == "PASS" && socket) {
+            if (which_cup == 1 && m.PackageTable[rec::vision_use] > 0 && st_.VisionResult == "PASS" && socket) {
                 attempt("vision correction", [&] {
                     object(m.vision_link, "vision link").VisionTransform(st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, t[4]);
                     t[0] -= st_.VisionOffsetX;
@@ -512,12 +497,12 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             }
             return 0;
         case 3:
-            if (!simulation && m.PackageTable[kTestVacuumBeforePlace] == 1 && m.Mglobals.sensor_cup_vacuum() != 0) {
+            if (!simulation && m.PackageTable[rec::vacuum_switches] == 1 && m.Mglobals.sensor_cup_vacuum() != 0) {
                 chip_lost(picture, from_where, which_cup);
                 return 1;
             }
             if (socket) {
-                st_.PutCycle = m.PackageTable[kOpenSocketBeforeDrop] != 0 ? 4 : 7;
+                st_.PutCycle = m.PackageTable[rec::socket_pre_open] != 0 ? 4 : 7;
             } else if (to_where == 9) {
                 attempt("shuttle", [&] {
                     const int16_t cup = presented_shuttle_cup();
@@ -548,7 +533,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             return 0;
         case 6:
             rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_down();
-            if (since(gantry_step_time) > m.PackageTable[kOpenerPressTime] && rec.put_reading == 0) {
+            if (since(gantry_step_time) > m.PackageTable[rec::opener_press_time] && rec.put_reading == 0) {
                 st_.PutCycle = 7;
             } else if (since(gantry_step_time) > kOpenerLimitMs) {
                 opener_timeout_message();
@@ -570,7 +555,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             }
             return 0;
         case 9:
-            if (since(st_.step_time) > m.PackageTable[kBlowOffDelay]) {
+            if (since(st_.step_time) > m.PackageTable[rec::blow_off_delay]) {
                 q.io_bit(kCupBlowOff, kOn);
                 rec.put_deadline = tick() + st_.vacuum_not_detected_time;
                 st_.PutCycle = 10;
@@ -586,13 +571,13 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             return 0;
         case 11:
             if (socket) {
-                if (since(st_.step_time) > m.PackageTable[kPlaceReleaseWait]) {
+                if (since(st_.step_time) > m.PackageTable[rec::socket_release_wait]) {
                     q.io_bit(kSocketOpener, kOff);
                     gantry_step_time = tick();
                     rec.put_deadline = tick() + st_.opener_up_time;
                     st_.PutCycle = 12;
                 }
-            } else if (since(st_.step_time) > m.PackageTable[kPlaceLiftWait]) {
+            } else if (since(st_.step_time) > m.PackageTable[rec::place_lift_wait]) {
                 st_.PutCycle = 12;
             }
             return 0;
