@@ -48,6 +48,7 @@ protected:
         t.set(rec::tube_lanes, 2);
         t.set(rec::tube_lane_pitch, 5000);
         t.set(344, 5000);  // X pitch of the four-socket site 2
+        t.set(rec::socket_error_limit, 5);
         int i = 0;
         for (const Group& g : groups()) {
             t.set(g.first, 6000 + 250 * i);
