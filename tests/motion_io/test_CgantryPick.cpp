@@ -47,6 +47,7 @@ TEST_F(TransferTest, ATubePickWaitsForThePickUpDelayAndCountsTheLane) {
     m().core.pickup_delay = 400;
     m().run.tube_retry_count = 3;
     ASSERT_GT(pick(13, 1), 0);
+    EXPECT_EQ(tube(13).get_tube_counter(1), 1);
     EXPECT_EQ(m().run.tube_pick_time, clock.tick());
     EXPECT_EQ(m().run.tube_retry_count, 0);
     const int32_t first = clock.tick();
