@@ -87,6 +87,7 @@ public:
     double VisionOffsetX() const { return st_.VisionOffsetX; }
     double VisionOffsetY() const { return st_.VisionOffsetY; }
     std::string VisionResult() const { return st_.VisionResult; }
+    // Holds the chip over the camera and keeps what the vision link measured; -1 when finished.
     vbool precise_device_vision(Canvas& picture, int16_t& cup);
     // The door interlock's stop when a door opens and its resume when the door is closed.
     vbool stopGantry();
@@ -122,6 +123,7 @@ public:
     int16_t move(double x, double y, double z, double z2, double r, double r2);
     int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
                        int16_t from_where, const Variant& from_which_device);
+    // Sets the chip down on the precisor, lets go, takes it up again and checks the vacuum.
     int16_t precise_device(Canvas& picture, int16_t& cup);
     void compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick);
     void ResetRunTimeStatus();
@@ -159,6 +161,8 @@ private:
     bool end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
     void hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup);
     void chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup);
+    // One step of the move to target; true once finished.
+    bool move_to_target();
     void square_mark(Canvas& picture, double x, double y);
     void status_circle(Canvas& picture, double x, double y, int16_t color);
 

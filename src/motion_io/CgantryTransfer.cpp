@@ -654,3 +654,122 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     if (s == kFail || s == kFailContinuity) ++run.chips_failed;
     if (is_tube(to_where)) ++run.chips_to_tubes;
 }
+
+// ---- Precisor and vision station -------------------------------------------------------------
+
+bool Cgantry::move_to_target() {
+    const auto& t = st_.target;
+    return move(t[0], t[1], t[2], t[3], t[4], t[5]) != 0;
+}
+
+int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
+    if (st_.paused != 0) return 0;
+    auto& q = m.Mquibo;
+    int16_t place = 1;
+    const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, tick()); };
+    switch (st_.PutCycle) {
+        case 0:
+            st_.step_time = tick();
+            attempt("coordinates", [&] { compute_coordinates(7, place, cup, VB_FALSE); });
+            st_.PutCycle = 3;
+            move_to_target();
+            return 0;
+        case 3:
+            if (move_to_target() && SingleStepChecked() != 0) st_.PutCycle = 4;
+            return 0;
+        case 4:
+            if (cup == 1) {
+                q.io_bit(kCupVacuum, kOff);
+                q.io_bit(kCupBlowOff, kOn);
+            }
+            st_.step_time = tick();
+            if (SingleStepChecked() != 0) st_.PutCycle = 5;
+            return 0;
+        case 5:
+            if (since(st_.step_time) > m.PackageTable[rec::precisor_release_wait]) {
+                st_.PutCycle = 6;
+                q.io_bit(kCupVacuum, kOn);
+                q.io_bit(kCupBlowOff, kOff);
+                attempt("coordinates", [&] { compute_coordinates(7, place, cup, VB_TRUE); });
+            }
+            return 0;
+        case 6:
+            if (move_to_target()) {
+                if (SingleStepChecked() != 0) st_.PutCycle = 8;
+                st_.step_time = tick();
+            }
+            return 0;
+        case 8:
+            if (since(st_.step_time) > m.PackageTable[rec::pick_vacuum_wait] || m.Mglobals.sensor_cup_vacuum() == 0)
+                st_.PutCycle = 9;
+            return 0;
+        case 9: {
+            const double th = m.core.travel_height;
+            if (move(axis(X).Current_Position(), axis(Y).Current_Position(), th, th, axis(R).Current_Position(),
+                     m.core.default_rotation) != 0) {
+                if (SingleStepChecked() != 0) st_.PutCycle = 10;
+                if (st_.pause_request != 0) st_.paused = VB_TRUE;
+            }
+            return 0;
+        }
+        case 10:
+            if (cup == 1 && m.PackageTable[rec::vacuum_switches] != 0 && m.Mglobals.sensor_cup_vacuum() != 0) {
+                const int16_t answer = m.MWzAdds.message_box(
+                    m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122), 2, m.MWzAdds.res_text(37));
+                if (answer == 6) {
+                    // Taken up once more: down again, the vacuum wait, up and the check.
+                    st_.PutCycle = 5;
+                    return 0;
+                }
+                attempt("cup status", [&] { set_cup_status(cup, kEmpty); });
+            }
+            st_.PutCycle = 0;
+            return 1;
+        default: return 0;
+    }
+}
+
+vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
+    if (st_.paused != 0) return VB_FALSE;
+    const auto finish = [&] {
+        st_.PutCycle = 0;
+        if (st_.pause_request != 0) st_.paused = VB_TRUE;
+        return VB_TRUE;
+    };
+    switch (st_.PutCycle) {
+        case 0: {
+            int16_t place = 1;
+            st_.step_time = tick();
+            attempt("coordinates", [&] { compute_coordinates(8, place, cup, VB_FALSE); });
+            st_.PutCycle = 3;
+            move_to_target();
+            return VB_FALSE;
+        }
+        case 3:
+            if (move_to_target()) {
+                if (SingleStepChecked() != 0) st_.PutCycle = 4;
+                st_.step_time = tick();
+            }
+            return VB_FALSE;
+        case 4:
+            if (Clock::elapsed(st_.step_time, tick()) <= m.PackageTable[rec::vision_settle_time]) return VB_FALSE;
+            if (m.core.hardware_simulation != 0) {
+                m.Mquibo.wait_ms(st_.vision_acquire_time);
+            } else {
+                attempt("vision inspection", [&] {
+                    vbool status = VB_FALSE;
+                    // 5.0: the offsets as measured, not turned by quarter turns.
+                    st_.VisionResult = object(m.vision_link, "vision link")
+                                           .VisionInspection(status, st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, 5.0);
+                });
+            }
+            return finish();
+        case 5: {
+            const double th = m.core.travel_height;
+            const double r = axis(R).Current_Position();
+            if (move(axis(X).Current_Position(), axis(Y).Current_Position(), th, th, r, r) == 0) return VB_FALSE;
+            return finish();
+        }
+        default: return VB_FALSE;
+    }
+}

@@ -4,3 +4,8 @@
 #include "core/NotBuiltYet.h"
 
 void CVisionSystem::VisionTransform(double&, double&, double&, double) { NOT_BUILT_YET(); }
+
+std::string CVisionSystem::VisionInspection(vbool&, double&, double&, double&, double) {
+    NOT_BUILT_YET();
+    return "";
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/Types.h"
 
@@ -13,6 +14,9 @@ public:
     // Turns the offset (Icc_x, Icc_y) in place from the camera's to the gantry's orientation for
     // a place of rotation rot_1 (turns); Icc_r is left as it is.
     void VisionTransform(double& Icc_x, double& Icc_y, double& Icc_r, double rot_1);
+    // One find and its verdict: "PASS" with the status and the offsets from the reference
+    // written, or "" with all four left as passed in.
+    std::string VisionInspection(vbool& Icc_status, double& Icc_x, double& Icc_y, double& Icc_r, double rot_1);
 
     // Rotation of the camera against the gantry, turns.
     double ThetaOffset() const { return ThetaOffset_; }
