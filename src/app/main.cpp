@@ -16,6 +16,7 @@
 #include "platform/MotionCard.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
+#include "platform/VisionLibrary.h"
 
 namespace {
 void usage() {
@@ -31,6 +32,11 @@ void usage() {
                  "                machine then runs in simulation), or a simulated card with the\n"
                  "                faults init=N (initialisation answers N), stall=AXIS (the motor\n"
                  "                does not follow) and error-limit=AXIS (its next motion aborts)\n"
+                 "  --vision=hardware|sim[:FAULT,...]|program:PATH\n"
+                 "                the vision library and program: none on this system (the default),\n"
+                 "                a simulated camera and program with the faults no-library,\n"
+                 "                no-start, task-0 and score=N (percent), or the simulated camera\n"
+                 "                with the program PATH started and ended for real\n"
                  "Qt's own options (-platform offscreen) work as usual.\n";
 }
 
@@ -47,6 +53,23 @@ bool motion_card_option(const QString& a, std::string& choice) {
     choice = a.mid(static_cast<qsizetype>(std::strlen("--motion-card="))).toStdString();
     return true;
 }
+
+// --vision=CHOICE picks the vision library and program; true when a is that option.
+bool vision_option(const QString& a, std::string& choice) {
+    if (!a.startsWith("--vision=")) return false;
+    choice = a.mid(static_cast<qsizetype>(std::strlen("--vision="))).toStdString();
+    return true;
+}
+
+// Makes the vision backend of the choice and hands it to the machine; null, with the reason
+// told, when the choice is not understood.
+std::unique_ptr<VisionLibrary> install_vision(Machine& m, const std::string& choice) {
+    std::string error;
+    std::unique_ptr<VisionLibrary> vision = VisionLibrary::make(choice, m.paths, m.processes, error);
+    if (!vision) std::cerr << "orvel: " << error << "\n";
+    else m.vision_library = vision.get();
+    return vision;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,10 +85,12 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     std::string io_board = "hardware";
     std::string motion_card_choice = "hardware";
+    std::string vision_choice = "hardware";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (io_board_option(a, io_board)) continue;
         if (motion_card_option(a, motion_card_choice)) continue;
+        if (vision_option(a, vision_choice)) continue;
         if (a.startsWith("-")) {
             std::cerr << "orvel: unknown option " << a.toStdString() << "\n";
             usage();
@@ -97,6 +122,8 @@ int main(int argc, char** argv) {
     Machine m({clock, pump, op, program_dir});
     m.port_io = port_io.get();
     m.motion_card = motion_card.get();
+    const std::unique_ptr<VisionLibrary> vision = install_vision(m, vision_choice);
+    if (!vision) return 2;
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
     m.show_statistics_window = [&m] {
