@@ -137,6 +137,10 @@ struct RunState {
     int32_t chips_failed = 0;
     int32_t chips_to_tubes = 0;
 
+    // The last pick from a tube (tick) and the re-tries at empty input tubes.
+    int32_t tube_pick_time = 0;
+    int16_t tube_retry_count = 0;
+
     // Answers of the configuration questions as the set-up window last copied them; the
     // planners, the door interlock and the deck drawing read these copies.
     struct CachedOptions {

@@ -523,37 +523,3 @@ void Cgantry::ShowGantryRealTime(Canvas& picture, vbool erase) {
     picture.set_line_width(1);
     picture.set_draw_mode(DrawMode::Copy);
 }
-
-// ---- Operations whose own issues have not landed yet ------------------------------------------
-
-vbool Cgantry::precise_device_vision(Canvas&, int16_t&) {
-    NOT_BUILT_YET();
-    return VB_FALSE;
-}
-
-int16_t Cgantry::FromWhereIsWhichTray(int16_t) {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-int16_t Cgantry::goto_device(Canvas&, int16_t&, int16_t&, int16_t&) {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-int16_t Cgantry::get_device(Canvas&, int16_t, int16_t, int16_t) {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-int16_t Cgantry::put_device(Canvas&, int16_t, int16_t, int16_t, int16_t, const Variant&) {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-int16_t Cgantry::precise_device(Canvas&, int16_t&) {
-    NOT_BUILT_YET();
-    return 0;
-}
-
-void Cgantry::compute_coordinates(int16_t, int16_t&, int16_t, int16_t) { NOT_BUILT_YET(); }

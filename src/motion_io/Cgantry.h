@@ -87,6 +87,7 @@ public:
     double VisionOffsetX() const { return st_.VisionOffsetX; }
     double VisionOffsetY() const { return st_.VisionOffsetY; }
     std::string VisionResult() const { return st_.VisionResult; }
+    // Holds the chip over the camera and keeps what the vision link measured; -1 when finished.
     vbool precise_device_vision(Canvas& picture, int16_t& cup);
     // The door interlock's stop when a door opens and its resume when the door is closed.
     vbool stopGantry();
@@ -122,6 +123,7 @@ public:
     int16_t move(double x, double y, double z, double z2, double r, double r2);
     int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
                        int16_t from_where, const Variant& from_which_device);
+    // Sets the chip down on the precisor, lets go, takes it up again and checks the vacuum.
     int16_t precise_device(Canvas& picture, int16_t& cup);
     void compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick);
     void ResetRunTimeStatus();
@@ -145,6 +147,22 @@ private:
     int16_t restore_xy_speeds();
     int16_t home_step();
     void homing_failed();
+    // Pick and place helpers.
+    bool is_socket(int16_t area) const;
+    int32_t tick() const;
+    void opener_timeout_message();
+    // Runs one statement of a step; an error in it skips only that statement.
+    template <class F>
+    void attempt(const char* what, F&& f);
+    // The shuttle cup presented at a get-chip position: 1, 2, or 0 for none.
+    int16_t presented_shuttle_cup();
+    void call_shuttle_cup(int16_t which_device);
+    // False when the pick starts over at stage 3.
+    bool end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
+    void hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup);
+    void chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup);
+    // One step of the move to target; true once finished.
+    bool move_to_target();
     void square_mark(Canvas& picture, double x, double y);
     void status_circle(Canvas& picture, double x, double y, int16_t color);
 

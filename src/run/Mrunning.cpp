@@ -3,11 +3,14 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTrayLoader.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
 #include "areas/CTrayUnLoader.h"
 #include "core/Machine.h"
 #include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
+#include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -230,6 +233,54 @@ vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) {
     auto tray1_or_2 = [](int16_t a) { return a == 1 || a == 2; };
     const bool crosses = (site_or_tray3(area_a) && tray1_or_2(area_b)) || (tray1_or_2(area_a) && site_or_tray3(area_b));
     return vb(!crosses);
+}
+
+}  // namespace mod
+
+// ---- Places by area number --------------------------------------------------------------------
+
+namespace mod {
+
+void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
+    const int16_t last = m.settings.last_area;
+    if (area >= 17 && area <= last && area <= 40) {
+        if (auto& site = m.sites[static_cast<size_t>(area)]) site->ShowDevice(picture, position, status);
+    } else if (area == 9) {
+        if (auto& cups = m.shuttle_cups_area) {
+            cups->show_Array(picture);
+            for (int cup : {1, 2}) cups->ShowDevice(picture, cup, cup == position ? status : cups->Getstatus(cup));
+        }
+    } else if (area == 7 || area == 11) {
+        auto& place = area == 7 ? m.precisor_area : m.tape_area;
+        if (place) place->ShowDevice(picture, position, status);
+    } else if (area == 12) {
+        if (auto& label = m.label_area) {
+            label->show_Array(picture);
+            label->ShowDevice(picture, position, status);
+        }
+    } else if (area >= 1 && area <= m.settings.tray_count && area <= 6) {
+        if (auto& tray = m.trays[static_cast<size_t>(area)]) tray->ShowDevice(picture, position, status);
+    } else if (area >= 13 && area <= 16) {
+        if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->ShowDevice(picture, position, status);
+    }
+}
+
+int16_t Mrunning::get_area_status(int16_t area, int16_t position) {
+    if (area >= 17 && area <= m.settings.last_area && area <= 40)
+        return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), position) : int16_t{0};
+    const auto of = [&](const std::unique_ptr<CArray>& a) { return a ? a->Getstatus(position) : int16_t{0}; };
+    if (area >= 1 && area <= m.settings.tray_count && area <= 6) return of(m.trays[static_cast<size_t>(area)]);
+    if (area >= 13 && area <= 16) {
+        auto& tube = m.tubes[static_cast<size_t>(area)];
+        return tube ? tube->Getstatus(position) : int16_t{0};
+    }
+    switch (area) {
+        case 9: return of(m.shuttle_cups_area);
+        case 12: return of(m.label_area);
+        case 11: return of(m.tape_area);
+        case 7: return of(m.precisor_area);
+        default: return 0;
+    }
 }
 
 }  // namespace mod

@@ -6,6 +6,7 @@
 
 class Canvas;
 
+class Canvas;
 class Machine;
 
 namespace mod {
@@ -63,6 +64,11 @@ public:
     // False when the gantry must park between the two areas because of the crash zone of
     // variant "B".
     vbool direct_move_allowed(int16_t area_a, int16_t area_b);
+
+    // One place of the deck by area number: its status given and drawn, or read; an area that
+    // nothing serves is drawn as nothing and reads 0.
+    void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
+    int16_t get_area_status(int16_t area, int16_t position);
 
 private:
     int32_t marker_code() const;

@@ -1,0 +1,775 @@
+// Coordinates of a place, the go-to, the pick and the place of the gantry.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "core/PackageRecords.h"
+#include "motion_io/Cgantry.h"
+#include "programmers/CProgrammer.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CVisionSystem.h"
+
+namespace {
+constexpr int16_t kOn = 0, kOff = 1;
+constexpr int16_t kStyleOk = 1;
+constexpr int32_t kOpenerLimitMs = 2000;
+
+// Digital outputs.
+constexpr int16_t kSocketOpener = 50, kCupVacuum = 51, kCupBlowOff = 52;
+constexpr int16_t kShuttle1Vacuum = 53, kShuttle2Vacuum = 54, kShuttle1BlowOff = 55, kShuttle2BlowOff = 57;
+constexpr int16_t kLabelVacuum = 71, kLabelBlowOff = 72;
+
+constexpr int16_t kEmpty = 0, kPass = 2, kFail = 3, kNotTested = 5, kDisabled = 9, kErrorVacuum = 12,
+                  kFailContinuity = 17, kFail255 = 255;
+
+constexpr double kDepthStep = 0.01;     // inches deeper per re-try at a tray
+constexpr double kAboveDrop = 0.05;     // inches above the drop height before a socket's final descent
+
+bool is_tube(int16_t area) { return area >= 13 && area <= 16; }
+
+// Z drop record and rotation record of an area's place; 0 when the area has none.
+struct PlaceRecords {
+    int z_drop = 0, rotation = 0;
+};
+PlaceRecords place_records(int16_t area) {
+    switch (area) {
+        case 1: return {134, 136};
+        case 2: return {139, 141};
+        case 3: return {144, 146};
+        case 4: return {334, 336};
+        case 7: return {184, 186};
+        case 8: return {194, 196};
+        case 9: return {159, 161};
+        case 11: return {149, 151};
+        case 12: return {154, 156};
+        case 23: return {199, 201};
+        case 24: return {204, 206};
+        default: break;
+    }
+    if (is_tube(area)) return {164 + 5 * (area - 13), 166 + 5 * (area - 13)};
+    if (area >= 17 && area <= 22) return {104 + 5 * (area - 17), 106 + 5 * (area - 17)};
+    if (area >= 25 && area <= 40) return {254 + 5 * (area - 25), 256 + 5 * (area - 25)};
+    return {};
+}
+
+template <class T>
+T& object(const std::unique_ptr<T>& p, const char* name) {
+    if (!p) throw std::logic_error(std::string("no object for ") + name);
+    return *p;
+}
+}  // namespace
+
+bool Cgantry::is_socket(int16_t area) const { return area >= 17 && area <= m.settings.last_area && area <= 40; }
+
+int32_t Cgantry::tick() const { return m.Morvel.get_tick(); }
+
+void Cgantry::opener_timeout_message() {
+    m.MWzAdds.message_box(m.MWzAdds.res_text(610), kStyleOk, m.MWzAdds.res_text(1));
+}
+
+template <class F>
+void Cgantry::attempt(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (m.diag) m.diag(std::string("gantry: ") + what + " skipped: " + e.what());
+    }
+}
+
+// ---- Coordinates and go-to -------------------------------------------------------------------
+
+int16_t Cgantry::FromWhereIsWhichTray(int16_t area) { return area >= 1 && area <= 4 ? area : int16_t{0}; }
+
+void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick) {
+    const int index = pick != 0 ? 1 : 0;
+    auto& t = st_.target;
+    const auto inches = [&](int record) { return m.PackageTable[record] / 1000.0; };
+    const PlaceRecords r = place_records(area);
+    double rotation = 0;
+    if (r.z_drop == 0) {
+        // No place there: the gantry stays where it is, at travel height.
+        t[0] = axis(X).Current_Position();
+        t[1] = axis(Y).Current_Position();
+        t[2] = m.core.travel_height;
+        rotation = axis(R).Current_Position();
+    } else {
+        if (area == 7 || area == 8) {
+            const int xy = area == 7 ? 182 : 192;
+            t[0] = inches(xy);
+            t[1] = inches(xy + 1);
+        } else if (area >= 1 && area <= 4) {
+            object(m.trays[static_cast<size_t>(area)], "tray").get_coordinates(position, t[0], t[1]);
+        } else if (is_tube(area)) {
+            object(m.tubes[static_cast<size_t>(area)], "tube").get_coordinates(position, t[0], t[1]);
+        } else if (area >= 17) {
+            object(m.sites[static_cast<size_t>(area)], "programmer site").get_coordinates(position, t[0], t[1]);
+        } else {
+            const auto& place = area == 9 ? m.shuttle_cups_area : area == 11 ? m.tape_area : m.label_area;
+            object(place, "single place").get_coordinates(position, t[0], t[1]);
+        }
+        t[2] = inches(r.z_drop + index);
+        rotation = inches(r.rotation);
+    }
+    t[4] = rotation;
+    t[5] = rotation;
+    if (cup == 1) t[3] = m.core.travel_height;
+}
+
+int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, int16_t& cup) {
+    if (st_.paused != 0) return 0;
+    switch (st_.goto_cycle) {
+        case 0:
+            attempt("coordinates", [&] { compute_coordinates(area, position, cup, VB_TRUE); });
+            st_.step_time = tick();
+            if (st_.pause_request != 0) st_.paused = VB_TRUE;
+            st_.goto_cycle = 2;
+            return 0;
+        case 2: {
+            const auto& t = st_.target;
+            const double th = m.core.travel_height;
+            const int16_t result = move(t[0], t[1], th, th, t[4], t[5]);
+            if (Clock::elapsed(st_.step_time, tick()) > st_.ShowGantryDelay) {
+                st_.step_time = tick();
+                ShowGantryRealTime(picture, VB_TRUE);
+            }
+            if (result != 1) return 0;
+            if (SingleStepChecked() != 0) {
+                ShowGantryRealTime(picture, VB_TRUE);
+                if (st_.pause_request != 0) st_.paused = VB_TRUE;
+            }
+            st_.goto_cycle = 0;
+            return 1;
+        }
+        default: return 0;
+    }
+}
+
+// ---- Shuttle ---------------------------------------------------------------------------------
+
+int16_t Cgantry::presented_shuttle_cup() {
+    if (!m.shuttle) return 0;
+    if (m.shuttle->IsAtCup1GetChipPosition() != 0) return 1;
+    if (m.shuttle->IsAtCup2GetChipPosition() != 0) return 2;
+    return 0;
+}
+
+void Cgantry::call_shuttle_cup(int16_t which_device) {
+    if (!m.shuttle) return;
+    if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
+        m.run.shuttle_cycle_state = 17;
+        m.run.timeout_bases.shuttle_step_time = tick();
+    } else if (which_device == 1 && m.shuttle->IsAtCup2GetChipPosition() != 0) {
+        m.run.shuttle_cycle_state = 16;
+        m.run.timeout_bases.shuttle_step_time = tick();
+    }
+}
+
+// ---- Pick ------------------------------------------------------------------------------------
+
+int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
+    if (st_.paused != 0) return 0;
+    auto& q = m.Mquibo;
+    auto& rec = st_.gantry_record;
+    auto& gantry_step_time = m.run.timeout_bases.gantry_step_time;
+    const bool simulation = m.core.hardware_simulation != 0;
+    const bool socket = is_socket(from_where);
+    const auto& t = st_.target;
+    const double th = m.core.travel_height;
+    const int32_t now = tick();
+    const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, now); };
+    const auto past = [&](int32_t deadline) { return Clock::elapsed(deadline, now) > 0; };
+    const auto pause_here = [&] {
+        if (st_.pause_request != 0) st_.paused = VB_TRUE;
+    };
+
+    switch (st_.GetCycle) {
+        case 0: {
+            rec.depth_retries = 0;
+            st_.lost_chip_retries = 0;
+            int16_t position = from_where == 9 ? int16_t{2} : which_device;
+            attempt("coordinates", [&] { compute_coordinates(from_where, position, which_cup, VB_TRUE); });
+            if (from_where == 9) attempt("shuttle", [&] { call_shuttle_cup(which_device); });
+            q.io_bit(kCupBlowOff, kOff);
+            q.io_bit(kSocketOpener, kOff);
+            gantry_step_time = now;
+            pause_here();
+            st_.GetCycle = 1;
+            return 0;
+        }
+        case 1: {
+            bool advance = simulation || m.Mglobals.sensor_opener_up() == 0;
+            if (!advance && since(gantry_step_time) > kOpenerLimitMs) {
+                opener_timeout_message();
+                advance = true;
+            }
+            if (advance) {
+                gantry_step_time = tick();
+                st_.step_time = tick();
+                st_.GetCycle = 2;
+            }
+            return 0;
+        }
+        case 2: {
+            const int16_t result = move(t[0], t[1], th, th, t[4], t[5]);
+            if (result == 0) {
+                if (since(st_.step_time) > st_.ShowGantryDelay) {
+                    st_.step_time = now;
+                    ShowGantryRealTime(picture, VB_TRUE);
+                } else if (st_.crash_detour != 0) {
+                    ShowGantryRealTime(picture, VB_TRUE);
+                }
+            } else if (SingleStepChecked() != 0) {
+                ShowGantryRealTime(picture, VB_TRUE);
+                if (st_.pause_request != 0)
+                    st_.paused = VB_TRUE;  // the move is asked again after the pause and ends at once
+                else
+                    st_.GetCycle = 3;
+            }
+            return 0;
+        }
+        case 3:
+            if (socket) {
+                q.io_bit(kSocketOpener, kOn);
+                gantry_step_time = now;
+                rec.sim_deadline = now + st_.opener_down_time;
+                st_.GetCycle = 4;
+            } else if (from_where == 9) {
+                attempt("shuttle", [&] {
+                    if (!m.shuttle || m.shuttle->IsAtAnyGetChipPosition() == 0) return;
+                    if (presented_shuttle_cup() == which_device)
+                        st_.GetCycle = 4;
+                    else
+                        call_shuttle_cup(which_device);
+                });
+            } else if (from_where == 12) {
+                if (m.Mglobals.sensor_labeler_up() == 0) st_.GetCycle = 4;
+            } else if (is_tube(from_where)) {
+                if (since(m.run.tube_pick_time) > m.core.pickup_delay) st_.GetCycle = 4;
+            } else {
+                pause_here();
+                st_.GetCycle = 4;
+            }
+            return 0;
+        case 4: {
+            if (socket && since(gantry_step_time) < m.PackageTable[rec::socket_pick_wait]) return 0;
+            if (m.PackageTable[rec::vacuum_before_descent] == 1) q.io_bit(kCupVacuum, kOn);
+            const int16_t result = move(t[0], t[1], t[2] - kDepthStep * rec.depth_retries, th, t[4], t[5]);
+            if (result == 1) {
+                // A Z fault during the descent: the next Z move homes the axis first.
+                if (axis(Z).TheError() != 0) axis(Z).set_homed(0);
+                if (SingleStepChecked() != 0) {
+                    gantry_step_time = tick();
+                    st_.GetCycle = 5;
+                }
+            }
+            return 0;
+        }
+        case 5:
+            if (!socket) {
+                st_.GetCycle = 6;
+            } else if (!simulation) {
+                q.io_bit(kSocketOpener, kOn);
+                if (m.Mglobals.sensor_opener_down() == 0 && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) {
+                    st_.GetCycle = 6;
+                } else if (since(gantry_step_time) > kOpenerLimitMs) {
+                    opener_timeout_message();
+                    st_.GetCycle = 8;  // no suction: the cup rises and the end check finds no chip
+                    gantry_step_time = tick();
+                }
+            } else {
+                q.io_bit(kSocketOpener, kOn);
+                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) st_.GetCycle = 6;
+            }
+            return 0;
+        case 6:
+            q.io_bit(kCupVacuum, kOn);
+            if (from_where == 9) {
+                attempt("shuttle", [&] {
+                    const int16_t cup = presented_shuttle_cup() == 1 ? 1 : 2;
+                    q.io_bit(cup == 1 ? kShuttle1Vacuum : kShuttle2Vacuum, kOff);
+                    q.io_bit(cup == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOn);
+                });
+            } else if (from_where == 12) {
+                q.io_bit(kLabelVacuum, kOff);
+                q.io_bit(kLabelBlowOff, kOn);
+            }
+            rec.sim_deadline = now + st_.vacuum_detected_time;
+            st_.step_time = now;
+            st_.GetCycle = 7;
+            return 0;
+        case 7: {
+            const bool vacuum = simulation ? past(rec.sim_deadline) : m.Mglobals.sensor_cup_vacuum() == 0;
+            if (vacuum) {
+                st_.GetCycle = 8;
+            } else if (socket) {
+                if (since(st_.step_time) > m.PackageTable[rec::socket_pick_vacuum_wait]) st_.GetCycle = 8;
+            } else if (since(st_.step_time) > m.PackageTable[rec::pick_vacuum_wait]) {
+                if (from_where >= 1 && from_where <= 3 && rec.depth_retries < m.PackageTable[rec::deeper_retries]) {
+                    // Up to travel height and down again a little deeper, the vacuum staying on.
+                    ++rec.depth_retries;
+                    st_.GetCycle = 2;
+                } else {
+                    rec.depth_retries = 0;
+                    st_.GetCycle = 8;
+                }
+            }
+            return 0;
+        }
+        case 8:
+            if (axis(Z).move_inches(th) == 1) {
+                q.io_bit(kSocketOpener, kOff);
+                rec.sim_deadline = tick() + st_.opener_up_time;
+                if (from_where == 9)
+                    attempt("shuttle", [&] { q.io_bit(presented_shuttle_cup() == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOff); });
+                if (from_where == 12) q.io_bit(kLabelBlowOff, kOff);
+                if (SingleStepChecked() != 0) {
+                    st_.GetCycle = 9;
+                    pause_here();
+                }
+            }
+            return 0;
+        case 9:
+            if (socket) {
+                q.io_bit(kSocketOpener, kOff);
+                gantry_step_time = now;
+                st_.GetCycle = 10;
+            } else {
+                st_.GetCycle = 11;
+            }
+            return 0;
+        case 10: {
+            const bool up = simulation ? past(rec.sim_deadline) : m.Mglobals.sensor_opener_up() == 0;
+            if (up) {
+                st_.GetCycle = 11;
+            } else if (since(gantry_step_time) > kOpenerLimitMs) {
+                opener_timeout_message();
+                gantry_step_time = tick();
+            }
+            return 0;
+        }
+        case 11:
+            if (!end_of_pick(picture, from_where, which_device, which_cup)) {
+                st_.GetCycle = 3;
+                return 0;
+            }
+            st_.GetCycle = 0;
+            return 1;
+        default: return 0;
+    }
+}
+
+bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
+    auto& run = m.run;
+    auto& r = m.Mrunning;
+    const bool socket = is_socket(from_where);
+    const int16_t site = static_cast<int16_t>(from_where - 16);
+    const auto set_cup = [&](int16_t status) { attempt("cup status", [&] { set_cup_status(which_cup, status); }); };
+    const auto cup_now = [&] {
+        int16_t s = 0;
+        attempt("cup status", [&] { s = cup_status(which_cup); });
+        return s;
+    };
+
+    if (m.core.hardware_simulation != 0 || m.Mglobals.sensor_cup_vacuum() == 0) {
+        if (is_tube(from_where)) {
+            run.tube_retry_count = 0;
+            attempt("tube", [&] { object(m.tubes[static_cast<size_t>(from_where)], "tube").tube_counts_inc(which_device); });
+            run.tube_pick_time = tick();
+        }
+        set_cup(r.get_area_status(from_where, which_device));
+        if (from_where == 9) {
+            attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), kEmpty); });
+        } else if (socket) {
+            const int16_t k = which_device;
+            r.show_area_device(picture, from_where, k, kEmpty);
+            if (cup_now() == kFailContinuity && run.socket_put_back(site, k) == 0) {
+                // Seated once more; the programmer interface does not learn that it left.
+                set_cup(kNotTested);
+                run.set_socket_put_back(site, k, kFailContinuity);
+            } else {
+                m.MProgInterface.remove_chip(site, k);
+                run.set_socket_put_back(site, k, 0);
+            }
+            attempt("site", [&] {
+                ProgrammerSite& s = object(m.sites[static_cast<size_t>(from_where)], "programmer site");
+                const auto status_of = [&](int16_t i) { return m.CProgrammer ? m.CProgrammer->Getstatus(site, i) : int16_t{0}; };
+                for (int16_t i = 1; i <= s.TotalDevice(); ++i)
+                    if (status_of(i) == kErrorVacuum) run.site_in_filling = 0;
+                if (cup_now() == kFail255 ||
+                    (run.socket_put_back(site, k) == 0 && s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
+                    if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, kDisabled);
+                    m.core.alarm_level = 7;
+                    r.show_area_device(picture, from_where, k, kDisabled);
+                    if (s.TotalDevice() > 1) {
+                        m.MProgInterface.remove_chip(site, k);
+                        bool all_disabled = true;
+                        for (int16_t i = 1; i <= s.TotalDevice(); ++i) all_disabled = all_disabled && status_of(i) == kDisabled;
+                        if (all_disabled) run.site_in_filling = 0;
+                    }
+                }
+            });
+        } else {
+            r.show_area_device(picture, from_where, which_device, kEmpty);
+        }
+        return true;
+    }
+
+    m.Mquibo.io_bit(kCupVacuum, kOff);
+    if (from_where >= 1 && from_where <= m.settings.tray_count) {
+        r.show_area_device(picture, from_where, which_device, kErrorVacuum);
+        set_cup(0);
+        return true;
+    }
+    ++st_.lost_chip_retries;
+    if (st_.lost_chip_retries < m.PackageTable[rec::pick_attempts]) return false;
+    if (socket) {
+        m.core.alarm_level = 5;
+        r.show_area_device(picture, from_where, which_device, kErrorVacuum);
+        m.MProgInterface.set_status(site, run.from_pos, kErrorVacuum);
+        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) run.site_in_filling = 0;
+    } else if (from_where == 9) {
+        attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), kErrorVacuum); });
+    } else {
+        r.show_area_device(picture, from_where, which_device, kErrorVacuum);
+    }
+    st_.lost_chip_retries = 0;
+    set_cup(0);
+    return true;
+}
+
+// ---- Place -----------------------------------------------------------------------------------
+
+int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
+                            int16_t from_where, const Variant& /*from_which_device*/) {
+    if (st_.paused != 0) return 0;
+    auto& q = m.Mquibo;
+    auto& rec = st_.gantry_record;
+    auto& gantry_step_time = m.run.timeout_bases.gantry_step_time;
+    const bool simulation = m.core.hardware_simulation != 0;
+    const bool socket = is_socket(to_where);
+    auto& t = st_.target;
+    const double th = m.core.travel_height;
+    const int32_t now = tick();
+    const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, now); };
+    const auto past = [&](int32_t deadline) { return Clock::elapsed(deadline, now) > 0; };
+    const auto z_move = [&](double z) {
+        rec.put_reading = axis(Z).move_inches(z);
+        return rec.put_reading != 0;
+    };
+
+    switch (st_.PutCycle) {
+        case 0: {
+            st_.step_time = now;
+            int16_t position = to_where == 9 ? int16_t{2} : which_device;
+            attempt("coordinates", [&] { compute_coordinates(to_where, position, which_cup, VB_FALSE); });
+            if (st_.pause_request != 0) st_.paused = VB_TRUE;
+            st_.PutCycle = 1;
+            return 0;
+        }
+        case 1:
+            if (which_cup == 1 && m.PackageTable[rec::vision_use] > 0 && st_.VisionResult == "PASS" && socket) {
+                attempt("vision correction", [&] {
+                    object(m.vision_link, "vision link").VisionTransform(st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, t[4]);
+                    t[0] -= st_.VisionOffsetX;
+                    t[1] -= st_.VisionOffsetY;
+                    t[4] -= st_.VisionOffsetR;
+                });
+            }
+            st_.step_time = tick();
+            st_.PutCycle = 2;
+            return 0;
+        case 2:
+            rec.put_reading = move(t[0], t[1], th, th, t[4], t[5]);
+            if (rec.put_reading == 0) {
+                if (since(st_.step_time) > st_.ShowGantryDelay) {
+                    st_.step_time = now;
+                    ShowGantryRealTime(picture, VB_TRUE);
+                } else if (st_.crash_detour != 0) {
+                    ShowGantryRealTime(picture, VB_TRUE);
+                }
+            } else if (SingleStepChecked() != 0) {
+                ShowGantryRealTime(picture, VB_TRUE);
+                st_.PutCycle = 3;
+            }
+            return 0;
+        case 3:
+            if (!simulation && m.PackageTable[rec::vacuum_switches] == 1 && m.Mglobals.sensor_cup_vacuum() != 0) {
+                chip_lost(picture, from_where, which_cup);
+                return 1;
+            }
+            if (socket) {
+                st_.PutCycle = m.PackageTable[rec::socket_pre_open] != 0 ? 4 : 7;
+            } else if (to_where == 9) {
+                attempt("shuttle", [&] {
+                    const int16_t cup = presented_shuttle_cup();
+                    if (cup == 0 || object(m.shuttle_cups_area, "shuttle cups").Getstatus(cup) != kEmpty) return;
+                    q.io_bit(cup == 1 ? kShuttle1Vacuum : kShuttle2Vacuum, kOn);
+                    q.io_bit(cup == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOff);
+                    st_.PutCycle = 7;
+                });
+            } else if (to_where == 12) {
+                if (m.Mglobals.sensor_labeler_up() == 0) {
+                    q.io_bit(kLabelVacuum, kOn);
+                    q.io_bit(kLabelBlowOff, kOff);
+                    st_.PutCycle = 7;
+                }
+            } else {
+                st_.PutCycle = 7;
+            }
+            return 0;
+        case 4:
+            q.io_bit(kSocketOpener, kOn);
+            gantry_step_time = now;
+            rec.put_deadline = now + st_.opener_down_time;
+            z_move(t[2] + kAboveDrop);
+            st_.PutCycle = 5;
+            return 0;
+        case 5:
+            if (z_move(t[2] + kAboveDrop) && SingleStepChecked() != 0) st_.PutCycle = 6;
+            return 0;
+        case 6:
+            rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_down();
+            if (since(gantry_step_time) > m.PackageTable[rec::opener_press_time] && rec.put_reading == 0) {
+                st_.PutCycle = 7;
+            } else if (since(gantry_step_time) > kOpenerLimitMs) {
+                opener_timeout_message();
+                st_.PutCycle = 7;
+                gantry_step_time = tick();
+            }
+            return 0;
+        case 7:
+            if (z_move(t[2]) && SingleStepChecked() != 0) {
+                st_.step_time = tick();
+                st_.PutCycle = 8;
+            }
+            return 0;
+        case 8:
+            if (since(st_.step_time) > 25) {
+                q.io_bit(kCupVacuum, kOff);
+                st_.PutCycle = 9;
+                st_.step_time = tick();
+            }
+            return 0;
+        case 9:
+            if (since(st_.step_time) > m.PackageTable[rec::blow_off_delay]) {
+                q.io_bit(kCupBlowOff, kOn);
+                rec.put_deadline = tick() + st_.vacuum_not_detected_time;
+                st_.PutCycle = 10;
+            }
+            return 0;
+        case 10:
+            // No time-out: the operator can still stop the run.
+            rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 1 : 0) : m.Mglobals.sensor_cup_vacuum();
+            if (rec.put_reading != 0) {
+                st_.PutCycle = 11;
+                st_.step_time = now;
+            }
+            return 0;
+        case 11:
+            if (socket) {
+                if (since(st_.step_time) > m.PackageTable[rec::socket_release_wait]) {
+                    q.io_bit(kSocketOpener, kOff);
+                    gantry_step_time = tick();
+                    rec.put_deadline = tick() + st_.opener_up_time;
+                    st_.PutCycle = 12;
+                }
+            } else if (since(st_.step_time) > m.PackageTable[rec::place_lift_wait]) {
+                st_.PutCycle = 12;
+            }
+            return 0;
+        case 12:
+            if (z_move(th) && SingleStepChecked() != 0) {
+                st_.PutCycle = 13;
+                q.io_bit(kCupBlowOff, kOff);
+            }
+            return 0;
+        case 13:
+            if (!socket) {
+                st_.PutCycle = 14;
+                return 0;
+            }
+            rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_up();
+            if (rec.put_reading == 0) {
+                st_.PutCycle = 14;
+            } else if (since(gantry_step_time) > kOpenerLimitMs) {
+                opener_timeout_message();
+                gantry_step_time = tick();
+            }
+            return 0;
+        case 14:
+            hand_over(picture, to_where, which_device, which_cup);
+            if (st_.pause_request != 0) st_.paused = VB_TRUE;
+            st_.PutCycle = 0;
+            return 1;
+        default: return 0;
+    }
+}
+
+void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) {
+    m.core.alarm_level = 6;
+    m.MWzAdds.message_box(m.MWzAdds.res_text(120), kStyleOk, m.MWzAdds.res_text(37));
+    attempt("cup status", [&] { set_cup_status(which_cup, 0); });
+    const int16_t pos = m.run.from_pos;
+    if ((from_where >= 1 && from_where <= 6) || is_socket(from_where)) m.Mrunning.show_area_device(picture, from_where, pos, kErrorVacuum);
+    if (is_socket(from_where)) m.MProgInterface.set_status(static_cast<int16_t>(from_where - 16), pos, kErrorVacuum);
+    m.core.alarm_level = 0;
+    m.Mquibo.totem_pole_lamp(2);
+    st_.PutCycle = 0;
+}
+
+void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup) {
+    int16_t s = 0;
+    attempt("cup status", [&] { s = cup_status(which_cup); });
+    st_.gantry_record.put_reading = s;
+    if (s == 0) return;
+    auto& r = m.Mrunning;
+    if (is_socket(to_where)) {
+        // The programmer interface starts programming once every socket of the site is loaded.
+        m.MProgInterface.insert_chip(static_cast<int16_t>(to_where - 16), which_device);
+    } else if (is_tube(to_where)) {
+        attempt("tube", [&] { object(m.tubes[static_cast<size_t>(to_where)], "tube").tube_counts_inc(which_device); });
+        r.show_area_device(picture, to_where, which_device, s);
+    } else if (to_where == 12) {
+        s = kNotTested;
+        r.show_area_device(picture, 12, which_device, s);
+    } else if (to_where == 9) {
+        s = kNotTested;
+        attempt("shuttle", [&] {
+            if (const int16_t cup = presented_shuttle_cup(); cup != 0) r.show_area_device(picture, 9, cup, s);
+        });
+    } else {
+        r.show_area_device(picture, to_where, which_device, s);
+    }
+    attempt("cup status", [&] { set_cup_status(which_cup, 0); });
+
+    // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
+    const bool into_tray = to_where >= 1 && to_where <= m.settings.tray_count;
+    if (!into_tray && !is_tube(to_where)) return;
+    auto& run = m.run;
+    if (s == kPass) ++run.chips_done;
+    if (s == kFail || s == kFailContinuity) ++run.chips_failed;
+    if (is_tube(to_where)) ++run.chips_to_tubes;
+}
+
+// ---- Precisor and vision station -------------------------------------------------------------
+
+bool Cgantry::move_to_target() {
+    const auto& t = st_.target;
+    return move(t[0], t[1], t[2], t[3], t[4], t[5]) != 0;
+}
+
+int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
+    if (st_.paused != 0) return 0;
+    auto& q = m.Mquibo;
+    int16_t place = 1;
+    const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, tick()); };
+    switch (st_.PutCycle) {
+        case 0:
+            st_.step_time = tick();
+            attempt("coordinates", [&] { compute_coordinates(7, place, cup, VB_FALSE); });
+            st_.PutCycle = 3;
+            move_to_target();
+            return 0;
+        case 3:
+            if (move_to_target() && SingleStepChecked() != 0) st_.PutCycle = 4;
+            return 0;
+        case 4:
+            if (cup == 1) {
+                q.io_bit(kCupVacuum, kOff);
+                q.io_bit(kCupBlowOff, kOn);
+            }
+            st_.step_time = tick();
+            if (SingleStepChecked() != 0) st_.PutCycle = 5;
+            return 0;
+        case 5:
+            if (since(st_.step_time) > m.PackageTable[rec::precisor_release_wait]) {
+                st_.PutCycle = 6;
+                q.io_bit(kCupVacuum, kOn);
+                q.io_bit(kCupBlowOff, kOff);
+                attempt("coordinates", [&] { compute_coordinates(7, place, cup, VB_TRUE); });
+            }
+            return 0;
+        case 6:
+            if (move_to_target()) {
+                if (SingleStepChecked() != 0) st_.PutCycle = 8;
+                st_.step_time = tick();
+            }
+            return 0;
+        case 8:
+            if (since(st_.step_time) > m.PackageTable[rec::pick_vacuum_wait] || m.Mglobals.sensor_cup_vacuum() == 0)
+                st_.PutCycle = 9;
+            return 0;
+        case 9: {
+            const double th = m.core.travel_height;
+            if (move(axis(X).Current_Position(), axis(Y).Current_Position(), th, th, axis(R).Current_Position(),
+                     m.core.default_rotation) != 0) {
+                if (SingleStepChecked() != 0) st_.PutCycle = 10;
+                if (st_.pause_request != 0) st_.paused = VB_TRUE;
+            }
+            return 0;
+        }
+        case 10:
+            if (cup == 1 && m.PackageTable[rec::vacuum_switches] != 0 && m.Mglobals.sensor_cup_vacuum() != 0) {
+                const int16_t answer = m.MWzAdds.message_box(
+                    m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122), 2, m.MWzAdds.res_text(37));
+                if (answer == 6) {
+                    // Taken up once more: down again, the vacuum wait, up and the check.
+                    st_.PutCycle = 5;
+                    return 0;
+                }
+                attempt("cup status", [&] { set_cup_status(cup, kEmpty); });
+            }
+            st_.PutCycle = 0;
+            return 1;
+        default: return 0;
+    }
+}
+
+vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
+    if (st_.paused != 0) return VB_FALSE;
+    const auto finish = [&] {
+        st_.PutCycle = 0;
+        if (st_.pause_request != 0) st_.paused = VB_TRUE;
+        return VB_TRUE;
+    };
+    switch (st_.PutCycle) {
+        case 0: {
+            int16_t place = 1;
+            st_.step_time = tick();
+            attempt("coordinates", [&] { compute_coordinates(8, place, cup, VB_FALSE); });
+            st_.PutCycle = 3;
+            move_to_target();
+            return VB_FALSE;
+        }
+        case 3:
+            if (move_to_target()) {
+                if (SingleStepChecked() != 0) st_.PutCycle = 4;
+                st_.step_time = tick();
+            }
+            return VB_FALSE;
+        case 4:
+            if (Clock::elapsed(st_.step_time, tick()) <= m.PackageTable[rec::vision_settle_time]) return VB_FALSE;
+            if (m.core.hardware_simulation != 0) {
+                m.Mquibo.wait_ms(st_.vision_acquire_time);
+            } else {
+                attempt("vision inspection", [&] {
+                    vbool status = VB_FALSE;
+                    // 5.0: the offsets as measured, not turned by quarter turns.
+                    st_.VisionResult = object(m.vision_link, "vision link")
+                                           .VisionInspection(status, st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, 5.0);
+                });
+            }
+            return finish();
+        case 5: {
+            const double th = m.core.travel_height;
+            const double r = axis(R).Current_Position();
+            if (move(axis(X).Current_Position(), axis(Y).Current_Position(), th, th, r, r) == 0) return VB_FALSE;
+            return finish();
+        }
+        default: return VB_FALSE;
+    }
+}

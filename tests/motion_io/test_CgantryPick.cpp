@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TransferFixture.h"
+
+namespace {
+
+using Stages = std::vector<int16_t>;
+
+TEST_F(TransferTest, APickTakesTheChipAndItsStatusFromEveryKindOfPlace) {
+    deck_in_simulation();
+    struct Case {
+        int16_t area, position, status;
+        Stages stages;
+    } cases[] = {
+        {1, 2, PASS, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+        {4, 1, FAIL, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+        {13, 2, NOT_TESTED, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+        {7, 1, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+        {17, 1, PASS, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {18, 3, FAIL, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.area);
+        if (c.area >= 17)
+            set_socket(c.area - 16, c.position, c.status);
+        else
+            m().Mrunning.show_area_device(pic, c.area, c.position, c.status);
+        EXPECT_EQ(pick_stages(c.area, c.position), c.stages);
+        EXPECT_EQ(g().cup_status(1), c.status);
+        EXPECT_EQ(m().Mrunning.get_area_status(c.area, c.position), EMPTY);
+        EXPECT_EQ(g().state().GetCycle, 0);
+        int16_t position = c.position;
+        g().compute_coordinates(c.area, position, 1, -1);
+        EXPECT_EQ(ax().Current_Position(), g().state().target[0]);
+        EXPECT_EQ(ay().Current_Position(), g().state().target[1]);
+        EXPECT_EQ(az().Current_Position(), kTravel);
+        EXPECT_EQ(ar().Current_Position(), g().state().target[4]);
+    }
+    EXPECT_EQ(socket_status(1, 1), EMPTY);  // the programmer interface knows the socket is empty
+    EXPECT_EQ(socket_status(2, 3), EMPTY);
+}
+
+TEST_F(TransferTest, ATubePickWaitsForThePickUpDelayAndCountsTheLane) {
+    deck_in_simulation();
+    m().core.pickup_delay = 400;
+    m().run.tube_retry_count = 3;
+    ASSERT_GT(pick(13, 1), 0);
+    EXPECT_EQ(tube(13).get_tube_counter(1), 1);
+    EXPECT_EQ(m().run.tube_pick_time, clock.tick());
+    EXPECT_EQ(m().run.tube_retry_count, 0);
+    const int32_t first = clock.tick();
+    ASSERT_GT(pick(13, 1), 0);
+    EXPECT_GT(m().run.tube_pick_time - first, 400);
+}
+
+TEST_F(TransferTest, AContactFailIsSeatedOnceMoreBeforeItLeavesTheSocket) {
+    deck_in_simulation();
+    set_socket(1, 1, FAIL_CONTINUITY);
+    ASSERT_GT(pick(17, 1), 0);
+    EXPECT_EQ(g().cup_status(1), NOT_TESTED);
+    EXPECT_EQ(m().run.socket_put_back(1, 1), 17);
+    EXPECT_EQ(socket_status(1, 1), FAIL_CONTINUITY);  // the interface was not told
+
+    // Seated again and failed again: now it leaves.
+    ASSERT_GT(pick(17, 1), 0);
+    EXPECT_EQ(g().cup_status(1), FAIL_CONTINUITY);
+    EXPECT_EQ(m().run.socket_put_back(1, 1), 0);
+    EXPECT_EQ(socket_status(1, 1), EMPTY);
+}
+
+TEST_F(TransferTest, ASocketWithTooManyErrorsOrA255ChipIsDisabled) {
+    deck_in_simulation();
+    m().PackageTable.set(rec::socket_error_limit, 2);
+    struct Case {
+        const char* name;
+        int site_no, socket;
+        int16_t status, errors;
+        bool disabled;
+    } cases[] = {
+        {"errors above the limit", 1, 1, PASS, 3, true},
+        {"errors at the limit", 3, 1, PASS, 2, false},
+        {"255 chip", 4, 1, FAIL_255, 0, true},
+        {"four-socket site", 2, 2, FAIL, 5, true},
+        // The first take-out of a contact fail is seated again whatever its errors.
+        {"contact fail to be seated again", 5, 1, FAIL_CONTINUITY, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().core.alarm_level = 0;
+        set_socket(c.site_no, c.socket, c.status);
+        site(c.site_no).ProgrammerErrorStatus_Count(c.socket, c.errors);
+        ASSERT_GT(pick(static_cast<int16_t>(c.site_no + 16), static_cast<int16_t>(c.socket)), 0);
+        EXPECT_EQ(socket_status(c.site_no, c.socket) == DISABLED_9, c.disabled);
+        EXPECT_EQ(site(c.site_no).Getstatus(c.socket) == DISABLED_9, c.disabled);
+        EXPECT_EQ(m().core.alarm_level, c.disabled ? 7 : 0);
+    }
+}
+
+TEST_F(TransferTest, AVacuumErrorAtASocketEndsTheFillingOfItsSite) {
+    deck_in_simulation();
+    // Contact fails to be seated again, so that the programmer interface is not asked.
+    struct Case {
+        int16_t other_socket;
+        int16_t filling_after;
+    } cases[] = {{ERROR_VACUUM, 0}, {EMPTY, 2}, {PASS, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other_socket);
+        m().run.site_in_filling = 2;
+        m().run.set_socket_put_back(2, 1, 0);
+        set_socket(2, 1, FAIL_CONTINUITY);
+        m().programmers.set_status(2, 4, c.other_socket);
+        ASSERT_GT(pick(18, 1), 0);
+        EXPECT_EQ(m().run.socket_put_back(2, 1), 17);
+        EXPECT_EQ(m().run.site_in_filling, c.filling_after);
+    }
+}
+
+TEST_F(TransferTest, APausedPickChangesNothing) {
+    deck_in_simulation();
+    m().Mrunning.show_area_device(pic, 1, 1, PASS);
+    g().PauseRequest(1);
+    EXPECT_EQ(run([&] { return g().get_device(pic, 1, 1, 1); }, 300), -1);
+    EXPECT_EQ(g().state().GetCycle, 1);  // paused at the end of its first step
+    EXPECT_EQ(g().Get_Homed(), 0);
+    EXPECT_EQ(tray(1).Getstatus(1), PASS);
+    g().PauseRequest(0);
+    ASSERT_GT(pick(1, 1), 0);
+    EXPECT_EQ(g().cup_status(1), PASS);
+}
+
+// ---- On the card and the board -----------------------------------------------------------------
+
+class PickOnCardTest : public TransferTest {
+protected:
+    void SetUp() override {
+        deck_on_card();
+        auto& t = m().PackageTable;
+        t.set(rec::pick_vacuum_wait, 100);
+        t.set(rec::socket_pick_vacuum_wait, 100);
+        t.set(rec::opener_press_time, 50);
+    }
+    // The Z heights at which the cup stood each time it finished a descent.
+    std::vector<double> descents(int16_t from, int16_t device, int* result) {
+        std::vector<double> out;
+        int16_t last = 0;
+        *result = run([&] {
+            const int16_t r = g().get_device(pic, from, device, 1);
+            const int16_t now = g().state().GetCycle;
+            if (last == 4 && now == 5) out.push_back(std::round(az().Current_Position() * 1000) / 1000);
+            last = now;
+            return r;
+        });
+        return out;
+    }
+};
+
+TEST_F(PickOnCardTest, ATrayPickWithoutVacuumGoesDeeperThenMarksThePlace) {
+    m().PackageTable.set(rec::deeper_retries, 2);
+    m().Mrunning.show_area_device(pic, 2, 3, PASS);
+    int result = 0;
+    const double z = inches(group_record(2, 3));
+    EXPECT_EQ(descents(2, 3, &result), (std::vector<double>{z, z - 0.01, z - 0.02}));
+    EXPECT_GT(result, 0);
+    EXPECT_EQ(tray(2).Getstatus(3), ERROR_VACUUM);
+    EXPECT_EQ(g().cup_status(1), 0);
+    EXPECT_TRUE(board.line_high(51));  // vacuum off
+}
+
+TEST_F(PickOnCardTest, ElsewhereThePickIsRepeatedThenThePlaceIsGivenUp) {
+    struct Case {
+        int32_t attempts_record;
+        size_t attempts;
+    } cases[] = {{3, 3}, {1, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempts_record);
+        m().PackageTable.set(rec::pick_attempts, c.attempts_record);
+        m().Mrunning.show_area_device(pic, 13, 1, NOT_TESTED);
+        int result = 0;
+        EXPECT_EQ(descents(13, 1, &result).size(), c.attempts);
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(tube(13).Getstatus(1), ERROR_VACUUM);
+        EXPECT_EQ(g().cup_status(1), 0);
+        EXPECT_EQ(g().state().lost_chip_retries, 0);
+    }
+}
+
+TEST_F(PickOnCardTest, AnEmptySocketIsGivenUpWithAnAlarm) {
+    m().PackageTable.set(rec::pick_attempts, 2);
+    board.set_input(12, true);  // the opener comes down
+    m().run.from_pos = 1;
+    m().run.site_in_filling = 18;
+    set_socket(2, 1, PASS);
+    ASSERT_GT(pick(18, 1), 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(socket_status(2, 1), ERROR_VACUUM);
+    EXPECT_EQ(site(2).Getstatus(1), ERROR_VACUUM);
+    EXPECT_EQ(m().run.site_in_filling, 0);  // a four-socket site
+    EXPECT_EQ(g().cup_status(1), 0);
+    EXPECT_TRUE(board.line_high(50));  // opener up again
+}
+
+TEST_F(PickOnCardTest, ASocketPickPressesTheOpenerAndHoldsTheChip) {
+    board.set_input(12, true);
+    board.set_input(10, true);  // vacuum as soon as it is switched on
+    set_socket(1, 1, PASS);
+    bool pressed_at_descent = false;
+    int16_t last = 0;
+    const int result = run([&] {
+        const int16_t r = g().get_device(pic, 17, 1, 1);
+        if (last == 4 && g().state().GetCycle == 5) pressed_at_descent = !board.line_high(50);
+        last = g().state().GetCycle;
+        return r;
+    });
+    EXPECT_GT(result, 0);
+    EXPECT_TRUE(pressed_at_descent);
+    EXPECT_TRUE(board.line_high(50));
+    EXPECT_FALSE(board.line_high(51));  // the cup holds the chip
+    EXPECT_EQ(g().cup_status(1), PASS);
+    EXPECT_EQ(socket_status(1, 1), EMPTY);
+}
+
+TEST_F(PickOnCardTest, AnOpenerThatDoesNotComeDownIsToldAndTheSuctionSkipped) {
+    m().PackageTable.set(rec::pick_attempts, 1);
+    board.set_input(10, true);  // vacuum would be there: the skipped suction must not find it
+    set_socket(1, 1, PASS);
+    op.expect("TimeOut at Socket Opener", 1);
+    Stages stages = pick_stages(17, 1);
+    EXPECT_EQ(stages, (Stages{0, 1, 2, 3, 4, 5, 8, 9, 10, 11}));
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"[Attention] TimeOut at Socket Opener. Please check Sensors!"}));
+}
+
+TEST_F(PickOnCardTest, AnOpenerThatDoesNotRiseIsToldEveryTwoSeconds) {
+    board.set_input(10, true);
+    board.set_input(12, true);
+    set_socket(1, 1, PASS);
+    ASSERT_GT(run([&] {
+        g().get_device(pic, 17, 1, 1);
+        return g().state().GetCycle == 9 ? 1 : 0;
+    }), 0);
+    board.set_input(11, false);  // the opener stays down
+    op.default_button = 1;
+    const int32_t start = clock.tick();
+    EXPECT_EQ(run([&] { return g().get_device(pic, 17, 1, 1); }, 5000), -1);
+    EXPECT_EQ(g().state().GetCycle, 10);
+    const auto waited = clock.tick() - start;
+    ASSERT_GT(waited, 4100);
+    EXPECT_EQ(op.shown.size(), static_cast<size_t>(waited / 2001));
+    for (const auto& p : op.shown) EXPECT_EQ(p.text, "TimeOut at Socket Opener. Please check Sensors!");
+    board.set_input(11, true);
+    EXPECT_GT(pick(17, 1), 0);
+    EXPECT_EQ(g().cup_status(1), PASS);
+}
+
+}  // namespace
