@@ -149,7 +149,8 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop",
                                                          "loader resume", "unloader resume", "shuttle resume",
                                                          "gantry resume"}));
-    const std::vector<std::string> opened(3, "Door opened! "), closed(3, "Door closed. ");
+    // Each of the four units logs its own stop and resume.
+    const std::vector<std::string> opened(4, "Door opened! "), closed(4, "Door closed. ");
     EXPECT_EQ(events_while_open, opened);
     std::vector<std::string> both = opened;
     both.insert(both.end(), closed.begin(), closed.end());
