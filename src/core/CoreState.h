@@ -54,6 +54,12 @@ struct CoreState {
     std::string message_box_title;
     int16_t message_box_style = 0;
 
+    // Passes of the 2000 ms programmer start-up waits; the job-loaded wait leaves it at 40 or
+    // more once a programmer answered, which lets a later quit wait pass at once.
+    int16_t programmer_wait_count = 0;
+    // The text of the start window's status bar.
+    std::string start_status_text;
+
     // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
     std::string present_job_label;
 

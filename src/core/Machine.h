@@ -25,6 +25,7 @@
 #include "programmers/MProgrammer.h"
 #include "programmers/M_Pexo.h"
 #include "programmers/ProgrammerPoll.h"
+#include "programmers/ProgrammerService.h"
 #include "programmers/ProgrammerState.h"
 #include "run/Mrunning.h"
 #include "platform/Clock.h"
@@ -144,6 +145,8 @@ public:
     mod::MProgInterface MProgInterface{*this};
     ProgrammerPoll FProgrammer{*this};
     std::unique_ptr<::CProgrammer> CProgrammer;
+    // The programmer service window's logic.
+    ProgrammerService FProgInterface{*this};
 
     // Outside programs (label utility, label batch).
     ProcessStarter processes;

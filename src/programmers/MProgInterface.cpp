@@ -1,9 +1,13 @@
 #include "programmers/MProgInterface.h"
 
+#include <exception>
+#include <memory>
+
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
+#include "platform/LegacyValues.h"
 #include "programmers/CProgrammer.h"
 
 namespace mod {
@@ -86,5 +90,236 @@ void MProgInterface::set_simulation_time(int16_t programmer, int32_t seconds) {
 }
 
 void MProgInterface::set_handshake_interval(int32_t ms) { m.FProgrammer.set_interval(ms); }
+
+// --- start-up and shut-down -----------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kProgrammerWaitMs = 2000;
+
+// Runs the steps of the start-up. The first step that fails tells the operator that the
+// programmers need a restart of the machine and is tried once more; any later failure only
+// skips its step, so the start-up always ends.
+class StartupSteps {
+public:
+    explicit StartupSteps(Machine& m) : m(m) {}
+
+    template <class F>
+    void operator()(const char* step, F&& f) {
+        if (attempt(step, f)) return;
+        if (warned_) return;
+        warned_ = true;
+        m.MWzAdds.message_box(m.MWzAdds.res_text(938), 1, m.MWzAdds.res_text(1));
+        attempt(step, f);
+    }
+
+private:
+    template <class F>
+    bool attempt(const char* step, F& f) {
+        try {
+            f();
+            return true;
+        } catch (const std::exception& e) {
+            if (m.diag) m.diag(std::string("MProgInterface.init_programmers: ") + step + ": " + e.what());
+            return false;
+        }
+    }
+
+    Machine& m;
+    bool warned_ = false;
+};
+
+// "2,5," for programmers 2 and 5 whose flag is false.
+std::string failed_list(const ProgrammerFlags& flags, int16_t programmers) {
+    std::string list;
+    for (int16_t p = 1; p <= programmers; ++p)
+        if (!flags[static_cast<size_t>(p - 1)]) list += std::to_string(p) + ",";
+    return list;
+}
+
+}  // namespace
+
+int16_t MProgInterface::init_programmers(const std::string& command_line) {
+    StartupSteps step(m);
+    const bool aborted = m.settings.system_aborted != 0;
+    const bool hardware_simulation = m.core.hardware_simulation != 0;
+    const bool programmer_simulation = m.core.programmer_simulation != 0;
+    const bool pexo = m.MWzAdds.is_pexo() != 0;
+
+    // No timer poll may run into the waits: they poll themselves.
+    step("poll timer off", [&] { m.FProgrammer.set_enabled(false); });
+
+    step("programmer object", [&] {
+        m.CProgrammer.reset();
+        m.CProgrammer = std::make_unique<::CProgrammer>(m);
+        ::CProgrammer& c = *m.CProgrammer;
+        c.SetMaxSockets(static_cast<int16_t>(m.settings.last_area - 16));
+        c.SetNetWorkDirectory(m.settings.NetWorkDirectory);
+        c.SetProgrammerManufactury(m.settings.ProgrammerManufactury);
+        c.SetGetstatusTimerInteval(m.settings.HandshakeTimer);
+        if (pexo) c.SetSTX_File(m.CStdJob->STATFILE());
+        c.SetProzent(programmer_simulation ? 97 : 100);
+    });
+    if (!m.CProgrammer) return 0;
+    ::CProgrammer& c = *m.CProgrammer;
+    const int16_t programmers = m.programmers.programmer_count();
+    const int16_t serial_area = m.Mrunning.serial_site_area();
+
+    for (int16_t p = 1; p <= programmers; ++p) {
+        step("socket statuses", [&] {
+            if (!aborted)
+                for (int16_t k = 1; k <= 4; ++k) c.Setstatus(p, k, EMPTY);
+            int32_t seconds = 0;
+            if (programmer_simulation) seconds = p + 16 == serial_area ? 3 : m.core.simulated_programming_time;
+            c.SetProgrammerSimulationMode(p, seconds);
+        });
+    }
+
+    ProgrammerFlags loaded{};
+    step("quit", [&] { quit_programmers(); });
+
+    if (!hardware_simulation) {
+        const std::string command(trim_spaces(command_line));
+        vbool all_loaded = VB_FALSE;
+        vbool retry = VB_TRUE;
+        while (!all_loaded && retry) {
+            if (!aborted)
+                for (int16_t p = 1; p <= programmers; ++p)
+                    if (!loaded[static_cast<size_t>(p - 1)]) step("start command", [&] { c.sendCommand(p, command); });
+            if (aborted) {
+                // The programmers kept their job: each counts as loaded and is read once.
+                retry = VB_FALSE;
+                if (pexo) {
+                    loaded.fill(VB_TRUE);
+                    for (int16_t p = 1; p <= programmers; ++p) step("read", [&] { m.M_Pexo.poll_next_programmer(); });
+                }
+                break;
+            }
+            all_loaded = VB_FALSE;
+            step("job-loaded wait", [&] { all_loaded = wait_job_loaded(loaded, retry); });
+        }
+        step("poll timer on", [&] { m.FProgrammer.set_enabled(true); });
+        if (pexo) step("checksums", [&] { compare_checksums(loaded); });
+    }
+
+    if (!aborted) {
+        for (int16_t p = 1; p <= programmers; ++p) {
+            for (int16_t k = 1; k <= 4; ++k) step("socket emptied", [&] { c.RemoveChip(p, k); });
+            step("report deleted", [&] {
+                m.M_Pexo.delete_report(p);
+                if (m.M_Pexo.report_file_exists(p)) m.M_Pexo.delete_report(p);
+            });
+        }
+    }
+
+    for (int16_t p = 1; p <= programmers; ++p) {
+        step("site statuses", [&] {
+            ProgrammerSite* site = site_of_area(m, p + 16);
+            if (!site) {
+                if (m.diag) m.diag("MProgInterface.init_programmers: no site for programmer " + std::to_string(p));
+                return;
+            }
+            const bool disable = !loaded[static_cast<size_t>(p - 1)] && !hardware_simulation;
+            for (int16_t k = 1; k <= 4; ++k) {
+                if (disable) {
+                    site->Setstatus(k, DISABLED_9);
+                    c.Setstatus(p, k, DISABLED_9);
+                } else {
+                    c.Setstatus(p, k, site->Getstatus(k));
+                }
+            }
+            if (disable) site->Program(kDisabledProgram);
+        });
+    }
+    return 0;
+}
+
+void MProgInterface::quit_programmers() {
+    if (!m.CProgrammer) return;
+    ::CProgrammer& c = *m.CProgrammer;
+    const bool aborted = m.settings.system_aborted != 0;
+    const int16_t programmers = m.programmers.programmer_count();
+    if (!aborted) {
+        for (int16_t p = 1; p <= programmers; ++p) {
+            c.DeletResult(p);
+            c.sendCommand(p, "QUIT");
+        }
+    }
+    int16_t& passes = m.core.programmer_wait_count;
+    while (passes <= 10) {
+        m.M_Pexo.poll_all_programmers();
+        int16_t answered = 0;
+        if (!aborted)
+            for (int16_t p = 1; p <= programmers; ++p) {
+                const int16_t s = c.Getstatus(p, 1);
+                if (s == FAIL_16 || s == PASS) ++answered;
+            }
+        if (answered >= programmers || aborted) break;
+        if (!m.core.hardware_simulation) m.Mquibo.wait_ms(kProgrammerWaitMs);
+        ++passes;
+    }
+}
+
+vbool MProgInterface::wait_job_loaded(ProgrammerFlags& programmer_loaded, vbool& retry) {
+    if (m.settings.system_aborted || !m.CProgrammer) return VB_FALSE;
+    ::CProgrammer& c = *m.CProgrammer;
+    const int16_t programmers = m.programmers.programmer_count();
+    int16_t& passes = m.core.programmer_wait_count;
+    vbool result = VB_FALSE;
+    passes = 0;
+    while (passes <= 60) {
+        if (m.MWzAdds.is_pexo()) m.M_Pexo.poll_all_programmers();
+        int16_t answered = 0;
+        for (int16_t p = 1; p <= programmers; ++p) {
+            const int16_t s = c.Getstatus(p, 1);
+            const bool loaded = s == JOB_LOADED_PROM || s == JOB_LOADED_PAL;
+            programmer_loaded[static_cast<size_t>(p - 1)] = vb(loaded);
+            if (loaded) ++answered;
+        }
+        // After the first answer the others get 20 more passes.
+        if (answered > 0 && passes < 40) passes = 40;
+        if (answered >= programmers) {
+            result = VB_TRUE;
+            break;
+        }
+        m.Mquibo.wait_ms(kProgrammerWaitMs);
+        ++passes;
+    }
+    if (!result) {
+        auto& w = m.MWzAdds;
+        const std::string text = w.res_text(107) + "Programmer  " + failed_list(programmer_loaded, programmers) + "\r\n\n" +
+                                 w.res_text(133) + "\r\n" + w.res_text(134);
+        retry = vb(w.message_box(text, 2, w.res_text(1)) != MB_NO);
+    }
+    return result;
+}
+
+int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
+    m.core.start_status_text = m.MWzAdds.res_text(146);
+    if (!m.CProgrammer) return 0;
+    const int16_t programmers = m.programmers.programmer_count();
+    const int16_t serial_area = m.Mrunning.serial_site_area();
+    int16_t passed = 0;
+    for (int16_t p = 1; p <= programmers; ++p) {
+        vbool& flag = programmer_loaded[static_cast<size_t>(p - 1)];
+        // The serial-number site runs its own job.
+        if (flag && p + 16 != serial_area) flag = m.CStdJob->checkCKSM(static_cast<int16_t>(p - 1));
+        if (flag)
+            ++passed;
+        else
+            m.CProgrammer->sendCommand(p, "QUIT");
+    }
+    if (passed < programmers) {
+        auto& w = m.MWzAdds;
+        w.message_box(w.res_text(108) + "Programmer  " + failed_list(programmer_loaded, programmers), 1, w.res_text(1));
+    }
+    return 0;
+}
+
+void MProgInterface::close_programmers() {
+    if (m.CProgrammer)
+        for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) m.CProgrammer->sendCommand(p, "QUIT");
+    m.CProgrammer.reset();
+}
 
 }  // namespace mod

@@ -1,5 +1,8 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/Types.h"
 
@@ -7,6 +10,10 @@ class Canvas;
 class Machine;
 
 namespace mod {
+
+// Per programmer 1..24 (index programmer - 1): it reported its job loaded (and, after the
+// comparison, its checksum matched).
+using ProgrammerFlags = std::array<vbool, 24>;
 
 // What the rest of the machine calls on the programmer interface: chips put into and taken out
 // of sockets, socket statuses, the run picture's display of programmer results, the copy from
@@ -29,6 +36,24 @@ public:
     void sync_status_from_areas();
     void set_simulation_time(int16_t programmer, int32_t seconds);
     void set_handshake_interval(int32_t ms);
+
+    // Start-up: a new programmer object, every programmer quit and brought onto the job with
+    // the command line, checksums compared; those that failed are disabled until the next
+    // start. The result is 0.
+    int16_t init_programmers(const std::string& command_line);
+    // Sends "QUIT" and waits for the answers (2000 ms steps while programmer_wait_count <= 10).
+    void quit_programmers();
+    // Waits until every programmer reports its job loaded; asks whether to retry those that
+    // did not. True when all answered.
+    vbool wait_job_loaded(ProgrammerFlags& programmer_loaded, vbool& retry);
+    // Clears the flag of every loaded programmer whose report carries another checksum and
+    // quits every programmer whose flag is false. Returns 0.
+    int16_t compare_checksums(ProgrammerFlags& programmer_loaded);
+    // Shut-down: "QUIT" to every programmer, then the programmer object is released.
+    void close_programmers();
+
+    // Program name of a site that is out of use until the next start.
+    static constexpr const char* kDisabledProgram = "**********";
 
 private:
     Machine& m;

@@ -1,0 +1,176 @@
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "DeckBuilder.h"
+#include "PexoHost.h"
+#include "TestMachine.h"
+#include "areas/AreaTypes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Canvas.h"
+#include "core/StatusColors.h"
+#include "programmers/CProgrammer.h"
+#include "programmers/windows/FProgInterface.h"
+
+class TestFProgInterface : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir;
+    VirtualClock clock;
+    Pump pump{clock};
+    ScriptedOperator op;
+    std::unique_ptr<Machine> m;
+    std::unique_ptr<FProgInterface> w;
+
+    template <class T>
+    T* get(const QString& name) {
+        T* c = w->findChild<T*>(name);
+        if (!c) qFatal("no control %s", qPrintable(name));
+        return c;
+    }
+    void click(const QString& name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
+    void arrow(const QString& spin, const char* which) {
+        QTest::mouseClick(get<QWidget>(spin)->findChild<QToolButton*>(which), Qt::LeftButton);
+    }
+    QColor fill(const QString& panel) { return get<QLabel>(panel)->palette().color(QPalette::Window); }
+    static QColor color_of(int16_t status) {
+        const Rgb c = qb_color(status_color(status));
+        return QColor(c.r, c.g, c.b);
+    }
+    void open() {
+        w = std::make_unique<FProgInterface>(*m);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void save_screenshot(const QString& name) {
+        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
+        if (!out) return;
+        std::filesystem::create_directories(out);
+        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
+    }
+    ProgrammerSite& site(int n) { return *m->sites[static_cast<size_t>(n + 16)]; }
+
+private slots:
+    void init() {
+        dir = std::make_unique<TempDir>();
+        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
+        m->diag = [](const std::string&) {};
+        m->settings.language_offset = 1000;
+        m->settings.Orvel_MODE = 'A';
+        m->settings.ProgrammerManufactury = "Pexo";
+        m->settings.NetWorkDirectory = "M:";
+        m->settings.HandshakeTimer = 100;
+        m->settings.service_mode = VB_TRUE;
+        m->settings.last_area = 16 + 14;
+        m->settings.flash_sites[3] = VB_TRUE;
+        m->settings.flash_sites_by_area[19] = VB_TRUE;
+        m->PackageTable.set(101, 1);
+        create_programmer_sites(*m);
+        m->CProgrammer = std::make_unique<CProgrammer>(*m);
+        m->CProgrammer->SetMaxSockets(14);
+        m->CProgrammer->SetNetWorkDirectory("M:");
+        m->CProgrammer->SetProgrammerManufactury("Pexo");
+    }
+
+    void cleanup() {
+        const bool clean = op.unexpected.empty() && op.script.empty();
+        op = ScriptedOperator{};
+        w.reset();
+        m.reset();
+        dir.reset();
+        QVERIFY2(clean, "prompts did not go as scripted");
+    }
+
+    void opensWithItsCaptionsPanelsAndFields() {
+        site(1).Setstatus(1, PASS);
+        site(3).Setstatus(2, FAIL);
+        open();
+        QCOMPARE(w->windowTitle(), QString("Programmer Interface for Pexo"));
+        QCOMPARE(w->size(), QSize(603, 386));
+        QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(get<QGroupBox>("SSFrame1(1)")->title(), QString("Programmer-Status and ID"));
+        QCOMPARE(get<QGroupBox>("SSFrame1(0)")->title(), QString("Programmer Operations"));
+        QCOMPARE(get<QGroupBox>("SSFrame3")->title(), QString("Handshake Timer (ms)"));
+        QCOMPARE(get<QPushButton>("SSCommand4")->text(), QString("&Send Command"));
+        QCOMPARE(get<QPushButton>("SSCommand2(0)")->text(), QString("Start"));
+        QCOMPARE(get<QPushButton>("SSCommand2(1)")->text(), QString("Stop"));
+        QCOMPARE(get<QPushButton>("SSCommand1(0)")->text(), QString("E&xit"));
+        QVERIFY(get<QPushButton>("SSCommand5")->isHidden());
+        QCOMPARE(get<QLabel>("Label2(8)")->text(), QString("Command:"));
+        QCOMPARE(get<QLineEdit>("Text1(0)")->text(), QString("1"));
+        QCOMPARE(get<QLineEdit>("Text4")->text(), QString("100"));
+        QVERIFY(get<QLineEdit>("Text4")->isEnabled());
+        QCOMPARE(get<QComboBox>("Combo1")->currentText(), QString("PROM -MS:\\DEFAULT.JOB"));
+        QVERIFY(get<QTabWidget>("SSTab2")->isTabVisible(1));
+        QCOMPARE(get<QLabel>("SSPanel2(0)")->text(), QString(" PASS"));
+        QCOMPARE(fill("SSPanel2(7)"), color_of(12));
+
+        QVERIFY(!get<QLabel>("SSPanel1(0)")->isHidden());
+        QCOMPARE(fill("SSPanel1(0)"), color_of(PASS));
+        QVERIFY(get<QLabel>("SSPanel1(2)")->isHidden());  // site 3 has four sockets
+        QVERIFY(!get<QLabel>("SSPanel1(33)")->isHidden());
+        QCOMPARE(fill("SSPanel1(33)"), color_of(FAIL));
+        QVERIFY(get<QLabel>("SSPanel1(14)")->isHidden());  // site 15 is not configured
+        save_screenshot("FProgInterface");
+        click("SSCommand1(0)");
+        QVERIFY(!w->isVisible());
+        QVERIFY(!m->FProgInterface.loaded());
+    }
+
+    void clickThroughCommandsChipsAndTheValueField() {
+        PexoHost host(m->paths.to_native("M:\\prog2\\handshak"));
+        open();
+        arrow("SpinButton1", "down");
+        QCOMPARE(get<QLineEdit>("Text1(0)")->text(), QString("14"));
+        arrow("SpinButton1", "up");
+        arrow("SpinButton1", "up");
+        QCOMPARE(get<QLineEdit>("Text1(0)")->text(), QString("2"));
+        get<QComboBox>("Combo1")->setCurrentIndex(2);
+        click("SSCommand4");
+        QCOMPARE(host.command(), std::optional<std::string>("QUIT\r\n"));
+        std::filesystem::remove(host.command_file());
+
+        click("SSCommand2(0)");
+        QCOMPARE(m->CProgrammer->Getstatus(2, 1), int16_t{PROGRAMMING});
+        QCOMPARE(host.command(), std::optional<std::string>("CONTINUE\r\n"));
+        // The timer brings the site up to date and colours its panel.
+        const int32_t start = clock.tick();
+        while (Clock::elapsed(start, clock.tick()) < 14 * 200 + 100) pump.process_pending();
+        QCOMPARE(site(2).Getstatus(1), int16_t{PROGRAMMING});
+        QCOMPARE(fill("SSPanel1(1)"), color_of(PROGRAMMING));
+        click("SSCommand2(1)");
+        QCOMPARE(m->CProgrammer->Getstatus(2, 1), int16_t{EMPTY});
+
+        auto* value = get<QLineEdit>("Text4");
+        // Every keystroke runs the change handling: clearing the field already turns it into 10.
+        value->clear();
+        QCOMPARE(value->text(), QString("10"));
+        value->selectAll();
+        QTest::keyClicks(value, "5");
+        QCOMPARE(value->text(), QString("10"));
+        QCOMPARE(m->FProgrammer.interval(), 10);
+        value->setText("1195");
+        arrow("SpinButton2", "up");
+        QCOMPARE(value->text(), QString("1200"));
+        QCOMPARE(m->settings.HandshakeTimer, int16_t{1200});
+        arrow("SpinButton2", "up");
+        QCOMPARE(value->text(), QString("1200"));
+
+        click("SSCommand3");
+        QCOMPARE(m->ContextIDs.recorder.calls.back().data, 120);
+        save_screenshot("FProgInterface-used");
+        click("SSCommand1(0)");
+    }
+};
+
+QTEST_MAIN(TestFProgInterface)
+#include "test_FProgInterface.moc"
