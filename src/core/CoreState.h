@@ -136,6 +136,8 @@ struct RunState {
     int32_t chips_done = 0;
     int32_t chips_failed = 0;
     int32_t chips_to_tubes = 0;
+    int32_t image_counter = 0;      // kept only in the machine status image
+    int32_t lot_reset_counter = 0;  // cleared by every lot start
 
     // Answers of the configuration questions as the set-up window last copied them; the
     // planners, the door interlock and the deck drawing read these copies.

@@ -12,6 +12,7 @@
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
+#include "stations/CVisionSystem.h"
 
 Machine::Machine(MachineEnv env)
     : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {

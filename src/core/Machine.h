@@ -44,6 +44,7 @@ class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
+class CVisionSystem;
 class ProgrammerSite;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -114,6 +115,8 @@ public:
     std::unique_ptr<CTrayLoader> tray_loader;
     std::unique_ptr<CTrayUnLoader> tray_unloader;
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
+    // The link to the vision program; empty until the machine objects are created.
+    std::unique_ptr<CVisionSystem> vision_link;
 
     // The job object; the start window replaces it each time it loads (new_job). Never null.
     std::unique_ptr<::CStdJob> CStdJob;

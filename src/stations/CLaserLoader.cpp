@@ -39,3 +39,5 @@ vbool CLaserLoader::stopShuttle() {
 }
 
 void CLaserLoader::resumeAfterStop() { NOT_BUILT_YET(); }
+
+void CLaserLoader::SetMarkerType(int32_t) { NOT_BUILT_YET(); }

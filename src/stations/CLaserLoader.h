@@ -9,6 +9,9 @@ class CLaserLoader {
 public:
     explicit CLaserLoader(Machine& m) : m(m) {}
 
+    // Creates the marker driver of a MarkerSystem code; codes without a driver leave none.
+    void SetMarkerType(int32_t code);
+
     // Present position of the shuttle axis, inches.
     double LaserCurrentPosition();
 
