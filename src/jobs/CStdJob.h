@@ -52,6 +52,7 @@ public:
     void set_PGMRStartCMD(const std::string& v) { PGMRStartCMD_ = v; }
     const std::string& VisionPRJ() const { return VisionPRJ_; }
     vbool NewJob() const { return NewJob_; }
+    void set_NewJob(vbool v) { NewJob_ = v; }
     const std::string& DevName() const { return DevName_; }
     const std::string& CKSM() const { return CKSM_; }
     int32_t TotalChipsToDo() const { return TotalChipsToDo_; }
