@@ -16,6 +16,8 @@
 #include "platform/MotionCard.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
+#include "platform/VisionLibrary.h"
+#include "platform/SerialPort.h"
 
 namespace {
 void usage() {
@@ -31,6 +33,14 @@ void usage() {
                  "                machine then runs in simulation), or a simulated card with the\n"
                  "                faults init=N (initialisation answers N), stall=AXIS (the motor\n"
                  "                does not follow) and error-limit=AXIS (its next motion aborts)\n"
+                 "  --vision=hardware|sim[:FAULT,...]|program:PATH\n"
+                 "                the vision library and program: none on this system (the default),\n"
+                 "                a simulated camera and program with the faults no-library,\n"
+                 "                no-start, task-0 and score=N (percent), or the simulated camera\n"
+                 "                with the program PATH started and ended for real\n"
+                 "  --serial-port=N:DEVICE\n"
+                 "                the serial line of port COMN (default /dev/ttyS<N-1>); may be given\n"
+                 "                for several ports\n"
                  "Qt's own options (-platform offscreen) work as usual.\n";
 }
 
@@ -41,11 +51,43 @@ bool io_board_option(const QString& a, std::string& choice) {
     return true;
 }
 
+// --serial-port=N:DEVICE names the device of port COMN; true when a is that option. A value
+// that is not of that form is refused with a reason in error.
+bool serial_port_option(const QString& a, TermiosSerialBackend& ports, std::string& error) {
+    if (!a.startsWith("--serial-port=")) return false;
+    const QString value = a.mid(static_cast<qsizetype>(std::strlen("--serial-port=")));
+    const qsizetype colon = value.indexOf(':');
+    bool ok = false;
+    const int port = colon > 0 ? value.left(colon).toInt(&ok) : 0;
+    if (!ok || port < 1 || port > 255 || colon + 1 >= value.size())
+        error = "--serial-port needs a port number 1 to 255 and a device, as in --serial-port=2:/dev/ttyUSB0";
+    else
+        ports.devices[static_cast<int16_t>(port)] = value.mid(colon + 1).toStdString();
+    return true;
+}
+
 // --motion-card=CHOICE picks the motion card's library; true when a is that option.
 bool motion_card_option(const QString& a, std::string& choice) {
     if (!a.startsWith("--motion-card=")) return false;
     choice = a.mid(static_cast<qsizetype>(std::strlen("--motion-card="))).toStdString();
     return true;
+}
+
+// --vision=CHOICE picks the vision library and program; true when a is that option.
+bool vision_option(const QString& a, std::string& choice) {
+    if (!a.startsWith("--vision=")) return false;
+    choice = a.mid(static_cast<qsizetype>(std::strlen("--vision="))).toStdString();
+    return true;
+}
+
+// Makes the vision backend of the choice and hands it to the machine; null, with the reason
+// told, when the choice is not understood.
+std::unique_ptr<VisionLibrary> install_vision(Machine& m, const std::string& choice) {
+    std::string error;
+    std::unique_ptr<VisionLibrary> vision = VisionLibrary::make(choice, m.paths, m.processes, error);
+    if (!vision) std::cerr << "orvel: " << error << "\n";
+    else m.vision_library = vision.get();
+    return vision;
 }
 }  // namespace
 
@@ -62,10 +104,21 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     std::string io_board = "hardware";
     std::string motion_card_choice = "hardware";
+    std::string vision_choice = "hardware";
+    TermiosSerialBackend serial_ports;
+    std::string serial_error;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (io_board_option(a, io_board)) continue;
         if (motion_card_option(a, motion_card_choice)) continue;
+        if (vision_option(a, vision_choice)) continue;
+        if (serial_port_option(a, serial_ports, serial_error)) {
+            if (!serial_error.empty()) {
+                std::cerr << "orvel: " << serial_error << "\n";
+                return 2;
+            }
+            continue;
+        }
         if (a.startsWith("-")) {
             std::cerr << "orvel: unknown option " << a.toStdString() << "\n";
             usage();
@@ -97,6 +150,9 @@ int main(int argc, char** argv) {
     Machine m({clock, pump, op, program_dir});
     m.port_io = port_io.get();
     m.motion_card = motion_card.get();
+    const std::unique_ptr<VisionLibrary> vision = install_vision(m, vision_choice);
+    if (!vision) return 2;
+    m.setup.MSComm1.backend = &serial_ports;
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
     m.show_statistics_window = [&m] {

@@ -33,6 +33,7 @@
 #include "platform/PortIo.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
+#include "platform/VisionLibrary.h"
 #include "stations/CStandAlloneSystem.h"
 
 class CArray;
@@ -75,6 +76,9 @@ public:
     // The motion card's library, chosen at start-up; without a choice no card answers.
     NoMotionCard no_motion_card;
     MotionCard* motion_card = &no_motion_card;
+    // The vision library and program, chosen at start-up; without a choice there are none.
+    NoVisionLibrary no_vision_library;
+    VisionLibrary* vision_library = &no_vision_library;
 
     Settings settings;
     CoreState core;
@@ -117,6 +121,8 @@ public:
     std::unique_ptr<CStandAlloneSystem> tape_output_unit;
     // The link to the vision program; empty until the machine objects are created.
     std::unique_ptr<CVisionSystem> vision_link;
+    // Task id of the vision program; kept across links, written only by the link.
+    double vision_task_id = 0;
 
     // The job object; the start window replaces it each time it loads (new_job). Never null.
     std::unique_ptr<::CStdJob> CStdJob;

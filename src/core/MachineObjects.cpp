@@ -305,9 +305,9 @@ void Morvel::create_vision_link() {
     v.ASIGN_Ref_WorldPosition(0, rec(m, rec::vision_ref_x));
     v.ASIGN_Ref_WorldPosition(1, rec(m, rec::vision_ref_y));
     v.ASIGN_Ref_WorldPosition(2, rec(m, rec::vision_ref_angle));
-    v.ThetaOffset(rec(m, rec::vision_theta_offset, 1000));
+    v.set_ThetaOffset(rec(m, rec::vision_theta_offset, 1000));
     const std::string& job_project = m.CStdJob->VisionPRJ();
-    v.ProjectFile(job_project.empty() ? std::string(trim_spaces(m.PackageTable.description(rec::vision_project)))
+    v.set_ProjectFile(job_project.empty() ? std::string(trim_spaces(m.PackageTable.description(rec::vision_project)))
                                       : job_project);
     v.load_project("c:\\acuWin95\\Test\\" + v.ProjectFile());
 }

@@ -41,7 +41,7 @@ std::string format(double v, std::string_view pattern) {
     std::string out = negative ? "-" : "";
     out += int_part;
     if (!dec_part.empty()) out += "." + dec_part;
-    if (out.empty() || out == "-") out += "0";
+    // A pattern without '0' shows nothing for a value that rounds to zero ("##": 0 is "").
     return out;
 }
 

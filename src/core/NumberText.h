@@ -14,7 +14,8 @@ std::string with_sign_place(double v);
 
 // A display pattern of '#' (a digit shown when needed), '0' (a digit always shown) and at
 // most one '.': "####0.###" shows 3.5 as "3.5", "####.0" shows 0 as ".0" and 1234.56 as
-// "1234.6", "####0.0000" shows 2 as "2.0000". Decimals round half away from zero.
+// "1234.6", "####0.0000" shows 2 as "2.0000", "##" shows 0 as "". Decimals round half away
+// from zero.
 std::string format(double v, std::string_view pattern);
 
 }  // namespace numtext

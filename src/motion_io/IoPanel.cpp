@@ -232,7 +232,12 @@ void IoPanel::cup_switch(CupSwitch s, bool down) {
         const double to = s == CupSwitch::cup1_mark
                               ? (down ? shuttle->Cup1_MarkPosition() : shuttle->Cup1_GetchipPosition())
                               : (down ? shuttle->Cup2_MarkPosition() : shuttle->Cup2_GetchipPosition());
-        shuttle->moveto(to);
+        // A shuttle without a marker driver cannot move; the switch goes on past that.
+        try {
+            shuttle->moveto(to);
+        } catch (const MarkerDriverError& e) {
+            if (m.diag) m.diag(std::string("I/O panel: ") + e.what());
+        }
         return;
     }
     const CupAction a = cup_action(s, st);

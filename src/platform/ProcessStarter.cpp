@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 extern char** environ;
 
@@ -55,6 +56,7 @@ int64_t ProcessStarter::start(const std::filesystem::path& program, const std::v
     if (simulate) {
         call.handle = simulated_start_result;
         calls.push_back(call);
+        if (call.handle > 0) simulated_running_.insert(call.handle);
         return call.handle;
     }
     reap_finished();
@@ -108,4 +110,31 @@ bool ProcessStarter::send_keys(int64_t handle, const std::string& keys) {
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return n == static_cast<ssize_t>(bytes.size());
+}
+
+bool ProcessStarter::running(int64_t handle) {
+    if (simulate) return simulated_running_.count(handle) != 0;
+    reap_finished();
+    return std::any_of(children_.begin(), children_.end(), [&](const Child& c) { return c.pid == handle; });
+}
+
+bool ProcessStarter::stop(int64_t handle) {
+    calls.push_back({"stop", {}, {}, handle});
+    if (simulate) return simulated_running_.erase(handle) != 0;
+    reap_finished();
+    auto it = std::find_if(children_.begin(), children_.end(), [&](const Child& c) { return c.pid == handle; });
+    if (it == children_.end()) return false;
+    const auto pid = static_cast<pid_t>(it->pid);
+    if (it->stdin_fd >= 0) close(it->stdin_fd);
+    children_.erase(it);
+    kill(pid, SIGTERM);
+    int status = 0;
+    const timespec step{0, 10'000'000};
+    for (int waited = 0; waited < kStopWaitMs; waited += 10) {
+        if (waitpid(pid, &status, WNOHANG) != 0) return true;
+        nanosleep(&step, nullptr);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 class ProcessStarter {
 public:
     struct Call {
-        std::string what;                // "start" or "keys"
+        std::string what;                // "start", "keys" or "stop"
         std::filesystem::path program;   // start: the program
         std::vector<std::string> args;   // start: its arguments; keys: the keystrokes
         int64_t handle = 0;              // the handle the start returned, or the keys went to
@@ -27,6 +28,12 @@ public:
     // Activates the program's window and sends keystrokes ("{ENTER}" is the Enter key); the
     // console stand-in writes them to the program's standard input. False when the program is gone.
     bool send_keys(int64_t handle, const std::string& keys);
+    // True while the program started with this handle has not ended.
+    bool running(int64_t handle);
+    // Asks the program to end (as closing its window does) and waits until it has; a program
+    // that does not end within kStopWaitMs is ended by force. False when it was not running.
+    bool stop(int64_t handle);
+    static constexpr int kStopWaitMs = 2000;
 
     bool simulate = false;
     int64_t simulated_start_result = 0;
@@ -39,4 +46,5 @@ private:
     };
     void reap_finished();
     std::vector<Child> children_;
+    std::set<int64_t> simulated_running_;
 };

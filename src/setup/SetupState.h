@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/Types.h"
+#include "platform/SerialPort.h"
 
 // State of the set-up and teach windows that outlives them and that others read.
 struct SetupState {
@@ -9,4 +10,8 @@ struct SetupState {
     std::string teach_place_name;
     // Variant "B" runs without the automatic tray loader (package record 56 is 0).
     vbool no_auto_tray_loader = 0;
+    // The machine's one serial port (COM2), which the set-up window opens and closes for the
+    // serial marker systems; the marker drivers and the tape output unit reach it here. Its
+    // backend is chosen where the program starts.
+    SerialPort MSComm1{"MSComm1"};
 };

@@ -1,43 +1,142 @@
 #include "stations/CLaserLoader.h"
 
+#include <cmath>
+
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
+#include "core/PackageRecords.h"
+#include "motion_io/Cservor.h"
 
-double CLaserLoader::LaserCurrentPosition() {
-    NOT_BUILT_YET();
-    return 0.0;
+namespace {
+constexpr int16_t kShuttleAxis = 6;
+constexpr int16_t kRead = 2;
+constexpr int16_t kStyleOk = 1;
+}  // namespace
+
+CLaserLoader::CLaserLoader(Machine& m) : m(m) {
+    const auto& t = m.PackageTable;
+    const auto& r = rec::shuttle;
+    auto a = std::make_unique<Cservor>(m);
+    a->MeiAxisNumber(kShuttleAxis);
+    a->MechanicalDirection(1);
+    a->GearRatioRecipePtr(static_cast<int16_t>(r.gear_ratio));
+    a->HomeDirection(-1);
+    a->HomeSensorActiveState(0);
+    a->ZeroOffsetRecipePtr(static_cast<int16_t>(r.zero_offset));
+    a->NominalAccelRecipePtr(static_cast<int16_t>(r.acceleration));
+    a->NominalVelocRecipePtr(static_cast<int16_t>(r.velocity));
+    a->HomingAccelRecipePtr(static_cast<int16_t>(r.homing_acceleration));
+    a->HomingVelocRecipePtr(static_cast<int16_t>(r.homing_velocity));
+    a->MaximumInchesRecipePtr(static_cast<int16_t>(r.upper_limit));
+    a->MinimumInchesRecipePtr(static_cast<int16_t>(r.lower_limit));
+    a->SetIsStepper(VB_TRUE);
+    a->set_homed(0);
+    a->set_current_position(-1.0);
+    a->AxisVelocity(static_cast<double>(t[r.velocity]));
+    a->AxisAcceleration(static_cast<double>(t[r.acceleration]));
+    a->AxisSpi(static_cast<double>(t[r.gear_ratio]));
+    a->AxisEStopRate(600000.0);
+    a->AxisStopRate(600000.0);
+    a->AxisHomingVelocity(static_cast<double>(t[r.homing_velocity]));
+    a->AxisHomingAcceleration(static_cast<double>(t[r.homing_acceleration]));
+    a->AxisHomingStage1VelocityScaleFactor(55.0);
+    a->AxisHomingStage1AccelerationScaleFactor(6.0);
+    a->AxisHomingStage2VelocityScaleFactor(15.0);
+    a->AxisHomingStage2AccelerationScaleFactor(4.0);
+    a->AxisHomingStage3VelocityScaleFactor(0.2);
+    a->AxisHomingStage3AccelerationScaleFactor(0.2);
+    a->AxisNeedsHomed(VB_TRUE);
+    a->VerifySocketOpenerUpBeforeHoming(VB_FALSE);
+    LaserLoader_Motor = std::move(a);
+
+    park_ = t[rec::shuttle_park] / 1000.0;
+    cup1_mark_ = t[rec::shuttle_cup1_mark] / 1000.0;
+    cup2_mark_ = t[rec::shuttle_cup2_mark] / 1000.0;
+    cup1_label_sens_ = cup1_mark_ + kLabelSensorOffset;
+    cup2_label_sens_ = cup2_mark_ + kLabelSensorOffset;
+    cup1_get_chip_ = t[rec::shuttle_cup1_get_chip] / 1000.0;
+    cup2_get_chip_ = t[rec::shuttle_cup2_get_chip] / 1000.0;
+    cup2_send_chip_ = t[rec::shuttle_park] / 1000.0;
+    cup_distance_ = std::fabs(t[rec::shuttle_cup_distance] / 10000.0);
+    cup1_send_chip_ = cup2_send_chip_ + cup_distance_;
+    current_ = -1.0;
 }
 
-double CLaserLoader::Cup1_MarkPosition() {
-    NOT_BUILT_YET();
-    return 0.0;
+// The driver goes before the axis it moves.
+CLaserLoader::~CLaserLoader() { LaserSystem.reset(); }
+
+void CLaserLoader::SetMarkerType(int32_t code) {
+    LaserSystem.reset();
+    switch (code) {
+        case 1: LaserSystem.emplace<CLabel_MR>(m, *this); break;
+        case 2: LaserSystem.emplace<CLabel_Brady_Apollo>(m, *this); break;
+        case 4: LaserSystem.emplace<CLaser_Lasermark>(m, *this); break;
+        case 5: LaserSystem.emplace<CLaser_Synrad>(m, *this); break;
+        case 6:
+        case 7: LaserSystem.emplace<CLaser_RofinSinar>(m, *this); break;
+        case 8: LaserSystem.emplace<CLabel_Pro_Automation>(m, *this); break;
+        default: break;
+    }
 }
 
-double CLaserLoader::Cup2_MarkPosition() {
-    NOT_BUILT_YET();
-    return 0.0;
+int16_t CLaserLoader::load_job(const std::string& job_name) { return LaserSystem.load_job(job_name); }
+
+int16_t CLaserLoader::mark_chip_done() { return LaserSystem.mark_chip_done(); }
+
+bool CLaserLoader::filter_allows_marking() {
+    const int16_t every = m.settings.LaserFilterSensor;
+    const bool simulated = m.core.hardware_simulation != 0;
+    if (!m.core.message_box_open && every > 0 && !simulated) {
+        // Input 4.1 reads 0 while air flows through the laser's fume filter.
+        if (m.Mquibo.port_bit(4, 1, kRead) == 1) {
+            const int64_t since = int64_t{m.run.chips_done} - filter_prompt_count_;
+            if (filter_prompt_count_ == 0 || since % every == 0) {
+                filter_prompt_count_ = m.run.chips_done;
+                filter_allowance_ = m.MWzAdds.message_box(m.MWzAdds.res_text(632), kStyleOk, m.MWzAdds.res_text(1));
+            }
+        } else {
+            filter_allowance_ = 1;
+            filter_prompt_count_ = 0;
+        }
+    }
+    return (filter_allowance_ == 1 && every > 0) || every == 0 || simulated;
 }
 
-double CLaserLoader::Cup1_GetchipPosition() {
-    NOT_BUILT_YET();
-    return 0.0;
-}
-
-double CLaserLoader::Cup2_GetchipPosition() {
-    NOT_BUILT_YET();
-    return 0.0;
-}
-
-int16_t CLaserLoader::moveto(double) {
-    NOT_BUILT_YET();
-    return 0;
+int16_t CLaserLoader::mark_chip() {
+    if (!filter_allows_marking()) return 0;
+    const int16_t result = LaserSystem.mark_chip();
+    filter_allowance_ = 0;
+    return result;
 }
 
 vbool CLaserLoader::stopShuttle() {
-    NOT_BUILT_YET();
-    return VB_FALSE;
+    LaserLoader_Motor->emergency_stop();
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
+    return VB_TRUE;
 }
 
-void CLaserLoader::resumeAfterStop() { NOT_BUILT_YET(); }
+void CLaserLoader::resumeAfterStop() {
+    // A card that never reports the shuttle at rest ends the wait with a message.
+    LaserLoader_Motor->wait_resume_from_emo();
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
+}
 
-void CLaserLoader::SetMarkerType(int32_t) { NOT_BUILT_YET(); }
+int16_t CLaserLoader::LaserPerform_home() { return LaserSystem.LaserPerform_home(); }
+int16_t CLaserLoader::MoveRelative(double distance) { return LaserSystem.MoveRelative(distance); }
+int16_t CLaserLoader::moveto(double position) { return LaserSystem.moveto(position); }
+int16_t CLaserLoader::move(double position) { return LaserSystem.move(position); }
+
+int16_t CLaserLoader::HomeSensor() { return LaserLoader_Motor->HomeSensor(); }
+
+double CLaserLoader::LaserCurrentPosition() {
+    current_ = LaserLoader_Motor->Current_Position();
+    return current_;
+}
+
+vbool CLaserLoader::IsAtAnyGetChipPosition() {
+    const double p = LaserCurrentPosition();
+    return vb(p == cup1_get_chip_ || p == cup2_get_chip_);
+}
+
+vbool CLaserLoader::IsAtCup1GetChipPosition() { return vb(LaserCurrentPosition() == cup1_get_chip_); }
+
+vbool CLaserLoader::IsAtCup2GetChipPosition() { return vb(LaserCurrentPosition() == cup2_get_chip_); }

@@ -305,14 +305,29 @@ TEST_F(IoPanelTest, ShuttleSwitchesMoveTheShuttleOnceItExists) {
     IoPanel& p = open(kRofinSinar);
     p.cup_switch(Cup::cup2_mark, true);  // no shuttle object yet: nothing happens
     EXPECT_EQ(m().not_built_calls().size(), 0u);
+    // Shuttle places (thousandths of an inch): cup 1 get-chip 1.0 and mark 4.0, cup 2 get-chip
+    // 2.5 and mark 5.5; travel -0.2 .. 12.
+    for (auto [n, v] : {std::pair{236, 1000}, {237, 2500}, {247, 4000}, {248, 5500}, {243, 12000}, {244, -200}})
+        m().PackageTable.set(n, v);
+    // The shuttle as the machine objects' creation makes it; it moves in computed time.
+    m().core.hardware_simulation = VB_TRUE;
     m().shuttle = std::make_unique<CLaserLoader>(m());
-    p.cup_switch(Cup::cup1_mark, true);
-    p.cup_switch(Cup::cup2_mark, false);
-    std::string calls;
-    for (const auto& c : m().not_built_calls()) calls += c + "\n";
-    for (const char* member : {"Cup1_MarkPosition", "Cup2_GetchipPosition", "moveto"})
-        EXPECT_NE(calls.find(member), std::string::npos) << member;
-    EXPECT_EQ(calls.find("Cup2_MarkPosition"), std::string::npos);
+    m().shuttle->SetMarkerType(kRofinSinar);
+    const struct {
+        Cup which;
+        bool down;
+        double at;
+    } presses[] = {{Cup::cup1_mark, true, 4.0}, {Cup::cup2_mark, false, 2.5}, {Cup::cup1_mark, false, 1.0},
+                   {Cup::cup2_mark, true, 5.5}};
+    for (const auto& press : presses) {
+        p.cup_switch(press.which, press.down);
+        EXPECT_EQ(m().shuttle->LaserCurrentPosition(), press.at);
+    }
+    // Without a marker driver the shuttle cannot move: the switch goes on past that.
+    m().shuttle->SetMarkerType(kNoMarker);
+    p.cup_switch(Cup::cup1_mark, false);
+    EXPECT_EQ(m().shuttle->LaserCurrentPosition(), 5.5);
+    EXPECT_EQ(m().not_built_calls().size(), 0u);
 }
 
 // Records when an output's line goes low and high again, millisecond by millisecond.

@@ -152,10 +152,11 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop",
                                                          "loader resume", "unloader resume", "shuttle resume",
                                                          "gantry resume"}));
-    // The dialog saves the machine status image as it opens.
-    std::vector<std::string> opened(3, "Door opened! ");
+    // Each of the four units logs its own stop and resume; the dialog saves the machine status
+    // image as it opens.
+    std::vector<std::string> opened(4, "Door opened! ");
     opened.push_back("Machine-Image saved: " + m().paths.program_dir().string() + "\\machstat.img");
-    const std::vector<std::string> closed(3, "Door closed. ");
+    const std::vector<std::string> closed(4, "Door closed. ");
     EXPECT_EQ(events_while_open, opened);
     std::vector<std::string> both = opened;
     both.insert(both.end(), closed.begin(), closed.end());

@@ -1,0 +1,178 @@
+#include "stations/CLaser_RofinSinar.h"
+
+#include "core/Machine.h"
+#include "motion_io/Cservor.h"
+#include "stations/CLaserLoader.h"
+#include "stations/ShuttleAxis.h"
+
+namespace {
+constexpr int16_t kMarkRequest = 74;
+constexpr int16_t kOn = 0, kOff = 1, kRead = 2;
+constexpr int16_t kStyleOk = 1, kStyleYesNo = 2;
+}  // namespace
+
+bool CLaser_RofinSinar::elapsed_since(int32_t stamp, int32_t ms) const {
+    return Clock::elapsed(stamp, m.Morvel.get_tick()) > ms;
+}
+
+vbool CLaser_RofinSinar::IsShutterClosed() {
+    return vb((m.Mquibo.port_bit(3, 1, kRead) == 0 && m.Mquibo.port_bit(4, 0, kRead) == 0) ||
+              m.core.hardware_simulation);
+}
+
+vbool CLaser_RofinSinar::IsShutterOpen() { return vb(m.Mquibo.port_bit(3, 0, kRead) == 0 || m.core.hardware_simulation); }
+
+void CLaser_RofinSinar::CloseShutter() { m.Mquibo.port_bit(7, 5, kOn); }
+
+void CLaser_RofinSinar::OpenShutter() { m.Mquibo.port_bit(7, 5, kOff); }
+
+int16_t CLaser_RofinSinar::mark_chip() {
+    pulse_ms_ = m.settings.marker_system_code == 6 ? 20 : 50;
+    auto& w = m.MWzAdds;
+    switch (mark_step_) {
+        case 0:
+            CloseShutter();
+            mark_stamp_ = m.Morvel.get_tick();
+            mark_step_ = 1;
+            return 0;
+        case 1:
+            if (!IsShutterClosed()) {
+                if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
+                    w.message_box(w.res_text(623), kStyleOk, "");
+                    mark_stamp_ = m.Morvel.get_tick();
+                    m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
+                }
+                return 0;
+            }
+            mark_stamp_ = m.Morvel.get_tick();
+            mark_step_ = 2;
+            [[fallthrough]];
+        case 2:
+            if (m.Mquibo.port_bit(4, 2, kRead) == 1 || m.core.hardware_simulation) {
+                mark_step_ = 3;
+                saved_level_ = m.Mglobals.sensor_mark_done();
+                m.Mquibo.io_bit(kMarkRequest, kOn);
+                mark_stamp_ = m.Morvel.get_tick();
+                not_ready_messages_ = 0;
+                return 0;
+            }
+            if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
+                w.message_box(w.res_text(624), kStyleOk, w.res_text(1));
+                mark_stamp_ = m.Morvel.get_tick();
+                if (++not_ready_messages_ >= 2) {
+                    // Twice not ready: the step ends without a pulse.
+                    not_ready_messages_ = 0;
+                    mark_step_ = 3;
+                }
+            }
+            return 0;
+        case 3:
+            if (m.core.hardware_simulation || m.Mglobals.sensor_mark_done() != saved_level_ ||
+                elapsed_since(mark_stamp_, pulse_ms_)) {
+                m.Mquibo.io_bit(kMarkRequest, kOff);
+                mark_step_ = 0;
+                return 1;
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+int16_t CLaser_RofinSinar::mark_chip_done() {
+    if (m.core.hardware_simulation) {
+        if (++sim_calls_ > 2) {
+            sim_calls_ = 0;
+            return VB_TRUE;
+        }
+        return VB_FALSE;
+    }
+    return vb(m.Mglobals.sensor_mark_done() == saved_level_);
+}
+
+int16_t CLaser_RofinSinar::LaserPerform_home() {
+    auto& w = m.MWzAdds;
+    OpenShutter();
+    shutter_stamp_ = m.Morvel.get_tick();
+    while (!IsShutterOpen()) {
+        if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
+            w.message_box(w.res_text(622), kStyleOk, w.res_text(1));
+            shutter_stamp_ = m.Morvel.get_tick();
+        }
+        m.pump.process_pending();
+    }
+    return shuttle_axis::LaserPerform_home(shuttle_);
+}
+
+int16_t CLaser_RofinSinar::MoveRelative(double distance) {
+    const double target = shuttle_.LaserLoader_Motor->Current_Position() + distance;
+    if (target < shutter_threshold_)
+        OpenShutter();
+    else if (target > shutter_threshold_)
+        CloseShutter();
+    shuttle_axis::wait_at(m, shuttle_, target, false);
+    return 0;
+}
+
+bool CLaser_RofinSinar::await_shutter(bool open, int16_t text_number) {
+    auto& w = m.MWzAdds;
+    shutter_stamp_ = m.Morvel.get_tick();
+    while (!(open ? IsShutterOpen() : IsShutterClosed())) {
+        if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
+            if (w.message_box(w.res_text(text_number), kStyleYesNo, w.res_text(1)) == MB_NO) return false;
+            shutter_stamp_ = m.Morvel.get_tick();
+        }
+        m.pump.process_pending();
+    }
+    return true;
+}
+
+int16_t CLaser_RofinSinar::moveto(double position) {
+    if (position < shutter_threshold_) {
+        OpenShutter();
+        if (!await_shutter(true, 620)) return VB_FALSE;
+    }
+    if (!shuttle_axis::wait_at(m, shuttle_, position, true)) return VB_FALSE;
+    if (position > shutter_threshold_) {
+        CloseShutter();
+        if (!await_shutter(false, 621)) return VB_FALSE;
+    }
+    return VB_TRUE;
+}
+
+int16_t CLaser_RofinSinar::move(double position) {
+    const bool behind = position >= shutter_threshold_;
+    switch (move_step_) {
+        case 0:
+            move_result_ = 0;
+            if (behind)
+                CloseShutter();
+            else
+                OpenShutter();
+            move_step_ = 1;
+            [[fallthrough]];
+        case 1:
+            if (shuttle_.LaserLoader_Motor->move_inches(position) == 0) return 0;
+            move_step_ = 2;
+            [[fallthrough]];
+        case 2:
+            if (behind) {
+                move_step_ = 0;
+                return move_result_ = 1;
+            }
+            move_step_ = 3;
+            m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
+            [[fallthrough]];
+        case 3:
+            if (IsShutterOpen()) {
+                move_step_ = 0;
+                return move_result_ = 1;
+            }
+            if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
+                m.MWzAdds.message_box(m.MWzAdds.res_text(622), kStyleOk, "");
+                shutter_stamp_ = m.Morvel.get_tick();
+                m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
+            }
+            return move_result_ = 0;
+        default: return 0;
+    }
+}

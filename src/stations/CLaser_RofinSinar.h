@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/Types.h"
+
+class CLaserLoader;
+class Machine;
+
+// The Rofin-Sinar laser ("ROFIN_SINAR", and "SYNRAD_DIGITAL" with a longer pulse) on digital
+// I/O, behind an input shutter: the shutter is closed and the laser's ready input awaited
+// before a pulse on output 74 fires it; the shuttle's moves open the shutter for targets
+// in front of the laser (below kShutterThreshold) and close it for the others.
+class CLaser_RofinSinar {
+public:
+    static constexpr const char* kName = "RS/SD Laser";
+    // How long a shutter or the laser may keep the driver waiting before it says so.
+    static constexpr int32_t kWaitMs = 5000;
+
+    CLaser_RofinSinar(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+
+    std::string Name() const { return kName; }
+    // One step: 0 while the shutter closes, the laser is not ready or the pulse runs; 1 once
+    // the pulse is over (or the laser was not ready twice).
+    int16_t mark_chip();
+    // True once the mark input is back at its level from before the pulse.
+    int16_t mark_chip_done();
+    int16_t load_job(const std::string&) { return 0; }
+
+    vbool IsShutterClosed();
+    vbool IsShutterOpen();
+    void CloseShutter();
+    void OpenShutter();
+
+    // Opens the shutter and waits for it, then one step of the common homing.
+    int16_t LaserPerform_home();
+    // The shutter set for the target without waiting for it, then the move, letting no window
+    // message in. Always 0.
+    int16_t MoveRelative(double distance);
+    // The shutter opened and awaited before a move in front of the laser, closed and awaited
+    // after a move behind it; the operator may give up on a shutter (false).
+    int16_t moveto(double position);
+    // One step: 0 while busy, 1 when the shuttle stands at the position (in front of the
+    // laser: with the shutter open).
+    int16_t move(double position);
+
+    double shutter_threshold() const { return shutter_threshold_; }
+    int16_t pulse_ms() const { return pulse_ms_; }
+    int16_t mark_step() const { return mark_step_; }
+    int16_t move_step() const { return move_step_; }
+
+private:
+    // Waits until the shutter reports the wanted state, asking the operator every kWaitMs
+    // whether to go on waiting (text_number); false when the operator gives up.
+    bool await_shutter(bool open, int16_t text_number);
+    bool elapsed_since(int32_t stamp, int32_t ms) const;
+
+    Machine& m;
+    CLaserLoader& shuttle_;
+    int16_t mark_step_ = 0;
+    int16_t pulse_ms_ = 0;
+    double shutter_threshold_ = 5.0;
+    int16_t move_step_ = 0;
+    int32_t shutter_stamp_ = 0;
+    int16_t saved_level_ = 0;
+    int32_t mark_stamp_ = 0;
+    uint8_t not_ready_messages_ = 0;
+    int16_t move_result_ = 0;
+    int16_t sim_calls_ = 0;
+};

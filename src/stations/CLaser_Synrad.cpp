@@ -1,0 +1,46 @@
+#include "stations/CLaser_Synrad.h"
+
+#include "core/Machine.h"
+#include "stations/ShuttleAxis.h"
+
+namespace {
+constexpr int16_t kMarkRequest = 74;
+constexpr int16_t kOn = 0, kOff = 1;
+}  // namespace
+
+int16_t CLaser_Synrad::mark_chip() {
+    if (mark_step_ == 0) {
+        saved_level_ = static_cast<uint8_t>(m.Mglobals.sensor_mark_done());
+        m.Mquibo.io_bit(kMarkRequest, kOn);
+        mark_start_ = m.Morvel.get_tick();
+        mark_step_ = 1;
+        return 0;
+    }
+    if (m.Mglobals.sensor_mark_done() == saved_level_ &&
+        Clock::elapsed(mark_start_, m.Morvel.get_tick()) <= kStartWaitMs)
+        return 0;
+    // The request stays on until the mark is reported done.
+    mark_step_ = 0;
+    return 1;
+}
+
+int16_t CLaser_Synrad::mark_chip_done() {
+    if (m.core.hardware_simulation) {
+        if (++sim_calls_ > 2) {
+            sim_calls_ = 0;
+            return VB_TRUE;
+        }
+        return VB_FALSE;
+    }
+    if (m.Mglobals.sensor_mark_done() == 0) {
+        m.Mquibo.io_bit(kMarkRequest, kOff);
+        return VB_TRUE;
+    }
+    if (Clock::elapsed(mark_start_, m.Morvel.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(kMarkRequest, kOff);
+    return VB_FALSE;
+}
+
+int16_t CLaser_Synrad::LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
+int16_t CLaser_Synrad::MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }
+int16_t CLaser_Synrad::moveto(double position) { return shuttle_axis::moveto(m, shuttle_, position); }
+int16_t CLaser_Synrad::move(double position) { return shuttle_axis::move(shuttle_, position); }

@@ -1,0 +1,63 @@
+#include "stations/ShuttleAxis.h"
+
+#include "core/Machine.h"
+#include "core/NumberText.h"
+#include "motion_io/Cservor.h"
+#include "stations/CLaserLoader.h"
+
+namespace shuttle_axis {
+
+namespace {
+
+void give_up(Machine& m, CLaserLoader& s, double target) {
+    Cservor& axis = *s.LaserLoader_Motor;
+    axis.emergency_stop();
+    axis.ResetRunTimeStatus();
+    axis.set_current_position(-1.0);
+    s.LaserCurrentPosition(-1.0);
+    m.MWzAdds.message_box(Cservor::axis_name(axis.GetAxisNumber()) + ": the shuttle did not reach " +
+                              numtext::plain(target) + " in.\rIt is stopped and homes again at its next move. "
+                              "Please check the shuttle and its drive!",
+                          1, m.MWzAdds.res_text(37));
+}
+
+}  // namespace
+
+bool wait_at(Machine& m, CLaserLoader& s, double target, bool process_messages) {
+    Cservor& axis = *s.LaserLoader_Motor;
+    int32_t start = m.Morvel.get_tick();
+    while (axis.move_inches(target) == 0) {
+        const int32_t now = m.Morvel.get_tick();
+        const int32_t base = m.run.timeout_bases.shuttle_step_time;
+        if (m.core.door_stop)
+            start = now;
+        else if (Clock::elapsed(start, base) > 0)
+            start = base;
+        if (Clock::elapsed(start, now) > kMoveLimitMs) {
+            give_up(m, s, target);
+            return false;
+        }
+        if (process_messages)
+            m.pump.process_pending();
+        else
+            m.clock.idle(1);
+    }
+    return true;
+}
+
+int16_t LaserPerform_home(CLaserLoader& s) {
+    Cservor& axis = *s.LaserLoader_Motor;
+    if (axis.Get_Homed() == 1) axis.set_homed(0);
+    return axis.perform_home();
+}
+
+int16_t MoveRelative(Machine& m, CLaserLoader& s, double distance) {
+    wait_at(m, s, s.LaserLoader_Motor->Current_Position() + distance, false);
+    return 0;
+}
+
+int16_t moveto(Machine& m, CLaserLoader& s, double position) { return vb(wait_at(m, s, position, true)); }
+
+int16_t move(CLaserLoader& s, double position) { return s.LaserLoader_Motor->move_inches(position); }
+
+}  // namespace shuttle_axis

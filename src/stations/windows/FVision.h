@@ -1,0 +1,83 @@
+#pragma once
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class Machine;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Service window of the vision station: teaches and saves the chip pattern, finds a chip,
+// runs one inspection as a production run would, sets the score's acceptance limit and
+// switches the vision light. It keeps no state: every value comes from the vision link or the
+// package table.
+class FVision : public QDialog {
+    Q_OBJECT
+public:
+    explicit FVision(Machine& m, QWidget* parent = nullptr);
+    ~FVision() override;
+
+    static constexpr int32_t kHelpTopic = 130;
+    static constexpr const char* kCaption = "VISION SYSTEM";
+    // The display object as this window names it.
+    static constexpr const char* kDisplay = "ObjMan.Display";
+    static constexpr const char* kSnapshotFile = "C:\\acuwin95\\test\\test.bmp";
+
+    // The window has no control box: only Exit closes it.
+    void reject() override {}
+
+    // Operations that no control calls.
+    void refresh_display();
+    void snapshot();
+    void start_vision();
+    void load_project();
+    void exit_vision();
+
+    std::array<QLabel*, 6> Label2{};
+    QLabel* Label3;
+    QLabel* Label1;
+    std::array<QLineEdit*, 3> Text7{};
+    QLineEdit* Text8;
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+    QLineEdit* Text5;
+    std::array<QLineEdit*, 4> Text6{};
+    QPushButton* SSRibbon1;
+    QPushButton* SSCommand5;
+    QPushButton* SSCommand6;
+    QPushButton* SSCommand9;
+    QPushButton* SSCommand3;
+    QPushButton* SSCommand1;
+    std::array<QPushButton*, 6> SSCommand2{};
+    QLabel* Image1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void unload();
+    void exit_click();
+    void teach_click();
+    void find_click();
+    void inspection_click();
+    void light_click(bool pressed);
+    void limit_changed(const QString& text);
+    // The pose of the last find in Text1 to Text5.
+    void show_pose();
+    void show_reference();
+    void log(const std::string& event, const std::string& comment);
+    std::string text(int16_t number);
+
+    Machine& m;
+    bool loaded_ = false;
+    bool exiting_ = false;
+    bool busy_ = false;
+};
