@@ -14,6 +14,9 @@
 #include "platform/LegacyValues.h"
 #include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"
+#include "jobs/CStdJob.h"
+#include "stations/CLabel_Brady_Apollo.h"
+#include "stations/CLaser_Synrad.h"
 #include "stations/CVisionSystem.h"
 
 namespace {
@@ -296,6 +299,47 @@ TEST_F(MachineObjectsTest, ASecondCreationStartsEveryAreaEmpty) {
     EXPECT_EQ(tray(1).Getstatus(1), 0);
     EXPECT_EQ(site(17).Getstatus(1), 0);
     EXPECT_EQ(m().precisor_area->Getstatus(1), 0);
+}
+
+TEST_F(MachineObjectsTest, ShuttleGetsTheMarkerDriverOfItsCode) {
+    struct Case {
+        int32_t code;
+        const char* driver;  // "" none
+    } cases[] = {{0, ""}, {3, ""}, {99, ""}, {2, "Brady"}, {5, "Synrad"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        s().marker_system_code = c.code;
+        create();
+        MarkerDriver& d = m().shuttle->LaserSystem;
+        EXPECT_EQ(d.is_nothing(), std::string(c.driver).empty());
+        EXPECT_EQ(d.get<CLabel_Brady_Apollo>() != nullptr, std::string(c.driver) == "Brady");
+        EXPECT_EQ(d.get<CLaser_Synrad>() != nullptr, std::string(c.driver) == "Synrad");
+    }
+}
+
+TEST_F(MachineObjectsTest, VisionLinkTakesReferenceRotationAndProject) {
+    for (auto [n, v] : {std::pair{207, 1500}, {208, -2500}, {209, 90000}, {196, 250}}) m().PackageTable.set(n, v);
+    struct Case {
+        const char* job_project;
+        const char* record190;
+        const char* kept;
+    } cases[] = {
+        {"", "  CHIP.PRJ  ", "CHIP.PRJ"},
+        {"", "chip.txt", "unmanned.prj"},
+        {"JOB.prj", "CHIP.PRJ", "JOB.prj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        m().CStdJob->set_VisionPRJ(c.job_project);
+        m().PackageTable.set_description(rec::vision_project, c.record190);
+        create();
+        const CVisionSystem& v = *m().vision_link;
+        EXPECT_FLOAT_EQ(v.REQ_Ref_WorldPosition(0), 1.5f);
+        EXPECT_FLOAT_EQ(v.REQ_Ref_WorldPosition(1), -2.5f);
+        EXPECT_FLOAT_EQ(v.REQ_Ref_WorldPosition(2), 90.0f);
+        EXPECT_DOUBLE_EQ(v.ThetaOffset(), 0.25);
+        EXPECT_EQ(v.ProjectFile(), c.kept);
+    }
 }
 
 }  // namespace
