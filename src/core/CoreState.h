@@ -142,6 +142,8 @@ struct RunState {
     int32_t chips_done = 0;
     int32_t chips_failed = 0;
     int32_t chips_to_tubes = 0;
+    int32_t image_counter = 0;      // kept only in the machine status image
+    int32_t lot_reset_counter = 0;  // cleared by every lot start
 
     // The last pick from a tube (tick) and the re-tries at empty input tubes.
     int32_t tube_pick_time = 0;

@@ -295,6 +295,5 @@ void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
     r = {VB_TRUE, with_programmers, end_program};
 }
 
-void Morvel::save_machine_image() { NOT_BUILT_YET(); }
 
 }  // namespace mod

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/Types.h"
 #include "platform/Clock.h"
 
+class Cservor;
 class Machine;
 
 namespace mod {
@@ -63,9 +66,36 @@ public:
     void write_package_file(const std::string& name);
     void check_position_limits();
 
-    // Writes the machine status image machstat.img: the status of every place but the label
-    // station.
+    // A run-time error that ended a routine, numbered and worded as the operator is shown it.
+    struct RunError {
+        int32_t number = 0;
+        std::string description;
+    };
+
+    // Creates every machine object and work area anew from the package table and the settings,
+    // replacing what is there. An error ends the creation at its step: the objects of the later
+    // steps are not created, and the error is the result.
+    std::optional<RunError> create_objects();
+    // Drops every machine object and work area; passes over empty entries.
+    void release_objects();
+    // The steps of create_objects, for callers that need one kind of object alone. Each throws
+    // the RunError that ends the creation.
+    void create_gantry();
+    std::unique_ptr<Cservor> new_gantry_axis(int16_t card_axis);  // 0..3: X, Y, Z, R
+    void create_shuttle();
+    void create_tray_loaders();
+    void create_trays();
+    void create_tubes();
+    void create_programmer_sites();
+    void create_single_places();
+    void create_vision_link();
+
+    // Writes the machine status image machstat.img: the job's package, the lot counters and
+    // the status of every place but the label station.
     void save_machine_image();
+    // Reads machstat.img back into the lot counters and the work areas, when it belongs to the
+    // job's package; with_sites false skips the programmer sites' blocks.
+    void load_machine_image(vbool with_sites);
 
 private:
     Machine& m;

@@ -62,6 +62,7 @@ constexpr int loader_settle_time = 73;
 constexpr int io_mode = 101;
 constexpr int vision_project = 190;  // its description names the default vision project file
 constexpr int vision_min_score = 191;
+constexpr int vision_theta_offset = 196;  // 1/1000 turn
 constexpr int vision_ref_x = 207, vision_ref_y = 208, vision_ref_angle = 209;
 constexpr int socket_pre_open = 228;
 constexpr int vision_use = 232, precisor_use = 233;  // bits: 1 labelling, 2 tube ends, 4 always

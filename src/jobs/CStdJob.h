@@ -51,7 +51,9 @@ public:
     const std::string& PGMRStartCMD() const { return PGMRStartCMD_; }
     void set_PGMRStartCMD(const std::string& v) { PGMRStartCMD_ = v; }
     const std::string& VisionPRJ() const { return VisionPRJ_; }
+    void set_VisionPRJ(const std::string& v) { VisionPRJ_ = v; }
     vbool NewJob() const { return NewJob_; }
+    void set_NewJob(vbool v) { NewJob_ = v; }
     const std::string& DevName() const { return DevName_; }
     const std::string& CKSM() const { return CKSM_; }
     int32_t TotalChipsToDo() const { return TotalChipsToDo_; }

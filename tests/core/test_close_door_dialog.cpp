@@ -32,6 +32,10 @@ protected:
         m().settings.UseTrayClamps = VB_TRUE;
         m().PackageTable.set(rec::io_mode, 1);  // tubes to tubes
         m().PackageTable.set(rec::tube_lanes, 4);
+        // Every area the dialog's image save writes, and the log it notes the save in.
+        install_event_log(dir.path());
+        m().Morvel.create_tubes();
+        m().Morvel.create_single_places();
         for (int16_t n : {1, 2}) {
             auto t = std::make_unique<CTubes>(m());
             t->SetWhichTube(n);
@@ -217,7 +221,7 @@ TEST_F(CloseDoorDialogTest, ReleasesTheTraysAtLoadAndClampsThemWithOk) {
     m().Mquibo.io_bit(kTrayClampA, 1);
     d().load();
     EXPECT_TRUE(reached("release_trays_for_operator") || board.line_high(kTrayClampA));
-    EXPECT_TRUE(reached("save_machine_image"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "machstat.img"));
     d().tick();
     d().tick();
     EXPECT_FALSE(clamped());

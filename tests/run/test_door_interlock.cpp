@@ -38,6 +38,9 @@ protected:
         m().shuttle = std::make_unique<CLaserLoader>(m());
         tray_stacks::fill_records(m());
         tray_stacks::create(m());
+        // The areas the close-door dialog's image save writes.
+        m().Morvel.create_tubes();
+        m().Morvel.create_single_places();
         doors(true);
         card.forget_calls();
         trace.clear();
@@ -149,8 +152,11 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop",
                                                          "loader resume", "unloader resume", "shuttle resume",
                                                          "gantry resume"}));
-    // Each of the four units logs its own stop and resume.
-    const std::vector<std::string> opened(4, "Door opened! "), closed(4, "Door closed. ");
+    // Each of the four units logs its own stop and resume; the dialog saves the machine status
+    // image as it opens.
+    std::vector<std::string> opened(4, "Door opened! ");
+    opened.push_back("Machine-Image saved: " + m().paths.program_dir().string() + "\\machstat.img");
+    const std::vector<std::string> closed(4, "Door closed. ");
     EXPECT_EQ(events_while_open, opened);
     std::vector<std::string> both = opened;
     both.insert(both.end(), closed.begin(), closed.end());

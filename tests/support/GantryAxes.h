@@ -12,7 +12,7 @@ enum Which { X, Y, Z, R };
 
 // Sample axis records: counts per inch, home point, speeds, homing speeds, travel limits.
 void fill_axis_records(Machine& m);
-// A new axis of the gantry, configured in the order of the creation (MeiAxisNumber first).
+// A new axis of the gantry as the machine creates it, with this simulated move overhead.
 std::unique_ptr<Cservor> make(Machine& m, Which which, int32_t overhead_ms = 30);
 // All four into m.axis_x .. m.axis_r (records filled first).
 void create_all(Machine& m);

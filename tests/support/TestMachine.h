@@ -31,6 +31,9 @@ void write_file(const std::filesystem::path& p, const std::string& bytes);
 // The source tree, for fixtures and the demo directory.
 std::filesystem::path source_dir();
 
+// Empty event-log day files and backup (the demo's template) in the program directory's "log".
+void install_event_log(const std::filesystem::path& program_dir);
+
 // A machine on a virtual clock, with a scripted operator, in an empty program directory.
 class MachineTest : public ::testing::Test {
 protected:

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "areas/CTrayLoader.h"
-#include "areas/CTrayUnLoader.h"
 
 namespace tray_stacks {
 
@@ -23,17 +21,6 @@ void fill_records(Machine& m) {
     t.set(242, 20000);
 }
 
-void create(Machine& m) {
-    const auto& t = m.PackageTable;
-    m.tray_loader = std::make_unique<CTrayLoader>(m);
-    m.tray_loader->ParkPosition(t[96] / 1000.0);
-    m.tray_loader->TrayHoldPosition(t[97] / 1000.0);
-    m.tray_loader->LiftUpPosition(t[98] / 1000.0);
-    m.tray_unloader = std::make_unique<CTrayUnLoader>(m);
-    m.tray_unloader->ParkPosition(t[74] / 1000.0);
-    m.tray_unloader->TrayHoldPosition(t[75] / 1000.0);
-    m.tray_unloader->LiftUpPosition(t[76] / 1000.0);
-    m.tray_unloader->TrayThick(t[77] / 1000.0);
-}
+void create(Machine& m) { m.Morvel.create_tray_loaders(); }
 
 }  // namespace tray_stacks

@@ -9,7 +9,7 @@ namespace tray_stacks {
 // time 200 ms.
 void fill_records(Machine& m);
 // Both units into m.tray_loader and m.tray_unloader, as the creation of the machine objects
-// makes them (positions and thickness set again from the records right after creation).
+// makes them.
 void create(Machine& m);
 
 }  // namespace tray_stacks

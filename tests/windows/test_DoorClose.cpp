@@ -50,6 +50,10 @@ private slots:
         m.settings.DoorCloseTimer = 200;
         // In hardware simulation the door contacts read closed.
         m.core.hardware_simulation = VB_TRUE;
+        // The areas the dialog's image save writes, and the log it notes the save in.
+        install_event_log(dir.path());
+        m.Morvel.create_tubes();
+        m.Morvel.create_single_places();
         pump.gui_events = [] { QCoreApplication::processEvents(); };
         pump.add(driver);
     }

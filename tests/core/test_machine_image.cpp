@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SettingsFixture.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/PackageRecords.h"
+#include "jobs/CStdJob.h"
+
+namespace {
+
+const std::string kNul12(12, '\0');
+
+struct LogRow {
+    std::string event, comment;
+    bool operator==(const LogRow&) const = default;
+};
+void PrintTo(const LogRow& r, std::ostream* os) { *os << "{" << r.event << " | " << r.comment << "}"; }
+
+// Trays of one place, tubes of one lane, site 1 with one socket and site 2 with four, for the
+// package "044PLCC".
+class MachineImageTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        s().language_offset = 1000;
+        s().Orvel_MODE = 'A';
+        s().last_area = 18;
+        s().tray_count = 3;
+        s().flash_sites[2] = s().flash_sites_by_area[18] = VB_TRUE;
+        for (auto [n, v] : {std::pair{210, 1}, {211, 1}, {249, 1}, {220, 1}, {221, 1}, {222, 2}, {223, 2}})
+            m().PackageTable.set(n, v);
+        m().CStdJob->set_Package("044PLCC");
+        create_areas();
+    }
+    void create_areas() {
+        m().Morvel.create_trays();
+        m().Morvel.create_tubes();
+        m().Morvel.create_programmer_sites();
+        m().Morvel.create_single_places();
+    }
+    // Distinct statuses everywhere, so that a block out of place shows.
+    void fill() {
+        auto& r = m().run;
+        r.image_counter = 7;
+        r.chips_done = 12;
+        r.chips_failed = 3;
+        r.lot_reset_counter = 0;
+        r.chips_to_tubes = -4;
+        for (int n = 1; n <= 3; ++n) {
+            m().trays[static_cast<size_t>(n)]->Setstatus(1, static_cast<int16_t>(n));
+            m().trays[static_cast<size_t>(n)]->set_all_Devices_same_program("TRAY" + std::to_string(n));
+        }
+        for (int a = 13; a <= 16; ++a) {
+            m().tubes[static_cast<size_t>(a)]->set_all_devices_same_status(static_cast<int16_t>(a));
+            for (int i = 0; i < a - 12; ++i) m().tubes[static_cast<size_t>(a)]->tube_counts_inc(1);
+        }
+        m().sites[17]->Setstatus(1, 17);
+        for (int k = 1; k <= 4; ++k) m().sites[18]->Setstatus(k, static_cast<int16_t>(17 + k));
+        m().precisor_area->Setstatus(1, 7);
+        m().vision_area->Setstatus(1, 8);
+        m().shuttle_cups_area->Setstatus(1, 9);
+        m().shuttle_cups_area->Setstatus(2, 10);
+        m().tape_area->Setstatus(1, 11);
+        m().tape_area->set_all_Devices_same_program("A,B");
+        m().label_area->Setstatus(1, 12);
+    }
+    static std::string expected_file() {
+        std::string f = "044PLCC\r\n 7 \r\n 12 \r\n 3 \r\n 0 \r\n-4 \r\n";
+        auto place = [&](int status, const std::string& name) {
+            f += " " + std::to_string(status) + " \r\n" + name + "\r\n";
+        };
+        for (int n = 1; n <= 3; ++n) place(n, "TRAY" + std::to_string(n) + "       ");
+        for (int a = 13; a <= 16; ++a) f += " " + std::to_string(a) + " \r\n " + std::to_string(a - 12) + " \r\n";
+        for (int st : {17, 18, 19, 20, 21}) place(st, kNul12);
+        place(7, kNul12);
+        place(8, kNul12);
+        place(9, kNul12);
+        place(10, kNul12);
+        place(11, "A,B         ");
+        return f;
+    }
+    std::string image() { return read_file(dir / "machstat.img"); }
+    void put_image(const std::string& bytes) { write_file(dir / "machstat.img", bytes); }
+
+    // The entries of the virtual clock's first day.
+    std::vector<LogRow> log_rows() {
+        std::vector<LogRow> out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
+            auto text = [&](int i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            while (st && sqlite3_step(st) == SQLITE_ROW) out.push_back({text(0), text(1)});
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }
+    LogRow last_log() {
+        auto rows = log_rows();
+        return rows.empty() ? LogRow{} : rows.back();
+    }
+};
+
+TEST_F(MachineImageTest, SavedFileHoldsHeaderAndBlocksInOrderAndLoadsBackByteForByte) {
+    fill();
+    m().Morvel.save_machine_image();
+    EXPECT_EQ(image(), expected_file());
+    EXPECT_EQ(last_log().event, "Machine-Image saved: " + m().paths.program_dir().string() + "\\machstat.img");
+    EXPECT_EQ(last_log().comment, "OK");
+
+    // A new set of objects and counters of another lot: the load gives back every status.
+    m().Morvel.release_objects();
+    create_areas();
+    m().run = RunState{};
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(last_log().event, "Image loaded ");
+    EXPECT_EQ(last_log().comment, "OK");
+    EXPECT_EQ(m().run.image_counter, 7);
+    EXPECT_EQ(m().run.chips_done, 12);
+    EXPECT_EQ(m().run.chips_failed, 3);
+    EXPECT_EQ(m().run.chips_to_tubes, -4);
+    EXPECT_EQ(m().sites[18]->Getstatus(4), 21);
+    EXPECT_EQ(m().tubes[16]->get_tube_counter(1), 4);
+    EXPECT_EQ(m().label_area->Getstatus(1), 0);  // the label station is not kept
+    std::remove((dir / "machstat.img").c_str());
+    m().Morvel.save_machine_image();
+    EXPECT_EQ(image(), expected_file());
+}
+
+TEST_F(MachineImageTest, ANewJobKeepsItsCountersButTakesTheBlocks) {
+    fill();
+    m().Morvel.save_machine_image();
+    create_areas();
+    m().run = RunState{};
+    m().run.chips_done = 500;
+    m().run.lot_reset_counter = 9;
+    m().CStdJob->set_NewJob(VB_TRUE);
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(m().run.chips_done, 500);
+    EXPECT_EQ(m().run.lot_reset_counter, 9);
+    EXPECT_EQ(m().run.chips_to_tubes, 0);
+    EXPECT_EQ(m().tape_area->Getstatus(1), 11);
+}
+
+TEST_F(MachineImageTest, WithoutSitesTheSocketItemsAreSkipped) {
+    s().flash_sites[1] = s().flash_sites_by_area[17] = VB_TRUE;
+    create_areas();
+    fill();
+    m().sites[17]->Setstatus(3, 40);
+    m().Morvel.save_machine_image();
+    create_areas();
+    m().sites[17]->Setstatus(3, 5);
+    m().Morvel.load_machine_image(VB_FALSE);
+    EXPECT_EQ(m().sites[17]->Getstatus(3), 5);
+    EXPECT_EQ(m().sites[18]->Getstatus(1), 0);
+    EXPECT_EQ(m().precisor_area->Getstatus(1), 7);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), 10);
+    EXPECT_EQ(m().tape_area->Getstatus(1), 11);
+    EXPECT_EQ(last_log().comment, "OK");
+}
+
+TEST_F(MachineImageTest, PackageNameDecidesWhetherTheImageLoads) {
+    fill();
+    m().Morvel.save_machine_image();
+    const std::string saved = image();
+    const std::string rest = saved.substr(saved.find("\r\n"));
+    struct Case {
+        const char* name;
+        std::string file_package, job_package;
+        bool loads;
+    } cases[] = {
+        {"same", "044PLCC", "044PLCC", true},
+        {"capitals against small letters", "044PLCC", " 044plcc ", true},
+        {"sorts before", "043PLCC", "044PLCC", false},
+        {"sorts after", "045PLCC", "044PLCC", false},
+        {"longer than 20", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUV", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_image(c.file_package + rest);
+        create_areas();
+        m().run.chips_done = -1;
+        m().CStdJob->set_Package(c.job_package);
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(m().run.chips_done, c.loads ? 12 : -1);
+        EXPECT_EQ(m().trays[2]->Getstatus(1), c.loads ? 2 : 0);
+        EXPECT_EQ(last_log(), (c.loads ? LogRow{"Image loaded ", "OK"} : LogRow{"?", "Error"}));
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(MachineImageTest, AFailedLoadReportsAndKeepsWhatItHadRead) {
+    struct Case {
+        const char* name;
+        std::string file;  // empty: no file
+        int32_t image_counter, chips_done;
+        const char* error;
+    } cases[] = {
+        {"no file", "", -1, -1, "Error # 53 was generated by Orvel\rFile not found"},
+        {"truncated", "044PLCC\r\n 7 \r\n 12 \r\n", 7, 12, "Error # 62 was generated by Orvel\rInput past end of file"},
+        {"not a number", "044PLCC\r\n 7 \r\n x \r\n", 7, -1, "Error # 13 was generated by Orvel\rType mismatch"},
+        {"comma in the name", "044PLCC,X\r\n 7 \r\n", -1, -1, "Error # 13 was generated by Orvel\rType mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir / "machstat.img").c_str());
+        if (!c.file.empty()) put_image(c.file);
+        m().run.image_counter = m().run.chips_done = m().run.chips_failed = -1;
+        op.expect(c.error, 1);
+        m().Morvel.load_machine_image(VB_TRUE);
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_EQ(op.shown.back().caption, "Machine Image File: ");
+        EXPECT_EQ(op.shown.back().style, 1);
+        EXPECT_EQ(m().run.image_counter, c.image_counter);
+        EXPECT_EQ(m().run.chips_done, c.chips_done);
+        EXPECT_EQ(m().run.chips_failed, -1);
+        EXPECT_EQ(last_log(), (LogRow{c.error, "Error"}));
+    }
+}
+
+TEST_F(MachineImageTest, AFailedSaveReportsAndLeavesTheLastImage) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().tubes[15].reset();
+    m().run.chips_done = 99;
+    op.expect("Error # 91 was generated by Orvel", 1);
+    m().Morvel.save_machine_image();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
+    EXPECT_EQ(last_log(), (LogRow{"Error saving Image: machstat.img", "error"}));
+    EXPECT_EQ(image(), expected_file());
+}
+
+}  // namespace
