@@ -185,7 +185,7 @@ void ProgrammerSite::read_image(ImageReader& file) {
         if (file.number(status) && status >= INT16_MIN && status <= INT16_MAX)
             status_[static_cast<size_t>(k)] = static_cast<int16_t>(status);
         std::string text;
-        if (file.text(text)) {
+        if (file.line(text)) {  // a program name may hold a comma
             const std::string t = fixed(text, kNameLength);
             std::copy(t.begin(), t.end(), names_[static_cast<size_t>(k)].begin());
         }

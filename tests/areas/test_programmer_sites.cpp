@@ -247,6 +247,14 @@ TEST_F(ProgrammerSiteTest, ImageBlockHoldsStatusAndNameOfEverySocket) {
     back->save_image(again);
     EXPECT_EQ(again.bytes(), " 5 \r\nALPHA       \r\n 6 \r\nA name longe\r\n 0 \r\nC           \r\n-3 \r\nD           \r\n");
     EXPECT_FALSE(r.at_end()) << "the next block's items stay for the next area";
+
+    // A comma belongs to the name; it must not shift the items after it.
+    auto comma = flash_site();
+    ImageReader c(" 2 \r\nP,1\r\n 3 \r\nQ\r\n 5 \r\nR\r\n 6 \r\nS\r\n");
+    comma->read_image(c);
+    EXPECT_EQ(comma->Getstatus(2), FAIL);
+    EXPECT_EQ(comma->Getstatus(4), PROGRAMMING);
+    EXPECT_TRUE(c.at_end());
 }
 
 // --- drawing --------------------------------------------------------------------------------
