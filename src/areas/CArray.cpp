@@ -6,6 +6,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/DeckPen.h"
+#include "areas/PositionNames.h"
 #include "core/Canvas.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
@@ -17,16 +18,7 @@
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
-namespace {
-
-// Cut or blank-padded to the width.
-std::string fixed(std::string_view s, size_t width) {
-    std::string out(s.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-}
-
-}  // namespace
+using position_names::fixed;
 
 CArray::CArray(Machine& m)
     : m(m), name_(kNameLength, ' '), program_(16, ' '), id_(16, ' '), status_(2, EMPTY), names_(2, Name{}) {}
@@ -175,34 +167,16 @@ void CArray::set_all_devices_same_status(int16_t status) {
 }
 
 void CArray::set_all_Devices_same_program(const std::string& name) {
-    const std::string text = fixed(takes_part() ? name : std::string(), kNameLength);
     Name n{};
-    std::copy(text.begin(), text.end(), n.begin());
+    position_names::assign(n, takes_part() ? name : std::string());
     for (int k = 1; k <= count_; ++k) names_[static_cast<size_t>(k)] = n;
 }
 
 // --- machine status image -------------------------------------------------------------------
 
-void CArray::save_image(ImageWriter& file) const {
-    for (int k = 1; k <= count_; ++k) {
-        file.number(status_[static_cast<size_t>(k)]);
-        const Name& n = names_[static_cast<size_t>(k)];
-        file.text(std::string_view(n.data(), n.size()));
-    }
-}
+void CArray::save_image(ImageWriter& file) const { position_names::save_image(file, status_, names_, count_); }
 
-void CArray::read_image(ImageReader& file) {
-    for (int k = 1; k <= count_; ++k) {
-        int32_t status = 0;
-        if (file.number(status) && status >= INT16_MIN && status <= INT16_MAX)
-            status_[static_cast<size_t>(k)] = static_cast<int16_t>(status);
-        std::string text;
-        if (file.line(text)) {  // a program name may hold a comma
-            const std::string t = fixed(text, kNameLength);
-            std::copy(t.begin(), t.end(), names_[static_cast<size_t>(k)].begin());
-        }
-    }
-}
+void CArray::read_image(ImageReader& file) { position_names::read_image(file, status_, names_, count_); }
 
 // --- drawing --------------------------------------------------------------------------------
 

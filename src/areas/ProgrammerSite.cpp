@@ -5,6 +5,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/DeckPen.h"
+#include "areas/PositionNames.h"
 #include "core/Canvas.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
@@ -14,12 +15,6 @@
 #include "platform/LegacyValues.h"
 
 namespace {
-
-std::string fixed(std::string_view s, size_t width) {
-    std::string out(s.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-}
 
 // Without surrounding blanks; the code-0 characters of a name never set count as blanks too.
 std::string_view bare(std::string_view s) {
@@ -41,6 +36,8 @@ int64_t failure_percentage(int64_t pass, int64_t fail) {
 }
 
 }  // namespace
+
+using position_names::fixed;
 
 ProgrammerSite::ProgrammerSite(Machine& m)
     : m(m),
@@ -171,26 +168,9 @@ void ProgrammerSite::compute_coordinates(int socket) { get_coordinates(socket, c
 
 // --- machine status image -------------------------------------------------------------------
 
-void ProgrammerSite::save_image(ImageWriter& file) const {
-    for (int k = 1; k <= count_; ++k) {
-        file.number(status_at(k));
-        const Name& n = names_[static_cast<size_t>(k)];
-        file.text(std::string_view(n.data(), n.size()));
-    }
-}
+void ProgrammerSite::save_image(ImageWriter& file) const { position_names::save_image(file, status_, names_, count_); }
 
-void ProgrammerSite::read_image(ImageReader& file) {
-    for (int k = 1; k <= count_; ++k) {
-        int32_t status = 0;
-        if (file.number(status) && status >= INT16_MIN && status <= INT16_MAX)
-            status_[static_cast<size_t>(k)] = static_cast<int16_t>(status);
-        std::string text;
-        if (file.line(text)) {  // a program name may hold a comma
-            const std::string t = fixed(text, kNameLength);
-            std::copy(t.begin(), t.end(), names_[static_cast<size_t>(k)].begin());
-        }
-    }
-}
+void ProgrammerSite::read_image(ImageReader& file) { position_names::read_image(file, status_, names_, count_); }
 
 // --- drawing --------------------------------------------------------------------------------
 
