@@ -341,9 +341,7 @@ int16_t SimulatedCard::set_amp_enable(int16_t axis, int16_t state) {
 }
 
 int16_t SimulatedCard::set_amp_fault(int16_t axis, int16_t event) {
-    if (!call("set_amp_fault", axis, {static_cast<double>(event)})) return kBadAxis;
-    live(axis).amp_fault_event = event;
-    return 0;
+    return store("set_amp_fault", axis, &Axis::amp_fault_event, event);
 }
 
 int16_t SimulatedCard::set_limit_action(int16_t axis, int16_t action, int16_t level) {
@@ -363,45 +361,31 @@ int16_t SimulatedCard::set_home_action(int16_t axis, int16_t action, int16_t lev
 }
 
 int16_t SimulatedCard::set_stop_rate(int16_t axis, double rate) {
-    if (!call("set_stop_rate", axis, {rate})) return kBadAxis;
-    live(axis).stop_rate = rate;
-    return 0;
+    return store("set_stop_rate", axis, &Axis::stop_rate, rate);
 }
 
 int16_t SimulatedCard::set_e_stop_rate(int16_t axis, double rate) {
-    if (!call("set_e_stop_rate", axis, {rate})) return kBadAxis;
-    live(axis).e_stop_rate = rate;
-    return 0;
+    return store("set_e_stop_rate", axis, &Axis::e_stop_rate, rate);
 }
 
 int16_t SimulatedCard::set_home(int16_t axis, int16_t event) {
-    if (!call("set_home", axis, {static_cast<double>(event)})) return kBadAxis;
-    live(axis).home_event = event;
-    return 0;
+    return store("set_home", axis, &Axis::home_event, event);
 }
 
 int16_t SimulatedCard::set_home_level(int16_t axis, int16_t level) {
-    if (!call("set_home_level", axis, {static_cast<double>(level)})) return kBadAxis;
-    live(axis).home_level = level;
-    return 0;
+    return store("set_home_level", axis, &Axis::home_level, level);
 }
 
 int16_t SimulatedCard::set_home_index_config(int16_t axis, int16_t config) {
-    if (!call("set_home_index_config", axis, {static_cast<double>(config)})) return kBadAxis;
-    live(axis).home_index_config = config;
-    return 0;
+    return store("set_home_index_config", axis, &Axis::home_index_config, config);
 }
 
 int16_t SimulatedCard::set_positive_limit(int16_t axis, int16_t event) {
-    if (!call("set_positive_limit", axis, {static_cast<double>(event)})) return kBadAxis;
-    live(axis).pos_limit_event = event;
-    return 0;
+    return store("set_positive_limit", axis, &Axis::pos_limit_event, event);
 }
 
 int16_t SimulatedCard::set_negative_limit(int16_t axis, int16_t event) {
-    if (!call("set_negative_limit", axis, {static_cast<double>(event)})) return kBadAxis;
-    live(axis).neg_limit_event = event;
-    return 0;
+    return store("set_negative_limit", axis, &Axis::neg_limit_event, event);
 }
 
 int16_t SimulatedCard::set_position(int16_t axis, double counts) {

@@ -172,6 +172,13 @@ private:
     // Records the call; false (and the caller answers kBadAxis) for an axis off the card.
     bool call(const char* name, int16_t axis, std::initializer_list<double> args = {});
     void record(const char* name, int16_t axis, std::initializer_list<double> args);
+    // A setter that only records the call and keeps its one value on the axis.
+    template <typename T>
+    int16_t store(const char* name, int16_t axis, T Axis::*field, T value) {
+        if (!call(name, axis, {static_cast<double>(value)})) return kBadAxis;
+        live(axis).*field = value;
+        return 0;
+    }
     Axis& live(int16_t axis);  // brought up to the present tick
     void advance(Axis& x);
     void follow(Axis& x, int32_t tick);
