@@ -410,6 +410,23 @@ void Cservor::v_move(double direction, double velocity_factor, double accelerati
     card().v_move(axis(), v, cfg_.AxisHomingAcceleration * acceleration_factor);
 }
 
+void Cservor::homing_leg(int16_t home_level, double direction, double velocity_factor, double acceleration_factor,
+                         bool first_leg) {
+    MotionCard& c = card();
+    const int16_t a = axis();
+    c.set_home(a, MotionCard::NO_EVENT);
+    c.set_home_level(a, home_level);
+    c.set_home(a, MotionCard::STOP_EVENT);
+    c.set_position(a, 0);
+    c.controller_run(a);
+    if (first_leg) c.enable_amplifier(a);
+    c.set_amp_enable(a, 0);
+    // The first leg gives the amplifier time to come up.
+    m.Mquibo.wait_ms(first_leg ? 1000 : 1);
+    c.clear_status(a);
+    v_move(direction, velocity_factor, acceleration_factor);
+}
+
 int16_t Cservor::error_limit_fault() {
     auto& w = m.MWzAdds;
     m.Mquibo.totem_pole_lamp(1);
@@ -494,16 +511,7 @@ int16_t Cservor::perform_home() {
             return 0;
         case 7:
             // Standing on the sensor: leave it first.
-            c.set_home(a, MotionCard::NO_EVENT);
-            c.set_home_level(a, 0);
-            c.set_home(a, MotionCard::STOP_EVENT);
-            c.set_position(a, 0);
-            c.controller_run(a);
-            c.enable_amplifier(a);
-            c.set_amp_enable(a, 0);
-            m.Mquibo.wait_ms(1000);
-            c.clear_status(a);
-            v_move(M, cfg_.Stage1Velocity, cfg_.Stage1Acceleration);
+            homing_leg(0, M, cfg_.Stage1Velocity, cfg_.Stage1Acceleration, true);
             st_.homing_stage = 8;
             return 0;
         case 8:
@@ -516,28 +524,12 @@ int16_t Cservor::perform_home() {
             return 0;
         case 9:
             // Search the sensor.
-            c.set_home(a, MotionCard::NO_EVENT);
-            c.set_home_level(a, -1);
-            c.set_home(a, MotionCard::STOP_EVENT);
-            c.set_position(a, 0);
-            c.controller_run(a);
-            c.set_amp_enable(a, 0);
-            m.Mquibo.wait_ms(1);
-            c.clear_status(a);
-            v_move(-M, cfg_.Stage2Velocity, cfg_.Stage2Acceleration);
+            homing_leg(-1, -M, cfg_.Stage2Velocity, cfg_.Stage2Acceleration, false);
             st_.homing_stage = 10;
             return 0;
         case 11:
             // Leave it again, slowly: where it stops is the home point.
-            c.set_home(a, MotionCard::NO_EVENT);
-            c.set_home_level(a, 0);
-            c.set_home(a, MotionCard::STOP_EVENT);
-            c.set_position(a, 0);
-            c.controller_run(a);
-            c.set_amp_enable(a, 0);
-            m.Mquibo.wait_ms(1);
-            c.clear_status(a);
-            v_move(M, cfg_.Stage3Velocity, cfg_.Stage3Acceleration);
+            homing_leg(0, M, cfg_.Stage3Velocity, cfg_.Stage3Acceleration, false);
             st_.homing_stage = 12;
             return 0;
         case 12:

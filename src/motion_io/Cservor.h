@@ -180,6 +180,9 @@ private:
     int16_t error_limit_fault();
     void request_shut_down();
     void v_move(double direction, double velocity_factor, double acceleration_factor);
+    // Arms the home event for the sensor level, counts from 0 and starts one homing move.
+    void homing_leg(int16_t home_level, double direction, double velocity_factor, double acceleration_factor,
+                    bool first_leg);
 
     Machine& m;
     Config cfg_;
