@@ -163,6 +163,8 @@ private:
     void chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup);
     // One step of the move to target; true once finished.
     bool move_to_target();
+    // While a move runs: the picture every ShowGantryDelay, and at once on a crash detour.
+    void show_moving(Canvas& picture, int32_t now);
     void square_mark(Canvas& picture, double x, double y);
     void status_circle(Canvas& picture, double x, double y, int16_t color);
 

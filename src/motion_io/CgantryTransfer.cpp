@@ -216,12 +216,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
         case 2: {
             const int16_t result = move(t[0], t[1], th, th, t[4], t[5]);
             if (result == 0) {
-                if (since(st_.step_time) > st_.ShowGantryDelay) {
-                    st_.step_time = now;
-                    ShowGantryRealTime(picture, VB_TRUE);
-                } else if (st_.crash_detour != 0) {
-                    ShowGantryRealTime(picture, VB_TRUE);
-                }
+                show_moving(picture, now);
             } else if (SingleStepChecked() != 0) {
                 ShowGantryRealTime(picture, VB_TRUE);
                 if (st_.pause_request != 0)
@@ -485,12 +480,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 2:
             rec.put_reading = move(t[0], t[1], th, th, t[4], t[5]);
             if (rec.put_reading == 0) {
-                if (since(st_.step_time) > st_.ShowGantryDelay) {
-                    st_.step_time = now;
-                    ShowGantryRealTime(picture, VB_TRUE);
-                } else if (st_.crash_detour != 0) {
-                    ShowGantryRealTime(picture, VB_TRUE);
-                }
+                show_moving(picture, now);
             } else if (SingleStepChecked() != 0) {
                 ShowGantryRealTime(picture, VB_TRUE);
                 st_.PutCycle = 3;
@@ -656,6 +646,15 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
 }
 
 // ---- Precisor and vision station -------------------------------------------------------------
+
+void Cgantry::show_moving(Canvas& picture, int32_t now) {
+    if (Clock::elapsed(st_.step_time, now) > st_.ShowGantryDelay) {
+        st_.step_time = now;
+        ShowGantryRealTime(picture, VB_TRUE);
+    } else if (st_.crash_detour != 0) {
+        ShowGantryRealTime(picture, VB_TRUE);
+    }
+}
 
 bool Cgantry::move_to_target() {
     const auto& t = st_.target;
