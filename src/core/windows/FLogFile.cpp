@@ -1,3 +1,4 @@
+#include "core/windows/WindowParts.h"
 #include "core/windows/FLogFile.h"
 
 #include <QFont>
@@ -16,19 +17,12 @@
 
 namespace {
 
+using wparts::button;
+using wparts::q;
+
 int px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr int kGridWidth = 9435;
 constexpr int kRowsAtOpen = 10;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* button(QWidget* parent, const char* name, QRect place) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 

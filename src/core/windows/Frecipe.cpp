@@ -1,3 +1,4 @@
+#include "core/windows/WindowParts.h"
 #include "core/windows/Frecipe.h"
 
 #include <QFont>
@@ -14,19 +15,11 @@
 
 namespace {
 
+using wparts::button;
+using wparts::q;
+
 constexpr int px(int twips) { return twips / 15; }
 constexpr int kGridWidth = 9108;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* button(QWidget* parent, const char* name, QRect place) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    // Enter belongs to the text boxes.
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 

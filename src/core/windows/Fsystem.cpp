@@ -1,3 +1,4 @@
+#include "core/windows/WindowParts.h"
 #include "core/windows/Fsystem.h"
 
 #include <QGroupBox>
@@ -17,15 +18,8 @@
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* button(QWidget* parent, const char* name, QRect place) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    return b;
-}
+using wparts::button;
+using wparts::q;
 
 template <class W>
 void show_modal(Machine& m, QWidget* parent) {

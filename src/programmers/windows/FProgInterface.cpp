@@ -1,3 +1,4 @@
+#include "core/windows/WindowParts.h"
 #include "programmers/windows/FProgInterface.h"
 
 #include <QComboBox>
@@ -18,21 +19,14 @@
 
 namespace {
 
+using wparts::button;
+using wparts::q;
+
 constexpr int px(int twips) { return twips / 15; }
 constexpr int kPanelWidth = 104;
 constexpr int kPanelHeight = 52;
 constexpr int kColumnStep = 116;
 constexpr int kRowStep = 60;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* button(QWidget* parent, const char* name, QRect place) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* panel(QWidget* parent, const QString& name, const QString& caption, QRect place) {
     auto* l = new QLabel(caption, parent);
