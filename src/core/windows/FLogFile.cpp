@@ -1,4 +1,3 @@
-#include "core/windows/WindowParts.h"
 #include "core/windows/FLogFile.h"
 
 #include <QFont>
@@ -14,6 +13,7 @@
 #include "core/windows/CommonDialog.h"
 #include "core/windows/QtHelpEngine.h"
 #include "platform/LegacyValues.h"
+#include "core/windows/WindowParts.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "core/windows/WindowParts.h"
 #include "core/windows/Frecipe.h"
 
 #include <QFont>
@@ -12,6 +11,7 @@
 #include "core/Machine.h"
 #include "core/windows/QtFormPlace.h"
 #include "core/windows/QtHelpEngine.h"
+#include "core/windows/WindowParts.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "core/windows/WindowParts.h"
 #include "core/windows/Fsystem.h"
 
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include "motion_io/windows/FServor.h"
 #include "motion_io/windows/Fquibo.h"
 #include "stations/windows/FVision.h"
+#include "core/windows/WindowParts.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "core/windows/WindowParts.h"
 #include "programmers/windows/FProgInterface.h"
 
 #include <QComboBox>
@@ -16,6 +15,7 @@
 #include "core/StatusColors.h"
 #include "motion_io/windows/FServor.h"
 #include "programmers/ProgrammerService.h"
+#include "core/windows/WindowParts.h"
 
 namespace {
 
