@@ -26,6 +26,13 @@ public:
     virtual void idle(int32_t /*ms*/) {}
     virtual bool is_virtual() const { return false; }
 
+    // Wrapping deadline: the tick ms milliseconds after start.
+    static int32_t after(int32_t start, int32_t ms) {
+        return static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(ms));
+    }
+    // True once now has reached the deadline (valid while they lie less than 2^31 ms apart).
+    static bool reached(int32_t deadline, int32_t now) { return elapsed(deadline, now) >= 0; }
+
     // Wrapping difference later - earlier.
     static int32_t elapsed(int32_t earlier, int32_t later) {
         return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
