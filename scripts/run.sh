@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it on the bundled demo directory.
+# Installs what is missing, builds the program and starts it in hardware simulation.
+#   bash scripts/run.sh [--fresh] [orvel options] [program-directory]
+# Without a program directory it runs on build/demo-run, a copy of demo/ (the bundled directory
+# stays as shipped). --fresh makes that copy anew. Every other argument goes to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fresh=0; args=(); dir=""; takes_value=0
+for a in "$@"; do
+  if [ $takes_value -eq 1 ]; then args+=("$a"); takes_value=0; continue; fi
+  case "$a" in
+    --fresh) fresh=1 ;;
+    # Qt's own options that take the next argument as their value.
+    -platform|-platformpluginpath|-platformtheme|-style|-stylesheet|-display|-geometry|-qwindowgeometry|-qwindowtitle|-qwindowicon|-session|-plugin)
+      args+=("$a"); takes_value=1 ;;
+    -*) args+=("$a") ;;
+    *) dir="$a" ;;
+  esac
+done
 bash scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TESTS=OFF
 cmake --build build/release --target orvel
-# Run on a copy, so the bundled directory stays as shipped.
-mkdir -p build/demo-run
-cp -rn demo/. build/demo-run/
-extra=()
+if [ -z "$dir" ]; then
+  dir=build/demo-run
+  stamp=$dir/.demo-stamp
+  [ $fresh -eq 1 ] && rm -rf "$dir"
+  if [ ! -d "$dir" ]; then
+    mkdir -p "$dir"
+    cp -r demo/. "$dir"/
+    touch "$stamp"
+  else
+    # The help file is never written by the program: always take the shipped one.
+    cp demo/Orvel.HLP "$dir"/
+    if [ -n "$(find demo -newer "$stamp" -print -quit 2>/dev/null)" ] || [ ! -e "$stamp" ]; then
+      echo "demo/ changed since $dir was made; 'bash scripts/run.sh --fresh' starts afresh." >&2
+    fi
+  fi
+fi
+bin=build/release/orvel
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting under xvfb-run." >&2
-  exec xvfb-run -a build/release/orvel "$@" build/demo-run
+  exec xvfb-run -a "$bin" --hardware-simulation "${args[@]}" "$dir"
 fi
-exec build/release/orvel "${extra[@]}" "$@" build/demo-run
+exec "$bin" --hardware-simulation "${args[@]}" "$dir"
