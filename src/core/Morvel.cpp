@@ -207,7 +207,12 @@ void Morvel::test_directory_access(const std::string& directory) {
             std::error_code ec;
             std::filesystem::remove(*created, ec);
         }
-        m.MWzAdds.message_box(error_message(number, kErrorSource, description) + ": " + context, 1, "WinOrvel.ini");
+        // A drive-letter path also names the directory it lies in here, so that it can be found.
+        std::string where;
+        if (context == directory && directory.size() >= 2 && directory[1] == ':')
+            where = "\r(" + m.paths.to_native(directory).string() + ")";
+        m.MWzAdds.message_box(error_message(number, kErrorSource, description) + ": " + context + where, 1,
+                              "WinOrvel.ini");
     };
 
     // A name of its own for every test, so that no file of the same name is replaced or deleted

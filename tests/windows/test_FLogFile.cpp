@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "TestMachine.h"
+#include "TextFits.h"
 #include "core/windows/FLogFile.h"
 #include "core/windows/QtHelpEngine.h"
 
@@ -116,10 +117,15 @@ private slots:
         QCOMPARE(grid()->columnCount(), 4);
         const QStringList header{cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3)};
         QCOMPARE(header, (QStringList{"Date,   Time", "M-ID", "Event", "Comment"}));
-        QCOMPARE(grid()->columnWidth(0), 105);  // 1573 twips
-        QCOMPARE(grid()->columnWidth(1), 39);   // 590
-        QCOMPARE(grid()->columnWidth(2), 393);  // 5897
-        QCOMPARE(grid()->columnWidth(3), 63);   // 944
+        // At least their drawn widths (1573, 590, 944 twips); wider where the type needs it.
+        QVERIFY(grid()->columnWidth(0) >= 105);
+        QVERIFY(grid()->columnWidth(1) >= 39);
+        QVERIFY(grid()->columnWidth(3) >= 63);
+        // The event column takes the rest of the grid.
+        int total = 0;
+        for (int c = 0; c < 4; ++c) total += grid()->columnWidth(c);
+        QCOMPARE(total, grid()->viewport()->width());
+        for (int c = 0; c < 4; ++c) QCOMPARE(first_cut_cell(grid(), c), -1);
         QStringList listed;
         for (int i = 0; i < files()->count(); ++i) listed << files()->item(i)->text();
         QCOMPARE(listed, (QStringList{"log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB"}));
@@ -150,6 +156,7 @@ private slots:
             QCOMPARE(cell(r, 3), QString("OK"));
         }
         QCOMPARE(cell(0, 2), QString("Event"));
+        for (int c : {0, 1, 3}) QCOMPARE(first_cut_cell(grid(), c), -1);
         save_screenshot("FLogFile");
 
         choose("log3.MDB");

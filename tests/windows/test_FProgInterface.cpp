@@ -14,6 +14,7 @@
 #include "DeckBuilder.h"
 #include "PexoHost.h"
 #include "TestMachine.h"
+#include "TextFits.h"
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
@@ -113,6 +114,13 @@ private slots:
         QVERIFY(get<QTabWidget>("SSTab2")->isTabVisible(1));
         QCOMPARE(get<QLabel>("SSPanel2(0)")->text(), QString(" PASS"));
         QCOMPARE(fill("SSPanel2(7)"), color_of(12));
+        // The legend reads whole, and in white on the dark status colours.
+        for (int i = 0; i < 8; ++i) {
+            const QLabel* legend = get<QLabel>(QString("SSPanel2(%1)").arg(i));
+            QVERIFY2(label_fits(legend), qPrintable(legend->text()));
+            QVERIFY(legend->toolTip().isEmpty());
+        }
+        QCOMPARE(get<QLabel>("SSPanel2(7)")->palette().color(QPalette::WindowText), QColor(Qt::white));
 
         QVERIFY(!get<QLabel>("SSPanel1(0)")->isHidden());
         QCOMPARE(fill("SSPanel1(0)"), color_of(PASS));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "TestMachine.h"
+#include "TextFits.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/windows/FWzStatistik.h"
@@ -119,8 +120,10 @@ private slots:
         for (int c = 1; c < 10; ++c) row4 << cell(grid, 4, c);
         QCOMPARE(row4, (QStringList{"23", "1", "0", "0", "0", "0", "25", "12/30/99", "Reset"}));
         QCOMPARE(cell(grid, 1, 8), QString("12/09/25"));  // day 46000
-        QCOMPARE(grid->columnWidth(0), grid->width() / 10);
-        QCOMPARE(grid->columnWidth(3), grid->width() / 11);
+        // Their shares of the grid, or wider where a header needs it.
+        QVERIFY(grid->columnWidth(0) >= grid->width() / 10);
+        QVERIFY(grid->columnWidth(3) >= grid->width() / 11);
+        for (int c = 0; c < 10; ++c) QCOMPARE(first_cut_cell(grid, c), -1);
         save_screenshot(&w, "FWzStatistik_sockets");
 
         // Another file.

@@ -55,7 +55,9 @@ private slots:
 
 private:
     static QPoint pixel(const QImage& img, double x, double y) {
-        return {static_cast<int>(x * img.width() / 41.5), static_cast<int>((26.25 - y) * img.height() / 26.25)};
+        // Both axes at the picture's inches across; Y = 26.25 in is the picture's upper edge.
+        const double per_inch = img.width() / 41.5;
+        return {static_cast<int>(x * per_inch), static_cast<int>((26.25 - y) * per_inch)};
     }
     static QColor palette(int n) {
         const Rgb c = qb_color(n);
@@ -120,8 +122,9 @@ void DeckPictureTest::drawsEveryAreaKindOnAnOffScreenImage() {
     QVERIFY(d.op.shown.empty());
     CArray& input = *m.trays[1];
 
-    QtCanvas pic(553, 350);
-    pic.set_scale(0, -26.25, 41.5, 26.25);
+    // The whole deck, the tape box and the lower ends of the tube columns included.
+    QtCanvas pic(553, 390);
+    pic.set_scale(0, -26.25, 41.5, 29.25);
     for (int a = 13; a <= 16; ++a) {
         m.tubes[static_cast<size_t>(a)]->show_tube(pic);
         m.tubes[static_cast<size_t>(a)]->show_devices(pic);
@@ -139,6 +142,16 @@ void DeckPictureTest::drawsEveryAreaKindOnAnOffScreenImage() {
         place->show_devices(pic);
     }
     save(pic, "deck_every_area.png");
+    // Nothing is cut off at the picture's edges.
+    const QImage& img = pic.image();
+    for (int x = 0; x < img.width(); ++x) {
+        QCOMPARE(img.pixelColor(x, 0), QColor(Qt::black));
+        QCOMPARE(img.pixelColor(x, img.height() - 1), QColor(Qt::black));
+    }
+    for (int y = 0; y < img.height(); ++y) {
+        QCOMPARE(img.pixelColor(0, y), QColor(Qt::black));
+        QCOMPARE(img.pixelColor(img.width() - 1, y), QColor(Qt::black));
+    }
 
     // Each place in the colour of its status, at its machine position with Y pointing up.
     QCOMPARE(color_at(pic, input, 1), palette(status_color(EMPTY)));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Machine.h"
@@ -23,6 +24,23 @@ using wparts::q;
 int px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr int kGridWidth = 9435;
 constexpr int kRowsAtOpen = 10;
+constexpr int kMessageColumn = 2;
+
+// The date, time and number columns widen to their widest text (type is wider on Linux than
+// the widths were drawn for); the message column takes what is left and shows a cut message
+// whole as its tooltip.
+void fit_columns(QTableWidget* grid) {
+    int others = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (c == kMessageColumn) continue;
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), wparts::text_width_of_column(grid, c)));
+        others += grid->columnWidth(c);
+    }
+    const int room = grid->viewport()->width() - others;
+    grid->setColumnWidth(kMessageColumn, std::max(room, grid->columnWidth(kMessageColumn) / 2));
+    for (int r = 1; r < grid->rowCount(); ++r)
+        if (QTableWidgetItem* item = grid->item(r, kMessageColumn)) item->setToolTip(item->text());
+}
 
 }  // namespace
 
@@ -44,7 +62,7 @@ FLogFile::FLogFile(Machine& m, QWidget* parent)
     QFont grid_font = Grid1->font();
     grid_font.setPointSize(8);
     Grid1->setFont(grid_font);
-    Grid1->setTextElideMode(Qt::ElideNone);
+    Grid1->setTextElideMode(Qt::ElideRight);
     Grid1->setWordWrap(false);
 
     File1 = new QListWidget(this);
@@ -99,6 +117,7 @@ void FLogFile::load() {
     Grid1->setColumnWidth(1, px(round_half_even(kGridWidth / 16.0)));
     Grid1->setColumnWidth(2, px(round_half_even(kGridWidth * 5 / 8.0)));
     Grid1->setColumnWidth(3, px(round_half_even(kGridWidth / 10.0)));
+    fit_columns(Grid1);
 
     SSCommand1->setText(q(m.MWzAdds.res_text(8)));
     SSCommand2[0]->setText(q(m.MWzAdds.res_text(342)));
@@ -134,6 +153,7 @@ void FLogFile::read_log_file(const QString& file_name) {
     for (size_t r = 0; r < rows->size(); ++r)
         for (size_t c = 0; c < 4; ++c)
             Grid1->setItem(static_cast<int>(r) + 1, static_cast<int>(c), new QTableWidgetItem(q((*rows)[r][c])));
+    fit_columns(Grid1);
 }
 
 void FLogFile::save_log_file_to_text(const QString&) {}

@@ -94,7 +94,8 @@ void QtCanvas::print(double x, double y, const std::string& text) {
     p.setCompositionMode(mode_ == DrawMode::Xor ? QPainter::RasterOp_SourceXorDestination
                                                 : QPainter::CompositionMode_SourceOver);
     QFont font("DejaVu Sans");
-    font.setPixelSize(std::max(8, image_.height() / 36));
+    // Readable at a window's size: no smaller than the type of the window's own controls.
+    font.setPixelSize(std::max(11, image_.height() / 32));
     p.setFont(font);
     p.setPen(qcolor(text_color_));
     const QPointF at = to_px(x, y);

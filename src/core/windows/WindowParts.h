@@ -1,9 +1,15 @@
 #pragma once
+#include <QColor>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRect>
+#include <QTableWidget>
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace wparts {
@@ -18,6 +24,47 @@ inline QPushButton* button(QWidget* parent, const char* name, QRect place) {
     b->setGeometry(place);
     b->setAutoDefault(false);
     return b;
+}
+
+// Black or white, whichever reads better on the background: by perceived brightness, so that
+// text on dark red or blue is white.
+inline QColor text_color_on(const QColor& background) {
+    const double luma = 0.299 * background.red() + 0.587 * background.green() + 0.114 * background.blue();
+    return luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+// Room a cell or a label needs around its text.
+constexpr int kTextPadding = 8;
+
+// True when the label shows its caption whole.
+inline bool fits(const QLabel* l) {
+    return QFontMetrics(l->font()).horizontalAdvance(l->text()) + kTextPadding <= l->width();
+}
+
+// Keeps the label's place: a caption that does not fit is set in a smaller type (down to 6 pt),
+// and one that still does not fit is cut with an ellipsis and shown whole as a tooltip.
+inline void fit_to_width(QLabel* l) {
+    QFont f = l->font();
+    while (!fits(l) && f.pointSizeF() > 6) {
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
+        l->setFont(f);
+    }
+    if (fits(l)) return;
+    const QString whole = l->text();
+    l->setToolTip(whole);
+    l->setText(QFontMetrics(f).elidedText(whole, Qt::ElideRight, l->width() - kTextPadding));
+}
+
+// Widest text of a grid column, with its cell padding.
+inline int text_width_of_column(const QTableWidget* grid, int column) {
+    int widest = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* item = grid->item(r, column);
+        if (!item) continue;
+        const QFont f = item->font();
+        widest = std::max(widest, QFontMetrics(f).horizontalAdvance(item->text()));
+    }
+    return widest + kTextPadding;
 }
 
 }  // namespace wparts

@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <cctype>
 
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
@@ -48,6 +51,16 @@ void FJobInterface::Form_Load() {
         return;
     }
     FileDialog->setDirectory(QString::fromStdString(share::native(m, job.PGMRBATCH()).string()));
+    // The drives the job's paths lie on, not the whole file system of this computer.
+    QList<QUrl> drives;
+    const std::string* paths[] = {&job.PGMRBATCH(), &m.settings.NetWorkDirectory, &job.BATCHDEST(),
+                                   &job.PGMRSTATUSPATH(), &job.REPORT_PATH()};
+    for (const std::string* path : paths) {
+        if (path->size() < 2 || (*path)[1] != ':' || !std::isalpha(static_cast<unsigned char>((*path)[0]))) continue;
+        const QUrl root = QUrl::fromLocalFile(QString::fromStdString(m.paths.drive_root((*path)[0]).string()));
+        if (!drives.contains(root)) drives.append(root);
+    }
+    FileDialog->setSidebarUrls(drives);
     FileDialog->selectFile("*.job");
     FileDialog->show();
 }

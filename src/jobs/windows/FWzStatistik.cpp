@@ -9,7 +9,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include "core/Machine.h"
+#include "core/windows/WindowParts.h"
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -112,6 +115,9 @@ void FWzStatistik::show_state() {
             Grid1->setItem(r, c, item);
         }
     }
+    // A header wider than its share of the grid widens its column (the grid scrolls).
+    for (int c = 0; c < view_.columns; ++c)
+        Grid1->setColumnWidth(c, std::max(Grid1->columnWidth(c), wparts::text_width_of_column(Grid1, c)));
 }
 
 void FWzStatistik::Combo1_Click(int index) {

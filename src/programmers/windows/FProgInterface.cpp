@@ -44,7 +44,7 @@ void set_color(QLabel* l, int16_t color) {
     QPalette p = l->palette();
     if (p.color(QPalette::Window) == fill) return;
     p.setColor(QPalette::Window, fill);
-    p.setColor(QPalette::WindowText, fill.lightness() < 110 ? Qt::white : Qt::black);
+    p.setColor(QPalette::WindowText, wparts::text_color_on(fill));
     l->setPalette(p);
 }
 
@@ -101,6 +101,7 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
         QFont small = SSPanel2[i]->font();
         small.setPointSizeF(7);
         SSPanel2[i]->setFont(small);
+        wparts::fit_to_width(SSPanel2[i]);
     }
 
     // Right: the operations.
