@@ -12,7 +12,9 @@
 #include "core/RecordingCanvas.h"
 #include "jobs/CStdJob.h"
 #include "setup/GantryTeach.h"
+#include "platform/SimulatedVision.h"
 #include "stations/CLaserLoader.h"
+#include "stations/CVisionSystem.h"
 
 namespace {
 constexpr int kYesButton = 1, kNoButton = 2;
@@ -139,6 +141,38 @@ TEST_F(TeachTest, TheGantryGoesOnlyToPlacesStrictlyInsideTheTravelLimits) {
         const bool moved = ax().Current_Position() == c.x && ay().Current_Position() == c.y;
         EXPECT_EQ(moved, c.moves) << c.x << "," << c.y;
     }
+}
+
+TEST_F(TeachTest, PictureClicksAndJogsChangeTheEditedPosition) {
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);  // tray 1 at (10, 8)
+    m().PackageTable.set(rec::door_contacts, 0);
+    t.Picture1_MouseDown(12, -9);  // door contacts off: a click changes nothing
+    EXPECT_EQ(t.Text1[0].text, "10.000");
+    m().PackageTable.set(rec::door_contacts, 1);
+    t.Picture1_MouseDown(20, -9);  // on the X limit
+    EXPECT_EQ(t.Text1[0].text, "10.000");
+    t.Picture1_MouseDown(12, -9);
+    EXPECT_EQ(t.Text1[0].text, "12.000");
+    EXPECT_EQ(t.Text1[1].text, "9.000");
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 10.0);  // a click only picks the target
+    t.Picture1_DblClick();
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 12.0);
+    EXPECT_DOUBLE_EQ(ay().Current_Position(), 9.0);
+
+    const double drop = t.edit_z_drop;
+    t.SSCommand2_Click(12);  // a cup jog with no Z mode pressed changes no value
+    EXPECT_EQ(t.edit_z_drop, drop);
+    t.SSCommand2_Click(5);  // +0.1 along X
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 12.1);
+    t.set_SSRibbon1(0, true);  // the drop-off switch lowers the cup to the taught drop height
+    EXPECT_DOUBLE_EQ(az().Current_Position(), 0.1);
+    t.SSCommand2_Click(17);  // -0.001 on the drop height
+    EXPECT_NEAR(t.edit_z_drop, 0.099, 1e-12);
+    EXPECT_EQ(t.Text2[0].text, "0.099");
+    t.SSCommand2_Click(9);  // a Y jog releases the drop-off switch: the cup goes up first
+    EXPECT_FALSE(t.SSRibbon1[0].pressed);
+    EXPECT_DOUBLE_EQ(az().Current_Position(), 0.2);
 }
 
 TEST_F(TeachTest, SaveRoundsHalvesToEvenAndUpdatesTheAreaObject) {
@@ -418,4 +452,45 @@ TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     EXPECT_EQ(m().setup.teach_place_name, "MARKER_1");
     EXPECT_EQ(t.shown_tab, 2);
     EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+// The vision teach needs the camera of the simulated devices, so the gantry runs on the
+// simulated card and board too.
+class VisionTeachTest : public TeachTest {
+protected:
+    VisionTeachTest() {
+        on_card();
+        m().PackageTable.set(rec::door_contacts, 0);  // no door interlock on this bench
+        m().settings.VisionSystem = "COGNEX";
+        m().PackageTable.set(rec::vision_min_score, 80);
+        m().PackageTable.set(rec::vision_use, 1);
+        place(192, 15, 14);  // the vision station
+        sim.program_runs(4100);
+        m().vision_library = &sim;
+        m().vision_link = std::make_unique<CVisionSystem>(m());
+        sim.world_scene[0] = 0.0123f;  // offsets against the zero reference, inches
+        sim.world_scene[1] = -0.0004f;
+    }
+    ~VisionTeachTest() override { m().vision_library = &m().no_vision_library; }
+    SimulatedVision sim{m().paths};
+};
+
+TEST_F(VisionTeachTest, TheCameraCorrectsTheSavedPositionAndShowsTheOffsets) {
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);
+    t.Text1[0].text = "11.000";  // an unsaved edit is dropped: the teach starts from the record
+    expect_save();
+    t.SSCommand6_Click();
+    EXPECT_EQ(t.Label6[0].caption, "X:12");
+    EXPECT_EQ(t.Label6[1].caption, "Y:0");
+    EXPECT_EQ(t.Label6[3].caption, "PASS");
+    EXPECT_EQ(record(132), 10012);
+    EXPECT_EQ(record(133), 8000);
+    EXPECT_FALSE(t.AutoFuncRunning);
+
+    // Without the camera in use the chip travels all the same and nothing changes.
+    m().PackageTable.set(rec::vision_use, 0);
+    op.expect("Vision Inspection Error !", 1);
+    t.SSCommand6_Click();
+    EXPECT_EQ(record(132), 10012);
 }

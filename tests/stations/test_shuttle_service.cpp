@@ -50,7 +50,10 @@ TEST_F(ShuttleServiceTest, LoadShowsThePositionsAndTheControlsOfTheMarker) {
 
 TEST_F(ShuttleServiceTest, AJogChangesOnlyTheSelectedPosition) {
     ShuttleService& s = open(5);
-    s.SSCommand8_Click(1);  // nothing selected: the shuttle moves, no position changes
+    s.SSCommand9_Click();   // to the label sensor, nothing selected
+    EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 8.25);
+    s.SSCommand8_Click(1);  // the shuttle moves, no position changes
+    EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 8.26);
     EXPECT_DOUBLE_EQ(shuttle().Cup1_MarkPosition(), 4.0);
     s.Command1_Click(1);
     EXPECT_TRUE(s.Text3[1].highlighted);

@@ -84,6 +84,8 @@ private slots:
         QVERIFY(!get<QWidget>("Frame1")->isVisible());
         QVERIFY(m->service_windows.FLaser_FormIsActive != 0);
         save_screenshot("FLaser");
+        FLaser::install(*m);
+        QVERIFY(static_cast<bool>(m->service_windows.FLaser));
     }
 
     void goSelectsAPositionThatTheJogsThenChangeAndSaveStores() {
