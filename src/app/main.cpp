@@ -18,6 +18,8 @@
 #include "platform/Pump.h"
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
+#include "setup/windows/FGantry.h"
+#include "stations/windows/FLaser.h"
 
 namespace {
 void usage() {
@@ -159,6 +161,8 @@ int main(int argc, char** argv) {
         FWzStatistik statistics(m);
         statistics.exec();
     };
+    FGantry::install(m);
+    FLaser::install(m);
 
     // Until the start window exists: what its load does with the settings, then show them.
     // The order is fixed: the serial-link switch needs the unit, the job's directories need the

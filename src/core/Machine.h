@@ -136,6 +136,8 @@ public:
         std::function<void()> FGantry;         // teach window
         std::function<void()> FProgInterface;  // programmer service window
         std::function<void()> FLaser;          // marker service window
+        // True while the marker service window is loaded; the digital-I/O labeller reads it.
+        vbool FLaser_FormIsActive = 0;
     } service_windows;
 
     // Programmer interface: its socket tables, the poll window's logic and the programmer

@@ -70,6 +70,14 @@ public:
     void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
     int16_t get_area_status(int16_t area, int16_t position);
 
+    // Clears nothing; draws every area of the deck on the picture.
+    void show_all_areas(Canvas& picture);
+    // One step of a station cycle, drawing on the picture: 1 in the call that ends a cycle.
+    int16_t marker_shuttle_cycle(Canvas& picture);
+    int16_t labeler_cycle(Canvas& picture);
+    // One step of the label applicator: 0 busy, 1 the chip may move on, 2 finished.
+    int16_t label_apply_cycle();
+
 private:
     int32_t marker_code() const;
     int32_t io_mode() const;

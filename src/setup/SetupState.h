@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/Types.h"
@@ -8,10 +11,19 @@
 struct SetupState {
     // The place last selected on the teach window ("PARK", "TRAY_1", ...); never cleared.
     std::string teach_place_name;
+    // The teach window's selection: its deck label (0..37) and the five records it binds
+    // (X, Y, Z drop, Z pick, rotation); the window's first opening binds PARK.
+    int16_t teach_label_index = 0;
+    std::array<int16_t, 5> teach_record_indexes{};
+    bool teach_window_loaded = false;
     // Variant "B" runs without the automatic tray loader (package record 56 is 0).
     vbool no_auto_tray_loader = 0;
     // The machine's one serial port (COM2), which the set-up window opens and closes for the
     // serial marker systems; the marker drivers and the tape output unit reach it here. Its
     // backend is chosen where the program starts.
     SerialPort MSComm1{"MSComm1"};
+    // The set-up window's reload of the job's package with a rebuild of every machine object
+    // (changenewpackage), installed by the set-up window; the teach window calls it after a
+    // geometry calculation.
+    std::function<void()> changenewpackage;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "core/Types.h"
 
 class Machine;
@@ -13,6 +15,11 @@ public:
     // The serial link to the unit's controller is used (setting TapeOutputPLCComm).
     vbool SerCommAvailable = 0;
 
+    // The unit's error text, asked over the serial link; empty when the exchange failed.
+    std::string getErrorDesc();
+    // Sends one command over the serial link and returns the unit's reply.
+    std::string sendCommand(const std::string& command);
+
 private:
-    [[maybe_unused]] Machine& m;
+    Machine& m;
 };

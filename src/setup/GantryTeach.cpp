@@ -1,0 +1,1470 @@
+#include "setup/GantryTeach.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "core/NumberText.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
+#include "platform/LegacyValues.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CVisionSystem.h"
+#include "stations/MarkerDriver.h"
+
+namespace {
+
+constexpr int16_t kStyleOk = 1, kStyleYesNo = 2;
+constexpr int16_t kYes = 6, kOk = 1;
+constexpr int16_t kOpener = 50, kVacuum = 51, kBlowOff = 52;
+constexpr int16_t kNotTested = 5, kPass = 2;
+constexpr int kEnter = 13;
+constexpr Rgb kBlack{0, 0, 0};
+constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
+
+double num(const std::string& s) { return leading_number(s); }
+
+int32_t whole(double v) { return to_int32(v).value_or(v < 0 ? INT32_MIN : INT32_MAX); }
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// Thousandths cut toward zero. A typed decimal is not exact in binary ("2.001" is 2.000999...),
+// so the cut allows for that before it drops the rest.
+int32_t cut_thousandths(double v) {
+    const double t = v * 1000;
+    return static_cast<int32_t>(std::trunc(t + (t < 0 ? -1e-6 : 1e-6)));
+}
+
+// The shuttle's move; a shuttle without a driver does not move (0).
+int16_t shuttle_moveto(CLaserLoader& l, double position) {
+    try {
+        return l.moveto(position);
+    } catch (const MarkerDriverError&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+const std::array<GantryTeach::Place, 38> GantryTeach::kPlaces{{
+    {"Tr1", "TRAY_1", 1, 0, 585},
+    {"St1", "TUBE_1", 13, 345, 3075},
+    {"Prec", "PRECISOR", 7, 1800, 120},
+    {"P1", "PROGRAMMER_1", 17, 1016, 600},
+    {"P2", "PROGRAMMER_2", 18, 1016, 1080},
+    {"P3", "PROGRAMMER_3", 19, 1016, 1560},
+    {"Tr3", "TRAY_3", 3, 0, 1545},
+    {"St2", "TUBE_2", 14, 960, 3075},
+    {"P4", "PROGRAMMER_4", 20, 1016, 2040},
+    {"Tr2", "TRAY_2", 2, 0, 1065},
+    {"P5", "PROGRAMMER_5", 21, 1598, 600},
+    {"P6", "PROGRAMMER_6", 22, 1598, 1080},
+    {"P7", "PROGRAMMER_7", 23, 1598, 1560},
+    {"P8", "PROGRAMMER_8", 24, 1598, 2040},
+    {"Mrk", "MARKER_1", 9, 4200, 120},
+    {"Tape", "TAPE_1", 11, 4170, 3075},
+    {"Mrk", "MARKER_2", 12, 4320, 120},
+    {"Vis", "VISION", 8, 1680, 120},
+    {"St3", "TUBE_3", 15, 1575, 3075},
+    {"St4", "TUBE_4", 16, 2220, 3075},
+    {"P9", "PROGRAMMER_9", 25, 2180, 600},
+    {"P10", "PROGRAMMER_10", 26, 2180, 1080},
+    {"P11", "PROGRAMMER_11", 27, 2180, 1560},
+    {"P12", "PROGRAMMER_12", 28, 2180, 2040},
+    {"P13", "PROGRAMMER_13", 29, 2942, 600},
+    {"P14", "PROGRAMMER_14", 30, 2942, 1080},
+    {"P15", "PROGRAMMER_15", 31, 2942, 1560},
+    {"P16", "PROGRAMMER_16", 32, 2942, 2040},
+    {"P17", "PROGRAMMER_17", 33, 3704, 600},
+    {"P18", "PROGRAMMER_18", 34, 3704, 1080},
+    {"P19", "PROGRAMMER_19", 35, 3704, 1560},
+    {"P20", "PROGRAMMER_20", 36, 3704, 2040},
+    {"P21", "PROGRAMMER_21", 37, 4470, 600},
+    {"P22", "PROGRAMMER_22", 38, 4470, 1080},
+    {"P23", "PROGRAMMER_23", 39, 4470, 1560},
+    {"P24", "PROGRAMMER_24", 40, 4470, 2040},
+    {"Tr4", "TRAY_4", 4, 0, 2025},
+    {"Park", "PARK", 0, 2942, 120},
+}};
+
+rec::PlaceRecords GantryTeach::records_of(int label) {
+    return rec::place_named(kPlaces[static_cast<size_t>(label)].name).value_or(rec::park);
+}
+
+int GantryTeach::site_label(int site) {
+    if (site < 1 || site > 24) return -1;
+    if (site <= 12) return kSiteLabels[static_cast<size_t>(site)];
+    return 11 + site;  // P13..P24 are labels 24..35
+}
+
+GantryTeach::GantryTeach(Machine& m, Canvas& picture) : m(m), Picture1(picture) {
+    for (size_t i = 0; i < Label1.size(); ++i) {
+        Label1[i].caption = kPlaces[i].caption;
+        Label1[i].x = kPlaces[i].x;
+        Label1[i].y = kPlaces[i].y;
+    }
+    SSFrame4.caption = "Labels";
+    SSCommand41.caption = "apply label";
+    tabs[2].caption = "Labels";
+    SSCommand16.caption = "Go to Vision";
+    SSCommand7.caption = "&Go";
+    caption = "Gantry Calibration";
+    Label9.caption = "columns (X)";
+    Label10.caption = "rows (Y)";
+    SSFrame1.caption = "Z Position";
+    Frame2.caption = "Crash Zone";
+    SSRibbon6.caption = "vacuum";
+}
+
+std::string GantryTeach::text(int16_t number) { return m.MWzAdds.res_text(number); }
+
+int16_t GantryTeach::ask(const std::string& question, int16_t style, const std::string& title) {
+    // The automatic socket teach answers only its own confirmations; any other prompt waits
+    // for the operator.
+    if (auto_answer_) m.core.auto_confirm = VB_TRUE;
+    const int16_t answer = m.MWzAdds.message_box(question, style, title);
+    if (auto_answer_) m.core.auto_confirm = VB_FALSE;
+    return answer;
+}
+
+std::string GantryTeach::fmt(double v) { return numtext::format(v, "###0.000"); }
+
+bool GantryTeach::variant_a() const { return m.settings.Orvel_MODE == 'A'; }
+bool GantryTeach::trays_used() { return m.Mrunning.trays_used() != 0; }
+bool GantryTeach::tubes_used() { return m.Mrunning.tubes_used() != 0; }
+
+void GantryTeach::io(int16_t number, bool on) { m.Mquibo.io_bit(number, on ? 0 : 1); }
+void GantryTeach::wait(int32_t ms) { m.Mquibo.wait_ms(ms); }
+
+// ---- Load ----
+
+void GantryTeach::setup_deck_scale() {
+    Picture1.set_draw_mode(DrawMode::Xor);
+    Picture1.set_scale(0, -kDeckHeight, kDeckWidth, kDeckHeight);
+}
+
+void GantryTeach::load() {
+    // res_text: 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 41 42 43 44 45 46 47 48 49
+    // res_text: 359 503 504 507 554 555
+    AutoFuncRunning = false;
+    socket_teach_stop = false;
+    if (m.gantry) {
+        m.gantry->PauseRequest(0);
+        m.gantry->SetSingleStepMode(0);
+    }
+    move_idle = true;
+    setup_deck_scale();
+
+    Combo3[0].items = {"TRAY 1", "TRAY 2", "TRAY 3", "TRAY 4", "TUBE 1", "TUBE 2", "TUBE 3", "TUBE 4", "LASER", "TAPE"};
+    Combo3[0].selected = 0;
+    show_tab(0);
+    tabs[3].enabled = false;
+    Combo3[1].items.clear();
+    for (int32_t n = 1; n <= m.core.tray_positions; ++n) Combo3[1].items.push_back("Chip  " + std::to_string(n));
+    Combo3[1].selected = Combo3[1].items.empty() ? -1 : 0;
+
+    label_back_color = Label1[0].back;
+    auto& s = m.setup;
+    if (!s.teach_window_loaded) {
+        s.teach_label_index = kParkLabel;
+        s.teach_place_name = "PARK";
+        asign_position_ptr(44, 45, 46, 46, 50);
+    }
+    const auto& r = s.teach_record_indexes;
+    edit_x = m.PackageTable[r[0]] / 1000.0;
+    edit_y = m.PackageTable[r[1]] / 1000.0;
+    edit_z_drop = m.PackageTable[r[2]] / 1000.0;
+    edit_z_pick = m.PackageTable[r[3]] / 1000.0;
+    edit_rotation = m.PackageTable[r[4]] / 1000.0;
+    edit_field = 0;
+    show_edit_values(false);
+
+    Text5[0].text = fmt(m.settings.Drop / 1000.0);
+    Text5[1].text = fmt(m.settings.Pickup / 1000.0);
+    Text5[0].enabled = Text5[1].enabled = false;
+    Label2[0].caption = "(0," + numtext::plain(kDeckHeight) + ")";
+    Label2[1].caption = "(" + numtext::plain(kDeckWidth) + ",0)";
+    if (m.gantry) {
+        Text3.text = numtext::plain(m.gantry->CRASHX());
+        Text4.text = numtext::plain(m.gantry->CRASHY());
+    }
+
+    for (int i = 1; i <= 35; ++i) {
+        const std::string c = kPlaces[static_cast<size_t>(i)].caption;
+        if (c.rfind("P", 0) == 0 && c.rfind("Prec", 0) != 0)
+            Label1[static_cast<size_t>(i)].visible = 16 + std::stoi(c.substr(1)) <= m.settings.last_area;
+    }
+    const bool cognex = m.settings.VisionSystem == "COGNEX";
+    if (!cognex) Label1[kVisionLabel].visible = SSFrame3.visible = SSFrame9.visible = false;
+
+    SSRibbon2.pressed = m.Mquibo.io_bit(kVacuum, 2) == 0;
+    SSRibbon3.pressed = m.Mquibo.io_bit(kBlowOff, 2) == 0;
+    SSRibbon4.pressed = m.Mquibo.io_bit(kOpener, 2) == 0;
+    if (m.settings.InkMarkerInstalled) {
+        SSRibbon6.pressed = m.Mquibo.io_bit(71, 2) == 0;
+        SSRibbon7.pressed = m.Mquibo.io_bit(72, 2) == 0;
+    } else if (m.Mrunning.has_shuttle()) {
+        SSRibbon6.pressed = m.Mquibo.io_bit(54, 2) == 0;
+        SSRibbon7.pressed = m.Mquibo.io_bit(57, 2) == 0;
+        SSFrame4.caption = "Cup 2 :";
+    } else {
+        SSRibbon6.pressed = SSRibbon7.pressed = false;
+    }
+
+    Label1[kShuttleLabel].visible = m.run.cached_options.has_shuttle != 0;
+    Label1[kLabelStationLabel].visible = m.settings.InkMarkerInstalled != 0;
+    if (!m.Mrunning.has_marker_system()) {
+        tabs[2].enabled = false;
+        Label1[kShuttleLabel].visible = false;
+    }
+    Label1[15].visible = m.settings.TapeAdvanceInstalled != 0;
+    const std::array<int, 5> tube_labels{0, 1, 7, 18, 19};
+    for (int n = 1; n <= 4; ++n)
+        if (m.settings.TubeFeederDisabled[static_cast<size_t>(n)]) Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].visible = false;
+
+    const auto& t = m.PackageTable;
+    if (!variant_a() || m.Mrunning.mode_tubes_to_tubes() || !m.settings.UseTray4) {
+        Label1[36].visible = SSFrame6.visible = Text8.visible = Text9.visible = false;
+        Label9.visible = Label10.visible = SSCommand9.visible = SSCommand10.visible = false;
+    } else if (trays_used()) {
+        SSFrame6.caption = text(42) + "4)";
+        Label7.caption = text(46);
+        Label8.caption = text(47);
+        Text8.text = std::to_string(t[337]);
+        Text9.text = std::to_string(t[338]);
+        SSCommand9.caption = "Chip " + std::to_string(t[337]);
+        SSCommand10.caption = text(41);
+    } else {
+        SSFrame6.caption = text(43);
+        Label7.caption = text(44);
+        Label8.caption = text(45);
+        Text8.visible = Text9.visible = Label9.visible = Label10.visible = false;
+        SSCommand9.visible = SSCommand10.visible = false;
+    }
+    if (trays_used()) {
+        SSFrame5.caption = text(42) + (variant_a() ? "1..3)" : "1,2)");
+        Text6.text = std::to_string(variant_a() ? t[210] : t[211]);
+        Text7.text = std::to_string(variant_a() ? t[211] : t[210]);
+        SSCommand4.caption = "Chip " + Text6.text;
+        Label7.caption = text(46);
+    } else {
+        SSFrame5.caption = text(43);
+        Label8.caption = text(45);
+        Text6.text = std::to_string(t[249]);
+        Text7.text = std::to_string(t[231]);
+        SSCommand4.caption = text(49) + std::to_string(t[249]);
+    }
+    SSCommand8.caption = text(41);
+    Label1[2].visible = m.settings.PrecisorInstalled != 0;
+    if (variant_a() && m.settings.UseTrayClamps)
+        Label3[8].caption = text(11);
+    else
+        SSRibbonqx8.visible = Label3[8].visible = false;
+
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), kStyleOk, "");
+
+    caption = text(13);
+    const std::array<std::pair<int, int16_t>, 10> switch_texts{
+        {{0, 21}, {1, 14}, {2, 15}, {3, 16}, {4, 17}, {5, 18}, {6, 19}, {7, 20}, {9, 22}, {10, 23}}};
+    for (const auto& [i, n] : switch_texts) Label3[static_cast<size_t>(i)].caption = text(n);
+    for (int n = 1; n <= 4; ++n)
+        Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].caption = text(49).substr(0, 2) + std::to_string(n);
+    const std::array<int, 3> tray_labels{0, 9, 6};
+    for (int n = 1; n <= 3; ++n)
+        Label1[static_cast<size_t>(tray_labels[static_cast<size_t>(n - 1)])].caption = text(48).substr(0, 2) + std::to_string(n);
+    if (m.settings.DisableTray3) Label1[6].visible = false;
+    Label1[36].caption = text(48).substr(0, 2) + "4";
+
+    SSCommand1.caption = text(8);
+    SSCommand3[0].caption = text(24);
+    SSCommand3[1].caption = text(9);
+    SSCommand5.caption = text(26);
+    SSCommand6.caption = text(27);
+    SSCommand7.caption = text(28);
+    SSFrame2_0.caption = text(29);
+    tabs[0].caption = text(30);
+    tabs[1].caption = text(31);
+    if (m.Mrunning.is_label_system()) {
+        tabs[2].caption = text(32);
+        SSCommand41.caption = text(25);
+    } else if (m.Mrunning.is_laser_marker()) {
+        tabs[2].caption = text(507);
+        SSCommand41.caption = text(359);
+    }
+    tabs[3].caption = trays_used() ? text(48) : text(44);
+    SSCommand11.caption = text(503);
+    SSCommand12.caption = text(504);
+
+    redraw(false, true);
+    if (s.teach_window_loaded) Label1_MouseDown(s.teach_label_index, 1);
+    s.teach_window_loaded = true;
+    SSFrame8.visible = false;
+    SSCommand15[1].caption = text(554);
+    SSCommand15[0].caption = text(555);
+    notify();
+}
+
+void GantryTeach::show_tab(int tab) {
+    if (tab == shown_tab) return;
+    const int previous = shown_tab;
+    shown_tab = tab;
+    SSTab1_Click(previous);
+}
+
+void GantryTeach::SSTab1_Click(int previous_tab) {
+    if (shown_tab == 1 || shown_tab == 3)
+        SSCommand3[0].enabled = false;
+    else if (previous_tab == 1 || previous_tab == 3)
+        SSCommand3[0].enabled = true;
+    notify();
+}
+
+// ---- Selection ----
+
+void GantryTeach::asign_position_ptr(int16_t x, int16_t y, int16_t z_drop, int16_t z_pick, int16_t rotation) {
+    m.setup.teach_record_indexes = {x, y, z_drop, z_pick, rotation};
+}
+
+void GantryTeach::show_edit_values(bool formatted) {
+    const auto show = [&](double v) { return formatted ? fmt(v) : numtext::plain(v); };
+    Text1[0].text = show(edit_x);
+    Text1[1].text = show(edit_y);
+    Text2[0].text = show(edit_z_drop);
+    Text2[1].text = show(edit_z_pick);
+    Text2[2].text = show(edit_rotation);
+}
+
+bool GantryTeach::inside_limits(double x, double y) const {
+    const auto& t = m.PackageTable;
+    const double X = x * 1000, Y = y * 1000;
+    return t[8] < X && X < t[7] && t[16] < Y && Y < t[15];
+}
+
+void GantryTeach::Label1_MouseDown(int index, int button) {
+    if (index < 0 || index >= static_cast<int>(Label1.size())) return;
+    auto& s = m.setup;
+    DeckLabel& before = Label1[static_cast<size_t>(std::clamp<int>(s.teach_label_index, 0, 37))];
+    if (!(before.back == label_back_color)) {
+        before.fore = before.back;
+        before.back = label_back_color;
+    }
+    const bool trays = trays_used(), tubes = tubes_used();
+    const bool tubes_to_tubes = m.Mrunning.mode_tubes_to_tubes() != 0;
+    if ((trays && index != 0 && index != 36) || (index == 36 && (tubes_to_tubes || !m.settings.UseTray4)) ||
+        (tubes && index != 1))
+        show_tab(0);
+    tabs[3].enabled = ((index == 0 || index == 36) && trays) || (index == 1 && tubes);
+    SSCommand4.enabled = (index == 0 && trays) || (index == 1 && tubes);
+    SSCommand9.enabled = index == 36;
+    SSCommand8.enabled = SSCommand10.enabled = false;
+    SSCommand3[0].enabled = true;
+
+    const bool repeat = index == s.teach_label_index && button == 2;
+    s.teach_label_index = static_cast<int16_t>(index);
+    selected_site_area = 0;
+
+    const Place& p = place(index);
+    s.teach_place_name = p.name;
+    const rec::PlaceRecords r = records_of(index);
+    asign_position_ptr(static_cast<int16_t>(r.x), static_cast<int16_t>(r.y), static_cast<int16_t>(r.z_drop),
+                       static_cast<int16_t>(r.z_pick), static_cast<int16_t>(r.rotation));
+    if (p.area >= 17 && p.area <= 28) selected_site_area = p.area;
+    if (index == 0 || index == 1 || index == 36) fill_geometry_tab(index);
+
+    const auto& t = m.PackageTable;
+    edit_x = t[r.x] / 1000.0;
+    edit_y = t[r.y] / 1000.0;
+    edit_z_drop = t[r.z_drop] / 1000.0;
+    edit_z_pick = t[r.z_pick] / 1000.0;
+    edit_rotation = t[r.rotation] / 1000.0;
+    show_edit_values(true);
+
+    SSFrame8.visible = selected_site_area > 0 && m.settings.flash_sites_by_area[static_cast<size_t>(selected_site_area)] != 0;
+    if (SSFrame8.visible) SSCommand15[1].enabled = false;
+    notify();
+
+    if (inside_limits(num(Text1[0].text), num(Text1[1].text))) {
+        edit_field = 10;
+        move_to_edit_position();
+    }
+    if (repeat) down_and_up();
+}
+
+void GantryTeach::fill_geometry_tab(int label) {
+    // res_text: 41 42 43 44 45 46 47 48 49
+    const auto& t = m.PackageTable;
+    if (label == 0) {
+        tabs[3].caption = text(48);
+        SSFrame5.caption = text(42) + (variant_a() ? "1..3)" : "1,2)");
+        Text6.text = std::to_string(variant_a() ? t[210] : t[211]);
+        Text7.text = std::to_string(variant_a() ? t[211] : t[210]);
+        SSCommand4.caption = "Chip " + Text6.text;
+        Label7.caption = text(46);
+        Label8.caption = text(47);
+        SSCommand8.caption = text(41);
+    } else if (label == 1) {
+        tabs[3].caption = text(44);
+        SSFrame5.caption = text(43);
+        Label8.caption = text(45);
+        Text6.text = std::to_string(t[249]);
+        Text7.text = std::to_string(t[231]);
+        SSCommand4.caption = text(49) + std::to_string(t[249]);
+        SSCommand8.caption = text(41);
+    } else {
+        tabs[3].caption = text(48);
+    }
+}
+
+void GantryTeach::down_and_up() {
+    const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
+    if (socket) {
+        io(kOpener, true);
+        wait(500);
+    }
+    const bool kept = AutoFuncRunning;
+    AutoFuncRunning = true;
+    // A refused or unfinished move leaves the gantry elsewhere: the cup does not go down.
+    if (arrived_ && may_lower_cup()) {
+        if (m.Mglobals.sensor_cup_vacuum() == 0) {
+            approach_drop_height();
+            SSRibbon2.pressed = false;
+            SSRibbon2_Click(false);
+            SSRibbon3.pressed = true;
+            SSRibbon3_Click(true);
+            wait(75);
+            SSRibbon3.pressed = false;
+            SSRibbon3_Click(false);
+            show_and_run_ribbon1(0, false);
+        } else {
+            SSRibbon2.pressed = true;
+            SSRibbon2_Click(true);
+            approach_pick_height();
+            show_and_run_ribbon1(1, false);
+        }
+    }
+    AutoFuncRunning = kept;
+    wait(100);
+    io(kOpener, false);
+    notify();
+}
+
+bool GantryTeach::move_gantry(double x, double y, double z, double r, bool stop_on_pause) {
+    if (!m.gantry) return false;
+    Cgantry& g = *m.gantry;
+    const bool refused = g.CheckCRASHMove(x, y) == -1;
+    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
+    for (;;) {
+        const int16_t result = g.move(x, y, z, m.core.travel_height, r, m.core.default_rotation);
+        if (result == 1) return !refused;
+        if (result == 99) return false;
+        if (stop_on_pause && g.GetPaused()) return false;
+        if (Clock::reached(deadline, m.Morvel.get_tick())) {
+            if (m.diag) m.diag("teach window: the gantry's move did not finish in time");
+            return false;
+        }
+        m.pump.process_pending();
+    }
+}
+
+bool GantryTeach::may_lower_cup() {
+    if (!m.gantry) return false;
+    if (m.gantry->CheckCRASHMove(edit_x, edit_y) != -1) return true;
+    m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", kStyleOk, text(1));
+    return false;
+}
+
+void GantryTeach::move_to_edit_position() {
+    if (!move_idle) return;
+    const int16_t entry = edit_field;
+    move_idle = false;
+    caption = text(35) + m.setup.teach_place_name;
+    edit_x = num(Text1[0].text);
+    edit_y = num(Text1[1].text);
+    move_target_r = edit_rotation;
+    switch (edit_field) {
+        case 0: move_target_z = SSRibbon1[0].pressed ? edit_z_drop : m.core.travel_height; break;
+        case 1: move_target_z = SSRibbon1[1].pressed ? edit_z_pick : m.core.travel_height; break;
+        case 2: move_target_r = SSRibbon1[2].pressed ? edit_rotation : m.core.default_rotation; break;
+        default: move_target_z = m.core.travel_height; break;
+    }
+    notify();
+    if (m.gantry) m.gantry->PauseRequest(0);
+    arrived_ = move_gantry(edit_x, edit_y, move_target_z, move_target_r, true);
+    if (SSRibbon1[1].pressed && m.setup.teach_place_name == last_move_area_name && edit_field == 10) {
+        move_target_z = edit_z_pick;
+        if (arrived_) arrived_ = move_gantry(edit_x, edit_y, move_target_z, move_target_r, false);
+    } else if (edit_field != 1) {
+        set_SSRibbon1(1, false);
+        SSRibbon8.pressed = false;
+    }
+    if (entry == 10) {
+        set_SSRibbon1(0, false);
+        set_SSRibbon1(2, false);
+        if (SSRibbon4.pressed) {
+            SSRibbon4.pressed = false;
+            SSRibbon4_Click(false);
+        }
+    }
+    if (m.gantry) m.gantry->ShowGantry(Picture1, VB_TRUE, edit_x, edit_y);
+    move_idle = true;
+    last_move_area_name = m.setup.teach_place_name;
+    notify();
+}
+
+void GantryTeach::Timer1_Timer() {
+    DeckLabel& l = Label1[static_cast<size_t>(std::clamp<int>(m.setup.teach_label_index, 0, 37))];
+    std::swap(l.back, l.fore);
+    notify();
+}
+
+// ---- Picture, jogging, fields and switches ----
+
+void GantryTeach::paint() { redraw(false, true); }
+
+void GantryTeach::redraw(bool clear, bool with_gantry) {
+    if (clear) Picture1.clear(kBlack);
+    m.Mrunning.show_all_areas(Picture1);
+    if (with_gantry && m.gantry) m.gantry->ShowGantry(Picture1, VB_FALSE, edit_x, edit_y);
+    notify();
+}
+
+void GantryTeach::Picture1_MouseDown(double x, double y) {
+    if (m.PackageTable[rec::door_contacts] == 0) return;
+    const double X = x, Y = -y;
+    if (!inside_limits(X, Y)) return;
+    edit_x = X;
+    edit_y = Y;
+    Text1[0].text = fmt(edit_x);
+    Text1[1].text = fmt(edit_y);
+    notify();
+}
+
+void GantryTeach::Picture1_DblClick() {
+    if (!inside_limits(num(Text1[0].text), num(Text1[1].text))) return;
+    edit_field = 10;
+    move_to_edit_position();
+}
+
+void GantryTeach::Text1_KeyDown(int, int key) {
+    if (key == kEnter) Picture1_DblClick();
+}
+
+double* GantryTeach::active_cup_value() {
+    if (SSRibbon1[0].pressed && edit_field == 0) return &edit_z_drop;
+    if (SSRibbon1[1].pressed && edit_field == 1) return &edit_z_pick;
+    if (SSRibbon1[2].pressed && edit_field == 2) return &edit_rotation;
+    return nullptr;
+}
+
+double& GantryTeach::cup_value(int index) { return index == 0 ? edit_z_drop : index == 1 ? edit_z_pick : edit_rotation; }
+
+void GantryTeach::SSCommand2_Click(int index) {
+    static constexpr std::array<double, 18> kSteps{-0.001, -0.01, -0.1, 0.001, 0.01, 0.1, -0.001, -0.01, -0.1,
+                                                   0.001,  0.01,  0.1,  0.1,   0.01, 0.001, -0.1, -0.01, -0.001};
+    if (index < 0 || index >= 18) return;
+    const double step = kSteps[static_cast<size_t>(index)];
+    double* cup = active_cup_value();
+    if (index < 6)
+        edit_x += step;
+    else if (index < 12)
+        edit_y += step;
+    else if (cup)
+        *cup += step;
+    Text1[0].text = fmt(edit_x);
+    Text1[1].text = fmt(edit_y);
+    if (cup) Text2[static_cast<size_t>(edit_field)].text = fmt(*cup);
+    if (index < 12) edit_field = 10;
+    notify();
+    move_to_edit_position();
+}
+
+void GantryTeach::SSRibbon1_Click(int index, bool pressed) {
+    if (index < 0 || index > 2) return;
+    edit_field = static_cast<int16_t>(index);
+    if (pressed) Text2[static_cast<size_t>(index)].text = fmt(cup_value(index));
+    // SSRibbon8 mirrors the pick-up switch; its own handler runs only on the operator's click.
+    if (index == 1) SSRibbon8.pressed = pressed;
+    notify();
+    move_to_edit_position();
+}
+
+void GantryTeach::set_SSRibbon1(int index, bool pressed) {
+    Switch& sw = SSRibbon1[static_cast<size_t>(index)];
+    if (sw.pressed == pressed) return;
+    sw.pressed = pressed;
+    SSRibbon1_Click(index, pressed);
+}
+
+void GantryTeach::show_and_run_ribbon1(int index, bool pressed) {
+    SSRibbon1[static_cast<size_t>(index)].pressed = pressed;
+    SSRibbon1_Click(index, pressed);
+}
+
+void GantryTeach::SSRibbon8_Click(bool pressed) {
+    SSRibbon8.pressed = pressed;
+    SSRibbon1[1].pressed = pressed;
+    SSRibbon1_Click(1, pressed);
+}
+
+void GantryTeach::set_SSRibbon8(bool pressed) {
+    if (SSRibbon8.pressed == pressed) return;
+    SSRibbon8_Click(pressed);
+}
+
+void GantryTeach::Text2_GotFocus(int index) {
+    if (index < 0 || index > 2) return;
+    edit_field = static_cast<int16_t>(index);
+    Text2[static_cast<size_t>(index)].text = fmt(cup_value(index));
+    notify();
+    move_to_edit_position();
+}
+
+void GantryTeach::Text2_KeyDown(int index, int key) {
+    if (index < 0 || index > 2 || key != kEnter) return;
+    cup_value(index) = num(Text2[static_cast<size_t>(index)].text);
+    move_to_edit_position();
+}
+
+void GantryTeach::SSRibbon2_Click(bool pressed) {
+    SSRibbon2.pressed = pressed;
+    io(kVacuum, pressed);
+    notify();
+}
+void GantryTeach::SSRibbon3_Click(bool pressed) {
+    SSRibbon3.pressed = pressed;
+    io(kBlowOff, pressed);
+    notify();
+}
+void GantryTeach::SSRibbon4_Click(bool pressed) {
+    SSRibbon4.pressed = pressed;
+    io(kOpener, pressed);
+    notify();
+}
+
+void GantryTeach::marker_switch(Switch& sw, int16_t label_output, int16_t shuttle_output, bool pressed) {
+    if (m.settings.InkMarkerInstalled) {
+        io(label_output, pressed);
+        sw.pressed = pressed;
+    } else if (m.Mrunning.has_shuttle()) {
+        io(shuttle_output, pressed);
+        sw.pressed = pressed;
+    } else {
+        sw.pressed = false;
+    }
+    notify();
+}
+
+void GantryTeach::SSRibbon6_Click(bool pressed) { marker_switch(SSRibbon6, 71, 54, pressed); }
+void GantryTeach::SSRibbon7_Click(bool pressed) { marker_switch(SSRibbon7, 72, 57, pressed); }
+
+void GantryTeach::SSRibbon5_Click(bool pressed) {
+    const bool label_station = m.settings.InkMarkerInstalled != 0;
+    const bool shuttle = !label_station && m.Mrunning.has_shuttle() != 0;
+    if (!label_station && !shuttle) {
+        SSRibbon5.pressed = false;
+    } else {
+        SSRibbon7_Click(false);
+        SSRibbon6_Click(true);
+        wait(200);
+        if (label_station) {
+            if (m.label_area) m.label_area->Setstatus(1, pressed ? kNotTested : kPass);
+            io(70, pressed);
+            SSRibbon5.pressed = pressed;
+        } else {
+            if (!m.shuttle) return;
+            CLaserLoader& l = *m.shuttle;
+            if (shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
+            SSRibbon5.pressed = pressed;
+        }
+    }
+    wait(500);
+    redraw(true, false);
+}
+
+void GantryTeach::SSRibbonqx8_Click(bool pressed) {
+    if (pressed)
+        m.Mrunning.clamp_trays_for_run();
+    else
+        m.Mrunning.release_trays_for_operator();
+    SSRibbonqx8.pressed = pressed;
+    notify();
+}
+
+// ---- Save, Help, Exit, crash corner and geometry fields ----
+
+void GantryTeach::SSCommand3_Click(int index) {
+    if (index == 1)
+        m.ContextIDs.show_help_topic(80);
+    else if (index == 0)
+        save_position();
+}
+
+void GantryTeach::save_position() {
+    const std::string& name = m.setup.teach_place_name;
+    const int16_t answer = ask(text(33) + "\r" + text(34), kStyleYesNo, text(1) + "  Position: " + name);
+    if (answer != kYes && answer != kOk) return;
+    const auto& r = m.setup.teach_record_indexes;
+    const std::array<double, 5> values{edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation};
+    for (size_t k = 0; k < 5; ++k) m.PackageTable.set(r[k], whole(values[k] * 1000));
+    m.Morvel.write_package_file(m.CStdJob->Package());
+
+    const double x = m.PackageTable[r[0]] / 1000.0, y = m.PackageTable[r[1]] / 1000.0;
+    int area = 0;
+    for (const auto& p : kPlaces)
+        if (name == p.name) area = p.area;
+    CArray* single = nullptr;
+    switch (area) {
+        case 1: case 2: case 3: case 4: single = m.trays[static_cast<size_t>(area)].get(); break;
+        case 7: single = m.precisor_area.get(); break;
+        case 8: single = m.vision_area.get(); break;
+        case 9: single = m.shuttle_cups_area.get(); break;
+        case 11: single = m.tape_area.get(); break;
+        case 12: single = m.label_area.get(); break;
+        default: break;
+    }
+    if (single) {
+        single->SetDevice1_X(x);
+        single->SetDevice1_Y(y);
+    } else if (area >= 13 && area <= 16 && m.tubes[static_cast<size_t>(area)]) {
+        m.tubes[static_cast<size_t>(area)]->SetChip1_X(x);
+        m.tubes[static_cast<size_t>(area)]->SetChip1_Y(y);
+    } else if (area >= 17 && area <= 40 && m.sites[static_cast<size_t>(area)]) {
+        m.sites[static_cast<size_t>(area)]->SetDevice1_X(x);
+        m.sites[static_cast<size_t>(area)]->SetDevice1_Y(y);
+    }
+    redraw(true, true);
+}
+
+void GantryTeach::SSCommand1_Click() {
+    if (AutoFuncRunning) {
+        AutoFuncRunning = false;
+        return;
+    }
+    if (unload) unload();
+}
+
+void GantryTeach::crash_commit(Field& field, bool is_x) {
+    if (!m.gantry) return;
+    const double present = is_x ? m.gantry->CRASHX() : m.gantry->CRASHY();
+    const std::string t(trim_blanks(field.text));
+    // Only a whole number text counts; an empty or garbled field gets the present corner back.
+    size_t used = 0;
+    double v = 0;
+    bool valid = !t.empty();
+    if (valid) {
+        try {
+            v = std::stod(t, &used);
+        } catch (const std::exception&) {
+            valid = false;
+        }
+    }
+    if (!valid || used != t.size() || !std::isfinite(v) || v < 0) {
+        field.text = numtext::plain(present);
+        notify();
+        return;
+    }
+    if (v == present) return;
+    if (is_x)
+        m.gantry->CRASHX(v);
+    else
+        m.gantry->CRASHY(v);
+    m.PackageTable.set(is_x ? rec::crash_x : rec::crash_y, cut_thousandths(v));
+    if (is_active()) m.Morvel.write_package_file(m.CStdJob->Package());
+    redraw(false, false);
+}
+
+void GantryTeach::Text3_Commit() { crash_commit(Text3, true); }
+void GantryTeach::Text4_Commit() { crash_commit(Text4, false); }
+
+void GantryTeach::Text6_Change() {
+    SSCommand4.caption = (trays_used() ? std::string("Chip ") : text(49)) + Text6.text;
+    notify();
+}
+
+void GantryTeach::Text7_Change() {
+    if (m.setup.teach_label_index == 1 && tubes_used()) m.PackageTable.set(rec::tube_lane_chips, whole(num(Text7.text)));
+}
+
+void GantryTeach::Text8_Change() {
+    SSCommand9.caption = "Chip " + Text8.text;
+    notify();
+}
+
+// ---- Automatic height teach ----
+
+void GantryTeach::approach(double limit) {
+    if (!m.gantry || !m.axis_z || !may_lower_cup()) return;
+    Cservor& z_axis = *m.axis_z;
+    const double travel = m.core.travel_height;
+    double z = travel;
+    for (;;) {
+        z -= kApproachStep;
+        int16_t result = 0;
+        const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
+        while (z_axis.GetDelta(VB_FALSE) < kApproachLag && result == 0) {
+            result = m.gantry->move(edit_x, edit_y, z, travel, edit_rotation, edit_rotation);
+            if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) return;
+            if (result == 0) m.pump.process_pending();
+        }
+        wait(kApproachPauseMs);
+        if (z_axis.TheError() != 0 || z <= limit || !AutoFuncRunning || z_axis.GetDelta(VB_TRUE) >= kApproachLag) break;
+    }
+}
+
+void GantryTeach::approach_drop_height() { approach(edit_z_drop); }
+void GantryTeach::approach_pick_height() { approach(edit_z_pick); }
+
+double GantryTeach::vacuum_probe_z() {
+    const double travel = m.core.travel_height;
+    io(kOpener, false);
+    io(kVacuum, false);
+    io(kBlowOff, false);
+    if (!m.gantry || !m.axis_z || !may_lower_cup()) return travel;
+    for (int i = 0; i < 2; ++i)
+        if (!move_gantry(edit_x, edit_y, travel, edit_rotation, false)) return travel;
+    if (contains(m.setup.teach_place_name, "PROGRAMMER_") && m.PackageTable[rec::vacuum_before_descent] == 0)
+        io(kOpener, true);
+    io(kVacuum, true);
+    Cservor& z_axis = *m.axis_z;
+    // The axis clamps a target below its lower limit: the probe ends there instead of stepping on.
+    const double lower = m.PackageTable[23] / 1000.0;
+    double z = travel;
+    for (;;) {
+        z -= kProbeStep;
+        int16_t result = 0;
+        const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
+        bool stuck = false;
+        while (z_axis.GetDelta(VB_FALSE) < kProbeLag && result == 0) {
+            result = m.gantry->move(edit_x, edit_y, z, travel, edit_rotation, edit_rotation);
+            if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) {
+                stuck = true;
+                break;
+            }
+            if (result == 0) m.pump.process_pending();
+        }
+        wait(kProbePauseMs);
+        if (stuck || z_axis.TheError() != 0 || m.Mglobals.sensor_cup_vacuum() == 0 || !AutoFuncRunning ||
+            z_axis.GetDelta(VB_TRUE) >= kProbeLag || z <= lower)
+            break;
+    }
+    io(kVacuum, false);
+    io(kBlowOff, true);
+    wait(100);
+    io(kBlowOff, false);
+    move_gantry(edit_x, edit_y, travel, edit_rotation, false);
+    io(kOpener, false);
+    return z;
+}
+
+void GantryTeach::SSCommand5_Click() {
+    const std::string& n = m.setup.teach_place_name;
+    const bool teachable = contains(n, "TRAY_") || contains(n, "TUBE_") || contains(n, "PROGRAMMER") ||
+                           contains(n, "MARKER_") || n == "PRECISOR" || n == "TAPE_1";
+    if (!teachable) return;
+    AutoFuncRunning = true;
+    const double found = vacuum_probe_z();
+    if (m.PackageTable[23] / 1000.0 < found && AutoFuncRunning && found < m.core.travel_height) {
+        const double pick_adjust = num(Text5[1].text), drop_adjust = num(Text5[0].text);
+        edit_z_pick = found + pick_adjust;
+        edit_z_drop = found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
+        Text2[0].text = fmt(edit_z_drop);
+        Text2[1].text = fmt(edit_z_pick);
+        notify();
+        save_position();
+    }
+    AutoFuncRunning = false;
+    notify();
+}
+
+void GantryTeach::auto_teach_socket(int16_t label, bool held) {
+    Label1_MouseDown(label, 1);
+    if (m.Mglobals.sensor_cup_vacuum() == 0 && arrived_) {
+        io(kOpener, true);
+        wait(500);
+        approach_drop_height();
+        io(kVacuum, false);
+        io(kBlowOff, true);
+        wait(200);
+        io(kBlowOff, false);
+        show_and_run_ribbon1(0, false);
+        io(kOpener, false);
+    }
+    // Only the window's own confirmations (save, vision error) answer themselves, and only here.
+    auto_answer_ = true;
+    SSCommand5_Click();
+    AutoFuncRunning = true;
+    if (m.settings.VisionSystem == "COGNEX") {
+        SSCommand6_Click();
+        AutoFuncRunning = true;
+        SSCommand6_Click();
+        Label1_MouseDown(label, 1);
+    }
+    auto_answer_ = false;
+    m.core.auto_confirm = VB_FALSE;
+    if (held && arrived_) {
+        io(kOpener, true);
+        show_and_run_ribbon1(1, true);
+        io(kVacuum, true);
+        wait(200);
+        show_and_run_ribbon1(1, false);
+        io(kOpener, false);
+        wait(500);
+    }
+    AutoFuncRunning = true;
+}
+
+void GantryTeach::SSCommand12_Click() {
+    // res_text: 1 397 504 560
+    if (socket_teach_running_) {
+        socket_teach_stop = true;
+        return;
+    }
+    if (ask(text(560), kStyleYesNo, text(1)) != kYes) return;
+    socket_teach_running_ = true;
+    if (!socket_teach_stop) SSCommand12.caption = text(397);
+    AutoFuncRunning = true;
+    notify();
+    const bool held = m.Mglobals.sensor_cup_vacuum() == 0;
+    for (int site = 1; site <= 12; ++site) {
+        const int area = 16 + site;
+        const auto& obj = m.sites[static_cast<size_t>(area)];
+        if (m.settings.last_area >= area && !socket_teach_stop && obj && obj->Getstatus(1) != 9)
+            auto_teach_socket(kSiteLabels[static_cast<size_t>(site)], held);
+    }
+    auto_answer_ = false;
+    m.core.auto_confirm = VB_FALSE;
+    AutoFuncRunning = false;
+    SSCommand12.caption = text(504);
+    socket_teach_stop = false;
+    socket_teach_running_ = false;
+    notify();
+}
+
+// ---- Vision X/Y teach ----
+
+void GantryTeach::SSCommand6_Click() {
+    const std::string& n = m.setup.teach_place_name;
+    if (!(contains(n, "TUBE") || contains(n, "TRAY") || contains(n, "PROGRAMMER") || n == "PRECISOR" ||
+          n == "MARKER_1" || n == "TAPE_1" || n == "MARKER_2"))
+        return;
+    AutoFuncRunning = true;
+    vision_teach_xy();
+    AutoFuncRunning = false;
+    notify();
+}
+
+std::string GantryTeach::inspect(double rotation, double& x, double& y, double& r) {
+    std::string result;
+    if (m.vision_link) {
+        vbool status = 0;
+        result = m.vision_link->VisionInspection(status, x, y, r, rotation);
+    }
+    const auto thousandths = [](double v) { return numtext::plain(std::trunc(v * 1000.0) + 0.0); };
+    Label6[0].caption = "X:" + thousandths(x);
+    Label6[1].caption = "Y:" + thousandths(y);
+    Label6[2].caption = "R:" + thousandths(r);
+    Label6[3].caption = result;
+    notify();
+    return result;
+}
+
+void GantryTeach::vision_error() { ask(text(36), kStyleOk, text(1)); }
+
+void GantryTeach::vision_teach_xy() {
+    const int16_t label = m.setup.teach_label_index;
+    Label1_MouseDown(label, 1);
+    const double rotation = edit_rotation;
+    const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
+    if (!arrived_ || !may_lower_cup()) return;
+    pick_up(true);
+    if (socket) {
+        io(kOpener, true);
+        wait(500);
+    }
+    io(kVacuum, true);
+    wait(200);
+    pick_up(false);
+    io(kOpener, false);
+    wait(100);
+
+    Label1_MouseDown(kVisionLabel, 1);
+    wait(100);
+    std::string result;
+    double x = 0, y = 0, r = 0;
+    if (arrived_ && may_lower_cup()) {
+        pick_up(true);
+        wait(250);
+        if (m.PackageTable[rec::vision_use] > 0) result = inspect(rotation, x, y, r);
+        pick_up(false);
+        wait(100);
+    }
+
+    Label1_MouseDown(label, 1);
+    wait(200);
+    if (arrived_ && may_lower_cup()) {
+        if (socket) {
+            io(kOpener, true);
+            wait(500);
+        }
+        drop_off(true);
+        wait(100);
+        io(kVacuum, false);
+        io(kBlowOff, true);
+        wait(200);
+        io(kBlowOff, false);
+        drop_off(false);
+    }
+    io(kOpener, false);
+    wait(100);
+
+    if (trim_blanks(result) == "PASS") {
+        edit_rotation += r;
+        edit_x += x;
+        edit_y += y;
+        Text2[2].text = fmt(edit_rotation);
+        Text1[0].text = fmt(edit_x);
+        Text1[1].text = fmt(edit_y);
+        notify();
+        save_position();
+    } else {
+        vision_error();
+    }
+}
+
+vbool GantryTeach::vision_correct_position() { return vision_correct(false); }
+vbool GantryTeach::vision_correct_with_opener() { return vision_correct(true); }
+
+vbool GantryTeach::vision_correct(bool with_opener) {
+    const std::array<std::string, 5> kept{Text1[0].text, Text1[1].text, Text2[2].text, Text2[0].text, Text2[1].text};
+    const double rotation = num(Text2[2].text);
+    if (!may_lower_cup()) return VB_FALSE;
+    pick_up(true);
+    if (with_opener) {
+        io(kOpener, true);
+        wait(500);
+    }
+    io(kVacuum, true);
+    wait(200);
+
+    Label1_MouseDown(kVisionLabel, 1);
+    std::string result;
+    double x = 0, y = 0, r = 0;
+    if (arrived_ && may_lower_cup()) {
+        pick_up(true);
+        if (m.PackageTable[rec::vision_use] >= 1) result = inspect(rotation, x, y, r);
+    }
+    pick_up(false);
+
+    Label1_MouseDown(m.setup.teach_label_index, 1);
+    Text1[0].text = kept[0];
+    Text1[1].text = kept[1];
+    Text2[2].text = kept[2];
+    Text2[0].text = kept[3];
+    Text2[1].text = kept[4];
+    edit_field = 10;
+    move_to_edit_position();
+
+    if (arrived_ && may_lower_cup()) {
+        if (with_opener) {
+            io(kOpener, true);
+            wait(500);
+        }
+        drop_off(true);
+        if (with_opener) wait(100);
+        io(kVacuum, false);
+        io(kBlowOff, true);
+        wait(200);
+        io(kBlowOff, false);
+        if (with_opener) {
+            io(kOpener, false);
+            wait(500);
+        }
+    }
+    SSRibbon1[0].pressed = false;
+    SSRibbon2.pressed = false;
+    SSRibbon1_Click(0, false);
+
+    if (trim_blanks(result) != "PASS") return VB_FALSE;
+    edit_rotation = num(Text2[2].text) + r;
+    edit_x = num(Text1[0].text) + x;
+    edit_y = num(Text1[1].text) + y;
+    Text2[2].text = fmt(edit_rotation);
+    Text1[0].text = fmt(edit_x);
+    Text1[1].text = fmt(edit_y);
+    notify();
+    return VB_TRUE;
+}
+
+void GantryTeach::SSCommand16_Click() {
+    SSCommand16.enabled = false;
+    notify();
+    if (m.Mglobals.sensor_cup_vacuum() == 0) {
+        SSRibbon1_Click(1, false);
+        io(kOpener, false);
+        wait(100);
+        Label1_MouseDown(kVisionLabel, 1);
+        wait(100);
+        SSRibbon1_Click(0, true);
+        wait(100);
+    }
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, caption + ":" + SSCommand16.caption, "OK");
+    if (show_vision_window) show_vision_window();
+    SSCommand16.enabled = true;
+    notify();
+}
+
+// ---- Travel times ----
+
+void GantryTeach::SSCommand11_Click() {
+    // res_text: 1 397 502 503
+    if (travel_running_) {
+        AutoFuncRunning = false;
+        return;
+    }
+    if (ask(text(502), kStyleYesNo, text(1)) != kYes) return;
+    travel_running_ = true;
+    SSCommand11.caption = text(397);
+    notify();
+    const std::string path = m.CStdJob->PGMRSTATUSPATH() + "\\runtime.dta";
+    m.MWzAdds.load_travel_times(path);
+    AutoFuncRunning = true;
+    for (int site = 1; site <= 12; ++site) {
+        const int16_t area = static_cast<int16_t>(16 + site);
+        if (m.settings.last_area >= area && AutoFuncRunning) measure_move_times(kSiteLabels[static_cast<size_t>(site)], area);
+    }
+    if (AutoFuncRunning && !m.MWzAdds.save_travel_times(path))
+        m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", kStyleOk, text(1));
+    AutoFuncRunning = false;
+    SSCommand11.caption = text(503);
+    travel_running_ = false;
+    notify();
+}
+
+void GantryTeach::measure_move_times(int16_t start_label, int16_t row) {
+    m.pump.process_pending();
+    if (!AutoFuncRunning) return;
+    Label1_MouseDown(start_label, 1);
+    const auto& s = m.settings;
+    const bool tubes = tubes_used();
+    struct Target {
+        int16_t label, area;
+        bool measured;
+    };
+    std::vector<Target> targets;
+    for (int site = 1; site <= 12; ++site)
+        targets.push_back({kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
+    const std::array<int16_t, 4> tube_labels{1, 7, 18, 19};
+    for (int n = 1; n <= 4; ++n)
+        targets.push_back({tube_labels[static_cast<size_t>(n - 1)], static_cast<int16_t>(12 + n),
+                           tubes && !s.TubeFeederDisabled[static_cast<size_t>(n)]});
+    targets.push_back({0, 1, true});
+    targets.push_back({9, 2, true});
+    targets.push_back({6, 3, true});
+    targets.push_back({36, 4, s.UseTray4 != 0});
+    targets.push_back({2, 7, s.PrecisorInstalled != 0});
+    targets.push_back({kVisionLabel, 8, upper_case(s.VisionSystem) != "NONE"});
+    targets.push_back({kLabelStationLabel, 12, s.InkMarkerInstalled != 0});
+    targets.push_back({15, 11, s.TapeAdvanceInstalled != 0});
+    targets.push_back({kShuttleLabel, 9, m.run.cached_options.has_shuttle != 0});
+    for (const Target& t : targets) {
+        if (!AutoFuncRunning) return;
+        if (!t.measured) continue;
+        const int32_t t0 = m.Morvel.get_tick();
+        Label1_MouseDown(t.label, 1);
+        Label1_MouseDown(start_label, 1);
+        const double half = Clock::elapsed(t0, m.Morvel.get_tick()) / 2.0;
+        const int32_t ms = std::clamp<int32_t>(whole(half), 0, kTravelTimeLimit);
+        m.run.set_travel_time(row, t.area, ms);
+        if (t.area < 17) m.run.set_travel_time(t.area, row, ms);
+    }
+}
+
+// ---- Geometry ----
+
+int16_t GantryTeach::pitch(double delta, double n, int16_t fallback) {
+    if (delta == 0 || n <= 1) return fallback;
+    return static_cast<int16_t>(std::clamp<int32_t>(whole(std::fabs(delta) * 10 / (n - 1)), INT16_MIN, INT16_MAX));
+}
+
+void GantryTeach::set_tray_counts_from_fields() {
+    const int32_t x = whole(num(Text6.text)), y = whole(num(Text7.text));
+    m.PackageTable.set(variant_a() ? rec::tray_rows : rec::tray_columns, x);
+    m.PackageTable.set(variant_a() ? rec::tray_columns : rec::tray_rows, y);
+}
+
+void GantryTeach::changenewpackage() {
+    if (m.setup.changenewpackage)
+        m.setup.changenewpackage();
+    else
+        m.note_not_built("Fsetup::changenewpackage");
+}
+
+void GantryTeach::go_to(double x, double y) {
+    edit_field = 10;
+    Text1[0].text = fmt(x);
+    Text1[1].text = fmt(y);
+    notify();
+    move_to_edit_position();
+}
+
+void GantryTeach::SSCommand4_Click() {
+    const int32_t n = whole(num(Text6.text));
+    SSCommand3[0].enabled = false;
+    double x = edit_x, y = edit_y;
+    const int16_t label = m.setup.teach_label_index;
+    if (label == 1) {
+        m.PackageTable.set(rec::tube_lanes, n);
+        if (m.tubes[13]) m.tubes[13]->get_coordinates(n, x, y);
+    } else if (label == 0) {
+        set_tray_counts_from_fields();
+        if (m.trays[1]) m.trays[1]->get_coordinates(n, x, y);
+    }
+    go_to(x, y);
+    SSCommand8.enabled = true;
+    notify();
+}
+
+void GantryTeach::SSCommand8_Click() {
+    if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
+    const int16_t label = m.setup.teach_label_index;
+    auto& t = m.PackageTable;
+    const double n6 = num(Text6.text), n7 = num(Text7.text);
+    if (label == 1) {
+        t.set(rec::tube_lanes, whole(n6));
+        for (int a = 13; a <= 16; ++a)
+            if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1)
+                tube->SetXRows(static_cast<int16_t>(whole(n6)));
+        const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
+        Label1_MouseDown(1, 1);
+        const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
+        t.set(rec::tube_lane_pitch, pitch(dx, n6, 400));
+        t.set(rec::device_size_x, whole(t[rec::tube_lane_pitch] / 20.0));
+        m.core.device_size_x = t[rec::device_size_x] / 1000.0;
+        t.set(rec::device_size_y, (dy == 0 || n7 <= 1) ? 400 : whole(std::fabs(dy) * 10 / (n7 - 1) / 20));
+        m.core.device_size_y = t[rec::device_size_y] / 1000.0;
+        for (int a = 13; a <= 16; ++a)
+            if (auto& tube = m.tubes[static_cast<size_t>(a)]) {
+                tube->SetHalfChipWidth(m.core.device_size_x / 2);
+                tube->SetHalfChipHieght(m.core.device_size_y / 2);
+            }
+        t.set(rec::tube_lane_chips, whole(n7));
+    } else if (label == 0) {
+        set_tray_counts_from_fields();
+        for (int k = 1; k <= 3; ++k) {
+            auto& tray = m.trays[static_cast<size_t>(k)];
+            if (!tray) continue;
+            const bool fixed = k == 3 && !variant_a();
+            tray->SetArrayRows(static_cast<int16_t>(fixed ? 6 : whole(n6)));
+            tray->SetArrayCols(static_cast<int16_t>(fixed ? 3 : whole(n7)));
+        }
+        const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
+        Label1_MouseDown(0, 1);
+        const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
+        if (variant_a()) {
+            t.set(rec::tray_pitch_x, pitch(dx, n6, 500));
+            t.set(rec::tray_pitch_y, pitch(dy, n7, 500));
+        } else {
+            t.set(rec::tray_pitch_y, pitch(dx, n6, 400));
+            t.set(rec::tray_pitch_x, pitch(dy, n7, 400));
+        }
+        t.set(rec::device_size_x, whole(t[rec::tray_pitch_x] / 20.0));
+        t.set(rec::device_size_y, whole(t[rec::tray_pitch_y] / 20.0));
+        m.core.device_size_x = t[rec::device_size_x] / 1000.0;
+        m.core.device_size_y = t[rec::device_size_y] / 1000.0;
+        const double px = t[rec::tray_pitch_x] / 10000.0, py = t[rec::tray_pitch_y] / 10000.0;
+        const double hw = m.core.device_size_x / 2, hh = m.core.device_size_y / 2;
+        for (int k = 1; k <= 3; ++k) {
+            auto& tray = m.trays[static_cast<size_t>(k)];
+            if (!tray) continue;
+            tray->SetDeviceXDistance(variant_a() ? px : py);
+            tray->SetDeviceYDistance(variant_a() ? py : px);
+            tray->SetHalfDeviceWidth(variant_a() ? hw : hh);
+            tray->SetHalfDeviceHieght(variant_a() ? hh : hw);
+        }
+    } else {
+        return;
+    }
+    SSCommand3[0].enabled = true;
+    save_position();
+    SSCommand3[0].enabled = false;
+    changenewpackage();
+    redraw(true, true);
+}
+
+void GantryTeach::set_tray4_counts_from_fields() {
+    const int32_t x = whole(num(Text8.text)), y = whole(num(Text9.text));
+    m.PackageTable.set(rec::tray4_rows, x);
+    m.PackageTable.set(rec::tray4_columns, y);
+    if (m.trays[4]) {
+        m.trays[4]->SetArrayRows(static_cast<int16_t>(x));
+        m.trays[4]->SetArrayCols(static_cast<int16_t>(y));
+    }
+}
+
+void GantryTeach::SSCommand9_Click() {
+    SSCommand3[0].enabled = false;
+    set_tray4_counts_from_fields();
+    double x = edit_x, y = edit_y;
+    if (m.trays[4]) m.trays[4]->get_coordinates(m.PackageTable[rec::tray4_rows], x, y);
+    go_to(x, y);
+    SSCommand10.enabled = true;
+    notify();
+}
+
+void GantryTeach::SSCommand10_Click() {
+    set_tray4_counts_from_fields();
+    if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
+    auto& t = m.PackageTable;
+    const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
+    Label1_MouseDown(36, 1);
+    const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
+    t.set(rec::tray4_pitch_x, pitch(dx, num(Text8.text), 500));
+    t.set(rec::tray4_pitch_y, pitch(dy, num(Text9.text), 500));
+    if (auto& tray = m.trays[4]) {
+        tray->SetDeviceXDistance(t[rec::tray4_pitch_x] / 10000.0);
+        tray->SetDeviceYDistance(t[rec::tray4_pitch_y] / 10000.0);
+        tray->SetHalfDeviceWidth(t[rec::tray4_pitch_x] / 40000.0);
+        tray->SetHalfDeviceHieght(t[rec::tray4_pitch_y] / 40000.0);
+    }
+    SSCommand3[0].enabled = true;
+    save_position();
+    SSCommand3[0].enabled = false;
+    m.Morvel.save_machine_image();
+    changenewpackage();
+    m.Morvel.load_machine_image(VB_TRUE);
+    redraw(true, true);
+}
+
+void GantryTeach::SSCommand15_Click(int index) {
+    const int s = selected_site_area - 16;
+    const auto pitches = rec::flash_site_pitches(s);
+    // Socket pitches exist only for four-socket sites 1 to 12.
+    if (!pitches || !m.settings.flash_sites[static_cast<size_t>(s)]) {
+        m.MWzAdds.message_box("Socket pitches can be taught only for four-socket programmer sites 1 to 12.", kStyleOk,
+                              text(1));
+        return;
+    }
+    auto& site = m.sites[static_cast<size_t>(selected_site_area)];
+    if (index == 0) {
+        SSCommand3[0].enabled = false;
+        double x = edit_x, y = edit_y;
+        if (site) site->get_coordinates(4, x, y);
+        go_to(x, y);
+        SSCommand15[1].enabled = true;
+        notify();
+        return;
+    }
+    if (index != 1) return;
+    SSCommand15[1].enabled = false;
+    notify();
+    if (m.settings.VisionSystem == "COGNEX") vision_correct_with_opener();
+    const double x4 = num(Text1[0].text), y4 = num(Text1[1].text);
+    Label1_MouseDown(kSiteLabels[static_cast<size_t>(s)], 1);
+    const double x1 = num(Text1[0].text), y1 = num(Text1[1].text);
+    const int x_record = variant_a() ? pitches->first : pitches->second;
+    const int y_record = variant_a() ? pitches->second : pitches->first;
+    if (x4 != x1) {
+        m.PackageTable.set(x_record, whole(std::fabs(x4 - x1) * 1000 * 10 / 3));
+        m.PackageTable.set(y_record, whole((y4 - y1) * 1000 * 10 / 3));
+    }
+    SSCommand3[0].enabled = true;
+    save_position();
+    if (m.core.message_box_answer == kYes) {
+        if (site) {
+            site->SetDeviceXDistance(m.PackageTable[x_record] / 10000.0);
+            site->SetDeviceYDistance(m.PackageTable[y_record] / 10000.0);
+        }
+    } else {
+        m.Morvel.read_package_file(m.CStdJob->Package());
+    }
+    redraw(true, true);
+}
+
+void GantryTeach::SSCommand7_Click() {
+    static constexpr std::array<int, 10> kAreas{1, 2, 3, 4, 13, 14, 15, 16, 9, 11};
+    const int item = Combo3[0].selected;
+    if (item < 0 || item >= static_cast<int>(kAreas.size())) return;
+    const int area = kAreas[static_cast<size_t>(item)];
+    int n = Combo3[1].selected + 1;
+    double x = edit_x, y = edit_y;
+    if (area >= 13 && area <= 16) {
+        if (n > m.PackageTable[rec::tube_lanes]) n = 1;
+        if (m.tubes[static_cast<size_t>(area)]) m.tubes[static_cast<size_t>(area)]->get_coordinates(n, x, y);
+    } else {
+        CArray* a = area <= 4 ? m.trays[static_cast<size_t>(area)].get()
+                    : area == 9 ? m.shuttle_cups_area.get()
+                                : m.tape_area.get();
+        if (area == 4 && a && n > a->TotalDevice()) n = a->TotalDevice();
+        if (area == 11) n = 1;
+        if (area == 9 && n > 2) n = 1;
+        if (a) a->get_coordinates(n, x, y);
+    }
+    go_to(x, y);
+}
+
+// ---- Mark position test ----
+
+bool GantryTeach::wait_station_cycle(bool label_station) {
+    m.run.station_cycle_done = VB_FALSE;
+    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMarkTestLimitMs);
+    for (;;) {
+        if (m.run.station_cycle_done) return true;
+        const int16_t ended = label_station ? m.Mrunning.labeler_cycle(Picture1) : m.Mrunning.marker_shuttle_cycle(Picture1);
+        if (ended != 0) return true;
+        // Exit ends the wait, and so does a station that never takes the chip up.
+        if (!AutoFuncRunning) return false;
+        if (Clock::reached(deadline, m.Morvel.get_tick())) {
+            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", kStyleOk, text(1));
+            return false;
+        }
+        if (label_station)
+            m.pump.process_pending();
+        else
+            wait(10);
+    }
+}
+
+void GantryTeach::SSCommand41_Click() {
+    const bool label_station = m.settings.InkMarkerInstalled != 0;
+    const bool shuttle = m.Mrunning.has_shuttle() != 0;
+    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0) return;
+    if (shuttle && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0) return;
+    Label1_MouseDown(kParkLabel, 1);
+    show_tab(2);
+    const bool kept = AutoFuncRunning;
+    AutoFuncRunning = true;
+    if (label_station) {
+        io(70, false);
+        io(71, true);
+        SSRibbon6.pressed = true;
+        SSRibbon5.pressed = false;
+        if (m.label_area) m.label_area->Setstatus(1, kNotTested);
+        wait(500);
+        wait_station_cycle(true);
+        wait(500);
+        io(71, false);
+        SSRibbon6.pressed = false;
+        redraw(false, false);
+        Label1_MouseDown(kLabelStationLabel, 1);
+    } else if (shuttle && m.shuttle) {
+        shuttle_moveto(*m.shuttle, m.shuttle->Cup2_GetchipPosition());
+        SSRibbon7_Click(false);
+        SSRibbon6_Click(true);
+        m.pump.process_pending();
+        if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, kNotTested);
+        wait(200);
+        wait_station_cycle(false);
+        SSRibbon5_Click(false);
+        SSRibbon6_Click(false);
+        redraw(false, false);
+        Label1_MouseDown(kShuttleLabel, 1);
+    }
+    AutoFuncRunning = kept;
+    show_tab(2);
+    notify();
+}

@@ -1,0 +1,235 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Canvas.h"
+#include "core/PackageRecords.h"
+#include "core/Types.h"
+
+class Machine;
+
+// The teach window's logic (FGantry): the deck labels of every teachable place, the edited
+// position of the selected place, jogging, the output switches, saving, the geometry
+// calculations and the automatic functions (heights, vision X/Y, travel times, mark test).
+// The Qt window shows the controls held here and forwards its events to the handlers; every
+// handler that a Part lets run on a programmatic change is called here explicitly.
+class GantryTeach {
+public:
+    GantryTeach(Machine& m, Canvas& picture);
+    GantryTeach(const GantryTeach&) = delete;
+    GantryTeach& operator=(const GantryTeach&) = delete;
+
+    // ---- Controls as the window shows them ----
+    struct Control {
+        std::string caption;
+        bool visible = true;
+        bool enabled = true;
+    };
+    struct Field : Control {
+        std::string text;
+    };
+    struct Switch : Control {
+        bool pressed = false;
+    };
+    struct DeckLabel : Control {
+        Rgb back{255, 255, 0};
+        Rgb fore{255, 0, 0};
+        int x = 0, y = 0;  // twips on the picture
+    };
+
+    // One row of the place table, by deck label.
+    struct Place {
+        const char* caption;
+        const char* name;
+        int16_t area;  // 0: PARK
+        int x, y;      // twips on the picture
+    };
+    static const std::array<Place, 38> kPlaces;
+    static constexpr int16_t kParkLabel = 37, kVisionLabel = 17, kShuttleLabel = 14, kLabelStationLabel = 16;
+    // Deck labels of programmer sites 1..12 (element 0 unused).
+    static constexpr std::array<int16_t, 13> kSiteLabels{0, 3, 4, 5, 8, 10, 11, 12, 13, 20, 21, 22, 23};
+    static rec::PlaceRecords records_of(int label);
+    // Deck label of programmer site 1..24, -1 for none.
+    static int site_label(int site);
+
+    std::string caption;
+    std::array<DeckLabel, 38> Label1{};
+    std::array<Field, 2> Text1{};  // X, Y
+    std::array<Field, 3> Text2{};  // Z drop, Z pick, rotation
+    Field Text3, Text4;            // crash corner X, Y
+    std::array<Field, 2> Text5{};  // drop and pick-up adjustments
+    Field Text6, Text7, Text8, Text9;
+    std::array<Switch, 3> SSRibbon1{};
+    Switch SSRibbon2, SSRibbon3, SSRibbon4, SSRibbon5, SSRibbon6, SSRibbon7, SSRibbon8, SSRibbonqx8;
+    Control SSCommand1, SSCommand4, SSCommand5, SSCommand6, SSCommand7, SSCommand8, SSCommand9, SSCommand10,
+        SSCommand11, SSCommand12, SSCommand16, SSCommand41;
+    std::array<Control, 2> SSCommand3{};   // Save, Help
+    std::array<Control, 2> SSCommand15{};  // go to socket 4, Calculate
+    Control SSFrame1, SSFrame2_0, SSFrame3, SSFrame4, SSFrame5, SSFrame6, SSFrame8, SSFrame9, Frame2;
+    std::array<Control, 2> Label2{};   // picture corners
+    std::array<Control, 11> Label3{};  // switch captions
+    std::array<Control, 4> Label6{};   // vision offsets and result
+    Control Label7, Label8, Label9, Label10;
+    std::array<Control, 4> tabs{};  // SSTab1's tabs
+    int shown_tab = 0;
+    struct Combo {
+        std::vector<std::string> items;
+        int selected = -1;
+    };
+    std::array<Combo, 2> Combo3{};
+
+    // ---- Window state ----
+    double edit_x = 0, edit_y = 0, edit_z_drop = 0, edit_z_pick = 0, edit_rotation = 0;
+    int16_t edit_field = 0;
+    double move_target_z = 0, move_target_r = 0;
+    bool move_idle = true;
+    std::string last_move_area_name;
+    Rgb label_back_color{255, 255, 0};
+    int16_t selected_site_area = 0;
+    bool AutoFuncRunning = false;
+    bool socket_teach_stop = false;
+
+    // ---- What the window provides ----
+    // Re-reads every control; called after each change the logic makes.
+    std::function<void()> changed;
+    // Unloads the window (Exit while nothing automatic runs).
+    std::function<void()> unload;
+    // True while the teach window is the screen's active window.
+    std::function<bool()> is_active = [] { return true; };
+    // Shows the vision service window modally, the teach window parked out of sight.
+    std::function<void()> show_vision_window;
+
+    // ---- Handlers ----
+    void load();
+    void asign_position_ptr(int16_t x, int16_t y, int16_t z_drop, int16_t z_pick, int16_t rotation);
+    void Label1_MouseDown(int index, int button);
+    void move_to_edit_position();
+    void Timer1_Timer();
+    void setup_deck_scale();
+    void paint();
+    void Picture1_MouseDown(double x, double y);
+    void Picture1_DblClick();
+    void SSCommand2_Click(int index);
+    void Text1_KeyDown(int index, int key);
+    void Text2_GotFocus(int index);
+    void Text2_KeyDown(int index, int key);
+    // Switch handlers with the switch's new state; set_* changes the state and runs the
+    // handler only when it changes, as a programmatic change of a switch does.
+    void SSRibbon1_Click(int index, bool pressed);
+    void SSRibbon2_Click(bool pressed);
+    void SSRibbon3_Click(bool pressed);
+    void SSRibbon4_Click(bool pressed);
+    void SSRibbon5_Click(bool pressed);
+    void SSRibbon6_Click(bool pressed);
+    void SSRibbon7_Click(bool pressed);
+    void SSRibbon8_Click(bool pressed);
+    void SSRibbonqx8_Click(bool pressed);
+    void set_SSRibbon1(int index, bool pressed);
+    void set_SSRibbon8(bool pressed);
+    void SSCommand3_Click(int index);  // 0 Save, 1 Help
+    void SSCommand1_Click();           // Exit
+    void SSTab1_Click(int previous_tab);
+    void show_tab(int tab);
+    // Crash-corner fields: checked and saved on Enter or when the field loses focus.
+    void Text3_Commit();
+    void Text4_Commit();
+    void Text6_Change();
+    void Text7_Change();
+    void Text8_Change();
+
+    // Automatic height teach.
+    void approach_drop_height();
+    void approach_pick_height();
+    double vacuum_probe_z();
+    void SSCommand5_Click();
+    void auto_teach_socket(int16_t label, bool held);
+    void SSCommand12_Click();
+
+    // Vision X/Y teach.
+    void SSCommand6_Click();
+    void vision_teach_xy();
+    vbool vision_correct_position();
+    vbool vision_correct_with_opener();
+    void SSCommand16_Click();
+
+    // Travel times.
+    void SSCommand11_Click();
+    void measure_move_times(int16_t start_label, int16_t row);
+
+    // Geometry.
+    void SSCommand4_Click();
+    void SSCommand8_Click();
+    void SSCommand9_Click();
+    void SSCommand10_Click();
+    void SSCommand15_Click(int index);
+    void SSCommand7_Click();
+
+    // Mark position test.
+    void SSCommand41_Click();
+
+    // Steps of the automatic functions: move limits, probe and mark-test bounds.
+    static constexpr int32_t kMoveLimitMs = 60000;
+    static constexpr int32_t kMarkTestLimitMs = 120000;
+    static constexpr double kApproachStep = 0.009, kApproachLag = 0.025;
+    static constexpr int32_t kApproachPauseMs = 30;
+    static constexpr double kProbeStep = 0.004, kProbeLag = 0.01;
+    static constexpr int32_t kProbePauseMs = 25;
+    static constexpr int32_t kTravelTimeLimit = 32767;  // runtime.dta holds 16-bit values
+
+    // Result of the last move of the window: false when it was refused, paused or timed out.
+    bool last_move_arrived() const { return arrived_; }
+
+private:
+    const Place& place(int label) const { return kPlaces[static_cast<size_t>(label)]; }
+    std::string text(int16_t number);
+    int16_t ask(const std::string& question, int16_t style, const std::string& title);
+    void notify() {
+        if (changed) changed();
+    }
+    static std::string fmt(double v);
+    // Shows the five edit values, "###0.000" or plain.
+    void show_edit_values(bool formatted);
+    bool inside_limits(double x, double y) const;
+    void fill_geometry_tab(int label);
+    void down_and_up();
+    // One move of the gantry to its end: false when refused (crash zone, 99), paused or timed out.
+    bool move_gantry(double x, double y, double z, double r, bool stop_on_pause);
+    // The cup may go down at the edited X and Y: not in the crash zone.
+    bool may_lower_cup();
+    void approach(double limit);
+    void save_position();
+    void redraw(bool clear, bool with_gantry);
+    double* active_cup_value();
+    double& cup_value(int index);
+    void go_to(double x, double y);
+    void changenewpackage();
+    void set_tray4_counts_from_fields();
+    // Runs the station's cycle until it ends one; false when cancelled or out of time.
+    bool wait_station_cycle(bool label_station);
+    void marker_switch(Switch& sw, int16_t label_output, int16_t shuttle_output, bool pressed);
+    void io(int16_t number, bool on);
+    void wait(int32_t ms);
+    void pick_up(bool pressed) { show_and_run_ribbon1(1, pressed); }
+    void drop_off(bool pressed) { show_and_run_ribbon1(0, pressed); }
+    void show_and_run_ribbon1(int index, bool pressed);
+    vbool vision_correct(bool with_opener);
+    std::string inspect(double rotation, double& x, double& y, double& r);
+    bool trays_used();
+    bool tubes_used();
+    bool variant_a() const;
+    int16_t pitch(double delta, double n, int16_t fallback);
+    void set_tray_counts_from_fields();
+    void crash_commit(Field& field, bool is_x);
+    void vision_error();
+
+    Machine& m;
+    Canvas& Picture1;
+    bool arrived_ = true;
+    bool socket_teach_running_ = false;
+    bool travel_running_ = false;
+    // Set while the automatic socket teach lets its own confirmations answer themselves.
+    bool auto_answer_ = false;
+};

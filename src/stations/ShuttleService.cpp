@@ -1,0 +1,385 @@
+#include "stations/ShuttleService.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/Machine.h"
+#include "core/NumberText.h"
+#include "core/PackageRecords.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cservor.h"
+#include "platform/LegacyValues.h"
+#include "stations/CLaserLoader.h"
+#include "stations/MarkerDriver.h"
+
+namespace {
+
+constexpr int16_t kStyleOk = 1, kStyleYesNo = 2, kYes = 6;
+constexpr int16_t kCup1Vacuum = 53, kCup2Vacuum = 54, kCup1BlowOff = 55, kCup2BlowOff = 57;
+constexpr std::array<int, 4> kRecords{rec::shuttle_cup2_get_chip, rec::shuttle_cup1_mark, rec::shuttle_cup2_mark,
+                                      rec::shuttle_park};
+
+std::string fmt(double v) { return numtext::format(v, "###0.000"); }
+
+// Thousandths cut toward zero. The field's decimal text is not exact in binary ("2.001" is
+// 2.000999...), so the cut allows for that before it drops the rest.
+int32_t cut_thousandths(double v) {
+    const double t = v * 1000;
+    return static_cast<int32_t>(std::trunc(t + (t < 0 ? -1e-6 : 1e-6)));
+}
+
+}  // namespace
+
+ShuttleService::ShuttleService(Machine& m) : FormIsActive(m.service_windows.FLaser_FormIsActive), m(m) {
+    Label4[7].caption = "Cup 2 Send Chip Position";
+    Label2.caption = "Label Retries:";
+    Label3.caption = "Sensor Status:";
+    Text5.read_only = true;
+    Frame1.caption = "TapeOutput";
+    Text8.caption = "Command";
+    SSCommand10.caption = "Get &Status";
+    SSCommand11.caption = "Send &Command";
+    Command2.caption = "Print/Apply";
+    SSCommand9.caption = "goto LabelSensor";
+    tabs[0].caption = "Shuttle";
+    tabs[1].caption = "Subsystem";
+    tabs[2].caption = "Pro Automation Labeler";
+}
+
+std::string ShuttleService::text(int16_t number) { return m.MWzAdds.res_text(number); }
+
+double ShuttleService::position(int index) const {
+    if (!m.shuttle) return 0;
+    const CLaserLoader& l = *m.shuttle;
+    switch (index) {
+        case 0: return l.Cup2_GetchipPosition();
+        case 1: return l.Cup1_MarkPosition();
+        case 2: return l.Cup2_MarkPosition();
+        case 3: return l.Cup2_SendChipPosition();
+        default: return 0;
+    }
+}
+
+void ShuttleService::set_position(int index, double v) {
+    if (!m.shuttle) return;
+    CLaserLoader& l = *m.shuttle;
+    switch (index) {
+        case 0: l.Cup2_GetchipPosition(v); break;
+        case 1: l.Cup1_MarkPosition(v); break;
+        case 2: l.Cup2_MarkPosition(v); break;
+        case 3: l.Cup2_SendChipPosition(v); break;
+        default: break;
+    }
+}
+
+void ShuttleService::load() {
+    // res_text: 1 8 9 12 370 420 422 437 450 458 482 483 484 485 486 487 488 490 491
+    FormIsActive = VB_TRUE;
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), kStyleOk, text(1));
+    if (m.shuttle) {
+        try {
+            SSFrame2.caption = m.shuttle->LaserSystem.Name();
+        } catch (const MarkerDriverError&) {
+            SSFrame2.caption.clear();
+        }
+    }
+    Timer1 = true;
+    for (int i = 0; i < 4; ++i) Text3[static_cast<size_t>(i)].text = fmt(position(i));
+
+    const int32_t code = m.settings.marker_system_code;
+    const bool laser = code == 4 || code == 5 || code == 6 || code == 7;
+    switch (code) {
+        case 1: case 2: case 5: case 6: case 7:
+            tabs[1].visible = true;
+            tabs[2].visible = false;
+            tabs_per_row = 2;
+            Label1.visible = Text4.visible = false;
+            Text5.read_only = false;
+            SSCommand7.visible = false;
+            break;
+        case 8:
+            tabs[1].visible = false;
+            tabs[2].visible = true;
+            tabs_per_row = 2;
+            break;
+        default:
+            Text3[3].visible = Label4[7].visible = false;
+            break;
+    }
+    const bool sensor = m.settings.LabelSensor != "NONE";
+    SSCommand9.visible = Label2.visible = Text5.visible = Label3.visible = Text7.visible = sensor;
+    if (sensor && m.shuttle) {
+        try {
+            Text5.text = std::to_string(m.shuttle->LaserSystem.Max_LabelRetries());
+        } catch (const MarkerDriverError&) {
+            // A laser has no label retries: the field stays empty.
+            Text5.text.clear();
+        }
+    }
+    Frame1.visible = false;
+
+    caption = text(437);
+    SSCommand6.caption = text(490);
+    SSCommand5.caption = text(370);
+    SSCommand3.caption = text(9);
+    SSCommand1.caption = text(8);
+    Label4[6].caption = text(488);
+    Label4[0].caption = text(482);
+    Label4[1].caption = text(483);
+    Label4[3].caption = text(485);
+    Label4[2].caption = text(484);
+    Label4[4].caption = text(486);
+    Label4[5].caption = text(487);
+    Label1.caption = text(481);
+    SSCommand7.caption = text(491);
+    SSCommand4.caption = laser ? text(422) : text(420);
+    SSCommand2.caption = text(458);
+    Text1.caption = text(450);
+    SSCommand4.enabled = false;
+
+    SSRibbon6.pressed = m.Mquibo.io_bit(kCup1Vacuum, 2) == 0;
+    SSRibbon7.pressed = m.Mquibo.io_bit(kCup2Vacuum, 2) == 0;
+    SSRibbon1.pressed = m.Mquibo.io_bit(kCup1BlowOff, 2) == 0;
+    SSRibbon2.pressed = m.Mquibo.io_bit(kCup2BlowOff, 2) == 0;
+    selected_position = 4;
+    for (auto& f : Text3) f.highlighted = false;
+    for (auto& row : Grid1) row = {"", ""};
+    Grid1[0] = {"Test String", "response from plc"};
+    notify();
+}
+
+void ShuttleService::unload() {
+    FormIsActive = VB_FALSE;
+    Timer1 = false;
+}
+
+void ShuttleService::Command1_Click(int index) {
+    if (index < 0 || index > 3) return;
+    for (auto& f : Text3) f.highlighted = false;
+    SSCommand4.enabled = false;
+    selected_position = static_cast<int16_t>(index);
+    notify();
+    if (!m.shuttle) return;
+    int16_t result = 0;
+    try {
+        result = m.shuttle->moveto(position(index));
+    } catch (const MarkerDriverError&) {
+        result = 0;
+    }
+    if (result != -1) return;
+    Text3[static_cast<size_t>(index)].text = fmt(position(index));
+    SSCommand4.enabled = index == 1 || index == 2;
+    Text3[static_cast<size_t>(index)].highlighted = true;
+    notify();
+}
+
+void ShuttleService::SSCommand8_Click(int index) {
+    static constexpr std::array<double, 6> kSteps{0.1, 0.01, 0.001, -0.001, -0.01, -0.1};
+    if (index < 0 || index > 5 || !m.shuttle) return;
+    try {
+        m.shuttle->MoveRelative(kSteps[static_cast<size_t>(index)]);
+    } catch (const MarkerDriverError&) {
+        return;
+    }
+    if (selected_position >= 0 && selected_position <= 3) {
+        const double now = m.shuttle->LaserCurrentPosition();
+        set_position(selected_position, now);
+        Text3[static_cast<size_t>(selected_position)].text = fmt(now);
+    }
+    notify();
+}
+
+void ShuttleService::SSCommand9_Click() {
+    selected_position = 4;
+    for (auto& f : Text3) f.highlighted = false;
+    notify();
+    if (!m.shuttle) return;
+    try {
+        m.shuttle->moveto(m.shuttle->Cup2_MarkPosition() + CLaserLoader::kLabelSensorOffset);
+    } catch (const MarkerDriverError&) {
+    }
+}
+
+void ShuttleService::switch_output(Switch& sw, int16_t output, bool pressed) {
+    sw.pressed = pressed;
+    m.Mquibo.io_bit(output, pressed ? 0 : 1);
+    notify();
+}
+
+void ShuttleService::SSRibbon6_Click(bool pressed) { switch_output(SSRibbon6, kCup1Vacuum, pressed); }
+void ShuttleService::SSRibbon7_Click(bool pressed) { switch_output(SSRibbon7, kCup2Vacuum, pressed); }
+void ShuttleService::SSRibbon1_Click(bool pressed) { switch_output(SSRibbon1, kCup1BlowOff, pressed); }
+void ShuttleService::SSRibbon2_Click(bool pressed) { switch_output(SSRibbon2, kCup2BlowOff, pressed); }
+
+void ShuttleService::show_axis_status() {
+    std::vector<std::string> lines(8);
+    m.Morvel.axis_status_text(6, lines);
+    for (size_t i = 0; i < Text6.size() && i < lines.size(); ++i) Text6[i].text = lines[i];
+    notify();
+}
+
+void ShuttleService::homing_failed() {
+    // res_text: 1 492 937
+    if (m.shuttle && m.shuttle->LaserLoader_Motor) {
+        m.shuttle->LaserLoader_Motor->emergency_stop();
+        m.shuttle->LaserLoader_Motor->set_homed(0);
+    }
+    m.MWzAdds.message_box(text(492) + ": " + text(937), kStyleOk, text(1));
+}
+
+void ShuttleService::SSCommand2_Click() {
+    if (!m.shuttle) return;
+    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
+    try {
+        for (;;) {
+            m.Mrunning.door_interlock();
+            const int16_t done = m.shuttle->LaserPerform_home();
+            show_axis_status();
+            if (done != 0) return;
+            // A homing that never ends is a failure like any other.
+            if (Clock::reached(deadline, m.Morvel.get_tick())) break;
+            m.pump.process_pending();
+        }
+    } catch (const std::exception& e) {
+        if (m.diag) m.diag(std::string("shuttle homing: ") + e.what());
+    }
+    homing_failed();
+}
+
+void ShuttleService::SSCommand5_Click() {
+    // res_text: 1 33 34
+    if (m.MWzAdds.message_box(text(33) + "\r" + text(34), kStyleYesNo, text(1)) != kYes) return;
+    if (!m.shuttle) return;
+    CLaserLoader& l = *m.shuttle;
+    for (int i = 0; i < 4; ++i) {
+        const double v = leading_number(Text3[static_cast<size_t>(i)].text);
+        m.PackageTable.set(kRecords[static_cast<size_t>(i)], cut_thousandths(v));
+        set_position(i, v);
+        if (i == 0) l.ParkPosition(l.Cup2_GetchipPosition());
+    }
+    l.CupDistance(std::fabs(l.Cup1_MarkPosition() - l.Cup2_MarkPosition()));
+    l.Cup1_GetchipPosition(l.Cup2_GetchipPosition() + l.CupDistance());
+    m.PackageTable.set(rec::shuttle_cup1_get_chip, to_int32(l.Cup1_GetchipPosition() * 1000).value_or(0));
+    m.PackageTable.set(rec::shuttle_cup_distance, to_int32(std::fabs(l.CupDistance()) * 10000).value_or(0));
+    l.Cup1_SendChipPosition(l.Cup2_SendChipPosition() + l.CupDistance());
+    m.Morvel.write_package_file(m.CStdJob->Package());
+}
+
+void ShuttleService::SSCommand6_Click() {
+    if (!m.shuttle) return;
+    try {
+        if (m.shuttle->moveto(m.shuttle->Cup2_MarkPosition()) != -1) return;
+        if (m.shuttle->moveto(m.shuttle->Cup2_GetchipPosition()) != -1) return;
+    } catch (const MarkerDriverError&) {
+        return;
+    }
+    Command1_Click(0);
+}
+
+void ShuttleService::SSCommand4_Click() {
+    Text2.text.clear();
+    notify();
+    if (!m.shuttle) return;
+    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
+    // Both waits end after kLoopLimitMs: a marker that never answers must not hold the window.
+    const auto in_time = [&] {
+        if (!Clock::reached(deadline, m.Morvel.get_tick())) return true;
+        m.MWzAdds.message_box("The marker did not finish in time; the test is ended.", kStyleOk, text(1));
+        return false;
+    };
+    try {
+        if (m.Mrunning.is_laser_marker()) {
+            while (m.shuttle->mark_chip() == 0) {
+                if (!in_time()) return;
+                m.pump.process_pending();
+            }
+        }
+        if (m.Mrunning.is_label_system()) {
+            while (m.Mrunning.label_apply_cycle() != 2) {
+                if (!in_time()) return;
+                m.pump.process_pending();
+            }
+        }
+    } catch (const MarkerDriverError& e) {
+        if (m.diag) m.diag(std::string("marker test: ") + e.what());
+    }
+}
+
+void ShuttleService::SSCommand7_Click() {
+    Text2.text.clear();
+    notify();
+    if (!m.shuttle) return;
+    try {
+        m.shuttle->load_job(Text4.text);
+    } catch (const MarkerDriverError& e) {
+        if (m.diag) m.diag(std::string("load task: ") + e.what());
+    }
+}
+
+void ShuttleService::Command2_Click() {
+    Command2.enabled = false;
+    notify();
+    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
+    try {
+        while (m.shuttle && m.shuttle->mark_chip() != 1 && !Clock::reached(deadline, m.Morvel.get_tick()))
+            m.pump.process_pending();
+    } catch (const MarkerDriverError& e) {
+        if (m.diag) m.diag(std::string("print/apply: ") + e.what());
+    }
+    Command2.enabled = true;
+    notify();
+}
+
+void ShuttleService::Text5_Change() {
+    if (!m.shuttle) return;
+    const double v = leading_number(Text5.text);
+    const int16_t retries = v < 5 ? to_int16(v).value_or(0) : int16_t{3};
+    try {
+        m.shuttle->LaserSystem.Max_LabelRetries(retries);
+    } catch (const MarkerDriverError&) {
+        // A laser has no label retries.
+    }
+}
+
+void ShuttleService::SSCommand10_Click() {
+    if (!Frame1.visible || !m.tape_output_unit) return;
+    SSCommand10.enabled = false;
+    notify();
+    Grid1[1][1] = m.tape_output_unit->getErrorDesc();
+    SSCommand10.enabled = true;
+    notify();
+}
+
+void ShuttleService::SSCommand11_Click() {
+    // The free-text command stays in the hidden group; a control character never goes out.
+    if (!Frame1.visible || !m.tape_output_unit) return;
+    for (const char c : Text8.text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            m.MWzAdds.message_box("A command must not contain control characters.", kStyleOk, text(1));
+            return;
+        }
+    SSCommand11.enabled = false;
+    notify();
+    Text8.text = m.tape_output_unit->sendCommand(Text8.text);
+    SSCommand11.enabled = true;
+    notify();
+}
+
+void ShuttleService::SSCommand3_Click() { m.ContextIDs.show_help_topic(kHelpTopic); }
+
+void ShuttleService::Timer1_Timer() {
+    if (!Timer1 || !m.shuttle) return;
+    Text1.text = std::to_string(m.shuttle->HomeSensor());
+    const int32_t code = m.settings.marker_system_code;
+    try {
+        if (code == 5 || code == 6 || code == 7)
+            Text2.text = m.shuttle->mark_chip_done() == -1 ? "DONE MARKING" : "";
+        else if (code == 4 && m.setup.MSComm1.PortOpen())
+            Text2.text += m.setup.MSComm1.Input();
+        if (m.settings.LabelSensor != "NONE") Text7.text = m.Mquibo.port_bit(3, 2, 2) == 0 ? "high" : "low";
+        if (code == 8) m.shuttle->LaserSystem.RefreshIndicators();
+    } catch (const std::exception& e) {
+        if (m.diag) m.diag(std::string("marker service timer: ") + e.what());
+    }
+    notify();
+}

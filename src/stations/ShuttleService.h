@@ -1,0 +1,98 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/Types.h"
+
+class Machine;
+
+// The marker service window's logic (FLaser): homes the transfer shuttle, moves it to its
+// taught positions, jogs and re-teaches them and saves them into the package, switches the
+// cups' vacuum and blow-off, tests the marker and shows the shuttle's and marker's state. The
+// Qt window shows the controls held here and forwards its events.
+class ShuttleService {
+public:
+    explicit ShuttleService(Machine& m);
+    ShuttleService(const ShuttleService&) = delete;
+    ShuttleService& operator=(const ShuttleService&) = delete;
+
+    struct Control {
+        std::string caption;
+        bool visible = true;
+        bool enabled = true;
+    };
+    struct Field : Control {
+        std::string text;
+        bool read_only = false;
+        bool highlighted = false;
+    };
+    struct Switch : Control {
+        bool pressed = false;
+    };
+
+    std::string caption;
+    Field Text1;                   // home sensor
+    std::array<Field, 8> Text6{};  // shuttle axis status lines
+    std::array<Field, 4> Text3{};  // positions
+    std::array<Control, 8> Label4{};
+    Switch SSRibbon6, SSRibbon7, SSRibbon1, SSRibbon2;  // cup 1 vacuum, cup 2 vacuum, cup 1 and 2 blow-off
+    Control SSFrame1, SSFrame3, SSCommand9, SSCommand2, SSFrame2, Label1, Label2, Label3, SSCommand7, SSCommand4;
+    Field Text4, Text5, Text7, Text2, Text8;
+    Control Frame1, SSCommand10, SSCommand11, Command2;
+    Control SSCommand6, SSCommand5, SSCommand3, SSCommand1;
+    std::array<Control, 3> tabs{};
+    int tabs_per_row = 3;
+    std::array<std::array<std::string, 2>, 7> Grid1{};
+    bool Timer1 = false;
+
+    vbool& FormIsActive;
+    int16_t selected_position = 4;
+
+    // Re-reads every control; called after each change.
+    std::function<void()> changed;
+
+    void load();
+    void unload();
+    void Command1_Click(int index);
+    void SSCommand8_Click(int index);
+    void SSCommand9_Click();
+    // The cup switches: 53 cup-1 vacuum (SSRibbon6), 54 cup-2 vacuum (SSRibbon7), 55 cup-1
+    // blow-off (SSRibbon1), 57 cup-2 blow-off (SSRibbon2).
+    void SSRibbon6_Click(bool pressed);
+    void SSRibbon7_Click(bool pressed);
+    void SSRibbon1_Click(bool pressed);
+    void SSRibbon2_Click(bool pressed);
+    void SSCommand2_Click();  // home
+    void SSCommand5_Click();  // save
+    void SSCommand6_Click();  // cycle
+    void SSCommand4_Click();  // marker test
+    void SSCommand7_Click();  // load task
+    void Command2_Click();    // print/apply
+    void Text5_Change();
+    void SSCommand10_Click();
+    void SSCommand11_Click();
+    void SSCommand3_Click();  // help
+    void Timer1_Timer();
+
+    // Loops that wait on the shuttle or the marker end after this long.
+    static constexpr int32_t kLoopLimitMs = 120000;
+    static constexpr int32_t kHelpTopic = 200;
+
+    // The position shown in field i (0 cup-2 get-chip, 1 cup-1 mark, 2 cup-2 mark, 3 cup-2
+    // send-chip), inches.
+    double position(int index) const;
+
+private:
+    void set_position(int index, double v);
+    void switch_output(Switch& sw, int16_t output, bool pressed);
+    void show_axis_status();
+    void homing_failed();
+    std::string text(int16_t number);
+    void notify() {
+        if (changed) changed();
+    }
+
+    Machine& m;
+};

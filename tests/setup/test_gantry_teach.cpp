@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "../motion_io/GantryFixture.h"
+#include "DeckBuilder.h"
+#include "areas/CArray.h"
+#include "areas/ProgrammerSite.h"
+#include "core/RecordingCanvas.h"
+#include "jobs/CStdJob.h"
+#include "setup/GantryTeach.h"
+#include "platform/SimulatedVision.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CVisionSystem.h"
+
+namespace {
+constexpr int kYesButton = 1, kNoButton = 2;
+}
+
+// The teach window's logic over the gantry in hardware simulation: four programmer sites,
+// trays in use, the crash zone out of the way (tests that need it put it back) and the job's
+// package T.txt in the program directory.
+class TeachTest : public GantryTest {
+protected:
+    TeachTest() {
+        create_in_simulation();
+        g().CRASHX(-1);
+        g().CRASHY(-1);
+        auto& s = m().settings;
+        s.Orvel_MODE = 'A';
+        s.last_area = 20;
+        s.Drop = 90;
+        s.Pickup = -25;
+        s.VisionSystem = "NONE";
+        auto& t = m().PackageTable;
+        t.set(rec::io_mode, 0);
+        t.set(rec::door_contacts, 1);
+        for (auto [n, v] : {std::pair{210, 8}, {211, 4}, {212, 1000}, {213, 1000}, {214, 50}, {215, 50}})
+            t.set(n, v);
+        place(132, 10, 8);       // tray 1
+        place(137, 10, 11);      // tray 2
+        place(44, 12, 12, 0.2);  // park
+        for (int site = 1; site <= 4; ++site) place(rec::site_first_record(site), 12 + site, 10);
+        std::filesystem::create_directories(dir.path() / "package");
+        m().CStdJob->set_Package("T.txt");
+        m().setup.changenewpackage = [this] { ++rebuilds; };
+    }
+
+    // The five records of a place from its first record: X, Y in inches, both Z heights.
+    void place(int first, double x, double y, double z = 0.1) {
+        auto& t = m().PackageTable;
+        t.set(first, static_cast<int32_t>(std::lround(x * 1000)));
+        t.set(first + 1, static_cast<int32_t>(std::lround(y * 1000)));
+        t.set(first + 2, static_cast<int32_t>(std::lround(z * 1000)));
+        t.set(first + 3, static_cast<int32_t>(std::lround(z * 1000)));
+    }
+    void create_areas() {
+        create_work_areas(m());
+        create_programmer_sites(m());
+    }
+    GantryTeach& open() {
+        w = std::make_unique<GantryTeach>(m(), picture);
+        w->load();
+        return *w;
+    }
+    int32_t record(int n) { return m().PackageTable[n]; }
+    std::optional<long> in_package_file(int n) {
+        const std::string file = read_file(dir.path() / "package" / "T.txt");
+        const std::string key = "\n#" + std::to_string(n) + " ";
+        const size_t at = file.find(key);
+        if (at == std::string::npos) return std::nullopt;
+        return std::strtol(file.c_str() + at + key.size(), nullptr, 10);
+    }
+    void expect_save(int button = kYesButton) { op.expect("Previous Values will be overwritten.", button); }
+
+    RecordingCanvas picture;
+    std::unique_ptr<GantryTeach> w;
+    int rebuilds = 0;
+};
+
+TEST_F(TeachTest, EveryLabelBindsItsPlaceAndItsFiveRecords) {
+    struct Row {
+        int label;
+        const char* name;
+        int first;
+    };
+    const Row rows[] = {{0, "TRAY_1", 132},      {9, "TRAY_2", 137},      {6, "TRAY_3", 142},
+                        {36, "TRAY_4", 332},     {1, "TUBE_1", 162},      {19, "TUBE_4", 177},
+                        {2, "PRECISOR", 182},    {17, "VISION", 192},     {14, "MARKER_1", 157},
+                        {15, "TAPE_1", 147},     {16, "MARKER_2", 152},   {3, "PROGRAMMER_1", 102},
+                        {13, "PROGRAMMER_8", 202}, {12, "PROGRAMMER_7", 197}, {20, "PROGRAMMER_9", 252},
+                        {31, "PROGRAMMER_20", 307}, {35, "PROGRAMMER_24", 327}};
+    GantryTeach& t = open();
+    for (const Row& r : rows) {
+        t.Label1_MouseDown(r.label, 1);
+        EXPECT_EQ(m().setup.teach_place_name, r.name);
+        const std::array<int16_t, 5> want{static_cast<int16_t>(r.first), static_cast<int16_t>(r.first + 1),
+                                          static_cast<int16_t>(r.first + 2), static_cast<int16_t>(r.first + 3),
+                                          static_cast<int16_t>(r.first + 4)};
+        EXPECT_EQ(m().setup.teach_record_indexes, want) << r.name;
+    }
+    t.Label1_MouseDown(GantryTeach::kParkLabel, 1);
+    EXPECT_EQ(m().setup.teach_record_indexes, (std::array<int16_t, 5>{44, 45, 46, 46, 50}));
+    EXPECT_EQ(t.Text2[0].text, "0.200");
+    EXPECT_EQ(t.Text2[1].text, "0.200");
+    EXPECT_EQ(t.Text2[2].text, "0.000");
+    for (int site = 1; site <= 24; ++site)
+        EXPECT_EQ(GantryTeach::kPlaces[static_cast<size_t>(GantryTeach::site_label(site))].area, 16 + site);
+}
+
+TEST_F(TeachTest, FirstOpeningBindsParkWithoutMovingAndLaterOpeningsReturnToTheLastPlace) {
+    GantryTeach& t = open();
+    EXPECT_EQ(m().setup.teach_place_name, "PARK");
+    EXPECT_EQ(t.Text1[0].text, "12");  // plain until the next selection
+    EXPECT_EQ(g().Get_Homed(), 0);     // nothing moved, so nothing homed
+    t.Label1_MouseDown(0, 1);
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 10.0);
+    t.Label1_MouseDown(9, 1);
+    GantryTeach& again = open();
+    EXPECT_EQ(m().setup.teach_place_name, "TRAY_2");
+    EXPECT_EQ(again.Text1[1].text, "11.000");
+    EXPECT_DOUBLE_EQ(ay().Current_Position(), 11.0);
+}
+
+TEST_F(TeachTest, TheGantryGoesOnlyToPlacesStrictlyInsideTheTravelLimits) {
+    // X limits -0.5 .. 20, Y limits -0.5 .. 16 inches.
+    struct Case {
+        double x, y;
+        bool moves;
+    };
+    const Case cases[] = {{19.999, 8, true}, {20, 8, false}, {-0.5, 8, false}, {10, 16, false}, {10, 15.999, true}};
+    GantryTeach& t = open();
+    for (const Case& c : cases) {
+        t.Label1_MouseDown(9, 1);  // tray 2 at (10, 11)
+        place(132, c.x, c.y);
+        t.Label1_MouseDown(0, 1);
+        EXPECT_EQ(m().setup.teach_place_name, "TRAY_1");  // bound whether or not it moves
+        const bool moved = ax().Current_Position() == c.x && ay().Current_Position() == c.y;
+        EXPECT_EQ(moved, c.moves) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(TeachTest, PictureClicksAndJogsChangeTheEditedPosition) {
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);  // tray 1 at (10, 8)
+    m().PackageTable.set(rec::door_contacts, 0);
+    t.Picture1_MouseDown(12, -9);  // door contacts off: a click changes nothing
+    EXPECT_EQ(t.Text1[0].text, "10.000");
+    m().PackageTable.set(rec::door_contacts, 1);
+    t.Picture1_MouseDown(20, -9);  // on the X limit
+    EXPECT_EQ(t.Text1[0].text, "10.000");
+    t.Picture1_MouseDown(12, -9);
+    EXPECT_EQ(t.Text1[0].text, "12.000");
+    EXPECT_EQ(t.Text1[1].text, "9.000");
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 10.0);  // a click only picks the target
+    t.Picture1_DblClick();
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 12.0);
+    EXPECT_DOUBLE_EQ(ay().Current_Position(), 9.0);
+
+    const double drop = t.edit_z_drop;
+    t.SSCommand2_Click(12);  // a cup jog with no Z mode pressed changes no value
+    EXPECT_EQ(t.edit_z_drop, drop);
+    t.SSCommand2_Click(5);  // +0.1 along X
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 12.1);
+    t.set_SSRibbon1(0, true);  // the drop-off switch lowers the cup to the taught drop height
+    EXPECT_DOUBLE_EQ(az().Current_Position(), 0.1);
+    t.SSCommand2_Click(17);  // -0.001 on the drop height
+    EXPECT_NEAR(t.edit_z_drop, 0.099, 1e-12);
+    EXPECT_EQ(t.Text2[0].text, "0.099");
+    t.SSCommand2_Click(9);  // a Y jog releases the drop-off switch: the cup goes up first
+    EXPECT_FALSE(t.SSRibbon1[0].pressed);
+    EXPECT_DOUBLE_EQ(az().Current_Position(), 0.2);
+}
+
+TEST_F(TeachTest, SaveRoundsHalvesToEvenAndUpdatesTheAreaObject) {
+    create_areas();
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);
+    double x0 = 0, y0 = 0;
+    m().trays[1]->get_coordinates(1, x0, y0);
+    t.edit_x = 10.0625;       // 10062.5 -> 10062
+    t.edit_y = 8.1875;        // 8187.5 -> 8188
+    t.edit_z_drop = 0.5;
+    t.edit_z_pick = -0.0625;  // -62.5 -> -62
+    t.edit_rotation = 0.0234375;
+    expect_save();
+    t.SSCommand3_Click(0);
+    EXPECT_EQ((std::array<int32_t, 5>{record(132), record(133), record(134), record(135), record(136)}),
+              (std::array<int32_t, 5>{10062, 8188, 500, -62, 23}));
+    EXPECT_EQ(in_package_file(132), 10062);
+    double x = 0, y = 0;
+    m().trays[1]->get_coordinates(1, x, y);
+    EXPECT_NEAR(x - x0, 0.062, 1e-9);  // the tray's first place moved with the saved values
+    EXPECT_NEAR(y - y0, 0.188, 1e-9);
+
+    // No leaves everything; PARK stores its Z pick in the travel height.
+    t.edit_x = 11;
+    expect_save(kNoButton);
+    t.SSCommand3_Click(0);
+    EXPECT_EQ(record(132), 10062);
+    t.Label1_MouseDown(GantryTeach::kParkLabel, 1);
+    t.edit_z_drop = 0.3;
+    t.edit_z_pick = 0.25;
+    expect_save();
+    t.SSCommand3_Click(0);
+    EXPECT_EQ(record(46), 250);
+}
+
+TEST_F(TeachTest, CrashCornerFieldsSaveOnlyACheckedNumber) {
+    GantryTeach& t = open();
+    g().CRASHX(5);
+    struct Case {
+        const char* typed;
+        int32_t record;
+        const char* shown;
+    };
+    // An empty or garbled field no longer saves 0 (= not taught): it gets the corner back.
+    const Case cases[] = {{"", 5000, "5"},     {"abc", 5000, "5"},       {"6.5x", 5000, "5"},
+                          {"-1", 5000, "5"},   {"2.001", 2001, "2.001"}, {" 7.25 ", 7250, " 7.25 "}};
+    m().PackageTable.set(rec::crash_x, 5000);
+    for (const Case& c : cases) {
+        t.Text3.text = c.typed;
+        t.Text3_Commit();
+        EXPECT_EQ(record(rec::crash_x), c.record) << c.typed;
+        EXPECT_EQ(t.Text3.text, c.shown) << c.typed;
+    }
+    EXPECT_DOUBLE_EQ(g().CRASHX(), 7.25);
+    EXPECT_EQ(in_package_file(rec::crash_x), 7250);
+}
+
+TEST_F(TeachTest, ACupNeverGoesDownAtAPlaceInTheCrashZone) {
+    GantryTeach& t = open();
+    g().CRASHX(5);
+    g().CRASHY(4);
+    place(132, 3, 3);
+    // The gantry refuses each move; the second right click's down-and-up action then lowers
+    // nothing (every step of a lowering would be refused and told again).
+    op.expect("CRASH-Area", 1);
+    t.Label1_MouseDown(0, 2);
+    op.expect("CRASH-Area", 1);
+    t.Label1_MouseDown(0, 2);
+    EXPECT_FALSE(t.last_move_arrived());
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(TeachTest, ZAxisAutomaticSetsBothHeightsFromTheProbeAndSaves) {
+    struct Case {
+        int label;
+        int first;
+        int32_t drop, pick;
+    };
+    // In simulation the cup senses vacuum at once: found = 0.2 - 0.004 = 0.196.
+    const Case cases[] = {{0, 132, 286, 171}, {14, 157, 171, 171}};
+    place(157, 14, 12);
+    GantryTeach& t = open();
+    for (const Case& c : cases) {
+        t.Label1_MouseDown(c.label, 1);
+        expect_save();
+        t.SSCommand5_Click();
+        EXPECT_EQ(record(c.first + 2), c.drop);
+        EXPECT_EQ(record(c.first + 3), c.pick);
+        EXPECT_FALSE(t.AutoFuncRunning);
+    }
+    t.Label1_MouseDown(GantryTeach::kParkLabel, 1);
+    t.SSCommand5_Click();  // nothing to teach at PARK: no prompt
+    EXPECT_EQ(record(46), 200);
+}
+
+TEST_F(TeachTest, AllSocketsTeachAnswersOnlyItsOwnPromptsAndClearsAutoConfirm) {
+    create_areas();
+    GantryTeach& t = open();
+    op.expect("One Chip in Cup", kYesButton);
+    for (int site = 1; site <= 4; ++site) expect_save();
+    t.SSCommand12_Click();
+    for (int site = 1; site <= 4; ++site) EXPECT_EQ(record(rec::site_first_record(site) + 3), 171) << site;
+    EXPECT_EQ(m().core.auto_confirm, 0);
+    EXPECT_FALSE(t.AutoFuncRunning);
+    EXPECT_EQ(t.SSCommand12.caption, "&All Sockets X-Y-Z auto.");
+}
+
+TEST_F(TeachTest, TrayGeometryTurnsTheFarPlaceIntoPitchesAndRebuilds) {
+    create_areas();
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);
+    t.Text6.text = "8";
+    t.Text7.text = "4";
+    t.SSCommand4_Click();
+    EXPECT_TRUE(t.SSCommand8.enabled);
+    EXPECT_FALSE(t.SSCommand3[0].enabled);
+    t.Text1[0].text = "10.700";  // jogged onto the far chip: 7 pitches of 0.1 along X
+    t.Text1[1].text = "8.000";
+    expect_save();
+    t.SSCommand8_Click();
+    EXPECT_EQ(record(210), 8);
+    EXPECT_EQ(record(211), 4);
+    EXPECT_EQ(record(212), 1000);
+    EXPECT_EQ(record(213), 500);  // no difference along Y: the default of variant "A"
+    EXPECT_EQ(record(214), 50);
+    EXPECT_EQ(record(215), 25);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(in_package_file(212), 1000);
+}
+
+TEST_F(TeachTest, TrayGeometryOnVariantBSwapsTheRecordsAndFixesTray3) {
+    m().settings.Orvel_MODE = 'B';
+    create_areas();
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);
+    t.Text6.text = "8";
+    t.Text7.text = "4";
+    t.Text1[0].text = "10.000";  // far place equal to the first: default pitches
+    t.Text1[1].text = "8.000";
+    expect_save();
+    t.SSCommand8_Click();
+    EXPECT_EQ(record(211), 8);
+    EXPECT_EQ(record(210), 4);
+    EXPECT_EQ(record(212), 400);
+    EXPECT_EQ(record(213), 400);
+    EXPECT_EQ(m().trays[3]->TotalDevice(), 18);
+}
+
+TEST_F(TeachTest, TubeGeometrySetsTheLanePitchAndChipSize) {
+    m().PackageTable.set(rec::io_mode, 1);
+    place(162, 10, 12);
+    GantryTeach& t = open();
+    t.Label1_MouseDown(1, 1);
+    t.Text6.text = "4";
+    t.Text7.text = "20";
+    t.Text1[0].text = "10.600";
+    t.Text1[1].text = "12.000";
+    expect_save();
+    t.SSCommand8_Click();
+    EXPECT_EQ(record(249), 4);
+    EXPECT_EQ(record(250), 2000);
+    EXPECT_EQ(record(214), 100);
+    EXPECT_EQ(record(215), 400);
+    EXPECT_EQ(record(231), 20);
+    EXPECT_DOUBLE_EQ(m().core.device_size_x, 0.1);
+}
+
+TEST_F(TeachTest, FourSocketPitchKeepsTheSignOfYAndSitesAbove12AreRefused) {
+    m().settings.flash_sites[1] = VB_TRUE;
+    m().settings.flash_sites_by_area[17] = VB_TRUE;
+    create_areas();
+    GantryTeach& t = open();
+    t.Label1_MouseDown(3, 1);  // P1 at (13, 10)
+    EXPECT_TRUE(t.SSFrame8.visible);
+    EXPECT_FALSE(t.SSCommand15[1].enabled);
+    t.SSCommand15_Click(0);
+    EXPECT_TRUE(t.SSCommand15[1].enabled);
+    t.Text1[0].text = "12.700";  // socket 4 left of and below socket 1
+    t.Text1[1].text = "9.700";
+    expect_save();
+    t.SSCommand15_Click(1);
+    EXPECT_EQ(record(342), 1000);
+    EXPECT_EQ(record(343), -1000);
+
+    m().settings.last_area = 29;
+    t.Label1_MouseDown(24, 1);  // P13
+    EXPECT_FALSE(t.SSFrame8.visible);
+    op.expect("four-socket programmer sites 1 to 12", 1);
+    t.SSCommand15_Click(1);
+}
+
+TEST_F(TeachTest, GoToANumberedPlaceKeepsTheSelection) {
+    create_areas();
+    GantryTeach& t = open();
+    t.Label1_MouseDown(9, 1);
+    t.Combo3[0].selected = 0;  // TRAY 1
+    t.Combo3[1].selected = 1;  // Chip 2: one pitch along X
+    t.SSCommand7_Click();
+    EXPECT_EQ(m().setup.teach_place_name, "TRAY_2");
+    EXPECT_EQ(t.Text1[0].text, "10.100");
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 10.1);
+}
+
+class TravelTimeTest : public TeachTest {
+protected:
+    TravelTimeTest() {
+        // The statistics directory comes from the settings of the file-handshake make.
+        write_file(dir.path() / "winorvel.ini", "[Orvel]\r\nSTATDIR=M:\\STAT\r\n");
+        m().settings.ProgrammerManufactury = "Pexo";
+        m().new_job();
+        m().CStdJob->set_Package("T.txt");
+        std::filesystem::create_directories(file().parent_path());
+        m().settings.last_area = 17;
+    }
+    std::filesystem::path file() const { return dir.path() / "drives" / "M" / "STAT" / "runtime.dta"; }
+    // Line of entry (a, b) in runtime.dta.
+    std::string entry(int a, int b) {
+        const std::string text = read_file(file());
+        size_t at = 0;
+        for (int line = 1; line < (a - 1) * 40 + b; ++line) at = text.find("\r\n", at) + 2;
+        return text.substr(at, text.find("\r\n", at) - at);
+    }
+};
+
+TEST_F(TravelTimeTest, OneSiteMeasuresItsRowAgainstTheTraysAndWritesTheFile) {
+    GantryTeach& t = open();
+    op.expect("really ALL Positions saved?", kYesButton);
+    t.SSCommand11_Click();
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    EXPECT_GT(m().run.travel_time(17, 1), 0);
+    EXPECT_EQ(m().run.travel_time(17, 1), m().run.travel_time(1, 17));
+    EXPECT_EQ(entry(17, 2), std::to_string(m().run.travel_time(17, 2)));
+    EXPECT_EQ(m().run.travel_time(17, 4), 0);   // no tray 4
+    EXPECT_EQ(m().run.travel_time(17, 13), 0);  // no tubes
+    EXPECT_EQ(t.SSCommand11.caption, "Get &Movetimes");
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(TravelTimeTest, AFailedWriteIsReportedAndAStopLeavesTheFile) {
+    GantryTeach& t = open();
+    std::filesystem::remove_all(file().parent_path());
+    op.expect("really ALL Positions saved?", kYesButton);
+    op.expect("could not be saved", 1);
+    t.SSCommand11_Click();
+
+    std::filesystem::create_directories(file().parent_path());
+    write_file(file(), "old");
+    op.expect("really ALL Positions saved?", kYesButton);
+    // Stop arrives while the gantry travels to the first target.
+    int polls = 0;
+    MachineTimer stop;
+    stop.interval = 1;
+    stop.handler = [&] {
+        if (++polls == 50) t.SSCommand11_Click();
+    };
+    pump.add(stop);
+    pump.enable(stop, true);
+    t.SSCommand11_Click();
+    pump.remove(stop);
+    EXPECT_EQ(read_file(file()), "old");
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
+    m().settings.marker_system_code = 5;
+    for (auto [n, v] : {std::pair{238, 4000}, {239, 200000}, {240, 20000}, {241, 100000}, {242, 20000}, {243, 12000},
+                        {244, -200}, {245, 0}, {237, 2500}, {248, 5500}})
+        m().PackageTable.set(n, v);
+    create_areas();
+    m().shuttle = std::make_unique<CLaserLoader>(m());
+    m().shuttle->SetMarkerType(5);
+    GantryTeach& t = open();
+    op.expect("did not finish its cycle", 1);
+    t.SSCommand41_Click();
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), 5);
+    EXPECT_EQ(m().setup.teach_place_name, "MARKER_1");
+    EXPECT_EQ(t.shown_tab, 2);
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+// The vision teach needs the camera of the simulated devices, so the gantry runs on the
+// simulated card and board too.
+class VisionTeachTest : public TeachTest {
+protected:
+    VisionTeachTest() {
+        on_card();
+        m().PackageTable.set(rec::door_contacts, 0);  // no door interlock on this bench
+        m().settings.VisionSystem = "COGNEX";
+        m().PackageTable.set(rec::vision_min_score, 80);
+        m().PackageTable.set(rec::vision_use, 1);
+        place(192, 15, 14);  // the vision station
+        sim.program_runs(4100);
+        m().vision_library = &sim;
+        m().vision_link = std::make_unique<CVisionSystem>(m());
+        sim.world_scene[0] = 0.0123f;  // offsets against the zero reference, inches
+        sim.world_scene[1] = -0.0004f;
+    }
+    ~VisionTeachTest() override { m().vision_library = &m().no_vision_library; }
+    SimulatedVision sim{m().paths};
+};
+
+TEST_F(VisionTeachTest, TheCameraCorrectsTheSavedPositionAndShowsTheOffsets) {
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);
+    t.Text1[0].text = "11.000";  // an unsaved edit is dropped: the teach starts from the record
+    expect_save();
+    t.SSCommand6_Click();
+    EXPECT_EQ(t.Label6[0].caption, "X:12");
+    EXPECT_EQ(t.Label6[1].caption, "Y:0");
+    EXPECT_EQ(t.Label6[3].caption, "PASS");
+    EXPECT_EQ(record(132), 10012);
+    EXPECT_EQ(record(133), 8000);
+    EXPECT_FALSE(t.AutoFuncRunning);
+
+    // Without the camera in use the chip travels all the same and nothing changes.
+    m().PackageTable.set(rec::vision_use, 0);
+    op.expect("Vision Inspection Error !", 1);
+    t.SSCommand6_Click();
+    EXPECT_EQ(record(132), 10012);
+}

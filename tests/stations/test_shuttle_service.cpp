@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ShuttleFixture.h"
+#include "core/PackageRecords.h"
+#include "jobs/CStdJob.h"
+#include "stations/ShuttleService.h"
+
+// The marker service window's logic over the shuttle in hardware simulation, the job's package
+// S.txt in the program directory.
+class ShuttleServiceTest : public ShuttleTest {
+protected:
+    ShuttleServiceTest() {
+        in_simulation();
+        std::filesystem::create_directories(dir.path() / "package");
+        m().CStdJob->set_Package("S.txt");
+        m().settings.LabelSensor = "NONE";
+    }
+    ShuttleService& open(int32_t code) {
+        create(code);
+        w = std::make_unique<ShuttleService>(m());
+        w->load();
+        return *w;
+    }
+    int32_t record(int n) { return m().PackageTable[n]; }
+    std::unique_ptr<ShuttleService> w;
+};
+
+TEST_F(ShuttleServiceTest, LoadShowsThePositionsAndTheControlsOfTheMarker) {
+    ShuttleService& s = open(5);
+    EXPECT_EQ(m().service_windows.FLaser_FormIsActive, VB_TRUE);
+    EXPECT_EQ(s.Text3[0].text, "2.500");
+    EXPECT_EQ(s.Text3[3].text, "9.000");
+    EXPECT_TRUE(s.Text3[3].visible);
+    EXPECT_FALSE(s.tabs[2].visible);
+    EXPECT_FALSE(s.SSCommand7.visible);
+    EXPECT_FALSE(s.SSCommand4.enabled);
+    EXPECT_EQ(s.selected_position, 4);
+    s.unload();
+    EXPECT_EQ(m().service_windows.FLaser_FormIsActive, VB_FALSE);
+
+    // The serial laser keeps the task field and hides the send-chip position.
+    ShuttleService& serial = open(4);
+    EXPECT_FALSE(serial.Text3[3].visible);
+    EXPECT_FALSE(serial.Label4[7].visible);
+    EXPECT_TRUE(serial.SSCommand7.visible);
+    EXPECT_TRUE(serial.Text4.visible);
+}
+
+TEST_F(ShuttleServiceTest, AJogChangesOnlyTheSelectedPosition) {
+    ShuttleService& s = open(5);
+    s.SSCommand9_Click();   // to the label sensor, nothing selected
+    EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 8.25);
+    s.SSCommand8_Click(1);  // the shuttle moves, no position changes
+    EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 8.26);
+    EXPECT_DOUBLE_EQ(shuttle().Cup1_MarkPosition(), 4.0);
+    s.Command1_Click(1);
+    EXPECT_TRUE(s.Text3[1].highlighted);
+    EXPECT_TRUE(s.SSCommand4.enabled);
+    s.SSCommand8_Click(1);  // +0.01
+    EXPECT_NEAR(shuttle().Cup1_MarkPosition(), 4.01, 1e-9);
+    EXPECT_EQ(s.Text3[1].text, "4.010");
+    s.Command1_Click(3);
+    EXPECT_FALSE(s.SSCommand4.enabled);
+}
+
+TEST_F(ShuttleServiceTest, SaveStoresTheShuttleRecordsAndDerivedPositions) {
+    ShuttleService& s = open(5);
+    s.Text3[0].text = "1.000";
+    s.Text3[1].text = "2.000";
+    s.Text3[2].text = "0.500";
+    s.Text3[3].text = "3.000";
+    op.expect("Previous Values will be overwritten.", 1);
+    s.SSCommand5_Click();
+    CLaserLoader& l = shuttle();
+    EXPECT_DOUBLE_EQ(l.CupDistance(), 1.5);
+    EXPECT_EQ(record(235), 15000);
+    EXPECT_DOUBLE_EQ(l.Cup1_GetchipPosition(), 2.5);
+    EXPECT_EQ(record(236), 2500);
+    EXPECT_DOUBLE_EQ(l.Cup1_SendChipPosition(), 4.5);
+    EXPECT_EQ(record(237), 1000);
+    EXPECT_EQ(record(247), 2000);
+    EXPECT_EQ(record(248), 500);
+    EXPECT_EQ(record(246), 3000);
+    EXPECT_DOUBLE_EQ(l.ParkPosition(), 1.0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "package" / "S.txt"));
+
+    // Cut toward zero, with the binary error of a typed decimal allowed for.
+    struct Case {
+        const char* typed;
+        int32_t stored;
+    };
+    for (const Case& c : {Case{"1.2345", 1234}, Case{"2.001", 2001}, Case{"4.999", 4999}}) {
+        s.Text3[0].text = c.typed;
+        op.expect("Previous Values", 1);
+        s.SSCommand5_Click();
+        EXPECT_EQ(record(237), c.stored) << c.typed;
+    }
+    EXPECT_DOUBLE_EQ(l.Cup2_GetchipPosition(), 4.999);
+
+    s.Text3[0].text = "7";
+    op.expect("Previous Values", 2);  // No
+    s.SSCommand5_Click();
+    EXPECT_EQ(record(237), 4999);
+}
+
+TEST_F(ShuttleServiceTest, LabelRetriesAboveFourFallBackToThree) {
+    m().settings.LabelSensor = "LOW";
+    ShuttleService& s = open(1);
+    EXPECT_TRUE(s.Text5.visible);
+    struct Case {
+        const char* typed;
+        int16_t retries;
+    };
+    for (const Case& c : {Case{"4", 4}, Case{"5", 3}, Case{"7", 3}, Case{"99", 3}, Case{"", 0}, Case{"x", 0}, Case{"2.5", 2}}) {
+        s.Text5.text = c.typed;
+        s.Text5_Change();
+        EXPECT_EQ(shuttle().LaserSystem.Max_LabelRetries(), c.retries) << c.typed;
+    }
+}
+
+TEST_F(ShuttleServiceTest, TheHiddenTapeCommandNeverSendsControlCharacters) {
+    ShuttleService& s = open(5);
+    EXPECT_FALSE(s.Frame1.visible);
+    s.Text8.text = "STATUS";
+    s.SSCommand11_Click();  // the group is hidden: nothing is sent
+    EXPECT_EQ(s.Text8.text, "STATUS");
+    s.Frame1.visible = true;
+    s.Text8.text = "RESET\rSTART";
+    op.expect("control characters", 1);
+    s.SSCommand11_Click();
+    EXPECT_EQ(s.Text8.text, "RESET\rSTART");
+}
+
+TEST_F(ShuttleServiceTest, CycleEndsAtTheGetChipPositionSelected) {
+    ShuttleService& s = open(5);
+    s.SSCommand6_Click();
+    EXPECT_EQ(s.selected_position, 0);
+    EXPECT_TRUE(s.Text3[0].highlighted);
+    EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 2.5);
+}
