@@ -64,7 +64,11 @@ bool CTubes::SetTubeFunction(int16_t function) {
 
 int32_t CTubes::GetTubeCounterMax() const { return m.PackageTable[count_record_]; }
 
-void CTubes::SetTubeCounts(int32_t maximum) { m.PackageTable.set(count_record_, feeder_disabled() ? 0 : maximum); }
+void CTubes::SetTubeCounts(int32_t maximum) {
+    // The record is shared by every magazine: a disabled one must not change it for the others.
+    if (feeder_disabled()) return;
+    m.PackageTable.set(count_record_, maximum);
+}
 
 void CTubes::SetTubeType(int16_t type) {
     type_ = type;

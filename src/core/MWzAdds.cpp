@@ -260,7 +260,7 @@ void MWzAdds::load_travel_times(const std::string& path) {
         }
 }
 
-void MWzAdds::save_travel_times(const std::string& path) {
+bool MWzAdds::save_travel_times(const std::string& path) {
     std::string text;
     text.reserve(kTravelAreas * kTravelAreas * 8);
     for (int a = 1; a <= kTravelAreas; ++a)
@@ -269,8 +269,10 @@ void MWzAdds::save_travel_times(const std::string& path) {
             text += "\r\n";
         }
     const std::filesystem::path file = m.paths.to_native_matching_case(path);
-    if (const int err = write_file_atomically(file, text); err != 0 && m.diag)
+    const int err = write_file_atomically(file, text);
+    if (err != 0 && m.diag)
         m.diag("travel times not saved to " + file.string() + ": " + std::generic_category().message(err));
+    return err == 0;
 }
 
 }  // namespace mod

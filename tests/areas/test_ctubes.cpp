@@ -243,9 +243,13 @@ TEST_F(CTubesTest, FunctionAndMaximumAreKeptInTheirRecords) {
     t->SetTubeCounts(30);
     EXPECT_EQ(m().PackageTable[231], 30);
     EXPECT_EQ(t->GetTubeCounterMax(), 30);
+    // The one maximum of all magazines: a disabled magazine leaves it to the others.
     m().settings.TubeFeederDisabled[1] = VB_TRUE;
-    t->SetTubeCounts(30);  // the one maximum of all magazines
-    EXPECT_EQ(m().PackageTable[231], 0);
+    t->SetTubeCounts(45);
+    EXPECT_EQ(m().PackageTable[231], 30);
+    auto other = tube(2, 0);
+    other->SetTubeCounts(45);
+    EXPECT_EQ(m().PackageTable[231], 45);
 }
 
 TEST_F(CTubesTest, LanesLieOneTubePitchApartExceptOnASortingMagazine) {
