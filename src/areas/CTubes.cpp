@@ -25,9 +25,11 @@ bool CTubes::usable(int lane) const {
 
 bool CTubes::refused(int lane, const char* member) const {
     if (usable(lane)) return false;
+    // A magazine wider than its stores has only the lanes they hold.
+    const int last = std::min(static_cast<int>(lanes_), static_cast<int>(status_.size()) - 1);
     if (m.diag)
         m.diag("Tube " + std::to_string(tube_) + "." + member + ": lane " + std::to_string(lane) + " outside 1.." +
-               std::to_string(lanes_) + " refused");
+               std::to_string(last) + " refused");
     return true;
 }
 

@@ -272,6 +272,8 @@ TEST_F(CTubesTest, LanesLieOneTubePitchApartExceptOnASortingMagazine) {
 }
 
 TEST_F(CTubesTest, LanesOutsideTheMagazineAreRefused) {
+    claim_diag("outside 1..5 refused");
+    claim_diag("outside 1..4 refused");
     auto t = tube(1, 0);
     RecordingCanvas picture;
     for (int lane : {0, -1, 5, 6, 400}) {
@@ -292,6 +294,7 @@ TEST_F(CTubesTest, LanesOutsideTheMagazineAreRefused) {
 }
 
 TEST_F(CTubesTest, ImageBlockHoldsStatusAndCountOfEveryLane) {
+    claim_diag("Tube 2.");
     auto t = tube(3, -1);
     set_lanes(*t, {3, 0, 12, 2}, {7, 0, 1, 2});
     ImageWriter w;

@@ -271,6 +271,8 @@ TEST_F(CloseDoorDialogTest, EachTickCarriesTheStationCycles) {
 }
 
 TEST_F(CloseDoorDialogTest, AFailingStationStepDoesNotStopTheTick) {
+    claim_diag("close-door dialog, label station: no run window");
+    claim_diag("close-door dialog, marker shuttle: shuttle step");
     m().run.label_station_cycle_state = 1;
     m().run.cached_options.shuttle_on = VB_TRUE;
     m().station_cycles.labeler_cycle = [] { throw std::runtime_error("no run window"); };

@@ -128,6 +128,7 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
 }
 
 TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
+    claim_diag("travel times not saved to");
     fill_table([](int, int) { return 9; });
     EXPECT_FALSE(m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta"));  // no such directory
     EXPECT_FALSE(std::filesystem::exists(dir / "drives" / "M" / "NOWHERE"));
