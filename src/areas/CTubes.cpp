@@ -25,9 +25,11 @@ bool CTubes::usable(int lane) const {
 
 bool CTubes::refused(int lane, const char* member) const {
     if (usable(lane)) return false;
+    // A magazine wider than its stores has only the lanes they hold.
+    const int last = std::min(static_cast<int>(lanes_), static_cast<int>(status_.size()) - 1);
     if (m.diag)
         m.diag("Tube " + std::to_string(tube_) + "." + member + ": lane " + std::to_string(lane) + " outside 1.." +
-               std::to_string(lanes_) + " refused");
+               std::to_string(last) + " refused");
     return true;
 }
 
@@ -64,7 +66,11 @@ bool CTubes::SetTubeFunction(int16_t function) {
 
 int32_t CTubes::GetTubeCounterMax() const { return m.PackageTable[count_record_]; }
 
-void CTubes::SetTubeCounts(int32_t maximum) { m.PackageTable.set(count_record_, feeder_disabled() ? 0 : maximum); }
+void CTubes::SetTubeCounts(int32_t maximum) {
+    // The record is shared by every magazine: a disabled one must not change it for the others.
+    if (feeder_disabled()) return;
+    m.PackageTable.set(count_record_, maximum);
+}
 
 void CTubes::SetTubeType(int16_t type) {
     type_ = type;

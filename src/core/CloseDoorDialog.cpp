@@ -124,7 +124,9 @@ void CloseDoorDialog::click_ok() {
 }
 
 void CloseDoorDialog::close_box() {
-    if (loaded_) unload();
+    // Until OK is enabled the trays are released and the vibrator is off: closing now would
+    // leave them so.
+    if (loaded_ && view_.ok_enabled) unload();
 }
 
 void CloseDoorDialog::unload() {

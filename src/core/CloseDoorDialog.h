@@ -24,7 +24,7 @@ public:
     void load();
     void tick();
     void click_ok();   // Command1: closes the dialog once it is enabled
-    void close_box();  // the window's close box closes it whether OK is enabled or not
+    void close_box();  // the window's close box: as OK, ignored until OK is enabled
     void unload();
 
     bool loaded() const { return loaded_; }

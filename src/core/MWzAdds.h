@@ -54,7 +54,8 @@ public:
     // line (a - 1) * 40 + b. A missing file, a line that is no 16-bit number and lines past
     // the end of the file leave their elements as they were.
     void load_travel_times(const std::string& path);
-    // Replaces the file at path with the table; a failure leaves the old file and answers false.
+    // Replaces the file at path with the table; false when it could not be written (the old
+    // file is kept), for the caller to tell.
     bool save_travel_times(const std::string& path);
 
 private:

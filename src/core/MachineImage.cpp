@@ -100,7 +100,8 @@ void Morvel::load_machine_image(vbool with_sites) {
 
         const std::string name = read_text(file);
         const std::string_view kept = trim_spaces(std::string_view(name).substr(0, kPackageNameLength));
-        if (!equal_no_case(kept, trim_spaces(m.CStdJob->Package()))) {
+        const std::string job_package = m.CStdJob->Package();
+        if (!equal_no_case(kept, trim_spaces(std::string_view(job_package).substr(0, kPackageNameLength)))) {
             log_event(m.clock.now(), m.core.run_number, "", "Error");
             return;
         }

@@ -184,7 +184,8 @@ int16_t Morvel::read_package_file(const std::string& name) {
 
     auto& t = m.PackageTable;
     t.set(rec::serial_number_site, job_serial_number_site());
-    t.set(rec::door_contacts, m.settings.service_mode ? 0 : 1);
+    // In service mode the door contacts stay as the package file has them, never off unsaid.
+    if (!m.settings.service_mode) t.set(rec::door_contacts, 1);
     if (t[rec::tube_lane_pitch] == 0) t.set(rec::tube_lane_pitch, t[rec::tray_pitch_x]);
     if (t[rec::tube_lanes] == 0) t.set(rec::tube_lanes, 5);
     if (m.settings.VisionSystem == "COGNEX") t.set(rec::precisor_use, 0);

@@ -107,7 +107,7 @@ void Cgantry::ResetRunTimeStatus() {
 // ---- The move --------------------------------------------------------------------------------
 
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
-    if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return 99;
+    if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return kMoveStopped;
     m.core.door_stop = m.Mrunning.door_interlock();
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (st_.MoveCycle) {
@@ -124,6 +124,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             st_.MoveCycle = 1;
             return 0;
         case 1:
+            move_refused_ = false;
             if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
                 st_.crash_mode = CheckCRASHMove(x, y);
                 m.Mquibo.io_bit(kSocketOpener, kOff);
@@ -162,6 +163,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
                 }
                 case -1:
                     m.MWzAdds.message_box(m.MWzAdds.res_text(119), kStyleOk, m.MWzAdds.res_text(1));
+                    move_refused_ = true;
                     st_.MoveCycle = 8;
                     break;
                 default: break;
@@ -513,11 +515,12 @@ void Cgantry::ShowGantryRealTime(Canvas& picture, vbool erase) {
     auto& r = st_.gantry_record;
     if (erase != 0) {
         square_mark(picture, r.rt_x, r.rt_y);
-        // A FAIL_255 chip's circle is never taken away.
-        if (status != 255) status_circle(picture, r.rt_x, r.rt_y, status_color(status));
+        // The circle goes in the colour it was drawn in, whatever the cup holds now.
+        status_circle(picture, r.rt_x, r.rt_y, r.rt_color >= 0 ? r.rt_color : status_color(status));
     }
     square_mark(picture, ax, ay);
-    status_circle(picture, ax, ay, status_color(status));
+    r.rt_color = status_color(status);
+    status_circle(picture, ax, ay, r.rt_color);
     r.rt_x = ax;
     r.rt_y = ay;
     picture.set_line_width(1);

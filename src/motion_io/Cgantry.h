@@ -28,6 +28,7 @@ public:
         int16_t drawn_flag = 0;
         double rt_x = 0, rt_y = 0;
         int16_t rt_flag = 0;
+        int16_t rt_color = -1;  // palette colour of the cup circle drawn at (rt_x, rt_y); -1 none yet
         int16_t depth_retries = 0;
         int32_t sim_deadline = 0;
         int16_t put_reading = 0;
@@ -121,6 +122,9 @@ public:
     // it runs, 1 when finished (a target in the crash zone is refused and finishes too), 99
     // while a pause stopped the homing and the gantry is not homed. z2 and r2 are not used.
     int16_t move(double x, double y, double z, double z2, double r, double r2);
+    // The last move that finished was refused for the crash zone: the head never got there.
+    bool move_refused() const { return move_refused_; }
+    static constexpr int16_t kMoveStopped = 99;  // move's result while a stopped homing blocks it
     int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
                        int16_t from_where, const Variant& from_which_device);
     // Sets the chip down on the precisor, lets go, takes it up again and checks the vacuum.
@@ -151,6 +155,7 @@ private:
     bool is_socket(int16_t area) const;
     int32_t tick() const;
     void opener_timeout_message();
+    void chip_stuck_message();
     // Runs one statement of a step; an error in it skips only that statement.
     template <class F>
     void attempt(const char* what, F&& f);
@@ -161,6 +166,11 @@ private:
     bool end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
     void hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup);
     void chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup);
+    // Computes the target; false, with the operator told, when the place has no coordinates.
+    bool target_of(int16_t area, int16_t& position, int16_t cup, int16_t pick);
+    // Ends a pick or place whose place cannot be reached: nothing is lowered, released or
+    // handed over, and the alarm is raised. Returns the finished result.
+    int16_t unreachable(int16_t& cycle);
     // One step of the move to target; true once finished.
     bool move_to_target();
     // While a move runs: the picture every ShowGantryDelay, and at once on a crash detour.
@@ -172,4 +182,5 @@ private:
     State st_;
     // The opener's time-out of the running move has been told; the move goes on without it.
     bool opener_wait_over_ = false;
+    bool move_refused_ = false;
 };

@@ -17,6 +17,8 @@ namespace {
 constexpr int16_t kOn = 0, kOff = 1;
 constexpr int16_t kStyleOk = 1;
 constexpr int32_t kOpenerLimitMs = 2000;
+constexpr int32_t kVacuumGoneLimitMs = 2000;  // after the blow-off, before the operator is called
+constexpr int16_t kAlarmUnreachable = 5;
 
 // Digital outputs.
 constexpr int16_t kSocketOpener = 50, kCupVacuum = 51, kCupBlowOff = 52;
@@ -78,6 +80,23 @@ void Cgantry::attempt(const char* what, F&& f) {
     } catch (const std::exception& e) {
         if (m.diag) m.diag(std::string("gantry: ") + what + " skipped: " + e.what());
     }
+}
+
+bool Cgantry::target_of(int16_t area, int16_t& position, int16_t cup, int16_t pick) {
+    try {
+        compute_coordinates(area, position, cup, pick);
+        return true;
+    } catch (const std::exception& e) {
+        m.core.alarm_level = kAlarmUnreachable;
+        m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + e.what(), kStyleOk, m.MWzAdds.res_text(37));
+        return false;
+    }
+}
+
+int16_t Cgantry::unreachable(int16_t& cycle) {
+    m.core.alarm_level = kAlarmUnreachable;
+    cycle = 0;
+    return 1;
 }
 
 // ---- Coordinates and go-to -------------------------------------------------------------------
@@ -191,7 +210,10 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             rec.depth_retries = 0;
             st_.lost_chip_retries = 0;
             int16_t position = from_where == 9 ? int16_t{2} : which_device;
-            attempt("coordinates", [&] { compute_coordinates(from_where, position, which_cup, VB_TRUE); });
+            if (!target_of(from_where, position, which_cup, VB_TRUE)) {
+                attempt("cup status", [&] { set_cup_status(which_cup, 0); });
+                return unreachable(st_.GetCycle);
+            }
             if (from_where == 9) attempt("shuttle", [&] { call_shuttle_cup(which_device); });
             q.io_bit(kCupBlowOff, kOff);
             q.io_bit(kSocketOpener, kOff);
@@ -217,6 +239,11 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             const int16_t result = move(t[0], t[1], th, th, t[4], t[5]);
             if (result == 0) {
                 show_moving(picture, now);
+            } else if (result == kMoveStopped) {
+                return 0;
+            } else if (move_refused()) {
+                attempt("cup status", [&] { set_cup_status(which_cup, 0); });
+                return unreachable(st_.GetCycle);
             } else if (SingleStepChecked() != 0) {
                 ShowGantryRealTime(picture, VB_TRUE);
                 if (st_.pause_request != 0)
@@ -230,7 +257,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             if (socket) {
                 q.io_bit(kSocketOpener, kOn);
                 gantry_step_time = now;
-                rec.sim_deadline = now + st_.opener_down_time;
+                rec.sim_deadline = Clock::after(now, st_.opener_down_time);
                 st_.GetCycle = 4;
             } else if (from_where == 9) {
                 attempt("shuttle", [&] {
@@ -292,7 +319,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 q.io_bit(kLabelVacuum, kOff);
                 q.io_bit(kLabelBlowOff, kOn);
             }
-            rec.sim_deadline = now + st_.vacuum_detected_time;
+            rec.sim_deadline = Clock::after(now, st_.vacuum_detected_time);
             st_.step_time = now;
             st_.GetCycle = 7;
             return 0;
@@ -317,7 +344,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
         case 8:
             if (axis(Z).move_inches(th) == 1) {
                 q.io_bit(kSocketOpener, kOff);
-                rec.sim_deadline = tick() + st_.opener_up_time;
+                rec.sim_deadline = Clock::after(tick(), st_.opener_up_time);
                 if (from_where == 9)
                     attempt("shuttle", [&] { q.io_bit(presented_shuttle_cup() == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOff); });
                 if (from_where == 12) q.io_bit(kLabelBlowOff, kOff);
@@ -400,7 +427,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                     m.core.alarm_level = 7;
                     r.show_area_device(picture, from_where, k, kDisabled);
                     if (s.TotalDevice() > 1) {
-                        m.MProgInterface.remove_chip(site, k);
+                        // Only the start rule is evaluated again: the chip was counted when it left.
+                        if (m.CProgrammer) m.CProgrammer->RemoveChip(site, k);
                         bool all_disabled = true;
                         for (int16_t i = 1; i <= s.TotalDevice(); ++i) all_disabled = all_disabled && status_of(i) == kDisabled;
                         if (all_disabled) run.site_in_filling = 0;
@@ -460,7 +488,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 0: {
             st_.step_time = now;
             int16_t position = to_where == 9 ? int16_t{2} : which_device;
-            attempt("coordinates", [&] { compute_coordinates(to_where, position, which_cup, VB_FALSE); });
+            // The chip stays on the cup when its place cannot be reached.
+            if (!target_of(to_where, position, which_cup, VB_FALSE)) return unreachable(st_.PutCycle);
             if (st_.pause_request != 0) st_.paused = VB_TRUE;
             st_.PutCycle = 1;
             return 0;
@@ -481,6 +510,10 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             rec.put_reading = move(t[0], t[1], th, th, t[4], t[5]);
             if (rec.put_reading == 0) {
                 show_moving(picture, now);
+            } else if (rec.put_reading == kMoveStopped) {
+                return 0;
+            } else if (move_refused()) {
+                return unreachable(st_.PutCycle);
             } else if (SingleStepChecked() != 0) {
                 ShowGantryRealTime(picture, VB_TRUE);
                 st_.PutCycle = 3;
@@ -514,7 +547,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 4:
             q.io_bit(kSocketOpener, kOn);
             gantry_step_time = now;
-            rec.put_deadline = now + st_.opener_down_time;
+            rec.put_deadline = Clock::after(now, st_.opener_down_time);
             z_move(t[2] + kAboveDrop);
             st_.PutCycle = 5;
             return 0;
@@ -547,16 +580,20 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 9:
             if (since(st_.step_time) > m.PackageTable[rec::blow_off_delay]) {
                 q.io_bit(kCupBlowOff, kOn);
-                rec.put_deadline = tick() + st_.vacuum_not_detected_time;
+                rec.put_deadline = Clock::after(tick(), st_.vacuum_not_detected_time);
+                gantry_step_time = tick();
                 st_.PutCycle = 10;
             }
             return 0;
         case 10:
-            // No time-out: the operator can still stop the run.
             rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 1 : 0) : m.Mglobals.sensor_cup_vacuum();
             if (rec.put_reading != 0) {
                 st_.PutCycle = 11;
                 st_.step_time = now;
+            } else if (since(gantry_step_time) > kVacuumGoneLimitMs) {
+                // The chip sticks to the cup: the operator is called, and again while it stays.
+                chip_stuck_message();
+                gantry_step_time = tick();
             }
             return 0;
         case 11:
@@ -564,7 +601,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
                 if (since(st_.step_time) > m.PackageTable[rec::socket_release_wait]) {
                     q.io_bit(kSocketOpener, kOff);
                     gantry_step_time = tick();
-                    rec.put_deadline = tick() + st_.opener_up_time;
+                    rec.put_deadline = Clock::after(tick(), st_.opener_up_time);
                     st_.PutCycle = 12;
                 }
             } else if (since(st_.step_time) > m.PackageTable[rec::place_lift_wait]) {
@@ -597,6 +634,13 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             return 1;
         default: return 0;
     }
+}
+
+void Cgantry::chip_stuck_message() {
+    m.core.alarm_level = 6;
+    m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), kStyleOk, m.MWzAdds.res_text(37));
+    m.core.alarm_level = 0;
+    m.Mquibo.totem_pole_lamp(2);
 }
 
 void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) {

@@ -132,11 +132,11 @@ double CLaserLoader::LaserCurrentPosition() {
     return current_;
 }
 
-vbool CLaserLoader::IsAtAnyGetChipPosition() {
-    const double p = LaserCurrentPosition();
-    return vb(p == cup1_get_chip_ || p == cup2_get_chip_);
-}
+// A move that ends inside the axis's dead band is there: the axis does not move any closer.
+bool CLaserLoader::at(double position) { return std::fabs(LaserCurrentPosition() - position) < Cservor::kDeadBand; }
 
-vbool CLaserLoader::IsAtCup1GetChipPosition() { return vb(LaserCurrentPosition() == cup1_get_chip_); }
+vbool CLaserLoader::IsAtAnyGetChipPosition() { return vb(at(cup1_get_chip_) || at(cup2_get_chip_)); }
 
-vbool CLaserLoader::IsAtCup2GetChipPosition() { return vb(LaserCurrentPosition() == cup2_get_chip_); }
+vbool CLaserLoader::IsAtCup1GetChipPosition() { return vb(at(cup1_get_chip_)); }
+
+vbool CLaserLoader::IsAtCup2GetChipPosition() { return vb(at(cup2_get_chip_)); }

@@ -49,7 +49,7 @@ public:
 
     int16_t HomeSensor();
 
-    // The axis stands exactly at a get-chip position (no tolerance). Each reads the axis
+    // The axis stands at a get-chip position, within its dead band. Each reads the axis
     // position into LaserCurrentPosition.
     vbool IsAtAnyGetChipPosition();
     vbool IsAtCup1GetChipPosition();
@@ -93,6 +93,7 @@ public:
     static constexpr double kLabelSensorOffset = 2.75;
 
 private:
+    bool at(double position);
     // Marking may go ahead (the laser-filter check).
     bool filter_allows_marking();
 

@@ -22,7 +22,12 @@ VisionLibrary& CVisionSystem::library() { return *m.vision_library; }
 // ---- Offsets --------------------------------------------------------------------------------
 
 bool CVisionSystem::quarter_turn(double rot_1, double x, double y, double& out_x, double& out_y) const {
-    const double n = round_half_even((ThetaOffset_ - rot_1) * 4.0);
+    const double turns = round_half_even((ThetaOffset_ - rot_1) * 4.0);
+    if (!std::isfinite(turns)) return false;
+    // Whole turns change nothing: three quarter turns one way are one the other way.
+    double n = std::fmod(turns, 4.0);
+    if (n > 2) n -= 4;
+    if (n < -2) n += 4;
     if (n == 0) {
         out_x = x;
         out_y = y;
@@ -32,11 +37,9 @@ bool CVisionSystem::quarter_turn(double rot_1, double x, double y, double& out_x
     } else if (n == -1) {
         out_x = -y;
         out_y = x;
-    } else if (n == 2 || n == -2) {
+    } else {
         out_x = -x;
         out_y = -y;
-    } else {
-        return false;
     }
     return true;
 }

@@ -80,8 +80,8 @@ public:
 
 private:
     VisionLibrary& library();
-    // Turns (x, y) by the whole quarter turns between ThetaOffset and rot_1; false (and out_x,
-    // out_y untouched) for a turn outside -2 to 2.
+    // Turns (x, y) by the whole quarter turns between ThetaOffset and rot_1, taken modulo a
+    // full turn; false (and out_x, out_y untouched) when the turn is not a number.
     bool quarter_turn(double rot_1, double x, double y, double& out_x, double& out_y) const;
     void vision_message(const std::string& text);
 

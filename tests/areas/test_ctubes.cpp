@@ -243,9 +243,13 @@ TEST_F(CTubesTest, FunctionAndMaximumAreKeptInTheirRecords) {
     t->SetTubeCounts(30);
     EXPECT_EQ(m().PackageTable[231], 30);
     EXPECT_EQ(t->GetTubeCounterMax(), 30);
+    // The one maximum of all magazines: a disabled magazine leaves it to the others.
     m().settings.TubeFeederDisabled[1] = VB_TRUE;
-    t->SetTubeCounts(30);  // the one maximum of all magazines
-    EXPECT_EQ(m().PackageTable[231], 0);
+    t->SetTubeCounts(45);
+    EXPECT_EQ(m().PackageTable[231], 30);
+    auto other = tube(2, 0);
+    other->SetTubeCounts(45);
+    EXPECT_EQ(m().PackageTable[231], 45);
 }
 
 TEST_F(CTubesTest, LanesLieOneTubePitchApartExceptOnASortingMagazine) {
@@ -268,6 +272,8 @@ TEST_F(CTubesTest, LanesLieOneTubePitchApartExceptOnASortingMagazine) {
 }
 
 TEST_F(CTubesTest, LanesOutsideTheMagazineAreRefused) {
+    claim_diag("outside 1..5 refused");
+    claim_diag("outside 1..4 refused");
     auto t = tube(1, 0);
     RecordingCanvas picture;
     for (int lane : {0, -1, 5, 6, 400}) {
@@ -288,6 +294,7 @@ TEST_F(CTubesTest, LanesOutsideTheMagazineAreRefused) {
 }
 
 TEST_F(CTubesTest, ImageBlockHoldsStatusAndCountOfEveryLane) {
+    claim_diag("Tube 2.");
     auto t = tube(3, -1);
     set_lanes(*t, {3, 0, 12, 2}, {7, 0, 1, 2});
     ImageWriter w;

@@ -135,6 +135,7 @@ TEST_F(ProgrammerSiteTest, FailureCounterCountsFailuresSinceTheLastPass) {
 }
 
 TEST_F(ProgrammerSiteTest, FailureCountersExistForSocketsOneToFourOnly) {
+    claim_diag("ProgrammerErrorStatus_Count: socket");
     auto s = flash_site();
     s->Setstatus(4, FAIL);
     EXPECT_EQ(s->ProgrammerErrorStatus_Count(4), 1);
@@ -151,6 +152,7 @@ TEST_F(ProgrammerSiteTest, FailureCountersExistForSocketsOneToFourOnly) {
 }
 
 TEST_F(ProgrammerSiteTest, SocketsOutsideTheSiteByKind) {
+    claim_diag("P1.");
     auto one = std_site();
     EXPECT_EQ(one->TotalDevice(), 1);
     EXPECT_EQ(one->Getstatus(2), NOT_PRESENT);

@@ -118,7 +118,7 @@ TEST_F(CloseDoorDialogTest, OkOnTheThirdTickOnWhichTheDoorsReadClosed) {
         }
         EXPECT_EQ(enabled_at, c.enabled_at);
         EXPECT_EQ(clamp_ticks, c.clamp_ticks);
-        d().close_box();
+        d().unload();
         op.door_dialogs.clear();
     }
 }
@@ -157,7 +157,7 @@ TEST_F(CloseDoorDialogTest, ShownModallyUntilOkWithDoorsClosedAllTheTime) {
     EXPECT_EQ(op.door_dialogs.size(), 2u);
 }
 
-TEST_F(CloseDoorDialogTest, OkOnlyOnceEnabledTheCloseBoxAlwaysAndBothResetTheTimeOutBases) {
+TEST_F(CloseDoorDialogTest, OkAndTheCloseBoxOnlyOnceEnabledAndBothResetTheTimeOutBases) {
     struct Case {
         const char* name;
         int closed_ticks;
@@ -166,7 +166,8 @@ TEST_F(CloseDoorDialogTest, OkOnlyOnceEnabledTheCloseBoxAlwaysAndBothResetTheTim
     } cases[] = {
         {"OK while disabled", 2, false, false},
         {"OK once enabled", 3, false, true},
-        {"close box while OK is disabled", 0, true, true},
+        // The trays stay released and the vibrator off until OK is enabled: no way out before.
+        {"close box while OK is disabled", 2, true, false},
         {"close box once OK is enabled", 3, true, true},
     };
     for (const auto& c : cases) {
@@ -264,12 +265,14 @@ TEST_F(CloseDoorDialogTest, EachTickCarriesTheStationCycles) {
         for (int i = 0; i < 2; ++i) d().tick();
         EXPECT_EQ(labeler, c.labeler_runs ? 2 : 0);
         EXPECT_EQ(shuttle, c.shuttle_runs ? 2 : 0);
-        d().close_box();
+        d().unload();
     }
     m().core.message_box_open = VB_FALSE;
 }
 
 TEST_F(CloseDoorDialogTest, AFailingStationStepDoesNotStopTheTick) {
+    claim_diag("close-door dialog, label station: no run window");
+    claim_diag("close-door dialog, marker shuttle: shuttle step");
     m().run.label_station_cycle_state = 1;
     m().run.cached_options.shuttle_on = VB_TRUE;
     m().station_cycles.labeler_cycle = [] { throw std::runtime_error("no run window"); };
@@ -307,7 +310,7 @@ TEST_F(CloseDoorDialogTest, TimerRunsOnlyWhileOpenAndNotDuringItsOwnTick) {
     d().tick();
     EXPECT_FALSE(enabled_in_tick);
     EXPECT_TRUE(d().Timer1x.enabled());
-    d().close_box();
+    d().unload();
     EXPECT_FALSE(d().Timer1x.enabled());
 }
 

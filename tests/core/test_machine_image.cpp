@@ -184,7 +184,10 @@ TEST_F(MachineImageTest, PackageNameDecidesWhetherTheImageLoads) {
         {"capitals against small letters", "044PLCC", " 044plcc ", true},
         {"sorts before", "043PLCC", "044PLCC", false},
         {"sorts after", "045PLCC", "044PLCC", false},
-        {"longer than 20", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUV", false},
+        // Both names count to their 20th character only.
+        {"longer than 20", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUV", true},
+        {"differs after the 20th", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTXY", true},
+        {"differs at the 20th", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSXUV", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

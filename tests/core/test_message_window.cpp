@@ -335,6 +335,7 @@ TEST_F(MessageWindowTest, LongTextsAreLeftAligned) {
 }
 
 TEST_F(MessageWindowTest, AnErrorWhileShownShowsTheWindowAgain) {
+    claim_diag("message window: step failed");
     int failures_left = 1;
     m().station_cycles.marker_shuttle_cycle = [&] {
         if (failures_left > 0) {

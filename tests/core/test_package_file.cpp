@@ -364,7 +364,7 @@ TEST_F(PackageFileTest, FixUpsFollowEveryLoad) {
     m().settings.VisionSystem = "COGNEX";
     m().settings.PrecisorInstalled = VB_TRUE;
     EXPECT_EQ(read(base + "#31     1\r\n#250    1234\r\n#249    2\r\n"), 249);
-    EXPECT_EQ(table()[rec::door_contacts], 0);
+    EXPECT_EQ(table()[rec::door_contacts], 1) << "service mode keeps the door contacts as loaded";
     EXPECT_EQ(table()[rec::tube_lane_pitch], 1234);
     EXPECT_EQ(table()[rec::tube_lanes], 2);
     EXPECT_EQ(table()[rec::vision_use], 0);
@@ -372,6 +372,7 @@ TEST_F(PackageFileTest, FixUpsFollowEveryLoad) {
 
     m().settings.VisionSystem = "Cognex";  // compared exactly
     EXPECT_EQ(read(base), 54);
+    EXPECT_EQ(table()[rec::door_contacts], 0) << "switched off in the file itself";
     EXPECT_EQ(table()[rec::precisor_use], 4);
 }
 

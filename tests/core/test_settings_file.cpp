@@ -308,6 +308,7 @@ TEST_F(SettingsTest, BinaryAndOverlongFilesNeverBreakTheReading) {
 }
 
 TEST_F(SettingsTest, AReadOnlyFileIsReadAndNeverWritten) {
+    claim_diag("could not replace the password PassWord by its hash");
     ini("TotalProgrammers=6\r\nPassWord=secret\r\n");
     const std::string before = read_file(dir / "winorvel.ini");
     fs::permissions(dir / "winorvel.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -44,7 +44,7 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     fill_table([&](int a, int b) { return a >= 1 && b >= 1 ? value(a, b) : 0; });
     m().run.set_travel_time(40, 40, 32767);
     write_file(file(), std::string(40000, 'x'));  // an old, longer file is replaced whole
-    m().MWzAdds.save_travel_times(path);
+    EXPECT_TRUE(m().MWzAdds.save_travel_times(path));
 
     std::vector<std::string> want;
     for (int a = 1; a <= 40; ++a)
@@ -128,15 +128,17 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
 }
 
 TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
+    claim_diag("travel times not saved to");
     fill_table([](int, int) { return 9; });
-    m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta");  // no such directory
+    EXPECT_FALSE(m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta"));  // no such directory
     EXPECT_FALSE(std::filesystem::exists(dir / "drives" / "M" / "NOWHERE"));
 
     write_file(file(), "old");
     std::filesystem::permissions(file().parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    m().MWzAdds.save_travel_times(path);
+    const bool saved = m().MWzAdds.save_travel_times(path);
     std::filesystem::permissions(file().parent_path(), std::filesystem::perms::owner_all);
     if (::geteuid() != 0) {
+        EXPECT_FALSE(saved);
         EXPECT_EQ(read_file(file()), "old");  // root writes anyway
     }
     // No temporary file is left behind.

@@ -433,6 +433,7 @@ TEST_F(PeriodTest, AStatusFileThatCannotBeTakenIsNeverAddedTwice) {
 }
 
 TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
+    claim_diag("is not a plain name");
     clock.set_date({2026, 12, 13, 10, 0, 0});
     put(kStatFile, "Done");
     job().Statistic.set_STATFILE(kStatFile);

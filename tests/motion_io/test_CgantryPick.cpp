@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "TransferFixture.h"
+#include "jobs/CStdJob.h"
 
 namespace {
 
@@ -128,6 +131,111 @@ TEST_F(TransferTest, APausedPickChangesNothing) {
     g().PauseRequest(0);
     ASSERT_GT(pick(1, 1), 0);
     EXPECT_EQ(g().cup_status(1), PASS);
+}
+
+TEST_F(TransferTest, APickAndAPlaceRunAcrossTheTickWrap) {
+    deck_in_simulation();
+    m().PackageTable.set(rec::socket_pre_open, 1);
+    // The wrap falls into a different step each time, the simulated sensor deadlines included.
+    for (int32_t before_wrap : {0, 1, 40, 150, 400, 900, 1500}) {
+        SCOPED_TRACE(before_wrap);
+        clock.set_tick(std::numeric_limits<int32_t>::max() - before_wrap);
+        set_socket(1, 1, PASS);
+        EXPECT_EQ(pick_stages(17, 1), (Stages{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        EXPECT_EQ(g().cup_status(1), PASS);
+        EXPECT_EQ(socket_status(1, 1), EMPTY);
+        EXPECT_EQ(place_stages(17, 1), (Stages{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+        EXPECT_EQ(socket_status(1, 1), PROGRAMMING);
+    }
+}
+
+TEST_F(TransferTest, APickOrPlaceOverAPlaceInTheCrashZoneLowersNothingAndEndsWithAnAlarm) {
+    deck_in_simulation();
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    g().CRASHX(100);  // every place lies in the crash zone now
+    g().CRASHY(100);
+    m().Mrunning.show_area_device(pic, 1, 1, PASS);
+    double lowest = kTravel;
+    const auto watch = [&](auto step) {
+        return run([&] {
+            lowest = std::min(lowest, az().Current_Position());
+            return step();
+        });
+    };
+    const char* refused = "[Attention] Destination in CRASH-Area!!!! System will be terminated.";
+
+    op.expect("CRASH-Area", 1);
+    EXPECT_GT(watch([&] { return g().get_device(pic, 1, 1, 1); }), 0);
+    EXPECT_EQ(g().cup_status(1), 0);      // no chip taken
+    EXPECT_EQ(tray(1).Getstatus(1), PASS);  // and none left its place
+    EXPECT_EQ(g().state().GetCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+
+    m().core.alarm_level = 0;
+    g().set_cup_status(1, PASS);
+    op.expect("CRASH-Area", 1);
+    EXPECT_GT(watch([&] { return g().put_device(pic, 2, 1, 1, 1, Variant()); }), 0);
+    EXPECT_EQ(g().cup_status(1), PASS);  // the chip is still on the cup
+    EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
+    EXPECT_EQ(m().run.chips_done, 0);
+    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+
+    EXPECT_EQ(lowest, kTravel);
+    EXPECT_EQ(ax().Current_Position(), kHomeX);
+    EXPECT_EQ(prompts(), (std::vector<std::string>{refused, refused}));
+}
+
+TEST_F(TransferTest, AMoveBlockedByAStoppedHomingIsNoArrival) {
+    deck_in_simulation();
+    g().stoppedWhileHoming(VB_TRUE);
+    g().set_cup_status(1, PASS);
+    EXPECT_EQ(run([&] { return g().put_device(pic, 2, 1, 1, 1, Variant()); }, 500), -1);
+    EXPECT_EQ(g().state().PutCycle, 2);
+    g().set_cup_status(1, 0);
+    EXPECT_EQ(run([&] { return g().get_device(pic, 1, 1, 1); }, 500), -1);
+    EXPECT_EQ(g().state().GetCycle, 2);
+    // Once the stop is cleared, both go on where they waited.
+    g().stoppedWhileHoming(VB_FALSE);
+    g().set_cup_status(1, PASS);
+    EXPECT_GT(run([&] { return g().put_device(pic, 2, 1, 1, 1, Variant()); }), 0);
+    EXPECT_EQ(tray(2).Getstatus(1), PASS);
+}
+
+TEST_F(TransferTest, APickOrPlaceWithoutCoordinatesEndsAtOnceAndTheGantryStays) {
+    deck_in_simulation();
+    m().trays[2].reset();
+    const char* told = "[**** Alarm ****] Gantry: no object for tray";
+
+    op.expect("Gantry: ", 1);
+    EXPECT_EQ(pick(2, 1), 1);
+    EXPECT_EQ(g().cup_status(1), 0);
+    EXPECT_EQ(g().state().GetCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+
+    m().core.alarm_level = 0;
+    g().set_cup_status(1, FAIL);
+    op.expect("Gantry: ", 1);
+    EXPECT_EQ(place(2, 1), 1);
+    EXPECT_EQ(g().cup_status(1), FAIL);  // the chip is still on the cup
+    EXPECT_EQ(m().run.chips_failed, 0);
+    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+
+    EXPECT_EQ(g().Get_Homed(), 0);  // never asked to move
+    EXPECT_EQ(prompts(), (std::vector<std::string>{told, told}));
+}
+
+TEST_F(TransferTest, ADisabledSocketOfAFourSocketSiteIsCountedOnce) {
+    deck_in_simulation();
+    m().settings.ProgrammerManufactury = "Pexo";
+    m().PackageTable.set(rec::socket_error_limit, 2);
+    set_socket(2, 2, FAIL);
+    m().programmers.set_response(2, 2, 26);  // a programming failure
+    site(2).ProgrammerErrorStatus_Count(2, 3);
+    ASSERT_GT(pick(18, 2), 0);
+    EXPECT_EQ(socket_status(2, 2), DISABLED_9);
+    EXPECT_EQ(m().CStdJob->Statistic.socket_record().counter(2, ResultClass::Program, 2), 1);
 }
 
 // ---- On the card and the board -----------------------------------------------------------------

@@ -157,13 +157,29 @@ TEST_F(PlaceOnCardTest, AChipLostOnTheWayIsReportedAndItsSourceMarked) {
     EXPECT_EQ(prompts(), (std::vector<std::string>(3, "[**** Alarm ****] Chip lost!")));
 }
 
-TEST_F(PlaceOnCardTest, TheCupLiftsOnlyOnceTheVacuumHasVanished) {
+TEST_F(PlaceOnCardTest, TheCupLiftsOnlyOnceTheVacuumHasVanishedAndCallsTheOperatorMeanwhile) {
     board.set_input(10, true);  // the vacuum stays
     g().set_cup_status(1, PASS);
-    EXPECT_EQ(run([&] { return g().put_device(pic, 1, 2, 1, 1, Variant()); }, 3000), -1);
+    int16_t alarm_while_told = -1;
+    while_prompt_open([&] { alarm_while_told = m().core.alarm_level; });
+    op.expect("VACUUMERROR", 1);
+    op.expect("VACUUMERROR", 1);
+    int32_t waiting_since = 0;
+    bool lifted = false;
+    run([&] {
+        g().put_device(pic, 1, 2, 1, 1, Variant());
+        if (g().state().PutCycle == 10 && waiting_since == 0) waiting_since = clock.tick();
+        lifted = lifted || g().state().PutCycle > 10;
+        return waiting_since != 0 && Clock::elapsed(waiting_since, clock.tick()) > 4500;
+    });
+    EXPECT_FALSE(lifted);
     EXPECT_EQ(g().state().PutCycle, 10);
     EXPECT_FALSE(board.line_high(52));  // blowing off meanwhile
-    EXPECT_TRUE(op.shown.empty());      // no time-out
+    const std::string told = "[**** Alarm ****] VACUUMERROR\rRemove Chip and check.";
+    EXPECT_EQ(prompts(), (std::vector<std::string>{told, told}));  // after two seconds and again after four
+    EXPECT_EQ(alarm_while_told, 6);
+    EXPECT_EQ(m().core.alarm_level, 0);
+
     board.set_input(10, false);
     EXPECT_GT(place(1, 2), 0);
     EXPECT_EQ(tray(1).Getstatus(2), PASS);

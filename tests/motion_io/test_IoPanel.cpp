@@ -302,6 +302,7 @@ TEST_F(IoPanelTest, MarkerStationSwitchesServeTheStationThatIsThere) {
 }
 
 TEST_F(IoPanelTest, ShuttleSwitchesMoveTheShuttleOnceItExists) {
+    claim_diag("LaserSystem is nothing: no marker driver for moveto");
     IoPanel& p = open(kRofinSinar);
     p.cup_switch(Cup::cup2_mark, true);  // no shuttle object yet: nothing happens
     EXPECT_EQ(m().not_built_calls().size(), 0u);

@@ -46,6 +46,7 @@ TEST_F(HandshakeTest, CommandIsOneLineThatReplacesTheFileWhole) {
 }
 
 TEST_F(HandshakeTest, CommandThatCannotBeWrittenLeavesTheSocketsReported) {
+    claim_diag("M_Pexo.write_command: ");
     machine(2);
     tables().set_reported(2, 1, 1);
     fs::remove_all(host(2).dir());
@@ -217,6 +218,7 @@ TEST_F(HandshakeTest, FourSocketReportWithTwoEntriesChangesTwoSockets) {
 }
 
 TEST_F(HandshakeTest, ANumberNoSocketCanHoldEndsTheReadButKeepsWhatWasCounted) {
+    claim_diag("\"FAIL 99999\": number out of range");
     machine(1, {1});
     set_statuses(1, {PROGRAMMING, PROGRAMMING, PROGRAMMING, PROGRAMMING});
     m().CProgrammer->sendCommand(1, "CONTINUE 15");
@@ -256,6 +258,7 @@ TEST_F(HandshakeTest, ProgrammerOutOfUseIsNeverRead) {
 }
 
 TEST_F(HandshakeTest, TableSettersKeepTheReportBookkeeping) {
+    claim_diag("outside the tables");
     machine(2);
     struct Case {
         int16_t status;

@@ -160,6 +160,9 @@ TEST_F(InsertionTest, ProgrammerOutOfUseIgnoresRemovals) {
 }
 
 TEST_F(InsertionTest, BadIndexesEndTheRoutineButTheCountersGoOn) {
+    claim_diag("M_Pexo.insert_chip: programmer 3 outside");
+    claim_diag("M_Pexo.insert_chip: socket 5 outside");
+    claim_diag("M_Pexo.remove_chip: socket 9 outside");
     machine(1);
     insert(3, 1);
     insert(1, 5);

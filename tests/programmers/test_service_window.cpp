@@ -11,7 +11,6 @@ namespace {
 class ServiceWindowTest : public ProgrammerTest {
 protected:
     void SetUp() override {
-        m().diag = [](const std::string&) {};
         m().settings.language_offset = 1000;
         m().settings.ProgrammerManufactury = "Pexo";
     }
@@ -159,6 +158,7 @@ TEST_F(ServiceWindowTest, WithoutAModeTheFieldIsDisabledAndTheArrowsDoNothing) {
 }
 
 TEST_F(ServiceWindowTest, ProgrammerNumberWrapsAndTheButtonsActOnIt) {
+    claim_diag("M_Pexo.write_command: programmer 0 outside");
     machine(3);
     w().load(1);
     w().programmer_down();

@@ -33,7 +33,6 @@ protected:
 
     void machine(int sites, std::vector<int> four_socket = {}) {
         Machine& mm = m();
-        mm.diag = [](const std::string&) {};
         mm.settings.Orvel_MODE = 'A';
         mm.settings.ProgrammerManufactury = "Pexo";
         mm.settings.NetWorkDirectory = "M:";
@@ -227,6 +226,7 @@ TEST_F(StartupTest, AfterAnAbortedRunTheProgrammersKeepTheirJobAndStatuses) {
 }
 
 TEST_F(StartupTest, InHardwareSimulationNothingWaitsAndNoProgrammerIsDisabled) {
+    claim_diag("handshak/remote.bat could not be written");
     machine(3);
     m().core.hardware_simulation = VB_TRUE;
     m().core.programmer_simulation = VB_TRUE;

@@ -147,7 +147,7 @@ TEST_F(ShuttleTest, TheMarkerSystemCodeChoosesTheDriverThatAnswersByMemberName) 
     EXPECT_EQ(s.LaserSystem.Name(), "Synrad Laser");
 }
 
-TEST_F(ShuttleTest, MovesOnTheCardEndExactlyAtTheGetChipPositions) {
+TEST_F(ShuttleTest, MovesOnTheCardEndAtTheGetChipPositions) {
     on_card();
     CLaserLoader& s = create(5);
     // The first move homes the axis, then goes to the cup-1 get-chip place.
@@ -176,12 +176,23 @@ TEST_F(ShuttleTest, MovesOnTheCardEndExactlyAtTheGetChipPositions) {
     EXPECT_EQ(a.cup1 | a.cup2, VB_FALSE);
     EXPECT_EQ(shuttle_targets(), (std::vector<double>{1.0, 2.5, 4.0}));
 
-    // Within the axis's dead band a move ends at once where the axis stands: not exactly at
-    // the get-chip place, so the shuttle does not count as there.
+    // Within the axis's dead band a move ends at once where the axis stands, and the shuttle
+    // is there; just outside it, it is not.
+    struct Near {
+        double stands;
+        vbool cup1;
+    } near[] = {{1.0005, VB_TRUE}, {0.9992, VB_TRUE}, {1.001, VB_FALSE}, {0.999, VB_FALSE}};
+    for (const Near& c : near) {
+        SCOPED_TRACE(c.stands);
+        axis().set_current_position(c.stands);
+        EXPECT_EQ(s.IsAtCup1GetChipPosition(), c.cup1);
+        EXPECT_EQ(s.IsAtAnyGetChipPosition(), c.cup1);
+        EXPECT_EQ(s.IsAtCup2GetChipPosition(), VB_FALSE);
+    }
     axis().set_current_position(1.0005);
     EXPECT_EQ(s.move(1.0), 1);
     EXPECT_EQ(s.LaserCurrentPosition(), 1.0005);
-    EXPECT_EQ(s.IsAtCup1GetChipPosition(), VB_FALSE);
+    EXPECT_EQ(s.IsAtCup1GetChipPosition(), VB_TRUE);
     EXPECT_EQ(shuttle_targets().size(), 3u);
 
     // Setting the position is overwritten by the next reading.

@@ -25,8 +25,10 @@ TEST_F(VisionTest, TransformTurnsTheOffsetByWholeQuarterTurns) {
         {0.0, 0.25, -0.002, 0.010},   // n = -1
         {0.5, 0.0, -0.010, -0.002},   // n = 2
         {0.0, 0.5, -0.010, -0.002},   // n = -2
-        {0.75, 0.0, 0.010, 0.002},    // n = 3: left as passed in
-        {0.0, 0.75, 0.010, 0.002},    // n = -3
+        {0.75, 0.0, -0.002, 0.010},   // n = 3: a quarter turn back
+        {0.0, 0.75, 0.002, -0.010},   // n = -3: a quarter turn on
+        {1.25, 0.0, 0.002, -0.010},   // n = 5
+        {1.0, 0.0, 0.010, 0.002},     // n = 4: a full turn
         {0.125, 0.0, 0.010, 0.002},   // 0.5 rounds to 0
         {0.375, 0.0, -0.010, -0.002}, // 1.5 rounds to 2
         {0.625, 0.0, -0.010, -0.002}, // 2.5 rounds to 2
@@ -68,8 +70,8 @@ TEST_F(VisionTest, InspectionJudgesTheScoreAndGivesTheOffsetsFromTheReference) {
         {80, 95.0f, 0.25, 0.0, "PASS", dy, -dx},           // n = 1
         {80, 95.0f, 0.0, 0.5, "PASS", -dx, -dy},           // n = -2
         {80, 95.0f, 0.0, 0.25, "PASS", -dy, dx},           // n = -1
-        {80, 95.0f, 0.75, 0.0, "PASS", kept, kept},        // n = 3: offsets not written
-        {80, 95.0f, 0.0, 5.0 - 0.0001, "PASS", kept, kept},// n = -20
+        {80, 95.0f, 0.75, 0.0, "PASS", -dy, dx},           // n = 3, as -1
+        {80, 95.0f, 0.0, 5.0 - 0.0001, "PASS", dx, dy},    // n = -20: five full turns
         {80, 95.0f, 5.25, 5.0 - 0.0001, "PASS", dy, -dx},  // n = 1
     };
     for (const Case& c : cases) {

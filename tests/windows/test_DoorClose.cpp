@@ -102,14 +102,20 @@ private slots:
         QCOMPARE(m.run.timeout_bases.gantry_step_time, clock.tick());
     }
 
-    void close_box_closes_while_ok_is_disabled() {
-        bool was_disabled = false;
+    void close_box_closes_only_once_ok_is_enabled() {
+        int closed_while_disabled = 0;
+        bool closed_once_enabled = false;
         show([&](DoorClose& w) {
-            was_disabled = !w.findChild<QPushButton*>("Command1")->isEnabled();
             w.close();
+            if (!w.findChild<QPushButton*>("Command1")->isEnabled()) {
+                ++closed_while_disabled;
+                return false;
+            }
+            closed_once_enabled = true;
             return true;
         });
-        QVERIFY(was_disabled);
+        QVERIFY(closed_while_disabled >= 2);  // the dialog stayed for the next tries
+        QVERIFY(closed_once_enabled);
         QVERIFY(!m.DoorClose.loaded());
         QVERIFY(!op.door_window());
     }

@@ -127,6 +127,19 @@ private slots:
         QCOMPARE(r.op.shown.size(), size_t{2});
     }
 
+    void saveStoresTheTypedDecimalExactly() {
+        r.open();
+        r.type("Text3(0)", "1.001");
+        r.type("Text3(1)", "1.005");
+        r.type("Text3(2)", "-0.0079");
+        r.op.expect("Previous Values will be overwritten.", 1);
+        r.click("SSCommand5");
+        QCOMPARE(r.m->PackageTable[96], 1001);
+        QCOMPARE(r.m->PackageTable[97], 1005);
+        QCOMPARE(r.m->PackageTable[98], -7);  // further places cut off, as ever
+        QCOMPARE(r.in_package_file(96), std::optional<long>(1001));
+    }
+
     void aValueNoRecordCanHoldIsRefusedAndNothingIsWritten() {
         r.open();
         r.type("Text3(1)", "3e9");

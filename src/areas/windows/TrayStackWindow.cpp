@@ -42,9 +42,10 @@ std::string shown_as(const std::string& line, const char* pattern) {
 }
 
 // Thousandths of an inch for the package file, truncated toward zero; nothing when the value
-// does not fit a record.
+// does not fit a record. Taken to millionths first, so that a typed 1.001 is 1001 and not the
+// 1000.999... of its binary form.
 std::optional<int32_t> thousandths(double inches) {
-    const double v = std::trunc(inches * 1000.0);
+    const double v = std::trunc(std::nearbyint(inches * 1e6) / 1000.0);
     if (!std::isfinite(v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return static_cast<int32_t>(v);

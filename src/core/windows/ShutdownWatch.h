@@ -1,6 +1,10 @@
 #pragma once
 #include <QTimer>
 
+#include <functional>
+
+#include "core/Types.h"
+
 class Machine;
 
 // Carries out a shutdown that a step machine asked for (Morvel.request_shut_down) with the
@@ -8,7 +12,9 @@ class Machine;
 // shuts the machine down, so that nothing runs on in the objects the shutdown releases.
 class ShutdownWatch {
 public:
-    explicit ShutdownWatch(Machine& m);
+    // shut_down stands in for Morvel.shut_down where a test watches the call.
+    using ShutDown = std::function<void(vbool with_programmers, vbool end_program)>;
+    explicit ShutdownWatch(Machine& m, ShutDown shut_down = {});
     ShutdownWatch(const ShutdownWatch&) = delete;
     ShutdownWatch& operator=(const ShutdownWatch&) = delete;
 
@@ -19,5 +25,6 @@ public:
 
 private:
     Machine& m;
+    ShutDown shut_down_;
     QTimer timer_;
 };
