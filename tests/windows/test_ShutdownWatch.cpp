@@ -15,11 +15,7 @@ class TestShutdownWatch : public QObject {
     Pump pump{clock};
     ScriptedOperator op;
 
-    static bool shut_down_called(const Machine& m) {
-        for (const auto& r : m.not_built_calls())
-            if (r.find("shut_down") != std::string::npos) return true;
-        return false;
-    }
+    static bool shut_down_called(const Machine& m) { return m.core.shutdown_request.done != 0; }
 
 private slots:
     void aRequestToEndTheProgramEndsEveryLoopThenShutsDown() {

@@ -3,9 +3,10 @@
 
 class Machine;
 
-// Carries out a shutdown that a step machine asked for (Morvel.request_shut_down) with the
-// end of the program: it ends every event loop, and once all of them have returned, finish()
-// shuts the machine down, so that nothing runs on in the objects the shutdown releases.
+// Carries out a shutdown with the end of the program, asked for by a step machine or the start
+// window (Morvel.request_shut_down) or by SIGTERM or SIGINT: it ends every event loop, and once
+// all of them have returned, finish() shuts the machine down, so that nothing runs on in the
+// objects the shutdown releases.
 class ShutdownWatch {
 public:
     explicit ShutdownWatch(Machine& m);
