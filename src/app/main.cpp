@@ -13,7 +13,6 @@
 #include "core/windows/QtOperator.h"
 #include "core/windows/Forvel.h"
 #include "core/windows/ShutdownWatch.h"
-#include "jobs/CStdJob.h"
 #include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryLock.h"

@@ -72,7 +72,10 @@ vbool Morvel::initialize_system() {
         return VB_FALSE;
     }
 
+    // Why the machine is simulated, for the log; empty while the devices are looked for.
+    std::string simulated_by;
     if (c.simulation_only) {
+        simulated_by = "Command line";
         status(112);
         status(113);
         c.motion_card_present = 0;
@@ -92,6 +95,7 @@ vbool Morvel::initialize_system() {
             c.io_board_present = VB_FALSE;
         }
     } else {
+        simulated_by = "Desktop Mode";
         status(112);
         m.Mquibo.wait_ms(kDesktopWaitMs);
         c.motion_card_present = 0;
@@ -108,6 +112,9 @@ vbool Morvel::initialize_system() {
         c.io_board_present = VB_FALSE;
         c.hardware_simulation = VB_TRUE;
         c.programmer_simulation = VB_TRUE;
+        // The operator finds in the log that nothing of the machine moves.
+        log_event(m.clock.now(), c.run_number, "Hardware simulation",
+                  simulated_by.empty() ? "No motion card or I/O board" : simulated_by);
     }
 
     status(115);
@@ -164,6 +171,11 @@ void Morvel::shut_down(vbool with_programmers, vbool end_program) {
 
     if (end_program) {
         m.tape_output_unit.reset();
+        // The program ends: every loop still running is told so, and nothing runs this again.
+        auto& r = c.shutdown_request;
+        r.pending = VB_TRUE;
+        r.end_program = VB_TRUE;
+        r.done = VB_TRUE;
         return;
     }
     c.initialised = VB_FALSE;

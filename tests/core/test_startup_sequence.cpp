@@ -149,6 +149,10 @@ TEST_F(StartupTest, WithoutCardAndBoardBothAreReportedThenAllIsSimulated) {
     EXPECT_EQ(c.programmer_simulation, VB_TRUE);
     EXPECT_TRUE(m().gantry);
     EXPECT_TRUE(m().CProgrammer);
+    const auto rows = log();
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        std::make_pair(std::string("Hardware simulation"), std::string("No motion card or I/O board"))),
+              rows.end());
 }
 
 TEST_F(StartupTest, DesktopModeAndTheSimulationOptionProbeNothing) {
@@ -179,6 +183,11 @@ TEST_F(StartupTest, DesktopModeAndTheSimulationOptionProbeNothing) {
     EXPECT_EQ(m().core.hardware_simulation, VB_TRUE);
     EXPECT_EQ(m().core.programmer_simulation, VB_TRUE);
     EXPECT_TRUE(prompts().empty());
+    const auto rows = log();
+    for (const char* why : {"Desktop Mode", "Command line"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(std::string("Hardware simulation"), std::string(why))),
+                  rows.end())
+            << why;
 }
 
 TEST_F(StartupTest, AMissingPackageEndsTheSequenceBeforeTheDevices) {
@@ -242,6 +251,7 @@ TEST_F(StartupTest, ShutDownOnRealProgrammersWaitsForTheirReports) {
     EXPECT_GE(Clock::elapsed(start, clock.tick()), 5000);
     EXPECT_FALSE(m().CProgrammer);
     EXPECT_FALSE(m().tape_output_unit);  // the program's end
+    EXPECT_TRUE(m().core.shutdown_request.pending && m().core.shutdown_request.done);  // every loop ends
     EXPECT_FALSE(board.is_open());
     EXPECT_EQ(log().back(), std::make_pair(std::string("ShutDown"), std::string("OK")));
 }
