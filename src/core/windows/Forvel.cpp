@@ -16,7 +16,6 @@
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/WindowParts.h"
 #include "jobs/windows/FJobInterface.h"
-#include "platform/PasswordHash.h"
 
 namespace {
 
@@ -217,10 +216,8 @@ bool Forvel::ask_password(std::string& typed) {
     dialog.setLabelText("Password:");
     dialog.setTextEchoMode(QLineEdit::Password);
     const bool ok = dialog.exec() == QDialog::Accepted;
-    QString text = dialog.textValue();
-    if (ok) typed = text.toStdString();
-    // The typed text leaves the dialog's memory too.
-    text.fill(QChar(' '));
+    if (ok) typed = dialog.textValue().toStdString();
+    // The dialog keeps no copy of the typed text; the caller wipes its own.
     dialog.setTextValue(QString());
     return ok;
 }

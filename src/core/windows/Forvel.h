@@ -58,5 +58,4 @@ private:
     QTimer status_refresh_;
     bool loaded_ = false;
     bool unloaded_ = false;
-    bool syncing_ = false;
 };
