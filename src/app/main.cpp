@@ -1,30 +1,38 @@
 #include <QApplication>
+#include <QMessageBox>
 
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/QtOperator.h"
-#include "core/windows/SettingsWindow.h"
+#include "core/windows/Forvel.h"
 #include "core/windows/ShutdownWatch.h"
-#include "jobs/CStdJob.h"
 #include "jobs/windows/FWzStatistik.h"
 #include "platform/Clock.h"
+#include "platform/DirectoryLock.h"
 #include "platform/MotionCard.h"
 #include "platform/PortIo.h"
 #include "platform/Pump.h"
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
+#include "platform/TerminationSignals.h"
 #include "setup/windows/FGantry.h"
 #include "stations/windows/FLaser.h"
 
 namespace {
-void usage() {
-    std::cout << "usage: orvel [options] [program-directory]\n"
+void usage(std::ostream& out) {
+    out << "usage: orvel [options] [program-directory]\n"
+                 "Without a program directory the program uses the current directory.\n"
                  "  --help        this text\n"
+                 "  --hardware-simulation\n"
+                 "                the machine runs in hardware simulation from the start: no port,\n"
+                 "                card or camera is probed (not with the three options below)\n"
                  "  --io-board=hardware|sim[:FAULT,...]\n"
                  "                the I/O board: its ports from 0x500 (the default; without them the\n"
                  "                machine runs in simulation), or a simulated board with the faults\n"
@@ -97,7 +105,7 @@ int main(int argc, char** argv) {
     // The help text needs no display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage();
+            usage(std::cout);
             return 0;
         }
     }
@@ -107,13 +115,20 @@ int main(int argc, char** argv) {
     std::string io_board = "hardware";
     std::string motion_card_choice = "hardware";
     std::string vision_choice = "hardware";
+    bool hardware_simulation = false;
+    bool device_chosen = false;
     TermiosSerialBackend serial_ports;
     std::string serial_error;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (io_board_option(a, io_board)) continue;
-        if (motion_card_option(a, motion_card_choice)) continue;
-        if (vision_option(a, vision_choice)) continue;
+        if (a == "--hardware-simulation") {
+            hardware_simulation = true;
+            continue;
+        }
+        if (io_board_option(a, io_board) || motion_card_option(a, motion_card_choice) || vision_option(a, vision_choice)) {
+            device_chosen = true;
+            continue;
+        }
         if (serial_port_option(a, serial_ports, serial_error)) {
             if (!serial_error.empty()) {
                 std::cerr << "orvel: " << serial_error << "\n";
@@ -123,35 +138,70 @@ int main(int argc, char** argv) {
         }
         if (a.startsWith("-")) {
             std::cerr << "orvel: unknown option " << a.toStdString() << "\n";
-            usage();
+            usage(std::cerr);
             return 2;
         }
         program_dir = std::filesystem::absolute(a.toStdString());
     }
-    if (!std::filesystem::is_directory(program_dir)) {
+    if (hardware_simulation && device_chosen) {
+        std::cerr << "orvel: --hardware-simulation touches no device: it cannot be combined with --io-board, "
+                     "--motion-card or --vision\n";
+        return 2;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(program_dir, ec)) {
         std::cerr << "orvel: program directory " << program_dir << " does not exist\n";
         return 2;
+    }
+    if (!std::filesystem::is_directory(program_dir, ec)) {
+        std::cerr << "orvel: program directory " << program_dir << " is not a directory\n";
+        return 2;
+    }
+    // Every number the program writes into its files carries a decimal point, whatever the
+    // user's locale says.
+    std::setlocale(LC_NUMERIC, "C");
+
+    // Two programs on one directory would overwrite each other's state files.
+    DirectoryLock lock;
+    const DirectoryLock::Result locked = lock.lock(program_dir);
+    if (locked == DirectoryLock::Result::HeldByOther || locked == DirectoryLock::Result::Failed) {
+        const std::string why =
+            locked == DirectoryLock::Result::HeldByOther
+                ? "the program already runs on the program directory " + program_dir.string() + " (" +
+                      (lock.previous_owner().empty() ? std::string("lock file ") + lock.file().string()
+                                                     : lock.previous_owner()) +
+                      "); a second copy would overwrite its files"
+                : "cannot lock the program directory " + program_dir.string() + ": " + lock.error();
+        std::cerr << "orvel: " << why << "\n";
+        if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal")
+            QMessageBox::critical(nullptr, "Orvel", QString::fromStdString(why));
+        return 3;
     }
 
     RealClock clock;
     Pump pump(clock);
-    std::string io_board_error;
-    const std::unique_ptr<PortIo> port_io = PortIo::make(io_board, clock, io_board_error);
-    if (!port_io) {
-        std::cerr << "orvel: " << io_board_error << "\n";
-        return 2;
-    }
-    std::string motion_card_error;
-    const std::unique_ptr<MotionCard> motion_card = MotionCard::make(motion_card_choice, clock, motion_card_error);
-    if (!motion_card) {
-        std::cerr << "orvel: " << motion_card_error << "\n";
-        return 2;
+    std::unique_ptr<PortIo> port_io;
+    std::unique_ptr<MotionCard> motion_card;
+    if (!hardware_simulation) {
+        std::string io_board_error;
+        port_io = PortIo::make(io_board, clock, io_board_error);
+        if (!port_io) {
+            std::cerr << "orvel: " << io_board_error << "\n";
+            return 2;
+        }
+        std::string motion_card_error;
+        motion_card = MotionCard::make(motion_card_choice, clock, motion_card_error);
+        if (!motion_card) {
+            std::cerr << "orvel: " << motion_card_error << "\n";
+            return 2;
+        }
     }
     pump.gui_events = [] { QCoreApplication::processEvents(); };
     QtOperator op;
     Machine m({clock, pump, op, program_dir});
+    m.core.simulation_only = hardware_simulation ? VB_TRUE : VB_FALSE;
     m.port_io = port_io.get();
-    m.motion_card = motion_card.get();
+    if (motion_card) m.motion_card = motion_card.get();
     const std::unique_ptr<VisionLibrary> vision = install_vision(m, vision_choice);
     if (!vision) return 2;
     m.setup.MSComm1.backend = &serial_ports;
@@ -164,19 +214,26 @@ int main(int argc, char** argv) {
     FGantry::install(m);
     FLaser::install(m);
 
-    // Until the start window exists: what its load does with the settings, then show them.
-    // The order is fixed: the serial-link switch needs the unit, the job's directories need the
-    // settings, and the check tests the job's directories.
-    m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
-    m.Morvel.read_ini_settings();
-    m.new_job();
-    m.CStdJob->ReadActJobFile();
-    m.Morvel.check_configuration();
+    if (locked == DirectoryLock::Result::TookOver) {
+        const std::string note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";
+        std::cerr << "orvel: " << note << ": it ended without releasing the program directory\n";
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, note, "Crashed");
+    }
     m.Morvel.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
-    SettingsWindow w(m);
-    w.show();
+
+    // Every way out ends here: Exit, a motion fault's shut-down answer, SIGTERM and SIGINT end
+    // the event loop, and the machine is shut down once it has returned.
+    termination_signals::install();
     ShutdownWatch shutdown(m);
+    std::unique_ptr<Forvel> start_window;
+    m.show_start_window = [&m, &start_window] {
+        start_window.reset();
+        start_window = std::make_unique<Forvel>(m);
+        start_window->show();
+    };
+    m.show_start_window();
     const int result = app.exec();
     shutdown.finish();
+    m.Morvel.end_program();
     return result;
 }

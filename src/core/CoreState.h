@@ -16,6 +16,9 @@ struct CoreState {
     vbool initialised = 0;
     vbool fast_mode = 0;
     vbool wrap_around_mode = 0;
+    // Chosen where the program starts: the machine runs in hardware simulation without any
+    // port, card or camera being probed.
+    vbool simulation_only = 0;
 
     int16_t alarm_level = 0;
     int16_t lamp_state = 0;
@@ -34,6 +37,8 @@ struct CoreState {
         vbool pending = 0;
         vbool with_programmers = 0;
         vbool end_program = 0;
+        vbool save_image = 0;  // the machine status image is saved first
+        vbool done = 0;        // performed: it never runs twice
     } shutdown_request;
     int32_t pickup_delay = 0;
 
@@ -59,6 +64,9 @@ struct CoreState {
     int16_t programmer_wait_count = 0;
     // The text of the start window's status bar.
     std::string start_status_text;
+    // The travel-time table file runtime.dta in the job's statistics directory (set by every
+    // load of the start window).
+    std::string travel_time_file;
 
     // Start window: the order number of the present job (", NUR VERIFY" for a verify-only job).
     std::string present_job_label;
@@ -190,6 +198,8 @@ struct RunState {
     // poll), and the ms between the last two polls.
     int16_t poll_countdown = 0;
     int32_t poll_interval = 0;
+    // Passes of the run loop until it calls the run window's refresh itself.
+    int16_t refresh_countdown = 0;
 
     // The run window's deck picture while that window exists; areas redraw on it.
     Canvas* run_picture = nullptr;

@@ -130,6 +130,13 @@ public:
     void new_job();
     // Opens the statistics window modally; installed by the windows, nothing when headless.
     std::function<void()> show_statistics_window;
+    // Shows the set-up window, which the start window hands over to after a successful Start,
+    // and the start window again (after the set-up window's Exit); installed by the windows.
+    std::function<void()> show_setup_window;
+    std::function<void()> show_start_window;
+    // Told each time the start-up shows a new text in core.start_status_text, so that the start
+    // window shows every step as it begins.
+    std::function<void()> start_status_changed;
     // Modal shows of the service windows that the service menu opens and that are built with
     // their own subsystems; each installs its show. An empty one is noted as not built yet.
     struct ServiceWindows {

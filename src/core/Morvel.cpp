@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -12,7 +15,6 @@
 #include <utility>
 
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -72,11 +74,33 @@ int32_t marker_system_code(const std::string& upper) {
     return 99;
 }
 
+// Why the settings file cannot serve ("missing", "empty", "unreadable: reason"); empty when it
+// can. A file without settings would silently run the machine on defaults.
+std::string settings_file_fault(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return "missing";
+    if (ec) return "unreadable: " + ec.message();
+    if (!std::filesystem::is_regular_file(status)) return "unreadable: not a file";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::string("unreadable: ") + std::strerror(errno);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return "unreadable: read error";
+    if (text.find_first_not_of(" \t\r\n\x1a") == std::string::npos) return "empty";
+    return {};
+}
+
 }  // namespace
 
 void Morvel::read_ini_settings() {
     Settings& s = m.settings;
     m.paths.load_drives();
+    const std::filesystem::path settings_file = m.paths.to_native_matching_case(ini::file_text(m));
+    const std::string settings_fault = settings_file_fault(settings_file);
+    if (!settings_fault.empty())
+        m.MWzAdds.message_box("The settings file " + settings_file.string() + " is " + settings_fault +
+                                  ": the machine starts with the default settings.",
+                              1, m.MWzAdds.res_text(901));
 
     auto text = [&](const char* key, const char* def, int16_t n) { return m.MWzAdds.read_setting(key, def, n); };
     auto is_true = [&](const char* key, const char* def) { return vb(upper_case(text(key, def, 6)) == "TRUE"); };
@@ -149,7 +173,8 @@ void Morvel::read_ini_settings() {
         s.DisableTray3 = is_true("DisableTray3", "FALSE");
         s.FlipLaserCupVacuum = is_true("FlipLaserCupVacuum", "FALSE");
         s.IgnoreLaserCupVacuum = is_true("IgnoreLaserCupVacuum", "FALSE");
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(322), "OK");
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(322),
+                           settings_fault.empty() ? "OK" : "Failed: " + settings_fault);
         s.system_aborted = is_true("SystemAborted", "FALSE");
 
         // Four-socket sites: a comma list; the flags are only ever set.
@@ -289,15 +314,6 @@ void Morvel::park_form(FormPlace& window, vbool park) {
     --s.count;
     const auto& slot = s.places[static_cast<size_t>(s.count)];
     window.move(slot.left, slot.top);
-}
-
-
-void Morvel::shut_down(vbool, vbool) { NOT_BUILT_YET(); }
-
-void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
-    auto& r = m.core.shutdown_request;
-    if (r.pending) return;  // the first request holds
-    r = {VB_TRUE, with_programmers, end_program};
 }
 
 

@@ -52,12 +52,26 @@ public:
     vbool check_log_backup();
     vbool restore_log_from_backup(const std::string& day_file);
 
+    // Brings the machine up (Start on the start window): lot and package files, motion card and
+    // I/O board or else hardware simulation, machine objects, status image, programmers, vision.
+    // Each step shows its text in core.start_status_text. False when the package file cannot be
+    // read or the machine objects cannot be created.
+    vbool initialize_system();
     // Takes the machine down: releases the machine objects, optionally quits the programmers,
     // switches the I/O board off; ends the program or leaves it ready for a new start.
     void shut_down(vbool with_programmers, vbool end_program);
     // Asks for shut_down from inside a step machine. The application performs it once every
     // loop has returned, so that nothing runs on in the objects it releases.
     void request_shut_down(vbool with_programmers, vbool end_program);
+    // Performs the shut-down asked for, once; the machine status image first when the request
+    // asks for it. False when there was nothing to perform.
+    bool run_requested_shut_down();
+    // The program ends (its event loop has returned): the shut-down asked for, or without one
+    // the orderly shut-down of the program's end.
+    void end_program();
+    // SIGTERM or SIGINT: logged, and the orderly shut-down of the program's end asked for, with
+    // the machine status image saved when the machine was started.
+    void on_termination_signal(int signal_number);
 
     // The eight diagnostic lines of a card axis into text(0..7); returns line 0.
     std::string axis_status_text(int16_t axis, std::vector<std::string>& text);

@@ -103,8 +103,4 @@ JobPaths read_job_paths(Machine& m);
 // the stored hash.
 bool password_accepted(const std::string& stored, std::string_view entry);
 
-// The in-memory settings as name and value, in reading order, for display. Passwords show
-// only whether one is set.
-std::vector<std::pair<std::string, std::string>> listing(const Machine& m);
-
 }  // namespace ini

@@ -22,6 +22,7 @@ std::string mode_text(const Settings& s) { return std::string(1, s.Orvel_MODE); 
 }  // namespace
 
 TEST_F(SettingsTest, WithoutAFileEveryKeyTakesItsDefault) {
+    op.expect((dir / "winorvel.ini").string() + " is missing", 1);
     read();
     const Settings& v = s();
     EXPECT_EQ(v.MarkerOnlyPassword, "");

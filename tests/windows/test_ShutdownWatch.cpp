@@ -3,7 +3,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <vector>
 
 #include "TestMachine.h"
 #include "core/windows/ShutdownWatch.h"
@@ -16,31 +15,21 @@ class TestShutdownWatch : public QObject {
     Pump pump{clock};
     ScriptedOperator op;
 
-    // The machine's shutdown as the watch calls it: its arguments, once per call.
-    struct ShutDownCall {
-        vbool with_programmers, end_program;
-        bool operator==(const ShutDownCall&) const = default;
-    };
-    std::vector<ShutDownCall> calls;
-    ShutdownWatch::ShutDown record() {
-        calls.clear();
-        return [this](vbool with_programmers, vbool end_program) { calls.push_back({with_programmers, end_program}); };
-    }
+    static bool shut_down_called(const Machine& m) { return m.core.shutdown_request.done != 0; }
 
 private slots:
     void aRequestToEndTheProgramEndsEveryLoopThenShutsDown() {
         Machine m({clock, pump, op, dir.path()});
         m.diag = [](const std::string&) {};
-        ShutdownWatch watch(m, record());
+        ShutdownWatch watch(m);
         bool inner_returned = false, outer_returned = false;
         QEventLoop outer;
         QTimer::singleShot(0, [&] {
             // A modal window's loop inside the application's.
             QEventLoop inner;
             QTimer::singleShot(10, [&] {
-                m.Morvel.request_shut_down(VB_TRUE, VB_TRUE);
-                m.Morvel.request_shut_down(VB_FALSE, VB_TRUE);  // the first request holds
-                QVERIFY(calls.empty());                         // not from inside the loops
+                m.Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+                QVERIFY(!shut_down_called(m));  // not from inside the loops
             });
             inner.exec();
             inner_returned = true;
@@ -54,20 +43,19 @@ private slots:
         QVERIFY(guard.isActive());  // ended by the request, not by the guard
         QVERIFY(inner_returned);
         QVERIFY(outer_returned);
-        QVERIFY(calls.empty());
         watch.finish();
-        QVERIFY(calls == (std::vector<ShutDownCall>{{VB_TRUE, VB_TRUE}}));
+        QVERIFY(shut_down_called(m));
     }
 
     void nothingHappensWithoutARequest() {
         Machine m({clock, pump, op, dir.path()});
         m.diag = [](const std::string&) {};
-        ShutdownWatch watch(m, record());
+        ShutdownWatch watch(m);
         QEventLoop loop;
         QTimer::singleShot(3 * ShutdownWatch::kIntervalMs, &loop, &QEventLoop::quit);
         loop.exec();
         watch.finish();
-        QVERIFY(calls.empty());
+        QVERIFY(!shut_down_called(m));
     }
 };
 

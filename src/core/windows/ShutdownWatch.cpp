@@ -2,15 +2,13 @@
 
 #include <QCoreApplication>
 
-#include <utility>
-
 #include "core/Machine.h"
+#include "platform/TerminationSignals.h"
 
-ShutdownWatch::ShutdownWatch(Machine& m, ShutDown shut_down) : m(m), shut_down_(std::move(shut_down)) {
-    if (!shut_down_)
-        shut_down_ = [&m](vbool with_programmers, vbool end_program) { m.Morvel.shut_down(with_programmers, end_program); };
+ShutdownWatch::ShutdownWatch(Machine& m) : m(m) {
     timer_.setInterval(kIntervalMs);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (const int signal_number = termination_signals::take()) this->m.Morvel.on_termination_signal(signal_number);
         const auto& r = this->m.core.shutdown_request;
         // Every loop is told to end, the modal ones included; the machine's own loops end
         // because nothing moves any more while the request is pending.
@@ -22,5 +20,5 @@ ShutdownWatch::ShutdownWatch(Machine& m, ShutDown shut_down) : m(m), shut_down_(
 void ShutdownWatch::finish() {
     timer_.stop();
     const auto r = m.core.shutdown_request;
-    if (r.pending && r.end_program) shut_down_(r.with_programmers, r.end_program);
+    if (r.pending && r.end_program) m.Morvel.run_requested_shut_down();
 }

@@ -1,20 +1,15 @@
 #pragma once
 #include <QTimer>
 
-#include <functional>
-
-#include "core/Types.h"
-
 class Machine;
 
-// Carries out a shutdown that a step machine asked for (Morvel.request_shut_down) with the
-// end of the program: it ends every event loop, and once all of them have returned, finish()
-// shuts the machine down, so that nothing runs on in the objects the shutdown releases.
+// Carries out a shutdown with the end of the program, asked for by a step machine or the start
+// window (Morvel.request_shut_down) or by SIGTERM or SIGINT: it ends every event loop, and once
+// all of them have returned, finish() shuts the machine down, so that nothing runs on in the
+// objects the shutdown releases.
 class ShutdownWatch {
 public:
-    // shut_down stands in for Morvel.shut_down where a test watches the call.
-    using ShutDown = std::function<void(vbool with_programmers, vbool end_program)>;
-    explicit ShutdownWatch(Machine& m, ShutDown shut_down = {});
+    explicit ShutdownWatch(Machine& m);
     ShutdownWatch(const ShutdownWatch&) = delete;
     ShutdownWatch& operator=(const ShutdownWatch&) = delete;
 
@@ -25,6 +20,5 @@ public:
 
 private:
     Machine& m;
-    ShutDown shut_down_;
     QTimer timer_;
 };

@@ -1,0 +1,76 @@
+#include "platform/DirectoryLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string owner_text(int fd) {
+    std::string text;
+    char buf[256];
+    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 1024) text.append(buf, static_cast<size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string own_owner_text() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "?");
+    return "pid " + std::to_string(::getpid()) + " on " + host;
+}
+
+}  // namespace
+
+DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory) {
+    release();
+    previous_owner_.clear();
+    error_.clear();
+    file_ = directory / kFileName;
+    // A holder that releases between our open and our lock removes the file we opened: such a
+    // lock would guard nothing, so the lock is taken only on the file that is still in place.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error_ = std::strerror(errno);
+            return Result::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK) previous_owner_ = owner_text(fd);
+            else error_ = std::strerror(err);
+            ::close(fd);
+            return err == EWOULDBLOCK ? Result::HeldByOther : Result::Failed;
+        }
+        struct stat opened{}, named{};
+        if (::fstat(fd, &opened) != 0 || ::stat(file_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+            opened.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        previous_owner_ = owner_text(fd);
+        const std::string me = own_owner_text() + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 ||
+            ::write(fd, me.data(), me.size()) != static_cast<ssize_t>(me.size())) {
+            // The lock holds all the same; only the note of who holds it is missing.
+            error_ = std::strerror(errno);
+        }
+        fd_ = fd;
+        return previous_owner_.empty() ? Result::Locked : Result::TookOver;
+    }
+    error_ = "the lock file keeps being replaced";
+    return Result::Failed;
+}
+
+void DirectoryLock::release() {
+    if (fd_ < 0) return;
+    ::unlink(file_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// SIGTERM and SIGINT, caught so that the program can end through its orderly shut-down. The
+// handler only notes the signal; the program's one thread takes it from there.
+namespace termination_signals {
+
+// Catches both signals from now on.
+void install();
+// The signal caught since the last take (the last one, if several came), 0 when none.
+int take();
+
+}  // namespace termination_signals
