@@ -3,6 +3,7 @@
 
 #include "core/Types.h"
 #include "core/Variant.h"
+#include "run/StationCycles.h"
 
 class Canvas;
 
@@ -69,6 +70,29 @@ public:
     // nothing serves is drawn as nothing and reads 0.
     void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
     int16_t get_area_status(int16_t area, int16_t position);
+
+    // ---- Station cycles (StationCycles.cpp) ----
+    // One step of the marker shuttle (L: run.shuttle_cycle_state); 1 in the call that ends a
+    // cycle, else 0.
+    int16_t marker_shuttle_cycle(Canvas& picture);
+    // One step of the label station on the deck (I: run.label_station_cycle_state); 1 in the
+    // call that ends a cycle, else 0.
+    int16_t labeler_cycle(Canvas& picture);
+    // One step of the M&R applicator (run.label_apply_state): 0 busy, 1 the chip may move on,
+    // 2 finished.
+    int16_t label_apply_cycle();
+    // One step of the label check at the label sensor, on the shuttle cycle's values.
+    void check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture);
+    // The shuttle cycle's alarm box; retry 1 asks Yes/No and sets L from the targets (yes 99:
+    // unchanged). The fourth alarm in a row, each within 10 s of the last, stops the run.
+    void station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
+                               int16_t& yes_target);
+    // Presses the run window's Stop button as the program does.
+    void press_run_stop();
+    // Lets the message window and the close-door dialog run the two cycles on the run
+    // window's picture (or on none).
+    void register_station_cycles();
+    StationCycleState station;
 
 private:
     int32_t marker_code() const;
