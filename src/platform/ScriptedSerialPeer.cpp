@@ -51,6 +51,10 @@ void ScriptedSerialPeer::answer(std::string command, std::string reply, int32_t 
     rules_.push_back({std::move(command), std::move(reply), after_ms});
 }
 
+void ScriptedSerialPeer::answer_sequence(std::string bytes, std::string reply, int32_t after_ms) {
+    sequence_rules_.push_back({{std::move(bytes), std::move(reply), after_ms}, received.size()});
+}
+
 void ScriptedSerialPeer::send(std::string bytes, int32_t after_ms) {
     const int32_t now = clock_.tick();
     const int32_t due = static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(after_ms));
@@ -86,6 +90,13 @@ void ScriptedSerialPeer::take(std::string_view bytes) {
         scanned_ = cr + 1;
         for (const Rule& r : rules_)
             if (r.command == command) send(r.reply, r.after_ms);
+    }
+    for (SequenceRule& q : sequence_rules_) {
+        for (size_t at = received.find(q.rule.command, q.scanned); !q.rule.command.empty() && at != std::string::npos;
+             at = received.find(q.rule.command, q.scanned)) {
+            q.scanned = at + q.rule.command.size();
+            send(q.rule.reply, q.rule.after_ms);
+        }
     }
 }
 

@@ -21,6 +21,9 @@ public:
     // is several answers to the same command. Rules are tried in the order given; every rule
     // that matches answers.
     void answer(std::string command, std::string reply, int32_t after_ms = 0);
+    // The same for a byte sequence that is not ended by a carriage return (ESC "s"): each time
+    // the sequence has been received whole.
+    void answer_sequence(std::string bytes, std::string reply, int32_t after_ms = 0);
     // Bytes that arrive after_ms from now, whatever was sent.
     void send(std::string bytes, int32_t after_ms = 0);
 
@@ -64,6 +67,11 @@ private:
     const Clock& clock_;
     int16_t port_;
     std::vector<Rule> rules_;
+    struct SequenceRule {
+        Rule rule;
+        size_t scanned = 0;  // bytes of `received` already searched for it
+    };
+    std::vector<SequenceRule> sequence_rules_;
     std::deque<Pending> pending_;
     std::string arrived_;
     size_t scanned_ = 0;  // bytes of `received` already split into commands

@@ -284,17 +284,5 @@ int16_t Mrunning::get_area_status(int16_t area, int16_t position) {
 }
 
 void Mrunning::show_all_areas(Canvas&) { NOT_BUILT_YET(); }
-int16_t Mrunning::marker_shuttle_cycle(Canvas&) {
-    NOT_BUILT_YET();
-    return 0;
-}
-int16_t Mrunning::labeler_cycle(Canvas&) {
-    NOT_BUILT_YET();
-    return 0;
-}
-int16_t Mrunning::label_apply_cycle() {
-    NOT_BUILT_YET();
-    return 0;
-}
 
 }  // namespace mod

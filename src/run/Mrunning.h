@@ -3,6 +3,7 @@
 
 #include "core/Types.h"
 #include "core/Variant.h"
+#include "run/StationCycles.h"
 
 class Canvas;
 
@@ -72,11 +73,29 @@ public:
 
     // Clears nothing; draws every area of the deck on the picture.
     void show_all_areas(Canvas& picture);
-    // One step of a station cycle, drawing on the picture: 1 in the call that ends a cycle.
+
+    // ---- Station cycles (StationCycles.cpp) ----
+    // One step of the marker shuttle (L: run.shuttle_cycle_state); 1 in the call that ends a
+    // cycle, else 0.
     int16_t marker_shuttle_cycle(Canvas& picture);
+    // One step of the label station on the deck (I: run.label_station_cycle_state); 1 in the
+    // call that ends a cycle, else 0.
     int16_t labeler_cycle(Canvas& picture);
-    // One step of the label applicator: 0 busy, 1 the chip may move on, 2 finished.
+    // One step of the M&R applicator (run.label_apply_state): 0 busy, 1 the chip may move on,
+    // 2 finished.
     int16_t label_apply_cycle();
+    // One step of the label check at the label sensor, on the shuttle cycle's values.
+    void check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture);
+    // The shuttle cycle's alarm box; retry 1 asks Yes/No and sets L from the targets (yes 99:
+    // unchanged). The fourth alarm in a row, each within 10 s of the last, stops the run.
+    void station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
+                               int16_t& yes_target);
+    // Presses the run window's Stop button as the program does.
+    void press_run_stop();
+    // Lets the message window and the close-door dialog run the two cycles on the run
+    // window's picture (or on none).
+    void register_station_cycles();
+    StationCycleState station;
 
 private:
     int32_t marker_code() const;

@@ -1,28 +1,192 @@
 #include "stations/CLabel_Brady_Apollo.h"
 
+#include <stdexcept>
+
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
+#include "jobs/ShareFiles.h"
+#include "platform/SerialPort.h"
+#include "stations/LabelPrinting.h"
 #include "stations/ShuttleAxis.h"
 
+namespace {
+
+constexpr int16_t kApplyOutput = 76;
+constexpr int16_t kOn = 0;
+constexpr int16_t kOff = 1;
+constexpr int16_t kRead = 2;
+constexpr int32_t kPulseMs = 250;
+constexpr int32_t kBusyLimitMs = 5000;
+constexpr int32_t kBand = 200;
+
+}  // namespace
+
 int16_t CLabel_Brady_Apollo::load_job(const std::string&) {
-    NOT_BUILT_YET();
+    label_printing::print_label_text(m);
+    m.Mquibo.wait_ms(3000);
+    send_label_file();
     return 0;
+}
+
+void CLabel_Brady_Apollo::send_label_file() {
+    const auto bytes = share::read_bytes(share::native(m, kLayoutFile));
+    if (!bytes) throw std::runtime_error(std::string("the label layout ") + kLayoutFile + " cannot be read");
+    SerialPort& port = m.setup.MSComm1;
+    for (char c : *bytes) {
+        // The layout is the labeller's own format and goes out as it is.
+        port.Output(std::string_view(&c, 1));
+        const int32_t start = m.Morvel.get_tick();
+        while (port.OutBufferCount() > 0) {
+            if (Clock::elapsed(start, m.Morvel.get_tick()) > kByteTimeoutMs) {
+                m.MWzAdds.message_box("Brady Labeler: the label layout could not be sent (the serial port does not "
+                                      "send).\rPlease check the labeller and its serial cable.",
+                                      1, m.MWzAdds.res_text(1));
+                return;
+            }
+            m.pump.process_pending();
+        }
+    }
+}
+
+std::string CLabel_Brady_Apollo::status_text(const std::string& reply) {
+    if (reply.size() < 2) return {};
+    const auto c = static_cast<unsigned char>(reply[1]);
+    switch (c) {
+        case '-': return "Ready";
+        case 0x80: return "Error at piston";
+        case 'B': return "Error Protocol";
+        case 'D': return "Error with air pressure";
+        case 'E': return "No label";
+        case 0x83: return "Plate empty";
+        case 'F': return "Ribbon end reached";
+        case 'P': return "No more labels";
+        default: return "Error (" + std::string(1, reply[1]) + " " + std::to_string(c) + ")";
+    }
+}
+
+void CLabel_Brady_Apollo::show_status() {
+    if (m.core.message_box_open) {
+        step_ = 3;
+    } else {
+        m.core.alarm_level = 6;
+        m.Mquibo.totem_pole_lamp(1);
+        auto& s = m.Mrunning.station;
+        s.label_prompt_answer = 0;
+        s.label_prompt_answer = m.MWzAdds.message_box(message_, 1, m.MWzAdds.res_text(37));
+        // Not shown after all: the status is asked again.
+        step_ = s.label_prompt_answer != 0 ? 5 : 3;
+    }
+    stamp_ = cycle_start_ = m.Morvel.get_tick();
+}
+
+void CLabel_Brady_Apollo::evaluate_status() {
+    if (reply_.size() >= 9 && reply_[8] == 'N') {
+        try {
+            send_label_file();
+        } catch (const std::exception& e) {
+            if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+        }
+    }
+    message_ = status_text(reply_);
+    if (message_.empty()) {
+        step_ = 3;
+        return;
+    }
+    show_status();
+}
+
+void CLabel_Brady_Apollo::finish_cycle() {
+    apply_times_[1] = apply_times_[2];
+    apply_times_[2] = Clock::elapsed(cycle_start_, m.Morvel.get_tick());
+    if (apply_times_[1] / kBand == apply_times_[2] / kBand) apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
+    step_ = 0;
+    m.Mrunning.station.label_confirmed = VB_TRUE;
+    result_ = 2;
 }
 
 int16_t CLabel_Brady_Apollo::run_label_system() {
-    NOT_BUILT_YET();
-    return 0;
+    const int32_t now = m.Morvel.get_tick();
+    const bool sim = m.core.hardware_simulation != 0;
+    auto past = [&](int32_t since, int32_t ms) { return Clock::elapsed(since, now) > ms; };
+    SerialPort& port = m.setup.MSComm1;
+    switch (step_) {
+        case 0:
+            if (m.Mglobals.sensor_safety_contacts() == 1 && !m.settings.service_mode) {
+                result_ = 0;
+                break;
+            }
+            m.Mquibo.io_bit(kApplyOutput, kOn);
+            stamp_ = cycle_start_ = now;
+            result_ = 0;
+            unanswered_ = 0;
+            step_ = 1;
+            break;
+        case 1:
+            if (past(stamp_, kPulseMs)) {
+                m.Mquibo.io_bit(kApplyOutput, kOff);
+                stamp_ = now;
+                step_ = 2;
+            }
+            break;
+        case 2: {
+            const int16_t busy = m.Mquibo.port_bit(3, 4, kRead);
+            if (busy == 0 || sim) {
+                stamp_ = now;
+                step_ = 5;
+            } else if (past(stamp_, kBusyLimitMs)) {
+                step_ = 3;
+            }
+            break;
+        }
+        case 3:
+            reply_.clear();
+            request_time_ = now;
+            step_ = 4;
+            try {
+                port.Input();
+                port.Output("\x1b" "s");
+            } catch (const SerialPortError& e) {
+                if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+            }
+            break;
+        case 4:
+            try {
+                reply_ += port.Input();
+            } catch (const SerialPortError& e) {
+                if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+            }
+            // Only a whole reply is an answer.
+            if (!reply_.empty() && reply_.back() == '\r') {
+                reply_.pop_back();
+                unanswered_ = 0;
+                evaluate_status();
+            } else if (past(request_time_, kStatusReplyMs)) {
+                if (++unanswered_ < kUnansweredRequests) {
+                    step_ = 3;
+                } else {
+                    unanswered_ = 0;
+                    message_ = "Brady Labeler does not answer the status request.";
+                    show_status();
+                }
+            }
+            break;
+        case 5:
+            if (m.Mquibo.port_bit(3, 4, kRead) == 1 || sim || (m.core.programmer_simulation && past(stamp_, kBusyLimitMs)))
+                finish_cycle();
+            break;
+        default:
+            step_ = 0;
+            result_ = 2;
+            break;
+    }
+    return result_;
 }
 
-int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t) {
-    NOT_BUILT_YET();
-    return 0;
+int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) {
+    if (index < 0 || index > 2) return 0;
+    return apply_times_[static_cast<size_t>(index)];
 }
 
-int16_t CLabel_Brady_Apollo::label_run_cycle() {
-    NOT_BUILT_YET();
-    return 0;
-}
+int16_t CLabel_Brady_Apollo::label_run_cycle() { return step_; }
 
 int16_t CLabel_Brady_Apollo::LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
 int16_t CLabel_Brady_Apollo::MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -6,19 +7,32 @@ class CLaserLoader;
 class Machine;
 
 // The Brady labeller on the serial port ("BRADY_APOLLO"): prints the job's label text and
-// applies each label on the shuttle with its own label cycle.
+// applies each label on the shuttle with its own label cycle. The apply pulse goes out on
+// output 76, the labeller's busy signal comes in on input 3.4; when it does not answer in time
+// its status is asked over the port and shown to the operator.
 class CLabel_Brady_Apollo {
 public:
     static constexpr const char* kName = "Brady Labeler";
+    // The label layout sent to the labeller.
+    static constexpr const char* kLayoutFile = "C:\\Label.PRN";
+    // Longest wait for a whole status reply (ended by a carriage return), unanswered requests
+    // before the operator is told, and longest wait for one layout byte to leave the port.
+    static constexpr int32_t kStatusReplyMs = 1000;
+    static constexpr int kUnansweredRequests = 3;
+    static constexpr int32_t kByteTimeoutMs = 1000;
 
     CLabel_Brady_Apollo(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
 
     std::string Name() const { return kName; }
-    // Prints the label text and sends the label layout; the job name is not used. 0.
+    // Prints the label text and sends the label layout; the job name is not used. 0. A missing
+    // layout file (std::runtime_error) or a port failure (SerialPortError) reaches the caller.
     int16_t load_job(const std::string& job_name);
+    // Sends the layout file to the labeller byte by byte; a byte that does not leave the port
+    // in time ends the sending with a message.
+    void send_label_file();
     // One step of the label cycle: 0 while busy, 2 when it has finished.
     int16_t run_label_system();
-    // Entry index (0 to 2) of the apply-time table, ms.
+    // Entry index (0 to 2) of the apply-time table, ms; 0 for another index.
     int32_t ApplyLabelTimeBrady(int16_t index);
     // The present label step.
     int16_t label_run_cycle();
@@ -29,8 +43,27 @@ public:
     int16_t Max_LabelRetries() const { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
 
+    // The last status reply and the message made of it.
+    const std::string& status_reply() const { return reply_; }
+    const std::string& status_message() const { return message_; }
+    // The status message of a reply; empty when the reply is shorter than 2 characters.
+    static std::string status_text(const std::string& reply);
+
 private:
+    void evaluate_status();
+    void show_status();
+    void finish_cycle();
+
     Machine& m;
     CLaserLoader& shuttle_;
     int16_t max_label_retries_ = 1;
+    int16_t step_ = 0;
+    int32_t stamp_ = 0;
+    int32_t cycle_start_ = 0;
+    int32_t request_time_ = 0;
+    int16_t result_ = 0;
+    int unanswered_ = 0;
+    std::string reply_;
+    std::string message_;
+    std::array<int32_t, 3> apply_times_{};
 };

@@ -1,15 +1,209 @@
 #include "stations/CLabel_Pro_Automation.h"
 
+#include <cmath>
+
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
+#include "motion_io/Cgantry.h"
 #include "stations/ShuttleAxis.h"
 
-int16_t CLabel_Pro_Automation::mark_chip() {
-    NOT_BUILT_YET();
-    return 0;
+namespace {
+
+constexpr int16_t kApplyOutput = 76;
+constexpr int16_t kOn = 0;
+constexpr int16_t kOff = 1;
+constexpr int16_t kRead = 2;
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleRetryStop = 4;
+constexpr int16_t kStyleRetryIgnoreStop = 5;
+constexpr int16_t kRetry4 = 6;
+constexpr int16_t kRetry5 = 3;
+constexpr int16_t kIgnore5 = 4;
+constexpr int32_t kSimulatedPrintMs = 200;
+constexpr int32_t kSimulatedBusyMs = 100;
+
+// Headlines of the failure messages (res_text: 641 642 643 644 645 646 960 961 962 963).
+constexpr int16_t kBusyAtRequest = 960;
+constexpr int16_t kServiceBusyAtRequest = 961;
+constexpr int16_t kNotStarted = 641;
+constexpr int16_t kServiceNotStarted = 962;
+constexpr int16_t kNotFinished = 642;
+constexpr int16_t kServiceNotFinished = 963;
+constexpr int16_t kLeadIn = 646;
+constexpr int16_t kRetryLine = 643;
+constexpr int16_t kIgnoreLine = 644;
+constexpr int16_t kStopLine = 645;
+
+}  // namespace
+
+CLabel_Pro_Automation::CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {
+    const std::string ini = m.paths.program_dir().string() + "\\winorvel.ini";
+    auto number = [&](const char* section, const char* key, const char* def) {
+        const std::string text = m.MWzAdds.read_ini_value(section, key, def, 6, ini);
+        try {
+            return static_cast<int32_t>(std::lround(std::stod(text)));
+        } catch (...) {
+            return static_cast<int32_t>(std::lround(std::stod(def)));
+        }
+    };
+    in_progress_ms_ = number("PRO AUTOMATION", "Labeling In Progress Watchdog Timeout (msec)", "100");
+    complete_ms_ = number("PRO AUTOMATION", "Labeling Complete Watchdog Timeout (msec)", "10000");
+    simulated_ms_ = number("SIMULATION", "Marking/Labeling Time (msec)", "1400");
 }
 
-void CLabel_Pro_Automation::RefreshIndicators() { NOT_BUILT_YET(); }
+void CLabel_Pro_Automation::show_print_apply(bool on) {
+    if (FormIsActive) print_apply_indicator = on;
+}
+
+void CLabel_Pro_Automation::show_busy(bool on) {
+    if (FormIsActive) busy_indicator = on;
+}
+
+void CLabel_Pro_Automation::RefreshIndicators() {
+    if (m.core.hardware_simulation) return;
+    show_busy(m.Mquibo.port_bit(3, 4, kRead) == 0);
+}
+
+bool CLabel_Pro_Automation::doors_hold() const {
+    return m.Mglobals.sensor_safety_contacts() == 1 && !m.settings.service_mode;
+}
+
+int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headline) {
+    if (m.core.message_box_open) return 0;
+    const uint8_t failed_step = step_;
+    step_ = 99;
+    auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
+    if (!FormIsActive) {
+        const int16_t answer = m.MWzAdds.message_box(text(headline) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage +
+                                                         "\r\r\r" + text(kRetryLine) + "\r" + text(kStopLine),
+                                                     kStyleRetryStop, text(1));
+        if (answer == 0) {
+            // Not shown after all: it comes at a later call.
+            step_ = failed_step;
+            return 0;
+        }
+        if (answer == kRetry4) {
+            step_ = 0;
+            return 0;
+        }
+        if (m.gantry) m.gantry->PauseRequest(VB_TRUE);
+        m.Mrunning.press_run_stop();
+        resume_step_ = 0;
+        step_ = 3;
+        return 0;
+    }
+    // The service form closes with its OK button.
+    m.MWzAdds.message_box(text(service_headline) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, kStyleOk,
+                          text(1));
+    step_ = 0;
+    return 1;
+}
+
+int16_t CLabel_Pro_Automation::failure_b() {
+    if (m.core.message_box_open) return 0;
+    step_ = 99;
+    auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
+    if (!FormIsActive) {
+        const int16_t answer = m.MWzAdds.message_box(
+            text(kNotFinished) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage + "\r\r\r" + text(kRetryLine) + "\r" +
+                text(kIgnoreLine) + "\r" + text(kStopLine),
+            kStyleRetryIgnoreStop, text(1));
+        if (answer == 0) {
+            step_ = 7;
+            return 0;
+        }
+        if (answer == kRetry5) {
+            step_ = 0;
+            return 0;
+        }
+        if (answer == kIgnore5) {
+            step_ = 0;
+            return 1;
+        }
+        resume_step_ = 7;
+        m.Mrunning.press_run_stop();
+        step_ = 3;
+        return 0;
+    }
+    m.MWzAdds.message_box(text(kServiceNotFinished) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, kStyleOk,
+                          text(1));
+    step_ = 0;
+    return 1;
+}
+
+int16_t CLabel_Pro_Automation::mark_chip() {
+    if (FormIsActive) RefreshIndicators();
+    const int32_t now = m.Morvel.get_tick();
+    auto past = [&](int32_t ms) { return Clock::elapsed(step_tick_, now) > ms; };
+    auto busy = [&] { return m.Mquibo.port_bit(3, 4, kRead) == 0; };
+    switch (step_) {
+        case 0:
+            if (!doors_hold()) step_ = 1;
+            return 0;
+        case 1:
+            if (doors_hold()) return 0;
+            if (m.core.hardware_simulation) {
+                show_print_apply(true);
+                step_tick_ = now;
+                step_ = 20;
+            } else if (!busy()) {
+                show_print_apply(true);
+                m.Mquibo.io_bit(kApplyOutput, kOn);
+                step_tick_ = now;
+                step_ = 4;
+            } else {
+                step_ = 2;
+            }
+            return 0;
+        case 2:
+            return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
+        case 3:
+            if (m.run.run_loop_active) return 0;
+            step_ = resume_step_;
+            return VB_TRUE;
+        case 4:
+            if (busy()) {
+                show_print_apply(false);
+                m.Mquibo.io_bit(kApplyOutput, kOff);
+                step_tick_ = now;
+                step_ = 6;
+            } else if (past(in_progress_ms_)) {
+                m.Mquibo.io_bit(kApplyOutput, kOff);
+                step_ = 5;
+            }
+            return 0;
+        case 5:
+            return failure_a(kNotStarted, kServiceNotStarted);
+        case 6:
+            if (!busy()) {
+                step_ = 0;
+                return 1;
+            }
+            if (past(complete_ms_)) step_ = 7;
+            return 0;
+        case 7:
+            return failure_b();
+        case 20:
+            if (past(kSimulatedPrintMs)) {
+                show_print_apply(false);
+                step_ = 21;
+            } else if (past(kSimulatedBusyMs)) {
+                show_busy(true);
+            }
+            return 0;
+        case 21: {
+            const int32_t label_ms =
+                m.core.fast_mode ? static_cast<int32_t>(std::lround(simulated_ms_ / 10.0)) : simulated_ms_;
+            if (past(label_ms)) {
+                show_busy(false);
+                step_ = 0;
+                return 1;
+            }
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
 
 int16_t CLabel_Pro_Automation::LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
 int16_t CLabel_Pro_Automation::MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }

@@ -2,22 +2,30 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Types.h"
+
 class CLaserLoader;
 class Machine;
 
 // The Pro Automation print-and-apply labeller on digital I/O ("PRO_AUTOMATION"): a label is
-// requested on output 76 and watched on the busy input.
+// requested on output 76 and watched on the busy input 3.4, with two watchdog times from the
+// configuration file. A labeller that does not react asks the operator to retry, ignore or
+// stop the run.
 class CLabel_Pro_Automation {
 public:
     static constexpr const char* kName = "Pro Automation Labeler";
+    static constexpr const char* kLabelerMessage = "Message received from RS232 Factory Port goes here.";
 
-    CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    // Reads the watchdog and simulation times from winorvel.ini.
+    CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle);
 
     std::string Name() const { return kName; }
-    // One step of the label cycle: 0 while busy or waiting, 1 when a label has been applied,
-    // true (-1) when the cycle ends without a label after the run has been stopped.
+    std::string LabelerMessage() const { return kLabelerMessage; }
+    // One step of the label cycle: 0 while busy or waiting, 1 when a label has been applied
+    // (or a failure was ignored, or reported on the marker service window), true (-1) when the
+    // cycle ends without a label after the run has been stopped.
     int16_t mark_chip();
-    // Shows the busy input on the marker service window.
+    // Shows the busy input on the marker service window's Busy indicator.
     void RefreshIndicators();
     int16_t LaserPerform_home();
     int16_t MoveRelative(double distance);
@@ -26,8 +34,32 @@ public:
     int16_t Max_LabelRetries() const { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
 
+    // The marker service window is loaded (it sets this while it is); its two indicators, on
+    // (green) or off (white), as this driver last showed them.
+    bool FormIsActive = false;
+    bool print_apply_indicator = false;
+    bool busy_indicator = false;
+
+    int16_t label_step() const { return step_; }
+    int32_t in_progress_watchdog() const { return in_progress_ms_; }
+    int32_t complete_watchdog() const { return complete_ms_; }
+    int32_t simulated_time() const { return simulated_ms_; }
+
 private:
+    // Failure message A (the labeller was busy or did not start) and B (did not finish).
+    int16_t failure_a(int16_t headline, int16_t service_headline);
+    int16_t failure_b();
+    void show_print_apply(bool on);
+    void show_busy(bool on);
+    bool doors_hold() const;
+
     Machine& m;
     CLaserLoader& shuttle_;
     int16_t max_label_retries_ = 1;
+    uint8_t step_ = 0;
+    uint8_t resume_step_ = 0;
+    int32_t step_tick_ = 0;
+    int32_t in_progress_ms_ = 100;
+    int32_t complete_ms_ = 10000;
+    int32_t simulated_ms_ = 1400;
 };

@@ -1,16 +1,104 @@
 #include "stations/CStandAlloneSystem.h"
 
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
+#include "jobs/CStdJob.h"
+#include "jobs/JobHelpers.h"
+#include "platform/SerialPort.h"
+#include "stations/CComm.h"
 
-CStandAlloneSystem::CStandAlloneSystem(Machine& m) : UnitUsed(m.settings.TapeOutputInstalled), m(m) {}
+namespace {
 
-std::string CStandAlloneSystem::getErrorDesc() {
-    NOT_BUILT_YET();
-    return {};
+constexpr int16_t kRead = 2;
+
+// The controller's line end is no part of its answer.
+std::string without_line_end(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    return s;
 }
 
-std::string CStandAlloneSystem::sendCommand(const std::string&) {
-    NOT_BUILT_YET();
-    return {};
+bool has_control_character(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+}  // namespace
+
+CStandAlloneSystem::CStandAlloneSystem(Machine& m)
+    : UnitUsed(m.settings.TapeOutputInstalled), comm(std::make_unique<CComm>(m, m.setup.MSComm1)), m(m) {}
+
+CStandAlloneSystem::~CStandAlloneSystem() = default;
+
+vbool CStandAlloneSystem::isReady() { return vb(m.Mquibo.port_bit(3, 6, kRead) == 0); }
+
+vbool CStandAlloneSystem::hasError() { return vb(m.Mquibo.port_bit(3, 7, kRead) == 0); }
+
+void CStandAlloneSystem::PartReadyAtUnit(vbool v) {
+    m.Mquibo.port_bit(6, 7, v == VB_TRUE ? 0 : 1);
+    part_ready_ = v;
+}
+
+std::string CStandAlloneSystem::error_text(const std::string& text) {
+    if (text == "CC") return "PLC ready";
+    if (text == "00") return "No Error";
+    if (text == "20") return "Memory Error";
+    if (text == "30") return "Scan Timer Error";
+    if (text == "40") return "No Program Error";
+    if (text == "50" || text == "51" || text == "52" || text == "53" || text == "54") return "Hardware Error in KV Base Unit";
+    return "Not specified error";
+}
+
+std::string CStandAlloneSystem::getErrorDesc() {
+    if (!SerCommAvailable) return {};
+    struct Finish {
+        CComm& c;
+        ~Finish() {
+            try {
+                c.finishComm(kEndCommunication);
+            } catch (const SerialPortError&) {
+            }
+        }
+    } finish{*comm};
+    if (!comm->establishComm(kStartCommunication)) return {};
+    const auto error = comm->getOrPutData(kErrorQuery);
+    if (!error) return {};
+    ErrorDescriptionNo = without_line_end(*error);
+    const auto memory = comm->getOrPutData(std::string(kDataRead) + " 999\r");
+    if (!memory) return {};
+    data_memory_reply = without_line_end(*memory);
+    return ErrorDescriptionNo + error_text(data_memory_reply);
+}
+
+std::string CStandAlloneSystem::sendCommand(const std::string& UserCmd) {
+    // A carriage return or other control character in the command would end or bend the frame.
+    if (has_control_character(UserCmd)) {
+        m.MWzAdds.message_box("Tape Output: the command holds a control character and is not sent.", 1,
+                              m.MWzAdds.res_text(1));
+        return {};
+    }
+    struct Finish {
+        CComm& c;
+        ~Finish() {
+            try {
+                c.finishComm(kEndCommunication);
+            } catch (const SerialPortError&) {
+            }
+        }
+    } finish{*comm};
+    if (!comm->establishComm(kStartCommunication)) return {};
+    return comm->getOrPutData(UserCmd + "\r").value_or("");
+}
+
+void CStandAlloneSystem::loadDataFromJobfile(const std::string&) {
+    const std::string ini = m.CStdJob->ActJobINI();
+    auto number = [&](const char* key, const char* def) -> int16_t {
+        const std::string text = jobs::trim(m.MWzAdds.read_ini_value("TapeOutput", key, def, 6, ini));
+        try {
+            return static_cast<int16_t>(std::stoi(text));
+        } catch (...) {
+            return 0;
+        }
+    };
+    XDistance = number("TapeXDist", "10000");
+    z_distance_ = number("TapeZDist", "200");
 }

@@ -1,0 +1,861 @@
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "core/Canvas.h"
+#include "core/Machine.h"
+#include "core/PackageRecords.h"
+#include "motion_io/Cgantry.h"
+#include "run/Mrunning.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+#include "stations/ShuttleAxis.h"
+
+namespace mod {
+
+namespace {
+
+constexpr int16_t kOn = 0;
+constexpr int16_t kOff = 1;
+constexpr int16_t kRead = 2;
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kStyleAbortRetryIgnore = 3;
+constexpr int16_t kYes = 6;
+constexpr int16_t kNo = 7;
+constexpr int16_t kAbort = 3;
+constexpr int16_t kIgnore = 5;
+constexpr int16_t kRed = 1;
+constexpr int16_t kGreen = 2;
+constexpr int16_t kUnchanged = 99;
+
+constexpr int16_t kShuttleArea = 9;
+constexpr int16_t kLabelStationArea = 12;
+
+// Shuttle cycle times, ms.
+constexpr int32_t kMoveLimitMs = 10000;
+constexpr int32_t kGetChipMoveLimitMs = 20000;
+constexpr int32_t kTapeReadyLimitMs = 10000;
+constexpr int32_t kTapeTakeLimitMs = 5000;
+constexpr int32_t kPartReadyDropMs = 2000;
+constexpr int32_t kReleaseSettleMs = 100;
+constexpr int32_t kCountSettleMs = 500;
+constexpr int32_t kTapeNoticeAutoOkMs = 1000;
+constexpr int32_t kMarkDoneLimitMs = 15000;
+constexpr int32_t kShutterLimitMs = 10000;
+
+// Applicator times, ms.
+constexpr int32_t kApplyPulseMs = 250;
+constexpr int32_t kDoneClearLimitMs = 1000;
+constexpr int32_t kDoneLimitMs = 5000;
+constexpr int32_t kEarlyPromptAutoOkMs = 1000;
+constexpr int32_t kLatePromptLimitMs = 60000;
+
+constexpr int32_t kAlarmRowMs = 10000;
+
+// Outputs and inputs.
+constexpr int16_t kApplyOutput = 76;
+constexpr int16_t kStationDownOutput = 70;
+constexpr int16_t kCup2VacuumOutput = 54;
+
+}  // namespace
+
+// ---- Shared ---------------------------------------------------------------------------------
+
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634
+
+namespace {
+
+// The cycles' common reads and writes on the machine.
+struct Station {
+    Machine& m;
+
+    int32_t now() const { return m.Morvel.get_tick(); }
+    bool past(int32_t since, int32_t ms) const { return Clock::elapsed(since, now()) > ms; }
+    bool simulated() const { return m.core.hardware_simulation != 0; }
+    bool doors_open() const {
+        return m.Mglobals.sensor_safety_contacts() == 1 && m.PackageTable[rec::door_contacts] != 0;
+    }
+    // The door interlock runs first; then open doors or an open message window hold the step.
+    bool door_pause() {
+        m.core.door_stop = m.Mrunning.door_interlock();
+        return doors_open() || m.core.message_box_open;
+    }
+    int16_t cup(int n) const { return m.shuttle_cups_area ? m.shuttle_cups_area->Getstatus(n) : int16_t{0}; }
+    bool unit_used() const { return m.tape_output_unit && m.tape_output_unit->UnitUsed != 0; }
+    int32_t& shuttle_base() { return m.run.timeout_bases.shuttle_step_time; }
+    int32_t& tape_base() { return m.run.timeout_bases.other_step_time; }
+    std::string text(int16_t n) const { return m.MWzAdds.res_text(n); }
+    // A cup whose vacuum lost the chip (the sensor reads 1).
+    bool vacuum_lost(int16_t n) const { return m.Mglobals.sensor_shuttle_cup_vacuum(n) == 1; }
+    std::string vacuum_text(int16_t n) const { return text(625) + std::to_string(n) + text(626); }
+    // One step of a shuttle move. Without a marker driver (tape output alone, the label station's
+    // systems) the shuttle still carries chips: its axis is stepped directly.
+    int16_t move(double position) {
+        CLaserLoader& sh = *m.shuttle;
+        return sh.LaserSystem.is_nothing() ? shuttle_axis::move(sh, position) : sh.move(position);
+    }
+    // The driver's retry limit; a driver without one allows none.
+    int16_t max_label_retries() const {
+        try {
+            return m.shuttle->LaserSystem.Max_LabelRetries();
+        } catch (const MarkerDriverError&) {
+            return 0;
+        }
+    }
+};
+
+}  // namespace
+
+void Mrunning::press_run_stop() {
+    ++station.stop_presses;
+    if (station.stop_button)
+        station.stop_button();
+    else if (m.gantry)
+        m.gantry->PauseRequest(VB_TRUE);
+}
+
+void Mrunning::register_station_cycles() {
+    m.station_cycles.labeler_cycle = [this] {
+        NullCanvas none;
+        labeler_cycle(m.run.run_picture ? *m.run.run_picture : none);
+    };
+    m.station_cycles.marker_shuttle_cycle = [this] {
+        NullCanvas none;
+        marker_shuttle_cycle(m.run.run_picture ? *m.run.run_picture : none);
+    };
+}
+
+// ---- Station time-out alarm ------------------------------------------------------------------
+
+void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
+                                     int16_t& yes_target) {
+    auto& s = station;
+    if (m.core.message_box_open) return;
+    m.pump.process_pending();
+    const int16_t level = m.core.alarm_level;
+    m.core.alarm_level = 7;
+    std::string body = m.MWzAdds.res_text(text);
+    if (second_text != 0) body += "\r\n" + m.MWzAdds.res_text(second_text);
+    if (retry > 0) body += "\r" + m.MWzAdds.res_text(204) + " ?";
+    const int16_t answer = m.MWzAdds.message_box(body, static_cast<int16_t>(retry + 1), m.MWzAdds.res_text(1));
+    if (retry > 0) {
+        if (answer == kNo)
+            m.run.shuttle_cycle_state = no_target;
+        else if (answer == kYes && yes_target != kUnchanged)
+            m.run.shuttle_cycle_state = yes_target;
+    }
+    m.core.alarm_level = level;
+    // A box that was never shown is no alarm in a row.
+    if (answer == 0) return;
+
+    const int32_t now = m.Morvel.get_tick();
+    const int32_t e = Clock::elapsed(s.last_alarm_tick, now);
+    if (e < kAlarmRowMs && s.alarms_in_a_row >= 3) {
+        press_run_stop();
+        s.alarms_in_a_row = 0;
+    } else if (e > kAlarmRowMs) {
+        s.alarms_in_a_row = 0;
+    }
+    s.last_alarm_tick = now;
+    ++s.alarms_in_a_row;
+}
+
+// ---- Label applicator cycle ------------------------------------------------------------------
+
+int16_t Mrunning::label_apply_cycle() {
+    Station st{m};
+    auto& s = station;
+    int16_t& state = m.run.label_apply_state;
+    const int32_t now = st.now();
+    // The applicator's time-out prompt; false when it could not be shown (another window).
+    auto prompt = [&] {
+        m.core.alarm_level = 6;
+        m.Mquibo.totem_pole_lamp(kRed);
+        s.label_prompt_answer = 0;
+        s.apply_prompt_open = true;
+        const int16_t answer = m.MWzAdds.message_box(st.text(220) + "\r" + st.text(221) + "\r" + st.text(222),
+                                                     kStyleOk, st.text(37));
+        s.apply_prompt_open = false;
+        s.label_prompt_answer = answer;
+        return answer != 0;
+    };
+    auto done_active = [&] { return m.Mglobals.sensor_labeling_done() == 0; };
+
+    switch (state) {
+        case 0:
+            if (!st.simulated()) {
+                if (st.doors_open()) break;
+                state = 1;
+                s.apply_result = 0;
+            } else {
+                const std::string ms = m.MWzAdds.read_ini_value("SIMULATION", "Marking/Labeling Time (msec)", "1400", 6,
+                                                                m.paths.program_dir().string() + "\\winorvel.ini");
+                double value = 1400;
+                try {
+                    value = std::stod(ms);
+                } catch (...) {
+                }
+                s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(value)));
+                state = 9;
+                s.apply_result = 0;
+            }
+            break;
+        case 1:
+            if (st.doors_open()) break;
+            m.Mquibo.io_bit(kApplyOutput, kOn);
+            s.apply_time = now;
+            state = 2;
+            break;
+        case 2:
+            if (st.past(s.apply_time, kApplyPulseMs)) {
+                m.Mquibo.io_bit(kApplyOutput, kOff);
+                state = 3;
+                s.apply_time = now;
+            }
+            break;
+        case 3:
+            if (!done_active() || st.simulated()) {
+                state = 7;
+                s.apply_time = now;
+            } else if (st.past(s.apply_time, kDoneClearLimitMs)) {
+                state = 4;
+            }
+            break;
+        case 4:
+            s.apply_time = now;
+            state = 5;
+            // Not shown while another window is open: asked again at a later call.
+            if (!prompt()) state = 4;
+            break;
+        case 5:
+            if (st.past(s.apply_time, kEarlyPromptAutoOkMs)) {
+                m.core.alarm_level = 3;
+                state = 6;
+                // Only the applicator's own prompt is closed this way, never another window.
+                if (s.label_prompt_answer == 0 && s.apply_prompt_open) m.core.message_box_answer = 1;
+            }
+            break;
+        case 6:
+            if (s.label_prompt_answer != 0) {
+                state = 1;
+                m.Mquibo.totem_pole_lamp(kGreen);
+            } else if (!s.apply_prompt_open) {
+                state = 4;
+            }
+            break;
+        case 7:
+            if ((st.past(s.apply_time, kDoneLimitMs) && m.core.programmer_simulation) || st.simulated() ||
+                done_active()) {
+                s.label_confirmed = VB_TRUE;
+                m.Mquibo.io_bit(kApplyOutput, kOff);
+                state = 9;
+                s.apply_result = 1;
+            } else if (st.past(s.apply_time, kDoneLimitMs)) {
+                state = 10;
+                s.label_confirmed = VB_FALSE;
+            } else if (st.past(s.apply_time, m.settings.LabelTimer)) {
+                s.apply_result = 1;
+            }
+            break;
+        case 9:
+            if (!st.simulated()) {
+                state = 0;
+                s.apply_result = 2;
+            } else if (Clock::elapsed(s.simulated_apply_end, now) > 0) {
+                state = 0;
+                s.label_confirmed = VB_TRUE;
+                s.apply_result = 2;
+            }
+            break;
+        case 10:
+            s.apply_time = now;
+            state = 11;
+            if (!prompt()) state = 10;
+            break;
+        case 11:
+            if (done_active() || st.past(s.apply_time, kLatePromptLimitMs)) {
+                s.label_confirmed = VB_TRUE;
+                m.core.alarm_level = 3;
+                state = 12;
+            }
+            break;
+        case 12:
+            if (s.label_confirmed && s.label_prompt_answer != 0) {
+                state = 1;
+                m.Mquibo.totem_pole_lamp(kGreen);
+            } else if (s.label_prompt_answer == 0 && !s.apply_prompt_open) {
+                // The prompt went away unanswered: it is asked again.
+                state = 10;
+            }
+            break;
+        default:
+            // 8 and anything outside the states: an aborted cycle.
+            state = 0;
+            s.apply_result = 2;
+            break;
+    }
+    return s.apply_result;
+}
+
+// ---- Label presence check --------------------------------------------------------------------
+
+void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
+    Station st{m};
+    auto& s = station;
+    CLaserLoader& sh = *m.shuttle;
+    int16_t& sub = s.label_check_state;
+    constexpr double kOffset = CLaserLoader::kLabelSensorOffset;
+
+    switch (sub) {
+        case 2: {
+            const int16_t line = m.Mquibo.port_bit(3, 2, kRead);
+            const bool present = m.settings.LabelSensor == "LOW" ? line == 1 : line == 0;
+            if (present) {
+                chip_marked = VB_TRUE;
+                const double p = sh.LaserCurrentPosition();
+                if (p == sh.Cup1_LabelSensPosition())
+                    show_area_device(picture, kShuttleArea, 1, PASS);
+                else if (p == sh.Cup2_LabelSensPosition())
+                    show_area_device(picture, kShuttleArea, 2, PASS);
+                s.label_retries = 0;
+                sub = 0;
+                run_cycle = 5;
+            } else {
+                chip_marked = VB_FALSE;
+                sub = 3;
+            }
+            break;
+        }
+        case 3:
+            sub = st.max_label_retries() != 0 ? 4 : 5;
+            break;
+        case 4:
+            if (m.run.label_apply_state != 0 || m.core.message_box_open) break;
+            ++s.label_retries;
+            sub = 5;
+            if (s.label_retries > st.max_label_retries()) {
+                sub = 6;
+                s.label_retries = 0;
+            }
+            break;
+        case 5:
+            if (st.door_pause()) break;
+            if (st.move(sense_base - kOffset) != 0) {
+                // The cup that was checked goes back under the labeller, whichever it is.
+                const double p = sh.LaserCurrentPosition();
+                const int16_t cup = p == sh.Cup1_MarkPosition() ? 1 : 2;
+                if (p == sh.Cup1_MarkPosition() || p == sh.Cup2_MarkPosition())
+                    show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                run_cycle = cup;
+                sub = 0;
+            }
+            break;
+        case 6: {
+            if (m.core.message_box_open) break;
+            m.core.alarm_level = 6;
+            m.Mquibo.totem_pole_lamp(kRed);
+            const int16_t answer = m.MWzAdds.message_box(st.text(616), kStyleYesNo, "Labeler Error");
+            if (answer == 0) break;  // not shown: asked again later
+            const double p = sh.LaserCurrentPosition();
+            const int16_t cup = p == sh.Cup1_LabelSensPosition() ? 1 : p == sh.Cup2_LabelSensPosition() ? 2 : 0;
+            sub = 0;
+            if (answer == kYes) {
+                // The operator takes the chip as labelled.
+                m.core.alarm_level = 0;
+                m.Mquibo.totem_pole_lamp(kGreen);
+                chip_marked = VB_TRUE;
+                if (cup != 0) show_area_device(picture, kShuttleArea, cup, PASS);
+                run_cycle = 5;
+            } else {
+                // The chip stays in its cup to be labelled again; the run stops with the alarm on.
+                chip_marked = VB_FALSE;
+                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                run_cycle = 0;
+                s.station_cycle_done = VB_TRUE;
+                press_run_stop();
+            }
+            break;
+        }
+        default:
+            if (st.door_pause()) break;
+            if (st.move(sense_base + kOffset) != 0) {
+                sense_base = sh.LaserCurrentPosition();
+                sub = 2;
+            }
+            break;
+    }
+}
+
+// ---- Marker shuttle cycle --------------------------------------------------------------------
+
+int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
+    if (!m.shuttle) return 0;
+    Station st{m};
+    auto& s = station;
+    CLaserLoader& sh = *m.shuttle;
+    int16_t& L = m.run.shuttle_cycle_state;
+    const int32_t now = st.now();
+    const bool U = st.unit_used();
+    CStandAlloneSystem* unit = m.tape_output_unit.get();
+    const int32_t code = m.settings.marker_system_code;
+    int16_t result = 0;
+
+    auto notice = [&](int16_t text, int16_t second = 0) {
+        int16_t no = 30, yes = kUnchanged;
+        station_timeout_alarm(text, second, 0, no, yes);
+    };
+    auto question = [&](int16_t no_target) {
+        int16_t no = no_target, yes = kUnchanged;
+        station_timeout_alarm(612, 0, 1, no, yes);
+    };
+    auto move_timeout = [&](int32_t limit) {
+        if (st.past(st.shuttle_base(), limit)) {
+            notice(611);
+            st.shuttle_base() = st.now();
+        }
+    };
+    auto vacuum_notice = [&](int16_t n) {
+        m.MWzAdds.message_box(st.vacuum_text(n), kStyleOk, st.text(1));
+    };
+    // The get-chip positions are compared exactly: a shuttle that arrives but never stands
+    // exactly there is reported instead of being sent there for ever.
+    auto seek_get_chip = [&](int16_t target_state) {
+        if (!s.get_chip_pending) {
+            s.get_chip_pending = true;
+            s.get_chip_since = now;
+        } else if (Clock::elapsed(s.get_chip_since, now) > kGetChipMoveLimitMs) {
+            notice(611);
+            s.get_chip_since = st.now();
+        }
+        st.shuttle_base() = now;
+        L = target_state;
+    };
+    auto to_get_chip = [&](double target) {
+        if (st.door_pause()) {
+            st.shuttle_base() = now;
+            return;
+        }
+        if (st.move(target) != 0) {
+            L = 0;
+            st.shuttle_base() = st.now();
+        } else {
+            move_timeout(kGetChipMoveLimitMs);
+        }
+    };
+    auto unmarked_question = [&](int16_t caption) {
+        const int16_t answer = m.MWzAdds.message_box(st.text(609), kStyleYesNo, st.text(caption));
+        if (answer != 0) s.unmarked_asked = true;
+        if (answer == kNo) press_run_stop();
+    };
+
+    if (L < 0 || L > 18) L = 0;
+    else switch (L) {
+        case 0: {
+            s.chip_marked = VB_FALSE;
+            s.unmarked_asked = false;
+            const int16_t c1 = st.cup(1), c2 = st.cup(2);
+            if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
+                if (!sh.IsAtCup2GetChipPosition()) {
+                    seek_get_chip(17);
+                    to_get_chip(sh.Cup2_GetchipPosition());
+                } else {
+                    s.get_chip_pending = false;
+                }
+            } else if (c1 == PASS && c2 == NOT_TESTED) {
+                if (!sh.IsAtCup1GetChipPosition()) {
+                    seek_get_chip(16);
+                    to_get_chip(sh.Cup1_GetchipPosition());
+                } else {
+                    s.get_chip_pending = false;
+                }
+            } else if (c1 != PASS && c2 == PASS && U) {
+                s.get_chip_pending = false;
+                L = 5;
+                s.chip_marked = VB_TRUE;
+            } else if (m.run.cached_options.marking_enabled) {
+                s.get_chip_pending = false;
+                if (c1 == NOT_TESTED && c2 == EMPTY)
+                    L = 1;
+                else if (c2 == NOT_TESTED && c1 != PASS)
+                    L = 2;
+                s.station_cycle_done = VB_FALSE;
+                st.shuttle_base() = now;
+            } else if (U && c2 != EMPTY) {
+                s.get_chip_pending = false;
+                L = 5;
+                s.station_cycle_done = VB_FALSE;
+                st.shuttle_base() = now;
+                s.handoff_time = now;
+            }
+            break;
+        }
+        case 1:
+        case 2: {
+            if (st.door_pause()) {
+                st.shuttle_base() = now;
+                break;
+            }
+            const int16_t n = L;
+            if (st.vacuum_lost(n)) {
+                vacuum_notice(n);
+                show_area_device(picture, kShuttleArea, n, EMPTY);
+                L = 0;
+            } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
+                L = 3;
+                st.shuttle_base() = st.now();
+            } else {
+                move_timeout(kMoveLimitMs);
+            }
+            break;
+        }
+        case 3: {
+            if (!is_label_system() && m.Mglobals.sensor_output_shutter() && m.settings.TapeOutputInstalled) {
+                if (st.past(st.shuttle_base(), kShutterLimitMs)) {
+                    notice(613, 611);
+                    st.shuttle_base() = st.now();
+                }
+                break;
+            }
+            const double p = sh.LaserCurrentPosition();
+            bool lost = false;
+            for (int16_t n : {int16_t{1}, int16_t{2}}) {
+                if (p != (n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) || !st.vacuum_lost(n)) continue;
+                lost = true;
+                if (!m.core.message_box_open) {
+                    vacuum_notice(n);
+                    show_area_device(picture, kShuttleArea, n, EMPTY);
+                    L = 17;
+                }
+                break;
+            }
+            if (lost) break;
+            int16_t r = 0;
+            try {
+                if (m.run.cached_options.laser_marking_on) {
+                    r = sh.mark_chip();
+                } else if (m.run.cached_options.labelling_on) {
+                    if (code == 2) {
+                        r = sh.LaserSystem.run_label_system();
+                        if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+                    } else if (code <= 3) {
+                        r = label_apply_cycle();
+                        if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+                    } else if (code == 8) {
+                        r = sh.mark_chip();
+                        if (r == 1) s.chip_marked = VB_TRUE;
+                    }
+                }
+            } catch (const MarkerDriverError& e) {
+                if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+            }
+            const bool marking = marking_enabled() != 0;
+            if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE)) {
+                L = 4;
+                if (U) unit->PartReadyAtUnit(VB_FALSE);
+                s.handoff_time = now;
+                st.shuttle_base() = now;
+            }
+            break;
+        }
+        case 4: {
+            if (is_laser_marker() && marking_enabled()) {
+                int16_t done = 0;
+                try {
+                    done = sh.mark_chip_done();
+                } catch (const MarkerDriverError&) {
+                }
+                if (done != 0)
+                    s.chip_marked = VB_TRUE;
+                else if (st.past(s.handoff_time, kMarkDoneLimitMs))
+                    s.chip_marked = VB_FALSE;
+                else
+                    break;
+            }
+            L = 5;
+            const double p = sh.LaserCurrentPosition();
+            const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
+            if (p == sh.Cup2_MarkPosition())
+                show_area_device(picture, kShuttleArea, 2, status);
+            else if (p == sh.Cup1_MarkPosition())
+                show_area_device(picture, kShuttleArea, 1, status);
+            if ((code == 1 || code == 2) && m.settings.LabelSensor != "NONE") {
+                s.label_sense_base = p;
+                if (!(st.doors_open() || m.core.message_box_open)) {
+                    st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
+                    L = 18;
+                }
+            }
+            st.shuttle_base() = now;
+            break;
+        }
+        case 5:
+            if (!U || st.cup(2) == EMPTY) {
+                L = 7;
+                st.shuttle_base() = now;
+                break;
+            }
+            L = 9;
+            st.tape_base() = now;
+            m.core.auto_confirm = VB_FALSE;
+            if (unit->hasError() && !st.simulated()) {
+                L = 6;
+                if (!m.core.message_box_open) {
+                    s.tape_error_answer = 0;
+                    m.core.alarm_level = 3;
+                    s.tape_notice_open = true;
+                    s.tape_error_answer = m.MWzAdds.message_box(st.text(553), kStyleOk, st.text(1));
+                    s.tape_notice_open = false;
+                    // The self-answer was meant for this notice only.
+                    m.core.auto_confirm = VB_FALSE;
+                    m.core.alarm_level = 0;
+                }
+            }
+            break;
+        case 6:
+            if (s.tape_notice_open) {
+                if (st.past(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
+            } else {
+                // Answered, or never shown: the unit's error is tested (and reported) again.
+                L = 5;
+            }
+            break;
+        case 7: {
+            if (st.door_pause()) {
+                st.shuttle_base() = now;
+                break;
+            }
+            const int16_t c1 = st.cup(1), c2 = st.cup(2);
+            std::optional<double> target;
+            if (c1 == PASS && c2 == EMPTY)
+                target = U ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
+            else if (c1 == EMPTY && c2 == PASS)
+                target = U ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
+            else if (c1 == EMPTY && c2 == NOT_TESTED)
+                target = sh.Cup2_GetchipPosition();
+            else if (c1 == NOT_TESTED && c2 == EMPTY)
+                target = sh.Cup1_GetchipPosition();
+            if (target && st.move(*target) != 0)
+                L = 8;
+            else
+                move_timeout(kMoveLimitMs);
+            break;
+        }
+        case 8: {
+            const bool ask = marking_enabled() && !s.chip_marked && !s.unmarked_asked;
+            if (m.run.label_apply_state == 0) {
+                // The question comes before the cycle may end: it is not lost to an open window.
+                if (ask && m.core.message_box_open) break;
+                L = 0;
+                result = 1;
+                s.station_cycle_done = VB_TRUE;
+            }
+            if (ask && !m.core.message_box_open) unmarked_question(422);
+            break;
+        }
+        case 9: {
+            m.core.alarm_level = 0;
+            m.Mquibo.totem_pole_lamp(kGreen);
+            const bool ready = unit->isReady() || st.simulated();
+            if (ready && st.cup(2) != EMPTY) {
+                if (!m.core.message_box_open) L = 10;
+                st.shuttle_base() = now;
+            } else if (st.past(st.tape_base(), kTapeReadyLimitMs)) {
+                question(7);
+                st.tape_base() = st.now();
+            }
+            break;
+        }
+        case 10: {
+            if (st.door_pause()) {
+                st.shuttle_base() = now;
+                break;
+            }
+            const bool arrived = st.move(sh.Cup2_SendChipPosition()) != 0 || st.simulated();
+            if (!arrived) {
+                move_timeout(kMoveLimitMs);
+            } else if (st.vacuum_lost(2)) {
+                const int16_t answer = m.MWzAdds.message_box(st.vacuum_text(2) + st.text(633) + st.text(634),
+                                                             kStyleYesNo, st.text(1));
+                // Yes tests the vacuum again; no answer (not shown) asks again later.
+                if (answer != kYes && answer != 0) {
+                    L = 14;
+                    show_area_device(picture, kShuttleArea, 2, EMPTY);
+                    s.handoff_time = st.now();
+                    st.shuttle_base() = st.now();
+                }
+            } else {
+                L = 11;
+                unit->PartReadyAtUnit(VB_TRUE);
+                s.handoff_time = now;
+                st.tape_base() = now;
+            }
+            break;
+        }
+        case 11:
+            if (!unit->isReady() || st.simulated()) {
+                m.Mquibo.io_bit(kCup2VacuumOutput, kOff);
+                if (!m.core.message_box_open) L = 12;
+                s.handoff_time = now;
+            } else {
+                // The time-out counts only while the unit has not taken the part.
+                if (st.past(st.tape_base(), kPartReadyDropMs)) unit->PartReadyAtUnit(VB_FALSE);
+                if (st.past(st.tape_base(), kTapeTakeLimitMs)) {
+                    L = 11;
+                    question(14);
+                    st.tape_base() = st.now();
+                }
+            }
+            break;
+        case 12:
+            if (st.past(s.handoff_time, kReleaseSettleMs)) {
+                L = 13;
+                unit->PartReadyAtUnit(VB_FALSE);
+                s.handoff_time = now;
+                st.tape_base() = now;
+            }
+            break;
+        case 13:
+            if (st.past(s.handoff_time, kCountSettleMs)) {
+                show_area_device(picture, kShuttleArea, 2, EMPTY);
+                ++m.run.chips_done;
+                s.handoff_time = now;
+                st.shuttle_base() = now;
+                L = 14;
+            }
+            break;
+        case 14:
+            if (st.door_pause()) {
+                st.shuttle_base() = now;
+                break;
+            }
+            if (st.move(sh.Cup2_GetchipPosition()) != 0) {
+                L = 0;
+                result = 1;
+                s.station_cycle_done = VB_TRUE;
+                if (marking_enabled() && !s.chip_marked) unmarked_question(492);
+                st.shuttle_base() = st.now();
+            } else {
+                move_timeout(kMoveLimitMs);
+            }
+            break;
+        case 16:
+            to_get_chip(sh.Cup1_GetchipPosition());
+            break;
+        case 17:
+            to_get_chip(sh.Cup2_GetchipPosition());
+            break;
+        case 18:
+            check_label_present(s.chip_marked, L, s.label_sense_base, picture);
+            break;
+        default:
+            break;
+    }
+
+    // An M&R applicator finishes its wait for the done input while the shuttle moves on.
+    if (code <= 3 && m.run.label_apply_state >= 7) {
+        if (label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+    }
+    return result;
+}
+
+// ---- Label station cycle ---------------------------------------------------------------------
+
+int16_t Mrunning::labeler_cycle(Canvas& picture) {
+    int16_t& I = m.run.label_station_cycle_state;
+    if (!m.run.cached_options.ink_marker_on) {
+        I = 0;
+        return 0;
+    }
+    Station st{m};
+    auto& s = station;
+    auto& g = m.Mglobals;
+    const bool sim = st.simulated();
+    const auto status = [&] { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; };
+    int16_t result = 0;
+
+    switch (I) {
+        case 0: {
+            const bool rest = g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
+            if (!rest && !sim) {
+                if (g.sensor_labeler_down() == 0) I = 10;
+            } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {
+                I = 1;
+                s.station_cycle_done = VB_FALSE;
+            }
+            break;
+        }
+        case 1:
+            m.Mquibo.io_bit(kStationDownOutput, kOn);
+            I = 2;
+            show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
+            break;
+        case 2:
+            if (sim)
+                I = 4;
+            else if (g.sensor_labeler_down() == 0)
+                I = 3;
+            break;
+        case 3:
+            if (label_apply_cycle() != 0) I = 4;
+            break;
+        case 4:
+            m.Mquibo.io_bit(kStationDownOutput, kOff);
+            if (g.sensor_labeler_vacuum() != 0 && !sim) {
+                I = 5;
+            } else if (g.sensor_labeler_up() == 0 || sim) {
+                I = 8;
+                show_area_device(picture, kLabelStationArea, 1, PASS);
+            }
+            break;
+        case 5: {
+            m.core.alarm_level = 4;
+            m.Mquibo.io_bit(kStationDownOutput, kOff);
+            I = 6;
+            s.label_prompt_answer = 0;
+            const std::string text =
+                st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
+            const int16_t answer = m.MWzAdds.message_box(text, kStyleAbortRetryIgnore, st.text(37));
+            m.core.alarm_level = 0;
+            // Not shown (another window is open): asked again at a later call.
+            if (answer == 0)
+                I = 5;
+            else
+                s.label_prompt_answer = answer;
+            break;
+        }
+        case 6:
+            if (s.label_prompt_answer != 0) I = 7;
+            break;
+        case 7:
+            m.Mquibo.totem_pole_lamp(kGreen);
+            if (s.label_prompt_answer == kAbort) {
+                if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+                I = 8;
+            } else if (s.label_prompt_answer == kIgnore) {
+                I = 4;
+            } else {
+                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
+            }
+            [[fallthrough]];
+        case 8:
+            if (m.run.label_apply_state == 0) {
+                I = 0;
+                s.station_cycle_done = VB_TRUE;
+                result = 1;
+            }
+            break;
+        default:
+            m.Mquibo.io_bit(kStationDownOutput, kOff);
+            I = 0;
+            show_area_device(picture, kLabelStationArea, 1, EMPTY);
+            break;
+    }
+
+    if (m.run.label_apply_state > 4) label_apply_cycle();
+    return result;
+}
+
+}  // namespace mod

@@ -1,0 +1,88 @@
+#include "stations/CComm.h"
+
+#include "core/Machine.h"
+#include "platform/SerialPort.h"
+
+namespace {
+
+// A reply shown in a message: control characters as "?".
+std::string printable(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return s;
+}
+
+}  // namespace
+
+void CComm::open_port() {
+    port_.CommPort(2);
+    port_.Settings(kSettings);
+    port_.InputLen(0);
+    port_.Handshaking(SerialPort::comRTS);
+    port_.RTSEnable(true);
+    port_.PortOpen(true);
+}
+
+void CComm::close_port() {
+    port_.Break(true);
+    port_.PortOpen(false);
+}
+
+std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
+    port_.Output(Command);
+    const int32_t start = m.Morvel.get_tick();
+    std::string reply;
+    for (;;) {
+        m.pump.process_pending();
+        reply += port_.Input();
+        // A reply is whole once its line has ended; a part of one is no answer.
+        if (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) return reply;
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > kReplyTimeoutMs) break;
+    }
+    std::string sent = Command;
+    while (!sent.empty() && (sent.back() == '\r' || sent.back() == '\n')) sent.pop_back();
+    m.MWzAdds.message_box("Tape Output: no answer to \"" + printable(sent) + "\" within " +
+                              std::to_string(kReplyTimeoutMs) + " ms" +
+                              (reply.empty() ? std::string(".") : " (only \"" + printable(reply) + "\" came).") +
+                              "\rPlease check the Tape Output and its serial cable.",
+                          1, m.MWzAdds.res_text(1));
+    return std::nullopt;
+}
+
+bool CComm::establishComm(const std::string& StartCommunicationCmd) {
+    exchanging_ = true;
+    opened_here_ = !port_.PortOpen();
+    if (opened_here_) {
+        open_port();
+    } else {
+        // The set-up window opened the port for a marker at its own parity: the controller
+        // gets its own for this exchange.
+        saved_settings_ = port_.Settings();
+        port_.Settings(kSettings);
+    }
+    port_.Break(true);
+    m.Mquibo.wait_ms(130);
+    port_.Break(false);
+    m.Mquibo.wait_ms(20);
+    for (int attempt = 0; attempt < kConnectTries; ++attempt) {
+        const auto reply = getOrPutData(StartCommunicationCmd);
+        if (!reply) return false;
+        if (*reply == "CC\r\n") return true;
+    }
+    m.MWzAdds.message_box("Tape Output: the controller did not accept the connection.\rPlease check the Tape Output.", 1,
+                          m.MWzAdds.res_text(1));
+    return false;
+}
+
+void CComm::finishComm(const std::string& EndCommunicationCmd) {
+    if (!exchanging_) return;
+    exchanging_ = false;
+    if (!port_.PortOpen()) return;
+    port_.Output(EndCommunicationCmd);
+    if (opened_here_) {
+        close_port();
+    } else {
+        port_.Settings(saved_settings_);
+    }
+    opened_here_ = false;
+}

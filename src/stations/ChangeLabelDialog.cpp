@@ -1,0 +1,83 @@
+#include "stations/ChangeLabelDialog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "core/Machine.h"
+#include "jobs/CStdJob.h"
+#include "stations/LabelPrinting.h"
+
+ChangeLabelDialog::ChangeLabelDialog(Machine& m) : m(m), opened_(m.clock.now()) {
+    entry_ = std::to_string(m.run.extra_labels);
+}
+
+std::string ChangeLabelDialog::label_text() const {
+    return m.MWzAdds.res_text(158) + std::to_string(m.MWzAdds.labels_in_loop() - m.run.extra_labels) +
+           m.MWzAdds.res_text(159);
+}
+
+int32_t ChangeLabelDialog::value() const {
+    // Taken as a number: a leading sign and digits, anything else reads 0.
+    size_t i = 0;
+    while (i < entry_.size() && entry_[i] == ' ') ++i;
+    bool negative = false;
+    if (i < entry_.size() && (entry_[i] == '-' || entry_[i] == '+')) negative = entry_[i++] == '-';
+    int64_t v = 0;
+    for (; i < entry_.size() && std::isdigit(static_cast<unsigned char>(entry_[i])); ++i)
+        v = std::min<int64_t>(v * 10 + (entry_[i] - '0'), std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(negative ? -v : v);
+}
+
+void ChangeLabelDialog::set_entry(const std::string& text) {
+    entry_ = text;
+    const int32_t most = m.MWzAdds.labels_in_loop() + 1;
+    const int32_t v = value();
+    if (v < 0)
+        entry_ = "0";
+    else if (v > most)
+        entry_ = std::to_string(most);
+}
+
+void ChangeLabelDialog::spin_up() {
+    const int32_t v = value();
+    if (v <= m.MWzAdds.labels_in_loop()) set_entry(std::to_string(v + 1));
+}
+
+void ChangeLabelDialog::spin_down() {
+    const int32_t v = value();
+    if (v > m.run.extra_labels) set_entry(std::to_string(v - 1));
+}
+
+void ChangeLabelDialog::close() {
+    m.run.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - opened_.epoch_seconds());
+    closed_ = true;
+}
+
+void ChangeLabelDialog::next_task() {
+    m.CStdJob->set_LoadLabelOnly(VB_TRUE);
+    m.CStdJob->set_AutoLoadJob(VB_FALSE);
+    next_task_enabled_ = false;
+    if (show_job_dialog) {
+        try {
+            show_job_dialog();
+        } catch (const std::exception& e) {
+            if (m.diag) m.diag(std::string("label change: job dialog: ") + e.what());
+        }
+    }
+    close();
+}
+
+void ChangeLabelDialog::continue_with_entry() {
+    m.run.extra_labels =
+        static_cast<int16_t>(std::clamp<int32_t>(value(), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+    close();
+}
+
+void ChangeLabelDialog::empty_label() {
+    using label_printing::Printed;
+    const Printed p = label_printing::print_blank_label(m);
+    if (p == Printed::NotStarted) return;
+    if (p == Printed::Started) m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
+    close();
+}

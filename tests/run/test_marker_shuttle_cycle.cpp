@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include "StationCycleFixture.h"
+
+namespace {
+
+using States = std::vector<int16_t>;
+
+class MarkerShuttleCycleTest : public StationCycleTest {};
+
+TEST_F(MarkerShuttleCycleTest, LaserMarkingBringsTheChipBackToTheGantry) {
+    build(4, true);
+    cup(1, NOT_TESTED);
+    EXPECT_EQ(shuttle_states(), (States{0, 1, 3, 4, 5, 7, 8, 0}));
+    EXPECT_EQ(cup(1), PASS);
+    EXPECT_EQ(cup(2), EMPTY);
+    EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
+    // Cup 1 holds the finished chip: cup 2's get-chip position leaves it to the gantry.
+    EXPECT_EQ(shuttle().LaserCurrentPosition(), 2.5);
+    EXPECT_TRUE(op.unexpected.empty());
+}
+
+TEST_F(MarkerShuttleCycleTest, IdleShuttleChoosesItsJobByTheCups) {
+    build(4, true);
+    struct Case {
+        int16_t c1, c2;
+        double at;
+        int16_t expected;
+    } cases[] = {
+        {EMPTY, EMPTY, 1.0, 17},           // both empty, not at cup 2's get-chip position
+        {EMPTY, EMPTY, 2.5, 0},            // already there
+        {NOT_TESTED, EMPTY, 2.5, 1},       // marking: cup 1
+        {EMPTY, NOT_TESTED, 2.5, 2},       // cup 2
+        {NOT_TESTED, NOT_TESTED, 2.5, 2},  // both: cup 2 first
+        {PASS, NOT_TESTED, 2.5, 16},       // cup 1 to the gantry first
+    };
+    for (const Case& c : cases) {
+        L() = 0;
+        cup(1, c.c1);
+        cup(2, c.c2);
+        stand_at(c.at);
+        m().Mrunning.marker_shuttle_cycle(pic);
+        EXPECT_EQ(L(), c.expected) << c.c1 << "/" << c.c2 << " at " << c.at;
+    }
+    L() = 40;  // outside the states: reset, nothing else
+    m().Mrunning.marker_shuttle_cycle(pic);
+    EXPECT_EQ(L(), 0);
+}
+
+TEST_F(MarkerShuttleCycleTest, ALaserThatNeverSaysDoneLeavesTheChipUnmarkedAndAsksOnce) {
+    build(4, false);
+    open_port();
+    cup(1, NOT_TESTED);
+    ASSERT_TRUE(shuttle_until(4));
+    const int32_t start = clock.tick();
+    ASSERT_TRUE(shuttle_until(5));
+    EXPECT_GT(Clock::elapsed(start, clock.tick()), 15000);
+    EXPECT_EQ(cup(1), NOT_TESTED);
+    ASSERT_TRUE(shuttle_until(8));
+    // While the applicator is still busy the cycle waits in state 8: one question only.
+    m().run.label_apply_state = 5;
+    op.expect("Marker indicates that the Chip was not marked.", 2);
+    for (int i = 0; i < 50; ++i) {
+        m().Mrunning.marker_shuttle_cycle(pic);
+        pump.process_pending();
+    }
+    EXPECT_EQ(L(), 8);
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Laser-Marker");
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 1);
+    m().run.label_apply_state = 0;
+    EXPECT_EQ(m().Mrunning.marker_shuttle_cycle(pic), 1);
+    EXPECT_EQ(L(), 0);
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(peer.commands(), (std::vector<std::string>{"MARK"}));
+}
+
+TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
+    build(1, true);
+    m().settings.LabelSensor = "HIGH";  // the simulated input reads 0: a label
+    use_tape_unit();
+    stand_at(2.5);
+    cup(2, NOT_TESTED);
+    EXPECT_EQ(shuttle_states(), (States{0, 2, 3, 4, 18, 5, 9, 10, 11, 12, 13, 14, 0}));
+    EXPECT_EQ(cup(2), EMPTY);
+    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_EQ(m().Mrunning.station.chip_marked, VB_TRUE);
+    EXPECT_TRUE(op.shown.empty());
+}
+
+// The tape output unit's digital hand-over against its scripted controller.
+class TapeHandOverTest : public StationCycleTest {
+protected:
+    void SetUp() override {
+        build(99, false, false);
+        use_tape_unit();
+        unit = std::make_unique<ScriptedTapeUnit>(pump, board, peer);
+        cup(2, PASS);
+    }
+    ~TapeHandOverTest() override { unit.reset(); }
+    std::unique_ptr<ScriptedTapeUnit> unit;
+};
+
+TEST_F(TapeHandOverTest, TapeOnlyHandsTheChipOverAndCountsIt) {
+    EXPECT_EQ(shuttle_states(), (States{0, 5, 9, 10, 11, 12, 13, 14, 0}));
+    EXPECT_EQ(unit->parts_taken, 1);
+    EXPECT_EQ(cup(2), EMPTY);
+    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_TRUE(board.line_high(67));  // part ready withdrawn
+    EXPECT_TRUE(board.line_high(54));  // cup 2's vacuum off
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(TapeHandOverTest, ATakeThatComesAfterTheLimitIsStillAHandOver) {
+    unit->never_takes = true;
+    ASSERT_TRUE(shuttle_until(11));
+    // The unit takes the part just after the 5000 ms: the first call that sees it goes on.
+    clock.advance(5001);
+    board.set_input(ScriptedTapeUnit::kReady, false);
+    m().Mrunning.marker_shuttle_cycle(pic);
+    EXPECT_EQ(L(), 12);
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(TapeHandOverTest, AUnitThatDoesNotTakeThePartAsksAndNoGivesUp) {
+    unit->never_takes = true;
+    ASSERT_TRUE(shuttle_until(11));
+    op.expect("TimeOut at Tape Output. Please check!", 2);
+    ASSERT_TRUE(shuttle_until(14, 20000));
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("&Retry ?"), std::string::npos);
+    EXPECT_EQ(m().run.chips_done, 0);
+}
+
+TEST_F(TapeHandOverTest, ATapeErrorNoticeAnswersItselfAndDoesNotAnswerTheNextPrompt) {
+    unit->set_error(true);
+    op.expect("Error reported from Tape Output!", 1, 1000000);  // the operator never answers
+    ASSERT_TRUE(shuttle_until(6));
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(m().core.auto_confirm, VB_FALSE);
+    unit->set_error(false);
+    ASSERT_TRUE(shuttle_until(10));
+    // A later prompt waits for its own answer.
+    op.expect("later", 1, 3);
+    EXPECT_EQ(m().MWzAdds.message_box("later", 2, "x"), 6);
+}
+
+TEST_F(TapeHandOverTest, AShuttleThatNeverStandsExactlyAtItsGetChipPositionIsReported) {
+    cup(2, EMPTY);
+    ASSERT_TRUE(shuttle_until(17));
+    ASSERT_TRUE(shuttle_until(0));
+    ASSERT_EQ(shuttle().IsAtCup2GetChipPosition(), VB_TRUE);
+    // The get-chip position lies within the move's dead band of where the axis stands.
+    shuttle().Cup2_GetchipPosition(2.5005);
+    op.expect("TimeOut at Shuttle System. Please check!", 1);
+    for (int i = 0; i < 40000 && op.shown.empty(); ++i) {
+        m().Mrunning.marker_shuttle_cycle(pic);
+        pump.process_pending();
+    }
+    ASSERT_EQ(op.shown.size(), 1u);
+}
+
+// The station time-out alarm's stop rule: alarms that close within 10 s of the previous one.
+class StationAlarmTest : public StationCycleTest {
+protected:
+    void SetUp() override {
+        build(4, true);
+        op.default_button = 1;
+        // Without the window's timer every box takes the same time.
+        m().settings.MsgBoxTimer = 0;
+    }
+    // Raises one notice whose box closes e ms after the previous one closed; true when the run
+    // was stopped by it.
+    bool alarm_after(int32_t e) {
+        auto& s = m().Mrunning.station;
+        // The box takes `box_ms`; its close is what counts.
+        const int32_t previous = Clock::after(clock.tick(), box_ms - e);
+        s.last_alarm_tick = previous;
+        const int32_t before = s.stop_presses;
+        int16_t no = 30, yes = 99;
+        m().Mrunning.station_timeout_alarm(611, 0, 0, no, yes);
+        EXPECT_EQ(Clock::elapsed(previous, s.last_alarm_tick), e);
+        return s.stop_presses != before;
+    }
+    void measure_box() {
+        const int32_t t0 = clock.tick();
+        int16_t no = 30, yes = 99;
+        m().Mrunning.station_timeout_alarm(611, 0, 0, no, yes);
+        box_ms = Clock::elapsed(t0, clock.tick());
+    }
+    int32_t box_ms = 0;
+};
+
+TEST_F(StationAlarmTest, TheFourthAlarmInARowStopsTheRun) {
+    measure_box();
+    auto& s = m().Mrunning.station;
+    struct Case {
+        std::vector<int32_t> gaps;
+        std::vector<bool> stops;
+        int16_t count_after;
+    } cases[] = {
+        {{20000, 9999, 9999, 9999}, {false, false, false, true}, 1},
+        {{20000, 10000, 10000, 10000}, {false, false, false, false}, 4},  // exactly 10 s: counted, no stop
+        {{20000, 9999, 10001, 9999}, {false, false, false, false}, 2},   // above 10 s starts over
+        {{20000, 9999, 9999, 9999, 9999}, {false, false, false, true, false}, 2},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.gaps.size(); ++i) EXPECT_EQ(alarm_after(c.gaps[i]), c.stops[i]) << i;
+        EXPECT_EQ(s.alarms_in_a_row, c.count_after);
+    }
+    EXPECT_EQ(L(), 0);
+}
+
+TEST_F(StationAlarmTest, TheRetryQuestionSetsTheShuttleState) {
+    measure_box();
+    op.default_button = 0;
+    struct Case {
+        int button;
+        int16_t yes_target;
+        int16_t expected;
+    } cases[] = {{2, 99, 11}, {1, 99, 11}, {1, 5, 5}};
+    for (const Case& c : cases) {
+        L() = 11;
+        op.expect("TimeOut at Tape Output. Please check!\r&Retry ?", c.button);
+        int16_t no = 14, yes = c.yes_target;
+        m().Mrunning.station_timeout_alarm(612, 0, 1, no, yes);
+        EXPECT_EQ(L(), c.button == 2 ? 14 : c.expected);
+    }
+    EXPECT_EQ(m().core.alarm_level, 0);
+    // While another message window is open the alarm is not raised and not counted.
+    const int16_t count = m().Mrunning.station.alarms_in_a_row;
+    m().core.message_box_open = VB_TRUE;
+    int16_t no = 7, yes = 99;
+    m().Mrunning.station_timeout_alarm(612, 0, 1, no, yes);
+    m().core.message_box_open = VB_FALSE;
+    EXPECT_EQ(m().Mrunning.station.alarms_in_a_row, count);
+}
+
+// The message window and the close-door dialog carry the shuttle while they are open.
+TEST_F(MarkerShuttleCycleTest, AnOpenMessageWindowKeepsTheShuttleWorking) {
+    build(4, true);
+    cup(1, NOT_TESTED);
+    m().Mrunning.marker_shuttle_cycle(pic);
+    ASSERT_EQ(L(), 1);
+    op.expect("hold", 1, 20000);
+    m().MWzAdds.message_box("hold", 1, "x");
+    // The door pause holds the moves while the window is open; the cycle stays in its move.
+    EXPECT_EQ(L(), 1);
+    // With the window closed the cycle runs on; a window then carries the marking states.
+    ASSERT_TRUE(shuttle_until(3));
+    op.expect("hold", 1, 20000);
+    m().MWzAdds.message_box("hold", 1, "x");
+    EXPECT_NE(L(), 3);
+    EXPECT_EQ(cup(1), PASS);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ShuttleFixture.h"
+#include "platform/ScriptedStationPeers.h"
+#include "stations/CLabel_Brady_Apollo.h"
+#include "stations/CLabel_Pro_Automation.h"
+
+namespace {
+
+constexpr int kDoors = 16, kApply = 76, kBusy = 34;
+
+TEST(BradyStatus, TheSecondCharacterNamesTheStatus) {
+    struct Case {
+        std::string reply, message;
+    } cases[] = {
+        {"s-", "Ready"},
+        {std::string("s\x80"), "Error at piston"},
+        {"sB", "Error Protocol"},
+        {"sD", "Error with air pressure"},
+        {"sE", "No label"},
+        {std::string("s\x83"), "Plate empty"},
+        {"sF", "Ribbon end reached"},
+        {"sP", "No more labels"},
+        {"sX", "Error (X 88)"},
+        {"s", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CLabel_Brady_Apollo::status_text(c.reply), c.message) << c.reply;
+}
+
+// The serial labeller on the card's board and COM2, with its scripted device.
+class BradyTest : public ShuttleTest {
+protected:
+    void SetUp() override {
+        on_card();
+        board.set_input(kDoors, true);
+        create(2);
+        open_port();
+        write_file(dir / "drives" / "C" / "Label.PRN", layout);
+    }
+    CLabel_Brady_Apollo& brady() { return *shuttle().LaserSystem.get<CLabel_Brady_Apollo>(); }
+    // One whole cycle; the calls, -1 when it did not end.
+    int cycle(int max_calls = 200000) { return run([&] { return brady().run_label_system() == 2 ? 1 : 0; }, max_calls); }
+
+    const std::string layout = std::string("^XA\x1b") + "LAYOUT^XZ";
+};
+
+TEST_F(BradyTest, ALabelIsPulsedWatchedAndTimed) {
+    ScriptedLabeller labeller(pump, board, &peer);
+    labeller.start_ms = 300;
+    labeller.busy_ms = 1000;
+    ASSERT_GT(cycle(), 0);
+    EXPECT_EQ(m().Mrunning.station.label_confirmed, VB_TRUE);
+    EXPECT_EQ(labeller.labels, 1);
+    EXPECT_EQ(peer.received, "");  // no status request
+    const int32_t t = brady().ApplyLabelTimeBrady(2);
+    EXPECT_GT(t, 1300);
+    EXPECT_LT(t, 1400);
+    // Two cycles in one 200 ms band set entry 0 to the smaller.
+    EXPECT_EQ(brady().ApplyLabelTimeBrady(0), 0);
+    ASSERT_GT(cycle(), 0);
+    EXPECT_EQ(brady().ApplyLabelTimeBrady(1), t);
+    EXPECT_EQ(brady().ApplyLabelTimeBrady(0), std::min(t, brady().ApplyLabelTimeBrady(2)));
+    EXPECT_EQ(brady().ApplyLabelTimeBrady(3), 0);
+}
+
+TEST_F(BradyTest, ALabellerThatDoesNotStartIsAskedForItsStatus) {
+    // The 9th character "N": the layout goes out before the status is shown.
+    ScriptedLabeller labeller(pump, board, &peer, "s-00000 N\r");
+    labeller.never_starts = true;
+    op.expect("Ready", 1);
+    ASSERT_GT(cycle(), 0);
+    EXPECT_EQ(peer.received, "\x1bs" + layout);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, "Ready");
+    EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
+    EXPECT_EQ(m().core.alarm_level, 6);
+}
+
+TEST_F(BradyTest, ALabellerThatNeverAnswersIsReportedAfterThreeRequests) {
+    ScriptedLabeller labeller(pump, board);  // no serial side
+    labeller.never_starts = true;
+    op.expect("does not answer the status request", 1);
+    ASSERT_GT(cycle(), 0);
+    EXPECT_EQ(peer.received, "\x1bs\x1bs\x1bs");
+    EXPECT_EQ(op.shown.size(), 1u);
+}
+
+TEST_F(BradyTest, LoadJobPrintsTheLabelTextAndSendsTheLayout) {
+    m().processes.simulate = true;
+    m().processes.simulated_start_result = 5;
+    EXPECT_EQ(brady().load_job("ignored"), 0);
+    ASSERT_EQ(m().processes.calls.size(), 2u);
+    EXPECT_EQ(m().processes.calls[0].program, dir.path() / "mrprt");
+    EXPECT_EQ(m().processes.calls[0].args.size(), 1u);
+    EXPECT_EQ(m().processes.calls[1].args, (std::vector<std::string>{"{ENTER}"}));
+    EXPECT_EQ(peer.received, layout);
+}
+
+// The digital-I/O labeller with its two watchdogs.
+class ProAutomationTest : public ShuttleTest {
+protected:
+    CLabel_Pro_Automation& pro() { return *shuttle().LaserSystem.get<CLabel_Pro_Automation>(); }
+    void on_the_card() {
+        on_card();
+        board.set_input(kDoors, true);
+        board.set_input(kBusy, false);
+        create(8);
+    }
+    // Calls mark_chip until it answers non-zero; that answer, 0 when it never did.
+    int16_t label(int max_calls = 200000) {
+        for (int i = 0; i < max_calls; ++i) {
+            if (int16_t r = pro().mark_chip()) return r;
+            pump.process_pending();
+        }
+        return 0;
+    }
+};
+
+TEST_F(ProAutomationTest, ALabelInSimulationTakesTheSimulatedTime) {
+    in_simulation();
+    create(8);
+    for (bool fast : {false, true}) {
+        m().core.fast_mode = vb(fast);
+        const int32_t t0 = clock.tick();
+        EXPECT_EQ(label(), 1);
+        const int32_t took = Clock::elapsed(t0, clock.tick());
+        EXPECT_GT(took, fast ? 200 : 1400);
+        EXPECT_LT(took, fast ? 260 : 1460);
+    }
+}
+
+TEST_F(ProAutomationTest, TheInProgressWatchdogEndsAfterItsLimit) {
+    on_the_card();
+    EXPECT_EQ(pro().in_progress_watchdog(), 100);
+    EXPECT_EQ(pro().complete_watchdog(), 10000);
+    pro().mark_chip();
+    pro().mark_chip();
+    ASSERT_EQ(pro().label_step(), 4);
+    EXPECT_FALSE(board.line_high(kApply));
+    clock.advance(100);
+    pro().mark_chip();
+    EXPECT_EQ(pro().label_step(), 4);
+    clock.advance(1);
+    pro().mark_chip();
+    EXPECT_EQ(pro().label_step(), 5);
+    EXPECT_TRUE(board.line_high(kApply));
+    // Message A: Retry starts a new label.
+    op.expect("Labeler did not start the Label in time!", 1);
+    EXPECT_EQ(pro().mark_chip(), 0);
+    EXPECT_EQ(pro().label_step(), 0);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, "Labeler did not start the Label in time!\r\rLabeler reports:  " +
+                                    std::string(CLabel_Pro_Automation::kLabelerMessage) +
+                                    "\r\r\rRetry: print and apply a new Label.\rStop: stop the System.");
+}
+
+TEST_F(ProAutomationTest, ABusyLabellerAtTheRequestIsReportedWithItsOwnHeadline) {
+    on_the_card();
+    board.set_input(kBusy, true);
+    op.expect("Labeler was busy when a Label was requested!", 2);  // Stop
+    m().run.run_loop_active = VB_TRUE;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pro().mark_chip(), 0);
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 1);
+    // Held while the run loop ends, then the shuttle may leave without a label.
+    EXPECT_EQ(pro().label_step(), 3);
+    EXPECT_EQ(pro().mark_chip(), 0);
+    m().run.run_loop_active = VB_FALSE;
+    EXPECT_EQ(pro().mark_chip(), VB_TRUE);
+    EXPECT_EQ(pro().label_step(), 0);
+    EXPECT_EQ(op.shown.at(0).text.find("640=???"), std::string::npos);
+}
+
+TEST_F(ProAutomationTest, ALabelThatNeverEndsOffersIgnore) {
+    on_the_card();
+    ScriptedLabeller labeller(pump, board);
+    labeller.never_ends = true;
+    op.expect("Labeler did not finish the Label in time!", 2);  // Ignore
+    EXPECT_EQ(label(), 1);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("Ignore: the Chip counts as labeled."), std::string::npos);
+}
+
+TEST_F(ProAutomationTest, OnTheServiceWindowAFailureIsShownWithAnOkButtonAndCountsAsDone) {
+    on_the_card();
+    pro().FormIsActive = true;
+    board.set_input(kBusy, true);
+    op.expect("Labeler test: the Labeler was busy!", 1);
+    EXPECT_EQ(label(), 1);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].style, 1);
+    EXPECT_TRUE(pro().busy_indicator);
+}
+
+}  // namespace
