@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/Types.h"
@@ -35,6 +36,8 @@ struct CoreState {
         vbool with_programmers = 0;
         vbool end_program = 0;
     } shutdown_request;
+    // Told once when a shutdown is first requested, so that the loops can end without watching.
+    std::function<void()> on_shutdown_request;
     int32_t pickup_delay = 0;
 
     // Values derived from the PackageTable by Mglobals.update_package_globals (inches).

@@ -293,6 +293,7 @@ void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
     auto& r = m.core.shutdown_request;
     if (r.pending) return;  // the first request holds
     r = {VB_TRUE, with_programmers, end_program};
+    if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 
 
