@@ -31,25 +31,31 @@ HandshakeFiles::Entry& HandshakeFiles::look_up(int n, const std::string& command
     const auto [dir1, name1] = split(*texts[1]);
     const std::string names[2] = {name0, name1};
 
-    if (e.valid) {
+    // The directory mapped last, still there as the same directory: its names are listed again
+    // only when they can have changed. Otherwise the path is mapped afresh.
+    std::optional<file_calls::Status> same_dir;
+    if (e.dir.directory) {
         const file_calls::Status now = file_calls::status(e.dir_path);
-        e.valid = now.directory && now.device == e.dir.device && now.inode == e.dir.inode && now.mtime_ns == e.dir.mtime_ns;
-        if (e.valid) return e;
+        if (now.directory && now.device == e.dir.device && now.inode == e.dir.inode) {
+            if (e.valid && now.mtime_ns == e.dir.mtime_ns) return e;
+            same_dir = now;
+        }
     }
+    e.valid = false;
 
-    // Map afresh. Two files in different directories (not as the handshake makes them) are
-    // simply mapped each time.
+    // Two files in different directories (not as the handshake makes them) are simply mapped
+    // each time.
     if (dir0 != dir1 || names[0].empty() || names[1].empty()) {
         for (int w = 0; w < 2; ++w) {
             e.files[w] = paths_.to_native_matching_case(*texts[w]);
             e.listed[w] = true;  // unknown: ask for the file itself
         }
-        e.valid = false;
+        e.dir = {};
         return e;
     }
-    const fs::path dir = paths_.to_native_matching_case(dir0);
+    const fs::path dir = same_dir ? e.dir_path : paths_.to_native_matching_case(dir0);
     e.dir_path = dir;
-    e.dir = file_calls::status(dir);
+    e.dir = same_dir ? *same_dir : file_calls::status(dir);
     const auto listing = e.dir.directory && !dir.empty() ? file_calls::names(dir) : std::nullopt;
     for (int w = 0; w < 2; ++w) {
         std::string name = names[w];
