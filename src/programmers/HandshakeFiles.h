@@ -13,8 +13,9 @@ class PathMap;
 // they hold: the path texts and the drive map are unchanged, and the handshake directory still
 // has the time stamp it had when its names were last listed, long enough ago that no change
 // since can have kept it. Then the directory's listing still holds, and a file's presence is
-// known without a call. Every other time the directory is mapped and listed afresh, so the
-// names are matched without regard to case exactly as a fresh mapping does.
+// known without a call. Otherwise the directory is listed again, and mapped again when it is
+// no longer the directory it was, so the names are matched without regard to case as a fresh
+// mapping matches them.
 class HandshakeFiles {
 public:
     enum Which { Command = 0, Report = 1 };
