@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "GantryAxes.h"
-#include "TestMachine.h"
 #include "platform/SimulatedBoard.h"
 #include "platform/SimulatedCard.h"
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "TestMachine.h"
+#include "BenchSupport.h"
 #include "core/LogFileView.h"
 
 namespace {
@@ -36,7 +36,11 @@ void BM_LogEventOnAFullDayFile(benchmark::State& state) {
     sqlite3_close(db);
 
     int32_t id = 0;
+    const IoCalls io_before = io_calls();
     for (auto _ : state) m.Morvel.log_event(clock.now(), ++id, "Run started ", "Normal");
+    const IoCalls io_after = io_calls();
+    state.counters["read_calls"] = benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
+    state.counters["write_calls"] = benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
     if (!op.shown.empty()) state.SkipWithError("the log showed a message");
 }
 BENCHMARK(BM_LogEventOnAFullDayFile)->Unit(benchmark::kMicrosecond);
@@ -66,11 +70,15 @@ void BM_ViewAFullDayFile(benchmark::State& state) {
     sqlite3_close(db);
 
     LogFileView view(m);
+    const IoCalls io_before = io_calls();
     for (auto _ : state) {
         auto rows = view.read(day_file);
         if (!rows || rows->size() != 601) state.SkipWithError("the file did not read whole");
         benchmark::DoNotOptimize(rows);
     }
+    const IoCalls io_after = io_calls();
+    state.counters["read_calls"] = benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
+    state.counters["write_calls"] = benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ViewAFullDayFile)->Unit(benchmark::kMillisecond);
 

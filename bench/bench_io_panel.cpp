@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "TestMachine.h"
+#include "BenchSupport.h"
 #include "motion_io/IoPanel.h"
 #include "platform/SimulatedBoard.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TestMachine.h"
+#include "BenchSupport.h"
 #include "core/Machine.h"
 #include "core/ScriptedOperator.h"
 #include "jobs/CStdJob.h"
@@ -59,10 +59,14 @@ BENCHMARK(BM_UpdateCounters)->Unit(benchmark::kMicrosecond);
 // A whole job load handed to 24 programmers, one of them the serial-number programmer.
 static void BM_LoadJob_24_programmers(benchmark::State& state) {
     JobBench b(24);
+    const IoCalls io_before = io_calls();
     for (auto _ : state) {
         b.m.CStdJob->set_UseSerialNumber(0);
         b.m.CStdJob->LoadJob("M:\\JOB\\4711.job");
     }
+    const IoCalls io_after = io_calls();
+    state.counters["read_calls"] = benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
+    state.counters["write_calls"] = benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
     if (read_file(share::native(b.m, "M:\\PROG24\\default.job")).empty() ||
         read_file(share::native(b.m, "M:\\PROG5\\serfile.sn")).empty())
         state.SkipWithError("the job was not handed over");

@@ -1,10 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "DeckBuilder.h"
-#include "TestMachine.h"
 #include "areas/AreaTypes.h"
 #include "core/Machine.h"
 #include "core/ScriptedOperator.h"
@@ -21,7 +22,8 @@ struct PollBench {
     ScriptedOperator op;
     Machine m{{clock, pump, op, dir.path()}};
 
-    PollBench() {
+    // settled: the handshake directories have not changed for an hour, as between two chips.
+    explicit PollBench(bool settled = true) {
         m.diag = [](const std::string&) {};
         m.settings.Orvel_MODE = 'A';
         m.settings.ProgrammerManufactury = "Pexo";
@@ -36,6 +38,10 @@ struct PollBench {
         for (int n = 1; n <= 24; ++n)
             write_file(m.paths.to_native("M:\\prog" + std::to_string(n) + "\\handshak\\remote.rpt"),
                        "PASS 1\r\nFAIL 27\r\nPASS 1\r\nFAIL 16\r\n");
+        if (settled)
+            for (int n = 1; n <= 24; ++n)
+                std::filesystem::last_write_time(m.paths.to_native("M:\\prog" + std::to_string(n) + "\\handshak"),
+                                                 std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
     void expect_entries() {
         for (int n = 1; n <= 24; ++n)
@@ -49,33 +55,41 @@ struct PollBench {
 }  // namespace
 
 // A whole turn of the background poll over 24 programmers: one report read per poll, one poll
-// per handshake interval.
+// per handshake interval. The file-system calls of one poll show as a counter; each is a round
+// trip to the share in production.
 static void BM_PollTurn_24_programmers(benchmark::State& state) {
-    PollBench b;
+    PollBench b(state.range(0) != 0);
+    uint64_t calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
         b.expect_entries();
         state.ResumeTiming();
+        const uint64_t before = file_calls::made();
         for (int i = 0; i < 24; ++i) {
             b.clock.advance(101);
             b.m.M_Pexo.poll_next_programmer();
         }
+        calls += file_calls::made() - before;
     }
     if (b.m.CProgrammer->Getstatus(24, 4) != FAIL_CONTINUITY) state.SkipWithError("the reports were not read");
+    state.counters["file_calls_per_poll"] = static_cast<double>(calls) / static_cast<double>(state.iterations() * 24);
 }
-BENCHMARK(BM_PollTurn_24_programmers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollTurn_24_programmers)->Arg(1)->Arg(0)->ArgName("settled")->Unit(benchmark::kMicrosecond);
 
 // A poll while every socket already has its result: no report is opened.
 static void BM_Poll_nothing_expected(benchmark::State& state) {
-    PollBench b;
+    PollBench b(state.range(0) != 0);
     b.expect_entries();
     b.m.M_Pexo.poll_all_programmers();
+    const uint64_t before = file_calls::made();
     for (auto _ : state) {
         b.clock.advance(101);
         b.m.M_Pexo.poll_next_programmer();
     }
+    state.counters["file_calls_per_poll"] =
+        static_cast<double>(file_calls::made() - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Poll_nothing_expected)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Poll_nothing_expected)->Arg(1)->Arg(0)->ArgName("settled")->Unit(benchmark::kMicrosecond);
 
 // One pass of the simulator over 24 four-socket programmers, all programming.
 static void BM_Simulator_pass_24_programmers(benchmark::State& state) {

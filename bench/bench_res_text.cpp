@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "TestMachine.h"
+#include "BenchSupport.h"
 
 namespace {
 

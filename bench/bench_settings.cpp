@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TestMachine.h"
+#include "BenchSupport.h"
 #include "core/Machine.h"
 #include "core/ScriptedOperator.h"
 
@@ -12,7 +12,8 @@ static void BM_read_ini_settings(benchmark::State& state) {
     std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
     // The day files the reading's log entry goes to.
     for (int day = 1; day <= 7; ++day)
-        std::filesystem::copy_file(dir / "log" / "log.BAK", dir / "log" / ("log" + std::to_string(day) + ".MDB"));
+        std::filesystem::copy_file(dir / "log" / "log.BAK", dir / "log" / ("log" + std::to_string(day) + ".MDB"),
+                                   std::filesystem::copy_options::overwrite_existing);
     VirtualClock clock;
     Pump pump(clock);
     ScriptedOperator op;

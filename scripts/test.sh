@@ -8,3 +8,12 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=ON -
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+
+# Benchmark smoke run: every benchmark once, with the least time, so that one that crashes or
+# reports an error fails here. The figures are not judged.
+bench_log=build/test/bench/smoke.log
+if ! build/test/bench/orvel_bench --benchmark_min_time=0 >"$bench_log" 2>&1 || grep -q "ERROR OCCURRED" "$bench_log"; then
+  cat "$bench_log"
+  echo "benchmark smoke run failed" >&2
+  exit 1
+fi

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/Types.h"
@@ -40,6 +41,8 @@ struct CoreState {
         vbool save_image = 0;  // the machine status image is saved first
         vbool done = 0;        // performed: it never runs twice
     } shutdown_request;
+    // Told once when a shutdown is first requested, so that the loops can end without watching.
+    std::function<void()> on_shutdown_request;
     int32_t pickup_delay = 0;
 
     // Values derived from the PackageTable by Mglobals.update_package_globals (inches).

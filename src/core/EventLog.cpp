@@ -1,12 +1,15 @@
 // The event log: one database per weekday in the log directory, emptied on its weekday of a
 // later week, repaired from the template log.BAK.
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Machine.h"
 #include "core/Morvel.h"
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
+#include "platform/FileCalls.h"
 #include "platform/Utf8.h"
 
 namespace mod {
@@ -60,6 +63,19 @@ vbool Morvel::restore_log_from_backup(const std::string& day_file) {
     return VB_FALSE;
 }
 
+// The day file kept open between events: its connection and table, and what the last event
+// left behind, so that the next one can tell whether anybody else changed the file.
+struct EventLogFile {
+    EventLogFile(std::string path, db::Database&& database, db::Table&& table)
+        : path(std::move(path)), database(std::move(database)), table(std::move(table)) {}
+    std::string path;
+    file_calls::Status stamp;  // the file as the last commit left it
+    db::Database database;
+    db::Table table;
+    std::optional<int32_t> count;  // records in the table, while nobody else writes
+    int64_t version = 0;           // the engine's change number for others' changes
+};
+
 void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;
     // res_text: 1 94 103 104 900
@@ -72,11 +88,24 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     const DateTime today = m.clock.now();
     const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();
 
+    // The open file serves while it is today's and is the same file, unchanged since: replaced,
+    // repaired or rewritten, it is opened and checked afresh.
+    auto kept = [&]() -> std::shared_ptr<EventLogFile> {
+        if (!event_log_) return nullptr;
+        const file_calls::Status now = file_calls::status(day_file);
+        const file_calls::Status& was = event_log_->stamp;
+        if (event_log_->path != day_file || !now.regular || now.device != was.device || now.inode != was.inode ||
+            now.size != was.size || now.mtime_ns != was.mtime_ns)
+            event_log_.reset();
+        return event_log_;
+    };
+
     // At most one repair per call. The template is copied only if the file still fails after
     // the operator has seen the message: a timer may have logged, and repaired, meanwhile.
     enum class Repair { NotTried, Announced, Done } repair = Repair::NotTried;
+    std::shared_ptr<EventLogFile> log = kept();
     std::optional<db::Database> database;
-    while (!database) {
+    while (!log && !database) {
         try {
             database.emplace(day_file);
         } catch (const db::Error& e) {
@@ -88,65 +117,108 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             if (repair == Repair::Announced) {
                 if (!restore_log_from_backup(day_file)) show_repair_template();
                 repair = Repair::Done;
-                continue;
-            }
-            if (check_log_backup() && repair == Repair::NotTried) {
+            } else if (check_log_backup() && repair == Repair::NotTried) {
                 show(103, e, 1);
                 repair = Repair::Announced;
-                continue;
+            } else {
+                show(103, e, 900);
+                show_repair_template();
+                return;
             }
-            show(103, e, 900);
-            show_repair_template();
-            return;
+            log = kept();
         }
     }
+    if (!log) {
+        try {
+            db::Table table = database->open_table("history");
+            log = std::make_shared<EventLogFile>(day_file, std::move(*database), std::move(table));
+        } catch (const db::Error& e) {
+            show(104, e, 900);
+            try {
+                database->close();
+            } catch (const db::Error& e2) {
+                show(94, e2, 900);
+            }
+            return;
+        }
+        event_log_ = log;
+    }
+    db::Table& table = log->table;
 
-    // Any later step that fails is reported and skipped; the call goes on with the next one.
+    // The event is one change of the file. A step that fails is skipped and the call goes on
+    // with the next one; what failed is told once the file is free again, so that an event
+    // logged meanwhile finds no change half done.
+    std::vector<db::Error> failures;
     auto step = [&](auto&& action) {
         try {
             action();
+            return true;
         } catch (const db::Error& e) {
-            show(94, e, 900);
+            failures.push_back(e);
+            return false;
         }
     };
-
-    std::optional<db::Table> table;
+    const bool together = step([&] { log->database.begin(); });
+    // The first reading of the file: failing, the file is as unusable as one that cannot be opened.
     try {
-        table.emplace(database->open_table("history"));
+        table.move_first();
     } catch (const db::Error& e) {
-        show(104, e, 900);
-        step([&] { database->close(); });
+        try {
+            log->database.rollback();
+        } catch (const db::Error&) {
+        }
+        if (event_log_ == log) event_log_.reset();
+        show(e.busy() ? 103 : 104, e, 900);
         return;
     }
+    int32_t count = 0;
+    std::optional<int32_t> known = log->count;
+    step([&] {
+        if (log->database.data_version() != log->version) known.reset();
+    });
 
     // Weekly wipe: a first record of another date means the file holds an earlier week.
     step([&] {
-        if (table->eof()) return;
-        if (!db::as_date(table->field("Date And Time")).same_date(today)) table->delete_all();
+        if (table.eof()) return;
+        if (!db::as_date(table.field("Date And Time")).same_date(today)) {
+            table.delete_all();
+            known = 0;
+        }
     });
 
     // Limit: the two oldest records make room.
-    int32_t count = 0;
-    step([&] { count = table->record_count(); });
+    if (known) count = *known;
+    else if (step([&] { count = table.record_count(); })) known = count;
     if (count > kMaxRecords) {
-        step([&] { table->move_first(); });
-        step([&] { table->delete_current(); });
-        step([&] { table->move_next(); });
-        step([&] { table->delete_current(); });
+        step([&] { table.move_first(); });
+        if (step([&] { table.delete_current(); }) && known) --*known;
+        step([&] { table.move_next(); });
+        if (step([&] { table.delete_current(); }) && known) --*known;
     }
 
-    step([&] { table->add_new(); });
-    step([&] { table->set_field("Date And Time", date_time); });
-    step([&] { table->set_field("messageID", message_id); });
+    step([&] { table.add_new(); });
+    step([&] { table.set_field("Date And Time", date_time); });
+    step([&] { table.set_field("messageID", message_id); });
     step([&] {
         if (event.empty()) event = "?";
-        table->set_field("event", utf8_right(event, static_cast<size_t>(table->field_size("event"))));
+        table.set_field("event", utf8_right(event, static_cast<size_t>(table.field_size("event"))));
     });
-    step([&] { table->set_field("Comments", comment); });
-    step([&] { table->update(); });
+    step([&] { table.set_field("Comments", comment); });
+    if (step([&] { table.update(); }) && known) ++*known;
 
-    step([&] { table->close(); });
-    step([&] { database->close(); });
+    bool committed = !together || step([&] { log->database.commit(); });
+    if (committed) committed = step([&] { log->version = log->database.data_version(); });
+    if (committed) {
+        log->count = known;
+        log->stamp = file_calls::status(day_file);
+    } else {
+        try {
+            log->database.rollback();
+        } catch (const db::Error&) {
+        }
+        if (event_log_ == log) event_log_.reset();
+    }
+    for (const db::Error& e : failures) show(94, e, 900);
 }
 
 }  // namespace mod

@@ -81,14 +81,14 @@ std::optional<std::vector<LogFileView::Row>> LogFileView::read(const fs::path& f
     }
 
     std::vector<Row> rows;
-    // A record that cannot be reached ends the reading: moving on past it is impossible.
-    for (bool more = quietly([&] { table->move_first(); }); more && !table->eof();
-         more = quietly([&] { table->move_next(); })) {
+    // One reading of the whole table; a record that cannot be reached ends it.
+    std::vector<std::vector<db::Value>> records;
+    quietly([&] { records = table->records({kFields.begin(), kFields.end()}); });
+    rows.reserve(records.size());
+    for (const auto& record : records) {
         Row& row = rows.emplace_back();
         for (size_t i = 0; i < kFields.size(); ++i)
-            quietly([&] {
-                if (auto text = db::as_text(table->field(kFields[i]))) row[i] = std::move(*text);
-            });
+            if (auto text = db::as_text(record[i])) row[i] = std::move(*text);
     }
     quietly([&] { table->close(); });
     quietly([&] { database->close(); });

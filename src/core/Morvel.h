@@ -15,6 +15,8 @@ class Machine;
 
 namespace mod {
 
+struct EventLogFile;
+
 // Start-up, settings, package table, image and event log routines.
 class Morvel {
 public:
@@ -113,6 +115,8 @@ public:
 
 private:
     Machine& m;
+    // The day file the event log keeps open while it is today's and nobody else replaces it.
+    std::shared_ptr<EventLogFile> event_log_;
 
     int16_t job_serial_number_site();
 };

@@ -195,6 +195,7 @@ void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
     auto& r = m.core.shutdown_request;
     if (r.pending) return;  // the first request holds
     r = {VB_TRUE, with_programmers, end_program, VB_FALSE, VB_FALSE};
+    if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 
 bool Morvel::run_requested_shut_down() {
@@ -222,6 +223,7 @@ void Morvel::on_termination_signal(int signal_number) {
     // A shut-down already asked for keeps its own choices, and the program ends all the same.
     r.end_program = VB_TRUE;
     r.save_image = VB_TRUE;
+    if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 
 }  // namespace mod

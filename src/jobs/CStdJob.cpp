@@ -5,6 +5,7 @@
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
+#include "platform/ProfileFile.h"
 
 namespace fs = std::filesystem;
 using jobs::trim;
@@ -67,9 +68,15 @@ std::string CStdJob::program_dir_text() const { return m.paths.program_dir().str
 std::string CStdJob::programmer_file(int n, const std::string& name) const {
     if (n < 1 || BATCHDEST_.empty()) return {};
     if (m.settings.NetIsNetware) return BATCHDEST_ + std::to_string(n) + "\\" + name;
-    int letter = static_cast<unsigned char>(BATCHDEST_[0]) + n - 1;
-    if (letter > 255) return {};
-    return std::string(1, static_cast<char>(letter)) + BATCHDEST_.substr(1) + name;
+    // Drive letters go as far as Z.
+    const char first = BATCHDEST_[0];
+    const char last = first >= 'a' && first <= 'z' ? 'z' : 'Z';
+    const bool drive = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (!drive || n - 1 > last - first) {
+        if (m.diag) m.diag("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " + BATCHDEST_);
+        return {};
+    }
+    return std::string(1, static_cast<char>(first + n - 1)) + BATCHDEST_.substr(1) + name;
 }
 
 std::string CStdJob::auto_job_path() const {
@@ -117,19 +124,21 @@ void CStdJob::LoadJob(const std::string& job_path) {
         m.MWzAdds.message_box("Job file not found:\r" + printable(job_path), 1, m.MWzAdds.res_text(1));
         return;
     }
-    {
-        auto read = [&](const char* key, int16_t size) {
-            return m.MWzAdds.read_ini_value("Job", key, "", size, ini_path);
-        };
-        const std::string device_code = trim(share::first_line(job_file).value_or(""));
-        if (refuse_names({{"order number", order},
-                          {"job file name", base},
-                          {"package name", trim(read("Package", 40))},
-                          {"device code", device_code},
-                          {"revision text", read("Pexo_Program", 80)},
-                          {"vision project", read("VisionPRJ", 13)}}))
-            return;
-    }
+    // Section [Job] and the job file's first line are read once for the whole load.
+    const auto job_section = profile::read_section(share::native(m, ini_path), "Job");
+    auto job_ini = [&](const std::string& key, const std::string& def, int16_t size) {
+        // As MWzAdds.read_ini_value reads a key: at most 255 characters.
+        const int n = std::min<int>(size, 256);
+        return n <= 0 ? std::string() : profile::value(job_section, key, def, n);
+    };
+    const std::optional<std::string> first_line = share::first_line(job_file);
+    if (refuse_names({{"order number", order},
+                      {"job file name", base},
+                      {"package name", trim(job_ini("Package", "", 40))},
+                      {"device code", trim(first_line.value_or(""))},
+                      {"revision text", job_ini("Pexo_Program", "", 80)},
+                      {"vision project", job_ini("VisionPRJ", "", 13)}}))
+        return;
 
     // 1 to 3: the job's files and names.
     ActJobINI_ = ini_path;
@@ -138,9 +147,9 @@ void CStdJob::LoadJob(const std::string& job_path) {
     ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".Lot";
     ActJobIMG_ = program_dir_text() + "\\lot\\" + order + ".Img";
     OrderNumber_ = order;
-    Description_ = ini("Description", "", 80);
-    status_ = ini("Status1", "", 80);
-    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+    Description_ = job_ini("Description", "", 80);
+    status_ = job_ini("Status1", "", 80);
+    if (auto v = to_int16(leading_number(job_ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
 
     // 4: the order label for the label systems.
     const std::string label_dir = ini::read(m, ini::Labels);
@@ -148,10 +157,10 @@ void CStdJob::LoadJob(const std::string& job_path) {
     std::string label_program;
     std::vector<std::string> label_args;
     if (m.settings.marker_system_code <= 2) {
-        if (leading_number(ini("UseMarker", "0", 2)) != 0) {
-            std::string text = ini("LabelTyp", "1", 2) + "\r\n";
-            for (int i = 1; i <= 4; ++i) text += ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
-            for (int i = 1; i <= 4; ++i) text += ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
+        if (leading_number(job_ini("UseMarker", "0", 2)) != 0) {
+            std::string text = job_ini("LabelTyp", "1", 2) + "\r\n";
+            for (int i = 1; i <= 4; ++i) text += job_ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
+            for (int i = 1; i <= 4; ++i) text += job_ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
             share::write_atomic(share::native(m, "c:\\lbl.txt"), text);
             check_file = "c:\\lbl.txt";
             label_program = program_dir_text() + "\\mrprt";
@@ -189,11 +198,11 @@ void CStdJob::LoadJob(const std::string& job_path) {
     write_settings_for_reload("", "FALSE");
 
     // 7: serial-number programmer (one chosen before the load is kept) and marking wish.
-    if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) {
+    if (auto v = to_int16(leading_number(job_ini("SerPgmr", "-1", 3)))) {
         SerPgmr_ = *v;
         if (SerPgmr_ != -1 && UseSerialNumber_ == 0) UseSerialNumber_ = SerPgmr_;
     }
-    if (auto v = to_int16(leading_number(ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
+    if (auto v = to_int16(leading_number(job_ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
 
     // 8: hand the job to every programmer.
     const int sites = m.settings.last_area - 16;
@@ -213,29 +222,29 @@ void CStdJob::LoadJob(const std::string& job_path) {
     }
 
     // 9 and 10: amount and the count already done.
-    if (auto v = to_int32(leading_number(ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
+    if (auto v = to_int32(leading_number(job_ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
     {
-        std::string last = ini("Status1", "0", 80);
+        std::string last = job_ini("Status1", "0", 80);
         // A cancelled job's line carries its count after "Storno (".
         std::string count = last.rfind("Storno (", 0) == 0 ? last.substr(8) : last.size() > 6 ? last.substr(6) : "";
         if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
     }
 
     // 11: vision project, device code and the job status file.
-    VisionPRJ_ = ini("VisionPRJ", "", 13);
-    if (auto line = share::first_line(job_file)) Pexo_DevCode_ = *line;
+    VisionPRJ_ = job_ini("VisionPRJ", "", 13);
+    if (first_line) Pexo_DevCode_ = *first_line;
     Statistic.InitDeviceStatisticFile(PGMRSTATUSPATH_ + "\\" + trim(base) + ".STX", Pexo_DevCode_);
 
     // 12: package, device, checksum, action and revision.
-    Package_ = trim(ini("Package", "", 40));
+    Package_ = trim(job_ini("Package", "", 40));
     {
-        std::string device = trim(ini("Device", "", 40));
+        std::string device = trim(job_ini("Device", "", 40));
         size_t us = device.find('_');
         DevName_ = us == std::string::npos ? device : device.substr(us + 1);
     }
-    CKSM_ = trim(ini("Checksum", "", 5));
-    VerifyOnly_ = vb(ini("Action", "Programmierung", 15) == "NUR VERIFY");
-    revision_ = ini("Pexo_Program", "", 80);
+    CKSM_ = trim(job_ini("Checksum", "", 5));
+    VerifyOnly_ = vb(job_ini("Action", "Programmierung", 15) == "NUR VERIFY");
+    revision_ = job_ini("Pexo_Program", "", 80);
     if (revision_.empty()) revision_ = "STD";
 
     // 13: the revision line for the programmers' batch.

@@ -2,6 +2,7 @@
 
 #include "core/Machine.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/ProfileFile.h"
 
 namespace fs = std::filesystem;
@@ -43,11 +44,15 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 std::optional<std::string> first_line(const fs::path& p) {
-    auto bytes = read_bytes(p);
-    if (!bytes) return std::nullopt;
-    auto lines = split_lines(*bytes);
-    if (lines.empty()) return std::nullopt;
-    return lines.front();
+    // Only as far as the first line break: a job file may be long.
+    std::string line;
+    if (file_calls::read_first_line(p, line) != 0) return std::nullopt;
+    if (line.empty()) {
+        // An empty first line of a file that is not empty is a line.
+        const file_calls::Status s = file_calls::status(p);
+        if (!s.regular || s.size == 0) return std::nullopt;
+    }
+    return line;
 }
 
 }  // namespace share

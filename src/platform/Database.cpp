@@ -172,6 +172,28 @@ void Database::close() {
     conn_->db = nullptr;
 }
 
+void Database::begin() {
+    if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
+    Statement(conn_->db, "BEGIN").step();
+}
+
+void Database::commit() {
+    if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
+    Statement(conn_->db, "COMMIT").step();
+}
+
+void Database::rollback() {
+    if (!conn_->db || sqlite3_get_autocommit(conn_->db)) return;
+    Statement(conn_->db, "ROLLBACK").step();
+}
+
+int64_t Database::data_version() {
+    if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
+    Statement st(conn_->db, "PRAGMA data_version");
+    st.step();
+    return st.int_column(0);
+}
+
 Table::Table(std::shared_ptr<Connection> conn, std::string quoted, std::vector<Field> fields)
     : conn_(std::move(conn)), quoted_(std::move(quoted)), fields_(std::move(fields)) {}
 
@@ -200,23 +222,57 @@ void Table::move_next() {
     current_deleted_ = false;
 }
 
+namespace {
+
+// Column i of the statement's row as a field of that kind; nothing for a date that is none.
+std::optional<Value> column_value(Statement& st, int i, FieldKind kind) {
+    if (st.null_column(i)) return Value{};
+    switch (kind) {
+    case FieldKind::Integer:
+        return static_cast<int32_t>(st.int_column(i));
+    case FieldKind::Date:
+        if (auto d = parse_date(st.text_column(i))) return *d;
+        return std::nullopt;
+    case FieldKind::Text:
+        break;
+    }
+    return st.text_column(i);
+}
+
+}  // namespace
+
 Value Table::field(const std::string& name) const {
     const Field& f = fields_[index_of(name)];
     if (!current_ || current_deleted_) throw own_error(SQLITE_ERROR, "no current record");
     Statement st(handle(), "SELECT " + quote(f.name) + " FROM " + quoted_ + " WHERE rowid = ?1");
     st.bind(1, *current_);
     if (!st.step()) throw own_error(SQLITE_ERROR, "no current record");
-    if (st.null_column(0)) return std::monostate{};
-    switch (f.kind) {
-    case FieldKind::Integer:
-        return static_cast<int32_t>(st.int_column(0));
-    case FieldKind::Date:
-        if (auto d = parse_date(st.text_column(0))) return *d;
-        throw own_error(SQLITE_MISMATCH, "the field " + f.name + " holds no date");
-    case FieldKind::Text:
-        break;
+    if (auto v = column_value(st, 0, f.kind)) return *v;
+    throw own_error(SQLITE_MISMATCH, "the field " + f.name + " holds no date");
+}
+
+std::vector<std::vector<Value>> Table::records(const std::vector<std::string>& names) const {
+    std::vector<const Field*> wanted;
+    std::string columns;
+    for (const std::string& name : names) {
+        const Field* f = nullptr;
+        for (const Field& candidate : fields_)
+            if (!f && equal_no_case(candidate.name, name)) f = &candidate;
+        wanted.push_back(f);
+        columns += (columns.empty() ? "" : ", ") + (f ? quote(f->name) : std::string("NULL"));
     }
-    return st.text_column(0);
+    std::vector<std::vector<Value>> out;
+    Statement st(handle(), "SELECT " + columns + " FROM " + quoted_ + " ORDER BY rowid");
+    try {
+        while (st.step()) {
+            std::vector<Value>& row = out.emplace_back(names.size());
+            for (size_t i = 0; i < wanted.size(); ++i)
+                if (wanted[i]) row[i] = column_value(st, static_cast<int>(i), wanted[i]->kind).value_or(Value{});
+        }
+    } catch (const Error&) {
+        // what was read stays
+    }
+    return out;
 }
 
 int Table::field_size(const std::string& name) const { return fields_[index_of(name)].size; }

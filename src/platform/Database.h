@@ -13,8 +13,8 @@
 struct sqlite3;
 
 // The database engine behind the event log: one SQLite file per database, tables whose records
-// stay in insertion order, reached through a cursor. Every change is committed at once, so no
-// lock is held between two calls.
+// stay in insertion order, reached through a cursor. Every change is committed by the end of
+// the call that makes it, so no lock is held between two calls.
 namespace db {
 
 // A failure of the engine: its number and its description.
@@ -48,10 +48,19 @@ public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+    Database(Database&&) noexcept = default;
 
     // Opens a table by name; the first record (if any) becomes the current one.
     Table open_table(const std::string& name);
     void close();
+
+    // Changes between begin and commit are written together, with one flush to disk, or not at
+    // all. Without begin every change is committed at once.
+    void begin();
+    void commit();
+    void rollback();
+    // Changes whenever another connection has changed the file since the last asking.
+    int64_t data_version();
 
 private:
     std::shared_ptr<Connection> conn_;
@@ -72,6 +81,11 @@ public:
     Value field(const std::string& name) const;
     // Declared size: the number of characters of a text field, the bytes of other fields.
     int field_size(const std::string& name) const;
+
+    // Every record in order, with the named fields of each as field() gives them, in one
+    // reading. A value field() would refuse (no such field, no date) is left without one; a
+    // record that cannot be read ends the reading, the records before it are kept.
+    std::vector<std::vector<Value>> records(const std::vector<std::string>& names) const;
 
     void delete_current();
     void delete_all();

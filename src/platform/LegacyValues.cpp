@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -12,7 +13,33 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 }  // namespace
 
+namespace {
+
+// The common case of whole numbers ("#12", "  -350 "): blanks, a sign, up to 15 digits and an
+// end that cannot continue the number. Such a number is exact in a double, so the result is
+// the general reading's; anything else gives nothing and is read the general way.
+std::optional<double> plain_integer(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i == first || i - first > 15) return std::nullopt;
+    if (i < text.size()) {
+        const char c = text[i];
+        if (is_blank(c) || c == '.' || c == 'e' || c == 'E' || c == 'd' || c == 'D') return std::nullopt;
+    }
+    int64_t n = 0;
+    std::from_chars(text.data() + first, text.data() + i, n);
+    const double v = static_cast<double>(n);
+    return negative ? -v : v;
+}
+
+}  // namespace
+
 double leading_number(std::string_view text) {
+    if (const auto v = plain_integer(text)) return *v;
     // Collect the number's characters without the blanks, then convert in the "C" form, so the
     // result never depends on the locale's decimal separator.
     std::string num;
@@ -107,15 +134,22 @@ std::string upper_case(std::string_view s) {
 }
 
 namespace {
-std::string_view trim_of(std::string_view s, std::string_view chars) {
-    const size_t b = s.find_first_not_of(chars);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(chars) - b + 1);
+// A plain loop: these run for every line of every file read, and the characters to trim are few.
+template <class Trimmed>
+std::string_view trim_of(std::string_view s, Trimmed trimmed) {
+    size_t b = 0, e = s.size();
+    while (b < e && trimmed(s[b])) ++b;
+    while (e > b && trimmed(s[e - 1])) --e;
+    return s.substr(b, e - b);
 }
 }  // namespace
 
-std::string_view trim_blanks(std::string_view s) { return trim_of(s, " \t"); }
-std::string_view trim_spaces(std::string_view s) { return trim_of(s, " "); }
+std::string_view trim_blanks(std::string_view s) {
+    return trim_of(s, [](char c) { return c == ' ' || c == '\t'; });
+}
+std::string_view trim_spaces(std::string_view s) {
+    return trim_of(s, [](char c) { return c == ' '; });
+}
 
 bool equal_no_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

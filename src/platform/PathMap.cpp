@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "platform/ProfileFile.h"
 
@@ -17,33 +18,41 @@ int drive_index(char letter) {
 
 // The entry of dir whose name equals name without regard to case, or name itself.
 std::string existing_name(const fs::path& dir, const std::string& name, bool& dir_exists) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
+    if (file_calls::link_exists(dir / name)) return name;
+    const auto names = file_calls::names(dir);
+    if (!names) {
         dir_exists = false;
         return name;
     }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::string candidate = it->path().filename().string();
+    for (const std::string& candidate : *names)
         if (equal_no_case(candidate, name)) return candidate;
-    }
     return name;
+}
+
+// A name that would lead out of the directory it is looked up in: "..", or a drive ("X:...")
+// that on the original system would have started the path afresh.
+bool leads_elsewhere(std::string_view name) {
+    return name == ".." || (name.size() >= 2 && name[1] == ':' && drive_index(name[0]) >= 0);
 }
 
 }  // namespace
 
-PathMap::PathMap(const fs::path& program_dir) : program_dir_(fs::absolute(program_dir)) { load_drives(); }
+// Normal form, so that a program directory given as "../demo" carries no ".." into its paths.
+PathMap::PathMap(const fs::path& program_dir) : program_dir_(fs::absolute(program_dir).lexically_normal()) {
+    if (program_dir_.has_relative_path() && program_dir_.filename().empty()) program_dir_ = program_dir_.parent_path();
+    load_drives();
+}
 
 void PathMap::map_drive(char letter, const fs::path& dir) {
     int i = drive_index(letter);
     if (i < 0) return;
     drives_[static_cast<size_t>(i)] = dir.is_absolute() ? dir : program_dir_ / dir;
+    ++generation_;
 }
 
 void PathMap::load_drives() {
     drives_.fill({});
+    ++generation_;
     // The settings file is found whatever the case of its name, as the settings readers find it.
     for (const auto& [key, value] : profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"))
         if (key.size() == 1 && drive_index(key[0]) >= 0 && !value.empty()) map_drive(key[0], value);
@@ -88,6 +97,7 @@ fs::path PathMap::map(std::string_view path, bool match_case) const {
         std::string name(rest.substr(0, slash));
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
         if (name.empty()) continue;
+        if (leads_elsewhere(name)) return {};
         if (dir_exists) name = existing_name(out, name, dir_exists);
         out /= name;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -14,6 +15,8 @@
 // - A relative path is relative to the current directory, which is the program directory.
 // - A native absolute path ("/srv/share") stays as it is.
 // Backslashes and slashes both separate names.
+// - A name ".." or a drive ("X:...") after the start would lead out of where the path points:
+//   such a path is refused, it maps to the empty path, which names no file.
 class PathMap {
 public:
     explicit PathMap(const std::filesystem::path& program_dir);
@@ -32,9 +35,12 @@ public:
     std::filesystem::path to_native_matching_case(std::string_view path) const;
 
     const std::filesystem::path& program_dir() const { return program_dir_; }
+    // Changes whenever a drive is mapped anew, so that mapped paths kept elsewhere can tell.
+    uint64_t generation() const { return generation_; }
 
 private:
     std::filesystem::path map(std::string_view path, bool match_case) const;
     std::filesystem::path program_dir_;
     std::array<std::filesystem::path, 26> drives_{};
+    uint64_t generation_ = 0;
 };

@@ -101,8 +101,20 @@ std::optional<Line> walk_section(std::string_view bytes, std::string_view sectio
 
 }  // namespace
 
+namespace {
+std::string trim_default(std::string_view def) { return std::string(def.substr(0, def.find_last_not_of(" \t") + 1)); }
+}  // namespace
+
+std::string value(const std::vector<std::pair<std::string, std::string>>& section, std::string_view key,
+                  std::string_view def, int size) {
+    const std::string_view want_key = trim_blanks(key);
+    for (const auto& [k, v] : section)
+        if (equal_no_case(k, want_key)) return cut(v, size);
+    return cut(trim_default(def), size);
+}
+
 std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
-    std::string def_trimmed(def.substr(0, def.find_last_not_of(" \t") + 1));
+    std::string def_trimmed = trim_default(def);
 
     auto bytes = read_regular_file(file);
     if (!bytes) return cut(std::move(def_trimmed), size);

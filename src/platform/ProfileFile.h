@@ -31,4 +31,9 @@ bool write(const std::filesystem::path& file, std::string_view section, std::str
 std::vector<std::pair<std::string, std::string>> read_section(const std::filesystem::path& file,
                                                               std::string_view section);
 
+// The value of a key in a section read by read_section, by the rules of read: what read would
+// give for the file the section came from.
+std::string value(const std::vector<std::pair<std::string, std::string>>& section, std::string_view key,
+                  std::string_view def, int size);
+
 }  // namespace profile

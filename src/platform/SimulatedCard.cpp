@@ -47,7 +47,11 @@ double SimulatedCard::Profile::trap_integral(double t) const {
         return p1 + 0.5 * accel * ta * ta * s + 0.5 * vpeak * s * s;
     }
     const double p2 = p1 + 0.5 * accel * ta * ta * tc + 0.5 * vpeak * tc * tc;
-    auto tail = [&](double u) { return p2 + dist * (u - t2) + accel / 6 * (std::pow(te - u, 3) - std::pow(te - t2, 3)); };
+    const double d2 = te - t2, cube2 = d2 * d2 * d2;
+    auto tail = [&](double u) {
+        const double d = te - u;
+        return p2 + dist * (u - t2) + accel / 6 * (d * d * d - cube2);
+    };
     if (t <= te) return tail(t);
     return tail(te) + dist * (t - te);
 }

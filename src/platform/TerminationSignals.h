@@ -8,5 +8,10 @@ namespace termination_signals {
 void install();
 // The signal caught since the last take (the last one, if several came), 0 when none.
 int take();
+// Becomes readable when a signal has been caught (the reading end of a pipe the handler
+// writes to), so that an event loop wakes for it without polling; -1 before install().
+int wake_fd();
+// Empties the pipe behind wake_fd().
+void drain();
 
 }  // namespace termination_signals

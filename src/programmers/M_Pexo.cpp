@@ -1,5 +1,6 @@
 #include "programmers/M_Pexo.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -17,13 +18,6 @@ namespace mod {
 namespace {
 
 constexpr int kWriteTries = 10;
-
-bool file_with_content(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return false;
-    const auto size = fs::file_size(p, ec);
-    return !ec && size > 0;
-}
 
 bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
@@ -44,6 +38,15 @@ bool has_control_character(const std::string& text) {
 }
 
 }  // namespace
+
+M_Pexo::M_Pexo(Machine& m) : m(m), files_(m.paths) {}
+
+fs::path M_Pexo::file(int16_t programmer, HandshakeFiles::Which which) {
+    const ProgrammerState& t = m.programmers;
+    const auto n = static_cast<size_t>(programmer);
+    return files_.path(programmer, which, t.command_files[n], t.report_files[n]);
+}
+
 
 bool M_Pexo::programmer_known(int16_t programmer, const char* routine) const {
     if (m.programmers.is_programmer(programmer)) return true;
@@ -99,7 +102,7 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
         if (m.diag) m.diag("M_Pexo.write_command: a command with a control character is not written");
         return VB_FALSE;
     }
-    const fs::path p = m.paths.to_native_matching_case(m.programmers.command_files[static_cast<size_t>(programmer)]);
+    const fs::path p = file(programmer, HandshakeFiles::Command);
     // Replaced whole: the host never sees a torn command.
     bool written = false;
     for (int tries = 0; tries < kWriteTries && !written; ++tries) written = write_file_atomically(p, text + "\r\n") == 0;
@@ -113,7 +116,7 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
 
 vbool M_Pexo::delete_report(int16_t programmer) {
     if (!programmer_known(programmer, "delete_report")) return VB_FALSE;
-    const fs::path p = m.paths.to_native_matching_case(m.programmers.report_files[static_cast<size_t>(programmer)]);
+    const fs::path p = file(programmer, HandshakeFiles::Report);
     for (int tries = 0; tries < 2; ++tries) {
         std::error_code ec;
         if (fs::remove(p, ec)) return VB_TRUE;
@@ -121,19 +124,33 @@ vbool M_Pexo::delete_report(int16_t programmer) {
     return VB_FALSE;
 }
 
+namespace {
+bool with_content(const file_calls::Status& s) { return s.regular && s.size > 0; }
+}  // namespace
+
 vbool M_Pexo::command_file_exists(int16_t programmer) {
     if (!m.programmers.is_programmer(programmer)) return VB_FALSE;
-    return vb(file_with_content(m.paths.to_native_matching_case(m.programmers.command_files[static_cast<size_t>(programmer)])));
+    const auto n = static_cast<size_t>(programmer);
+    return vb(with_content(files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n])
+                               .status[HandshakeFiles::Command]));
 }
 
 vbool M_Pexo::report_file_exists(int16_t programmer) {
     if (!m.programmers.is_programmer(programmer)) return VB_FALSE;
-    return vb(file_with_content(m.paths.to_native_matching_case(m.programmers.report_files[static_cast<size_t>(programmer)])));
+    const auto n = static_cast<size_t>(programmer);
+    return vb(with_content(files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n])
+                               .status[HandshakeFiles::Report]));
 }
 
-int16_t M_Pexo::handshake_state(int16_t programmer) {
-    const bool command = command_file_exists(programmer) != 0;
-    const bool report = report_file_exists(programmer) != 0;
+int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(programmer, nullptr); }
+
+int16_t M_Pexo::handshake_state(int16_t programmer, fs::path* report_path) {
+    if (!m.programmers.is_programmer(programmer)) return 1;
+    const auto n = static_cast<size_t>(programmer);
+    const HandshakeFiles::Both files = files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
+    if (report_path) *report_path = files.files[HandshakeFiles::Report];
+    const bool command = with_content(files.status[HandshakeFiles::Command]);
+    const bool report = with_content(files.status[HandshakeFiles::Report]);
     if (command) return report ? 3 : 2;
     return report ? 4 : 1;
 }
@@ -171,7 +188,8 @@ void M_Pexo::read_report(int16_t programmer) {
     ProgrammerState& t = m.programmers;
     if (socket_in(programmer, {DISABLED_9, ERROR_11, ERROR_VACUUM}, true)) return;
 
-    const int16_t state = handshake_state(programmer);
+    fs::path report_path;
+    const int16_t state = handshake_state(programmer, &report_path);
     if (state == 1) {
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
@@ -195,9 +213,22 @@ void M_Pexo::read_report(int16_t programmer) {
     const ProgrammerSite* site = site_of_area(m, programmer + 16);
     if (!(unreported(1) || (some_unreported && site && site->TotalDevice() == 4))) return;
 
-    const auto bytes = read_regular_file(m.paths.to_native_matching_case(t.report_files[static_cast<size_t>(programmer)]));
-    if (!bytes) return;
-    const std::vector<std::string> entries = report_entries(*bytes, ProgrammerState::kSockets);
+    // Its presence and length were just asked; a file that went meanwhile cannot be read.
+    std::string bytes;
+    const int err = file_calls::read(report_path, bytes, kReportLimit);
+    const auto n = static_cast<size_t>(programmer);
+    if (too_large_told_.size() <= n) too_large_told_.resize(n + 1);
+    if (err == EFBIG) {
+        // Told once, not on every poll.
+        if (m.diag && !too_large_told_[n])
+            m.diag("M_Pexo.read_report: the report of programmer " + std::to_string(programmer) + " is larger than " +
+                   std::to_string(kReportLimit) + " bytes and is not read");
+        too_large_told_[n] = true;
+        return;
+    }
+    if (err) return;
+    too_large_told_[n] = false;
+    const std::vector<std::string> entries = report_entries(bytes, ProgrammerState::kSockets);
     const auto entries_read = static_cast<int16_t>(entries.size());
     ::CStdJob& job = *m.CStdJob;
     job.set_response(0, 0);

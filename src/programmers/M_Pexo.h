@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/Types.h"
+#include "programmers/HandshakeFiles.h"
 
 class Machine;
 
@@ -15,7 +17,7 @@ namespace mod {
 // with one entry per socket. Also the start rule of chip insertion and removal.
 class M_Pexo {
 public:
-    explicit M_Pexo(Machine& m) : m(m) {}
+    explicit M_Pexo(Machine& m);
 
     // Builds the paths of remote.bat and remote.rpt for programmers 1..P.
     void set_handshake_files();
@@ -44,6 +46,9 @@ public:
     // The entries of a report as the host writes them: delimited fields, at most max_entries.
     static std::vector<std::string> report_entries(const std::string& bytes, size_t max_entries);
 
+    // A report holds one short line per socket; a larger file is no report and is not read.
+    static constexpr size_t kReportLimit = 64 * 1024;
+
 private:
     bool programmer_known(int16_t programmer, const char* routine) const;
     bool socket_in(int16_t programmer, std::initializer_list<int16_t> codes, bool all) const;
@@ -52,8 +57,13 @@ private:
     int16_t loaded_mask(int16_t programmer) const;
     void delete_report_surely(int16_t programmer);
     void write_start(int16_t programmer, const std::string& command);
+    std::filesystem::path file(int16_t programmer, HandshakeFiles::Which which);
+    // The handshake state (as handshake_state) and, for the report's reading, its path.
+    int16_t handshake_state(int16_t programmer, std::filesystem::path* report);
 
     Machine& m;
+    HandshakeFiles files_;
+    std::vector<bool> too_large_told_;
 };
 
 }  // namespace mod

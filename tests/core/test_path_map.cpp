@@ -70,3 +70,24 @@ TEST(PathMapTest, TheDriveMapIsReadFromASettingsFileNamedInAnyCase) {
         EXPECT_EQ(map.to_native("M:\\JOB"), dir.path() / "share" / "JOB") << name;
     }
 }
+
+TEST(PathMapTest, PathsThatWouldLeadElsewhereAreRefused) {
+    TempDir dir;
+    write_file(dir / "drives" / "M" / "JOB" / "a.job", "x");
+    PathMap map(dir.path());
+    for (const char* in : {"M:\\JOB\\..\\..\\..\\etc\\passwd", "..\\winorvel.ini", "log\\..", "M:\\JOB\\C:\\x",
+                           "M:\\JOB\\c:x", "/srv/share/../etc", "\\\\server\\..\\..\\x"}) {
+        EXPECT_EQ(map.to_native(in), fs::path()) << in;
+        EXPECT_EQ(map.to_native_matching_case(in), fs::path()) << in;
+    }
+    // A name that merely holds dots or a colon is a name.
+    EXPECT_EQ(map.to_native("M:\\JOB\\a..job"), dir.path() / "drives" / "M" / "JOB" / "a..job");
+    EXPECT_EQ(map.to_native("M:\\JOB\\10:30"), dir.path() / "drives" / "M" / "JOB" / "10:30");
+
+    // A program directory given with ".." carries none into the paths of its files.
+    write_file(dir / "sub" / "x", "");
+    PathMap up(dir.path() / "sub" / "..");
+    EXPECT_EQ(up.to_native("lot\\a.Lot"), dir.path() / "lot" / "a.Lot");
+    EXPECT_EQ(up.to_native((dir.path() / "sub" / ".." / "lot").string()), fs::path());
+    EXPECT_EQ(up.to_native(up.program_dir().string() + "\\lot"), dir.path() / "lot");
+}

@@ -509,3 +509,25 @@ TEST_F(JobLoadTest, ChecksumComparesTheValueAfterTheColonWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drive-letter layout: programmer n lies on the drive n - 1 letters after BATCHDEST's. Past Z
+// there is no drive, and no file is handed over there.
+TEST_F(JobLoadTest, DriveLettersOfTheProgrammersEndAtZ) {
+    configure(4, false, "BATCHDEST=X:\\\r\n");
+    EXPECT_EQ(job().programmer_file(1, "default.job"), "X:\\default.job");
+    EXPECT_EQ(job().programmer_file(3, "default.job"), "Z:\\default.job");
+    EXPECT_EQ(job().programmer_file(4, "default.job"), "");
+    configure(2, false, "BATCHDEST=y:\\\r\n");
+    EXPECT_EQ(job().programmer_file(2, "default.job"), "z:\\default.job");
+    EXPECT_EQ(job().programmer_file(3, "default.job"), "");
+
+    configure(4, false, "BATCHDEST=X:\\\r\n");
+    for (const char* d : {"X:\\", "Y:\\", "Z:\\"}) fs::create_directories(native(d));
+    make_job("4711", "612345", "Amount=100\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(get("Z:\\default.job"), get("M:\\JOB\\4711.job"));
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 
 #include "ProgrammerFixture.h"
+#include "platform/FileCalls.h"
 
 namespace {
 
@@ -342,6 +344,58 @@ TEST_F(HandshakeTest, ReportNamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(status(1, 1), PASS);
     EXPECT_EQ(m().CProgrammer->sendCommand(1, "CONTINUE"), VB_TRUE);
     EXPECT_EQ(read_file(upper / "remote.bat"), "CONTINUE\r\n");
+}
+
+TEST_F(HandshakeTest, AReportTooLargeForOneIsNotReadAndSaidOnce) {
+    machine(1);
+    std::vector<std::string> said;
+    m().diag = [&](const std::string& line) { said.push_back(line); };
+    tables().set_status(1, 1, PROGRAMMING);
+    host(1).write_report("PASS 1\r\n" + std::string(mod::M_Pexo::kReportLimit, ' '));
+    m().M_Pexo.read_report(1);
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), PROGRAMMING);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("programmer 1 is larger than 65536 bytes"), std::string::npos) << said[0];
+
+    host(1).write_report("PASS 1\r\n");
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), PASS);
+}
+
+// A share directory that has not changed for a while keeps its listing between polls, so a
+// poll asks only for what can have changed; every change of its names is still seen.
+TEST_F(HandshakeTest, AKeptListingSeesEveryChangeOfTheDirectory) {
+    machine(1);
+    const fs::path d = host(1).dir();
+    auto settle = [&] { fs::last_write_time(d, fs::file_time_type::clock::now() - std::chrono::hours(1)); };
+    write_file(d / "Remote.Rpt", "PASS 1\r\n");
+    settle();
+    tables().set_status(1, 1, PROGRAMMING);
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), PASS);
+
+    // Nothing expected: the directory's stamp and the report's length, nothing more.
+    const uint64_t before = file_calls::made();
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(file_calls::made() - before, 2u);
+
+    // The same name with new contents.
+    tables().set_reported(1, 1, 0);
+    write_file(d / "Remote.Rpt", "FAIL 27\r\n");
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), FAIL);
+
+    // Another name: the report gone, the host working on a command in capitals.
+    settle();
+    m().M_Pexo.read_report(1);
+    fs::remove(d / "Remote.Rpt");
+    write_file(d / "REMOTE.BAT", "CONTINUE\r\n");
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), PROGRAMMING);
+    EXPECT_EQ(m().M_Pexo.handshake_state(1), 2);
+    fs::remove(d / "REMOTE.BAT");
+    EXPECT_EQ(m().M_Pexo.handshake_state(1), 1);
 }
 
 }  // namespace

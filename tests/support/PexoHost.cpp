@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TestMachine.h"
+#include "TempFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -52,7 +52,7 @@ private slots:
         m.diag = [](const std::string&) {};
         ShutdownWatch watch(m);
         QEventLoop loop;
-        QTimer::singleShot(3 * ShutdownWatch::kIntervalMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
         loop.exec();
         watch.finish();
         QVERIFY(!shut_down_called(m));

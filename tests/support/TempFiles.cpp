@@ -1,0 +1,48 @@
+#include "TempFiles.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        auto p = std::filesystem::temp_directory_path() / ("orvel-test-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(p)) {
+            path_ = p;
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::filesystem::path source_dir() {
+    if (const char* env = std::getenv("ORVEL_SOURCE_DIR")) return env;
+    return ORVEL_SOURCE_DIR;
+}
+
+void install_event_log(const std::filesystem::path& program_dir) {
+    const auto tmpl = source_dir() / "demo" / "log" / "log.BAK";
+    std::filesystem::create_directories(program_dir / "log");
+    for (const char* name : {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+        std::filesystem::copy_file(tmpl, program_dir / "log" / name, std::filesystem::copy_options::overwrite_existing);
+}
