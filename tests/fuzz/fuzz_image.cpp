@@ -1,5 +1,8 @@
 // The machine status image: any bytes read item by item without harm; what is read is written
 // and read back the same.
+#include <utility>
+#include <vector>
+
 #include "FuzzSupport.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
