@@ -158,7 +158,7 @@ public:
     ProgrammerService FProgInterface{*this};
 
     // Outside programs (label utility, label batch).
-    ProcessStarter processes;
+    ProcessStarter processes{pump};
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};

@@ -33,6 +33,12 @@ bool write_setting(Machine& m, std::string_view key, std::string_view value) {
     return profile::write(m.paths.to_native_matching_case(file_text(m)), kOrvel, key, value);
 }
 
+bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
+    std::vector<profile::Entry> entries;
+    for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});
+    return profile::write(m.paths.to_native_matching_case(file_text(m)), entries);
+}
+
 JobPaths read_job_paths(Machine& m) {
     if (!m.MWzAdds.is_pexo()) return {};
     return {read(m, AKTJOBFILE), read(m, STATDIR),   read(m, REPORT_PATH),

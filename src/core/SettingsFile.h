@@ -90,6 +90,8 @@ double read_number(Machine& m, const Key& k);
 // SystemAborted, LabelTimer, AutoAnr, LdLblOnly and AutoLdJob, and replaces a password found in
 // the clear by its hash. False when the file could not be written.
 bool write_setting(Machine& m, std::string_view key, std::string_view value);
+// Several keys of [Orvel] in one replace of the file: all of them or none.
+bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys);
 
 // The job object's directories: for the programmer make "Pexo" the six keys above (defaults
 // from the trimmed NetWorkDirectory), for any other make empty texts.

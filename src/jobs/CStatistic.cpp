@@ -1,7 +1,12 @@
 #include "jobs/CStatistic.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
@@ -248,9 +253,63 @@ void CStatistic::set_StatD_L_CHANGE(int16_t socket, int16_t pgmr, int32_t day) {
     window_socket_.set_reset_date(socket, pgmr, static_cast<double>(day));
 }
 
+// --- end-of-job totals ---
+//
+// The job status file is renamed to "<file>.closing" and then added into the four period files
+// one after the other. Beside it "<file>.closing.progress" tells which periods were meant (the
+// date when the update began) and, for the period being written, the hash of the record that
+// goes into it; so an update cut short by a crash is finished at the next start with every
+// period holding the job exactly once.
+
+namespace {
+
+constexpr const char* kClosing = ".closing";
+constexpr const char* kProgress = ".progress";
+
+uint64_t record_hash(const JobStatRecord& r) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : r.bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+struct Progress {
+    std::array<std::string, 4> endings;
+    int step = 0;        // the period being written (0 day .. 3 year)
+    uint64_t hash = 0;   // of the record written into it; 0 before it is written
+};
+
+std::string progress_text(const Progress& pr) {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(pr.hash));
+    return pr.endings[0] + " " + pr.endings[1] + " " + pr.endings[2] + " " + pr.endings[3] + "\r\n" +
+           std::to_string(pr.step) + " " + hash + "\r\n";
+}
+
+std::optional<Progress> parse_progress(const std::string& text) {
+    Progress pr;
+    std::istringstream in(text);
+    std::string hash;
+    for (std::string& e : pr.endings)
+        if (!(in >> e) || e.size() > 3 || !jobs::is_plain_name(e)) return std::nullopt;
+    if (!(in >> pr.step >> hash) || pr.step < 0 || pr.step > 3 || hash.size() != 16) return std::nullopt;
+    char* end = nullptr;
+    pr.hash = std::strtoull(hash.c_str(), &end, 16);
+    if (end != hash.c_str() + 16) return std::nullopt;
+    return pr;
+}
+
+}  // namespace
+
 vbool CStatistic::UpdateStatistiks() {
     const auto endings = jobs::period_endings(m.clock.now());
     fs::path p = path_of(statfile_);
+    fs::path claimed = p;
+    claimed += kClosing;
+    std::error_code ec;
+    // An earlier close of this job that was cut short is finished first; its record is never
+    // overwritten by this one.
+    if (fs::exists(fs::symlink_status(claimed, ec)) && !finish_closing(claimed)) return VB_FALSE;
+
     RecordRead rd = read_record_file(p, kOpenAttempts);
     // Only a whole record read from the file is added: a missing or cut file adds nothing.
     if (!rd.opened || !take_record(rd.bytes, job_record_)) return VB_FALSE;
@@ -263,16 +322,78 @@ vbool CStatistic::UpdateStatistiks() {
     // The file is taken out of the way before anything is added, so that a file that cannot be
     // removed is never added a second time; its record stays on disk under the new name until
     // the totals are written.
-    fs::path claimed = p;
-    claimed += ".closing";
-    std::error_code ec;
+    fs::path progress = claimed;
+    progress += kProgress;
+    if (!share::write_atomic(progress, progress_text(Progress{endings, 0, 0}))) return VB_FALSE;
     fs::rename(p, claimed, ec);
-    if (ec) return VB_FALSE;
+    if (ec) {
+        share::remove_file(progress);
+        return VB_FALSE;
+    }
+    return vb(finish_closing(claimed));
+}
 
-    for (const std::string& ending : endings)
-        AccumulateStatFile(job_record_, job.PGMRSTATUSPATH() + "\\" + d + "." + ending);
-    share::remove_file(claimed);
-    return VB_TRUE;
+bool CStatistic::finish_closing(const fs::path& claimed) {
+    fs::path progress_path = claimed;
+    progress_path += kProgress;
+    JobStatRecord record{};
+    RecordRead rd = read_record_file(claimed, kOpenAttempts);
+    if (!rd.opened || !take_record(rd.bytes, record)) return false;
+    const std::string d = record.device_code().substr(0, 6);
+    if (!jobs::is_plain_name(d)) return false;
+
+    Progress pr{jobs::period_endings(m.clock.now()), 0, 0};
+    if (auto bytes = share::read_bytes(progress_path))
+        if (auto read = parse_progress(*bytes)) pr = *read;
+
+    for (int step = pr.step; step < 4; ++step) {
+        const fs::path period_path =
+            path_of(job.PGMRSTATUSPATH() + "\\" + d + "." + pr.endings[static_cast<size_t>(step)]);
+        JobStatRecord period{};
+        RecordRead prd = read_record_file(period_path, kOpenAttempts);
+        if (!prd.opened) continue;  // skipped, as a file that does not open is
+        // A cut file keeps what it holds; the rest of the record reads zero.
+        std::copy_n(prd.bytes.begin(), std::min(prd.bytes.size(), JobStatRecord::kSize), period.bytes.begin());
+        // The record of the step in progress may be there already.
+        if (step == pr.step && pr.hash != 0 && record_hash(period) == pr.hash) continue;
+        if (!add_into(period, record)) continue;
+        const Progress next{pr.endings, step, record_hash(period)};
+        if (!share::write_atomic(progress_path, progress_text(next))) return false;
+        write_record(period_path, period);
+    }
+    if (!share::remove_file(claimed)) return false;
+    share::remove_file(progress_path);
+    return true;
+}
+
+void CStatistic::finish_interrupted_updates() {
+    if (job.PGMRSTATUSPATH().empty()) return;
+    const fs::path dir = path_of(job.PGMRSTATUSPATH());
+    std::error_code ec;
+    std::vector<fs::path> closing, progress;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(kClosing)) closing.push_back(it->path());
+        else if (name.ends_with(std::string(kClosing) + kProgress)) progress.push_back(it->path());
+    }
+    for (const fs::path& c : closing) finish_closing(c);
+    // A progress record without its job record: the update had finished, or never began.
+    for (const fs::path& pr : progress) {
+        fs::path c = pr;
+        c.replace_extension();
+        if (!fs::exists(fs::symlink_status(c, ec))) share::remove_file(pr);
+    }
+}
+
+bool CStatistic::add_into(JobStatRecord& period, const JobStatRecord& record) {
+    JobStatRecord sum = period;
+    for (int i = 0; i < JobStatRecord::kCounters; ++i) {
+        int64_t v = static_cast<int64_t>(sum.counter_at(i)) + record.counter_at(i);
+        if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) return false;
+        sum.set_counter_at(i, static_cast<int32_t>(v));
+    }
+    period = sum;
+    return true;
 }
 
 void CStatistic::AccumulateStatFile(const JobStatRecord& record, const std::string& path) {
@@ -282,11 +403,5 @@ void CStatistic::AccumulateStatFile(const JobStatRecord& record, const std::stri
     if (!rd.opened) return;
     // A cut file keeps what it holds; the rest of the record reads zero.
     std::copy_n(rd.bytes.begin(), std::min(rd.bytes.size(), JobStatRecord::kSize), period.bytes.begin());
-
-    for (int i = 0; i < JobStatRecord::kCounters; ++i) {
-        int64_t sum = static_cast<int64_t>(period.counter_at(i)) + record.counter_at(i);
-        if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min()) return;
-        period.set_counter_at(i, static_cast<int32_t>(sum));
-    }
-    write_record(p, period);
+    if (add_into(period, record)) write_record(p, period);
 }

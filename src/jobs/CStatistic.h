@@ -38,6 +38,9 @@ public:
     vbool SetStatFileToDone();
     vbool UpdateStatistiks();
     void AccumulateStatFile(const JobStatRecord& record, const std::string& path);
+    // Finishes the end-of-job totals that a crash cut short (the ".closing" records in the
+    // statistics directory); called at start-up.
+    void finish_interrupted_updates();
     vbool SetStatFileToStorno();
     vbool SetStatFileToStopped();
     vbool SetStatFileToRunning();
@@ -74,6 +77,10 @@ private:
     std::filesystem::path path_of(const std::string& text) const;
     int32_t now_seconds() const;
     vbool close_job(const char* state_word, const char* history_word);
+    // Adds the job record taken aside as claimed into its periods; false when it stays.
+    bool finish_closing(const std::filesystem::path& claimed);
+    // Adds the counters; false, and period unchanged, when a sum leaves the 32-bit range.
+    static bool add_into(JobStatRecord& period, const JobStatRecord& record);
 
     Machine& m;
     CStdJob& job;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kPromCmd = "PROM -MS:\\DEFAULT.JOB";
 constexpr const char* kPalCmd = "PAL -MS:\\DEFAULT.JOB";
+// Room for any 32-bit count with its sign and surrounding blanks.
+constexpr int16_t kCountChars = 32;
 constexpr const char* kLotKeys[11] = {"R032", "R056", "R065", "R069", "R101", "R220",
                                       "R221", "R222", "R223", "R232", "R233"};
 
@@ -100,14 +102,21 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
 }
 
 int32_t CStdJob::lot_last_done() const {
-    auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", 8, ActJobLOT_)));
+    auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", kCountChars, ActJobLOT_)));
     return v.value_or(0);
 }
 
+void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
+    std::string text = "Job " + printable(order) + " is not loaded:";
+    for (const std::string& f : failures) {
+        text += "\r" + f;
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, "Job " + printable(order) + " not loaded: " + f, "Error");
+    }
+    m.MWzAdds.message_box(text + "\rLoad the job again.", 1, m.MWzAdds.res_text(1));
+}
+
 void CStdJob::write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job) {
-    ini::write_setting(m, "AutoAnr", auto_anr);
-    ini::write_setting(m, "LdLblOnly", "FALSE");
-    ini::write_setting(m, "AutoLdJob", auto_ld_job);
+    ini::write_settings(m, {{"AutoAnr", auto_anr}, {"LdLblOnly", "FALSE"}, {"AutoLdJob", auto_ld_job}});
 }
 
 void CStdJob::LoadJob(const std::string& job_path) {
@@ -137,7 +146,9 @@ void CStdJob::LoadJob(const std::string& job_path) {
                       {"package name", trim(job_ini("Package", "", 40))},
                       {"device code", trim(first_line.value_or(""))},
                       {"revision text", job_ini("Pexo_Program", "", 80)},
-                      {"vision project", job_ini("VisionPRJ", "", 13)}}))
+                      {"vision project", job_ini("VisionPRJ", "", 13)},
+                      {"device name", trim(job_ini("Device", "", 40))},
+                      {"checksum", trim(job_ini("Checksum", "", 5))}}))
         return;
 
     // 1 to 3: the job's files and names.
@@ -156,12 +167,15 @@ void CStdJob::LoadJob(const std::string& job_path) {
     std::string check_file;
     std::string label_program;
     std::vector<std::string> label_args;
+    // Hand-off files that could not be written: the load goes on, but is not reported done.
+    std::vector<std::string> failures;
     if (m.settings.marker_system_code <= 2) {
         if (leading_number(job_ini("UseMarker", "0", 2)) != 0) {
             std::string text = job_ini("LabelTyp", "1", 2) + "\r\n";
             for (int i = 1; i <= 4; ++i) text += job_ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
             for (int i = 1; i <= 4; ++i) text += job_ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
-            share::write_atomic(share::native(m, "c:\\lbl.txt"), text);
+            if (!share::write_atomic(share::native(m, "c:\\lbl.txt"), text))
+                failures.push_back("the label text file c:\\lbl.txt could not be written");
             check_file = "c:\\lbl.txt";
             label_program = program_dir_text() + "\\mrprt";
             label_args = {share::native(m, "c:\\lbl.txt").string()};
@@ -174,6 +188,8 @@ void CStdJob::LoadJob(const std::string& job_path) {
 
     // 5: the label-only pass prints the next order's label and arms the automatic reload.
     if (LoadLabelOnly_) {
+        // An old label text would be printed for the new order.
+        if (!failures.empty()) return report_failed_load(order, failures);
         if (check_file.empty() || !fs::exists(share::native(m, check_file), ec)) {
             m.MWzAdds.message_box(m.MWzAdds.res_text(250) + "\r" + order + "\r" + m.MWzAdds.res_text(251), 1,
                                   m.MWzAdds.res_text(1));
@@ -218,7 +234,8 @@ void CStdJob::LoadJob(const std::string& job_path) {
             // Without its serial files the programmer gets the ordinary job.
             UseSerialNumber_ = 0;
         }
-        share::copy_atomic(job_file, target_path);
+        if (!share::copy_atomic(job_file, target_path))
+            failures.push_back("programmer " + std::to_string(n) + " did not get the job (" + printable(target) + ")");
     }
 
     // 9 and 10: amount and the count already done.
@@ -252,8 +269,10 @@ void CStdJob::LoadJob(const std::string& job_path) {
         size_t last = PGMRSTATUSPATH_.find_last_of('\\');
         std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
         std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
-        share::write_atomic(share::native(m, setrev), line + "\r\n");
+        if (!share::write_atomic(share::native(m, setrev), line + "\r\n"))
+            failures.push_back("the revision file " + printable(setrev) + " could not be written");
     }
+    if (!failures.empty()) return report_failed_load(order, failures);
 
     // 14: the active-job file; without it the load ends here.
     std::string act;
@@ -262,7 +281,10 @@ void CStdJob::LoadJob(const std::string& job_path) {
           trim(Package_), std::string(VerifyOnly_ ? "NUR VERIFY" : "Programmierung"), DevName_,
           std::to_string(UseSerialNumber_)})
         act += line + "\r\n";
-    if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) return;
+    if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
+        // The programmers already have the new job; a restart would not know it.
+        return report_failed_load(order, {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
+    }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();
     NewJob_ = vb(last_done == 0 || last_done == TotalChipsToDo_);
@@ -270,6 +292,7 @@ void CStdJob::LoadJob(const std::string& job_path) {
 }
 
 std::string CStdJob::ReadActJobFile() {
+    Statistic.finish_interrupted_updates();
     PGMRStartCMD_ = kPromCmd;
     UseSerialNumber_ = 0;
 
@@ -340,11 +363,8 @@ std::string CStdJob::ReadActJobFile() {
 
 void CStdJob::AddStatus(const std::string& text) {
     std::string s1 = ini("Status1", "", 80), s2 = ini("Status2", "", 80), s3 = ini("Status3", "", 80);
-    share::write_profile(m, "Job", "Status4", s3, ActJobINI_);
-    share::write_profile(m, "Job", "Status3", s2, ActJobINI_);
-    share::write_profile(m, "Job", "Status2", s1, ActJobINI_);
-    share::write_profile(m, "Job", "Status1", text, ActJobINI_);
-    share::write_profile(m, "Job", "Status", "", ActJobINI_);
+    share::write_profile(m, "Job", {{"Status4", s3}, {"Status3", s2}, {"Status2", s1}, {"Status1", text}, {"Status", ""}},
+                         ActJobINI_);
 }
 
 void CStdJob::SaveStatus(const std::string& text) { share::write_profile(m, "Job", "Status", text, ActJobINI_); }
@@ -376,19 +396,22 @@ vbool CStdJob::LoadLotInfo() {
         return m.MWzAdds.read_ini_value("LotInfo", key, def, size, ActJobLOT_);
     };
     TmpPackage_ = read("Package", "", 200);
-    if (auto v = to_int32(leading_number(read("ChipsToDo", "0", 8)))) TmpToDo_ = *v;
-    if (auto v = to_int32(leading_number(read("LastDone", "0", 8)))) LastDone_ = *v;
-    if (auto v = to_int32(leading_number(read("LastFail", "0", 8)))) LastFail_ = *v;
+    // Whole numbers: a count of 10,000,000 has eight digits.
+    if (auto v = to_int32(leading_number(read("ChipsToDo", "0", kCountChars)))) TmpToDo_ = *v;
+    if (auto v = to_int32(leading_number(read("LastDone", "0", kCountChars)))) LastDone_ = *v;
+    if (auto v = to_int32(leading_number(read("LastFail", "0", kCountChars)))) LastFail_ = *v;
     return vb(exists);
 }
 
 void CStdJob::SaveLotInfo() {
     std::error_code ec;
     fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
-    share::write_profile(m, "LotInfo", "Package", TmpPackage_, ActJobLOT_);
-    share::write_profile(m, "LotInfo", "ChipsToDo", std::to_string(TmpToDo_), ActJobLOT_);
-    share::write_profile(m, "LotInfo", "LastDone", std::to_string(LastDone_), ActJobLOT_);
-    share::write_profile(m, "LotInfo", "LastFail", std::to_string(LastFail_), ActJobLOT_);
+    share::write_profile(m, "LotInfo",
+                         {{"Package", TmpPackage_},
+                          {"ChipsToDo", std::to_string(TmpToDo_)},
+                          {"LastDone", std::to_string(LastDone_)},
+                          {"LastFail", std::to_string(LastFail_)}},
+                         ActJobLOT_);
 }
 
 vbool CStdJob::LoadSettings() {
@@ -414,9 +437,11 @@ void CStdJob::ApplySettings() {
 void CStdJob::SaveSettings() {
     std::error_code ec;
     fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
+    std::vector<std::pair<std::string, std::string>> keys;
     for (size_t i = 0; i < kLotRecords.size(); ++i)
-        share::write_profile(m, "Settings", kLotKeys[i], std::to_string(m.PackageTable[kLotRecords[i]]), ActJobLOT_);
-    share::write_profile(m, "Settings", "useTapeout", UseTapeout_ ? "True" : "False", ActJobLOT_);
+        keys.emplace_back(kLotKeys[i], std::to_string(m.PackageTable[kLotRecords[i]]));
+    keys.emplace_back("useTapeout", UseTapeout_ ? "True" : "False");
+    share::write_profile(m, "Settings", keys, ActJobLOT_);
 }
 
 vbool CStdJob::SaveImage() {

@@ -144,6 +144,8 @@ private:
     std::string program_dir_text() const;
     bool refuse_names(const std::vector<std::pair<std::string, std::string>>& names);
     int32_t lot_last_done() const;
+    // Tells the operator and the event log what the load could not hand over.
+    void report_failed_load(const std::string& order, const std::vector<std::string>& failures);
     void write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job);
 
     Machine& m;

@@ -36,4 +36,7 @@ namespace share {
 // whole. False when the file could not be written.
 bool write_profile(Machine& m, const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file_text);
+// Several keys of one section written in one replace of the file: all of them or none.
+bool write_profile(Machine& m, const std::string& section,
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text);
 }  // namespace share

@@ -1,7 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,22 @@ public:
 private:
     int fd_;
 };
+
+// Removes the temporary files that writes of this file left when they were interrupted
+// (".<name>.XXXXXX"); the program directory is locked to one program, so none is in use.
+void remove_stale_temporaries(const std::filesystem::path& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const std::string prefix = "." + name + ".";
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry(e->d_name);
+        if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) continue;
+        bool random_part = true;
+        for (char c : entry.substr(prefix.size())) random_part = random_part && std::isalnum(static_cast<unsigned char>(c));
+        if (random_part) ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
 
 }  // namespace
 
@@ -64,6 +82,7 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
 
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    remove_stale_temporaries(dir, path.filename().string());
     std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     // The new file keeps the mode of the one it replaces.
     struct stat old {};
@@ -98,8 +117,9 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view by
 }
 
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-    if (fd.get() < 0) return errno;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A file made here would be seen empty or half written by a reader, or after a crash.
+    if (fd.get() < 0) return errno == ENOENT ? write_file_atomically(path, bytes) : errno;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;  // a pipe or device is no snapshot file

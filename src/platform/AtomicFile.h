@@ -17,8 +17,10 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file in the same directory, flushes it to disk and renames it
 // over path, so that a crash leaves either the old file or the new one, never a torn one.
+// Temporary files of earlier writes of the same file that were interrupted are removed.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes the bytes over the start of the file (created when missing) in one write, then cuts
-// the file to their length. A reader that has the file open meanwhile never finds it empty.
+// Writes the bytes over the start of the file in one write, then cuts the file to their length.
+// A reader that has the file open meanwhile never finds it empty. A missing file is written
+// whole through a temporary file, as write_file_atomically does.
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes);

@@ -45,6 +45,8 @@ std::unique_ptr<MotionCard> MotionCard::make(const std::string& choice, const Cl
         return nullptr;
     }
     auto card = std::make_unique<SimulatedCard>(clock);
+    // The program runs for days on it: the test record would grow without end.
+    card->recording = false;
     rest.remove_prefix(rest.size() > 3 ? 4 : 3);
     while (!rest.empty()) {
         const size_t comma = rest.find(',');

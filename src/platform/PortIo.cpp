@@ -115,6 +115,8 @@ std::unique_ptr<PortIo> PortIo::make(const std::string& choice, const Clock& clo
         return nullptr;
     }
     auto board = std::make_unique<SimulatedBoard>(&clock);
+    // The program runs for days on it: the test record would grow without end.
+    board->recording = false;
     if (choice == "sim") return board;
     std::string faults = choice.substr(4);
     size_t pos = 0;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/Pump.h"
+
 extern char** environ;
 
 namespace {
@@ -129,10 +131,10 @@ bool ProcessStarter::stop(int64_t handle) {
     children_.erase(it);
     kill(pid, SIGTERM);
     int status = 0;
-    const timespec step{0, 10'000'000};
-    for (int waited = 0; waited < kStopWaitMs; waited += 10) {
+    const int32_t deadline = Clock::after(pump_.clock().tick(), kStopWaitMs);
+    while (!Clock::reached(deadline, pump_.clock().tick())) {
         if (waitpid(pid, &status, WNOHANG) != 0) return true;
-        nanosleep(&step, nullptr);
+        pump_.process_pending();
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

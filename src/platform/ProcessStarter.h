@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class Pump;
+
 // Starts outside programs (label utility, label batch) with an argument list, never through a
 // shell, and hands them keystrokes. Every call is recorded so that tests can see what was asked.
 // With `simulate` set nothing is started: `start` answers `simulated_start_result`.
@@ -17,7 +19,8 @@ public:
         int64_t handle = 0;              // the handle the start returned, or the keys went to
     };
 
-    ProcessStarter() = default;
+    // Waits loop on the pump and read its clock.
+    explicit ProcessStarter(Pump& pump) : pump_(pump) {}
     ProcessStarter(const ProcessStarter&) = delete;
     ProcessStarter& operator=(const ProcessStarter&) = delete;
     ~ProcessStarter();
@@ -45,6 +48,7 @@ private:
         int stdin_fd = -1;
     };
     void reap_finished();
+    Pump& pump_;
     std::vector<Child> children_;
     std::set<int64_t> simulated_running_;
 };

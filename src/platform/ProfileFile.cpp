@@ -20,19 +20,25 @@ struct Line {
     size_t begin, end, next;
 };
 
+// Length of the line break that starts at pos: 2 for CR LF and LF CR, else 1.
+size_t break_length(std::string_view b, size_t pos) {
+    if (pos + 1 < b.size() && (b[pos + 1] == '\r' || b[pos + 1] == '\n') && b[pos + 1] != b[pos]) return 2;
+    return 1;
+}
+
 // Walks the lines of a file's bytes, after a UTF-8 byte-order mark if there is one.
 class Lines {
 public:
     explicit Lines(std::string_view bytes) : b_(bytes) {
         if (b_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     }
+    // A line ends at CR, LF, CR LF or LF CR, as the files' writers on either system end them.
     bool next(Line& l) {
         if (pos_ >= b_.size()) return false;
-        size_t nl = b_.find('\n', pos_);
+        const size_t brk = b_.find_first_of("\r\n", pos_);
         l.begin = pos_;
-        l.next = nl == std::string_view::npos ? b_.size() : nl + 1;
-        l.end = nl == std::string_view::npos ? b_.size() : nl;
-        if (l.end > l.begin && b_[l.end - 1] == '\r') --l.end;
+        l.end = brk == std::string_view::npos ? b_.size() : brk;
+        l.next = brk == std::string_view::npos ? b_.size() : brk + break_length(b_, brk);
         pos_ = l.next;
         return true;
     }
@@ -144,13 +150,80 @@ std::vector<std::pair<std::string, std::string>> read_section(const fs::path& fi
     return out;
 }
 
-bool write(const fs::path& file_in, std::string_view section, std::string_view key, std::string_view value) {
-    std::string_view want_section = trim_blanks(section), want_key = trim_blanks(key);
-    if (want_section.empty() || has_line_break(want_section) || want_section.find(']') != std::string_view::npos) return false;
-    if (want_key.empty() || has_line_break(want_key) || want_key.find('=') != std::string_view::npos ||
-        want_key[0] == '[' || want_key[0] == ';')
+namespace {
+
+// The line break the file uses: that of its first line; CR LF for a file without one.
+std::string line_break_of(std::string_view b) {
+    const size_t p = b.find_first_of("\r\n");
+    return p == std::string_view::npos ? std::string("\r\n") : std::string(b.substr(p, break_length(b, p)));
+}
+
+// The break to put before rest: a single CR or LF followed by the other one would read as one
+// break, and the blank line that follows would be lost.
+std::string break_before(const std::string& nl, std::string_view rest) {
+    if (nl.size() == 1 && !rest.empty() && (rest[0] == '\r' || rest[0] == '\n') && rest[0] != nl[0]) return "\r\n";
+    return nl;
+}
+
+bool valid_entry(const Entry& e) {
+    const std::string_view section = trim_blanks(e.section), key = trim_blanks(e.key);
+    if (section.empty() || has_line_break(section) || section.find(']') != std::string_view::npos) return false;
+    if (key.empty() || has_line_break(key) || key.find('=') != std::string_view::npos || key[0] == '[' || key[0] == ';')
         return false;
-    if (has_line_break(value) || value.find('\0') != std::string_view::npos) return false;
+    return !has_line_break(e.value) && e.value.find('\0') == std::string_view::npos;
+}
+
+// The file's bytes with one key written.
+std::string with_entry(const std::string& bytes, const Entry& e) {
+    const std::string_view want_section = trim_blanks(e.section), want_key = trim_blanks(e.key);
+    const std::string nl = line_break_of(bytes);
+    const std::string entry = std::string(want_key) + "=" + std::string(e.value);
+
+    std::optional<Line> last_line;  // last non-blank line of the matching section
+    std::optional<Line> key_line;
+    std::string stored_key;
+    const std::optional<Line> header = walk_section(bytes, want_section, [&](const Line& l, std::string_view text) {
+        if (!trim_blanks(text).empty()) last_line = l;
+        const KeyLine kl = split_key(text);
+        if (kl.key.empty() || !equal_no_case(kl.key, want_key)) return false;
+        key_line = l;
+        stored_key = std::string(kl.key);
+        return true;
+    });
+
+    if (key_line) return bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(e.value) + bytes.substr(key_line->end);
+    if (header) {
+        const Line& after = last_line ? *last_line : *header;
+        if (after.next == after.end)  // the section's last line ends the file without a line break
+            return bytes + nl + entry + nl;
+        const std::string_view rest = std::string_view(bytes).substr(after.next);
+        return bytes.substr(0, after.next) + entry + break_before(nl, rest) + std::string(rest);
+    }
+    std::string out = bytes;
+    if (!out.empty()) {
+        if (out.back() != '\n' && out.back() != '\r') out += nl;
+        // One blank line between the last section and the new one.
+        Lines lines(out);
+        Line l{}, last{};
+        bool any = false;
+        while (lines.next(l)) {
+            last = l;
+            any = true;
+        }
+        if (any && last.end > last.begin) out += nl;
+    }
+    return out + "[" + std::string(want_section) + "]" + nl + entry + nl;
+}
+
+}  // namespace
+
+bool write(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
+    return write(file, {Entry{section, key, value}});
+}
+
+bool write(const fs::path& file_in, const std::vector<Entry>& entries) {
+    for (const Entry& e : entries)
+        if (!valid_entry(e)) return false;
 
     // Write through a link to the file it names, so the link stays a link.
     std::error_code ec;
@@ -173,44 +246,8 @@ bool write(const fs::path& file_in, std::string_view section, std::string_view k
     } else if (errno != ENOENT) {
         return false;
     }
-
-    std::string nl = "\r\n";
-    if (size_t p = bytes.find('\n'); p != std::string::npos && (p == 0 || bytes[p - 1] != '\r')) nl = "\n";
-    const std::string entry = std::string(want_key) + "=" + std::string(value);
-
-    std::optional<Line> last_line;  // last non-blank line of the matching section
-    std::optional<Line> key_line;
-    std::string stored_key;
-    const std::optional<Line> header = walk_section(bytes, want_section, [&](const Line& l, std::string_view text) {
-        if (!trim_blanks(text).empty()) last_line = l;
-        const KeyLine kl = split_key(text);
-        if (kl.key.empty() || !equal_no_case(kl.key, want_key)) return false;
-        key_line = l;
-        stored_key = std::string(kl.key);
-        return true;
-    });
-
-    std::string out;
-    if (key_line) {
-        out = bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(value) + bytes.substr(key_line->end);
-    } else if (header) {
-        const Line& after = last_line ? *last_line : *header;
-        if (after.next == after.end)  // the section's last line ends the file without a line break
-            out = bytes + nl + entry + nl;
-        else
-            out = bytes.substr(0, after.next) + entry + nl + bytes.substr(after.next);
-    } else {
-        out = bytes;
-        if (!out.empty()) {
-            if (out.back() != '\n') out += nl;
-            // One blank line between the last section and the new one.
-            std::string_view before(out.data(), out.size() - 1);
-            if (!before.empty() && before.back() == '\r') before.remove_suffix(1);
-            if (!before.empty() && before.back() != '\n') out += nl;
-        }
-        out += "[" + std::string(want_section) + "]" + nl + entry + nl;
-    }
-    return write_file_atomically(file, out) == 0;
+    for (const Entry& e : entries) bytes = with_entry(bytes, e);
+    return write_file_atomically(file, bytes) == 0;
 }
 
 }  // namespace profile

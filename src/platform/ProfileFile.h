@@ -12,6 +12,7 @@
 // - the value loses its surrounding blanks and one pair of surrounding quotes;
 // - a missing file, section or key gives the default (its trailing blanks removed);
 // - the result is cut to size - 1 characters (size 0 or less gives an empty text);
+// - a line ends at CR, LF, CR LF or LF CR;
 // - a write creates the file and the section when they are missing, replaces only the line of
 //   its key (or adds one line), keeps every other byte as it was, and replaces the file
 //   atomically through a temporary file in the same directory.
@@ -25,6 +26,13 @@ std::string read(const std::filesystem::path& file, std::string_view section, st
 // "=" in a key).
 bool write(const std::filesystem::path& file, std::string_view section, std::string_view key,
            std::string_view value);
+
+// Several keys written in one replace of the file, in order: a crash leaves all of them or
+// none. False, and nothing written, when any one of them would be refused alone.
+struct Entry {
+    std::string_view section, key, value;
+};
+bool write(const std::filesystem::path& file, const std::vector<Entry>& entries);
 
 // Every key of the first matching section with its value, in file order (first occurrence of
 // each key). Lines beginning with ";" are comments.

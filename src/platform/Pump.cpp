@@ -8,13 +8,25 @@ void MachineTimer::set_enabled(bool on, int32_t now) {
     enabled_ = on;
 }
 
+MachineTimer::~MachineTimer() {
+    if (pump_) pump_->remove(*this);
+}
+
+Pump::~Pump() {
+    for (MachineTimer* t : timers_)
+        if (t) t->pump_ = nullptr;
+}
+
 void Pump::add(MachineTimer& t) {
+    if (t.pump_ && t.pump_ != this) t.pump_->remove(t);
     if (std::find(timers_.begin(), timers_.end(), &t) == timers_.end()) timers_.push_back(&t);
+    t.pump_ = this;
 }
 
 void Pump::remove(MachineTimer& t) {
     auto it = std::find(timers_.begin(), timers_.end(), &t);
     if (it != timers_.end()) *it = nullptr;  // compacted when no handler is running
+    if (t.pump_ == this) t.pump_ = nullptr;
 }
 
 void Pump::process_pending() {

@@ -7,11 +7,14 @@
 
 // A machine timer: an interval, an on/off switch and a handler, fired by the pump.
 // A handler that must not re-enter switches its own timer off while it runs.
+// A timer leaves its pump when it is destroyed.
+class Pump;
 class MachineTimer {
 public:
     MachineTimer() = default;
     MachineTimer(const MachineTimer&) = delete;
     MachineTimer& operator=(const MachineTimer&) = delete;
+    ~MachineTimer();
 
     int32_t interval = 100;
     std::function<void()> handler;
@@ -23,6 +26,7 @@ private:
     friend class Pump;
     bool enabled_ = false;
     int32_t due_ = 0;
+    Pump* pump_ = nullptr;
 };
 
 // "Process pending window messages": fires due machine timers and, with windows, lets the
@@ -31,6 +35,9 @@ private:
 class Pump {
 public:
     explicit Pump(Clock& clock) : clock_(clock) {}
+    Pump(const Pump&) = delete;
+    Pump& operator=(const Pump&) = delete;
+    ~Pump();
 
     void add(MachineTimer& t);
     void remove(MachineTimer& t);

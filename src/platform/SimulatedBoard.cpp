@@ -85,12 +85,12 @@ uint8_t SimulatedBoard::read(uint16_t address) {
     const int chip = offset / 4, reg = offset % 4;
     // The control register of an 8255 cannot be read back.
     const uint8_t v = reg == 3 ? 0xFF : level(chip, reg);
-    log.push_back({false, address, v, clock_ ? clock_->tick() : 0});
+    if (recording) log.push_back({false, address, v, clock_ ? clock_->tick() : 0});
     return v;
 }
 
 void SimulatedBoard::write(uint16_t address, uint8_t value) {
-    log.push_back({true, address, value, clock_ ? clock_->tick() : 0});
+    if (recording) log.push_back({true, address, value, clock_ ? clock_->tick() : 0});
     const int offset = address - kBoardBase;
     const int chip = offset / 4, reg = offset % 4;
     Chip& c = chips_[static_cast<size_t>(chip)];
@@ -120,7 +120,7 @@ void SimulatedBoard::controller_watch() {
         const Chip& c = chips_[kChannelChip];
         command_ = a_input(c.control) ? 0xFF : c.latch[kPortA];
         driving_.reset();
-        commands.push_back(command_);
+        if (recording) commands.push_back(command_);
         step_ = Step::Took;
     } else if (fell && step_ == Step::Took) {
         driving_ = answer(command_);

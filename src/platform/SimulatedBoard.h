@@ -27,6 +27,8 @@ public:
     std::vector<Access> log;
     // Every command the controller took, in order.
     std::vector<uint8_t> commands;
+    // Keeps log and commands; for tests. The board the program runs on records nothing.
+    bool recording = true;
 
     // Faults.
     void fail_open(uint32_t error) { open_error_ = error; }  // 0: opens

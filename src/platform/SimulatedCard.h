@@ -15,7 +15,7 @@ class Clock;
 // actual position in counts that move over the clock: trapezoidal and s-curve moves to a
 // target, constant-velocity moves that run until an armed input stops them. The home and
 // limit inputs are switched by the axis's own position, as the machine's wiring places the
-// sensors. Faults can be injected, and every call is recorded with its arguments.
+// sensors. Faults can be injected, and a test can have every call recorded with its arguments.
 class SimulatedCard final : public MotionCard {
 public:
     explicit SimulatedCard(const Clock& clock);
@@ -28,6 +28,7 @@ public:
         int32_t tick = 0;
     };
     std::vector<Call> calls;
+    // Keeps calls; for tests. The card the program runs on records nothing.
     bool recording = true;
     // The calls of that name (of that axis unless -1), in order.
     std::vector<Call> calls_of(std::string_view name, int16_t axis = -1) const;

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <tuple>
 
 #include "TestMachine.h"
+#include "platform/MotionCard.h"
+#include "platform/PortIo.h"
+#include "platform/ProcessStarter.h"
+#include "platform/SimulatedBoard.h"
+#include "platform/SimulatedCard.h"
 #include "platform/Utf8.h"
 
 TEST(ClockTest, TickDifferencesWrap) {
@@ -98,4 +106,76 @@ TEST_F(WaitTest, WaitMsRunsTimersAndTakesItsTime) {
     EXPECT_EQ(Clock::elapsed(start, clock.tick()), 1001);  // until more than 1000 ms have passed
     EXPECT_EQ(fired, 5);  // so the one due at 1000 ms fires too
     pump.remove(t);
+}
+
+TEST(PumpTest, ATimerLeavesItsPumpWhenDestroyed) {
+    VirtualClock c;
+    int fired = 0;
+    {
+        Pump p(c);
+        {
+            MachineTimer gone;
+            gone.interval = 5;
+            gone.handler = [&] { ++fired; };
+            p.add(gone);
+            p.enable(gone, true);
+        }
+        // The pump goes on without the timer that is no more.
+        for (int i = 0; i < 50; ++i) p.process_pending();
+        EXPECT_EQ(fired, 0);
+
+        // A timer that outlives its pump lets go of it.
+        auto outlives = std::make_unique<MachineTimer>();
+        {
+            Pump short_lived(c);
+            short_lived.add(*outlives);
+        }
+        outlives.reset();
+    }
+}
+
+TEST(ProcessStarterTest, StopWaitsOnTheMachinesClockNotTheWallClock) {
+    VirtualClock c;
+    Pump p(c);
+    ProcessStarter starter(p);
+    int polls = 0;
+    p.gui_events = [&] { ++polls; };
+    // A program that ignores the request to end.
+    TempDir dir;
+    const auto ready = dir / "ready";
+    const int64_t h = starter.start("/bin/sh", {"-c", "trap '' TERM; : > '" + ready.string() + "'; exec sleep 30"});
+    ASSERT_GT(h, 0);
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    const int32_t before = c.tick();
+    const auto wall = std::chrono::steady_clock::now();
+    EXPECT_TRUE(starter.stop(h));
+    EXPECT_GE(Clock::elapsed(before, c.tick()), ProcessStarter::kStopWaitMs);
+    EXPECT_GT(polls, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - wall, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(starter.running(h));
+}
+
+TEST(SimulatedDevicesTest, TheProgramsSimulatedCardAndBoardRecordNothing) {
+    VirtualClock c;
+    std::string error;
+    auto card = MotionCard::make("sim", c, error);
+    auto* sim_card = dynamic_cast<SimulatedCard*>(card.get());
+    ASSERT_NE(sim_card, nullptr);
+    for (int i = 0; i < 1000; ++i) card->start_move(0, 1000, 10000, 100000);
+    EXPECT_TRUE(sim_card->calls.empty());
+
+    auto io = PortIo::make("sim", c, error);
+    auto* board = dynamic_cast<SimulatedBoard*>(io.get());
+    ASSERT_NE(board, nullptr);
+    const uint32_t h = io->open();
+    ASSERT_NE(h, 0u);
+    for (int i = 0; i < 1000; ++i) io->out(h, 0x503, static_cast<uint8_t>(i));
+    EXPECT_TRUE(board->log.empty());
+    EXPECT_TRUE(board->commands.empty());
+
+    // A test asks for the record.
+    SimulatedCard recorded(c);
+    recorded.start_move(0, 1000, 10000, 100000);
+    EXPECT_EQ(recorded.calls.size(), 1u);
 }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "DirWatch.h"
 #include "TestMachine.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProfileFile.h"
 
 namespace fs = std::filesystem;
@@ -199,4 +201,87 @@ TEST(ProfileWriteTest, KeepsTheFilesModeAndWritesThroughALink) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ProfileLineBreaks, CrLfCrLfAndLfCrEndLinesInReaderAndWriterAlike) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* key;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"last line ends in a lone CR", "[Orvel]\rA=1\r", "AutoAnr", "[Orvel]\rA=1\rAutoAnr=X\r"},
+        {"CR LF file whose last line ends in CR", "[Orvel]\r\nA=1\r", "AutoAnr", "[Orvel]\r\nA=1\rAutoAnr=X\r\n"},
+        {"LF CR", "[Orvel]\n\rA=1\n\r", "AutoAnr", "[Orvel]\n\rA=1\n\rAutoAnr=X\n\r"},
+        {"replace in a CR file", "[Orvel]\rAutoAnr=old\rA=1\r", "AutoAnr", "[Orvel]\rAutoAnr=X\rA=1\r"},
+        {"a blank CR line in an LF file stays a line", "[Orvel]\nA=1\r\n\r[Next]\n", "AutoAnr",
+         "[Orvel]\nA=1\r\nAutoAnr=X\r\n\r[Next]\n"},
+        {"new section after a CR end", "[Other]\rb=2\r", "AutoAnr", "[Other]\rb=2\r\r[Orvel]\rAutoAnr=X\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path f = dir / "w.ini";
+        write_file(f, c.before);
+        ASSERT_TRUE(profile::write(f, "Orvel", c.key, "X"));
+        EXPECT_EQ(read_file(f), c.after);
+        EXPECT_EQ(profile::read(f, "Orvel", c.key, "?", 80), "X");
+        if (c.before.find("A=1") != std::string::npos) {
+            EXPECT_EQ(profile::read(f, "Orvel", "A", "?", 80), "1");
+        }
+    }
+    // Reading: a CR ends a value and begins the next line.
+    TempDir dir;
+    write_file(dir / "r.ini", "[Orvel]\rk=v\rm=w\n\r[Next]\rk=x");
+    EXPECT_EQ(profile::read(dir / "r.ini", "Orvel", "k", "", 80), "v");
+    EXPECT_EQ(profile::read(dir / "r.ini", "Orvel", "m", "", 80), "w");
+    EXPECT_EQ(profile::read(dir / "r.ini", "Next", "k", "", 80), "x");
+}
+
+TEST(ProfileWriteTest, SeveralKeysGoInOneReplaceOrNotAtAll) {
+    TempDir dir;
+    const fs::path f = dir / "l.Lot";
+    write_file(f, "[LotInfo]\r\nPackage=old\r\nLastDone=1\r\n");
+    DirWatch watch(dir.path());
+    ASSERT_TRUE(profile::write(f, {{"LotInfo", "Package", "new"},
+                                   {"LotInfo", "ChipsToDo", "10000000"},
+                                   {"LotInfo", "LastDone", "9"},
+                                   {"Settings", "R032", "1"}}));
+    EXPECT_EQ(read_file(f), "[LotInfo]\r\nPackage=new\r\nLastDone=9\r\nChipsToDo=10000000\r\n\r\n[Settings]\r\nR032=1\r\n");
+    const DirWatch::Counts c = watch.take("l.Lot");
+    EXPECT_EQ(c.replaced, 1);
+    EXPECT_EQ(c.created, 0);
+    // One refused key refuses the whole group.
+    const std::string before = read_file(f);
+    EXPECT_FALSE(profile::write(f, {{"LotInfo", "Package", "a"}, {"LotInfo", "LastDone", "1\r2"}}));
+    EXPECT_EQ(read_file(f), before);
+}
+
+TEST(AtomicWrite, StaleTemporariesOfTheSameFileAreRemoved) {
+    TempDir dir;
+    const std::vector<std::string> stale = {".w.ini.abc123", ".w.ini.XYZ789"};
+    const std::vector<std::string> kept = {".w.ini.abc12", ".other.ini.abc123", ".w.ini.ab-123", "w.ini.abc123",
+                                           ".w.ini.abc1234"};
+    for (const auto& n : stale) write_file(dir / n, "torn");
+    for (const auto& n : kept) write_file(dir / n, "keep");
+    ASSERT_EQ(write_file_atomically(dir / "w.ini", "whole"), 0);
+    for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+    EXPECT_EQ(read_file(dir / "w.ini"), "whole");
+}
+
+TEST(AtomicWrite, AMissingSnapshotFileIsWrittenWholeThroughATemporaryFile) {
+    TempDir dir;
+    DirWatch watch(dir.path());
+    ASSERT_EQ(write_file_in_place(dir / "remote.sts", "abcd"), 0);
+    DirWatch::Counts c = watch.take("remote.sts");
+    EXPECT_EQ(c.replaced, 1);
+    EXPECT_EQ(c.created, 0);
+    EXPECT_EQ(read_file(dir / "remote.sts"), "abcd");
+    // Once there, it is rewritten in place, so a reader never finds it missing.
+    ASSERT_EQ(write_file_in_place(dir / "remote.sts", "ef"), 0);
+    c = watch.take("remote.sts");
+    EXPECT_EQ(c.replaced + c.created, 0);
+    EXPECT_EQ(read_file(dir / "remote.sts"), "ef");
 }

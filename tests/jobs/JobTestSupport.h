@@ -23,6 +23,10 @@ protected:
         m().settings.language_offset = 1000;
         m().new_job();
         std::filesystem::create_directories(native("M:\\STAT"));
+        // The share as the programmers' host keeps it: a directory per programmer and the batch directory.
+        std::filesystem::create_directories(native("M:\\BATCH"));
+        if (netware)
+            for (int n = 1; n <= sites; ++n) std::filesystem::create_directories(native("M:\\PROG" + std::to_string(n)));
     }
 
     CStdJob& job() { return *m().CStdJob; }

@@ -1,8 +1,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "DirWatch.h"
 #include "JobTestSupport.h"
+#include "platform/Database.h"
 
 namespace {
 
@@ -175,14 +178,90 @@ TEST_F(JobLoadTest, NewJobFollowsTheLotFilesLastDone) {
     }
 }
 
-TEST_F(JobLoadTest, ActiveJobFileThatCannotBeWrittenEndsTheLoad) {
+// --- hand-off failures ---
+
+class JobHandOffTest : public JobLoadTest {
+protected:
+    JobHandOffTest() { install_event_log(dir.path()); }
+    // The events of today's log, in order.
+    std::vector<std::string> events() {
+        std::vector<std::string> out;
+        db::Database d(dir / "log" / ("log" + std::to_string(clock.now().weekday()) + ".MDB"));
+        for (db::Table t = d.open_table("history"); !t.eof(); t.move_next())
+            out.push_back(db::as_text(t.field("event")).value_or(""));
+        return out;
+    }
+    bool logged(const std::string& part) {
+        for (const std::string& e : events())
+            if (e.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(JobHandOffTest, AFailedHandOffIsReportedAndTheLoadIsNotDone) {
+    struct Case {
+        const char* name;
+        std::function<void()> break_it;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"programmer directory gone", [&] { fs::remove_all(native("M:\\PROG3")); }, "programmer 3 did not get the job"},
+        {"serial programmer without a directory",
+         [&] { fs::remove_all(native("M:\\PROG2")); }, "programmer 2 did not get the job"},
+        {"batch directory gone", [&] { fs::remove_all(native("M:\\BATCH")); }, "SETREV.BAT could not be written"},
+        {"label text file", [&] {
+             put("M:\\JOB\\4711.ini", "[Job]\r\nUseMarker=1\r\nSerPgmr=2\r\n");
+         }, "c:\\lbl.txt could not be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(4, true);
+        fs::remove(native("M:\\AktJob.txt"));
+        make_job("4711", "612345", "SerPgmr=2\r\n");
+        m().core.present_job_label = "before";
+        m().settings.system_aborted = VB_TRUE;
+        c.break_it();
+        op.expect(c.reported, 1);
+        job().LoadJob("M:\\JOB\\4711.job");
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown.back().text.find("4711 is not loaded"), std::string::npos) << op.shown.back().text;
+        EXPECT_TRUE(logged(c.reported));
+        // Not reported done: the restart would not take it for the loaded job.
+        EXPECT_FALSE(exists("M:\\AktJob.txt"));
+        EXPECT_EQ(m().core.present_job_label, "before");
+        EXPECT_EQ(m().settings.system_aborted, -1);
+        // The programmers that could be reached still got it.
+        EXPECT_EQ(get("M:\\PROG4\\default.job"), get("M:\\JOB\\4711.job"));
+    }
+}
+
+TEST_F(JobHandOffTest, ActiveJobFileThatCannotBeWrittenEndsTheLoadWithAMessage) {
     configure(4, true, "AKTJOBFILE=M:\\NOWHERE\\AktJob.txt\r\n");
     make_job("4711", "612345", "Amount=5\r\n");
     m().settings.system_aborted = VB_TRUE;
+    op.expect("active-job file M:\\NOWHERE\\AktJob.txt could not be written", 1);
     job().LoadJob("M:\\JOB\\4711.job");
     EXPECT_EQ(job().TotalChipsToDo(), 5);
+    EXPECT_EQ(get("M:\\PROG1\\default.job"), get("M:\\JOB\\4711.job"));
     EXPECT_EQ(m().core.present_job_label, "");
     EXPECT_EQ(m().settings.system_aborted, -1);
+    EXPECT_TRUE(logged("AktJob.txt could not be written"));
+}
+
+TEST_F(JobLoadTest, ACarriageReturnInTheDeviceOrChecksumNeverShiftsTheActiveJobFile) {
+    for (const char* ini : {"Device=AM29F_0\r40B\r\nChecksum=3A4F\r\n", "Device=AM29F_040B\r\nChecksum=3A\r4F\r\n"}) {
+        SCOPED_TRACE(ini);
+        make_job("4711", "612345", std::string(ini) + "Amount=7\r\nPackage=044PLCC\r\n");
+        job().LoadJob("M:\\JOB\\4711.job");
+        const auto lines = share::split_lines(get("M:\\AktJob.txt"));
+        ASSERT_EQ(lines.size(), 9u);
+        EXPECT_EQ(lines[4], "7");
+        EXPECT_EQ(lines[5], "044PLCC");
+        m().new_job();
+        job().ReadActJobFile();
+        EXPECT_EQ(job().TotalChipsToDo(), 7);
+        EXPECT_EQ(job().Package(), "044PLCC");
+    }
 }
 
 TEST_F(JobLoadTest, NamesThatAreNotPlainAreRefusedBeforeAnythingIsWritten) {
@@ -201,6 +280,13 @@ TEST_F(JobLoadTest, NamesThatAreNotPlainAreRefusedBeforeAnythingIsWritten) {
         {"Package=A\x01"
          "B\r\n",
          "612345", "package name"},
+        {"Device=AM29F_\x01"
+         "040B\r\n",
+         "612345", "device name"},
+        {"Checksum=3A\x1b"
+         "F\r\n",
+         "612345", "checksum"},
+        {"Device=AM29F\\040B\r\n", "612345", "device name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,6 +614,18 @@ TEST_F(JobLoadTest, DriveLettersOfTheProgrammersEndAtZ) {
     make_job("4711", "612345", "Amount=100\r\n");
     job().LoadJob("M:\\JOB\\4711.job");
     EXPECT_EQ(get("Z:\\default.job"), get("M:\\JOB\\4711.job"));
+}
+
+TEST_F(LabelTest, TheReloadKeysAreWrittenInOneReplace) {
+    make_job("4711", "612345", "UseMarker=1\r\n");
+    DirWatch watch(dir.path());
+    job().set_LoadLabelOnly(VB_TRUE);
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(watch.take("winorvel.ini").replaced, 1);
+    EXPECT_EQ(ini_setting("AutoLdJob"), "TRUE");
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(watch.take("winorvel.ini").replaced, 1);
+    EXPECT_EQ(ini_setting("AutoLdJob"), "FALSE");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "DirWatch.h"
 #include "JobTestSupport.h"
 
 namespace {
@@ -125,6 +126,38 @@ TEST_F(LotTest, ImageCopyFailures) {
     fs::create_directories(image() / "in the way");
     EXPECT_EQ(job().RestoreImage(), 0);
     EXPECT_EQ(read_file(lot_image()), "copy");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LotTest, LargeCountsComeBackWholeAndEachSaveIsOneReplace) {
+    job().set_TmpPackage("044PLCC");
+    job().set_TmpToDo(10'000'000);
+    job().set_LastDone(10'000'000);
+    job().set_LastFail(2'147'483'647);
+    fs::create_directories(dir / "lot");
+    DirWatch lot_dir(dir / "lot");
+    job().SaveLotInfo();
+    EXPECT_EQ(lot_dir.take("L1.Lot").replaced, 1);
+    job().SaveSettings();
+    EXPECT_EQ(lot_dir.take("L1.Lot").replaced, 1);
+    job().set_TmpToDo(0);
+    job().set_LastDone(0);
+    job().set_LastFail(0);
+    ASSERT_EQ(job().LoadLotInfo(), -1);
+    EXPECT_EQ(job().TmpToDo(), 10'000'000);
+    EXPECT_EQ(job().LastDone(), 10'000'000);
+    EXPECT_EQ(job().LastFail(), 2'147'483'647);
+
+    // The status history of the job ini moves on in one replace too.
+    DirWatch job_dir(native("M:\\JOB"));
+    job().AddStatus("first");
+    job().AddStatus("second");
+    EXPECT_EQ(job_dir.take("L1.ini").replaced, 2);
+    EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status1", "", 80, "M:\\JOB\\L1.ini"), "second");
+    EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status2", "", 80, "M:\\JOB\\L1.ini"), "first");
 }
 
 }  // namespace

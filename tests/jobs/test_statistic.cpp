@@ -451,3 +451,52 @@ TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PeriodTest, AnUpdateCutShortIsFinishedAtStartUpWithEachPeriodHoldingTheJobOnce) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    const std::string closing = std::string(kStatFile) + ".closing";
+    auto take_aside = [&](int32_t count) {
+        job_file("123456", {{0, count}});
+        ASSERT_TRUE(std::filesystem::exists(native(kStatFile)));
+        std::filesystem::rename(native(kStatFile), native(closing));
+    };
+
+    // Cut right after the record was taken aside, on the day before: its periods are that day's.
+    take_aside(3);
+    put(closing + ".progress", "346 W50 L26 _26\r\n0 0000000000000000\r\n");
+    restart();
+    configure(4, true);
+    job().ReadActJobFile();
+    EXPECT_FALSE(exists(closing));
+    EXPECT_FALSE(exists(closing + ".progress"));
+    EXPECT_EQ(i32_at(period("123456.346"), 28), 3);
+    EXPECT_FALSE(exists("M:\\STAT\\123456.347"));
+    for (const char* name : {"123456.W50", "123456.L26", "123456._26"}) EXPECT_EQ(i32_at(period(name), 28), 3) << name;
+
+    // Without a progress record the periods are today's.
+    take_aside(4);
+    job().Statistic.finish_interrupted_updates();
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 4);
+    EXPECT_EQ(i32_at(period("123456._26"), 28), 7);
+
+    // A record left aside is finished before the next close of that job, never overwritten by it.
+    take_aside(5);
+    job_file("123456", {{0, 6}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_EQ(i32_at(period("123456._26"), 28), 18);
+    EXPECT_EQ(i32_at(period("123456.W50"), 28), 18);
+
+    // A progress record whose job record is gone: the update had finished.
+    put(closing + ".progress", "347 W50 L26 _26\r\n3 0123456789abcdef\r\n");
+    job().Statistic.finish_interrupted_updates();
+    EXPECT_FALSE(exists(closing + ".progress"));
+    EXPECT_EQ(i32_at(period("123456._26"), 28), 18);
+    for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT"))) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".") || name.ends_with(".closing") || name.ends_with(".progress")) << name;
+    }
+}
+
+}  // namespace

@@ -50,6 +50,7 @@ protected:
         write_file(share::native(mm, "M:\\JOB\\4711.job"), "612345\r\nbody\r\n");
         write_file(share::native(mm, "M:\\JOB\\4711.ini"), "[Job]\r\nChecksum=3A4F\r\n");
         fs::create_directories(share::native(mm, "M:\\STAT"));
+        fs::create_directories(share::native(mm, "M:\\BATCH"));
         for (int n = 1; n <= sites; ++n) fs::create_directories(share::native(mm, "M:\\PROG" + std::to_string(n)));
         mm.CStdJob->LoadJob("M:\\JOB\\4711.job");
         ASSERT_EQ(mm.CStdJob->CKSM(), "3A4F");

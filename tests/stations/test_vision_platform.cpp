@@ -88,7 +88,9 @@ TEST_F(ProcessVisionTest, ARealProgramRunsUntilExitEndsIt) {
 
 TEST(VisionLibraryChoice, TheStartUpChoiceNamesTheBackendAndItsFaults) {
     PathMap paths{"/tmp"};
-    ProcessStarter processes;
+    VirtualClock clock;
+    Pump pump{clock};
+    ProcessStarter processes{pump};
     struct Case {
         const char* choice;
         const char* kind;  // "none", "sim", "program"; nullptr: refused
