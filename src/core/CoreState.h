@@ -138,6 +138,21 @@ struct RunState {
     vbool gantry_waiting = 0;
     int16_t preposition_step = 0;
 
+    // The chip transfer cycle's own values: calls of the present pick or place step, the area
+    // the cup last picked from, was aligned at or placed into, the pre-positioning's calls and
+    // whether the main air has been confirmed once.
+    int16_t transfer_tries = 0;
+    int16_t last_cup_area = 0;
+    int16_t preposition_tries = 0;
+    vbool air_confirmed = 0;
+    // A chip that failed vision stays in the cup while no fail place is known: the transfer
+    // waits here for the operator to make room (or stops the run).
+    vbool vision_fail_unplaced = 0;
+    // The area the gantry ended the last transfer over (0 after a refused move).
+    int16_t transfer_end_area = 0;
+
+    int32_t chips_to_start = 0;  // chips the lot still needs started (chip accounting)
+
     // Lot counters.
     int32_t chips_done = 0;
     int32_t chips_failed = 0;

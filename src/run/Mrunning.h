@@ -65,12 +65,96 @@ public:
     // variant "B".
     vbool direct_move_allowed(int16_t area_a, int16_t area_b);
 
+    // ---- Programmer site choice -------------------------------------------------------------
+    // Each answers the area (0 for none) and writes area and socket; the fail and retry
+    // searches leave them untouched when they find nothing.
+    int16_t choose_site_to_load(int16_t& area, int16_t& socket);
+    int16_t choose_site_to_unload(int16_t& area, int16_t& socket);
+    int16_t find_fail_socket(int16_t& area, int16_t& socket);
+    int16_t find_retry_socket(int16_t& area, int16_t& socket);
+    int16_t site_programming();  // first site with a socket programming, 0 for none
+    int16_t site_waiting();      // first site with a socket loaded and waiting for its start
+    int16_t count_pass_sockets();
+    int16_t marker_cup_with_pass();  // 1, 2 or 0
+
+    // ---- Source and destination finders ----------------------------------------------------
+    // Each writes an area and a place and answers the place; a place of 0 means nothing found.
+    int16_t find_input_tray_chip(int16_t& area, int16_t& place);
+    int16_t find_output_tray_place(int16_t& area, int16_t& place);
+    int16_t find_fail_tray_place(int16_t& area, int16_t& place);
+    int16_t find_input_tube_chip(Canvas& picture, int16_t& area, int16_t& place);
+    int16_t find_pass_tube_place(Canvas& picture, int16_t& area, int16_t& place);
+    int16_t find_fail_tube_place(Canvas& picture, int16_t& area, int16_t& place, int16_t fail_code);
+    // True when an enabled fail tube has room for this code but its one-second lane spacing
+    // has not passed yet: the search must be repeated later, the tubes are not full.
+    vbool fail_tube_place_pending();
+    int16_t next_area_to_finish();
+
+    // ---- Chip transfer cycle ---------------------------------------------------------------
+    // 0 while the transfer runs, 1 once it has finished (also when the chip was lost or the
+    // move refused).
+    int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
+                                int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup);
+    int16_t run_move(Canvas& picture);         // RunCycle state 1: 1 while running, then 21
+    int16_t run_preposition(Canvas& picture);  // state 27: 27 while travelling, then 21
+    int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup);
+    void park_gantry(Canvas& picture, vbool rehome_z);
+    // True when a fail place is stored, false when none (the operator declined to empty the
+    // full fail trays or tubes, or the prompt could not be shown yet).
+    vbool check_fail_place(Canvas& picture);
+
+    // ---- Move planners: each answers the RunCycle value it set (1, 21, or 27) --------------
+    int16_t plan_tray_to_site(Canvas& picture);            // 4
+    int16_t plan_marker_to_output_tray(Canvas& picture);   // 6
+    int16_t plan_marker_to_pass_tube(Canvas& picture);     // 7
+    int16_t plan_site_to_output_tray(Canvas& picture);     // 8, 12
+    int16_t plan_site_to_pass_tube(Canvas& picture);       // 9, 14
+    int16_t plan_site_to_marker(Canvas& picture);          // 10
+    int16_t plan_site_to_serial(Canvas& picture);          // 11
+    int16_t plan_fail_to_tray(Canvas& picture);            // 13
+    int16_t plan_fail_to_tube(Canvas& picture);            // 15
+    int16_t plan_serial_to_marker(Canvas& picture);        // 16
+    int16_t plan_serial_to_pass_tube(Canvas& picture);     // 17
+    int16_t plan_serial_fail_to_tube(Canvas& picture);     // 18
+    int16_t plan_serial_to_output_tray(Canvas& picture);   // 19
+    int16_t plan_serial_fail_to_tray(Canvas& picture);     // 20
+    int16_t plan_serial_to_labeler(Canvas& picture);       // 22
+    int16_t plan_site_to_labeler(Canvas& picture);         // 23
+    int16_t plan_labeler_to_pass_tube(Canvas& picture);    // 24
+    int16_t plan_labeler_to_output_tray(Canvas& picture);  // 25
+    int16_t plan_idle_wait(Canvas& picture);               // 26
+    int16_t plan_tray_to_labeler(Canvas& picture);         // 28
+    int16_t plan_tube_to_labeler(Canvas& picture);         // 29
+    int16_t plan_tray_to_marker(Canvas& picture);          // 31
+
+    // Chip accounting: brings quantity_reached, chips_to_start and few_chips_left up to date
+    // and answers the chips in process.
+    int32_t count_chips_in_process();
+
     // One place of the deck by area number: its status given and drawn, or read; an area that
     // nothing serves is drawn as nothing and reads 0.
     void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
     int16_t get_area_status(int16_t area, int16_t position);
 
 private:
+    // Transfer-cycle helpers.
+    void poll_during_move(Canvas& picture);
+    void park_rule(Canvas& picture, int16_t target_area);
+    // True when a move to the place would be refused (crash area, no coordinates, homing
+    // stopped); the transfer must not go there.
+    bool move_refused(int16_t area, int16_t position, int16_t cup);
+    // Ends the transfer of a refused move: alarm, the chip (if any) taken off the cup by the
+    // operator, and the run stopped.
+    int16_t abort_refused_transfer(Canvas& picture, int16_t cup);
+    void lost_chip_alarm(int16_t from_area);
+    // The planned move's four words, and RunCycle 1.
+    int16_t plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos);
+    int16_t plan_nothing();
+    // Planners' shared halves: the destination search of their kind for a fixed source.
+    int16_t plan_to_output_tray(int16_t from_area, int16_t from_pos);
+    int16_t plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t from_pos);
+    int16_t plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code);
+
     int32_t marker_code() const;
     int32_t io_mode() const;
     // The tray-clamp outputs of the variant and its options to mode (0 on, 1 off).
