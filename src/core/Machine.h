@@ -28,6 +28,7 @@
 #include "programmers/ProgrammerService.h"
 #include "programmers/ProgrammerState.h"
 #include "run/Mrunning.h"
+#include "run/ProductionLoop.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
 #include "platform/PathMap.h"
@@ -130,6 +131,8 @@ public:
     void new_job();
     // Opens the statistics window modally; installed by the windows, nothing when headless.
     std::function<void()> show_statistics_window;
+    // Opens the label change dialog modally; installed by the windows.
+    std::function<void()> show_label_change_dialog;
     // Modal shows of the service windows that the service menu opens and that are built with
     // their own subsystems; each installs its show. An empty one is noted as not built yet.
     struct ServiceWindows {
@@ -158,6 +161,8 @@ public:
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;
+    // The run window's production loop.
+    ProductionLoop Frunning{*this};
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/Types.h"
 #include "core/Variant.h"
@@ -34,6 +35,60 @@ public:
     // Tick of the present feed step, and pick errors at the pocket since the last good pick.
     int32_t tape_feed_tick = 0;
     int16_t tape_pick_errors = 0;
+
+    // ---- Run-step dispatcher -----------------------------------------------------------------
+    // One pass of the production loop: one step of each station cycle beside the gantry, then,
+    // unless the gantry is paused, one step of the main run cycle (RunCycle) and the choice of
+    // its next state. Non-zero while the run goes on, 0 when the loop must end.
+    int16_t run_step(Canvas& picture);
+    // The next RunCycle after the step of this state returned non-zero and left 21 (after
+    // the lot start, whatever it left); 21 where no rule applies. Moves the dispatcher's
+    // counters as the choice does.
+    int16_t choose_next_state(int16_t state);
+    // One step of the marker shuttle cycle and of the label station cycle; 1 in the call that
+    // ends a cycle.
+    int16_t marker_shuttle_cycle(Canvas& picture);
+    int16_t labeler_cycle(Canvas& picture);
+
+    // ---- Lot start ---------------------------------------------------------------------------
+    // State 0: the checklist of the I/O mode, new lot or last lot continued; the first planning
+    // state of the mode, or 0 when no I/O mode applies.
+    int16_t start_run(Canvas& picture);
+    // The checklists; 1 when a new lot began, 2 when the last lot continues.
+    int16_t lot_start_trays(Canvas& picture);
+    int16_t lot_start_trays_to_tubes(Canvas& picture);
+    int16_t lot_start_tray_stacks(Canvas& picture);
+    int16_t lot_start_tubes(Canvas& picture);
+    int16_t lot_start_tape_to_tubes(Canvas& picture);
+
+    // ---- Supply checks -----------------------------------------------------------------------
+    // States 2 and 21: the prompts for what the planners could not find, the lost-chip prompt
+    // of the shuttle and the end of the lot. 21 while the run goes on, 0 when it must end.
+    int16_t check_supplies(Canvas& picture);
+    // True when every socket is in error or disabled (the operator has been told).
+    vbool check_sockets_usable(Canvas& picture);
+    // True when the case is solved and the run may go on.
+    vbool handle_input_trays_empty(Canvas& picture);
+    vbool handle_output_trays_full(Canvas& picture);
+    vbool handle_fail_tray_full(Canvas& picture);
+    vbool handle_pass_tubes_full(Canvas& picture);
+    vbool handle_fail_tubes_full(Canvas& picture);
+    vbool handle_input_tubes_empty(Canvas& picture);
+    // Tray exchanges during a run; true when new trays are in place.
+    vbool ask_new_input_trays(Canvas& picture);
+    vbool exchange_trays_automatically(Canvas& picture);
+
+    // ---- Tape and tube input planners: each answers the RunCycle value it set (1 or 21) ------
+    int16_t plan_tape_to_site(Canvas& picture);         // 3
+    int16_t plan_tube_to_site(Canvas& picture);         // 5
+    int16_t plan_tape_to_labeler(Canvas& picture);      // 30
+    int16_t plan_tube_to_marker(Canvas& picture);       // 32
+    int16_t plan_tape_to_marker(Canvas& picture);       // 33
+    int16_t plan_tape_to_output_tray(Canvas& picture);  // 34
+
+    // Draws every work area of the configuration; a call made while a drawing runs returns at
+    // once.
+    void show_all_areas(Canvas& picture);
 
     // Configuration questions. They read settings, package records and flags as they stand
     // at the call and change nothing; all answer -1 or 0 but serial_site_area.
@@ -154,6 +209,36 @@ private:
     int16_t plan_to_output_tray(int16_t from_area, int16_t from_pos);
     int16_t plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t from_pos);
     int16_t plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code);
+    // Variant "B" is every machine that is not exactly "A".
+    bool variant_b() const;
+    // The dispatcher's choices of the next RunCycle.
+    int16_t load_state();
+    int16_t first_load_state();
+    int16_t marking_state();
+    int16_t after_load_planner(int16_t state);
+    int16_t after_move();
+    int16_t after_supply_check();
+    bool tray_output();
+    bool tube_input();
+    bool tray_input();
+    bool label_station_busy();
+    // The accounting, then whether an input planner may take a new chip.
+    bool may_take_new_chip(bool from_tape);
+    // Lot start helpers.
+    std::string tray_lines_a();
+    std::string tray_group_checklist();
+    int16_t ask_lot(Canvas& picture, const std::string& checklist, bool clamp);
+    void new_lot_sockets_and_places(Canvas& picture, bool tape_pocket);
+    int16_t continue_lot();
+    // A prompt of the supply checks under an alarm level; a prompt that was not shown is noted.
+    int16_t alarm_prompt(int16_t level, const std::string& text, int16_t style, int16_t caption);
+    void all_vibrators(bool on);
+    // The last prompt of a supply check was not shown: no answer yet.
+    bool prompt_unanswered_ = false;
+    void show_place(Canvas& picture, int16_t area, int16_t position, int16_t status);
+    // Guards of the two drawing routines against a call made while they draw.
+    bool areas_busy_ = false;
+    bool device_busy_ = false;
 
     int32_t marker_code() const;
     int32_t io_mode() const;
