@@ -40,7 +40,7 @@ void BM_RunStep(benchmark::State& state) {
     m.run.RunCycle = 4;
     if (moving) {
         // Plan the first load and take its move a few steps in.
-        while (m.run.RunCycle != 1) m.Mrunning.run_step(lot.picture);
+        for (int i = 0; i < 1000 && m.run.RunCycle != 1; ++i) m.Mrunning.run_step(lot.picture);
         for (int i = 0; i < 20; ++i) m.Mrunning.run_step(lot.picture);
     } else {
         // Every socket busy: the planners find nothing and the supply check has nothing to ask.
@@ -66,6 +66,8 @@ void BM_WholeLot(benchmark::State& state) {
         o.pass_percent = 95;
         o.programming_s = 10;
         WholeLot lot(o);
+        // The PASS chips of the trays go round again as input, so that three trays carry the lot.
+        lot.m().core.wrap_around_mode = VB_TRUE;
         const int32_t tick_start = lot.clock.tick();
         state.ResumeTiming();
 
