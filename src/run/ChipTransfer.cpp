@@ -37,7 +37,7 @@ bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
 
 }  // namespace
 
-// ---- Pieces the steps share ---------------------------------------------------------------
+// ---- Shared by the steps ------------------------------------------------------------------
 
 void Mrunning::poll_during_move(Canvas& picture) {
     m.M_Pexo.poll_next_programmer();
