@@ -37,7 +37,7 @@ bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
 
 }  // namespace
 
-// ---- Pieces the steps share ---------------------------------------------------------------
+// ---- Shared by the steps ------------------------------------------------------------------
 
 void Mrunning::poll_during_move(Canvas& picture) {
     m.M_Pexo.poll_next_programmer();
@@ -143,6 +143,7 @@ int16_t Mrunning::run_preposition(Canvas& picture) {
 
 int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
     RunState& run = m.run;
+    if (!m.gantry) return 1;
     switch (run.preposition_step) {
         case 0:
             run.preposition_tries = 0;
@@ -174,6 +175,8 @@ int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t posi
 }
 
 void Mrunning::park_gantry(Canvas& picture, vbool rehome_z) {
+    m.run.gantry_waiting = VB_FALSE;
+    if (!m.gantry) return;
     Cgantry& g = *m.gantry;
     if (rehome_z && m.axis_z) m.axis_z->set_homed(0);
     const double th = m.core.travel_height;
@@ -265,6 +268,12 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
 int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                       int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
     RunState& run = m.run;
+    if (!m.gantry) {  // no machine objects: nothing can be carried
+        if (m.diag) m.diag("chip_transfer_cycle: no gantry");
+        run.ChipCycle = 0;
+        run.transfer_end_area = 0;
+        return 1;
+    }
     Cgantry& g = *m.gantry;
     const bool simulated = m.core.hardware_simulation != 0;
     const auto vision_failed = [&] { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; };
