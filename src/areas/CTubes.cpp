@@ -143,14 +143,22 @@ int16_t CTubes::get_a_empty_device_for_fail(Canvas& picture, int16_t fail_code) 
         lane = lane1 ? 1 : 2;
         if (!usable(lane)) lane = 0;
     } else if (f == 2) {
-        // A new lane is taken at most once a second.
-        const bool settled = !lane_changed_ || Clock::elapsed(last_lane_change_, m.Morvel.get_tick()) > 1000;
-        if (settled) lane = first_lane_with_room(1, lanes_);
+        if (!fail_lane_spacing_held()) lane = first_lane_with_room(1, lanes_);
     } else if (f < 0 && -f <= lanes_) {  // more fail lanes than the magazine has: no lane at all
         lane = first_lane_with_room(1, -f);
     }
     if (lane) ShowDevice(picture, lane, EMPTY);
     return lane;
+}
+
+// A new fail lane is taken at most once a second.
+bool CTubes::fail_lane_spacing_held() const {
+    return lane_changed_ && Clock::elapsed(last_lane_change_, m.Morvel.get_tick()) <= kFailLaneSpacingMs;
+}
+
+vbool CTubes::fail_lane_spacing_wait() const {
+    if (!enabled_ || GetTubeFunction() != 2 || type_ == 2) return VB_FALSE;
+    return fail_lane_spacing_held() && first_lane_with_room(1, lanes_) != 0 ? VB_TRUE : VB_FALSE;
 }
 
 // --- resets ---------------------------------------------------------------------------------

@@ -24,6 +24,9 @@ public:
     int16_t get_a_no_programmed_device(Canvas& picture);
     int16_t get_a_empty_device_for_pass(Canvas& picture);
     int16_t get_a_empty_device_for_fail(Canvas& picture, int16_t fail_code);
+    // True while a fail lane has room but the one-second spacing after the last lane change
+    // holds the fail search back: a later search will find it; the tube is not full.
+    vbool fail_lane_spacing_wait() const;
     int16_t Getstatus(int lane) const;
     int16_t GetTubeFunction() const;
     void compute_coordinates(int lane);
@@ -66,6 +69,8 @@ private:
     bool feeder_disabled() const;
     void reset_lanes(int first, int last, int16_t status);
     int16_t first_lane_with_room(int first, int last) const;
+    bool fail_lane_spacing_held() const;
+    static constexpr int32_t kFailLaneSpacingMs = 1000;
 
     Machine& m;
     int16_t tube_ = 0;

@@ -151,6 +151,21 @@ struct RunState {
     vbool gantry_waiting = 0;
     int16_t preposition_step = 0;
 
+    // The chip transfer cycle's own values: calls of the present pick or place step, the area
+    // the cup last picked from, was aligned at or placed into, the pre-positioning's calls and
+    // whether the main air has been confirmed once.
+    int16_t transfer_tries = 0;
+    int16_t last_cup_area = 0;
+    int16_t preposition_tries = 0;
+    vbool air_confirmed = 0;
+    // A chip that failed vision stays in the cup while no fail place is known: the transfer
+    // waits here for the operator to make room (or stops the run).
+    vbool vision_fail_unplaced = 0;
+    // The area the gantry ended the last transfer over (0 after a refused move).
+    int16_t transfer_end_area = 0;
+
+    int32_t chips_to_start = 0;  // chips the lot still needs started (chip accounting)
+
     // Lot counters.
     int32_t chips_done = 0;
     int32_t chips_failed = 0;
@@ -206,6 +221,19 @@ struct RunState {
 
     // The run window's deck picture while that window exists; areas redraw on it.
     Canvas* run_picture = nullptr;
+
+    // The dispatcher's own counters; they keep their values across runs and lots.
+    int16_t loads_in_a_row = 0;              // load choices in a row after finished moves
+    int16_t supply_checks_since_unload = 0;  // up to 51, then held at 52
+    int16_t label_station_waits = 0;         // finished moves spent waiting for the label station
+    int32_t last_unpaused_tick = 0;          // tick of the last step that found the gantry not paused
+
+    // The run window's "Tray / Tube Stop" switch and the chip count stored with it.
+    vbool tray_tube_stop = 0;
+    int16_t tray_tube_stop_count = 0;
+    // When the lot started (seconds since 1970 of the machine's clock) and the chips done then.
+    int64_t lot_start_time = 0;
+    int32_t lot_start_done = 0;
 
 private:
     static bool put_back_valid(int site, int socket) { return site >= 1 && site <= 24 && socket >= 1 && socket <= 4; }

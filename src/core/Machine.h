@@ -28,6 +28,7 @@
 #include "programmers/ProgrammerService.h"
 #include "programmers/ProgrammerState.h"
 #include "run/Mrunning.h"
+#include "run/ProductionLoop.h"
 #include "platform/Clock.h"
 #include "platform/MotionCard.h"
 #include "platform/PathMap.h"
@@ -137,6 +138,8 @@ public:
     // Told each time the start-up shows a new text in core.start_status_text, so that the start
     // window shows every step as it begins.
     std::function<void()> start_status_changed;
+    // Opens the label change dialog modally; installed by the windows.
+    std::function<void()> show_label_change_dialog;
     // Modal shows of the service windows that the service menu opens and that are built with
     // their own subsystems; each installs its show. An empty one is noted as not built yet.
     struct ServiceWindows {
@@ -167,6 +170,8 @@ public:
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;
+    // The run window's production loop.
+    ProductionLoop Frunning{*this};
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;

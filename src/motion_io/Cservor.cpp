@@ -213,6 +213,7 @@ vbool Cservor::move_complete() {
     bool finished;
     if (completes_simulated()) {
         finished = Clock::elapsed(st_.sim_end_tick, m.Morvel.get_tick()) > 0;
+        if (!finished) m.clock.wake_at(Clock::after(st_.sim_end_tick, 1));
     } else {
         const double a = get_actual_position();
         st_.last_delta = std::fabs(a - st_.target_position);

@@ -1,5 +1,7 @@
 #include "motion_io/Mquibo.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "core/Machine.h"
@@ -265,6 +267,8 @@ void Mquibo::wait_ms(int32_t n) {
     // wait near that long would then never see its end.
     int64_t waited = 0;
     do {
+        // Ends once more than n ms have passed.
+        m.clock.wake_at(Clock::after(last, static_cast<int32_t>(std::min<int64_t>(n - waited + 1, INT32_MAX))));
         m.pump.process_pending();
         const int32_t now = m.Morvel.get_tick();
         waited += Clock::elapsed(last, now);

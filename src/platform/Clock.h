@@ -26,6 +26,15 @@ public:
     virtual void idle(int32_t /*ms*/) {}
     virtual bool is_virtual() const { return false; }
 
+    // A wait that knows the tick at which it ends notes it here each time it looks. When the
+    // pump finds nothing due, a virtual clock moves to the earliest tick noted since the pump
+    // last moved it (never past a due timer) instead of by 1 ms; with nothing noted it moves
+    // 1 ms, so a wait that notes nothing is never jumped over on its own.
+    virtual void wake_at(int32_t /*deadline*/) const {}
+    // Ms from now to the earliest tick noted, at least 1; 0 when nothing was noted. Clears
+    // the notes.
+    virtual int32_t take_wake() { return 0; }
+
     // Wrapping deadline: the tick ms milliseconds after start.
     static int32_t after(int32_t start, int32_t ms) {
         return static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(ms));
@@ -55,6 +64,20 @@ public:
     DateTime now() const override;
     void idle(int32_t ms) override { advance(ms); }
     bool is_virtual() const override { return true; }
+    // Off, every idle pass moves 1 ms: a test that acts between passes (opens a door in the
+    // middle of a move) sees every millisecond. Whole simulated lots switch it on.
+    bool jump_to_deadlines = false;
+    void wake_at(int32_t deadline) const override {
+        if (!jump_to_deadlines) return;
+        if (!wake_noted_ || elapsed(deadline, wake_) > 0) wake_ = deadline;
+        wake_noted_ = true;
+    }
+    int32_t take_wake() override {
+        if (!wake_noted_) return 0;
+        wake_noted_ = false;
+        const int32_t in = elapsed(tick_, wake_);
+        return in < 1 ? 1 : in;
+    }
 
     void advance(int32_t ms) { tick_ = static_cast<int32_t>(static_cast<uint32_t>(tick_) + static_cast<uint32_t>(ms)); elapsed_ms_ += ms; }
     void set_tick(int32_t t) { tick_ = t; }
@@ -65,4 +88,6 @@ private:
     int32_t tick_;
     int32_t start_tick_;
     int64_t elapsed_ms_ = 0;
+    mutable int32_t wake_ = 0;
+    mutable bool wake_noted_ = false;
 };

@@ -58,5 +58,7 @@ void Pump::process_pending() {
             next_due = std::min(next_due, left);
         }
     }
-    if (!fired) clock_.idle(next_due == INT32_MAX ? 1 : std::min<int32_t>(next_due, 1));
+    // Notes of a pass that fired a timer are stale: the handler may have changed what waits.
+    const int32_t wake = clock_.take_wake();
+    if (!fired) clock_.idle(wake > 0 ? std::min(wake, next_due) : 1);
 }

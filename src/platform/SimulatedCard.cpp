@@ -227,6 +227,12 @@ bool SimulatedCard::in_position(const Axis& x) const { return std::fabs(x.cmd - 
 SimulatedCard::Axis& SimulatedCard::live(int16_t axis) {
     Axis& x = at(axis);
     advance(x);
+    // A move that no input can stop changes nothing the program sees before its end.
+    if (x.profile.kind == Profile::Kind::ToTarget && !watching(x)) {
+        const Profile& p = x.profile;
+        const double end_ms = (2 * p.ta + p.tc + p.smooth) * 1000.0;
+        clock_.wake_at(Clock::after(p.start, static_cast<int32_t>(std::ceil(end_ms))));
+    }
     return x;
 }
 

@@ -1,11 +1,15 @@
 #include "run/Mrunning.h"
 
+#include <exception>
+#include <string>
+
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "areas/CTrayUnLoader.h"
+#include "core/Canvas.h"
 #include "core/Machine.h"
 #include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
@@ -60,7 +64,7 @@ vbool Mrunning::door_interlock() {
         m.DoorClose.show_modal();
 
         if (!m.core.hardware_simulation) {
-            if (m.settings.Orvel_MODE == 'B') {
+            if (variant_b()) {
                 if (m.tray_loader) m.tray_loader->resumeAfterStop();
                 if (m.tray_unloader) m.tray_unloader->resumeAfterStop();
             }
@@ -77,9 +81,9 @@ vbool Mrunning::door_interlock() {
 // ---- Tray clamps ------------------------------------------------------------------------------
 
 void Mrunning::set_tray_clamps(int16_t mode) {
-    if (m.settings.Orvel_MODE == 'A' && m.settings.UseTrayClamps) m.Mquibo.io_bit(kTrayClampA, mode);
+    if (!variant_b() && m.settings.UseTrayClamps) m.Mquibo.io_bit(kTrayClampA, mode);
     // With the automatic tray loader its own clamps hold the trays.
-    if (m.settings.Orvel_MODE == 'B' && m.setup.no_auto_tray_loader) {
+    if (variant_b() && m.setup.no_auto_tray_loader) {
         m.Mquibo.io_bit(kTrayClampB1, mode);
         m.Mquibo.io_bit(kTrayClampB2, mode);
     }
@@ -132,14 +136,16 @@ Variant Mrunning::tape_feed_cycle(Canvas& picture) {
             state = 2;
             return {};
         case 2:
-            if (now - tape_feed_tick > kTapeAdvancePulseMs) {
+            m.clock.wake_at(Clock::after(tape_feed_tick, kTapeAdvancePulseMs + 1));
+            if (Clock::elapsed(tape_feed_tick, now) > kTapeAdvancePulseMs) {
                 tape_feed_tick = now;
                 m.Mquibo.io_bit(kTapeAdvance, kOff);
                 state = 3;
             }
             return {};
         case 3:
-            if (now - tape_feed_tick > kTapeSettleMs) {
+            m.clock.wake_at(Clock::after(tape_feed_tick, kTapeSettleMs + 1));
+            if (Clock::elapsed(tape_feed_tick, now) > kTapeSettleMs) {
                 pocket->ShowDevice(picture, 1, NOT_TESTED);
                 state = 0;
                 return Variant(VB_TRUE);
@@ -227,7 +233,7 @@ vbool Mrunning::trays_used() {
 }
 
 vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) {
-    if (m.settings.Orvel_MODE == 'A') return VB_TRUE;
+    if (!variant_b()) return VB_TRUE;
     const int16_t last = m.settings.last_area;
     auto site_or_tray3 = [last](int16_t a) { return (a >= 17 && a <= last) || a == 3; };
     auto tray1_or_2 = [](int16_t a) { return a == 1 || a == 2; };
@@ -241,7 +247,63 @@ vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) {
 
 namespace mod {
 
+void Mrunning::show_all_areas(Canvas& picture) {
+    if (areas_busy_) return;
+    areas_busy_ = true;
+    // One area that fails to draw does not stop the others.
+    const auto draw = [&](const char* what, auto&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            if (m.diag) m.diag(std::string("show_all_areas: ") + what + ": " + e.what());
+        }
+    };
+    if (variant_b() && m.gantry) draw("crash zone", [&] { m.gantry->DrawCRASHZONE(picture); });
+    if (tubes_used())
+        for (int16_t area = 13; area <= 16; ++area)
+            if (auto& tube = m.tubes[static_cast<size_t>(area)]) draw("tube", [&] {
+                    tube->show_tube(picture);
+                    tube->show_devices(picture);
+                });
+    if (trays_used())
+        for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k)
+            if (auto& tray = m.trays[static_cast<size_t>(k)]) draw("tray", [&] {
+                    tray->show_Array(picture);
+                    tray->show_devices(picture);
+                });
+    for (int16_t area = 17; area <= m.settings.last_area && area <= 40; ++area)
+        if (auto& site = m.sites[static_cast<size_t>(area)]) draw("site", [&] {
+                site->show_Array(picture);
+                site->show_devices(picture);
+            });
+    const auto single = [&](const char* what, std::unique_ptr<CArray>& place, bool all_places) {
+        if (place) draw(what, [&] {
+                place->show_Array(picture);
+                all_places ? place->show_devices(picture) : place->show_device(picture, 1);
+            });
+    };
+    if (m.settings.PrecisorInstalled) single("precisor", m.precisor_area, false);
+    if (m.settings.VisionSystem.find("COGNEX") != std::string::npos) single("vision station", m.vision_area, false);
+    if (m.run.cached_options.shuttle_on) single("shuttle cups", m.shuttle_cups_area, true);
+    if (m.settings.TapeAdvanceInstalled && (tape_input_used() || m.settings.DisableTray3)) single("tape pocket", m.tape_area, true);
+    if (m.settings.InkMarkerInstalled) single("label station", m.label_area, true);
+    areas_busy_ = false;
+}
+
 void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
+    // A status change is never dropped: while another drawing runs only the drawing is left out.
+    NullCanvas no_drawing;
+    Canvas& target = device_busy_ ? no_drawing : picture;
+    struct Busy {
+        bool& flag;
+        bool was;
+        explicit Busy(bool& f) : flag(f), was(f) { flag = true; }
+        ~Busy() { flag = was; }
+    } busy(device_busy_);
+    show_place(target, area, position, status);
+}
+
+void Mrunning::show_place(Canvas& picture, int16_t area, int16_t position, int16_t status) {
     const int16_t last = m.settings.last_area;
     if (area >= 17 && area <= last && area <= 40) {
         if (auto& site = m.sites[static_cast<size_t>(area)]) site->ShowDevice(picture, position, status);
@@ -283,6 +345,5 @@ int16_t Mrunning::get_area_status(int16_t area, int16_t position) {
     }
 }
 
-void Mrunning::show_all_areas(Canvas&) { NOT_BUILT_YET(); }
 
 }  // namespace mod

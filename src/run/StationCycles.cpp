@@ -113,8 +113,8 @@ void Mrunning::press_run_stop() {
     ++station.stop_presses;
     if (station.stop_button)
         station.stop_button();
-    else if (m.gantry)
-        m.gantry->PauseRequest(VB_TRUE);
+    else
+        m.Frunning.SSCommand2_Click();
 }
 
 void Mrunning::register_station_cycles() {

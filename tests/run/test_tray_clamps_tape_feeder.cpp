@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ TEST_F(TrayClampTest, EachVariantDrivesItsOwnClampsAndLeavesTheOthersAlone) {
         {"B without the automatic loader", 'B', false, true, {kClampB1, kClampB2}},
         {"B without loader, clamp setting ignored", 'B', true, true, {kClampB1, kClampB2}},
         {"B with the automatic loader", 'B', true, false, {}},
+        {"any variant but exactly A is B", 'C', true, true, {kClampB1, kClampB2}},
+        {"an empty variant is B", ' ', true, true, {kClampB1, kClampB2}},
     };
     const std::vector<int> all{kClampA, kClampB1, kClampB2};
     for (const auto& c : cases) {
@@ -139,6 +142,24 @@ TEST_F(TapeFeederTest, ATakenChipAdvancesTheTapeOnThePulseAndSettleTimes) {
     EXPECT_EQ(place(), NOT_TESTED);
     // The ready chip is drawn on the picture given.
     EXPECT_FALSE(picture.ops.empty());
+}
+
+TEST_F(TapeFeederTest, TheFeedTimesHoldAcrossTheWrapOfTheTick) {
+    clock.set_tick(INT32_MAX - 100);
+    m().tape_area->Setstatus(1, EMPTY);
+    cycle();
+    cycle();
+    ASSERT_EQ(step(), 2);
+    clock.advance(150);  // the tick wraps during the pulse
+    cycle();
+    EXPECT_EQ(step(), 2) << "150 ms is not past the 200 ms pulse";
+    clock.advance(51);
+    cycle();
+    EXPECT_EQ(step(), 3);
+    clock.advance(1000);
+    EXPECT_EQ(cycle(), "");
+    clock.advance(1);
+    EXPECT_EQ(cycle(), "T");
 }
 
 TEST_F(TapeFeederTest, AFeedInterruptedByTheEndOfARunGoesOnFromItsStep) {

@@ -1,0 +1,143 @@
+#include <algorithm>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Canvas.h"
+#include "core/Machine.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
+#include "programmers/CProgrammer.h"
+#include "run/Mrunning.h"
+#include "run/ProductionLoop.h"
+
+namespace mod {
+
+namespace {
+// Socket statuses that hold no chip on its way: empty, failed, disabled, in vacuum error, or a
+// programmer's job-loaded answer.
+bool socket_holds_chip(int16_t s) {
+    return s != EMPTY && s != FAIL && s != DISABLED && s != DISABLED_9 && s != ERROR_VACUUM && s != JOB_LOADED_PROM &&
+           s != JOB_LOADED_PAL;
+}
+
+// Whole tubes added while the tube is behind the labels; a tube of no capacity adds nothing.
+int32_t round_up_in_tubes(int32_t ahead, int32_t behind, int32_t capacity) {
+    if (capacity <= 0 || ahead >= behind) return ahead;
+    const int32_t tubes = (behind - ahead + capacity - 1) / capacity;
+    return ahead + tubes * capacity;
+}
+}  // namespace
+
+int32_t Mrunning::count_chips_in_process() {
+    RunState& r = m.run;
+    int32_t n = 0;
+    if (!r.just_marking) {
+        for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+            const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
+            if (!site || !m.CProgrammer) continue;
+            for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket)
+                if (socket_holds_chip(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket))) ++n;
+        }
+    }
+    if (r.cached_options.shuttle_on && m.shuttle_cups_area)
+        for (int cup : {1, 2}) {
+            const int16_t s = m.shuttle_cups_area->Getstatus(cup);
+            if (s == PASS || s == NOT_TESTED) ++n;
+        }
+    if (m.gantry) {
+        const int16_t cup = m.gantry->cup_status(1);
+        if (cup != EMPTY && cup != FAIL && cup != DISABLED_9 && cup != ERROR_VACUUM) ++n;
+    }
+    if (m.settings.InkMarkerInstalled && m.label_area && m.label_area->Getstatus(1) != EMPTY) ++n;
+
+    const int32_t total = m.CStdJob->TotalChipsToDo();
+    r.quantity_reached = total <= n + r.chips_done ? 1 : 0;
+
+    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    const bool label_roll = (marker_code() == 0 || marker_code() == 1) && r.cached_options.marking_enabled;
+    const int32_t L = m.MWzAdds.labels_in_loop();
+    const int32_t P = r.extra_labels;
+    NullCanvas no_picture;
+    Canvas& picture = r.run_picture ? *r.run_picture : no_picture;
+    const auto tray = [&](int16_t k) -> CArray* {
+        return k >= 1 && k <= m.settings.tray_count && k <= 6 ? m.trays[static_cast<size_t>(k)].get() : nullptr;
+    };
+    // Room left in the pass tube lane that the next pass chip goes to, and the tube's capacity.
+    struct PassTube {
+        bool found = false;
+        int32_t left = 0, capacity = 0;
+    };
+    const auto pass_tube = [&]() {
+        PassTube out;
+        int16_t area = 0, lane = 0;
+        if (find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 && m.tubes[static_cast<size_t>(area)]) {
+            const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
+            out.found = true;
+            out.capacity = tube.GetTubeCounterMax();
+            out.left = out.capacity - tube.get_tube_counter(lane);
+        }
+        return out;
+    };
+
+    if (label_roll) {
+        int32_t ahead = 0, reach = 0;
+        if (!r.tray_tube_stop) {
+            ahead = total;
+            reach = L + r.chips_done - P;
+        } else if (unit_used && tape_input_used()) {
+            ahead = r.tray_tube_stop_count;
+            reach = n + r.chips_done - P;
+        } else if (mode_tape_to_trays()) {
+            const CArray* t = tray(r.last_output_tray);
+            ahead = (t ? t->EmptyDevices() : 0) + n - L + P;
+            reach = 1;
+        } else if (trays_used()) {
+            const CArray* t = tray(r.last_input_tray);
+            ahead = (t ? t->NoProgrammedDevices() : 0) + n - L + P;
+            reach = 1;
+        } else {
+            const PassTube p = pass_tube();
+            ahead = p.found ? round_up_in_tubes(p.left - n, L - P, p.capacity) : 1000;
+            reach = L - P + 1;
+        }
+        if (ahead < reach && !m.CStdJob->AutoLoadJob() && P < L) {
+            if (m.show_label_change_dialog)
+                m.show_label_change_dialog();
+            else
+                m.note_not_built("FChangeLabel.show_modal");
+            m.Frunning.SSRibbon1_enabled = false;
+            m.CStdJob->set_Storno(1);
+        }
+    }
+
+    int32_t to_start = total - (n + r.chips_done);
+    if (r.tray_tube_stop) {
+        if (unit_used && tape_input_used()) {
+            to_start = (2 * L + r.tray_tube_stop_count + 1 - P) - (n + r.chips_done);
+            r.input_exhausted = vb(n + r.chips_done > 2 * L + r.tray_tube_stop_count - P);
+        } else if (mode_tape_to_trays()) {
+            const CArray* t = tray(r.last_output_tray);
+            const int32_t empty = t ? t->EmptyDevices() : 0;
+            to_start = empty + 1 - n;
+            r.input_exhausted = vb(empty - n <= 1);
+        } else if (trays_used()) {
+            const CArray* t = tray(r.last_input_tray);
+            const int32_t not_tested = t ? t->NoProgrammedDevices() : 0;
+            to_start = not_tested + 1;
+            if (not_tested == 0) r.input_exhausted = VB_TRUE;
+        } else {
+            const PassTube p = pass_tube();
+            int32_t v = p.found ? p.left - n : 0;
+            if (label_roll) v = round_up_in_tubes(v, L - P, p.capacity);
+            to_start = v;
+            if (v == 0) r.input_exhausted = VB_TRUE;
+        }
+    }
+    r.chips_to_start = to_start;
+    r.few_chips_left = vb(to_start <= 1);
+    return n;
+}
+
+}  // namespace mod

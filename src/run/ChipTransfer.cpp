@@ -1,0 +1,444 @@
+#include <string>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "core/PackageRecords.h"
+#include "core/Variant.h"
+#include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
+#include "programmers/CProgrammer.h"
+#include "run/Mrunning.h"
+
+// The chip transfer: pick at the source, check the chip is still on the cup, align it, place
+// it at the destination (or at a fail place after a failed inspection). One step per call.
+namespace mod {
+
+namespace {
+
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kLampGreen = 2;
+constexpr int16_t kCupVacuum = 51;
+constexpr int16_t kOff = 1;
+constexpr int16_t kTrayFunctionFail = 2;
+constexpr int16_t kVisionFailCode = 16;
+constexpr int32_t kParkLimitMs = 60000;
+// The programmers are polled only in this window of calls of a gantry step (bounds exclusive).
+constexpr int16_t kPickPollFrom = 6, kPickPollTo = 16;
+constexpr int16_t kPlacePollFrom = 7, kPlacePollTo = 17;
+constexpr int16_t kPrepositionPollFrom = 6, kPrepositionPollTo = 17;
+
+bool is_tube(int16_t area) { return area >= TUBE_1 && area <= TUBE_4; }
+
+bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
+
+}  // namespace
+
+// ---- Shared by the steps ------------------------------------------------------------------
+
+void Mrunning::poll_during_move(Canvas& picture) {
+    m.M_Pexo.poll_next_programmer();
+    for (int16_t s = 1; s <= 4; ++s)
+        if (m.MProgInterface.show_next_socket(picture, s) < 0) break;
+    m.run.poll_phase = static_cast<int16_t>(m.run.poll_phase < 2 ? m.run.poll_phase + 1 : 2);
+}
+
+// Without a taught crash-zone corner the gantry parks between areas that variant "B" does not
+// allow to be joined directly.
+void Mrunning::park_rule(Canvas& picture, int16_t target_area) {
+    const bool untaught = m.PackageTable[rec::crash_x] == 0 || m.PackageTable[rec::crash_y] == 0;
+    if (untaught && !direct_move_allowed(m.run.last_cup_area, target_area)) park_gantry(picture, VB_FALSE);
+}
+
+bool Mrunning::move_refused(int16_t area, int16_t position, int16_t cup) {
+    Cgantry& g = *m.gantry;
+    // The gantry's move answers 99 without moving while a stopped homing is not completed.
+    if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return true;
+    try {
+        int16_t p = area == MARKER_1 ? int16_t{2} : position;
+        g.compute_coordinates(area, p, cup, VB_TRUE);
+        const auto& t = g.state().target;
+        return g.CheckCRASHMove(t[0], t[1]) == -1;
+    } catch (const std::exception& e) {
+        if (m.diag) m.diag(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
+        return true;
+    }
+}
+
+int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup) {
+    Cgantry& g = *m.gantry;
+    auto& w = m.MWzAdds;
+    const bool chip_on_cup = g.cup_status(cup) != 0;
+    if (chip_on_cup) park_gantry(picture, VB_FALSE);
+    m.core.alarm_level = 6;
+    std::string text = w.res_text(119);
+    if (chip_on_cup) text += '\r' + w.res_text(145);
+    w.message_box(text, kStyleOk, w.res_text(37));
+    if (chip_on_cup) {
+        m.Mquibo.io_bit(kCupVacuum, kOff);
+        g.set_cup_status(cup, 0);
+    }
+    m.Mquibo.totem_pole_lamp(kLampGreen);
+    // The same target would be refused again: the run stops once nothing is planned.
+    g.PauseRequest(VB_TRUE);
+    g.GetDeviceCycle(0);
+    g.PutDeviceCycle(0);
+    m.run.transfer_tries = 0;
+    m.run.vision_fail_unplaced = VB_FALSE;
+    m.run.transfer_end_area = 0;
+    m.run.ChipCycle = 0;
+    return 1;
+}
+
+void Mrunning::lost_chip_alarm(int16_t from_area) {
+    auto& w = m.MWzAdds;
+    std::string line;
+    if (is_tube(from_area)) {
+        line = w.res_text(139);
+    } else if (from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area) {
+        line = w.res_text(140) + std::to_string(from_area - 16) + w.res_text(141);
+    } else if (from_area >= 1 && from_area <= m.settings.tray_count) {
+        line = w.res_text(142) + std::to_string(from_area) + w.res_text(141);
+    } else if (from_area == MARKER_2) {
+        line = w.res_text(143);
+    } else {
+        line = w.res_text(144);
+    }
+    m.core.alarm_level = 6;
+    w.message_box(line + '\r' + w.res_text(145), kStyleOk, w.res_text(37));
+}
+
+// ---- Run-cycle steps ------------------------------------------------------------------------
+
+int16_t Mrunning::run_move(Canvas& picture) {
+    RunState& run = m.run;
+    if (!run.air_confirmed) {
+        // Asked once per call, so the run window's Stop still ends an air that never comes.
+        if (!m.Mquibo.air_ok()) {
+            m.core.alarm_level = 4;
+            m.MWzAdds.message_box(m.MWzAdds.res_text(12), kStyleOk, m.MWzAdds.res_text(37));
+            m.core.alarm_level = 0;
+            return 1;
+        }
+        run.air_confirmed = VB_TRUE;
+        m.Mquibo.totem_pole_lamp(kLampGreen);
+    }
+    if (chip_transfer_cycle(picture, run.from_area, run.from_pos, run.goto_area, run.goto_pos, run.fail_area,
+                            run.fail_pos, 1) == 0)
+        return 1;
+    const int16_t end = run.transfer_end_area;
+    run.gantry_area = end >= 1 && end <= 40 ? end : int16_t{0};
+    run.RunCycle = 21;
+    return 21;
+}
+
+int16_t Mrunning::run_preposition(Canvas& picture) {
+    if (preposition_gantry(picture, m.run.goto_area, m.run.goto_pos, 1) == 0) return 27;
+    m.run.RunCycle = 21;
+    return 21;
+}
+
+int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
+    RunState& run = m.run;
+    if (!m.gantry) return 1;
+    switch (run.preposition_step) {
+        case 0:
+            run.preposition_tries = 0;
+            run.preposition_step = 1;
+            return 0;
+        case 1: {
+            if (run.preposition_tries == 0 && move_refused(area, position, cup)) {
+                // Not a place to wait at: wait where the gantry stands.
+                run.preposition_step = 0;
+                abort_refused_transfer(picture, cup);
+                run.gantry_area = 0;
+                return 1;
+            }
+            const int16_t there = m.gantry->goto_device(picture, area, position, cup);
+            ++run.preposition_tries;
+            if (there == 0) {
+                if (run.preposition_tries > kPrepositionPollFrom && run.preposition_tries < kPrepositionPollTo) {
+                    if (m.gantry->IsMoving()) poll_during_move(picture);
+                    else run.poll_phase = 0;
+                }
+                return 0;
+            }
+            run.preposition_step = 0;
+            run.gantry_area = area;
+            return 1;
+        }
+        default: run.preposition_step = 0; return 0;
+    }
+}
+
+void Mrunning::park_gantry(Canvas& picture, vbool rehome_z) {
+    m.run.gantry_waiting = VB_FALSE;
+    if (!m.gantry) return;
+    Cgantry& g = *m.gantry;
+    if (rehome_z && m.axis_z) m.axis_z->set_homed(0);
+    const double th = m.core.travel_height;
+    const double r = m.core.default_rotation;
+    const int32_t start = m.Morvel.get_tick();
+    for (;;) {
+        const int16_t result = g.move(m.core.park_x, m.core.park_y, th, th, r, r);
+        g.ShowGantryRealTime(picture, VB_TRUE);
+        if (result != 0) break;
+        if (m.core.shutdown_request.pending) break;
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > kParkLimitMs) {
+            if (m.diag) m.diag("park_gantry: the gantry did not reach the park position in time");
+            g.SetMoveCycle(0);
+            break;
+        }
+        m.pump.process_pending();
+    }
+    m.run.gantry_waiting = VB_FALSE;
+}
+
+vbool Mrunning::check_fail_place(Canvas& picture) {
+    RunState& run = m.run;
+    auto& w = m.MWzAdds;
+    if (tubes_used()) {
+        const auto search = [&] {
+            int16_t area = 0, place = 0;
+            if (find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
+            run.fail_area = area;
+            run.fail_pos = place;
+            return true;
+        };
+        if (search()) return VB_TRUE;
+        // A lane that only waits for its spacing is found on a later call.
+        if (fail_tube_place_pending()) return VB_FALSE;
+        const auto vibrators = [&](bool on) {
+            for (int16_t a = TUBE_1; a <= TUBE_4; ++a)
+                if (auto& t = m.tubes[static_cast<size_t>(a)]) on ? t->vibrator_on() : t->vibrator_off();
+        };
+        vibrators(false);
+        park_gantry(picture, VB_TRUE);
+        m.core.alarm_level = 5;
+        const int16_t answer = w.message_box(w.res_text(138), kStyleYesNo, w.res_text(1));
+        m.Mquibo.totem_pole_lamp(kLampGreen);
+        if (answer != MB_YES) return VB_FALSE;  // No, or not shown: asked again later
+        for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
+            auto& t = m.tubes[static_cast<size_t>(a)];
+            if (!t || !t->Enabled() || t->GetTubeFunction() == 0) continue;
+            t->set_fail_tube_status(EMPTY);
+            t->show_devices(picture);
+        }
+        const bool found = search();
+        vibrators(true);
+        return found ? VB_TRUE : VB_FALSE;
+    }
+
+    const auto search_trays = [&] {
+        for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
+            auto& t = m.trays[static_cast<size_t>(n)];
+            if (!t || t->GetFunction() != kTrayFunctionFail) continue;
+            const int16_t place = t->get_a_empty_device(VB_FALSE);
+            if (place > 0) {
+                run.fail_area = n;
+                run.fail_pos = place;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (search_trays()) return VB_TRUE;
+    park_gantry(picture, VB_TRUE);
+    m.core.alarm_level = 5;
+    release_trays_for_operator();
+    const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), kStyleYesNo, w.res_text(1));
+    clamp_trays_for_run();
+    m.Mquibo.totem_pole_lamp(kLampGreen);
+    if (answer != MB_YES) return VB_FALSE;
+    for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
+        auto& t = m.trays[static_cast<size_t>(n)];
+        if (!t || t->GetFunction() != kTrayFunctionFail) continue;
+        t->set_all_devices_same_status(EMPTY);
+        t->show_devices(picture);
+    }
+    // The emptied trays are searched like any others; none found is no fail place.
+    return search_trays() ? VB_TRUE : VB_FALSE;
+}
+
+// ---- The transfer step machine --------------------------------------------------------------
+
+int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
+                                      int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
+    RunState& run = m.run;
+    if (!m.gantry) {  // no machine objects: nothing can be carried
+        if (m.diag) m.diag("chip_transfer_cycle: no gantry");
+        run.ChipCycle = 0;
+        run.transfer_end_area = 0;
+        return 1;
+    }
+    Cgantry& g = *m.gantry;
+    const bool simulated = m.core.hardware_simulation != 0;
+    const auto vision_failed = [&] { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; };
+
+    switch (run.ChipCycle) {
+        case 0:
+            run.transfer_tries = 0;
+            run.vision_fail_unplaced = VB_FALSE;
+            run.transfer_end_area = goto_area;
+            park_rule(picture, from_area);
+            if (is_tube(from_area) &&
+                Clock::elapsed(run.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
+                if (auto& t = m.tubes[static_cast<size_t>(from_area)]) t->vibrator_off();
+            run.ChipCycle = 1;
+            return 0;
+
+        case 1: {
+            run.gantry_waiting = VB_FALSE;
+            if (g.cup_status(cup) != 0 && !simulated) {
+                run.ChipCycle = 2;
+                return 0;
+            }
+            if (g.GetDeviceCycle() == 0 && move_refused(from_area, from_pos, cup))
+                return abort_refused_transfer(picture, cup);
+            // A socket given up or a chip lost is marked at the place served now.
+            run.from_pos = from_pos;
+            const int16_t done = g.get_device(picture, from_area, from_pos, cup);
+            ++run.transfer_tries;
+            if (done == 99) return abort_refused_transfer(picture, cup);
+            if (done == 0) {
+                if (run.transfer_tries > kPickPollFrom && run.transfer_tries < kPickPollTo) {
+                    if (g.IsMoving()) poll_during_move(picture);
+                    else run.poll_phase = 0;
+                }
+                return 0;
+            }
+            run.transfer_tries = 0;
+            run.last_cup_area = from_area;
+            run.ChipCycle = 2;
+            return 0;
+        }
+
+        case 2: {
+            if (is_tube(from_area))
+                if (auto& t = m.tubes[static_cast<size_t>(from_area)]) t->vibrator_on();
+            if (g.cup_status(cup) != 0 && m.Mglobals.sensor_cup_vacuum() == 1 &&
+                m.PackageTable[rec::vacuum_switches] == 1) {
+                lost_chip_alarm(from_area);
+                m.Mquibo.totem_pole_lamp(kLampGreen);
+                g.set_cup_status(cup, 0);
+            }
+            if (g.cup_status(cup) == 0) {
+                m.Mquibo.io_bit(kCupVacuum, kOff);
+                run.transfer_end_area = from_area;
+                if (from_area == MARKER_2) {
+                    auto& w = m.MWzAdds;
+                    m.core.alarm_level = 6;
+                    const int16_t answer =
+                        w.message_box(w.res_text(150) + '\r' + w.res_text(151), kStyleYesNo, w.res_text(37));
+                    if (answer == 0) return 0;  // not shown: asked again on the next call
+                    m.Mquibo.totem_pole_lamp(kLampGreen);
+                    if (answer != MB_YES) {
+                        show_area_device(picture, MARKER_2, 1, PASS);
+                        run.ChipCycle = 1;
+                        return 0;
+                    }
+                }
+                run.ChipCycle = 0;
+                return 1;
+            }
+            // The alignment this chip gets on its way.
+            run.vision_pending = 0;
+            run.precisor_pending = 0;
+            const int32_t vision = m.PackageTable[rec::vision_use];
+            const int32_t precisor = m.PackageTable[rec::precisor_use];
+            if (goto_area >= PROGRAMMER_1 && goto_area <= m.settings.last_area) {
+                if (bit(vision, 2)) run.vision_pending = 1;
+                else if (bit(precisor, 2)) run.precisor_pending = 1;
+            }
+            if (is_tube(from_area) && (bit(precisor, 1) || bit(vision, 1))) {
+                auto& tube = m.tubes[static_cast<size_t>(from_area)];
+                const int32_t count = tube ? tube->get_tube_counter(from_pos) : 0;
+                const int32_t most = tube ? tube->GetTubeCounterMax() : 0;
+                const bool end_of_lane = count == 1 || count >= most - 1;
+                (bit(precisor, 1) ? run.precisor_pending : run.vision_pending) = end_of_lane ? 1 : 0;
+                run.align_next_chip = count == 0 || count >= most - 2 ? VB_TRUE : VB_FALSE;
+            }
+            if (goto_area == MARKER_2 || goto_area == MARKER_1) {
+                if (bit(precisor, 0)) run.precisor_pending = 1;
+                if (bit(vision, 0)) run.vision_pending = 1;
+            }
+            run.ChipCycle = 3;
+            return 0;
+        }
+
+        case 3:
+            if (run.vision_pending) {
+                // A failed chip stays on the cup until a fail place is known.
+                if (run.vision_fail_unplaced) {
+                    if (!check_fail_place(picture)) return 0;
+                    run.vision_fail_unplaced = VB_FALSE;
+                    run.ChipCycle = 4;
+                    return 0;
+                }
+                if (!g.precise_device_vision(picture, cup)) return 0;
+                run.last_cup_area = VISION;
+                if (vision_failed() && !check_fail_place(picture)) {
+                    run.vision_fail_unplaced = VB_TRUE;
+                    return 0;
+                }
+            } else if (run.precisor_pending) {
+                if (g.precise_device(picture, cup) == 0) return 0;
+                run.last_cup_area = PRECISOR;
+                if (g.cup_status(cup) == 0) {  // lost on the precisor; the operator was told
+                    run.transfer_end_area = PRECISOR;
+                    run.ChipCycle = 0;
+                    return 1;
+                }
+            }
+            run.ChipCycle = 4;
+            return 0;
+
+        case 4:
+            park_rule(picture, vision_failed() ? fail_area : goto_area);
+            run.ChipCycle = 5;
+            return 0;
+
+        case 5: {
+            const bool to_fail = vision_failed();
+            const int16_t area = to_fail ? fail_area : goto_area;
+            const int16_t pos = to_fail ? fail_pos : goto_pos;
+            if (g.PutDeviceCycle() == 0 && move_refused(area, pos, cup)) return abort_refused_transfer(picture, cup);
+            run.from_pos = from_pos;
+            const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
+            ++run.transfer_tries;
+            if (done == 99) return abort_refused_transfer(picture, cup);
+            if (done == 0) {
+                if (run.transfer_tries > kPlacePollFrom && run.transfer_tries < kPlacePollTo) {
+                    if (g.IsMoving()) poll_during_move(picture);
+                    else run.poll_phase = 0;
+                }
+                return 0;
+            }
+            if (to_fail && from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area && from_area <= 40)
+                if (auto& site = m.sites[static_cast<size_t>(from_area)]) site->ID("");
+            run.last_cup_area = area;
+            run.transfer_end_area = area;
+            run.transfer_tries = 0;
+            run.ChipCycle = 6;
+            return 0;
+        }
+
+        case 6:
+            g.ShowGantryRealTime(picture, VB_TRUE);
+            run.ChipCycle = 7;
+            return 0;
+
+        case 7:
+            run.ChipCycle = 0;
+            return 1;
+
+        default:
+            run.ChipCycle = 0;
+            return 0;
+    }
+}
+
+}  // namespace mod

@@ -1,0 +1,221 @@
+#include <array>
+#include <string>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "core/Machine.h"
+#include "motion_io/Cgantry.h"
+#include "run/Mrunning.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+
+namespace mod {
+
+namespace {
+// Longest a paused gantry keeps the loop going while a station cycle finishes its work.
+constexpr int32_t kPausedStationLimitMs = 20000;
+constexpr int16_t kLabelStationWaitLimit = 5000;
+constexpr int16_t kLoadsBeforeFailUnload = 10;
+
+// How the next RunCycle is chosen once a step has returned non-zero and left 21.
+enum class Next {
+    Start,            // after the lot start (applied whatever the step left)
+    Move,             // a planned move has finished
+    SupplyCheck,      // states 2 and 21
+    LoadPlanner,      // states 3, 4, 5
+    ToMarker,         // 6 with tray output, else 7
+    FromSerial,       // state 11
+    ToLabeler,        // 25 with tray output, else 24
+    LabelerToTube,    // state 24
+    LabelerToTray,    // state 25
+    AfterPreposition, // state 27
+    Fixed,            // the state in the row
+};
+
+struct Row {
+    int16_t (Mrunning::*step)(Canvas&);
+    Next next;
+    int16_t fixed;  // for Next::Fixed
+};
+
+// The dispatcher's table by RunCycle value; a value without a row (8, 9, beyond 34) has no step.
+constexpr std::array<Row, 35> kTable = [] {
+    std::array<Row, 35> t{};
+    t[0] = {&Mrunning::start_run, Next::Start, 0};
+    t[1] = {&Mrunning::run_move, Next::Move, 0};
+    t[2] = {&Mrunning::check_supplies, Next::SupplyCheck, 0};
+    t[21] = {&Mrunning::check_supplies, Next::SupplyCheck, 0};
+    t[3] = {&Mrunning::plan_tape_to_site, Next::LoadPlanner, 0};
+    t[4] = {&Mrunning::plan_tray_to_site, Next::LoadPlanner, 0};
+    t[5] = {&Mrunning::plan_tube_to_site, Next::LoadPlanner, 0};
+    t[6] = {&Mrunning::plan_marker_to_output_tray, Next::Fixed, 13};
+    t[7] = {&Mrunning::plan_marker_to_pass_tube, Next::Fixed, 15};
+    t[12] = {&Mrunning::plan_site_to_output_tray, Next::Fixed, 13};
+    t[14] = {&Mrunning::plan_site_to_pass_tube, Next::Fixed, 15};
+    t[10] = {&Mrunning::plan_site_to_marker, Next::ToMarker, 0};
+    t[11] = {&Mrunning::plan_site_to_serial, Next::FromSerial, 0};
+    t[13] = {&Mrunning::plan_fail_to_tray, Next::Fixed, 26};
+    t[15] = {&Mrunning::plan_fail_to_tube, Next::Fixed, 26};
+    t[16] = {&Mrunning::plan_serial_to_marker, Next::ToMarker, 0};
+    t[17] = {&Mrunning::plan_serial_to_pass_tube, Next::Fixed, 18};
+    t[18] = {&Mrunning::plan_serial_fail_to_tube, Next::Fixed, 15};
+    t[19] = {&Mrunning::plan_serial_to_output_tray, Next::Fixed, 20};
+    t[20] = {&Mrunning::plan_serial_fail_to_tray, Next::Fixed, 13};
+    t[22] = {&Mrunning::plan_serial_to_labeler, Next::ToLabeler, 0};
+    t[23] = {&Mrunning::plan_site_to_labeler, Next::ToLabeler, 0};
+    t[24] = {&Mrunning::plan_labeler_to_pass_tube, Next::LabelerToTube, 0};
+    t[25] = {&Mrunning::plan_labeler_to_output_tray, Next::LabelerToTray, 0};
+    t[26] = {&Mrunning::plan_idle_wait, Next::Fixed, 2};
+    t[27] = {&Mrunning::run_preposition, Next::AfterPreposition, 0};
+    t[28] = {&Mrunning::plan_tray_to_labeler, Next::ToLabeler, 0};
+    t[29] = {&Mrunning::plan_tube_to_labeler, Next::ToLabeler, 0};
+    t[30] = {&Mrunning::plan_tape_to_labeler, Next::ToLabeler, 0};
+    t[31] = {&Mrunning::plan_tray_to_marker, Next::ToMarker, 0};
+    t[32] = {&Mrunning::plan_tube_to_marker, Next::ToMarker, 0};
+    t[33] = {&Mrunning::plan_tape_to_marker, Next::ToMarker, 0};
+    t[34] = {&Mrunning::plan_tape_to_output_tray, Next::Fixed, 2};
+    return t;
+}();
+}  // namespace
+
+bool Mrunning::variant_b() const { return m.settings.Orvel_MODE != 'A'; }
+
+bool Mrunning::tray_output() { return mode_tubes_to_trays() || mode_trays_to_trays() || mode_tape_to_trays(); }
+bool Mrunning::tube_input() { return mode_tubes_to_trays() || mode_tubes_to_tubes(); }
+bool Mrunning::tray_input() { return mode_trays_to_tubes() || mode_trays_to_trays(); }
+
+bool Mrunning::label_station_busy() { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
+
+int16_t Mrunning::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
+
+int16_t Mrunning::first_load_state() { return mode_trays_to_trays() ? 4 : tube_input() ? 5 : 3; }
+
+int16_t Mrunning::marking_state() {
+    if (m.settings.InkMarkerInstalled) return mode_trays_to_trays() ? 28 : tube_input() ? 29 : 30;
+    return mode_trays_to_trays() ? 31 : tube_input() ? 32 : 33;
+}
+
+int16_t Mrunning::after_load_planner(int16_t state) {
+    const RunState::CachedOptions& o = m.run.cached_options;
+    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    if (o.serial_site_valid) return 11;
+    if (unit_used || o.shuttle_on) return 10;
+    if (o.ink_marker_on) return 23;
+    switch (state) {
+        case 3:
+            if (mode_tubes_to_trays() || mode_tape_to_trays()) return 12;
+            if (mode_tape_to_tubes()) return 14;
+            return 21;
+        case 4: return mode_trays_to_tubes() ? 14 : 12;
+        default: return mode_tubes_to_trays() ? 12 : 14;
+    }
+}
+
+int16_t Mrunning::after_move() {
+    RunState& r = m.run;
+    if (label_station_busy() && m.settings.WaitForInkMarker && r.label_station_waits < kLabelStationWaitLimit) {
+        ++r.label_station_waits;
+        return tray_output() ? 25 : 24;
+    }
+    if (r.just_tape_to_tray) return 34;
+    if (r.just_marking) return 2;
+    r.label_station_waits = 0;
+    if (r.loads_in_a_row < kLoadsBeforeFailUnload) {
+        const bool shuttle_waits = m.shuttle && m.shuttle->IsAtAnyGetChipPosition();
+        if (shuttle_waits && r.cached_options.shuttle_on && r.gantry_area == 9) return trays_used() ? 6 : 7;
+        ++r.loads_in_a_row;
+        return load_state();
+    }
+    r.loads_in_a_row = 0;
+    if (trays_used()) return 13;
+    if (mode_tubes_to_tubes()) return 15;
+    return 21;
+}
+
+int16_t Mrunning::after_supply_check() {
+    RunState& r = m.run;
+    int16_t& count = r.supply_checks_since_unload;
+    if (m.label_area && m.label_area->Getstatus(1) == PASS && count > 50) {
+        count = 0;
+        return tray_output() ? 25 : 24;
+    }
+    if (marker_cup_with_pass() != 0 && count > 50) {
+        count = 0;
+        return tray_output() ? 6 : 7;
+    }
+    count = count <= 50 ? static_cast<int16_t>(count + 1) : int16_t{52};
+    if (r.just_tape_to_tray) return 34;
+    if (r.just_marking) return marking_state();
+    return load_state();
+}
+
+int16_t Mrunning::choose_next_state(int16_t state) {
+    RunState& r = m.run;
+    if (state < 0 || state >= static_cast<int16_t>(kTable.size()) || !kTable[static_cast<size_t>(state)].step) return 21;
+    const Row& row = kTable[static_cast<size_t>(state)];
+    switch (row.next) {
+        case Next::Start: {
+            if (r.just_tape_to_tray) return 34;
+            if (r.just_marking) {
+                const int16_t marking = marking_state();
+                // The tape's label-station state only where the tape is the input.
+                if (marking == 30 && !tape_input_used()) return r.RunCycle;
+                return marking;
+            }
+            return first_load_state();
+        }
+        case Next::Move: return after_move();
+        case Next::SupplyCheck: return after_supply_check();
+        case Next::LoadPlanner: return after_load_planner(state);
+        case Next::ToMarker: return tray_output() ? 6 : 7;
+        case Next::FromSerial:
+            if (r.cached_options.shuttle_on) return 16;
+            if (r.cached_options.ink_marker_on) return 22;
+            return tray_output() ? 19 : 17;
+        case Next::ToLabeler: return tray_output() ? 25 : 24;
+        case Next::LabelerToTube: return label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
+        case Next::LabelerToTray: return label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
+        case Next::AfterPreposition: return r.just_marking ? marking_state() : first_load_state();
+        case Next::Fixed: return row.fixed;
+    }
+    return 21;
+}
+
+int16_t Mrunning::run_step(Canvas& picture) {
+    RunState& r = m.run;
+    // After "NO, SHUT DOWN MACHINE !!" every axis call returns at once: a pick or place would
+    // seem to finish without moving.
+    if (m.core.shutdown_request.pending) return 0;
+
+    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    if (unit_used || r.cached_options.shuttle_on) marker_shuttle_cycle(picture);
+    if ((label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on) labeler_cycle(picture);
+    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) tape_feed_cycle(picture);
+
+    const int32_t now = m.Morvel.get_tick();
+    if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
+        const int32_t limit = Clock::after(r.last_unpaused_tick, kPausedStationLimitMs);
+        if (Clock::elapsed(limit, now) > 0) return 0;
+        const bool station_busy = r.label_station_cycle_state != 0 || r.tape_feed_state != 0 || r.shuttle_cycle_state != 0;
+        if (station_busy) m.clock.wake_at(Clock::after(limit, 1));
+        return station_busy ? 1 : 0;
+    }
+    r.last_unpaused_tick = now;
+
+    const int16_t state = r.RunCycle;
+    const bool has_row = state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
+    if (!has_row) {
+        // No step for this value: wait for the next choice instead of doing something undefined.
+        if (m.diag) m.diag("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
+        r.RunCycle = 21;
+        return 21;
+    }
+    const int16_t result = (this->*kTable[static_cast<size_t>(state)].step)(picture);
+    if (result != 0 && (state == 0 || r.RunCycle == 21)) r.RunCycle = choose_next_state(state);
+
+    if (r.RunCycle == 1) return result;
+    if (m.gantry && m.gantry->PauseRequested() != 0) return 0;
+    return result;
+}
+
+}  // namespace mod

@@ -1,0 +1,265 @@
+#include <algorithm>
+#include <string>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTrayLoader.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
+#include "programmers/CProgrammer.h"
+#include "run/Mrunning.h"
+#include "run/ProductionLoop.h"
+
+namespace mod {
+
+namespace {
+constexpr char kCR = '\r';
+constexpr const char* kSixBlanks = "      ";
+constexpr const char* kTitle = "Orvel  RUN";
+constexpr int16_t kGreen = 2;
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kAnswerYes = 6;
+constexpr int16_t kNewLot = 1;
+constexpr int16_t kLastLot = 2;
+}  // namespace
+
+// ---- Checklists -------------------------------------------------------------------------------
+
+std::string Mrunning::tray_lines_a() {
+    std::string out;
+    const int16_t last = m.settings.DisableTray3 ? 2 : 3;
+    for (int16_t k = 1; k <= last; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        out += m.MWzAdds.res_text(static_cast<int16_t>(160 + k));  // res_text: 161 162 163
+        out += m.MWzAdds.res_text(tray && tray->GetFunction() == 2 ? 164 : 165);
+        out += kSixBlanks;
+        out += m.MWzAdds.res_text(tray && tray->Array_present() ? 166 : 167);
+        out += kCR;
+    }
+    out += kCR;
+    return out;
+}
+
+std::string Mrunning::tray_group_checklist() {
+    std::string list;
+    if (variant_b()) {
+        CTrayLoader* loader = m.tray_loader.get();
+        const auto found = [&](bool present) { return m.MWzAdds.res_text(present ? 183 : 184); };
+        list += m.MWzAdds.res_text(180) + kSixBlanks + m.MWzAdds.res_text(loader && loader->TrayStackPresent() == 0 ? 181 : 182) + kCR;
+        list += m.MWzAdds.res_text(161) + kSixBlanks + found(loader && loader->TrayOnePresent() == 0) + kCR;
+        list += m.MWzAdds.res_text(162) + kSixBlanks + found(loader && loader->TrayTwoPresent() == 0) + kCR;
+    } else {
+        list += tray_lines_a();
+    }
+    for (int16_t t : {168, 169, 170, 171}) list += m.MWzAdds.res_text(t) + kCR;
+    list += kCR;
+    return list;
+}
+
+int16_t Mrunning::ask_lot(Canvas& /*picture*/, const std::string& checklist, bool clamp) {
+    int16_t lot;
+    if (m.CStdJob->NewJob() && !m.settings.system_aborted) {
+        m.MWzAdds.message_box(checklist, kStyleOk, kTitle);
+        lot = kNewLot;
+    } else {
+        const std::string question = checklist + m.MWzAdds.res_text(172) + " - " + m.MWzAdds.res_text(173);
+        lot = m.MWzAdds.message_box(question, kStyleYesNo, kTitle) == kAnswerYes ? kNewLot : kLastLot;
+    }
+    if (clamp) clamp_trays_for_run();
+    return lot;
+}
+
+int16_t Mrunning::continue_lot() {
+    // Without the lot's copy machstat.img stands as it is; the copy, if any, is kept for a retry.
+    if (!m.CStdJob->RestoreImage() && m.diag)
+        m.diag("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
+    m.Morvel.load_machine_image(vb(!m.settings.system_aborted));
+    return kLastLot;
+}
+
+void Mrunning::new_lot_sockets_and_places(Canvas& picture, bool tape_pocket) {
+    for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+        ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
+        if (!site) continue;
+        for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket) {
+            const int16_t status = m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
+            if (status == DISABLED_9 || status == ERROR_11 || status == ERROR_VACUUM) continue;
+            site->ShowDevice(picture, socket, EMPTY);
+        }
+    }
+    if (tape_pocket && m.tape_area) m.tape_area->ShowDevice(picture, 1, NOT_TESTED);
+    if (m.shuttle_cups_area)
+        for (int cup : {1, 2}) m.shuttle_cups_area->ShowDevice(picture, cup, EMPTY);
+    m.MProgInterface.sync_status_from_areas();
+    if (m.precisor_area) m.precisor_area->ShowDevice(picture, 1, EMPTY);
+}
+
+int16_t Mrunning::lot_start_trays(Canvas& picture) {
+    const std::string list = tray_group_checklist();
+    m.core.auto_confirm = VB_FALSE;
+    if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
+
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray) continue;
+        const int16_t f = tray->GetFunction();
+        tray->set_all_devices_same_status(f == 1 || f == 2 ? EMPTY : NOT_TESTED);
+        tray->show_devices(picture);
+    }
+    new_lot_sockets_and_places(picture, false);
+    m.run.chips_done = m.run.chips_failed = 0;
+    m.run.lot_reset_counter = 0;
+    m.CStdJob->KillImage();
+    return kNewLot;
+}
+
+int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
+    const std::string list = tray_group_checklist();
+    m.core.auto_confirm = VB_FALSE;
+    if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
+
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray) continue;
+        const int16_t f = tray->GetFunction();
+        if (f != 1 && f != 2) tray->set_all_devices_same_status(NOT_TESTED);
+        tray->show_devices(picture);
+    }
+    new_lot_sockets_and_places(picture, false);
+    m.run.chips_done = m.run.chips_failed = 0;
+    m.run.lot_reset_counter = 0;
+    m.CStdJob->KillImage();
+    return kNewLot;
+}
+
+int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
+    std::string list;
+    if (variant_b()) {
+        CTrayLoader* loader = m.tray_loader.get();
+        list += m.MWzAdds.res_text(206) + m.MWzAdds.res_text(loader && loader->TrayStackPresent() == 0 ? 207 : 208) + kCR;
+        list += m.MWzAdds.res_text(161) + m.MWzAdds.res_text(loader && loader->TrayOnePresent() == 0 ? 166 : 167) + kCR;
+        list += m.MWzAdds.res_text(162) + m.MWzAdds.res_text(loader && loader->TrayTwoPresent() == 0 ? 166 : 167) + kCR;
+        list += m.MWzAdds.res_text(209) + kCR;
+    } else {
+        list += tray_lines_a();
+        list += m.MWzAdds.res_text(168) + kCR;
+    }
+    for (int16_t t : {185, 170, 171}) list += m.MWzAdds.res_text(t) + kCR;
+    list += kCR;
+    if (!variant_b()) release_trays_for_operator();
+    if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
+
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray) continue;
+        tray->set_all_devices_same_status(EMPTY);
+        tray->show_devices(picture);
+    }
+    new_lot_sockets_and_places(picture, true);
+    m.run.chips_done = m.run.chips_failed = 0;
+    m.run.lot_reset_counter = 0;
+    m.run.input_tray_chip_found = VB_TRUE;
+    m.CStdJob->KillImage();
+    return kNewLot;
+}
+
+int16_t Mrunning::lot_start_tubes(Canvas& picture) {
+    std::string list;
+    for (int16_t t : {210, 211, 212, 213}) list += m.MWzAdds.res_text(t) + kCR;
+    list += kCR;
+    m.core.auto_confirm = VB_FALSE;
+    if (ask_lot(picture, list, false) == kLastLot) return continue_lot();
+
+    for (int16_t area = 13; area <= 16; ++area) {
+        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+        if (!tube || !tube->Enabled()) continue;
+        if (tube->GetTubeFunction() == 0) {
+            tube->set_input_tube_status(NOT_TESTED);
+        } else {
+            tube->set_pass_tube_status(EMPTY);
+            tube->set_fail_tube_status(EMPTY);
+        }
+        tube->show_devices(picture);
+        tube->vibrator_on();
+    }
+    new_lot_sockets_and_places(picture, false);
+    m.run.chips_done = m.run.chips_failed = m.run.chips_to_tubes = 0;
+    m.run.lot_reset_counter = 0;
+    m.CStdJob->KillImage();
+    return kNewLot;
+}
+
+int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
+    std::string list;
+    for (int16_t t : {214, 215, 216, 213}) list += m.MWzAdds.res_text(t) + kCR;
+    list += kCR;
+    if (ask_lot(picture, list, false) == kLastLot) return continue_lot();
+
+    for (int16_t area = 13; area <= 16; ++area) {
+        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+        if (!tube) continue;
+        if (tube->Enabled()) {
+            tube->set_pass_tube_status(EMPTY);
+            tube->set_fail_tube_status(EMPTY);
+        }
+        tube->show_devices(picture);
+        tube->vibrator_on();
+    }
+    new_lot_sockets_and_places(picture, true);
+    m.run.chips_done = m.run.chips_failed = m.run.chips_to_tubes = 0;
+    m.run.lot_reset_counter = 0;
+    m.CStdJob->KillImage();
+    return kNewLot;
+}
+
+// ---- The lot start step -----------------------------------------------------------------------
+
+int16_t Mrunning::start_run(Canvas& picture) {
+    RunState& r = m.run;
+    m.Mquibo.totem_pole_lamp(kGreen);
+    if (mode_trays_to_trays()) {
+        lot_start_trays(picture);
+        r.RunCycle = 4;
+    } else if (mode_tubes_to_tubes()) {
+        lot_start_tubes(picture);
+        r.RunCycle = 5;
+    } else if (mode_tubes_to_trays()) {
+        lot_start_tray_stacks(picture);
+        r.RunCycle = 5;
+    } else if (mode_tape_to_trays()) {
+        lot_start_tray_stacks(picture);
+        r.RunCycle = 3;
+    } else if (mode_tape_to_tubes()) {
+        lot_start_tape_to_tubes(picture);
+        r.RunCycle = 3;
+    } else if (mode_trays_to_tubes()) {
+        lot_start_trays_to_tubes(picture);
+        r.RunCycle = 4;
+    }
+
+    // Both cursors inside the trays in use, so that every search reaches every tray.
+    const int16_t cursor = variant_b() || m.settings.DisableTray3 ? 2 : 3;
+    const int16_t highest = std::max<int16_t>(1, m.settings.tray_count);
+    r.last_output_tray = r.last_input_tray = std::clamp<int16_t>(cursor, 1, highest);
+
+    r.lot_start_time = m.clock.now().epoch_seconds();
+    r.operator_wait_seconds = 0;
+    r.lot_start_done = r.chips_done;
+
+    show_all_areas(picture);
+    if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);
+
+    if (m.core.message_box_answer == kAnswerYes && m.settings.system_aborted) {
+        m.Frunning.Clear_Click();
+        m.Frunning.finish_enabled = true;
+    }
+    m.settings.system_aborted = VB_FALSE;
+    r.align_next_chip = VB_TRUE;
+    return r.RunCycle;
+}
+
+}  // namespace mod

@@ -1,0 +1,342 @@
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "programmers/CProgrammer.h"
+#include "run/Mrunning.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+
+// The planners: one RunCycle state each. A planner asks the finders and choosers for a source
+// and a destination, writes the planned move and the availability flag of its kind, and sets
+// RunCycle to 1 (a move is planned) or 21 (nothing planned). They keep no state of their own.
+namespace mod {
+
+int16_t Mrunning::plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
+    m.run.from_area = from_area;
+    m.run.from_pos = from_pos;
+    m.run.goto_area = goto_area;
+    m.run.goto_pos = goto_pos;
+    m.run.RunCycle = 1;
+    return 1;
+}
+
+int16_t Mrunning::plan_nothing() {
+    m.run.RunCycle = 21;
+    return 21;
+}
+
+namespace {
+
+struct Deck {
+    Machine& m;
+
+    // New chips are taken only while the lot still needs them.
+    bool input_open() {
+        m.Mrunning.count_chips_in_process();
+        return m.run.quantity_reached != 1 && !m.run.input_exhausted;
+    }
+    int16_t serial_area() {
+        return m.run.cached_options.serial_site_valid ? m.Mrunning.serial_site_area() : int16_t{0};
+    }
+    int16_t serial_status() {
+        const int16_t s = serial_area();
+        return s != 0 && m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(s - 16), 1) : int16_t{-1};
+    }
+    bool label_station_holds(int16_t status) { return m.label_area && m.label_area->Getstatus(1) == status; }
+    int16_t empty_marker_cup() { return m.shuttle_cups_area ? m.shuttle_cups_area->get_a_empty_device(VB_FALSE) : 0; }
+    bool tape_output_used() { return m.tape_output_unit && m.tape_output_unit->UnitUsed; }
+    // The marker cup whose PASS chip may go on: cup 1 only while the tape output unit takes
+    // the chips of cup 2.
+    int16_t marker_cup_to_unload() {
+        const int16_t cup = m.Mrunning.marker_cup_with_pass();
+        if (tape_output_used()) return cup == 1 ? cup : int16_t{0};
+        return cup;
+    }
+};
+
+}  // namespace
+
+// ---- From the input ----------------------------------------------------------------------
+
+int16_t Mrunning::plan_tray_to_site(Canvas&) {
+    Deck deck{m};
+    RunState& run = m.run;
+    if (!deck.input_open() || run.chips_to_start <= 0) return plan_nothing();
+    int16_t site = 0, socket = 0;
+    if (choose_site_to_load(site, socket) == 0) {
+        run.site_free_found = VB_FALSE;
+        return plan_nothing();
+    }
+    int16_t tray = 0, place = 0;
+    if (find_input_tray_chip(tray, place) <= 0) {
+        run.input_tray_chip_found = VB_FALSE;
+        return plan_nothing();
+    }
+    run.site_free_found = VB_TRUE;
+    run.input_tray_chip_found = VB_TRUE;
+    return plan_move(tray, place, site, socket);
+}
+
+int16_t Mrunning::plan_tray_to_labeler(Canvas&) {
+    Deck deck{m};
+    if (!deck.input_open() || !deck.label_station_holds(EMPTY)) return plan_nothing();
+    int16_t tray = 0, place = 0;
+    if (find_input_tray_chip(tray, place) <= 0) {
+        m.run.input_tray_chip_found = VB_FALSE;
+        return plan_nothing();
+    }
+    m.run.input_tray_chip_found = VB_TRUE;
+    return plan_move(tray, place, MARKER_2, 1);
+}
+
+int16_t Mrunning::plan_tube_to_labeler(Canvas& picture) {
+    Deck deck{m};
+    if (!deck.input_open() || !deck.label_station_holds(EMPTY)) return plan_nothing();
+    int16_t tube = 0, lane = 0;
+    if (find_input_tube_chip(picture, tube, lane) <= 0) {
+        m.run.input_tube_chip_found = VB_FALSE;
+        return plan_nothing();
+    }
+    m.run.input_tube_chip_found = VB_TRUE;
+    return plan_move(tube, lane, MARKER_2, 1);
+}
+
+int16_t Mrunning::plan_tray_to_marker(Canvas&) {
+    Deck deck{m};
+    if (!deck.input_open()) return plan_nothing();
+    const int16_t cup = deck.empty_marker_cup();
+    if (cup <= 0) return plan_nothing();
+    int16_t tray = 0, place = 0;
+    if (find_input_tray_chip(tray, place) <= 0) {
+        m.run.input_tray_chip_found = VB_FALSE;
+        return plan_nothing();
+    }
+    m.run.input_tray_chip_found = VB_TRUE;
+    return plan_move(tray, place, MARKER_1, cup);
+}
+
+// ---- To an output tray or a pass tube ---------------------------------------------------------
+
+// The source is fixed by the caller; the destination search decides and writes its flag.
+int16_t Mrunning::plan_to_output_tray(int16_t from_area, int16_t from_pos) {
+    int16_t tray = 0, place = 0;
+    if (find_output_tray_place(tray, place) <= 0) {
+        m.run.output_place_found = VB_FALSE;
+        return plan_nothing();
+    }
+    m.run.output_place_found = VB_TRUE;
+    return plan_move(from_area, from_pos, tray, place);
+}
+
+int16_t Mrunning::plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t from_pos) {
+    int16_t tube = 0, lane = 0;
+    if (find_pass_tube_place(picture, tube, lane) <= 0) {
+        m.run.pass_tube_full = VB_TRUE;
+        return plan_nothing();
+    }
+    m.run.pass_tube_full = VB_FALSE;
+    return plan_move(from_area, from_pos, tube, lane);
+}
+
+int16_t Mrunning::plan_marker_to_output_tray(Canvas&) {
+    const int16_t cup = Deck{m}.marker_cup_to_unload();
+    return cup ? plan_to_output_tray(MARKER_1, cup) : plan_nothing();
+}
+
+int16_t Mrunning::plan_marker_to_pass_tube(Canvas& picture) {
+    const int16_t cup = Deck{m}.marker_cup_to_unload();
+    return cup ? plan_to_pass_tube(picture, MARKER_1, cup) : plan_nothing();
+}
+
+int16_t Mrunning::plan_site_to_output_tray(Canvas&) {
+    int16_t site = 0, socket = 0;
+    return choose_site_to_unload(site, socket) ? plan_to_output_tray(site, socket) : plan_nothing();
+}
+
+int16_t Mrunning::plan_site_to_pass_tube(Canvas& picture) {
+    int16_t site = 0, socket = 0;
+    return choose_site_to_unload(site, socket) ? plan_to_pass_tube(picture, site, socket) : plan_nothing();
+}
+
+int16_t Mrunning::plan_serial_to_output_tray(Canvas&) {
+    Deck deck{m};
+    return deck.serial_status() == PASS ? plan_to_output_tray(deck.serial_area(), 1) : plan_nothing();
+}
+
+int16_t Mrunning::plan_serial_to_pass_tube(Canvas& picture) {
+    Deck deck{m};
+    return deck.serial_status() == PASS ? plan_to_pass_tube(picture, deck.serial_area(), 1) : plan_nothing();
+}
+
+int16_t Mrunning::plan_labeler_to_pass_tube(Canvas& picture) {
+    Deck deck{m};
+    const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.hardware_simulation;
+    return up && deck.label_station_holds(PASS) ? plan_to_pass_tube(picture, MARKER_2, 1) : plan_nothing();
+}
+
+int16_t Mrunning::plan_labeler_to_output_tray(Canvas&) {
+    Deck deck{m};
+    const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.programmer_simulation;
+    return up && deck.label_station_holds(PASS) ? plan_to_output_tray(MARKER_2, 1) : plan_nothing();
+}
+
+// ---- Between stations -----------------------------------------------------------------------
+
+int16_t Mrunning::plan_site_to_marker(Canvas&) {
+    int16_t site = 0, socket = 0;
+    if (choose_site_to_unload(site, socket) == 0) return plan_nothing();
+    const int16_t cup = Deck{m}.empty_marker_cup();
+    return cup > 0 ? plan_move(site, socket, MARKER_1, cup) : plan_nothing();
+}
+
+int16_t Mrunning::plan_site_to_serial(Canvas&) {
+    Deck deck{m};
+    int16_t site = 0, socket = 0;
+    if (choose_site_to_unload(site, socket) == 0 || deck.serial_status() != EMPTY) return plan_nothing();
+    return plan_move(site, socket, deck.serial_area(), 1);
+}
+
+int16_t Mrunning::plan_serial_to_marker(Canvas&) {
+    Deck deck{m};
+    if (!m.shuttle || !m.shuttle->IsAtAnyGetChipPosition() || deck.serial_status() != PASS) return plan_nothing();
+    const int16_t cup = deck.empty_marker_cup();
+    return cup > 0 ? plan_move(deck.serial_area(), 1, MARKER_1, cup) : plan_nothing();
+}
+
+int16_t Mrunning::plan_serial_to_labeler(Canvas&) {
+    Deck deck{m};
+    if (m.Mglobals.sensor_labeler_up() == 1 || deck.serial_status() != PASS || !deck.label_station_holds(EMPTY))
+        return plan_nothing();
+    return plan_move(deck.serial_area(), 1, MARKER_2, 1);
+}
+
+int16_t Mrunning::plan_site_to_labeler(Canvas&) {
+    int16_t site = 0, socket = 0;
+    if (choose_site_to_unload(site, socket) == 0 || !Deck{m}.label_station_holds(EMPTY)) return plan_nothing();
+    return plan_move(site, socket, MARKER_2, 1);
+}
+
+// ---- Failed and retried chips ---------------------------------------------------------------
+
+int16_t Mrunning::plan_fail_to_tray(Canvas&) {
+    RunState& run = m.run;
+    int16_t area = 0, socket = 0;
+    if (find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
+    const int16_t fail_site = find_fail_socket(area, socket);
+    int16_t tray = 0, place = 0;
+    if (find_fail_tray_place(tray, place) <= 0) {
+        run.fail_tray_full = VB_TRUE;
+        return plan_nothing();
+    }
+    if (fail_site == 0) return plan_nothing();
+    run.fail_tray_full = VB_FALSE;
+    return plan_move(fail_site, socket, tray, place);
+}
+
+// A fail tube that only waits out its lane spacing is not full: nothing is planned now and the
+// next pass searches again.
+int16_t Mrunning::plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code) {
+    int16_t tube = 0, lane = 0;
+    if (find_fail_tube_place(picture, tube, lane, fail_code) > 0) {
+        m.run.fail_tube_full = VB_FALSE;
+        return plan_move(from_area, from_pos, tube, lane);
+    }
+    if (!fail_tube_place_pending()) m.run.fail_tube_full = VB_TRUE;
+    return plan_nothing();
+}
+
+int16_t Mrunning::plan_fail_to_tube(Canvas& picture) {
+    int16_t area = 0, socket = 0;
+    if (find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
+    if (find_fail_socket(area, socket) == 0) return plan_nothing();
+    // Every failed chip leaves its socket; its result code only chooses the lane.
+    const int16_t code =
+        m.CProgrammer ? m.CProgrammer->GetResponse(static_cast<int16_t>(area - 16), socket) : int16_t{0};
+    return plan_to_fail_tube(picture, area, socket, code);
+}
+
+// A contact fail of the serial-number site is seated again, unless the site reported the chip
+// as a failed one.
+static bool serial_put_back(Machine& m, int16_t serial, int16_t status) {
+    if (status != FAIL_CONTINUITY) return false;
+    const auto& site = m.sites[static_cast<size_t>(serial)];
+    return !site || site->ID().find("FAIL_16") == std::string::npos;
+}
+
+int16_t Mrunning::plan_serial_fail_to_tray(Canvas&) {
+    Deck deck{m};
+    const int16_t serial = deck.serial_area();
+    const int16_t status = deck.serial_status();
+    if (serial == 0) return plan_nothing();
+    if (serial_put_back(m, serial, status)) return plan_move(serial, 1, serial, 1);
+    if (status != FAIL) return plan_nothing();
+    int16_t tray = 0, place = 0;
+    if (find_fail_tray_place(tray, place) <= 0) {
+        m.run.fail_tray_full = VB_TRUE;
+        return plan_nothing();
+    }
+    m.run.fail_tray_full = VB_FALSE;
+    return plan_move(serial, 1, tray, place);
+}
+
+int16_t Mrunning::plan_serial_fail_to_tube(Canvas& picture) {
+    Deck deck{m};
+    const int16_t serial = deck.serial_area();
+    const int16_t status = deck.serial_status();
+    if (serial == 0) return plan_nothing();
+    if (serial_put_back(m, serial, status)) return plan_move(serial, 1, serial, 1);
+    if (status != FAIL) return plan_nothing();
+    const int16_t code = m.MWzAdds.is_pexo() && m.CProgrammer
+                             ? m.CProgrammer->GetResponse(static_cast<int16_t>(serial - 16), 1)
+                             : int16_t{0};
+    return plan_to_fail_tube(picture, serial, 1, code);
+}
+
+// ---- Where the gantry waits -----------------------------------------------------------------
+
+int16_t Mrunning::plan_idle_wait(Canvas& picture) {
+    RunState& run = m.run;
+    const auto show_sockets = [&] {
+        for (int16_t s = 1; s <= 4; ++s)
+            if (m.MProgInterface.show_next_socket(picture, s) < 0) break;
+    };
+    if (run.gantry_waiting) {
+        m.M_Pexo.poll_next_programmer();
+        show_sockets();
+        run.poll_phase = 0;
+        return plan_nothing();
+    }
+    int16_t area = 0, socket = 0;
+    const bool can_load = choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
+    if (can_load) return plan_nothing();
+    if (choose_site_to_unload(area, socket) == 0) area = next_area_to_finish();
+    if (area == 0 || run.site_in_filling != 0) {
+        run.poll_phase = 0;
+        return plan_nothing();
+    }
+    run.from_area = run.goto_area = area;
+    if (area == MARKER_1) {
+        run.from_pos = run.goto_pos = 2;
+    } else if (area == MARKER_2) {
+        run.from_pos = run.goto_pos = 1;
+    } else if (area >= PROGRAMMER_1 && area <= PROGRAMMER_24) {
+        if (auto& site = m.sites[static_cast<size_t>(area)]) {
+            for (int16_t s = site->TotalDevice(); s >= 1; --s) {
+                const int16_t st = site->Getstatus(s);
+                if (st == PASS || st == PROGRAMMING) {
+                    run.from_pos = run.goto_pos = s;
+                    break;
+                }
+            }
+        }
+    }
+    run.RunCycle = 27;
+    run.gantry_waiting = VB_TRUE;
+    show_sockets();
+    run.poll_phase = 1;
+    return 27;
+}
+
+}  // namespace mod

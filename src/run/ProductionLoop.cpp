@@ -1,0 +1,169 @@
+#include "run/ProductionLoop.h"
+
+#include <string>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "core/Canvas.h"
+#include "core/Machine.h"
+#include "core/NotBuiltYet.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+
+namespace {
+constexpr double kDeckWidth = 41.5;   // inches
+constexpr double kDeckHeight = 26.25;
+constexpr int16_t kHandlerDue = 1100;  // a countdown below this runs its handler
+constexpr int32_t kAutosaveMs = 61111;
+constexpr int32_t kStopSeriesMs = 2500;
+constexpr int16_t kStopPressesToEnd = 5;
+// Longest the shuttle may take to reach a get-chip position or to finish its cycle.
+constexpr int32_t kShuttleWaitLimitMs = 60000;
+constexpr int16_t kGreen = 2;
+constexpr int16_t kYellow = 3;
+constexpr int16_t kDone = 101;
+}  // namespace
+
+void ProductionLoop::init_picture(Canvas& picture) {
+    picture.set_draw_mode(DrawMode::Copy);
+    picture.set_scale(0, -kDeckHeight, kDeckWidth, kDeckHeight);
+}
+
+template <class Done>
+void ProductionLoop::shuttle_steps_until(Canvas& picture, Done done) {
+    const int32_t start = m.Morvel.get_tick();
+    while (!done()) {
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > kShuttleWaitLimitMs) {
+            if (m.diag) m.diag("run: the marker shuttle did not finish its cycle");
+            return;
+        }
+        m.Mrunning.marker_shuttle_cycle(picture);
+        m.pump.process_pending();
+    }
+}
+
+void ProductionLoop::SSCommand3_Click(Canvas& picture) {
+    RunState& r = m.run;
+    if (m.CStdJob->Storno() == 1) return;
+    stop_press_count_ = 0;
+    finish_enabled = true;
+    if (!m.Mquibo.air_ok()) {
+        m.MWzAdds.message_box(m.MWzAdds.res_text(12), 1, m.MWzAdds.res_text(1));
+        return;
+    }
+    r.quantity_reached = 0;
+    if (m.Mrunning.tape_input_used() && m.tape_area) m.tape_area->Setstatus(1, NOT_TESTED);
+    r.label_apply_state = 0;
+    if (!r.tray_tube_stop) r.input_exhausted = VB_FALSE;
+    if (m.gantry) {
+        m.gantry->PauseRequest(0);
+        m.gantry->stoppedWhileHoming(VB_FALSE);
+        m.gantry->SetSingleStepMode(VB_FALSE);
+    }
+    m.Mquibo.totem_pole_lamp(kGreen);
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(336), "normal");
+    if (m.Mrunning.tubes_used())
+        for (int16_t area = 13; area <= 16; ++area)
+            if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
+    if (r.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
+        m.label_area->Setstatus(1, EMPTY);
+        r.label_station_cycle_state = 0;
+    }
+    m.FProgrammer.set_enabled(false);
+    if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
+        shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
+    m.Mrunning.park_gantry(picture, VB_FALSE);
+    const bool pexo = m.MWzAdds.is_pexo() != 0;
+    if (pexo) {
+        m.CStdJob->SetStatFileToRunning();
+        m.MWzAdds.write_remote_status();
+    }
+    m.Mrunning.clamp_trays_for_run();
+    loop_flag_ = 1;
+    r.run_loop_active = VB_TRUE;
+    last_image_save_ = m.Morvel.get_tick();
+    if (stopped_once_) r.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
+    m.FProgrammer.set_enabled(true);
+
+    passes = 0;
+    while (loop_flag_ != 0) pass(picture);
+
+    r.run_loop_active = VB_FALSE;
+    stopped_once_ = true;
+    stop_time_ = m.clock.now().epoch_seconds();
+    finish_enabled = false;
+    if (m.gantry) m.gantry->PauseRequest(0);
+    m.Mrunning.park_gantry(picture, VB_FALSE);
+    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    if (unit_used || r.cached_options.shuttle_on) shuttle_steps_until(picture, [&] { return r.shuttle_cycle_state == 0; });
+    m.Mrunning.release_trays_for_operator();
+    m.core.alarm_level = 0;
+    m.Mquibo.totem_pole_lamp(kYellow);
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal");
+    ++m.core.run_number;
+    if (pexo) {
+        m.CStdJob->SetStatFileToStopped();
+        m.CStdJob->UpdateCounters(kDone, 0, 0, r.quantity_reached ? "Done" : "stopped");
+    }
+    picture.clear(Rgb{});
+    m.Morvel.save_machine_image();
+    m.Mrunning.show_all_areas(picture);
+    if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_FALSE);
+    if (m.Mrunning.tubes_used()) {
+        m.Mquibo.wait_ms(1000);
+        for (int16_t area = 13; area <= 16; ++area)
+            if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_off();
+    }
+}
+
+void ProductionLoop::pass(Canvas& picture) {
+    RunState& r = m.run;
+    ++passes;
+    --refresh_countdown;
+    --r.poll_countdown;
+    m.pump.process_pending();
+    // A loop that keeps the pump busy still serves both handlers at least every 900 passes.
+    if (r.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
+    if (refresh_countdown < kHandlerDue) {
+        if (Timer2_Timer) Timer2_Timer();
+        refresh_countdown = 2000;
+    }
+    const int32_t now = m.Morvel.get_tick();
+    const int16_t result = m.Mrunning.run_step(picture);
+    // The sixth quick press of Stop has ended the loop whatever the sequencer says.
+    if (loop_flag_ != 0) loop_flag_ = result;
+    const bool gantry_busy = (m.gantry && m.gantry->IsMoving()) || r.gantry_waiting;
+    if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
+        m.Morvel.save_machine_image();
+        last_image_save_ = now;
+    }
+    const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
+    if (refresh_phase > 1 && figures_due) {
+        if (show_run_time_status) show_run_time_status();
+        refresh_phase = 0;
+    }
+    m.pump.process_pending();
+}
+
+void ProductionLoop::SSCommand2_Click() {
+    const int32_t now = m.Morvel.get_tick();
+    if (stop_press_count_ == 0) first_stop_press_ = now;
+    if (m.gantry) {
+        m.gantry->SetSingleStepMode(VB_FALSE);
+        m.gantry->PauseRequest(VB_TRUE);
+    }
+    finish_enabled = false;
+    ++stop_press_count_;
+    if (Clock::elapsed(first_stop_press_, now) >= kStopSeriesMs) {
+        stop_press_count_ = 0;
+    } else if (m.run.run_loop_active && stop_press_count_ > kStopPressesToEnd) {
+        loop_flag_ = 0;
+        stop_press_count_ = 0;
+    }
+    if (!m.run.run_loop_active) m.core.message_box_open = VB_FALSE;
+}
+
+void ProductionLoop::Clear_Click() { NOT_BUILT_YET(); }

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+class Canvas;
+class Machine;
+
+// The logic of the run window Frunning's production loop: Run prepares the machine and calls
+// Mrunning.run_step once per pass, serving the programmer poll and the window's refresh from
+// the loop's countdowns and processing pending messages between; Stop asks the loop to end.
+// The run window drives it; tests and benchmarks drive the same object headless.
+class ProductionLoop {
+public:
+    explicit ProductionLoop(Machine& m) : m(m) {}
+    ProductionLoop(const ProductionLoop&) = delete;
+    ProductionLoop& operator=(const ProductionLoop&) = delete;
+
+    // The deck picture in inches: x 0 to 41.5, y -26.25 at the upper edge to 0.
+    static void init_picture(Canvas& picture);
+
+    // Run (SSCommand3): returns once the loop has ended and the machine is tidied up; at once
+    // while the job is cancelled.
+    void SSCommand3_Click(Canvas& picture);
+    // Stop (SSCommand2), also pressed by the program.
+    void SSCommand2_Click();
+    // Clear: empties every place of the deck.
+    void Clear_Click();
+
+    // What the window shows of the loop.
+    bool finish_enabled = false;
+    bool SSRibbon1_enabled = true;  // the "Tray / Tube Stop" switch
+    // The window's refresh (Timer2) and its figures; none while headless.
+    std::function<void()> Timer2_Timer;
+    std::function<void()> show_run_time_status;
+    int16_t refresh_countdown = 0;
+    int16_t refresh_phase = 0;
+
+    // Passes of the present or last loop.
+    int64_t passes = 0;
+
+private:
+    void pass(Canvas& picture);
+    // Steps of the marker shuttle cycle until done() holds, bounded by the clock.
+    template <class Done>
+    void shuttle_steps_until(Canvas& picture, Done done);
+
+    Machine& m;
+    int16_t loop_flag_ = 0;
+    int16_t stop_press_count_ = 0;
+    int32_t first_stop_press_ = 0;
+    int32_t last_image_save_ = 0;
+    bool stopped_once_ = false;
+    int64_t stop_time_ = 0;  // seconds since 1970 of the machine's clock
+};

@@ -1,0 +1,308 @@
+#include <algorithm>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Machine.h"
+#include "core/NotBuiltYet.h"
+#include "jobs/CStdJob.h"
+#include "programmers/CProgrammer.h"
+#include "run/Mrunning.h"
+#include "run/ProductionLoop.h"
+
+namespace mod {
+
+namespace {
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kAnswerYes = 6;
+constexpr int16_t kAnswerNo = 7;
+constexpr int16_t kGreen = 2;
+constexpr int16_t kExchangeLevel = 5;
+constexpr int16_t kAlarmLevel = 6;
+constexpr int16_t kCaptionAttention = 1;
+constexpr int16_t kCaptionAlarm = 37;
+}  // namespace
+
+int16_t Mrunning::alarm_prompt(int16_t level, const std::string& text, int16_t style, int16_t caption) {
+    m.core.alarm_level = level;
+    const int16_t answer = m.MWzAdds.message_box(text, style, m.MWzAdds.res_text(caption));  // res_text: 1 37
+    // A window that was not shown (another one is open) gave no answer: ask on a later check.
+    if (answer == 0) prompt_unanswered_ = true;
+    return answer;
+}
+
+void Mrunning::all_vibrators(bool on) {
+    for (int16_t area = 13; area <= 16; ++area)
+        if (CTubes* tube = m.tubes[static_cast<size_t>(area)].get()) on ? tube->vibrator_on() : tube->vibrator_off();
+}
+
+// ---- Handlers ---------------------------------------------------------------------------------
+
+vbool Mrunning::check_sockets_usable(Canvas& /*picture*/) {
+    for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+        const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
+        if (!site || !m.CProgrammer) continue;
+        for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket) {
+            const int16_t s = m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket);
+            if (s <= PROGRAMMING || s == FAIL_CONTINUITY) return VB_FALSE;
+        }
+    }
+    alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(230), kStyleOk, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(kGreen);
+    prompt_unanswered_ = false;  // the run ends either way
+    return VB_TRUE;
+}
+
+vbool Mrunning::handle_input_trays_empty(Canvas& picture) {
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
+        if (tray->get_a_no_programmed_device(vb(tray->GetFunction() != TRAY_PASS)) > 0) return VB_TRUE;
+    }
+    park_gantry(picture, VB_TRUE);
+    const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
+    const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
+    if (!ok) m.run.input_exhausted = VB_TRUE;
+    return ok;
+}
+
+vbool Mrunning::handle_output_trays_full(Canvas& picture) {
+    const CArray* tray3 = m.settings.tray_count >= 3 ? m.trays[3].get() : nullptr;
+    const vbool flip = vb(!(tray3 && tray3->GetFunction() == TRAY_PASS && !m.settings.DisableTray3));
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray || tray->GetFunction() != TRAY_PASS) continue;
+        if (tray->get_a_empty_device(flip) > 0) return VB_TRUE;
+    }
+    park_gantry(picture, VB_TRUE);
+    const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
+    const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
+    if (!ok) m.run.input_exhausted = VB_TRUE;
+    return ok;
+}
+
+vbool Mrunning::handle_fail_tray_full(Canvas& picture) {
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (tray && tray->GetFunction() == TRAY_FAIL && tray->get_a_empty_device(VB_FALSE) > 0) return VB_TRUE;
+    }
+    park_gantry(picture, VB_TRUE);
+    m.core.alarm_level = kExchangeLevel;
+    release_trays_for_operator();
+    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(152), kStyleYesNo, kCaptionAttention);
+    clamp_trays_for_run();
+    m.Mquibo.totem_pole_lamp(kGreen);
+    if (answer != kAnswerYes) return VB_FALSE;
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
+        tray->set_all_devices_same_status(EMPTY);
+        tray->show_devices(picture);
+    }
+    return VB_TRUE;
+}
+
+vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
+    for (int16_t area = 13; area <= 16; ++area) {
+        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+        if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0) return VB_TRUE;
+    }
+    park_gantry(picture, VB_TRUE);
+    m.core.alarm_level = kExchangeLevel;
+    all_vibrators(false);
+    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(231), kStyleYesNo, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(kGreen);
+    if (answer != kAnswerYes) return VB_FALSE;
+    for (int16_t area = 13; area <= 16; ++area) {
+        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+        if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
+        tube->set_pass_tube_status(EMPTY);
+        tube->show_devices(picture);
+    }
+    all_vibrators(true);
+    return VB_TRUE;
+}
+
+vbool Mrunning::handle_fail_tubes_full(Canvas& picture) {
+    for (int16_t area = 13; area <= 16; ++area) {
+        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+        if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_fail(picture, 0) > 0) return VB_TRUE;
+    }
+    park_gantry(picture, VB_TRUE);
+    all_vibrators(false);
+    const int16_t answer = alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(138), kStyleYesNo, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(kGreen);
+    if (answer != kAnswerYes) return VB_FALSE;
+    for (int16_t area = 13; area <= 16; ++area) {
+        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+        if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
+        tube->set_fail_tube_status(EMPTY);
+        tube->show_devices(picture);
+    }
+    all_vibrators(true);
+    return VB_TRUE;
+}
+
+vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
+    RunState& r = m.run;
+    const auto input_tubes = [&](auto&& each) {
+        for (int16_t area = 13; area <= 16; ++area) {
+            CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
+            if (tube && tube->Enabled() && tube->GetTubeFunction() == 0) each(*tube);
+        }
+    };
+    bool found = false;
+    input_tubes([&](CTubes& tube) { found = found || tube.get_a_no_programmed_device(picture) > 0; });
+    if (found) return VB_TRUE;
+
+    const auto refill = [&] {
+        input_tubes([&](CTubes& tube) {
+            tube.set_input_tube_status(NOT_TESTED);
+            tube.show_devices(picture);
+        });
+    };
+    if (r.tube_retry_count < m.PackageTable[55]) {
+        ++r.tube_retry_count;
+        refill();
+        all_vibrators(true);
+        r.align_next_chip = VB_TRUE;
+        return VB_TRUE;
+    }
+    all_vibrators(false);
+    park_gantry(picture, VB_FALSE);
+    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(232), kStyleYesNo, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(kGreen);
+    vbool ok = VB_FALSE;
+    if (answer == kAnswerYes) {
+        refill();
+        ok = VB_TRUE;
+    } else if (answer == kAnswerNo) {
+        r.input_exhausted = VB_TRUE;
+    }
+    all_vibrators(true);
+    r.align_next_chip = VB_TRUE;
+    return ok;
+}
+
+vbool Mrunning::ask_new_input_trays(Canvas& /*picture*/) {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+vbool Mrunning::exchange_trays_automatically(Canvas& /*picture*/) {
+    NOT_BUILT_YET();
+    return VB_FALSE;
+}
+
+// ---- The check --------------------------------------------------------------------------------
+
+int16_t Mrunning::check_supplies(Canvas& picture) {
+    RunState& r = m.run;
+    r.RunCycle = 21;
+    int16_t result = 21;
+    prompt_unanswered_ = false;
+
+    if (!r.site_free_found) {
+        if (check_sockets_usable(picture)) return 0;
+        r.site_free_found = VB_TRUE;
+    }
+
+    // A full place: solved clears the flag, declined ends the run, unanswered asks again later.
+    const auto full = [&](vbool& flag, vbool solved) {
+        if (solved) {
+            flag = VB_FALSE;
+            return true;
+        }
+        if (prompt_unanswered_) {
+            prompt_unanswered_ = false;
+            return true;
+        }
+        return false;
+    };
+    // An input or output case: solved sets the found flag, declined marks the input exhausted.
+    const auto supply = [&](vbool& found, vbool solved) {
+        if (solved) {
+            found = VB_TRUE;
+        } else if (prompt_unanswered_) {
+            prompt_unanswered_ = false;
+        } else {
+            r.input_exhausted = VB_TRUE;
+        }
+    };
+    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    const auto pass_on_site_in_filling = [&] {
+        if (r.site_in_filling > 0 && m.CProgrammer) m.CProgrammer->RemoveChip(r.site_in_filling, 0);
+    };
+
+    if (mode_trays_to_trays()) {
+        if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
+        if (!r.input_tray_chip_found && !r.input_exhausted) {
+            const bool cups_empty = !m.shuttle_cups_area ||
+                                    (m.shuttle_cups_area->Getstatus(1) == EMPTY && m.shuttle_cups_area->Getstatus(2) == EMPTY);
+            const bool nothing_in_process = count_pass_sockets() == 0 && site_programming() == 0 && cups_empty &&
+                                            !label_station_busy() && site_waiting() == 0;
+            if (nothing_in_process)
+                supply(r.input_tray_chip_found, handle_input_trays_empty(picture));
+            else
+                pass_on_site_in_filling();
+        }
+        if (!r.output_place_found && !r.input_exhausted) supply(r.output_place_found, handle_input_trays_empty(picture));
+    } else if (mode_tape_to_trays()) {
+        if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
+        if (!unit_used && !r.output_place_found && !r.input_exhausted)
+            supply(r.output_place_found, handle_output_trays_full(picture));
+    } else if (mode_tubes_to_tubes()) {
+        if (r.fail_tube_full && !full(r.fail_tube_full, handle_fail_tubes_full(picture))) return 0;
+        if (r.pass_tube_full && !full(r.pass_tube_full, handle_pass_tubes_full(picture))) return 0;
+        if (!r.input_tube_chip_found && !r.input_exhausted)
+            supply(r.input_tube_chip_found, handle_input_tubes_empty(picture));
+    } else if (mode_tape_to_tubes()) {
+        if (r.fail_tube_full && !full(r.fail_tube_full, handle_fail_tubes_full(picture))) return 0;
+        if (!unit_used && r.pass_tube_full && !full(r.pass_tube_full, handle_pass_tubes_full(picture))) return 0;
+    } else if (mode_trays_to_tubes()) {
+        if (r.fail_tube_full && !full(r.fail_tube_full, handle_fail_tubes_full(picture))) return 0;
+        if (!unit_used && r.pass_tube_full && !full(r.pass_tube_full, handle_pass_tubes_full(picture))) return 0;
+        if (!r.input_tray_chip_found && !r.input_exhausted)
+            supply(r.input_tray_chip_found, handle_input_trays_empty(picture));
+        else
+            pass_on_site_in_filling();
+    } else if (mode_tubes_to_trays()) {
+        if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
+        if (!r.output_place_found && !r.input_exhausted)
+            supply(r.output_place_found, handle_output_trays_full(picture));
+        if (!r.input_tube_chip_found && !r.input_exhausted)
+            supply(r.input_tube_chip_found, handle_input_tubes_empty(picture));
+    }
+
+    const int32_t n = count_chips_in_process();
+
+    if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
+        (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
+        const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), kStyleYesNo, m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
+        m.Mquibo.totem_pole_lamp(kGreen);
+        if (answer == kAnswerYes || answer == kAnswerNo) {
+            for (int16_t cup : {1, 2})
+                if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
+                    show_area_device(picture, 9, cup, answer == kAnswerYes ? int16_t{PASS} : int16_t{EMPTY});
+        }
+    }
+
+    const int32_t total = m.CStdJob->TotalChipsToDo();
+    if (total <= r.chips_done + n) {
+        r.quantity_reached = 1;
+        if (total <= r.chips_done) {
+            if (n > 0) return 21;
+            r.RunCycle = 0;
+            result = 0;
+        }
+    } else {
+        r.quantity_reached = 0;
+    }
+
+    if (n == 0 && r.input_exhausted) m.Frunning.SSCommand2_Click();
+    return result;
+}
+
+}  // namespace mod

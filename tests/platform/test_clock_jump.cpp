@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "platform/Clock.h"
+#include "platform/Pump.h"
+
+namespace {
+
+class ClockJumpTest : public ::testing::Test {
+protected:
+    ClockJumpTest() { clock.jump_to_deadlines = true; }
+    VirtualClock clock{DateTime{}, 1000};
+    Pump pump{clock};
+    int32_t waited() const { return Clock::elapsed(1000, clock.tick()); }
+};
+
+TEST_F(ClockJumpTest, WithoutANoteEachIdlePassMovesOneMillisecond) {
+    MachineTimer t;
+    t.interval = 500;
+    pump.add(t);
+    pump.enable(t, true);
+    pump.process_pending();
+    EXPECT_EQ(waited(), 1) << "a wait that tells nothing is never jumped over";
+    pump.remove(t);
+}
+
+TEST_F(ClockJumpTest, AnIdlePassJumpsToTheEarliestNoteButNeverPastADueTimer) {
+    int fired = 0;
+    MachineTimer t;
+    t.interval = 500;
+    t.handler = [&] { ++fired; };
+    pump.add(t);
+    pump.enable(t, true);
+
+    clock.wake_at(1000 + 400);
+    clock.wake_at(1000 + 300);  // the earliest of the pass counts
+    pump.process_pending();
+    EXPECT_EQ(waited(), 300);
+
+    clock.wake_at(1000 + 5000);
+    pump.process_pending();
+    EXPECT_EQ(waited(), 500) << "the timer's due tick bounds the jump";
+    EXPECT_EQ(fired, 0);
+    pump.process_pending();
+    EXPECT_EQ(fired, 1) << "the timer fires at its tick";
+    EXPECT_EQ(waited(), 500) << "a pass that fired a timer moves no time";
+
+    clock.wake_at(1000 + 200);  // already past: the next millisecond
+    pump.process_pending();
+    EXPECT_EQ(waited(), 501);
+    pump.process_pending();
+    EXPECT_EQ(waited(), 502) << "notes last one pass";
+    pump.remove(t);
+}
+
+TEST_F(ClockJumpTest, NotesAcrossTheWrapOfTheTickJumpTheRightWay) {
+    clock.set_tick(INT32_MAX - 10);
+    clock.wake_at(Clock::after(INT32_MAX - 10, 40));
+    pump.process_pending();
+    EXPECT_EQ(clock.tick(), Clock::after(INT32_MAX - 10, 40));
+}
+
+TEST_F(ClockJumpTest, AClockThatDoesNotJumpTakesNoNotes) {
+    clock.jump_to_deadlines = false;
+    clock.wake_at(1000 + 300);
+    pump.process_pending();
+    EXPECT_EQ(waited(), 1);
+}
+
+TEST_F(ClockJumpTest, ARealClockTakesNoNotes) {
+    RealClock real;
+    real.wake_at(real.tick());
+    EXPECT_EQ(real.take_wake(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../motion_io/TransferFixture.h"
+
+namespace {
+
+// The chip transfer over the whole deck; the gantry parks above the crash zone.
+class ChipTransferTest : public TransferTest {
+protected:
+    void prepare(bool on_card) {
+        on_card ? deck_on_card() : deck_in_simulation();
+        m().settings.language_offset = 1000;
+        m().core.park_x = kHomeX;
+        m().core.park_y = kHomeY;
+        for (int n = 1; n <= 4; ++n) tray(n).set_all_devices_same_status(EMPTY);
+    }
+    mod::Mrunning& r() { return m().Mrunning; }
+    void plan(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
+        auto& run = m().run;
+        run.from_area = from_area;
+        run.from_pos = from_pos;
+        run.goto_area = goto_area;
+        run.goto_pos = goto_pos;
+        run.RunCycle = 1;
+    }
+    // run_move until it reports the end; the ChipCycle values seen, in order without repeats.
+    std::vector<int16_t> carry(int max_calls = 200000) {
+        std::vector<int16_t> seen;
+        for (int i = 0; i < max_calls; ++i) {
+            if (seen.empty() || seen.back() != m().run.ChipCycle) seen.push_back(m().run.ChipCycle);
+            if (r().run_move(pic) == 21) return seen;
+            pump.process_pending();
+        }
+        ADD_FAILURE() << "the transfer never ended";
+        return seen;
+    }
+    int16_t step() { return r().chip_transfer_cycle(pic, 1, 1, 17, 1, m().run.fail_area, m().run.fail_pos, 1); }
+    bool output_off(int point) const { return board.line_high(point); }
+};
+
+using Cycles = std::vector<int16_t>;
+
+TEST_F(ChipTransferTest, AChipGoesFromATrayIntoASocketThroughEverySteps) {
+    prepare(false);
+    tray(1).Setstatus(2, NOT_TESTED);
+    set_socket(1, 1, EMPTY);
+    plan(1, 2, 17, 1);
+    EXPECT_EQ(carry(), (Cycles{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(m().run.ChipCycle, 0);
+    EXPECT_EQ(m().run.RunCycle, 21);
+    EXPECT_EQ(m().run.gantry_area, 17);
+    EXPECT_EQ(tray(1).Getstatus(2), EMPTY);
+    EXPECT_NE(socket_status(1, 1), EMPTY) << "loaded (and started by the simulator)";
+    EXPECT_EQ(g().cup_status(1), 0);
+    EXPECT_EQ(m().run.last_cup_area, 17);
+    EXPECT_EQ(m().run.from_pos, 2);
+    EXPECT_FALSE(m().run.gantry_waiting);
+}
+
+TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) {
+    struct Case {
+        const char* name;
+        bool source_in_zone, destination_in_zone, homing_stopped;
+        bool chip_on_cup;  // when refused
+    } cases[] = {
+        {"source in the crash area", true, false, false, false},
+        {"destination in the crash area", false, true, false, true},
+        {"homing stopped: the move answers 99", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        op.shown.clear();
+        prepare(false);
+        tray(1).Setstatus(1, NOT_TESTED);
+        set_socket(1, 1, EMPTY);
+        if (c.source_in_zone) tray(1).SetDevice1_X(kCrashX - 1), tray(1).SetDevice1_Y(kCrashY - 1);
+        if (c.destination_in_zone) site(1).SetDevice1_X(kCrashX - 1), site(1).SetDevice1_Y(kCrashY - 1);
+        if (c.homing_stopped) g().stoppedWhileHoming(VB_TRUE);
+        op.expect(c.chip_on_cup ? "Destination in CRASH-Area!!!! System will be terminated.\rRemove Chip and check."
+                                : "Destination in CRASH-Area!!!!",
+                  1);
+        plan(1, 1, 17, 1);
+        carry();
+        EXPECT_TRUE(op.script.empty());
+        ASSERT_EQ(op.shown.size(), 1u) << "no second alarm from the gantry";
+        EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
+        EXPECT_EQ(m().run.RunCycle, 21);
+        EXPECT_EQ(m().run.ChipCycle, 0);
+        EXPECT_EQ(m().run.gantry_area, 0);
+        EXPECT_EQ(socket_status(1, 1), EMPTY) << "nothing handed over";
+        EXPECT_EQ(m().run.chips_done + m().run.chips_failed, 0);
+        EXPECT_EQ(g().cup_status(1), 0);
+        EXPECT_LE(az().Current_Position(), kTravel) << "never lowered";
+        EXPECT_NE(g().PauseRequested(), 0) << "the run stops once nothing is planned";
+        EXPECT_EQ(tray(1).Getstatus(1), c.chip_on_cup ? EMPTY : NOT_TESTED);
+    }
+}
+
+TEST_F(ChipTransferTest, AChipLostAfterThePickIsReportedAndTheTransferEnds) {
+    prepare(true);
+    m().PackageTable.set(rec::vacuum_switches, 1);
+    struct Case {
+        int16_t from;
+        std::string line;
+    } cases[] = {
+        {2, "Chip lost after pickup from Tray 2."},
+        {14, "Chip lost after pickup from Tube"},
+        {19, "Chip lost after pickup from Programmer 3."},
+        {7, "Chip lost after pickup."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        g().set_cup_status(1, NOT_TESTED);
+        m().run.ChipCycle = 2;
+        op.expect(c.line + "\rRemove Chip and check.", 1);
+        EXPECT_EQ(r().chip_transfer_cycle(pic, c.from, 1, 17, 1, 0, 0, 1), 1);
+        EXPECT_EQ(m().run.ChipCycle, 0);
+        EXPECT_EQ(g().cup_status(1), 0);
+        EXPECT_TRUE(output_off(51)) << "the cup's vacuum is switched off";
+        EXPECT_EQ(m().core.alarm_level, 0);
+    }
+    EXPECT_TRUE(op.script.empty());
+}
+
+TEST_F(ChipTransferTest, AnEmptyCupFromTheLabelStationAsksWhetherTheStationIsEmpty) {
+    prepare(true);
+    m().run.ChipCycle = 2;
+    // Another message window is open: no answer yet, asked again later.
+    m().core.message_box_open = VB_TRUE;
+    EXPECT_EQ(r().chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 0);
+    EXPECT_EQ(m().run.ChipCycle, 2);
+    m().core.message_box_open = VB_FALSE;
+
+    op.expect("Chip stuck on Labeler.\rIs Labeler now empty?", 2);
+    EXPECT_EQ(r().chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 0);
+    EXPECT_EQ(m().run.ChipCycle, 1) << "No: the pick is tried again";
+    EXPECT_EQ(m().label_area->Getstatus(1), PASS);
+
+    m().run.ChipCycle = 2;
+    op.expect("Is Labeler now empty?", 1);
+    EXPECT_EQ(r().chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 1);
+    EXPECT_EQ(m().run.ChipCycle, 0);
+}
+
+// A chip that fails the inspection on its way to a socket (on the card no vision link answers
+// PASS).
+class VisionFailTest : public ChipTransferTest {
+protected:
+    void SetUp() override {
+        prepare(true);
+        m().PackageTable.set(rec::vision_use, 4);
+        m().settings.UseTray4 = VB_TRUE;
+        tray(4).SetArrayFunction(2);
+        tray(4).set_all_devices_same_status(EMPTY);
+        board.set_input(10, true);  // the chip holds on the cup
+        for (int i = 0; i < 5; ++i) pump.process_pending();
+        g().set_cup_status(1, NOT_TESTED);
+        m().Mquibo.io_bit(51, 0);  // the cup holds the chip by its vacuum
+        set_socket(1, 1, EMPTY);
+        m().run.ChipCycle = 2;
+    }
+    // Calls until the place step starts (or the call budget is used); true when it started.
+    bool run_to_place(int max_calls = 200000) {
+        for (int i = 0; i < max_calls; ++i) {
+            if (m().run.ChipCycle == 5) return true;
+            if (step() != 0) return false;
+            pump.process_pending();
+        }
+        return false;
+    }
+    // Calls until this many prompts have been shown.
+    void run_to_prompts(size_t prompts, int max_calls = 200000) {
+        for (int i = 0; i < max_calls && op.shown.size() < prompts; ++i) {
+            step();
+            pump.process_pending();
+        }
+    }
+};
+
+TEST_F(VisionFailTest, TheChipGoesToAFailTrayPlaceInsteadOfTheSocket) {
+    ASSERT_TRUE(run_to_place());
+    EXPECT_EQ(m().run.fail_area, 4);
+    EXPECT_EQ(m().run.fail_pos, 1);
+    EXPECT_EQ(g().cup_status(1), NOT_TESTED);
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(VisionFailTest, AnsweredNoTheChipStaysInTheCupAndTheQuestionComesBack) {
+    tray(4).set_all_devices_same_status(FAIL);
+    op.expect("FAIL-Tray full. Please exchange.\rWhen ready, continue Task?", 2);
+    op.expect("FAIL-Tray full.", 1);
+    run_to_prompts(1);
+    EXPECT_EQ(m().run.ChipCycle, 3);
+    EXPECT_EQ(g().cup_status(1), NOT_TESTED) << "never dropped";
+    EXPECT_FALSE(output_off(51));
+    ASSERT_TRUE(run_to_place());
+    EXPECT_EQ(op.shown.size(), 2u);
+    EXPECT_EQ(m().run.fail_area, 4);
+    EXPECT_EQ(m().run.fail_pos, 1);
+    EXPECT_EQ(g().cup_status(1), NOT_TESTED);
+}
+
+TEST_F(VisionFailTest, YesWithoutAnyFailTrayFindsNoPlaceAndPlacesNothing) {
+    tray(4).SetArrayFunction(0);
+    op.expect("FAIL-Tray full.", 1);
+    op.expect("FAIL-Tray full.", 2);
+    run_to_prompts(2);
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_EQ(m().run.ChipCycle, 3);
+    EXPECT_EQ(g().cup_status(1), NOT_TESTED);
+    EXPECT_FALSE(output_off(51));
+    for (int n = 1; n <= 4; ++n)
+        for (int p = 1; p <= tray(n).TotalDevice(); ++p) EXPECT_NE(tray(n).Getstatus(p), NOT_TESTED);
+}
+
+}  // namespace

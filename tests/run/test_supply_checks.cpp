@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RunFixture.h"
+#include "run/ProductionLoop.h"
+
+namespace {
+
+constexpr int kYes = 1, kNo = 2;  // button positions of a Yes/No prompt
+
+class SupplyTest : public RunTest {
+protected:
+    void SetUp() override {
+        deck(2, 10);
+        io_mode(0);
+        // Nothing missing: every search found what it looked for.
+        RunState& r = run();
+        r.site_free_found = r.input_tray_chip_found = r.output_place_found = r.input_tube_chip_found = VB_TRUE;
+        r.fail_tray_full = r.fail_tube_full = r.pass_tube_full = VB_FALSE;
+        set_socket(1, 1, PROGRAMMING);  // a chip on its way: the lot is not over
+    }
+    int16_t check() { return m().Mrunning.check_supplies(picture); }
+    int16_t alarm_during_prompt = -1;
+    // Notes the alarm level while the next prompt is open.
+    void watch_alarm() {
+        while_prompt_open([this] { alarm_during_prompt = m().core.alarm_level; });
+    }
+};
+
+TEST_F(SupplyTest, NothingMissingGoesOnWithoutAPrompt) {
+    run().RunCycle = 2;
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().RunCycle, 21);
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(SupplyTest, EverySocketInErrorOrDisabledEndsTheRunAfterTheNotice) {
+    run().site_free_found = VB_FALSE;
+    for (int s = 1; s <= 2; ++s) set_socket(s, 1, s == 1 ? DISABLED_9 : ERROR_11);
+    op.expect("All Sockets are disabled or in Error!", 1, 5);
+    watch_alarm();
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(alarm_during_prompt, 6);
+    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(run().site_free_found, VB_FALSE) << "asked again at the next start";
+    EXPECT_NE(run().RunCycle, 0) << "the lot is not ended";
+
+    set_socket(2, 1, FAIL_CONTINUITY);  // to be seated again: usable
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().site_free_found, VB_TRUE);
+}
+
+TEST_F(SupplyTest, AFullPlaceIsEmptiedOnYesAndEndsTheRunOnNo) {
+    struct Case {
+        const char* name;
+        int mode;
+        vbool RunState::*flag;
+        std::string text;
+        int16_t alarm;
+        std::function<void()> fill;
+        std::function<bool()> emptied;
+    };
+    const std::vector<Case> cases{
+        {"fail tray", 0, &RunState::fail_tray_full, "FAIL-Tray full. Please exchange.", 5,
+         [&] { tray(3).set_all_devices_same_status(FAIL); }, [&] { return tray(3).Getstatus(6) == EMPTY; }},
+        {"fail tubes", 1, &RunState::fail_tube_full, "FAIL-Tube(s) full. Please exchange.", 6,
+         [&] { fill_tube(15); }, [&] { return tube(15).get_tube_counter(1) == 0; }},
+        {"pass tubes", 1, &RunState::pass_tube_full, "PASS-Tube(s) full. Please exchange.", 5,
+         [&] { fill_tube(14); }, [&] { return tube(14).get_tube_counter(1) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io_mode(c.mode);
+        c.fill();
+        for (int answer : {kNo, kYes}) {
+            run().*c.flag = VB_TRUE;
+            op.expect(c.text, answer, 5);
+            watch_alarm();
+            EXPECT_EQ(check(), answer == kYes ? 21 : 0);
+            EXPECT_EQ(alarm_during_prompt, c.alarm);
+            EXPECT_EQ(m().core.alarm_level, 0) << "green lamp after the prompt";
+            EXPECT_EQ(run().*c.flag, answer == kYes ? VB_FALSE : VB_TRUE);
+            EXPECT_EQ(c.emptied(), answer == kYes);
+        }
+    }
+}
+
+TEST_F(SupplyTest, AFullPlaceWithRoomLeftIsSolvedWithoutAsking) {
+    run().fail_tray_full = VB_TRUE;
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().fail_tray_full, VB_FALSE);
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(SupplyTest, EmptyInputTubesAreRefilledSilentlyUpToTheRetriesThenAsked) {
+    io_mode(1);
+    m().PackageTable.set(55, 2);
+    tube(13).set_all_devices_same_status(ERROR_VACUUM);
+    for (int retry = 1; retry <= 2; ++retry) {
+        run().input_tube_chip_found = VB_FALSE;
+        run().align_next_chip = VB_FALSE;
+        EXPECT_EQ(check(), 21);
+        EXPECT_EQ(run().tube_retry_count, retry);
+        EXPECT_EQ(tube(13).Getstatus(1), NOT_TESTED);
+        EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
+        EXPECT_EQ(run().align_next_chip, VB_TRUE);
+        tube(13).set_all_devices_same_status(ERROR_VACUUM);
+    }
+    EXPECT_TRUE(op.shown.empty());
+
+    run().input_tube_chip_found = VB_FALSE;
+    op.expect("INPUT-Tube(s) empty.", kYes);
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(tube(13).Getstatus(1), NOT_TESTED);
+    EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
+    EXPECT_EQ(run().tube_retry_count, 2) << "not cleared by the prompt";
+
+    tube(13).set_all_devices_same_status(ERROR_VACUUM);
+    run().input_tube_chip_found = VB_FALSE;
+    op.expect("INPUT-Tube(s) empty.", kNo);
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().input_exhausted, VB_TRUE);
+    EXPECT_EQ(tube(13).Getstatus(1), ERROR_VACUUM);
+}
+
+TEST_F(SupplyTest, APromptThatCouldNotBeShownIsAskedAgainLaterNotTakenForNo) {
+    run().fail_tray_full = VB_TRUE;
+    tray(3).set_all_devices_same_status(FAIL);
+    m().core.message_box_open = VB_TRUE;  // another message window is open
+    EXPECT_EQ(check(), 21) << "no answer is not No";
+    EXPECT_EQ(run().fail_tray_full, VB_TRUE);
+    EXPECT_TRUE(op.shown.empty());
+
+    io_mode(1);
+    m().PackageTable.set(55, 0);
+    run().fail_tray_full = VB_FALSE;
+    run().input_tube_chip_found = VB_FALSE;
+    tube(13).set_all_devices_same_status(ERROR_VACUUM);
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().input_exhausted, VB_FALSE);
+    EXPECT_EQ(run().input_tube_chip_found, VB_FALSE) << "asked again at the next check";
+
+    m().core.message_box_open = VB_FALSE;
+    op.expect("INPUT-Tube(s) empty.", kYes);
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
+}
+
+TEST_F(SupplyTest, AChipLostOnTheShuttleIsTriedAgainOnYesAndForgottenOnNo) {
+    run().cached_options.shuttle_on = VB_TRUE;
+    m().shuttle_cups_area->Setstatus(2, ERROR_VACUUM);
+    op.expect("A Chip on the Shuttle Cup was not picked up.", kYes);
+    check();
+    EXPECT_EQ(op.shown.back().caption, "**** Alarm ****");
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), PASS);
+
+    m().shuttle_cups_area->Setstatus(1, ERROR_VACUUM);
+    op.expect("A Chip on the Shuttle Cup was not picked up.", kNo);
+    check();
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(1), EMPTY);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), PASS);
+
+    run().cached_options.shuttle_on = VB_FALSE;
+    m().shuttle_cups_area->Setstatus(1, ERROR_VACUUM);
+    const size_t shown = op.shown.size();
+    check();
+    EXPECT_EQ(op.shown.size(), shown) << "only while the shuttle is in use";
+}
+
+TEST_F(SupplyTest, TheLotEndsOnceTheQuantityIsDeliveredAndTheMachineIsEmpty) {
+    run().chips_done = 10;
+    run().RunCycle = 2;
+    EXPECT_EQ(check(), 21) << "a chip is still in a socket";
+    EXPECT_EQ(run().quantity_reached, 1);
+    EXPECT_EQ(run().RunCycle, 21);
+
+    set_socket(1, 1, EMPTY);
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(run().RunCycle, 0) << "the next start begins with the lot start";
+    EXPECT_EQ(g().PauseRequested(), 0);
+
+    run().chips_done = 3;
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().quantity_reached, 0);
+}
+
+TEST_F(SupplyTest, AnExhaustedInputOnAnEmptyMachinePressesStop) {
+    run().input_exhausted = VB_TRUE;
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(g().PauseRequested(), 0) << "a chip is still on its way";
+    set_socket(1, 1, EMPTY);
+    EXPECT_EQ(check(), 21);
+    EXPECT_NE(g().PauseRequested(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "WholeLot.h"
+
+#include <filesystem>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTubes.h"
+#include "core/PackageRecords.h"
+#include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+#include "programmers/CProgrammer.h"
+#include "run/ProductionLoop.h"
+
+namespace fs = std::filesystem;
+
+WholeLot::WholeLot(const LotOptions& o) {
+    clock.jump_to_deadlines = true;
+    fs::copy(source_dir() / "demo", dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
+    Machine& mm = m();
+    mm.diag = [this](const std::string& d) { diags.push_back(d); };
+    mm.paths.load_drives();
+    mm.Morvel.read_ini_settings();
+    mm.settings.Orvel_MODE = o.variant;
+    mm.settings.tray_count = (o.variant == 'A' && mm.settings.UseTray4) ? 4 : 3;
+    mm.settings.TubeFeederDisabled[3] = VB_FALSE;  // tube 3 takes the failed chips
+    if (o.io_mode == 2 || o.io_mode == 3) mm.settings.TapeAdvanceInstalled = VB_TRUE;
+    mm.new_job();
+    mm.CStdJob->ReadActJobFile();
+    mm.Morvel.read_package_file(mm.CStdJob->Package());
+    mm.PackageTable.set(101, o.io_mode);
+    if (o.variant != 'A') {
+        // The demo deck is taught for "A": on "B" the trays lie along Y and need room below.
+        for (int area = 1; area <= 3; ++area) {
+            const int y = rec::place_of_area(area)->y;
+            mm.PackageTable.set(y, mm.PackageTable[y] + 1000);
+        }
+    }
+    mm.core.hardware_simulation = VB_TRUE;
+    mm.core.programmer_simulation = VB_TRUE;
+    if (auto error = mm.Morvel.create_objects()) diags.push_back("create_objects: " + error->description);
+
+    mm.CProgrammer = std::make_unique<CProgrammer>(mm);
+    mm.CProgrammer->SetMaxSockets(static_cast<int16_t>(mm.settings.last_area - 16));
+    mm.CProgrammer->SetProzent(o.pass_percent);
+    for (int16_t p = 1; p <= mm.settings.last_area - 16; ++p) mm.MProgInterface.set_simulation_time(p, o.programming_s);
+    mm.MProgInterface.set_handshake_interval(mm.settings.HandshakeTimer);
+
+    mm.CStdJob->set_TotalChipsToDo(o.chips);
+    mm.CStdJob->set_NewJob(VB_TRUE);
+    // The set-up window's copies of the configuration questions, as its Run button makes them.
+    RunState::CachedOptions& c = mm.run.cached_options;
+    mod::Mrunning& r = mm.Mrunning;
+    c = {r.serial_site_valid(), r.is_laser_marker(), r.has_shuttle(), r.marking_enabled(),
+         r.laser_marking_on(), r.ink_marker_on(), r.shuttle_on(), r.labelling_on()};
+    op.default_button = 1;
+}
+
+WholeLot::~WholeLot() = default;
+
+bool WholeLot::lot_ended() const {
+    const RunState& r = m().run;
+    return runs > 0 && r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= m().CStdJob->TotalChipsToDo();
+}
+
+bool WholeLot::run_lot(int max_runs) {
+    while (runs < max_runs && !lot_ended()) {
+        ++runs;
+        m().Frunning.SSCommand3_Click(picture);
+    }
+    return lot_ended();
+}
+
+int WholeLot::delivered(bool pass) const {
+    Machine& mm = m();
+    int n = 0;
+    // PASS chips on the trays that are not FAIL trays, every chip on the FAIL trays (a contact
+    // fail keeps its own code there).
+    if (mm.Mrunning.trays_used()) {
+        for (int k = 1; k <= mm.settings.tray_count; ++k) {
+            CArray* t = mm.trays[static_cast<size_t>(k)].get();
+            if (!t || (t->GetFunction() == TRAY_FAIL) == pass) continue;
+            for (int p = 1; p <= t->TotalDevice(); ++p) {
+                const int16_t s = t->Getstatus(p);
+                n += (pass ? s == PASS : s != EMPTY) ? 1 : 0;
+            }
+        }
+    }
+    // The chips counted into the lanes of the PASS tubes or of the FAIL tubes.
+    if (mm.Mrunning.tubes_used()) {
+        for (int a = 13; a <= 16; ++a) {
+            const CTubes* t = mm.tubes[static_cast<size_t>(a)].get();
+            if (!t || !t->Enabled() || t->GetTubeFunction() != (pass ? 1 : 2)) continue;
+            for (int lane = 1; lane <= t->lanes(); ++lane) n += t->get_tube_counter(lane);
+        }
+    }
+    return n;
+}
+
+std::string WholeLot::job_status_file() const { return read_file(share::native(m(), m().CStdJob->Statistic.STATFILE())); }

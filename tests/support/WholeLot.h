@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestMachine.h"
+#include "core/Canvas.h"
+
+// How a simulated lot is set up.
+struct LotOptions {
+    int io_mode = 0;         // record 101
+    char variant = 'A';      // Orvel_MODE
+    int32_t chips = 30;      // the job's quantity
+    int16_t pass_percent = 80;
+    int32_t programming_s = 2;  // simulated programming time of every programmer
+};
+
+// The bundled demo directory in hardware and programmer simulation on a virtual clock: its job,
+// its package and four programmer sites. run_lot presses the run window's Run until the lot has
+// ended; the scripted operator confirms the lot start's checklist.
+class WholeLot {
+public:
+    explicit WholeLot(const LotOptions& options);
+    ~WholeLot();
+    WholeLot(const WholeLot&) = delete;
+    WholeLot& operator=(const WholeLot&) = delete;
+
+    // True when the lot ended (the quantity delivered and the machine empty).
+    bool run_lot(int max_runs = 5);
+    bool lot_ended() const;
+
+    // Chips delivered to the PASS or to the FAIL outputs, as the deck shows them.
+    int delivered(bool pass) const;
+    // The job status file as it stands.
+    std::string job_status_file() const;
+
+    TempDir dir;
+    VirtualClock clock;
+    Pump pump{clock};
+    ScriptedOperator op;
+    NullCanvas picture;
+    std::unique_ptr<Machine> machine;
+    Machine& m() const { return *machine; }
+    std::vector<std::string> diags;
+    int runs = 0;
+};
