@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "run/RunFigures.h"
+
 class Canvas;
 class Machine;
 
@@ -34,6 +36,8 @@ public:
     std::function<void()> show_run_time_status;
     int16_t refresh_countdown = 0;
     int16_t refresh_phase = 0;
+    // The smoothed figures outlive the window: it is opened anew for every run.
+    RunFigures figures;
 
     // Passes of the present or last loop.
     int64_t passes = 0;

@@ -186,16 +186,6 @@ vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
     return ok;
 }
 
-vbool Mrunning::ask_new_input_trays(Canvas& /*picture*/) {
-    NOT_BUILT_YET();
-    return VB_FALSE;
-}
-
-vbool Mrunning::exchange_trays_automatically(Canvas& /*picture*/) {
-    NOT_BUILT_YET();
-    return VB_FALSE;
-}
-
 // ---- The check --------------------------------------------------------------------------------
 
 int16_t Mrunning::check_supplies(Canvas& picture) {

@@ -352,12 +352,13 @@ void ShuttleService::SSCommand10_Click() {
 
 void ShuttleService::SSCommand11_Click() {
     // The free-text command stays in the hidden group; a control character never goes out.
-    if (!Frame1.visible || !m.tape_output_unit) return;
+    if (!Frame1.visible) return;
     for (const char c : Text8.text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             m.MWzAdds.message_box("A command must not contain control characters.", kStyleOk, text(1));
             return;
         }
+    if (!m.tape_output_unit) return;
     SSCommand11.enabled = false;
     notify();
     Text8.text = m.tape_output_unit->sendCommand(Text8.text);

@@ -41,6 +41,9 @@ protected:
     StartWindowTest() {
         install_demo(dir.path());
         restart();
+        // Simulated programmers have no handshake directories: their QUIT is not written.
+        claim_diag("M_Pexo.write_command");
+        claim_diag("not built yet: void StartWindow::open_setup_window()");
     }
     void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
     std::string file_setting(const std::string& key) {

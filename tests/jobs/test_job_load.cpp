@@ -601,6 +601,7 @@ namespace {
 // Drive-letter layout: programmer n lies on the drive n - 1 letters after BATCHDEST's. Past Z
 // there is no drive, and no file is handed over there.
 TEST_F(JobLoadTest, DriveLettersOfTheProgrammersEndAtZ) {
+    claim_diag("has no drive after");
     configure(4, false, "BATCHDEST=X:\\\r\n");
     EXPECT_EQ(job().programmer_file(1, "default.job"), "X:\\default.job");
     EXPECT_EQ(job().programmer_file(3, "default.job"), "Z:\\default.job");

@@ -151,6 +151,8 @@ TEST_F(ChipTransferTest, AnEmptyCupFromTheLabelStationAsksWhetherTheStationIsEmp
 class VisionFailTest : public ChipTransferTest {
 protected:
     void SetUp() override {
+        // The transfer's own vision check decides here; the gantry has no camera of its own.
+        claim_diag("vision inspection skipped: no object for vision link");
         prepare(true);
         m().PackageTable.set(rec::vision_use, 4);
         m().settings.UseTray4 = VB_TRUE;

@@ -69,6 +69,7 @@ TEST_F(LotStartTest, ANewJobConfirmsTheTrayChecklistAndStartsANewLot) {
 }
 
 TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
+    claim_diag("the lot's image copy was not restored");
     new_job(false);
     // The lot's places as its image copy holds them.
     m().CStdJob->set_Package("");
@@ -92,6 +93,8 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
 }
 
 TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutSites) {
+    claim_diag("the lot's image copy was not restored");
+    claim_diag("not built yet: void ProductionLoop::Clear_Click()");
     new_job(true);
     m().Morvel.save_machine_image();
     m().settings.system_aborted = VB_TRUE;

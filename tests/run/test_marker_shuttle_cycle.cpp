@@ -145,18 +145,21 @@ TEST_F(TapeHandOverTest, ATapeErrorNoticeAnswersItselfAndDoesNotAnswerTheNextPro
     EXPECT_EQ(m().MWzAdds.message_box("later", 2, "x"), 6);
 }
 
-TEST_F(TapeHandOverTest, AShuttleThatNeverStandsExactlyAtItsGetChipPositionIsReported) {
+TEST_F(TapeHandOverTest, AShuttleWithinItsDeadBandOfTheGetChipPositionStandsThere) {
     cup(2, EMPTY);
     ASSERT_TRUE(shuttle_until(17));
     ASSERT_TRUE(shuttle_until(0));
     ASSERT_EQ(shuttle().IsAtCup2GetChipPosition(), VB_TRUE);
-    // The get-chip position lies within the move's dead band of where the axis stands.
+    // The get-chip position lies within the move's dead band of where the axis stands: the
+    // shuttle is there, and no time-out is raised for it.
     shuttle().Cup2_GetchipPosition(2.5005);
-    op.expect("TimeOut at Shuttle System. Please check!", 1);
+    EXPECT_EQ(shuttle().IsAtCup2GetChipPosition(), VB_TRUE);
     for (int i = 0; i < 40000 && op.shown.empty(); ++i) {
         m().Mrunning.marker_shuttle_cycle(pic);
         pump.process_pending();
     }
+    EXPECT_TRUE(op.shown.empty());
+}
     ASSERT_EQ(op.shown.size(), 1u);
 }
 

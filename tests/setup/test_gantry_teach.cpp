@@ -413,6 +413,7 @@ TEST_F(TravelTimeTest, OneSiteMeasuresItsRowAgainstTheTraysAndWritesTheFile) {
 }
 
 TEST_F(TravelTimeTest, AFailedWriteIsReportedAndAStopLeavesTheFile) {
+    claim_diag("travel times not saved to");
     GantryTeach& t = open();
     std::filesystem::remove_all(file().parent_path());
     op.expect("really ALL Positions saved?", kYesButton);

@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <string>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTrayLoader.h"
+#include "areas/CTrayUnLoader.h"
+#include "core/Machine.h"
+#include "run/Mrunning.h"
+
+namespace mod {
+
+namespace {
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kGreen = 2;
+constexpr int16_t kExchangeLevel = 5;
+constexpr int16_t kAlarmLevel = 6;
+constexpr int16_t kCaptionAttention = 1;
+constexpr int16_t kCaptionAlarm = 37;
+const std::string kCr = "\r";
+
+bool unfinished(int16_t status) { return status != EMPTY && status != PASS && status != NOT_PRESENT; }
+
+bool has_unfinished_chip(CArray& tray) {
+    for (int16_t k = 1; k <= tray.TotalDevice(); ++k)
+        if (unfinished(tray.Getstatus(k))) return true;
+    return false;
+}
+
+// The tray watch stays off while the loader moves trays, and comes back on whichever way the
+// exchange ends.
+class TrayWatchOff {
+public:
+    explicit TrayWatchOff(Machine& m) : m(m) { m.core.tray_present[0] = VB_FALSE; }
+    ~TrayWatchOff() { m.core.tray_present[0] = VB_TRUE; }
+    TrayWatchOff(const TrayWatchOff&) = delete;
+    TrayWatchOff& operator=(const TrayWatchOff&) = delete;
+
+private:
+    Machine& m;
+};
+}  // namespace
+
+vbool Mrunning::ask_new_input_trays(Canvas& picture) {
+    int16_t level = kExchangeLevel;
+    m.core.alarm_level = level;
+    std::string text = m.MWzAdds.res_text(154);
+    release_trays_for_operator();
+
+    const int16_t last = std::min<int16_t>(m.settings.tray_count, 6);
+    for (int16_t k = 1; k <= last; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray || tray->GetFunction() == TRAY_FAIL || (k == 3 && m.settings.DisableTray3)) continue;
+        if (has_unfinished_chip(*tray)) {
+            level = kAlarmLevel;
+            text += kCr + m.MWzAdds.res_text(155);
+            break;
+        }
+    }
+    text += kCr + m.MWzAdds.res_text(153);
+    const int16_t answer = alarm_prompt(level, text, kStyleYesNo, kCaptionAttention);
+
+    clamp_trays_for_run();
+    m.Mquibo.totem_pole_lamp(kGreen);
+    if (answer != MB_YES) return VB_FALSE;
+
+    for (int16_t k = 1; k <= last; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
+        // With hardware the tray watch resets the places as the operator puts the trays in.
+        if (m.core.hardware_simulation)
+            tray->set_all_devices_same_status(tray->GetFunction() == TRAY_PASS ? EMPTY : NOT_TESTED);
+        tray->show_devices(picture);
+    }
+    for (int16_t k = last; k >= 1; --k) {
+        const CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (tray && tray->GetFunction() == TRAY_PASS) {
+            m.run.last_output_tray = k;
+            break;
+        }
+    }
+    return VB_TRUE;
+}
+
+vbool Mrunning::exchange_trays_automatically(Canvas& picture) {
+    const TrayWatchOff watch_off(m);
+    park_gantry(picture, VB_FALSE);
+
+    CArray* tray2 = m.trays[2].get();
+    if (tray2 && tray2->Array_present() && has_unfinished_chip(*tray2)) {
+        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(155) + kCr + m.MWzAdds.res_text(153), kStyleOk, kCaptionAlarm);
+        m.Mquibo.totem_pole_lamp(kGreen);
+    }
+
+    if (m.tray_unloader) {
+        while (m.tray_unloader->AutoloaderLoadNewFilledTray() == 0) {
+            if (m.core.shutdown_request.pending) return VB_FALSE;
+            m.pump.process_pending();
+        }
+    }
+
+    // The loader answers 0 both while it works and when it ended having moved no tray; back
+    // at its idle step after it started means the latter.
+    int16_t moved = 0;
+    if (CTrayLoader* loader = m.tray_loader.get()) {
+        bool started = loader->LoaderStep != 0;  // an exchange left unfinished goes on
+        for (;;) {
+            moved = loader->AutoloaderLoadNewFilledTray();
+            if (moved != 0) break;
+            if (loader->LoaderStep != 0)
+                started = true;
+            else if (started)
+                break;
+            if (m.core.shutdown_request.pending) return VB_FALSE;
+            m.pump.process_pending();
+        }
+    }
+    if (moved == 0) {
+        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(187), kStyleOk, kCaptionAlarm);
+        m.Mquibo.totem_pole_lamp(kGreen);
+    }
+
+    tray2 = m.trays[2].get();
+    CArray* tray1 = m.trays[1].get();
+    if (moved == 2 && tray2) {
+        if (tray2->Array_present() && tray1) {
+            for (int16_t k = 1; k <= tray2->TotalDevice(); ++k) tray2->Setstatus(k, tray1->Getstatus(k));
+        } else {
+            tray2->set_all_devices_same_status(NOT_PRESENT);
+        }
+        m.run.last_output_tray = 2;
+        m.run.last_input_tray = 2;
+    }
+    if (tray2) tray2->show_devices(picture);
+
+    vbool result = VB_FALSE;
+    if (moved >= 1 && tray1 && tray1->Array_present()) {
+        tray1->set_all_devices_same_status(mode_tape_to_trays() ? EMPTY : NOT_TESTED);
+        result = VB_TRUE;
+    }
+    if (tray1) tray1->show_devices(picture);
+    return result;
+}
+
+}  // namespace mod
