@@ -160,8 +160,6 @@ TEST_F(TapeHandOverTest, AShuttleWithinItsDeadBandOfTheGetChipPositionStandsTher
     }
     EXPECT_TRUE(op.shown.empty());
 }
-    ASSERT_EQ(op.shown.size(), 1u);
-}
 
 // The station time-out alarm's stop rule: alarms that close within 10 s of the previous one.
 class StationAlarmTest : public StationCycleTest {
