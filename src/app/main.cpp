@@ -23,6 +23,7 @@
 #include "platform/SerialPort.h"
 #include "platform/TerminationSignals.h"
 #include "setup/windows/FGantry.h"
+#include "stations/windows/FChangeLabel.h"
 #include "stations/windows/FLaser.h"
 
 namespace {
@@ -210,6 +211,10 @@ int main(int argc, char** argv) {
     m.show_statistics_window = [&m] {
         FWzStatistik statistics(m);
         statistics.exec();
+    };
+    m.show_label_change_dialog = [&m] {
+        FChangeLabel dialog(m);
+        dialog.exec();
     };
     FGantry::install(m);
     FLaser::install(m);
