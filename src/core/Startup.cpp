@@ -217,7 +217,8 @@ void Morvel::end_program() {
 
 void Morvel::on_termination_signal(int signal_number) {
     auto& r = m.core.shutdown_request;
-    if (r.done) return;
+    // A second signal before the shutdown has run changes nothing.
+    if (r.done || (r.pending && r.end_program && r.save_image)) return;
     log_event(m.clock.now(), m.core.run_number, "Program ended by " + signal_name(signal_number), "Normal");
     request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
     // A shut-down already asked for keeps its own choices, and the program ends all the same.

@@ -293,6 +293,7 @@ TEST_F(StartupTest, ASignalEndsTheProgramThroughTheOrderlyShutDown) {
     m().Morvel.on_termination_signal(caught);
     const auto& r = m().core.shutdown_request;
     EXPECT_TRUE(r.pending && r.end_program && r.with_programmers);
+    m().Morvel.on_termination_signal(SIGINT);  // a second signal changes nothing
     EXPECT_TRUE(m().Morvel.run_requested_shut_down());
 
     EXPECT_TRUE(fs::exists(image));
