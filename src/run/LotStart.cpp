@@ -81,7 +81,7 @@ int16_t Mrunning::continue_lot() {
     return kLastLot;
 }
 
-void Mrunning::new_lot_sockets_and_places(Canvas& picture, bool tape_pocket) {
+int16_t Mrunning::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
     for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
         if (!site) continue;
@@ -96,6 +96,11 @@ void Mrunning::new_lot_sockets_and_places(Canvas& picture, bool tape_pocket) {
         for (int cup : {1, 2}) m.shuttle_cups_area->ShowDevice(picture, cup, EMPTY);
     m.MProgInterface.sync_status_from_areas();
     if (m.precisor_area) m.precisor_area->ShowDevice(picture, 1, EMPTY);
+    m.run.chips_done = m.run.chips_failed = 0;
+    if (tube_count) m.run.chips_to_tubes = 0;
+    m.run.lot_reset_counter = 0;
+    m.CStdJob->KillImage();
+    return kNewLot;
 }
 
 int16_t Mrunning::lot_start_trays(Canvas& picture) {
@@ -110,11 +115,7 @@ int16_t Mrunning::lot_start_trays(Canvas& picture) {
         tray->set_all_devices_same_status(f == 1 || f == 2 ? EMPTY : NOT_TESTED);
         tray->show_devices(picture);
     }
-    new_lot_sockets_and_places(picture, false);
-    m.run.chips_done = m.run.chips_failed = 0;
-    m.run.lot_reset_counter = 0;
-    m.CStdJob->KillImage();
-    return kNewLot;
+    return new_lot(picture, false, false);
 }
 
 int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
@@ -129,11 +130,7 @@ int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
         if (f != 1 && f != 2) tray->set_all_devices_same_status(NOT_TESTED);
         tray->show_devices(picture);
     }
-    new_lot_sockets_and_places(picture, false);
-    m.run.chips_done = m.run.chips_failed = 0;
-    m.run.lot_reset_counter = 0;
-    m.CStdJob->KillImage();
-    return kNewLot;
+    return new_lot(picture, false, false);
 }
 
 int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
@@ -159,12 +156,8 @@ int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
         tray->set_all_devices_same_status(EMPTY);
         tray->show_devices(picture);
     }
-    new_lot_sockets_and_places(picture, true);
-    m.run.chips_done = m.run.chips_failed = 0;
-    m.run.lot_reset_counter = 0;
     m.run.input_tray_chip_found = VB_TRUE;
-    m.CStdJob->KillImage();
-    return kNewLot;
+    return new_lot(picture, true, false);
 }
 
 int16_t Mrunning::lot_start_tubes(Canvas& picture) {
@@ -186,11 +179,7 @@ int16_t Mrunning::lot_start_tubes(Canvas& picture) {
         tube->show_devices(picture);
         tube->vibrator_on();
     }
-    new_lot_sockets_and_places(picture, false);
-    m.run.chips_done = m.run.chips_failed = m.run.chips_to_tubes = 0;
-    m.run.lot_reset_counter = 0;
-    m.CStdJob->KillImage();
-    return kNewLot;
+    return new_lot(picture, false, true);
 }
 
 int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
@@ -209,11 +198,7 @@ int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
         tube->show_devices(picture);
         tube->vibrator_on();
     }
-    new_lot_sockets_and_places(picture, true);
-    m.run.chips_done = m.run.chips_failed = m.run.chips_to_tubes = 0;
-    m.run.lot_reset_counter = 0;
-    m.CStdJob->KillImage();
-    return kNewLot;
+    return new_lot(picture, true, true);
 }
 
 // ---- The lot start step -----------------------------------------------------------------------

@@ -248,7 +248,9 @@ private:
     std::string tray_lines_a();
     std::string tray_group_checklist();
     int16_t ask_lot(Canvas& picture, const std::string& checklist, bool clamp);
-    void new_lot_sockets_and_places(Canvas& picture, bool tape_pocket);
+    // A new lot: sockets and single places cleared (the tape pocket filled when asked), the
+    // lot's counters zeroed (the tube count when asked) and the lot's image copy dropped.
+    int16_t new_lot(Canvas& picture, bool tape_pocket, bool tube_count);
     int16_t continue_lot();
     // A prompt of the supply checks under an alarm level; a prompt that was not shown is noted.
     int16_t alarm_prompt(int16_t level, const std::string& text, int16_t style, int16_t caption);

@@ -31,6 +31,7 @@ public:
     // Chips done in this lot, chips of this lot, net production seconds.
     static int32_t done_in_lot(const Inputs& in) { return in.chips_done - in.lot_start_done; }
     static int32_t chips_of_lot(const Inputs& in) { return in.total_to_do - in.lot_start_done; }
+    // Calendar seconds (64-bit, no wrap), not ticks.
     static int64_t net_seconds(const Inputs& in) { return in.now - in.lot_start_time - in.operator_wait_seconds; }
     // Percentage of the job's chips done, whole, 100 once the total is reached.
     static int32_t percent_done(int32_t chips_done, int32_t total_to_do);
