@@ -135,6 +135,8 @@ public:
     // and the start window again (after the set-up window's Exit); installed by the windows.
     std::function<void()> show_setup_window;
     std::function<void()> show_start_window;
+    // Shows the run window modally (the set-up window's Run); installed by the windows.
+    std::function<void()> show_run_window;
     // Told each time the start-up shows a new text in core.start_status_text, so that the start
     // window shows every step as it begins.
     std::function<void()> start_status_changed;

@@ -166,4 +166,3 @@ void ProductionLoop::SSCommand2_Click() {
     if (!m.run.run_loop_active) m.core.message_box_open = VB_FALSE;
 }
 
-void ProductionLoop::Clear_Click() { NOT_BUILT_YET(); }

@@ -25,8 +25,14 @@ public:
     void SSCommand3_Click(Canvas& picture);
     // Stop (SSCommand2), also pressed by the program.
     void SSCommand2_Click();
-    // Clear: empties every place of the deck.
+    // Clear (SSCommand7): empties every place of the deck.
     void Clear_Click();
+    // The run window's other commands.
+    void SSCommand4_Click();                 // Statistics
+    void SSCommand5_Click(Canvas& picture);  // Clear Tray
+    void SSCommand6_Click();                 // Help
+    void SSCommand81_Click();                // Finish
+    void SSRibbon1_Click(bool value);        // Tray / Tube Stop
 
     // What the window shows of the loop.
     bool finish_enabled = false;
