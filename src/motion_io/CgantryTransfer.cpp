@@ -177,7 +177,8 @@ int16_t Cgantry::presented_shuttle_cup() {
 }
 
 void Cgantry::call_shuttle_cup(int16_t which_device) {
-    if (!m.shuttle) return;
+    // Only an idle shuttle is sent: a running cycle would lose its end. The pick waits for it.
+    if (!m.shuttle || m.run.shuttle_cycle_state != 0) return;
     if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
         m.run.shuttle_cycle_state = 17;
         m.run.timeout_bases.shuttle_step_time = tick();

@@ -48,8 +48,10 @@ struct Deck {
     int16_t empty_marker_cup() { return m.shuttle_cups_area ? m.shuttle_cups_area->get_a_empty_device(VB_FALSE) : 0; }
     bool tape_output_used() { return m.tape_output_unit && m.tape_output_unit->UnitUsed; }
     // The marker cup whose PASS chip may go on: cup 1 only while the tape output unit takes
-    // the chips of cup 2.
+    // the chips of cup 2, and none while the shuttle's cycle runs (the gantry's call for a cup
+    // would cut the cycle short).
     int16_t marker_cup_to_unload() {
+        if (m.run.shuttle_cycle_state != 0) return 0;
         const int16_t cup = m.Mrunning.marker_cup_with_pass();
         if (tape_output_used()) return cup == 1 ? cup : int16_t{0};
         return cup;

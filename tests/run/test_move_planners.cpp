@@ -172,6 +172,18 @@ TEST_F(PlannerTest, MarkerCupsGoOnOnlyFromCupOneWhileTheTapeOutputUnitIsUsed) {
     EXPECT_EQ(move().from_pos, 2);
 }
 
+TEST_F(PlannerTest, AMarkerCupIsUnloadedOnlyWhileTheShuttleIsIdle) {
+    m().shuttle_cups_area->Setstatus(1, PASS);
+    for (int16_t busy : {4, 7, 8, 16}) {
+        m().run.shuttle_cycle_state = busy;
+        EXPECT_EQ(r().plan_marker_to_output_tray(pic), 21) << "shuttle state " << busy;
+    }
+    m().run.shuttle_cycle_state = 0;
+    EXPECT_EQ(r().plan_marker_to_output_tray(pic), 1);
+    EXPECT_EQ(move().from_area, 9);
+    EXPECT_EQ(move().from_pos, 1);
+}
+
 TEST_F(PlannerTest, TheGantryWaitsAtTheNextSiteToUnloadButNotWhileASiteIsFilling) {
     auto& run = m().run;
     fill_site_2(PROGRAMMING);

@@ -36,6 +36,7 @@ WholeLot::WholeLot(const LotOptions& o) {
             mm.PackageTable.set(y, mm.PackageTable[y] + 1000);
         }
     }
+    if (o.configure) o.configure(mm);
     mm.core.hardware_simulation = VB_TRUE;
     mm.core.programmer_simulation = VB_TRUE;
     if (auto error = mm.Morvel.create_objects()) diags.push_back("create_objects: " + error->description);

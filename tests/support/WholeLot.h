@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct LotOptions {
     int32_t chips = 30;      // the job's quantity
     int16_t pass_percent = 80;
     int32_t programming_s = 2;  // simulated programming time of every programmer
+    // Changes the machine's settings, package and job once they are read, before the machine's
+    // objects are made (a marker, a labeller, the tape output unit).
+    std::function<void(Machine&)> configure;
 };
 
 // The bundled demo directory in hardware and programmer simulation on a virtual clock: its job,
