@@ -237,9 +237,35 @@ void CArray::show_devices(Canvas& picture) {
         pen.print(x1 - 3.1 * pitch_x_, y1 + s, "1");
         pen.print(xn - 3.8 * pitch_x_, yn + s, number_print_form(count_));
     } else {
-        pen.print(x1 - pitch_x_, y1, "1");
-        pen.print(xn - pitch_x_, yn + pitch_y_, number_print_form(count_));
+        const std::string last = number_print_form(count_);
+        double fx = x1 - pitch_x_, fy = y1, lx = xn - pitch_x_, ly = yn + pitch_y_;
+        if (type_ == AREA_TRAY) {
+            keep_counter_inside(picture, "1", fx, fy);
+            keep_counter_inside(picture, last, lx, ly);
+        }
+        pen.print(fx, fy, "1");
+        pen.print(lx, ly, last);
     }
+}
+
+void CArray::tray_outline(double& left, double& lower, double& right, double& upper) const {
+    double x1 = 0, y1 = 0, xn = 0, yn = 0;
+    get_coordinates(1, x1, y1);
+    get_coordinates(count_, xn, yn);
+    left = x1 - pitch_x_, lower = y1 - pitch_y_, right = xn + pitch_x_, upper = yn + pitch_y_;
+}
+
+void CArray::keep_counter_inside(const Canvas& picture, const std::string& text, double& x, double& y) const {
+    constexpr double kMargin = 0.25;  // inches between a counter and the tray's outline
+    double left = 0, lower = 0, right = 0, upper = 0;
+    tray_outline(left, lower, right, upper);
+    if (left > right) std::swap(left, right);
+    if (lower > upper) std::swap(lower, upper);
+    double width = 0, height = 0;
+    picture.text_extent(text, width, height);
+    // The text runs right of x and down from y; a tray too small for it keeps its lower left.
+    x = std::max(left + kMargin, std::min(x, right - kMargin - width));
+    y = std::min(upper - kMargin, std::max(y, lower + kMargin + height));
 }
 
 void CArray::show_Array(Canvas& picture) {
@@ -257,7 +283,8 @@ void CArray::show_Array(Canvas& picture) {
     get_coordinates(2, x2, y2);
     const double s = type_ == AREA_MARKER_SHUTTLE ? shuttle_position() : 0.0;
 
-    double left = x1 - dx, lower = y1 - dy, right = xn + dx, upper = yn + dy;
+    double left = 0, lower = 0, right = 0, upper = 0;
+    tray_outline(left, lower, right, upper);
     switch (type_) {
         case AREA_PRECISOR: {
             // Taught inside the precisor's nest box, the nest is outlined; elsewhere a box of the

@@ -77,6 +77,11 @@ private:
     bool refused(int position, const char* member) const;
     void renew_stores();
     double shuttle_position() const;
+    // The outline of a tray: a pitch beyond its first and its last place.
+    void tray_outline(double& left, double& lower, double& right, double& upper) const;
+    // Moves a counter printed at x, y (its upper-left corner) as little as needed to lie inside
+    // the tray's outline with a margin, measured with the picture's font.
+    void keep_counter_inside(const Canvas& picture, const std::string& text, double& x, double& y) const;
 
     Machine& m;
     std::string name_;

@@ -1,8 +1,19 @@
 #include "areas/CFlashNok.h"
 
+#include <cmath>
+#include <string>
+#include <tuple>
+
 #include "areas/AreaTypes.h"
 #include "areas/DeckPen.h"
+#include "core/Canvas.h"
 #include "core/PrintForm.h"
+
+namespace {
+// Room left of a column of sockets for their numbers, inches; the counters keep their place
+// on the right, clear of the next site.
+constexpr double kNumberRoom = 0.45;
+}  // namespace
 
 bool CFlashNok::stop_blocked() const {
     for (int k = 1; k <= 4; ++k)
@@ -15,7 +26,10 @@ void CFlashNok::outline_a(double& left, double& right, double& lower, double& up
     get_coordinates(1, x1, y1);
     get_coordinates(count_, xc, yc);
     left = x1 - 0.7, right = xc + 0.6, lower = y1 - 1.25, upper = yc + 1.3;
+    if (column()) left -= kNumberRoom;
 }
+
+bool CFlashNok::column() const { return std::abs(step_y_) > std::abs(step_x_); }
 
 // Counted along the line whether the site lies as 4 rows (machine "A") or as 4 columns: the
 // steps hold a third of the distance from socket 1 to socket 4 on both machines, so the taught
@@ -31,6 +45,16 @@ void CFlashNok::label_sockets(Canvas& picture) const {
     get_coordinates(count_, xc, yc);
     DeckPen pen(picture);
     pen.text_color(2);
+    if (column()) {
+        // Beside its socket, clear of the socket's box.
+        // The bare digits: the print form's blanks would only push the number off its socket.
+        for (const auto& [text, x, y] : {std::tuple{std::string("1"), x1, y1}, std::tuple{std::to_string(count_), xc, yc}}) {
+            double width = 0, height = 0;
+            picture.text_extent(text, width, height);
+            pen.print(x - half_width() - 0.2 - width, y + height / 2, text);
+        }
+        return;
+    }
     pen.print(x1 - 0.5 * step_x_, y1, "1");
     pen.print(xc - 0.5 * step_x_, yc + 1.3 * step_y_, number_print_form(count_));
 }

@@ -2,7 +2,8 @@
 #include "areas/ProgrammerSite.h"
 
 // A programmer site with four sockets in a line, which may slant: socket k lies k - 1 steps
-// from socket 1 in both X and Y.
+// from socket 1 in both X and Y. A line that runs mostly along Y is a column; its socket
+// numbers stand left of the sockets, inside the outline.
 class CFlashNok final : public ProgrammerSite {
 public:
     using ProgrammerSite::ProgrammerSite;
@@ -14,4 +15,7 @@ protected:
     void outline_a(double& left, double& right, double& lower, double& upper) const override;
     void socket_place(int k, double& x, double& y) const override;
     void label_sockets(Canvas& picture) const override;
+
+private:
+    bool column() const;
 };

@@ -110,6 +110,7 @@ protected:
     int16_t status_at(int socket) const { return status_[static_cast<size_t>(socket)]; }
     // 1..count; below 1 counts as 1, above count as count.
     int clamp_socket(int socket) const;
+    double half_width() const { return half_width_; }
 
     Machine& m;
     int16_t rows_ = 0;

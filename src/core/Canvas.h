@@ -42,6 +42,12 @@ public:
     // Angles in radians, 0 along +x, counter-clockwise as seen on the picture; aspect 1.
     virtual void arc(double x, double y, double radius, double start, double end, Rgb color) = 0;
     virtual void print(double x, double y, const std::string& text) = 0;
+    // Width and height of the text as print draws it, in user units; 0 on a picture without
+    // a font.
+    virtual void text_extent(const std::string& text, double& width, double& height) const {
+        (void)text;
+        width = height = 0;
+    }
 };
 
 // A picture that is not shown anywhere: every drawing is dropped.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "DeckBuilder.h"
+#include "MeasuringCanvas.h"
 #include "TestMachine.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -52,6 +53,7 @@ private slots:
     void drawsTheDemoDeckOnAnOffScreenImage();
     void drawsEveryAreaKindOnAnOffScreenImage();
     void xorPenDrawsAndErasesAMark();
+    void trayCountersStandInsideTheirTrays();
 
 private:
     static QPoint pixel(const QImage& img, double x, double y) {
@@ -103,7 +105,8 @@ void DeckPictureTest::drawsTheDemoDeckOnAnOffScreenImage() {
 
     // Each place in the colour of its status, at its machine position with Y pointing up.
     QCOMPARE(color_at(pic, *m.trays[1], 1), palette(status_color(EMPTY)));
-    QCOMPARE(color_at(pic, *m.trays[1], 48), palette(status_color(NOT_TESTED)));
+    // Place 48's centre lies under the tray's counter: a place clear of it.
+    QCOMPARE(color_at(pic, *m.trays[1], 24), palette(status_color(NOT_TESTED)));
     QCOMPARE(color_at(pic, *m.trays[2], 1), palette(status_color(PASS)));
     QCOMPARE(color_at(pic, *m.trays[3], 4), palette(status_color(FAIL)));
     QCOMPARE(color_at(pic, *m.precisor_area, 1), palette(status_color(NOT_TESTED)));
@@ -155,7 +158,7 @@ void DeckPictureTest::drawsEveryAreaKindOnAnOffScreenImage() {
 
     // Each place in the colour of its status, at its machine position with Y pointing up.
     QCOMPARE(color_at(pic, input, 1), palette(status_color(EMPTY)));
-    QCOMPARE(color_at(pic, input, 48), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, input, 24), palette(status_color(NOT_TESTED)));
     QCOMPARE(color_at(pic, *m.trays[2], 1), palette(status_color(PASS)));
     QCOMPARE(color_at(pic, *m.trays[3], 4), palette(status_color(FAIL)));
     QCOMPARE(color_at(pic, *m.precisor_area, 1), palette(status_color(NOT_TESTED)));
@@ -177,6 +180,43 @@ void DeckPictureTest::xorPenDrawsAndErasesAMark() {
     pic.line(2, -5, 18, -5, qb_color(14));
     pic.circle(10, -5, 2, qb_color(14));
     QCOMPARE(pic.image(), before);
+}
+
+// The counters "1" and "48" of each tray lie inside the tray's outline, 0.25 in from it and no
+// further in than that margin asks, measured with the picture's font at two picture sizes.
+void DeckPictureTest::trayCountersStandInsideTheirTrays() {
+    DemoDeck d;
+    Machine& m = d.m;
+    for (const auto& [width, height] : {std::pair{553, 350}, std::pair{1106, 700}}) {
+        MeasuringCanvas pic(width, height);
+        pic.set_scale(0, -26.25, 41.5, 26.25);
+        for (int n = 1; n <= m.settings.tray_count; ++n) {
+            CArray& tray = *m.trays[static_cast<size_t>(n)];
+            pic.forget();
+            tray.show_Array(pic);
+            QVERIFY(!pic.boxes.empty());
+            const InchRect outline = pic.boxes.front().at;
+            pic.forget();
+            tray.show_devices(pic);
+            QCOMPARE(pic.texts.size(), size_t{2});
+            QCOMPARE(pic.texts[0].text, std::string("1"));
+            QCOMPARE(pic.texts[1].text, std::string(" 48 "));
+            for (const auto& counter : pic.texts) {
+                QVERIFY(counter.at.right - counter.at.left > 0.1);
+                const double margin = counter.at.margin_in(outline);
+                QVERIFY2(std::abs(margin - 0.25) < 1e-9,
+                         qPrintable(QString("tray %1 at %2 px: counter %3 is %4 in from the outline")
+                                        .arg(n).arg(width).arg(QString::fromStdString(counter.text)).arg(margin)));
+            }
+            // Each still beside its own end of the tray.
+            double x1 = 0, y1 = 0, xn = 0, yn = 0;
+            tray.get_coordinates(1, x1, y1);
+            tray.get_coordinates(48, xn, yn);
+            QVERIFY(std::abs(pic.texts[0].at.left - x1) < 1.0 && std::abs(pic.texts[0].at.upper - y1) < 1.0);
+            QVERIFY(std::abs(pic.texts[1].at.left - xn) < 1.5 && std::abs(pic.texts[1].at.upper - yn) < 1.5);
+        }
+        if (width == 1106) save(pic.pic, "deck_tray_counters.png");
+    }
 }
 
 QTEST_MAIN(DeckPictureTest)

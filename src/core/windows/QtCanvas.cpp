@@ -89,13 +89,24 @@ void QtCanvas::arc(double x, double y, double radius, double start, double end, 
               static_cast<int>(std::lround((end - start) * deg * 16)));
 }
 
+QFont QtCanvas::text_font() const {
+    QFont font("DejaVu Sans");
+    // Readable at a window's size: no smaller than the type of the window's own controls.
+    font.setPixelSize(std::max(11, image_.height() / 32));
+    return font;
+}
+
+void QtCanvas::text_extent(const std::string& text, double& width, double& height) const {
+    const QFontMetricsF metrics(text_font());
+    width = metrics.horizontalAdvance(QString::fromStdString(text)) * std::abs(width_) / image_.width();
+    height = metrics.height() * std::abs(height_) / image_.height();
+}
+
 void QtCanvas::print(double x, double y, const std::string& text) {
     QPainter p(&image_);
     p.setCompositionMode(mode_ == DrawMode::Xor ? QPainter::RasterOp_SourceXorDestination
                                                 : QPainter::CompositionMode_SourceOver);
-    QFont font("DejaVu Sans");
-    // Readable at a window's size: no smaller than the type of the window's own controls.
-    font.setPixelSize(std::max(11, image_.height() / 32));
+    const QFont font = text_font();
     p.setFont(font);
     p.setPen(qcolor(text_color_));
     const QPointF at = to_px(x, y);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -24,6 +25,7 @@ public:
     void circle(double x, double y, double radius, Rgb color) override;
     void arc(double x, double y, double radius, double start, double end, Rgb color) override;
     void print(double x, double y, const std::string& text) override;
+    void text_extent(const std::string& text, double& width, double& height) const override;
 
     const QImage& image() const { return image_; }
 
@@ -31,6 +33,7 @@ private:
     QPointF to_px(double x, double y) const;
     QRectF rect_px(double x1, double y1, double x2, double y2) const;
     void begin(QPainter& p, Rgb pen, bool fill_inside) const;
+    QFont text_font() const;
 
     QImage image_;
     double left_ = 0, top_ = 0, width_ = 1, height_ = 1;
