@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoDirectory.h"
 #include "SettingsFixture.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
@@ -243,6 +244,16 @@ TEST_F(MachineImageTest, AFailedSaveReportsAndLeavesTheLastImage) {
     EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
     EXPECT_EQ(last_log(), (LogRow{"Error saving Image: machstat.img", "error"}));
     EXPECT_EQ(image(), expected_file());
+}
+
+// The bundled demo directory ships the image of its empty deck, so that its first start finds
+// one; it must be what the program writes for that deck.
+TEST(DemoMachineImage, IsWhatTheProgramWritesForTheDemoDeck) {
+    TempDir dir;
+    install_demo(dir.path());
+    const std::string shipped = read_file(source_dir() / "demo" / "machstat.img");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(read_file(dir.path() / "machstat.img"), shipped);
 }
 
 }  // namespace
