@@ -263,7 +263,7 @@ void CArray::keep_counter_inside(const Canvas& picture, const std::string& text,
     if (lower > upper) std::swap(lower, upper);
     double width = 0, height = 0;
     picture.text_extent(text, width, height);
-    // The text runs right of x and down from y; a tray too small for it keeps its lower left.
+    // The text runs right of x and down from y; in a tray too small for it its upper left counts.
     x = std::max(left + kMargin, std::min(x, right - kMargin - width));
     y = std::min(upper - kMargin, std::max(y, lower + kMargin + height));
 }

@@ -46,8 +46,8 @@ void CFlashNok::label_sockets(Canvas& picture) const {
     DeckPen pen(picture);
     pen.text_color(2);
     if (column()) {
-        // Beside its socket, clear of the socket's box.
-        // The bare digits: the print form's blanks would only push the number off its socket.
+        // Beside its socket, clear of the socket's box; the bare digits, as the print form's
+        // blanks would only push the number away from its socket.
         for (const auto& [text, x, y] : {std::tuple{std::string("1"), x1, y1}, std::tuple{std::to_string(count_), xc, yc}}) {
             double width = 0, height = 0;
             picture.text_extent(text, width, height);
