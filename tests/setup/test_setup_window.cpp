@@ -17,6 +17,7 @@
 #include "motion_io/Cgantry.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
+#include "platform/RecordingHelpEngine.h"
 #include "platform/ScriptedSerialPeer.h"
 #include "setup/SetupWindow.h"
 
@@ -387,6 +388,31 @@ TEST_F(SetupWindowTest, EachPressCopiesTheConfigurationAnswers) {
     EXPECT_EQ(o.marking_enabled, vb(m().Mrunning.marking_enabled() != 0));
     EXPECT_EQ(o.laser_marking_on, vb(m().Mrunning.laser_marking_on() != 0));
     EXPECT_EQ(o.labelling_on, VB_FALSE);
+}
+
+TEST_F(SetupWindowTest, StatisticsHelpAndTheLabelFileButton) {
+    setting("MarkerSystem", "ETMA");
+    op.expect("You cannot have drum and shuttle on the same machine!", 1);  // the start window's check
+    SetupWindow& s = start_and_load();
+    int statistics = 0;
+    m().show_statistics_window = [&] { ++statistics; };
+    s.SSCommand5_Click();
+    EXPECT_EQ(statistics, 1);
+    EXPECT_TRUE(s.controls["SSCommand5"].enabled.value_or(false));
+
+    RecordingHelpEngine help;
+    m().ContextIDs.use_engine(help);
+    s.window_handle = 77;
+    s.activate();
+    s.SSCommand3_Click();
+    ASSERT_FALSE(help.calls.empty());
+    EXPECT_EQ(help.calls.back().data, SetupWindow::kHelpTopic);
+
+    // A label printer without the order's label file says so, naming the order.
+    m().processes.simulate = true;
+    op.expect("Label for this Order\nDEMO4711\nnot found.", 1);
+    s.SSCommand4_Click();
+    EXPECT_TRUE(m().processes.calls.empty());
 }
 
 // ---- Exit ----------------------------------------------------------------------------------

@@ -293,10 +293,19 @@ void Fsetup::showEvent(QShowEvent* event) {
 void Fsetup::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !loaded_ || unloaded_) return;
-    if (isActiveWindow())
-        handle([this] { logic.activate(); });
-    else
+    if (!isActiveWindow()) {
         handle([this] { logic.deactivate(); });
+        return;
+    }
+    // A modal window opened by a handler (a prompt, the service menu) gives the activation
+    // back while that handler still runs: the refresh waits until it has ended.
+    if (busy_) {
+        QTimer::singleShot(0, this, [this] {
+            if (isActiveWindow() && !unloaded_) handle([this] { logic.activate(); });
+        });
+        return;
+    }
+    handle([this] { logic.activate(); });
 }
 
 void Fsetup::closeEvent(QCloseEvent* event) {
