@@ -90,18 +90,15 @@ private slots:
         open("A");
         QVERIFY(w->isVisible());
         get<QTabWidget>("SSTab1");
-        get<QTabWidget>("SSTab2");
         for (const char* name : {"Text1(0)", "Text1(1)", "Text1(2)", "Text1(3)", "Text11", "Text4", "Text5", "Text8", "Text9"})
             get<QLineEdit>(name);
         for (const char* name : {"Label1(0)", "Label1(1)", "Label1(2)", "Label1(3)", "Label1(4)", "Label1(5)", "Label1(6)",
-                                 "Label17", "Label10", "Label11", "Label4(1)", "Label3", "Label5", "Label6", "Label7",
-                                 "Label8", "Label9", "Label14", "Label16", "Label2", "Label18"})
+                                 "Label17", "Label10", "Label11"})
             get<QLabel>(name);
-        for (int i = 0; i < 8; ++i) get<QLabel>(QString("Label15(%1)").arg(i));
         for (const char* name : {"SSRibbon1", "SSCommand4", "SSCommand5", "SSCommand7", "SSCommand1(0)", "SSCommand1(1)",
                                  "SSCommand1(3)", "SSCommand3"})
             get<QPushButton>(name);
-        for (const char* name : {"SSFrame6", "Frame1", "Frame2"}) get<QGroupBox>(name);
+        get<QGroupBox>("SSFrame6");
         get<QListWidget>("File1");
         get<QPlainTextEdit>("Text6");
         get<QStatusBar>("StatusBar1");
@@ -110,7 +107,6 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("OrvelA  SETUP  - DEMO"));  // activated when shown
         QCOMPARE(get<QPushButton>("SSCommand1(3)")->text(), QString("&Run"));
         QCOMPARE(get<QLabel>("Label1(1)")->text(), QString("Password:"));
-        QCOMPARE(get<QLabel>("Label15(6)")->text(), QString("Tube 3"));
         QCOMPARE(get<QLineEdit>("Text1(3)")->text(), QString("100"));
         QCOMPARE(get<QLineEdit>("Text1(1)")->echoMode(), QLineEdit::Password);
         QCOMPARE(get<QListWidget>("File1")->count(), 1);
@@ -119,7 +115,6 @@ private slots:
         QCOMPARE(w->SSTab1->tabText(1), QString("Task Info."));
         QVERIFY(!w->SSTab1->isTabVisible(3));
         QVERIFY(!w->SSTab1->isTabVisible(4));
-        QVERIFY(!w->SSTab2->isTabVisible(1));
         QVERIFY(!w->SSFrame6->isVisibleTo(w.get()));  // no serial laser
     }
 

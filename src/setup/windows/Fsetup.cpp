@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <utility>
 
 #include "core/Canvas.h"
 #include "core/Machine.h"
@@ -127,16 +128,6 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         SSTab1_pages[static_cast<size_t>(i)] = page;
         SSTab1->addTab(page, i == 3 ? QString("Labeller") : QString());
     }
-    SSTab2 = new QTabWidget(SSTab1_pages[2]);
-    SSTab2->setObjectName("SSTab2");
-    SSTab2->setGeometry(8, 8, kWidth - 40, 300);
-    for (int i = 0; i < 2; ++i) {
-        auto* page = new QWidget;
-        page->setObjectName(QString("SSTab2_page(%1)").arg(i));
-        SSTab2_pages[static_cast<size_t>(i)] = page;
-        SSTab2->addTab(page, i == 0 ? "1 - 12" : "13 - 24");
-    }
-
     // Task Info.: the job, its package, the password and the quantity.
     QWidget* task = SSTab1_pages[1];
     Label1[5] = label(task, "Label1(5)", QRect(10, 12, 130, 22));    // Text2(1) beside it
@@ -174,31 +165,9 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
     Text6->viewport()->installEventFilter(this);
     for (int i : {0, 1, 2, 3}) Text1[static_cast<size_t>(i)]->installEventFilter(this);
 
-    // Options: the I/O mode, the roles and the switches (their fields and switches come with
-    // the panels).
-    QWidget* options = SSTab1_pages[0];
-    Text8 = box(options, "Text8", QRect(10, 10, 100, 24));
-    Text9 = box(options, "Text9", QRect(190, 10, 100, 24));
-    for (int i = 0; i < 8; ++i)
-        Label15[static_cast<size_t>(i)] =
-            label(options, QString("Label15(%1)").arg(i), QRect(i < 4 ? 10 : 200, 50 + (i % 4) * 28, 70, 22));
-    Label4_1 = label(options, "Label4(1)", QRect(10, 170, 300, 22));
-    Label3 = label(options, "Label3", QRect(10, 200, 150, 22));
-    Label5 = label(options, "Label5", QRect(480, 12, 200, 22));
-    Label6 = label(options, "Label6", QRect(480, 42, 200, 22));
-    Label7 = label(options, "Label7", QRect(480, 72, 200, 22));
-    Label9 = label(options, "Label9", QRect(480, 102, 200, 22));
-    Label16 = label(options, "Label16", QRect(480, 132, 200, 22));
-    Label16->setText("TapeOutput");
-    Label14 = label(options, "Label14", QRect(480, 162, 200, 22));
-    Frame1 = frame(options, "Frame1", QRect(10, 240, 300, 60));
-    Label2 = label(Frame1, "Label2", QRect(64, 26, 220, 22));
-
-    // Test Modes.
-    QWidget* test_modes = SSTab1_pages[4];
-    Label8 = label(test_modes, "Label8", QRect(64, 12, 240, 22));
-    Frame2 = frame(test_modes, "Frame2", QRect(10, 50, 300, 60));
-    Label18 = label(Frame2, "Label18", QRect(64, 26, 220, 22));
+    // Options: the input and output kinds beside the roles and switches of the options page.
+    Text8 = box(SSTab1_pages[0], "Text8", QRect(500, 12, 110, 24));
+    Text9 = box(SSTab1_pages[0], "Text9", QRect(620, 12, 110, 24));
 
     SSCommand1[3] = button(this, "SSCommand1(3)", QRect(8, 468, 170, 44));
     SSCommand1[1] = button(this, "SSCommand1(1)", QRect(196, 468, 170, 44));
@@ -257,8 +226,16 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         keyboard.exec();
     };
 
-    // The panels, roles and option switches lie above the captions made here.
+    // The panels, roles and option switches come on their own pages, placed on their tabs.
     create_panel_controls();
+    const std::array<std::pair<const char*, int>, 2> pages{{{"OptionsPage", 0}, {"PanelsPage", 2}}};
+    for (const auto& [name, tab] : pages) {
+        if (auto* page = findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
+            page->setParent(SSTab1_pages[static_cast<size_t>(tab)]);
+            page->move(4, 4);
+            page->show();
+        }
+    }
 }
 
 Fsetup::~Fsetup() {
@@ -367,7 +344,7 @@ void Fsetup::show_controls() {
         }
         if (s.SSTab1_tab >= 0 && s.SSTab1_tab < 5 && SSTab1->isTabVisible(s.SSTab1_tab)) SSTab1->setCurrentIndex(s.SSTab1_tab);
     }
-    SSTab2->setTabVisible(1, s.SSTab2_second_tab_visible);
+    if (auto* panels = findChild<QTabWidget*>("SSTab2")) panels->setTabVisible(1, s.SSTab2_second_tab_visible);
 
     QStringList files;
     for (const auto& f : s.File1) files << q(f);

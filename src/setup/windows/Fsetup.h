@@ -32,13 +32,11 @@ public:
     // Makes m.show_setup_window open this window (the start window's Start calls it).
     static void install(Machine& m);
 
-    // The tab strips first: the other controls lie on their pages. SSTab1: 0 Options, 1 Task
-    // Info., 2 Programmers (holds SSTab2), 3 labeller, 4 Test Modes; SSTab2: sites 1 to 12 and
-    // 13 to 24.
+    // The tab strip first: the other controls lie on its pages. 0 Options (the page of the
+    // roles and switches, "OptionsPage", is placed on it), 1 Task Info., 2 Programmers (the
+    // panels' page "PanelsPage" with SSTab2), 3 labeller, 4 Test Modes.
     QTabWidget* SSTab1;
     std::array<QWidget*, 5> SSTab1_pages{};
-    QTabWidget* SSTab2;
-    std::array<QWidget*, 2> SSTab2_pages{};
 
     std::array<QLineEdit*, 4> Text1{};  // description, password, last status, quantity
     std::array<QLabel*, 7> Label1{};
@@ -57,20 +55,6 @@ public:
     QPushButton* SSCommand7;
     QLineEdit* Text8;  // input kind
     QLineEdit* Text9;  // output kind
-    std::array<QLabel*, 8> Label15{};
-    QLabel* Label4_1;  // Label4(1)
-    QLabel* Label3;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label7;
-    QLabel* Label8;
-    QLabel* Label9;
-    QLabel* Label14;
-    QLabel* Label16;
-    QGroupBox* Frame1;
-    QLabel* Label2;
-    QGroupBox* Frame2;
-    QLabel* Label18;
     std::array<QPushButton*, 4> SSCommand1{};  // 0 Exit, 1 System, 3 Run (2 does not exist)
     QPushButton* SSCommand3;                   // Help
     QStatusBar* StatusBar1;
