@@ -296,17 +296,7 @@ void SetupWindow::show_job_settings() {
     ::CStdJob& job = *m.CStdJob;
     auto& t = m.PackageTable;
 
-    // The package list, read again from disk.
-    const std::filesystem::path folder = m.program_dir / "package";
-    File1_path = folder.string();
-    File1.clear();
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (it->is_regular_file(ec) && name.size() > 4 && equal_no_case(name.substr(name.size() - 4), ".txt"))
-            File1.push_back(name);
-    }
-    std::sort(File1.begin(), File1.end(), [](const std::string& a, const std::string& b) { return upper_case(a) < upper_case(b); });
+    read_package_list();
 
     control("Text2(1)").text = job.OrderNumber();
     set_Text1(0, job.Description());
@@ -410,6 +400,19 @@ void SetupWindow::show_job_settings() {
     SSTab1_tabs[4].visible = s.service_mode != 0;
     if (s.service_mode) ++SSTab1_tabs_per_row;
     control("Text11").text = job.DevName();
+}
+
+void SetupWindow::read_package_list() {
+    const std::filesystem::path folder = m.program_dir / "package";
+    File1_path = folder.string();
+    File1.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(ec) && name.size() > 4 && equal_no_case(name.substr(name.size() - 4), ".txt"))
+            File1.push_back(name);
+    }
+    std::sort(File1.begin(), File1.end(), [](const std::string& a, const std::string& b) { return upper_case(a) < upper_case(b); });
 }
 
 // ---- Package choice and reload -------------------------------------------------------------

@@ -116,6 +116,8 @@ public:
     // calls it through m.setup.changenewpackage).
     void changenewpackage();
     void File1_Click(const std::string& file_name);
+    // File1 := the "*.txt" files of the package folder, read again from disk.
+    void read_package_list();
     // The serial port for the serial marker systems.
     void Init_MSComm1();
     void De_Init_MSComm1();
