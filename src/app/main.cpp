@@ -23,6 +23,7 @@
 #include "platform/SerialPort.h"
 #include "platform/TerminationSignals.h"
 #include "setup/windows/FGantry.h"
+#include "setup/windows/Fsetup.h"
 #include "stations/windows/FChangeLabel.h"
 #include "stations/windows/FLaser.h"
 
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
     };
     FGantry::install(m);
     FLaser::install(m);
+    Fsetup::install(m);
 
     if (locked == DirectoryLock::Result::TookOver) {
         const std::string note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";
@@ -240,5 +242,7 @@ int main(int argc, char** argv) {
     const int result = app.exec();
     shutdown.finish();
     m.Morvel.end_program();
+    // The set-up window goes while the machine it shows is still whole.
+    m.show_setup_window = nullptr;
     return result;
 }

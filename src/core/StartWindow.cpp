@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
@@ -267,6 +266,6 @@ int16_t StartWindow::selected_site() const {
 void StartWindow::open_setup_window() {
     if (m.show_setup_window)
         m.show_setup_window();
-    else
-        NOT_BUILT_YET();
+    else if (m.diag)
+        m.diag("Start: no set-up window is installed to hand over to");
 }

@@ -1,9 +1,14 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Types.h"
+#include "platform/Pump.h"
 
 class FormPlace;
 class Machine;
@@ -20,7 +25,126 @@ public:
 
     // ---- Load, job display, actions and the serial port host ---------------------------------
 
+    ~SetupWindow();
 
+    static constexpr int32_t kHelpTopic = 20;
+    static constexpr int32_t kDefaultTimerMs = 200;
+    // The fixed texts of the window.
+    static constexpr const char* kProgramName = "Orvel";
+    static constexpr const char* kWrongPassword = "Please Enter Your Correct Pass Word First!!";
+    static constexpr const char* kSettingsChanged = "Jobsettings changed";
+    static constexpr const char* kSettingsSaved = "Jobsettings saved";
+    static constexpr const char* kSettingsRestored = "Previous Jobsettings restored";
+    static constexpr const char* kSettingsNotFound = "Previous Jobsettings not found";
+    static constexpr const char* kComPortErrorTitle = "Open Com Port Error";
+    static constexpr const char* kComSettings = "9600,N,8,1";
+    static constexpr int16_t kComPort = 2;
+    static constexpr int16_t kJobTestSeconds = 4;
+
+    // What one control shows, by its control name ("Text1(3)", "SSRibbon1", "SSCommand1(0)").
+    // Only what the logic has set is shown; the rest stays as the window made it.
+    struct Control {
+        std::optional<std::string> text;  // caption or contents
+        std::optional<bool> visible;
+        std::optional<bool> enabled;
+        std::optional<bool> down;        // switch pressed, check box ticked, panel pressed
+        std::optional<int16_t> color_of;  // coloured as StatusColors gives this device status
+    };
+    std::map<std::string, Control> controls;
+    Control& control(const std::string& name) { return controls[name]; }
+    // Text of a control; empty when none was set.
+    std::string text_of(const std::string& name) const;
+
+    // The main tab strip SSTab1 (tabs 0 to 4) and the programmer panels' SSTab2.
+    struct Tab {
+        std::string caption;
+        bool visible = true;
+        bool enabled = true;
+    };
+    std::array<Tab, 5> SSTab1_tabs{};
+    int16_t SSTab1_tab = 0;  // the tab shown
+    int16_t SSTab1_tabs_per_row = 3;
+    bool SSTab2_second_tab_visible = true;
+
+    std::string caption;
+    std::string status_message;  // StatusBar1 panel 1
+    std::string version;         // StatusBar1 panel 2
+    // File1: the package files of the package folder, and that folder.
+    std::vector<std::string> File1;
+    std::string File1_path;
+    // The window is to close (Exit, a package that could not be read at load).
+    bool unload_requested = false;
+
+    // The status timer; its interval is the setting StatusTimer.
+    MachineTimer Timer1;
+
+    // Window state.
+    int16_t selected_site = 0;    // site of the selected panel, from 0
+    int16_t selected_socket = 1;  // 1..4
+    int16_t selected_panel = 0;   // index of SSPanel1
+    bool settings_changed = false;
+    bool package_family_changed = false;
+    std::string message_text;
+    std::array<std::string, 5> tray_role_names{};
+    std::array<std::string, 6> tube_role_names{};
+    std::array<std::string, 3> source_names{};
+    bool timer_stays_off = false;
+    bool job_display_busy = false;
+    int16_t keyboard_field = 0;  // Text1 field last opened in the keyboard
+    std::string typed_password;
+    // The serial port was opened by this window's load, so its Exit closes it.
+    bool port_opened_here = false;
+    bool loaded = false;
+
+    // Installed by the window. The window's handle (help owner, keyboard target) and its place
+    // (parked while the service menu is open); the modal shows of the on-screen keyboard and the
+    // service menu; the platform's standard message box (OK only, titled with kProgramName).
+    int32_t window_handle = 0;
+    FormPlace* place = nullptr;
+    std::function<void()> show_keyboard;
+    std::function<void()> show_service_menu;
+    std::function<void(const std::string& text)> standard_message;
+
+    // Window events.
+    void load();
+    void activate();
+    void deactivate();
+    void unload();
+    // Refreshes the job fields and the options the configuration allows.
+    void show_job_settings();
+    // Reloads the job's package and creates every machine object again (the teach window
+    // calls it through m.setup.changenewpackage).
+    void changenewpackage();
+    void File1_Click(const std::string& file_name);
+    // File1 := the "*.txt" files of the package folder, read again from disk.
+    void read_package_list();
+    // The serial port for the serial marker systems.
+    void Init_MSComm1();
+    void De_Init_MSComm1();
+    // Copies the configuration answers into run.cached_options.
+    void cache_machine_options();
+    // Exit (0), System (1), Run (3).
+    void SSCommand1_Click(int16_t index);
+    // "Just Marking": value true when the switch went down.
+    void SSRibbon1_Click(bool value);
+    // The password (1) and quantity (3) fields, filled through the on-screen keyboard.
+    void Text1_Click(int16_t index);
+    void Text1_Change(int16_t index, const std::string& text);
+    void SSCommand4_Click();  // label file
+    void SSCommand7_Click();  // job test of the serial laser
+    void Text6_Click();       // more of the laser's replies
+    void SSCommand5_Click();  // statistics
+    void SSCommand3_Click();  // help
+    // Sets settings_changed and tells the operator in the status bar.
+    void mark_settings_changed();
+    // The caption of the machine variant with the abort and service marks.
+    std::string window_caption() const;
+    // Sets a Text1 field as the program does: a change of its text runs its Change handler.
+    void set_Text1(int16_t index, const std::string& text);
+    // The password is used once: the field and the typed text are wiped.
+    void wipe_password();
+    // The quantity of a verify-only order; nothing when record 231 gives no whole tubes.
+    std::optional<int32_t> verify_only_quantity() const;
 
     // ---- Programmer and socket panels, roles, I/O mode, option switches, status timer --------
 

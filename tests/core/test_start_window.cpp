@@ -43,7 +43,7 @@ protected:
         restart();
         // Simulated programmers have no handshake directories: their QUIT is not written.
         claim_diag("M_Pexo.write_command");
-        claim_diag("not built yet: void StartWindow::open_setup_window()");
+        claim_diag("no set-up window is installed");
     }
     void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
     std::string file_setting(const std::string& key) {
@@ -249,12 +249,12 @@ TEST_F(StartWindowTest, AnAbortedRunAsksWhetherToRestartTheProgrammers) {
     }
 }
 
-TEST_F(StartWindowTest, WithoutTheSetUpWindowTheHandOverIsNotedAsNotBuilt) {
+TEST_F(StartWindowTest, WithoutASetUpWindowTheHandOverIsADiagnostic) {
     StartWindow& s = load();
     s.start();
-    bool noted = false;
-    for (const auto& r : m().not_built_calls()) noted = noted || r.find("open_setup_window") != std::string::npos;
-    EXPECT_TRUE(noted);
+    bool told = false;
+    for (const auto& line : diags) told = told || line.find("no set-up window is installed") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(StartWindowTest, ExitMarksAnOrderlyEndAndAsksForTheShutDown) {

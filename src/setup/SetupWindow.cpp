@@ -1,0 +1,710 @@
+#include "setup/SetupWindow.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include "core/FormPlace.h"
+#include "core/Machine.h"
+#include "core/OnScreenKeyboard.h"
+#include "core/PackageFile.h"
+#include "core/PackageRecords.h"
+#include "core/SettingsFile.h"
+#include "core/StartWindow.h"
+#include "jobs/CStdJob.h"
+#include "platform/LegacyValues.h"
+#include "platform/PasswordHash.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
+#include "stations/LabelPrinting.h"
+
+namespace {
+
+// Runs one step of a sequence that goes on past a failing step; the failure is noted.
+template <class F>
+void step(Machine& m, const char* where, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (m.diag) m.diag(std::string("Fsetup.") + where + ": " + e.what());
+    }
+}
+
+// The colour legend: caption text and the device status whose colour each panel takes.
+// res_text: 408 409 410 411 412 413 414 415
+constexpr std::array<int16_t, 8> kLegendText{408, 409, 414, 410, 411, 412, 413, 415};
+constexpr std::array<int16_t, 8> kLegendStatus{2, 3, 0, 11, 9, 6, 5, 12};
+
+// MarkerSystem codes that the window treats apart.
+constexpr int32_t kBradyApollo = 2, kLasermark = 4, kProAutomation = 8;
+
+bool has_bit(int32_t value, int32_t bit) { return (value & bit) != 0; }
+
+std::string text1(int16_t index) { return "Text1(" + std::to_string(index) + ")"; }
+
+// A whole number from 0 to the 32-bit limit, blanks around it allowed.
+std::optional<int32_t> whole_quantity(std::string_view text) {
+    const std::string_view t = trim_blanks(text);
+    int32_t v = 0;
+    const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || p != t.data() + t.size() || v < 0) return std::nullopt;
+    return v;
+}
+
+bool ends_in_txt(const std::string& name) {
+    return name.size() >= 3 && equal_no_case(std::string_view(name).substr(name.size() - 3), "TXT");
+}
+
+}  // namespace
+
+SetupWindow::~SetupWindow() {
+    if (loaded) m.setup.changenewpackage = nullptr;
+}
+
+std::string SetupWindow::text_of(const std::string& name) const {
+    const auto it = controls.find(name);
+    return it != controls.end() && it->second.text ? *it->second.text : std::string();
+}
+
+std::string SetupWindow::window_caption() const {
+    const Settings& s = m.settings;
+    mod::MWzAdds& w = m.MWzAdds;
+    return std::string(s.Orvel_MODE == 'A' ? "OrvelA  SETUP" : "OrvelB  SETUP") + (s.system_aborted ? w.res_text(570) : "") +
+           " " + (s.service_mode ? w.res_text(571) : "") + " " + (m.core.hardware_simulation ? w.res_text(572) : "");
+}
+
+void SetupWindow::mark_settings_changed() {
+    settings_changed = true;
+    status_message = kSettingsChanged;
+}
+
+void SetupWindow::set_Text1(int16_t index, const std::string& text) {
+    if (text_of(text1(index)) == text && control(text1(index)).text) return;
+    control(text1(index)).text = text;
+    Text1_Change(index, text);
+}
+
+void SetupWindow::wipe_password() {
+    password_hash::wipe(typed_password);
+    typed_password.clear();
+    Control& field = control(text1(1));
+    if (field.text) password_hash::wipe(*field.text);
+    field.text = std::string();
+}
+
+std::optional<int32_t> SetupWindow::verify_only_quantity() const {
+    const ::CStdJob& job = *m.CStdJob;
+    const int32_t per_tube = m.PackageTable[rec::tube_lane_chips];
+    if (per_tube <= 0) return std::nullopt;
+    const double tubes = round_half_even(static_cast<double>(job.TotalChipsToDo()) / 10.0 / per_tube);
+    const double quantity = (tubes + 1) * per_tube;
+    if (quantity > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(quantity);
+}
+
+// ---- Load, activation, unload --------------------------------------------------------------
+
+void SetupWindow::load() {
+    Settings& s = m.settings;
+    CoreState& c = m.core;
+    mod::MWzAdds& w = m.MWzAdds;
+    ::CStdJob& job = *m.CStdJob;
+    loaded = true;
+    unload_requested = false;
+    m.setup.changenewpackage = [this] { changenewpackage(); };
+
+    Timer1.interval = s.StatusTimer > 0 ? s.StatusTimer : kDefaultTimerMs;
+    Timer1.handler = [this] { Timer1_Timer(); };
+    m.pump.add(Timer1);
+    caption = std::string(s.Orvel_MODE == 'A' ? "OrvelA  SETUP" : "OrvelB  SETUP") + (s.system_aborted ? w.res_text(570) : "");
+    if (!s.service_mode) c.programmer_simulation = VB_FALSE;
+    Init_MSComm1();
+    c.alarm_level = 0;
+    m.Mquibo.totem_pole_lamp(3);
+    settings_changed = false;
+    version = "Orvel " + std::to_string(StartWindow::kVersionMajor) + "." + std::to_string(StartWindow::kVersionMinor) +
+              "." + std::to_string(StartWindow::kVersionRevision);
+
+    const bool restored = job.LoadSettings() != 0;
+    set_Text1(2, job.status());
+    if (job.TmpToDo() != job.TotalChipsToDo()) job.set_TmpToDo(job.TotalChipsToDo());
+    if (!job.Package().empty() && job.Package() != job.TmpPackage()) {
+        package_family_changed = job.TmpPackage().substr(0, 4) != job.Package().substr(0, 4);
+        job.set_TmpPackage(job.Package());
+    }
+    job.set_Package(job.TmpPackage());
+    if (m.Morvel.read_package_file(job.TmpPackage()) == 0) {
+        // The port goes with the window that opened it.
+        De_Init_MSComm1();
+        m.Morvel.shut_down(VB_TRUE, VB_FALSE);
+        unload_requested = true;
+        if (m.show_start_window) m.show_start_window();
+        return;
+    }
+    if (restored) job.ApplySettings();
+    m.Mglobals.update_package_globals();
+    m.Morvel.release_objects();
+    if (const auto error = m.Morvel.create_objects())
+        w.message_box(error->description, 1, w.res_text(1));
+    const bool pexo = w.is_pexo() != 0;
+    if (pexo) job.InitSocketStatisticFile();
+    if (pexo && job.VerifyOnly()) {
+        if (const auto quantity = verify_only_quantity()) {
+            job.set_TmpToDo(*quantity);
+        } else {
+            // A verify-only order counts whole tubes: without chips per tube there is nothing to
+            // divide by, so the order keeps its quantity.
+            w.message_box("Verify only: the package gives " + std::to_string(m.PackageTable[rec::tube_lane_chips]) +
+                              " chips per tube (record 231); the quantity stays " + std::to_string(job.TmpToDo()) + ".",
+                          1, w.res_text(1));
+        }
+    }
+
+    set_Text1(1, "");
+    set_Text1(3, std::to_string(job.TmpToDo()));
+    control("Text2(0)").text = job.TmpPackage();
+    control("Text2(1)").text = job.OrderNumber();
+    set_Text1(0, job.Description());
+    for (size_t i = 0; i < kLegendText.size(); ++i) {
+        Control& legend = control("SSPanel2(" + std::to_string(i) + ")");
+        legend.text = w.res_text(kLegendText[i]);
+        legend.color_of = kLegendStatus[i];
+    }
+    SSTab2_second_tab_visible = s.last_area > 28;
+    source_names = {w.res_text(550), w.res_text(551), w.res_text(552)};
+    control("SSFrame6").visible = m.Mrunning.is_laser_marker() != 0;
+    if (s.TapeOutputInstalled) {
+        control("Label16").visible = true;
+        control("SSRibbon7wz").visible = true;
+        if (m.tape_output_unit) {
+            m.tape_output_unit->UnitUsed = job.UseTapeout();
+            control("SSRibbon7wz").down = m.tape_output_unit->UnitUsed != 0;
+        }
+    } else {
+        control("Label16").visible = false;
+        control("SSRibbon7wz").visible = false;
+    }
+
+    selected_site = 0;
+    selected_panel = 0;
+    selected_socket = 1;
+    for (int p = 0; p < 72; ++p) control("SSPanel1(" + std::to_string(p) + ")").down = p == 0;
+
+    // Captions, in the order of the window's control table.
+    auto set = [&](const char* name, int16_t text) { control(name).text = w.res_text(text); };
+    set("Label1(5)", 406);
+    set("Label1(0)", 401);
+    set("Label1(1)", 402);
+    set("Label1(4)", 405);
+    set("Label1(2)", 403);
+    set("Label1(3)", 404);
+    set("Label3", 416);
+    set("Label4(1)", 418);
+    for (int n = 1; n <= 4; ++n) {
+        control("Label15(" + std::to_string(n - 1) + ")").text = w.res_text(96) + std::to_string(n);
+        control("Label15(" + std::to_string(n + 3) + ")").text = w.res_text(97) + std::to_string(n);
+    }
+    set("Label14", 95);
+    set("Label5", 400);
+    set("Label8", 421);
+    set("Label9", 426);
+    set("SSCheck5", 423);
+    set("SSCheck51", 424);
+    set("SSCheck52", 425);
+    set("SSCommand7", 431);
+    set("Label1(6)", 406);
+    set("Frame1", 636);
+    set("Label2", 637);
+    set("Frame2", 638);
+    set("Label18", 639);
+    set("SSCommand1(0)", 8);
+    set("SSCommand1(1)", 427);
+    set("SSCommand1(3)", 428);
+    set("SSCommand3", 9);
+    tray_role_names = {w.res_text(192), w.res_text(193), w.res_text(194), w.res_text(195), ""};
+    tube_role_names = {w.res_text(196), w.res_text(193), w.res_text(194), w.res_text(197), w.res_text(195), ""};
+    step(m, "show_tray_functions", [&] { show_tray_functions(); });
+
+    control("Label6").text = s.VisionSystem == "COGNEX" ? w.res_text(419) : std::string("Precisor");
+    control("Label7").text = w.res_text(m.Mrunning.is_laser_marker() ? 422 : 420);  // res_text: 420 422
+    SSTab1_tabs[0].caption = w.res_text(432);
+    SSTab1_tabs[1].caption = w.res_text(433);
+    SSTab1_tabs[2].caption = w.res_text(434);
+    SSTab1_tabs[4].caption = w.res_text(635);
+    if (pexo) {
+        set("SSCommand5", 265);
+        set("SSCommand4", 430);
+    } else {
+        control("SSCommand5").visible = false;
+        control("SSCommand4").visible = false;
+    }
+    if (!c.hardware_simulation) {
+        control("Frame2").visible = false;
+        control("SSRibbon4").visible = false;
+    }
+    m.run.extra_labels = 0;
+    if (m.Mrunning.has_marker_system() && job.UseMarkerSystem() >= 0)
+        m.PackageTable.set(rec::marking_on, job.UseMarkerSystem() > 0 ? 1 : 0);
+
+    step(m, "show_programmer_status", [&] { show_programmer_status(); });
+    control("SSRibbon3").down = c.wrap_around_mode != 0;
+    control("SSRibbon4").down = c.fast_mode != 0;
+    show_job_settings();
+    status_message = restored ? kSettingsRestored : kSettingsNotFound;
+}
+
+void SetupWindow::activate() {
+    step(m, "activate", [&] { m.ContextIDs.set_help_owner(window_handle); });
+    timer_stays_off = false;
+    step(m, "show_programmer_status", [&] { show_programmer_status(); });
+    m.pump.enable(Timer1, true);
+    caption = window_caption();
+    step(m, "show_job_settings", [&] { show_job_settings(); });
+    if (m.settings.system_aborted) SSTab1_tab = 2;
+}
+
+void SetupWindow::deactivate() { m.pump.enable(Timer1, false); }
+
+void SetupWindow::unload() {
+    m.pump.enable(Timer1, false);
+    m.ContextIDs.quit_help();
+    if (loaded) m.setup.changenewpackage = nullptr;
+    loaded = false;
+}
+
+// ---- Job display ---------------------------------------------------------------------------
+
+void SetupWindow::show_job_settings() {
+    if (job_display_busy) return;
+    job_display_busy = true;
+    // Whatever way the refresh ends, the guard is cleared and the message line comes back.
+    struct Restore {
+        SetupWindow& w;
+        std::string message;
+        ~Restore() {
+            w.status_message = message;
+            w.job_display_busy = false;
+        }
+    } restore{*this, status_message};
+
+    const Settings& s = m.settings;
+    mod::MWzAdds& w = m.MWzAdds;
+    mod::Mrunning& r = m.Mrunning;
+    ::CStdJob& job = *m.CStdJob;
+    auto& t = m.PackageTable;
+
+    read_package_list();
+
+    control("Text2(1)").text = job.OrderNumber();
+    set_Text1(0, job.Description());
+    set_Text1(2, job.status());
+    control("Text2(0)").text = job.Package();
+    control("Text7").text = std::to_string(t[rec::beeper]);
+
+    if (r.has_marker_system() && r.marking_enabled()) {
+        control("SSRibbon1").visible = true;
+        control("SSRibbon1").down = m.run.just_marking != 0;
+        control("Label11").visible = true;
+        control("Label11").text = w.res_text(r.is_laser_marker() ? 92 : 91);  // res_text: 91 92
+    } else {
+        control("SSRibbon1").visible = false;
+        control("Label11").visible = false;
+        m.run.just_marking = VB_FALSE;
+    }
+
+    // Input and output kind of the I/O mode; a mode outside the table names neither.
+    const std::string& tubes = source_names[1];
+    const std::string& tape = source_names[2];
+    static constexpr std::array<std::array<int, 2>, 6> kKinds{{{0, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 0}, {0, 1}}};
+    const int32_t mode = t[rec::io_mode];
+    std::string input, output;
+    if (mode >= 0 && mode <= 5) {
+        const auto& kinds = kKinds[static_cast<size_t>(mode)];
+        input = source_names[static_cast<size_t>(kinds[0])];
+        output = source_names[static_cast<size_t>(kinds[1])];
+    }
+    control("Text8").text = input;
+    control("Text9").text = output;
+    control("SSRibbon2").enabled = !input.empty() && input == tape;
+    control("SSRibbon2").down = m.run.just_tape_to_tray != 0;
+
+    if (s.VisionSystem != "COGNEX") {
+        control("Text4").visible = false;
+        control("Label10").visible = false;
+        t.set(rec::vision_use, 0);
+        control("SSRibbon2wz").down = false;
+        control("SSRibbon2wz").visible = false;
+        control("Label6").visible = false;
+        control("SSCheck5").visible = true;
+    } else {
+        control("Text4").visible = true;
+        control("Label10").visible = true;
+        control("SSRibbon2wz").down = has_bit(t[rec::vision_use], 4);
+        control("SSCheck5").down = false;
+        control("SSCheck5").visible = false;
+        control("SSCheck51").visible = false;
+        control("SSCheck52").visible = !input.empty() && input == tubes;
+        control("Text4").text = job.VisionPRJ();
+    }
+
+    control("SSFrame6").visible = r.is_laser_marker() && s.marker_system_code == kLasermark;
+    SSTab1_tabs_per_row = 3;
+    bool tab3_shown = false;
+    if (r.has_marker_system()) {
+        control("SSRibbon3wz").down = t[rec::marking_on] == 1;
+        control("Label7").visible = true;
+        if (s.marker_system_code == kProAutomation && r.is_label_system()) {
+            control("SSCommand4").enabled = false;
+            control("SSCommand4").visible = false;
+            if (r.labelling_on()) {
+                SSTab1_tabs[3].enabled = true;
+                SSTab1_tabs[3].visible = true;
+                ++SSTab1_tabs_per_row;
+                tab3_shown = true;
+            }
+        } else {
+            control("SSCommand4").visible = r.is_label_system() != 0;
+            control("SSCommand4").enabled = r.labelling_on() != 0;
+        }
+    } else {
+        control("SSRibbon3wz").visible = false;
+        control("Label7").visible = false;
+        control("SSCommand4").visible = false;
+    }
+    if (!tab3_shown) {
+        SSTab1_tabs[3].enabled = false;
+        SSTab1_tabs[3].visible = false;
+    }
+
+    if (s.Orvel_MODE == 'A') {
+        control("SSRibbon5wz").visible = false;
+        control("Label9").visible = false;
+    } else {
+        m.setup.no_auto_tray_loader = vb(t[rec::auto_tray_loader] == 0);
+        control("SSRibbon5wz").visible = true;
+        control("SSRibbon5wz").down = !m.setup.no_auto_tray_loader;
+        control("Label9").visible = true;
+    }
+    control("SSRibbon1wz").down = t[rec::vacuum_switches] == 1;
+    const int32_t options = s.VisionSystem == "COGNEX" ? t[rec::vision_use] : t[rec::precisor_use];
+    control("SSCheck5").down = has_bit(t[rec::precisor_use], 4);
+    control("SSCheck51").down = has_bit(options, 1);
+    control("SSCheck52").down = has_bit(options, 2);
+    control("SSRibbon4wz").down = m.core.programmer_simulation != 0;
+    control("Label4(1)").enabled = r.tubes_used() != 0;
+    control("Text3").enabled = r.tubes_used() != 0;
+    SSTab1_tabs[4].enabled = s.service_mode != 0;
+    SSTab1_tabs[4].visible = s.service_mode != 0;
+    if (s.service_mode) ++SSTab1_tabs_per_row;
+    control("Text11").text = job.DevName();
+}
+
+void SetupWindow::read_package_list() {
+    const std::filesystem::path folder = m.program_dir / "package";
+    File1_path = folder.string();
+    File1.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(ec) && name.size() > 4 && equal_no_case(name.substr(name.size() - 4), ".txt"))
+            File1.push_back(name);
+    }
+    std::sort(File1.begin(), File1.end(), [](const std::string& a, const std::string& b) { return upper_case(a) < upper_case(b); });
+}
+
+// ---- Package choice and reload -------------------------------------------------------------
+
+void SetupWindow::File1_Click(const std::string& file_name) {
+    mod::MWzAdds& w = m.MWzAdds;
+    ::CStdJob& job = *m.CStdJob;
+    const std::string name(trim_spaces(file_name));
+    if (m.settings.service_mode && ends_in_txt(name) && !equal_no_case(name, trim_spaces(job.TmpPackage()))) {
+        if (!package_file::is_plain_name(name)) {
+            // Only a file of the package folder can be chosen.
+            w.message_box("\"" + name + "\" is not a package file name.", 1, w.res_text(1));
+        } else if (w.message_box(w.res_text(233) + "\n" + w.res_text(234), 2, w.res_text(1)) == MB_YES) {
+            const bool pexo = w.is_pexo() != 0;
+            control("Text2(0)").text = name;
+            package_family_changed = name.substr(0, 4) != job.Package().substr(0, 4);
+            job.set_TmpPackage(name);
+            step(m, "File1_Click", [&] {
+                m.Morvel.read_package_file(job.TmpPackage());
+                if (pexo) job.InitSocketStatisticFile();
+            });
+            step(m, "File1_Click", [&] {
+                m.Mglobals.update_package_globals();
+                m.Morvel.release_objects();
+                if (const auto error = m.Morvel.create_objects()) w.message_box(error->description, 1, w.res_text(1));
+            });
+            mark_settings_changed();
+            job.set_Package(name);
+            if (pexo) step(m, "File1_Click", [&] { job.InitSocketStatisticFile(); });
+        }
+    }
+    step(m, "show_tray_functions", [&] { show_tray_functions(); });
+}
+
+void SetupWindow::changenewpackage() {
+    ::CStdJob& job = *m.CStdJob;
+    step(m, "changenewpackage", [&] { job.LoadLotInfo(); });
+    step(m, "changenewpackage", [&] { m.Morvel.read_package_file(job.Package()); });
+    step(m, "changenewpackage", [&] {
+        m.Mglobals.update_package_globals();
+        m.Morvel.release_objects();
+        if (const auto error = m.Morvel.create_objects()) m.MWzAdds.message_box(error->description, 1, m.MWzAdds.res_text(1));
+    });
+    step(m, "show_tray_functions", [&] { show_tray_functions(); });
+}
+
+// ---- Serial port host ----------------------------------------------------------------------
+
+void SetupWindow::Init_MSComm1() {
+    const int32_t code = m.settings.marker_system_code;
+    if (code != kBradyApollo && code != kLasermark) return;
+    SerialPort& port = m.setup.MSComm1;
+    try {
+        port.CommPort(kComPort);
+        port.Settings(kComSettings);
+        port.InputLen(0);
+        port.PortOpen(true);
+        port_opened_here = true;
+        port.RTSEnable(true);
+    } catch (const SerialPortError& e) {
+        m.MWzAdds.message_box("Error # " + std::to_string(e.number) + " was generated by " + e.source + "\n" + e.description,
+                              1, kComPortErrorTitle);
+    }
+}
+
+void SetupWindow::De_Init_MSComm1() {
+    const int32_t code = m.settings.marker_system_code;
+    if (code != kBradyApollo && code != kLasermark) return;
+    // A port this window did not open (it failed, or another user has it) is left alone.
+    if (!port_opened_here) return;
+    port_opened_here = false;
+    try {
+        m.setup.MSComm1.PortOpen(false);
+    } catch (const SerialPortError&) {
+    }
+}
+
+// ---- Actions -------------------------------------------------------------------------------
+
+void SetupWindow::cache_machine_options() {
+    mod::Mrunning& r = m.Mrunning;
+    RunState::CachedOptions& o = m.run.cached_options;
+    o.serial_site_valid = vb(r.serial_site_valid() != 0);
+    o.is_laser_marker = vb(r.is_laser_marker() != 0);
+    o.has_shuttle = vb(r.has_shuttle() != 0);
+    o.marking_enabled = vb(r.marking_enabled() != 0);
+    o.laser_marking_on = vb(r.laser_marking_on() != 0);
+    o.ink_marker_on = vb(r.ink_marker_on() != 0);
+    o.shuttle_on = vb(r.shuttle_on() != 0);
+    o.labelling_on = vb(r.labelling_on() != 0);
+}
+
+void SetupWindow::SSCommand1_Click(int16_t index) {
+    if (index != 0 && index != 1 && index != 3) return;
+    mod::MWzAdds& w = m.MWzAdds;
+    ::CStdJob& job = *m.CStdJob;
+    cache_machine_options();
+    if (index == 1) {
+        const bool accepted = ini::password_accepted(m.settings.PassWord, typed_password);
+        wipe_password();
+        if (!accepted) {
+            if (standard_message) standard_message(kWrongPassword);
+            return;
+        }
+    }
+    if (index != 0 && settings_changed) {
+        job.set_TotalChipsToDo(job.TmpToDo());
+        job.SaveLotInfo();
+        job.SaveSettings();
+        status_message = kSettingsSaved;
+        settings_changed = false;
+    }
+
+    if (index == 1) {  // System
+        control("SSCommand1(1)").enabled = false;
+        m.pump.enable(Timer1, false);
+        if (place) m.Morvel.park_form(*place, VB_TRUE);
+        if (show_service_menu) show_service_menu();
+        if (place) m.Morvel.park_form(*place, VB_FALSE);
+        m.pump.enable(Timer1, true);
+        control("SSCommand1(1)").enabled = true;
+        package_family_changed = false;
+        return;
+    }
+
+    if (index == 3) {  // Run
+        control("SSCommand1(3)").enabled = false;
+        if (package_family_changed) {
+            if (w.message_box(w.res_text(93), 2, w.res_text(1)) == MB_YES) {
+                m.pump.enable(Timer1, false);
+                if (m.service_windows.FGantry)
+                    m.service_windows.FGantry();
+                else
+                    m.note_not_built("FGantry");
+                m.pump.enable(Timer1, true);
+            }
+            package_family_changed = false;
+        }
+        job.UpdateCounters(static_cast<int16_t>(101 + m.core.alarm_level), 0, 0, "Loaded");
+        m.MWzAdds.load_travel_times(m.core.travel_time_file);
+        m.pump.enable(Timer1, false);
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, caption + ":" + text_of("SSCommand1(3)"), "OK");
+        if (m.PackageTable[rec::door_contacts] != 0 || w.message_box(w.res_text(237), 2, w.res_text(1)) == MB_YES) {
+            if (m.show_run_window)
+                m.show_run_window();
+            else
+                m.note_not_built("Frunning");
+        }
+        m.pump.enable(Timer1, true);
+        control("SSCommand1(3)").enabled = true;
+        return;
+    }
+
+    // Exit
+    RunState& run = m.run;
+    m.pump.enable(Timer1, false);
+    if (job.TotalChipsToDo() > run.chips_done && w.message_box(w.res_text(614), 2, w.res_text(1)) != MB_YES) return;
+    for (const char* name : {"SSCommand1(0)", "SSCommand1(1)", "SSCommand1(3)", "SSCommand4", "SSCommand5", "SSCommand7"})
+        control(name).enabled = false;
+    m.Mquibo.totem_pole_lamp(4);
+    De_Init_MSComm1();
+    job.set_LastDone(run.chips_done);
+    job.set_LastFail(run.chips_failed);
+    job.SaveLotInfo();
+    if (!w.is_pexo()) {
+        unload_requested = true;
+        if (m.show_start_window) m.show_start_window();
+        return;
+    }
+    vbool written = VB_FALSE;
+    if (job.TotalChipsToDo() > run.chips_done) {
+        if (job.Storno() == 1 || w.message_box(w.res_text(501), 2, w.res_text(1)) == MB_YES) {
+            job.SaveImage();
+            written = job.SetStatFileToStorno();
+        } else {
+            written = job.SetStatFileToDone();
+        }
+    } else {
+        written = job.SetStatFileToDone();
+        if (written) job.UpdateStatistiks();
+    }
+    if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
+    if (!ini::write_setting(m, "SystemAborted", "FALSE") && m.diag) m.diag("could not write SystemAborted");
+    timer_stays_off = true;
+    m.Morvel.shut_down(VB_TRUE, VB_FALSE);
+    unload_requested = true;
+    if (m.show_start_window) m.show_start_window();
+}
+
+void SetupWindow::SSRibbon1_Click(bool value) {
+    if (value) {
+        const bool accepted = ini::password_accepted(m.settings.MarkerOnlyPassword, typed_password);
+        if (!accepted) {
+            wipe_password();
+            control("SSRibbon1").down = false;
+            if (standard_message) standard_message(m.MWzAdds.res_text(98));
+            return;
+        }
+    }
+    wipe_password();
+    m.run.RunCycle = 0;
+    m.run.extra_labels = 0;
+    m.run.just_marking = vb(value);
+    control("SSRibbon1").down = value;
+    mark_settings_changed();
+}
+
+void SetupWindow::Text1_Click(int16_t index) {
+    CoreState& c = m.core;
+    c.keyboard_target_window = window_handle;
+    c.keyboard_target_field = index;
+    c.keyboard_password = vb(index == 1);
+    if (index != 1 && index != 3) return;
+    password_hash::wipe(c.keyboard_text);
+    c.keyboard_text = OnScreenKeyboard::fixed_width(text_of(text1(index)));
+    keyboard_field = index;
+    if (show_keyboard) show_keyboard();
+    // The keyboard's start text of the password field does not stay in memory.
+    if (index == 1) {
+        password_hash::wipe(c.keyboard_text);
+        c.keyboard_text.assign(OnScreenKeyboard::kTextWidth, ' ');
+    }
+}
+
+void SetupWindow::Text1_Change(int16_t index, const std::string& text) {
+    Control& field = control(text1(index));
+    if (!field.text || *field.text != text) {
+        if (field.text && index == 1) password_hash::wipe(*field.text);
+        field.text = text;
+    }
+    if (index != keyboard_field) return;
+    if (index == 1) {
+        password_hash::wipe(typed_password);
+        typed_password = text;
+    } else if (index == 3) {
+        if (const auto quantity = whole_quantity(text)) {
+            m.CStdJob->set_TmpToDo(*quantity);
+            mark_settings_changed();
+        } else {
+            status_message = "Chip Volume not changed: \"" + text + "\" is not a whole number";
+        }
+    }
+}
+
+void SetupWindow::SSCommand4_Click() {
+    mod::MWzAdds& w = m.MWzAdds;
+    const int32_t code = m.settings.marker_system_code;
+    if (code == 0 || code == 1) {
+        step(m, "SSCommand4_Click", [&] { label_printing::print_label_text(m); });
+        return;
+    }
+    if (code == kBradyApollo) {
+        step(m, "SSCommand4_Click", [&] {
+            if (m.shuttle) m.shuttle->load_job("");
+        });
+        return;
+    }
+    step(m, "SSCommand4_Click", [&] {
+        const std::string& order = m.CStdJob->OrderNumber();
+        const auto printed = label_printing::print_order_label(m, order);
+        if (printed == label_printing::Printed::NoLabel)
+            w.message_box(w.res_text(250) + "\n" + order + "\n" + w.res_text(251), 1, w.res_text(1));
+        else if (printed == label_printing::Printed::Refused)
+            w.message_box(w.res_text(250) + "\n" + order + "\nis not a plain file name.", 1, w.res_text(1));
+    });
+}
+
+void SetupWindow::SSCommand7_Click() {
+    step(m, "SSCommand7_Click", [&] {
+        if (m.shuttle) m.shuttle->load_job(text_of("Text5"));
+    });
+    control("Text6").text = std::string();
+    for (int i = 0; i < kJobTestSeconds; ++i) {
+        m.Mquibo.wait_ms(1000);
+        Text6_Click();
+    }
+}
+
+void SetupWindow::Text6_Click() {
+    std::string arrived;
+    try {
+        if (m.setup.MSComm1.PortOpen()) arrived = m.setup.MSComm1.Input();
+    } catch (const SerialPortError&) {
+        // A failing port shows nothing more; the laser's own driver reports it.
+    }
+    control("Text6").text = text_of("Text6") + arrived;
+}
+
+void SetupWindow::SSCommand5_Click() {
+    control("SSCommand5").enabled = false;
+    if (m.MWzAdds.is_pexo()) m.CStdJob->ShowStatistics();
+    control("SSCommand5").enabled = true;
+}
+
+void SetupWindow::SSCommand3_Click() { m.ContextIDs.show_help_topic(kHelpTopic); }
