@@ -25,6 +25,7 @@
 #include "setup/windows/FGantry.h"
 #include "stations/windows/FChangeLabel.h"
 #include "stations/windows/FLaser.h"
+#include "run/windows/FRunTimeStatus.h"
 
 namespace {
 void usage(std::ostream& out) {
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
     };
     FGantry::install(m);
     FLaser::install(m);
+    FRunTimeStatus::install(m);
 
     if (locked == DirectoryLock::Result::TookOver) {
         const std::string note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";
