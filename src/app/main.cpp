@@ -22,6 +22,7 @@
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
 #include "platform/TerminationSignals.h"
+#include "run/windows/FRunTimeStatus.h"
 #include "setup/windows/FGantry.h"
 #include "setup/windows/Fsetup.h"
 #include "stations/windows/FChangeLabel.h"
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
     FGantry::install(m);
     FLaser::install(m);
     Fsetup::install(m);
+    FRunTimeStatus::install(m);
 
     if (locked == DirectoryLock::Result::TookOver) {
         const std::string note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";

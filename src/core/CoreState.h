@@ -228,9 +228,11 @@ struct RunState {
     int16_t label_station_waits = 0;         // finished moves spent waiting for the label station
     int32_t last_unpaused_tick = 0;          // tick of the last step that found the gantry not paused
 
-    // The run window's "Tray / Tube Stop" switch and the chip count stored with it.
+    // The run window's "Tray / Tube Stop" switch and, with the tape output unit, the chip count
+    // up to which the lot goes on; one value that every reader shares. 32 bits: a job may hold
+    // more chips than 16 bits count.
     vbool tray_tube_stop = 0;
-    int16_t tray_tube_stop_count = 0;
+    int32_t tray_tube_stop_target = 0;
     // When the lot started (seconds since 1970 of the machine's clock) and the chips done then.
     int64_t lot_start_time = 0;
     int32_t lot_start_done = 0;

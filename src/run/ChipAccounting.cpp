@@ -87,7 +87,7 @@ int32_t Mrunning::count_chips_in_process() {
             ahead = total;
             reach = L + r.chips_done - P;
         } else if (unit_used && tape_input_used()) {
-            ahead = r.tray_tube_stop_count;
+            ahead = r.tray_tube_stop_target;
             reach = n + r.chips_done - P;
         } else if (mode_tape_to_trays()) {
             const CArray* t = tray(r.last_output_tray);
@@ -115,8 +115,8 @@ int32_t Mrunning::count_chips_in_process() {
     int32_t to_start = total - (n + r.chips_done);
     if (r.tray_tube_stop) {
         if (unit_used && tape_input_used()) {
-            to_start = (2 * L + r.tray_tube_stop_count + 1 - P) - (n + r.chips_done);
-            r.input_exhausted = vb(n + r.chips_done > 2 * L + r.tray_tube_stop_count - P);
+            to_start = (2 * L + r.tray_tube_stop_target + 1 - P) - (n + r.chips_done);
+            r.input_exhausted = vb(n + r.chips_done > 2 * L + r.tray_tube_stop_target - P);
         } else if (mode_tape_to_trays()) {
             const CArray* t = tray(r.last_output_tray);
             const int32_t empty = t ? t->EmptyDevices() : 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Types.h"
 #include "core/Variant.h"
@@ -82,6 +83,13 @@ public:
     int16_t plan_tube_to_marker(Canvas& picture);       // 32
     int16_t plan_tape_to_marker(Canvas& picture);       // 33
     int16_t plan_tape_to_output_tray(Canvas& picture);  // 34
+
+    // Clear: every socket that is not disabled is emptied into a fail place, whatever status it
+    // shows. Ends early on a pause request, a refused move or a declined exchange of full fail
+    // places; answers 0.
+    int16_t empty_all_programmers(Canvas& picture);
+    // The run sequencer's lines of the run-time status window into lines[0..6]; answers 7.
+    int16_t run_state_lines(std::vector<std::string>& lines);
 
     // Draws every work area of the configuration; a call made while a drawing runs returns at
     // once.

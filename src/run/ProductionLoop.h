@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "run/RunFigures.h"
+#include "run/RunWindowRules.h"
 
 class Canvas;
 class Machine;
@@ -36,6 +37,13 @@ public:
 
     // What the window shows of the loop.
     bool finish_enabled = false;
+    // The buttons as the commands leave them; buttons_changed tells the window after each
+    // change.
+    RunButtons buttons;
+    std::function<void()> buttons_changed;
+    // The run-time status window, opened modally by a double click on the rate gauge;
+    // installed by the windows.
+    std::function<void()> show_run_time_status_window;
     bool SSRibbon1_enabled = true;  // the "Tray / Tube Stop" switch
     // The window's refresh (Timer2) and its figures; none while headless.
     std::function<void()> Timer2_Timer;
@@ -50,6 +58,8 @@ public:
 
 private:
     void pass(Canvas& picture);
+    // The window is told the buttons as they now stand.
+    void buttons_set();
     // Steps of the marker shuttle cycle until done() holds, bounded by the clock.
     template <class Done>
     void shuttle_steps_until(Canvas& picture, Done done);

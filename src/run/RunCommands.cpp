@@ -1,11 +1,350 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/CTrayUnLoader.h"
+#include "areas/CTubes.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
+#include "core/NumberText.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cgantry.h"
+#include "programmers/CProgrammer.h"
 #include "run/ProductionLoop.h"
+#include "run/TrayWatchOff.h"
+#include "stations/CStandAlloneSystem.h"
 
-void ProductionLoop::Clear_Click() { NOT_BUILT_YET(); }
-void ProductionLoop::SSCommand4_Click() { NOT_BUILT_YET(); }
-void ProductionLoop::SSCommand5_Click(Canvas&) { NOT_BUILT_YET(); }
-void ProductionLoop::SSCommand6_Click() { NOT_BUILT_YET(); }
-void ProductionLoop::SSCommand81_Click() { NOT_BUILT_YET(); }
-void ProductionLoop::SSRibbon1_Click(bool) { NOT_BUILT_YET(); }
+namespace {
+constexpr int16_t kStyleOk = 1;
+constexpr int16_t kStyleYesNo = 2;
+constexpr int16_t kCaptionAttention = 1;
+constexpr int16_t kCaptionAlarm = 37;
+constexpr int16_t kGreen = 2;
+constexpr int16_t kYellow = 3;
+constexpr int16_t kExchangeLevel = 5;
+constexpr int16_t kAlarmLevel = 6;
+constexpr int32_t kHelpTopic = 90;
+constexpr int16_t kFailCode = 16;
+constexpr int16_t kCup = 1;
+// A tray stack or a gantry step that has not moved on for this long is given up.
+constexpr int32_t kStallLimitMs = 60000;
+// Longest wait for a fail lane held back by its one-second spacing.
+constexpr int32_t kLaneSpacingWaitMs = 1500;
+// A chip found on the cup again and again after it was put down: the cup sensor is not to be
+// trusted, so the socket is not repeated for ever.
+constexpr int kCupRepeatLimit = 4;
+
+void all_vibrators(Machine& m, bool on) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
+        if (auto& tube = m.tubes[static_cast<size_t>(area)]) on ? tube->vibrator_on() : tube->vibrator_off();
+}
+}  // namespace
+
+// ---- The run window's commands ------------------------------------------------------------
+
+void ProductionLoop::buttons_set() {
+    finish_enabled = buttons.finish;
+    if (buttons_changed) buttons_changed();
+}
+
+void ProductionLoop::Clear_Click() {
+    NullCanvas none;
+    Canvas& picture = m.run.run_picture ? *m.run.run_picture : none;
+    auto& w = m.MWzAdds;
+    const int16_t answer = w.message_box(w.res_text(102), kStyleYesNo, "Orvel");
+    if (answer == MB_YES) {
+        if (m.gantry) {
+            m.gantry->PauseRequest(0);
+            m.gantry->SetSingleStepMode(VB_FALSE);
+            // A homing stopped by an earlier pause would refuse every move of the emptying.
+            m.gantry->stoppedWhileHoming(VB_FALSE);
+        }
+        m.Mquibo.totem_pole_lamp(kGreen);
+        buttons.clear_started();
+        buttons_set();
+        m.Mrunning.empty_all_programmers(picture);
+        if (show_run_time_status) show_run_time_status();
+        m.Mrunning.park_gantry(picture, VB_TRUE);
+        buttons.clear_parked();
+        buttons_set();
+        if (m.Mrunning.tubes_used()) {
+            m.Mquibo.wait_ms(2000);
+            all_vibrators(m, false);
+        }
+        m.core.alarm_level = 0;
+        m.Mquibo.totem_pole_lamp(kYellow);
+    }
+    buttons.clear_ended(loop_flag_ != 0);
+    buttons_set();
+}
+
+void ProductionLoop::SSCommand4_Click() {
+    buttons.statistics_opened();
+    buttons_set();
+    m.CStdJob->ShowStatistics();
+    buttons.statistics_closed();
+    buttons_set();
+}
+
+void ProductionLoop::SSCommand5_Click(Canvas& picture) {
+    buttons.clear_tray_started();
+    buttons_set();
+    m.Mrunning.park_gantry(picture, VB_TRUE);
+    m.Mrunning.exchange_trays_automatically(picture);
+    if (CTrayUnLoader* unloader = m.tray_unloader.get()) {
+        const TrayWatchOff watch_off(m);
+        // The emptying answers 0 while it works. Found back at its idle step after it began
+        // (a reset of the unit), it ended without finishing and must not start over.
+        bool started = false;
+        int16_t step = unloader->EmptyStep;
+        int32_t since = m.Morvel.get_tick();
+        bool finished = false;
+        for (;;) {
+            m.Mrunning.door_interlock();
+            if (started && unloader->EmptyStep == 0) break;
+            if (unloader->EmptyTrayStack(true) != 0) {
+                finished = true;
+                break;
+            }
+            started = true;
+            if (m.core.shutdown_request.pending) break;
+            if (unloader->EmptyStep != step) {
+                step = unloader->EmptyStep;
+                since = m.Morvel.get_tick();
+            } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
+                if (m.diag) m.diag("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
+                break;
+            }
+            m.pump.process_pending();
+        }
+        if (!finished && !m.core.shutdown_request.pending) {
+            m.core.alarm_level = kAlarmLevel;
+            m.MWzAdds.message_box(m.MWzAdds.res_text(187), kStyleOk, m.MWzAdds.res_text(kCaptionAlarm));
+            m.Mquibo.totem_pole_lamp(kGreen);
+        }
+    }
+    buttons.clear_tray_ended();
+    buttons_set();
+}
+
+void ProductionLoop::SSCommand6_Click() { m.ContextIDs.show_help_topic(kHelpTopic); }
+
+void ProductionLoop::SSCommand81_Click() {
+    buttons.finish_pressed();
+    buttons_set();
+    m.run.input_exhausted = VB_TRUE;
+}
+
+void ProductionLoop::SSRibbon1_Click(bool value) {
+    RunState& r = m.run;
+    r.tray_tube_stop = vb(value);
+    if (m.tape_output_unit && m.tape_output_unit->UnitUsed)
+        r.tray_tube_stop_target = value ? r.chips_done : m.CStdJob->TotalChipsToDo();
+}
+
+namespace mod {
+
+// ---- Clear: the programmers emptied into fail places ---------------------------------------
+
+namespace {
+
+// A refused move has asked for a pause, so it ends the emptying as a pause does.
+enum class StepEnd { done, paused, refused, given_up };
+
+}  // namespace
+
+int16_t Mrunning::empty_all_programmers(Canvas& picture) {
+    if (!m.gantry || !m.CProgrammer) return 0;
+    Cgantry& g = *m.gantry;
+    RunState& r = m.run;
+    auto& w = m.MWzAdds;
+    const bool simulation = m.core.hardware_simulation != 0;
+    const bool trays = trays_used() != 0;
+
+    const auto cup_holds_chip = [&] { return simulation ? g.cup_status(kCup) != 0 : m.Mglobals.sensor_cup_vacuum() == 0; };
+    const auto mark_failed = [&] {
+        if (g.cup_status(kCup) == 0 && !simulation) g.set_cup_status(kCup, FAIL);
+    };
+    const auto draw_gantry = [&] { g.ShowGantryRealTime(picture, VB_TRUE); };
+    // One pick or place to its end. A pause ends it before the next call; a target that the
+    // gantry would refuse is no arrival and ends the emptying with the alarm of a refused move.
+    const auto gantry_step = [&](bool pick) {
+        const int16_t area = pick ? r.from_area : r.goto_area;
+        const int16_t pos = pick ? r.from_pos : r.goto_pos;
+        int16_t cycle = -1;
+        int32_t since = m.Morvel.get_tick();
+        for (;;) {
+            if (g.PauseRequested() != 0) return StepEnd::paused;
+            if (m.core.shutdown_request.pending) return StepEnd::given_up;
+            const int16_t now_cycle = pick ? g.GetDeviceCycle() : g.PutDeviceCycle();
+            if (now_cycle == 0 && move_refused(area, pos, kCup)) {
+                abort_refused_transfer(picture, kCup);
+                return StepEnd::refused;
+            }
+            if (now_cycle != cycle) {
+                cycle = now_cycle;
+                since = m.Morvel.get_tick();
+            } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
+                if (m.diag) m.diag("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " + std::to_string(cycle));
+                return StepEnd::given_up;
+            }
+            const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
+                                      : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
+            if (done == Cgantry::kMoveStopped) {
+                abort_refused_transfer(picture, kCup);
+                return StepEnd::refused;
+            }
+            if (done != 0) {
+                if (g.move_refused()) {
+                    abort_refused_transfer(picture, kCup);
+                    return StepEnd::refused;
+                }
+                return StepEnd::done;
+            }
+            m.pump.process_pending();
+        }
+    };
+    // A fail place into (area, place); false when every fail place is full.
+    const auto find_fail_place = [&](int16_t& area, int16_t& place) {
+        place = 0;
+        if (trays) {
+            for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
+                CArray* tray = m.trays[static_cast<size_t>(t)].get();
+                if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
+                place = tray->get_a_empty_device(VB_FALSE);
+                if (place > 0) {
+                    area = t;
+                    return true;
+                }
+            }
+            return false;
+        }
+        all_vibrators(true);
+        // A fail tube with room that holds its next lane back for a second is not full.
+        const int32_t start = m.Morvel.get_tick();
+        for (;;) {
+            if (find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
+            if (fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
+            if (Clock::elapsed(start, m.Morvel.get_tick()) > kLaneSpacingWaitMs) return false;
+            m.pump.process_pending();
+        }
+    };
+    const auto ask_fail_places_emptied = [&] {
+        park_gantry(picture, VB_TRUE);
+        draw_gantry();
+        if (trays) {
+            m.core.alarm_level = kExchangeLevel;
+            release_trays_for_operator();
+            const int16_t answer = w.message_box(w.res_text(137), kStyleYesNo, w.res_text(kCaptionAttention));
+            clamp_trays_for_run();
+            m.Mquibo.totem_pole_lamp(kGreen);
+            if (answer != MB_YES) return false;
+            for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
+                CArray* tray = m.trays[static_cast<size_t>(t)].get();
+                if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
+                tray->set_all_devices_same_status(EMPTY);
+                tray->show_devices(picture);
+            }
+            return true;
+        }
+        all_vibrators(false);
+        m.core.alarm_level = kExchangeLevel;
+        const int16_t answer = w.message_box(w.res_text(138), kStyleYesNo, w.res_text(kCaptionAttention));
+        m.Mquibo.totem_pole_lamp(kGreen);
+        if (answer != MB_YES) return false;
+        for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
+            CTubes* tube = m.tubes[static_cast<size_t>(a)].get();
+            if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
+            tube->set_fail_tube_status(EMPTY);
+            tube->show_devices(picture);
+        }
+        all_vibrators(true);
+        return true;
+    };
+
+    const int16_t last = std::min<int16_t>(m.settings.last_area, 40);
+    for (int16_t k = PROGRAMMER_1; k <= last; ++k) {
+        const int16_t site = static_cast<int16_t>(k - 16);
+        const int16_t sockets = m.settings.flash_sites_by_area[static_cast<size_t>(k)] ? 4 : 1;
+        for (int16_t s = 1; s <= sockets; ++s) {
+            int cup_repeats = 0;
+            // One pass per attempt at this socket; "continue" takes the same socket again.
+            for (;;) {
+                if (m.CProgrammer->Getstatus(site, s) == DISABLED_9) break;
+                int16_t area = 0, place = 0;
+                if (!find_fail_place(area, place)) {
+                    if (m.core.shutdown_request.pending) return 0;
+                    if (!ask_fail_places_emptied()) return 0;
+                    continue;
+                }
+                r.from_area = k;
+                r.from_pos = s;
+                r.goto_area = area;
+                r.goto_pos = place;
+                r.ChipCycle = 0;
+                g.PutDeviceCycle(0);
+                g.GetDeviceCycle(0);
+                if (cup_holds_chip()) {
+                    // A chip from an aborted run goes first; then the socket is emptied.
+                    if (++cup_repeats > kCupRepeatLimit) {
+                        if (m.diag) m.diag("Clear: the cup still holds a chip after it was put down");
+                        park_gantry(picture, VB_FALSE);
+                        return 0;
+                    }
+                    mark_failed();
+                    const StepEnd end = gantry_step(false);
+                    draw_gantry();
+                    if (end == StepEnd::given_up) return 0;
+                    if (end != StepEnd::done) break;
+                    continue;
+                }
+                const StepEnd picked = gantry_step(true);
+                draw_gantry();
+                if (picked == StepEnd::given_up) return 0;
+                if (picked != StepEnd::done) break;
+                if (cup_holds_chip()) {
+                    mark_failed();
+                    m.Mquibo.wait_ms(10);
+                    const StepEnd placed = gantry_step(false);
+                    draw_gantry();
+                    if (placed == StepEnd::given_up) return 0;
+                    if (placed != StepEnd::done) break;
+                    m.Mquibo.wait_ms(10);
+                }
+                break;
+            }
+            m.Mquibo.wait_ms(10);
+            if (g.PauseRequested() != 0) {
+                park_gantry(picture, VB_FALSE);
+                return 0;
+            }
+            if (!simulation && m.CProgrammer->Getstatus(site, s) == ERROR_VACUUM) {
+                // The pick found no chip: the socket is empty, not failed.
+                show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
+                m.MProgInterface.set_status(site, s, EMPTY);
+                m.Mquibo.totem_pole_lamp(kGreen);
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- The run-time status window's lines of the sequencer -----------------------------------
+
+int16_t Mrunning::run_state_lines(std::vector<std::string>& lines) {
+    const RunState& r = m.run;
+    if (lines.size() < 7) lines.resize(7);
+    const auto n = [](int32_t v) { return std::to_string(v); };
+    lines[0] = "M:RunCycle=" + n(r.RunCycle);
+    lines[1] = "M:ChipCycle=" + n(r.ChipCycle);
+    lines[2] = "M:from_area=" + n(r.from_area) + "," + n(r.from_pos);
+    lines[3] = "M:goto_area=" + n(r.goto_area) + "," + n(r.goto_pos);
+    lines[4] = "I:RunCycle=" + n(r.label_station_cycle_state);
+    lines[5] = "L:RunCycle=" + n(r.shuttle_cycle_state) + "/" + n(r.label_apply_state);
+    lines[6] = "T:RunCycle=" + n(r.tape_feed_state);
+    return 7;
+}
+
+}  // namespace mod

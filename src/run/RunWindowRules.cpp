@@ -67,3 +67,26 @@ void RunButtons::after_loop(bool file_handshake) {
 }
 
 void RunButtons::stop_pressed() { finish = false; }
+
+void RunButtons::clear_started() {
+    exit = run = statistics = clear = finish = false;
+    stop = true;
+}
+
+void RunButtons::clear_parked() { statistics = true; }
+
+void RunButtons::clear_ended(bool loop_running) {
+    exit = run = clear = !loop_running;
+    stop = loop_running || stop;
+    finish = loop_running;
+}
+
+void RunButtons::clear_tray_started() { exit = stop = run = false; }
+
+void RunButtons::clear_tray_ended() { exit = stop = run = true; }
+
+void RunButtons::finish_pressed() { finish = false; }
+
+void RunButtons::statistics_opened() { statistics = false; }
+
+void RunButtons::statistics_closed() { statistics = true; }

@@ -39,4 +39,16 @@ struct RunButtons {
     void sixth_stop_press();  // before the loop has wound up
     void after_loop(bool file_handshake);
     void stop_pressed();
+    // Clear: while it moves only Stop; Statistics again once the gantry is parked; at its end
+    // as the loop needs them (running or not), also after No.
+    void clear_started();
+    void clear_parked();
+    void clear_ended(bool loop_running);
+    // Clear Tray: no Exit, Stop or Run while the stacks move.
+    void clear_tray_started();
+    void clear_tray_ended();
+    void finish_pressed();
+    // Statistics: pressed once until its window is closed.
+    void statistics_opened();
+    void statistics_closed();
 };

@@ -7,6 +7,7 @@
 #include "areas/CTrayUnLoader.h"
 #include "core/Machine.h"
 #include "run/Mrunning.h"
+#include "run/TrayWatchOff.h"
 
 namespace mod {
 
@@ -28,18 +29,6 @@ bool has_unfinished_chip(CArray& tray) {
     return false;
 }
 
-// The tray watch stays off while the loader moves trays, and comes back on whichever way the
-// exchange ends.
-class TrayWatchOff {
-public:
-    explicit TrayWatchOff(Machine& m) : m(m) { m.core.tray_present[0] = VB_FALSE; }
-    ~TrayWatchOff() { m.core.tray_present[0] = VB_TRUE; }
-    TrayWatchOff(const TrayWatchOff&) = delete;
-    TrayWatchOff& operator=(const TrayWatchOff&) = delete;
-
-private:
-    Machine& m;
-};
 }  // namespace
 
 vbool Mrunning::ask_new_input_trays(Canvas& picture) {

@@ -94,11 +94,11 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
 
 TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutSites) {
     claim_diag("the lot's image copy was not restored");
-    claim_diag("not built yet: void ProductionLoop::Clear_Click()");
     new_job(true);
     m().Morvel.save_machine_image();
     m().settings.system_aborted = VB_TRUE;
     op.expect("YES, new Lot.", 1);
+    op.expect("Clear only when you have Problems", 2);
     m().Mrunning.start_run(picture);
     EXPECT_TRUE(m().Frunning.finish_enabled);
     EXPECT_EQ(m().settings.system_aborted, VB_FALSE);

@@ -101,4 +101,39 @@ TEST(RunButtonsTest, ButtonsBeforeDuringAndAfterARun) {
     EXPECT_FALSE(a.clear_tray_visible);
 }
 
+// Clear pressed while idle and while the loop runs (the lot start after an abort presses it
+// inside the loop): during the emptying only Stop; at its end what the loop needs.
+TEST(RunButtonsTest, ClearAndClearTrayLeaveTheButtonsAsTheLoopNeedsThem) {
+    const auto state = [](const RunButtons& b) {
+        return std::vector<bool>{b.run, b.stop, b.exit, b.finish, b.clear, b.clear_tray, b.statistics};
+    };
+    struct Case {
+        const char* name;
+        bool running;
+        std::vector<bool> during, after;  // run, stop, exit, finish, clear, clear tray, statistics
+    };
+    const std::vector<Case> cases{
+        {"idle", false, {false, true, false, false, false, true, false}, {true, true, true, false, true, true, true}},
+        {"loop running", true, {false, true, false, false, false, false, false},
+         {false, true, false, true, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunButtons b;
+        b.after_load('B', true);
+        if (c.running) b.run_accepted(true);
+        b.clear_started();
+        EXPECT_EQ(state(b), c.during);
+        b.clear_parked();
+        b.clear_ended(c.running);
+        EXPECT_EQ(state(b), c.after);
+    }
+    RunButtons b;
+    b.after_load('B', false);
+    b.clear_tray_started();
+    EXPECT_EQ(state(b), (std::vector<bool>{false, false, false, false, true, true, true}));
+    b.clear_tray_ended();
+    EXPECT_EQ(state(b), (std::vector<bool>{true, true, true, false, true, true, true}));
+}
+
 }  // namespace
