@@ -105,11 +105,13 @@ Frunning::Frunning(Machine& m, QWidget* parent)
     Label3 = on_picture("Label3", QRect(8, 6, 260, 20));
     Label3->setText("SAFETY SHIELDS DISABLED!!");
     Label3->setStyleSheet("color: red; font-weight: bold;");
-    Label2 = on_picture("Label2", QRect(216, kPictureHeight - 26, kPictureWidth - 224, 20));
+    // Percentage and times at the lower right, where the deck has no places.
+    Label2 = on_picture("Label2", QRect(kPictureWidth - 260, kPictureHeight - 52, 252, 20));
     Label2->setStyleSheet("color: white;");
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Gauge1 = new QProgressBar(Picture1);
     Gauge1->setObjectName("Gauge1");
-    Gauge1->setGeometry(8, kPictureHeight - 26, 200, 20);
+    Gauge1->setGeometry(kPictureWidth - 260, kPictureHeight - 28, 252, 20);
     Gauge1->setRange(0, 100);
 
     const int x = kPictureWidth + 16;
