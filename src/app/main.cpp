@@ -22,6 +22,7 @@
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
 #include "platform/TerminationSignals.h"
+#include "run/windows/Frunning.h"
 #include "setup/windows/FGantry.h"
 #include "stations/windows/FChangeLabel.h"
 #include "stations/windows/FLaser.h"
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
     };
     FGantry::install(m);
     FLaser::install(m);
+    Frunning::install(m);
 
     if (locked == DirectoryLock::Result::TookOver) {
         const std::string note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RunFixture.h"
+#include "DirWatch.h"
 #include "WholeLot.h"
 #include "run/ProductionLoop.h"
 
@@ -256,6 +257,32 @@ TEST_F(RunWindowLotTest, RunClearsAPauseAHomingStoppedByItAndSingleStepping) {
     g().SetSingleStepMode(VB_TRUE);
     EXPECT_TRUE(lot.run_lot(1)) << "RunCycle " << run().RunCycle << ", done " << run().chips_done;
     EXPECT_EQ(g().stoppedWhileHoming(), VB_FALSE);
+}
+
+TEST_F(RunWindowLotTest, TheLoopSavesTheMachineImageAtMostOncePer61111Ms) {
+    lot.m().CStdJob->set_TotalChipsToDo(30);
+    // The window's refresh every 500 ms, which moves the phase the autosave waits for.
+    MachineTimer refresh;
+    refresh.interval = 500;
+    refresh.handler = [&] { loop().refresh(lot.picture); };
+    lot.pump.add(refresh);
+    lot.pump.enable(refresh, true);
+    DirWatch watch(lot.dir.path());
+    std::vector<int32_t> saves;  // ticks of the saves made while the loop ran
+    MachineTimer look;
+    look.interval = 50;
+    look.handler = [&] {
+        if (watch.take("machstat.img").replaced > 0 && run().run_loop_active && run().RunCycle != 0)
+            saves.push_back(lot.clock.tick());
+    };
+    lot.pump.add(look);
+    lot.pump.enable(look, true);
+    EXPECT_TRUE(lot.run_lot(1));
+    lot.pump.remove(look);
+    lot.pump.remove(refresh);
+
+    ASSERT_GE(saves.size(), 2u) << "a lot of some minutes is saved on the way";
+    for (size_t i = 1; i < saves.size(); ++i) EXPECT_GT(Clock::elapsed(saves[i - 1], saves[i]), 61111 - 50) << i;
 }
 
 TEST_F(RunWindowLotTest, APendingShutdownEndsTheLoopInThePassItIsSeen) {

@@ -255,8 +255,9 @@ void Frunning::load() {
     SSRibbon1->setVisible(logic.SSRibbon1_visible);
     Label5->setVisible(logic.SSRibbon1_visible);
     if (logic.SSRibbon1_visible) SSRibbon1->setChecked(logic.SSRibbon1_value);
+    // What the first paint shows: the deck with its figures.
+    show_run_time_status();
     sync();
-    Picture1->flush();
     view_timer_.start();
 }
 
@@ -289,6 +290,14 @@ void Frunning::sync() {
     SSCommand4->setEnabled(b.statistics);
     SSCommand4->setVisible(b.statistics_visible);
     SSRibbon1->setEnabled(m.Frunning.SSRibbon1_enabled);
+    // The loop's timing: how often the refresh and the poll ran, and the passes left until the
+    // loop calls them itself.
+    const RunState& r = m.run;
+    Label2->setToolTip(QString("D:%1/%2 P:%3/%4")
+                           .arg(m.Frunning.refresh_interval)
+                           .arg(r.refresh_countdown)
+                           .arg(r.poll_interval)
+                           .arg(r.poll_countdown));
 }
 
 void Frunning::run_click() {
