@@ -23,6 +23,7 @@
 #include "platform/SerialPort.h"
 #include "platform/TerminationSignals.h"
 #include "run/windows/FRunTimeStatus.h"
+#include "run/windows/Frunning.h"
 #include "setup/windows/FGantry.h"
 #include "setup/windows/Fsetup.h"
 #include "stations/windows/FChangeLabel.h"
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
     FGantry::install(m);
     FLaser::install(m);
     Fsetup::install(m);
+    Frunning::install(m);
     FRunTimeStatus::install(m);
 
     if (locked == DirectoryLock::Result::TookOver) {

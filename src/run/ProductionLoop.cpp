@@ -49,9 +49,11 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     RunState& r = m.run;
     if (m.CStdJob->Storno() == 1) return;
     stop_press_count_ = 0;
-    finish_enabled = true;
+    const bool pexo = file_handshake();
+    buttons.run_accepted(pexo);
     if (!m.Mquibo.air_ok()) {
         m.MWzAdds.message_box(m.MWzAdds.res_text(12), 1, m.MWzAdds.res_text(1));
+        buttons.run_refused_no_air(pexo);
         return;
     }
     r.quantity_reached = 0;
@@ -73,10 +75,10 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
         r.label_station_cycle_state = 0;
     }
     m.FProgrammer.set_enabled(false);
+    if (switch_Timer2) switch_Timer2(false);
     if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
         shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
     m.Mrunning.park_gantry(picture, VB_FALSE);
-    const bool pexo = m.MWzAdds.is_pexo() != 0;
     if (pexo) {
         m.CStdJob->SetStatFileToRunning();
         m.MWzAdds.write_remote_status();
@@ -87,6 +89,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     last_image_save_ = m.Morvel.get_tick();
     if (stopped_once_) r.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
     m.FProgrammer.set_enabled(true);
+    if (switch_Timer2) switch_Timer2(true);
 
     passes = 0;
     while (loop_flag_ != 0) pass(picture);
@@ -117,19 +120,27 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
         for (int16_t area = 13; area <= 16; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_off();
     }
+    buttons.after_loop(pexo);
 }
+
+bool ProductionLoop::file_handshake() { return m.MWzAdds.is_pexo() != 0; }
 
 void ProductionLoop::pass(Canvas& picture) {
     RunState& r = m.run;
     ++passes;
-    --refresh_countdown;
+    --r.refresh_countdown;
     --r.poll_countdown;
     m.pump.process_pending();
+    // A shutdown asked for meanwhile ends the run before the sequencer takes another step.
+    if (m.core.shutdown_request.pending) {
+        loop_flag_ = 0;
+        return;
+    }
     // A loop that keeps the pump busy still serves both handlers at least every 900 passes.
     if (r.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
-    if (refresh_countdown < kHandlerDue) {
+    if (r.refresh_countdown < kHandlerDue) {
         if (Timer2_Timer) Timer2_Timer();
-        refresh_countdown = 2000;
+        r.refresh_countdown = 2000;
     }
     const int32_t now = m.Morvel.get_tick();
     const int16_t result = m.Mrunning.run_step(picture);
@@ -146,6 +157,7 @@ void ProductionLoop::pass(Canvas& picture) {
         refresh_phase = 0;
     }
     m.pump.process_pending();
+    if (m.core.shutdown_request.pending) loop_flag_ = 0;
 }
 
 void ProductionLoop::SSCommand2_Click() {
@@ -155,13 +167,14 @@ void ProductionLoop::SSCommand2_Click() {
         m.gantry->SetSingleStepMode(VB_FALSE);
         m.gantry->PauseRequest(VB_TRUE);
     }
-    finish_enabled = false;
+    buttons.stop_pressed();
     ++stop_press_count_;
     if (Clock::elapsed(first_stop_press_, now) >= kStopSeriesMs) {
         stop_press_count_ = 0;
     } else if (m.run.run_loop_active && stop_press_count_ > kStopPressesToEnd) {
         loop_flag_ = 0;
         stop_press_count_ = 0;
+        buttons.sixth_stop_press();
     }
     if (!m.run.run_loop_active) m.core.message_box_open = VB_FALSE;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "run/RunFigures.h"
 #include "run/RunWindowRules.h"
@@ -35,21 +37,52 @@ public:
     void SSCommand81_Click();                // Finish
     void SSRibbon1_Click(bool value);        // Tray / Tube Stop
 
-    // What the window shows of the loop.
-    bool finish_enabled = false;
-    // The buttons as the commands leave them; buttons_changed tells the window after each
-    // change.
+    // What the window shows of the loop: the buttons' states by situation; buttons_changed
+    // tells the window after each change a command makes.
     RunButtons buttons;
+    bool& finish_enabled = buttons.finish;
     std::function<void()> buttons_changed;
-    // The run-time status window, opened modally by a double click on the rate gauge;
-    // installed by the windows.
-    std::function<void()> show_run_time_status_window;
     bool SSRibbon1_enabled = true;  // the "Tray / Tube Stop" switch
     // The window's refresh (Timer2) and its figures; none while headless.
     std::function<void()> Timer2_Timer;
     std::function<void()> show_run_time_status;
-    int16_t refresh_countdown = 0;
+    // Switches the refresh timer while Run prepares the machine; none while headless.
+    std::function<void(bool)> switch_Timer2;
+    // The run-time status window, opened by a double click on the chips-per-hour gauge.
+    std::function<void()> show_run_time_status_window;
     int16_t refresh_phase = 0;
+
+    // ---- The run window's own handlers, headless (RunWindow.cpp) ----
+    // Window load: the picture's scale, the deck, the tray watch's reference, the pick delay,
+    // the buttons; says so when main air is off.
+    void load(Canvas& picture);
+    // The caption the window takes on activation; activation also clears `exiting`.
+    std::string activate();
+    // The refresh handler's work, without switching its timer.
+    void refresh(Canvas& picture);
+    // Exit (SSCommand1): true when the window may unload now; during a loop it only asks the
+    // gantry to pause.
+    bool SSCommand1_Click();
+    // True while Run's loop goes on.
+    bool loop_running() const { return loop_flag_ != 0; }
+
+    // The figures of the window (Label1 to Label4 and the two gauges), drawn with the deck;
+    // nothing while a drawing of them is in progress. Lines end in a carriage return.
+    struct Figures {
+        std::string Label1, Label2, Label4, Gauge2_tooltip;
+        int32_t Gauge1 = 0, Gauge2 = 0;
+        int16_t Label3_colour = 0;  // 16-colour palette
+    };
+    std::optional<Figures> figures_on(Canvas& picture);
+    // The tooltip of the "Tray / Tube Stop" switch.
+    std::string SSRibbon1_tooltip();
+    // After load: whether the switch is shown and pressed.
+    bool SSRibbon1_visible = false;
+    bool SSRibbon1_value = false;
+
+    bool exiting = false;
+    int32_t refresh_interval = 0;  // ms between the last two refreshes
+    LampBlink lamp;
     // The smoothed figures outlive the window: it is opened anew for every run.
     RunFigures figures;
 
@@ -58,6 +91,7 @@ public:
 
 private:
     void pass(Canvas& picture);
+    bool file_handshake();
     // The window is told the buttons as they now stand.
     void buttons_set();
     // Steps of the marker shuttle cycle until done() holds, bounded by the clock.
@@ -71,4 +105,22 @@ private:
     int32_t last_image_save_ = 0;
     bool stopped_once_ = false;
     int64_t stop_time_ = 0;  // seconds since 1970 of the machine's clock
+    int32_t previous_refresh_tick_ = 0;
+    bool figures_busy_ = false;
+    int32_t shown_rate_gauge_ = 0;
+};
+
+// The run window's picture as the run's picture (`run.run_picture`) for as long as the lease
+// lives: areas that redraw themselves from anywhere find it there, and never after the
+// picture has gone.
+class RunPictureLease {
+public:
+    RunPictureLease(Machine& m, Canvas& picture);
+    ~RunPictureLease();
+    RunPictureLease(const RunPictureLease&) = delete;
+    RunPictureLease& operator=(const RunPictureLease&) = delete;
+
+private:
+    Machine& m;
+    Canvas& picture_;
 };

@@ -45,7 +45,6 @@ void all_vibrators(Machine& m, bool on) {
 // ---- The run window's commands ------------------------------------------------------------
 
 void ProductionLoop::buttons_set() {
-    finish_enabled = buttons.finish;
     if (buttons_changed) buttons_changed();
 }
 

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "RunFixture.h"
+#include "DirWatch.h"
+#include "WholeLot.h"
+#include "run/ProductionLoop.h"
+
+namespace {
+
+class RunWindowTest : public RunTest {
+protected:
+    void SetUp() override {
+        deck(2, 6);
+        io_mode(0);
+        m().CStdJob->set_NewJob(VB_TRUE);
+        op.default_button = 1;  // the lot start's checklist
+    }
+    ProductionLoop& loop() { return m().Frunning; }
+
+    // Runs fn at a virtual time while the loop runs, as a click of the window would.
+    MachineTimer later;
+    void at(int32_t ms, std::function<void()> fn) {
+        later.interval = ms;
+        later.handler = [this, fn] {
+            pump.enable(later, false);
+            fn();
+        };
+        pump.add(later);
+        pump.enable(later, true);
+    }
+    void TearDown() override {
+        pump.remove(later);
+        RunTest::TearDown();
+    }
+    // Board commands as the tower lamp gives them.
+    void board_in_simulation() {
+        m().port_io = &board;
+        m().core.io_board_present = VB_TRUE;
+        ASSERT_EQ(m().Mquibo.init_quibo(), VB_TRUE);
+        board.commands.clear();
+    }
+};
+
+TEST_F(RunWindowTest, LoadCopiesThePickDelayArmsTheTrayWatchStartsThePollAndLeavesFinishOff) {
+    m().PackageTable.set(70, 1400);
+    run().tray_tube_stop = VB_TRUE;
+    tray(1).set_all_devices_same_status(NOT_TESTED);
+    tray(1).Setstatus(1, EMPTY);
+    tray(2).Setstatus(1, PASS);
+    loop().buttons.run_accepted(false);
+
+    loop().load(picture);
+    EXPECT_EQ(m().core.pickup_delay, 1400);
+    EXPECT_EQ(m().core.tray_present[0], VB_TRUE);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(m().core.tray_present[static_cast<size_t>(k)], VB_TRUE) << "tray " << k;
+    EXPECT_TRUE(m().FProgrammer.enabled()) << "in hardware simulation too";
+    EXPECT_TRUE(loop().SSRibbon1_visible);
+    EXPECT_TRUE(loop().SSRibbon1_value);
+    EXPECT_FALSE(loop().buttons.finish);
+    EXPECT_TRUE(loop().buttons.run);
+    EXPECT_FALSE(picture.ops.empty()) << "the deck is drawn";
+
+    // The trays that stayed in place keep their chips through the idle refreshes.
+    for (int i = 0; i < 8; ++i) loop().refresh(picture);
+    EXPECT_EQ(tray(1).Getstatus(1), EMPTY);
+    EXPECT_EQ(tray(1).Getstatus(2), NOT_TESTED);
+    EXPECT_EQ(tray(2).Getstatus(1), PASS);
+}
+
+TEST_F(RunWindowTest, LoadWithoutTraysLeavesTheTrayWatchAndTheSwitchAlone) {
+    io_mode(1);
+    m().core.tray_present = {};
+    loop().load(picture);
+    EXPECT_EQ(m().core.tray_present[0], 0);
+    EXPECT_FALSE(loop().SSRibbon1_visible);
+}
+
+TEST_F(RunWindowTest, AVariantBMachineWatchesTwoTrays) {
+    m().settings.Orvel_MODE = 'B';
+    m().core.tray_present = {};
+    loop().load(picture);
+    EXPECT_EQ(m().core.tray_present[2], VB_TRUE);
+    EXPECT_EQ(m().core.tray_present[3], 0);
+    EXPECT_TRUE(loop().buttons.clear_tray_visible);
+}
+
+TEST_F(RunWindowTest, ThePictureLeaseEndsWithItsWindowAndLeavesALaterPictureAlone) {
+    RecordingCanvas first, second;
+    {
+        RunPictureLease lease(m(), first);
+        EXPECT_EQ(run().run_picture, &first);
+    }
+    EXPECT_EQ(run().run_picture, nullptr);
+    auto old_lease = std::make_unique<RunPictureLease>(m(), first);
+    RunPictureLease newer(m(), second);
+    old_lease.reset();
+    EXPECT_EQ(run().run_picture, &second);
+}
+
+TEST_F(RunWindowTest, TheRefreshBlinksTheLampByAlarmLevelAndCountsItsPhases) {
+    board_in_simulation();
+    // Board commands: 106 red, 107 yellow, 108 green, 109 beeper on, 112 beeper off, 113 off.
+    struct Case {
+        int16_t level;
+        std::vector<uint8_t> three_runs;
+        int16_t level_after;
+    };
+    const std::vector<Case> cases{
+        {0, {112, 112, 112}, 0},
+        {4, {109, 106, 109, 106, 113, 112}, 4},
+        {6, {109, 107, 109, 107, 106, 112}, 6},
+        {7, {108, 108, 107, 112}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alarm level " << c.level);
+        loop().lamp.blink_count = 0;
+        m().core.alarm_level = c.level;
+        board.commands.clear();
+        for (int i = 0; i < 3; ++i) loop().refresh(picture);
+        EXPECT_EQ(board.commands, c.three_runs);
+        EXPECT_EQ(m().core.alarm_level, c.level_after);
+    }
+
+    loop().refresh_phase = 6;
+    loop().refresh(picture);
+    EXPECT_EQ(loop().refresh_phase, 7);
+    loop().refresh(picture);
+    EXPECT_EQ(loop().refresh_phase, 0);
+    EXPECT_EQ(run().refresh_countdown, 2000);
+}
+
+TEST_F(RunWindowTest, TheIdleRefreshShowsTheFiguresEveryEighthRunAndTheRunningOneAsksTheLoopForThem) {
+    int figures = 0;
+    loop().show_run_time_status = [&] { ++figures; };
+    loop().refresh_phase = 0;
+    for (int i = 0; i < 16; ++i) loop().refresh(picture);
+    EXPECT_EQ(figures, 2);
+
+    run().run_loop_active = VB_TRUE;
+    run().poll_phase = 0;
+    loop().refresh_phase = 0;
+    loop().refresh(picture);
+    EXPECT_EQ(run().poll_phase, 0);
+    loop().refresh(picture);
+    EXPECT_EQ(run().poll_phase, 1) << "past phase 1";
+    EXPECT_EQ(figures, 2);
+    run().run_loop_active = VB_FALSE;
+    loop().show_run_time_status = nullptr;
+}
+
+TEST_F(RunWindowTest, StopPressesEndTheLoopOnlyWhenSixFallWithin2500Ms) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> press_ms;  // from the first press
+        bool ends;
+    };
+    const std::vector<Case> cases{
+        {"six at once", {0, 0, 0, 0, 0, 0}, true},
+        {"the sixth at 2499 ms", {0, 0, 0, 0, 0, 2499}, true},
+        {"the sixth at 2500 ms", {0, 0, 0, 0, 0, 2500}, false},
+        {"five only", {0, 0, 0, 0, 0}, false},
+        {"late presses start a new series", {0, 3000, 3000, 3000, 3000, 3000}, false},
+        {"and six of the new series end it", {0, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Run has been accepted and its loop goes on.
+        loop().buttons.run_accepted(false);
+        run().run_loop_active = VB_TRUE;
+        const int32_t start = clock.tick();
+        for (int32_t ms : c.press_ms) {
+            clock.set_tick(start + ms);
+            loop().SSCommand2_Click();
+        }
+        EXPECT_EQ(loop().buttons.run, c.ends);
+        EXPECT_EQ(loop().buttons.exit, c.ends);
+        EXPECT_FALSE(loop().buttons.finish) << "any press disables Finish";
+        EXPECT_EQ(g().PauseRequested(), VB_TRUE);
+        // The next series starts afresh.
+        clock.set_tick(start + 100000);
+        run().run_loop_active = VB_FALSE;
+        loop().SSCommand2_Click();
+        clock.set_tick(start + 200000);
+        loop().SSCommand2_Click();
+    }
+    // Idle, a press lets a stuck message window go.
+    m().core.message_box_open = VB_TRUE;
+    loop().SSCommand2_Click();
+    EXPECT_EQ(m().core.message_box_open, VB_FALSE);
+}
+
+// The demo machine in simulation with a small lot, for what a whole run shows.
+class RunWindowLotTest : public ::testing::Test {
+protected:
+    RunWindowLotTest() : lot(options()) {}
+    static LotOptions options() {
+        LotOptions o;
+        o.chips = 6;
+        return o;
+    }
+    ~RunWindowLotTest() override { lot.pump.remove(later); }
+    ProductionLoop& loop() { return lot.m().Frunning; }
+    RunState& run() { return lot.m().run; }
+    Cgantry& g() { return *lot.m().gantry; }
+    void run_once() { loop().SSCommand3_Click(lot.picture); }
+
+    // Runs fn at a virtual time while the loop runs, as a click of the window would.
+    MachineTimer later;
+    void at(int32_t ms, std::function<void()> fn) {
+        later.interval = ms;
+        later.handler = [this, fn] {
+            lot.pump.enable(later, false);
+            fn();
+        };
+        lot.pump.add(later);
+        lot.pump.enable(later, true);
+    }
+
+    WholeLot lot;
+};
+
+TEST_F(RunWindowLotTest, ButtonsBeforeDuringAndAfterARunThatEndsItsLot) {
+    loop().load(lot.picture);
+    const RunButtons before = loop().buttons;
+    EXPECT_TRUE(before.run && before.exit && before.clear && !before.finish);
+
+    RunButtons during;
+    bool loop_seen = false;
+    at(5000, [&] {
+        during = loop().buttons;
+        loop_seen = loop().loop_running();
+    });
+    ASSERT_TRUE(lot.run_lot(1));
+    ASSERT_TRUE(loop_seen);
+    EXPECT_FALSE(during.run);
+    EXPECT_FALSE(during.exit);
+    EXPECT_FALSE(during.clear);
+    EXPECT_FALSE(during.clear_tray);
+    EXPECT_TRUE(during.stop);
+    EXPECT_TRUE(during.finish);
+
+    const RunButtons& after = loop().buttons;
+    EXPECT_TRUE(after.run && after.exit && after.clear && after.clear_tray && after.stop);
+    EXPECT_FALSE(after.finish);
+}
+
+TEST_F(RunWindowLotTest, RunClearsAPauseAHomingStoppedByItAndSingleStepping) {
+    // A homing stopped by a pause makes every move answer 99: nothing could be picked.
+    at(5000, [&] { loop().SSCommand2_Click(); });
+    run_once();
+    ASSERT_LT(run().chips_done, 6);
+    g().PauseRequest(VB_TRUE);
+    g().stoppedWhileHoming(VB_TRUE);
+    g().SetSingleStepMode(VB_TRUE);
+    EXPECT_TRUE(lot.run_lot(1)) << "RunCycle " << run().RunCycle << ", done " << run().chips_done;
+    EXPECT_EQ(g().stoppedWhileHoming(), VB_FALSE);
+}
+
+TEST_F(RunWindowLotTest, TheLoopSavesTheMachineImageAtMostOncePer61111Ms) {
+    lot.m().CStdJob->set_TotalChipsToDo(30);
+    // The window's refresh every 500 ms, which moves the phase the autosave waits for.
+    MachineTimer refresh;
+    refresh.interval = 500;
+    refresh.handler = [&] { loop().refresh(lot.picture); };
+    lot.pump.add(refresh);
+    lot.pump.enable(refresh, true);
+    DirWatch watch(lot.dir.path());
+    std::vector<int32_t> saves;  // ticks of the saves made while the loop ran
+    MachineTimer look;
+    look.interval = 50;
+    look.handler = [&] {
+        if (watch.take("machstat.img").replaced > 0 && run().run_loop_active && run().RunCycle != 0)
+            saves.push_back(lot.clock.tick());
+    };
+    lot.pump.add(look);
+    lot.pump.enable(look, true);
+    EXPECT_TRUE(lot.run_lot(1));
+    lot.pump.remove(look);
+    lot.pump.remove(refresh);
+
+    ASSERT_GE(saves.size(), 2u) << "a lot of some minutes is saved on the way";
+    for (size_t i = 1; i < saves.size(); ++i) EXPECT_GT(Clock::elapsed(saves[i - 1], saves[i]), 61111 - 50) << i;
+}
+
+TEST_F(RunWindowLotTest, APendingShutdownEndsTheLoopInThePassItIsSeen) {
+    int64_t passes_at_request = -1;
+    at(8000, [&] {
+        passes_at_request = loop().passes;
+        lot.m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+    });
+    run_once();
+    ASSERT_GE(passes_at_request, 0);
+    EXPECT_LE(loop().passes, passes_at_request + 1);
+    EXPECT_LT(run().chips_done, 6);
+    EXPECT_FALSE(run().run_loop_active);
+}
+
+TEST_F(RunWindowLotTest, ExitDuringALoopOnlyPausesAndExitAfterItSavesAndLetsTheWindowGo) {
+    bool closed_while_running = true;
+    at(5000, [&] { closed_while_running = loop().SSCommand1_Click(); });
+    run_once();
+    EXPECT_FALSE(closed_while_running);
+    EXPECT_TRUE(loop().exiting);
+    EXPECT_FALSE(lot.lot_ended()) << "the pause ended the run";
+
+    std::filesystem::remove(lot.dir.path() / "machstat.img");
+    EXPECT_TRUE(loop().SSCommand1_Click());
+    EXPECT_TRUE(std::filesystem::exists(lot.dir.path() / "machstat.img"));
+    EXPECT_FALSE(loop().buttons.exit);
+    EXPECT_EQ(g().PauseRequested(), VB_TRUE);
+
+    loop().activate();
+    EXPECT_FALSE(loop().exiting);
+}
+
+TEST_F(RunWindowTest, TheCaptionNamesThePackageWithoutItsEnding) {
+    m().settings.language_offset = 1000;
+    m().CStdJob->set_Package(" 044PLCC.txt");
+    EXPECT_EQ(loop().activate(), "RUN | Package:044PLCC | Order:,  Cksm:");
+    m().CStdJob->set_VerifyOnly(VB_TRUE);
+    m().CStdJob->set_Package("PLCC44 ");
+    EXPECT_EQ(loop().activate(), "RUN | Package:PLCC44 | Order:, VERIFY ONLY,  Cksm:");
+}
+
+TEST_F(RunWindowTest, TheFiguresCountTheLotAndMarkStarvedHandlers) {
+    m().settings.language_offset = 1000;
+    m().CStdJob->set_TotalChipsToDo(40);
+    run().chips_done = 10;
+    run().chips_failed = 3;
+    run().refresh_countdown = 899;
+    run().poll_countdown = 900;
+    m().PackageTable.set(31, 1);
+    const auto f = loop().figures_on(picture);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_NE(f->Label1.find("   *+\rTotals:40\rPASS:10  FAIL:3"), std::string::npos) << f->Label1;
+    EXPECT_EQ(f->Gauge1, 25);
+    EXPECT_EQ(f->Label3_colour, 0) << "door contacts in use: the warning stays dark";
+    EXPECT_EQ(f->Label4, "");
+}
+
+}  // namespace
