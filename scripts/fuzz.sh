@@ -16,6 +16,11 @@ declare -A seeds=(
   [fuzz_image]="demo/share/AktJob.txt demo/package/044PLCC.txt"
   [fuzz_help]="demo/Orvel.HLP"
   [fuzz_statistics]="demo/share/BATCH/SETREV.BAT"
+  [fuzz_job_files]="demo/share/AktJob.txt demo/share/JOB/DEMO4711.ini"
+  [fuzz_programmer_reports]="demo/share/PROG1/default.job demo/share/JOB/DEMO4711.ser"
+  [fuzz_travel_times]="demo/share/AktJob.txt"
+  [fuzz_event_log]="demo/log/log.BAK demo/log/log1.MDB"
+  [fuzz_serial_replies]="demo/share/BATCH/SETREV.BAT"
 )
 mkdir -p build/fuzz/findings
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -17,8 +17,6 @@ CloseDoorDialog::CloseDoorDialog(Machine& m) : m(m) {
     m.pump.add(Timer1x);
 }
 
-CloseDoorDialog::~CloseDoorDialog() { m.pump.remove(Timer1x); }
-
 void CloseDoorDialog::show_modal() {
     if (loaded_) return;
     load();

@@ -12,7 +12,6 @@ class Machine;
 class CloseDoorDialog {
 public:
     explicit CloseDoorDialog(Machine& m);
-    ~CloseDoorDialog();
     CloseDoorDialog(const CloseDoorDialog&) = delete;
     CloseDoorDialog& operator=(const CloseDoorDialog&) = delete;
 

@@ -19,8 +19,6 @@ MessageWindow::MessageWindow(Machine& m) : m(m) {
     m.pump.add(Timer1);
 }
 
-MessageWindow::~MessageWindow() { m.pump.remove(Timer1); }
-
 void MessageWindow::show_modal() {
     load();
     m.op.open(prompt_);

@@ -15,7 +15,6 @@ class Machine;
 class MessageWindow {
 public:
     explicit MessageWindow(Machine& m);
-    ~MessageWindow();
     MessageWindow(const MessageWindow&) = delete;
     MessageWindow& operator=(const MessageWindow&) = delete;
 

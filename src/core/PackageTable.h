@@ -38,9 +38,10 @@ struct PackageTable {
         if (!valid(n)) return false;
         std::string& d = records[static_cast<size_t>(n)].description;
         d.assign(text.substr(0, kDescriptionWidth));
-        // A line break would split the record's line in the package file.
+        // A line break would split the record's line in the package file; every other
+        // character is kept, so that a description reads back as it was read.
         for (char& c : d)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            if (c == '\r' || c == '\n') c = ' ';
         d.resize(kDescriptionWidth, ' ');
         return true;
     }

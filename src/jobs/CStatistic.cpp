@@ -1,5 +1,6 @@
 #include "jobs/CStatistic.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +23,22 @@ constexpr int kOpenAttempts = 6;
 
 // One open of a record file as the statistics files are opened: a missing file in an existing
 // directory opens empty (the open would create it); a file that cannot be read, or a missing
-// directory, is a failed open and is tried again at once, up to `attempts` times.
+// directory, is a failed open and is tried again at once, up to `attempts` times. A file too
+// large to be a record is not read and not tried again.
 struct RecordRead {
     bool opened = false;
     std::string bytes;
+    bool too_large = false;
 };
 
-RecordRead read_record_file(const fs::path& p, int attempts) {
+RecordRead read_record_file(Machine& m, const fs::path& p, int attempts) {
     for (int i = 0; i < attempts; ++i) {
         std::error_code ec;
         if (fs::exists(p, ec)) {
             if (fs::is_regular_file(p, ec)) {
-                if (auto bytes = share::read_bytes(p)) return {true, std::move(*bytes)};
+                int err = 0;
+                if (auto bytes = share::read_bytes(m, p, share::kReadLimit, &err)) return {true, std::move(*bytes)};
+                if (err == EFBIG) return {false, {}, true};
             }
         } else if (fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
             return {true, {}};
@@ -71,7 +76,7 @@ void CStatistic::set_response(int16_t index, int16_t value) {
 
 void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
     fs::path p = path_of(statfile_);
-    RecordRead rd = read_record_file(p, 1);
+    RecordRead rd = read_record_file(m, p, 1);
     if (rd.opened) take_record(rd.bytes, job_record_);
 
     const bool own_slot = pgmr >= 1 && pgmr <= 12;
@@ -151,7 +156,7 @@ void CStatistic::InitSocketStatisticFile() {
 vbool CStatistic::close_job(const char* state_word, const char* history_word) {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
     fs::path p = path_of(statfile_);
-    RecordRead rd = read_record_file(p, kOpenAttempts);
+    RecordRead rd = read_record_file(m, p, kOpenAttempts);
     if (!rd.opened) return VB_FALSE;
     take_record(rd.bytes, job_record_);
     job_record_.set_state(job.VerifyOnly() ? "tested" : state_word);
@@ -171,7 +176,7 @@ vbool CStatistic::SetStatFileToStorno() { return close_job("Storno", "Storno"); 
 vbool CStatistic::SetStatFileToStopped() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
     fs::path p = path_of(statfile_);
-    RecordRead rd = read_record_file(p, 1);
+    RecordRead rd = read_record_file(m, p, 1);
     if (!rd.opened) return VB_FALSE;
     take_record(rd.bytes, job_record_);
     if (job_record_.state().substr(0, 7) == "Running") {
@@ -189,7 +194,7 @@ vbool CStatistic::SetStatFileToRunning() {
     std::error_code ec;
     if (!fs::exists(p, ec) && !write_record(p, job_record_)) return VB_FALSE;
 
-    RecordRead rd = read_record_file(p, 1);
+    RecordRead rd = read_record_file(m, p, 1);
     if (rd.opened) take_record(rd.bytes, job_record_);
     job_record_.set_device_code(jobs::trim(job.Pexo_DevCode()));
     job_record_.set_state("Running");
@@ -205,7 +210,7 @@ vbool CStatistic::SetStatFileToRunning() {
 void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
     if (!m.MWzAdds.is_pexo()) return;
     fs::path p = path_of(socket_file_);
-    RecordRead rd = read_record_file(p, 1);
+    RecordRead rd = read_record_file(m, p, 1);
     if (rd.opened) take_record(rd.bytes, socket_record_);
     if (code > 100) {
         socket_record_.set_state_number(static_cast<int16_t>(code - 100));
@@ -216,7 +221,7 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
     socket_record_.set_state(sts);
     if (rd.opened) write_record(p, socket_record_);
 
-    RecordRead job_rd = read_record_file(path_of(statfile_), 1);
+    RecordRead job_rd = read_record_file(m, path_of(statfile_), 1);
     if (job_rd.opened) take_record(job_rd.bytes, job_record_);
 }
 
@@ -225,7 +230,7 @@ void CStatistic::ShowStatistics() {
 }
 
 int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
-    auto bytes = share::read_bytes(path_of(fname));
+    auto bytes = share::read_bytes(m, path_of(fname));
     if (!bytes) return -2;
     bool full = sk ? take_record(*bytes, window_socket_) : take_record(*bytes, window_job_);
     return full ? 0 : -2;
@@ -310,7 +315,7 @@ vbool CStatistic::UpdateStatistiks() {
     // overwritten by this one.
     if (fs::exists(fs::symlink_status(claimed, ec)) && !finish_closing(claimed)) return VB_FALSE;
 
-    RecordRead rd = read_record_file(p, kOpenAttempts);
+    RecordRead rd = read_record_file(m, p, kOpenAttempts);
     // Only a whole record read from the file is added: a missing or cut file adds nothing.
     if (!rd.opened || !take_record(rd.bytes, job_record_)) return VB_FALSE;
 
@@ -337,20 +342,26 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
     fs::path progress_path = claimed;
     progress_path += kProgress;
     JobStatRecord record{};
-    RecordRead rd = read_record_file(claimed, kOpenAttempts);
+    RecordRead rd = read_record_file(m, claimed, kOpenAttempts);
     if (!rd.opened || !take_record(rd.bytes, record)) return false;
     const std::string d = record.device_code().substr(0, 6);
     if (!jobs::is_plain_name(d)) return false;
 
     Progress pr{jobs::period_endings(m.clock.now()), 0, 0};
-    if (auto bytes = share::read_bytes(progress_path))
+    int err = 0;
+    if (auto bytes = share::read_bytes(m, progress_path, share::kReadLimit, &err)) {
         if (auto read = parse_progress(*bytes)) pr = *read;
+    } else if (err == EFBIG) {
+        return false;  // begun afresh it could add the job twice
+    }
 
     for (int step = pr.step; step < 4; ++step) {
         const fs::path period_path =
             path_of(job.PGMRSTATUSPATH() + "\\" + d + "." + pr.endings[static_cast<size_t>(step)]);
         JobStatRecord period{};
-        RecordRead prd = read_record_file(period_path, kOpenAttempts);
+        RecordRead prd = read_record_file(m, period_path, kOpenAttempts);
+        // Kept for a later start: a total that cannot be read whole cannot take the job.
+        if (prd.too_large) return false;
         if (!prd.opened) continue;  // skipped, as a file that does not open is
         // A cut file keeps what it holds; the rest of the record reads zero.
         std::copy_n(prd.bytes.begin(), std::min(prd.bytes.size(), JobStatRecord::kSize), period.bytes.begin());
@@ -399,7 +410,7 @@ bool CStatistic::add_into(JobStatRecord& period, const JobStatRecord& record) {
 void CStatistic::AccumulateStatFile(const JobStatRecord& record, const std::string& path) {
     JobStatRecord period{};
     fs::path p = path_of(path);
-    RecordRead rd = read_record_file(p, kOpenAttempts);
+    RecordRead rd = read_record_file(m, p, kOpenAttempts);
     if (!rd.opened) return;
     // A cut file keeps what it holds; the rest of the record reads zero.
     std::copy_n(rd.bytes.begin(), std::min(rd.bytes.size(), JobStatRecord::kSize), period.bytes.begin());

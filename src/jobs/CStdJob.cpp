@@ -1,5 +1,7 @@
 #include "jobs/CStdJob.h"
 
+#include <cerrno>
+
 #include "core/Machine.h"
 #include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
@@ -101,6 +103,17 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
     return false;
 }
 
+bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
+    for (const PlacedFile& f : files) {
+        if (jobs::lies_in(f.path, f.dir)) continue;
+        m.MWzAdds.message_box("Job refused: the " + f.what + " " + printable(f.path) + " does not lie in the " +
+                                  f.dir_name + " directory " + printable(f.dir) + ".",
+                              1, m.MWzAdds.res_text(1));
+        return true;
+    }
+    return false;
+}
+
 int32_t CStdJob::lot_last_done() const {
     auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", kCountChars, ActJobLOT_)));
     return v.value_or(0);
@@ -140,7 +153,7 @@ void CStdJob::LoadJob(const std::string& job_path) {
         const int n = std::min<int>(size, 256);
         return n <= 0 ? std::string() : profile::value(job_section, key, def, n);
     };
-    const std::optional<std::string> first_line = share::first_line(job_file);
+    const std::optional<std::string> first_line = share::first_line(m, job_file);
     if (refuse_names({{"order number", order},
                       {"job file name", base},
                       {"package name", trim(job_ini("Package", "", 40))},
@@ -306,11 +319,20 @@ std::string CStdJob::ReadActJobFile() {
     const fs::path act_path = share::native(m, ACTJOBTXT_);
     std::error_code ec;
     std::optional<std::string> act;
-    if (!ACTJOBTXT_.empty() && fs::exists(act_path, ec)) act = share::read_bytes(act_path);
+    if (!ACTJOBTXT_.empty() && fs::exists(act_path, ec)) {
+        int err = 0;
+        act = share::read_bytes(m, act_path, share::kReadLimit, &err);
+        if (err == EFBIG) {
+            m.MWzAdds.message_box("Job refused: the active-job file " + printable(ACTJOBTXT_) + " is larger than " +
+                                      std::to_string(share::kReadLimit) + " bytes.",
+                                  1, m.MWzAdds.res_text(1));
+            return {};
+        }
+    }
     if (!act) {
         // Without an active-job file, programmer 1's job tells the device code.
         job_path = m.settings.NetIsNetware ? BATCHDEST_ + "1\\default.job" : BATCHDEST_ + "default.job";
-        if (auto line = share::first_line(share::native(m, job_path))) device_code = *line;
+        if (auto line = share::first_line(m, share::native(m, job_path))) device_code = *line;
     } else {
         std::vector<std::string> lines = share::split_lines(*act);
         auto line = [&](size_t i) -> const std::string* { return i <= lines.size() ? &lines[i - 1] : nullptr; };
@@ -324,12 +346,19 @@ std::string CStdJob::ReadActJobFile() {
         if (auto l = line(7)) verify = vb(*l == "NUR VERIFY");
         if (auto l = line(8)) dev_name = *l;
         if (auto v = to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
+        // The file names where the job's status and statistics are written: only inside
+        // the job and the statistics directories.
+        if (refuse_outside({{"job file", job_path, PGMRBATCH_, "job"},
+                            {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
+            return {};
     }
     const std::string order = after_last_separator(job_path);
     const std::string vision = m.MWzAdds.read_ini_value("Job", "VisionPRJ", "", 13, job_path + ".ini");
     if (refuse_names({{"order number", order},
                       {"package name", package},
                       {"device code", trim(device_code)},
+                      {"checksum", trim(cksm)},
+                      {"device name", trim(dev_name)},
                       {"vision project", vision}}))
         return {};
 
@@ -372,7 +401,7 @@ void CStdJob::SaveStatus(const std::string& text) { share::write_profile(m, "Job
 vbool CStdJob::checkCKSM(int16_t pgmr_index) {
     if (!m.MWzAdds.is_pexo()) return VB_TRUE;
     if (pgmr_index < 0 || pgmr_index >= m.settings.last_area - 16) return VB_FALSE;
-    auto report = share::read_bytes(share::native(m, programmer_file(pgmr_index + 1, "default.rpt")));
+    auto report = share::read_bytes(m, share::native(m, programmer_file(pgmr_index + 1, "default.rpt")));
     if (!report) return VB_FALSE;
     for (const std::string& line : share::split_lines(*report)) {
         if (jobs::ifind(line, "hecksum") == std::string::npos) continue;

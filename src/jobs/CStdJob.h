@@ -143,6 +143,12 @@ private:
     std::string ini(const std::string& key, const std::string& def, int16_t size) const;
     std::string program_dir_text() const;
     bool refuse_names(const std::vector<std::pair<std::string, std::string>>& names);
+    // A file named by the active-job file, and the directory it must lie in.
+    struct PlacedFile {
+        std::string what, path, dir, dir_name;
+    };
+    // True, with the operator told, when a file does not lie in its directory.
+    bool refuse_outside(const std::vector<PlacedFile>& files);
     int32_t lot_last_done() const;
     // Tells the operator and the event log what the load could not hand over.
     void report_failed_load(const std::string& order, const std::vector<std::string>& failures);

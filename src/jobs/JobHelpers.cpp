@@ -39,6 +39,26 @@ size_t ifind(const std::string& text, const std::string& needle) { return upper_
 
 bool is_plain_name(const std::string& s) { return s.empty() || package_file::is_plain_name(s); }
 
+bool lies_in(const std::string& path, const std::string& dir) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    size_t end = dir.size();
+    while (end > 0 && separator(dir[end - 1])) --end;
+    if (end == 0 || path.size() <= end + 1 || !separator(path[end])) return false;
+    for (size_t i = 0; i < end; ++i) {
+        const char a = path[i], b = dir[i];
+        if (separator(a) && separator(b)) continue;
+        if (std::toupper(static_cast<unsigned char>(a)) != std::toupper(static_cast<unsigned char>(b))) return false;
+    }
+    size_t start = end + 1;
+    for (;;) {
+        size_t stop = start;
+        while (stop < path.size() && !separator(path[stop])) ++stop;
+        if (!package_file::is_plain_name(std::string_view(path).substr(start, stop - start))) return false;
+        if (stop == path.size()) return true;
+        start = stop + 1;
+    }
+}
+
 int32_t day_number(const DateTime& d) {
     DateTime day = d;
     day.hour = day.minute = day.second = 0;

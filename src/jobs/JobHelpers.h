@@ -16,6 +16,10 @@ size_t ifind(const std::string& text, const std::string& needle);
 
 // A plain name: no path separator, no "..", no drive, no control character. Empty is plain.
 bool is_plain_name(const std::string& s);
+// Whether a path text names a file below a directory text: the directory (its case aside),
+// then one or more plain names, each after a separator (\ or /). An empty directory holds
+// nothing.
+bool lies_in(const std::string& path, const std::string& dir);
 
 // Whole days from 30 December 1899 to the given date.
 int32_t day_number(const DateTime& d);

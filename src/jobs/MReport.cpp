@@ -37,7 +37,7 @@ std::string order_report_path(Machine& m, const std::string& name) {
 }  // namespace
 
 int32_t MReport::count_programmed_devices(const std::string& order_name) {
-    auto text = share::read_bytes(share::native(m, order_report_path(m, order_name)));
+    auto text = share::read_bytes(m, share::native(m, order_report_path(m, order_name)), share::kOrderReportLimit);
     if (!text) return 0;
     int32_t sum = 0;
     for (const std::string& line : share::split_lines(*text))
@@ -48,7 +48,8 @@ int32_t MReport::count_programmed_devices(const std::string& order_name) {
 int32_t MReport::append_programmer_report(const std::string& report_path, std::string& order_report, int16_t n,
                                           std::vector<fs::path>& read_reports) {
     const fs::path p = share::native(m, report_path);
-    auto text = report_path.empty() ? std::nullopt : share::read_bytes(p);
+    // A report too large stays where it is, neither gathered nor removed.
+    auto text = report_path.empty() ? std::nullopt : share::read_bytes(m, p);
     if (!text) return 0;
     order_report += "Programmer " + std::to_string(n) + ":\r\n";
     int32_t sum = 0;
@@ -96,18 +97,18 @@ int32_t MReport::append_programmer_report(const std::string& report_path, std::s
 void MReport::write_report() {
     const std::string& order = m.CStdJob->OrderNumber();
     const std::string name = order.empty() ? "Default" : order;
-    int64_t total = count_programmed_devices(name);
-
     const fs::path report = share::native(m, order_report_path(m, name));
     std::error_code ec;
     std::string text;
     if (fs::exists(report, ec)) {
-        auto old = share::read_bytes(report);
+        auto old = share::read_bytes(m, report, share::kOrderReportLimit);
         if (!old) return;
         text = std::move(*old);
     } else if (!fs::is_directory(report.parent_path(), ec)) {
         return;
     }
+    // Counted once the report is known to be readable, so that one too large is told once.
+    int64_t total = count_programmed_devices(name);
 
     std::vector<fs::path> read_reports;
     for (int n = 1; n <= m.settings.last_area - 16; ++n)

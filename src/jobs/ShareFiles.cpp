@@ -1,5 +1,7 @@
 #include "jobs/ShareFiles.h"
 
+#include <cerrno>
+
 #include "core/Machine.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
@@ -11,7 +13,20 @@ namespace share {
 
 fs::path native(Machine& m, const std::string& text) { return m.paths.to_native_matching_case(text); }
 
-std::optional<std::string> read_bytes(const fs::path& p) { return read_regular_file(p); }
+int read_limited(Machine& m, const fs::path& p, std::string& out, size_t limit, const std::string& what, bool tell) {
+    const int err = file_calls::read(p, out, limit);
+    if (err == EFBIG && tell && m.diag)
+        m.diag(what + " is larger than " + std::to_string(limit) + " bytes and is not read");
+    return err;
+}
+
+std::optional<std::string> read_bytes(Machine& m, const fs::path& p, size_t limit, int* error) {
+    std::string bytes;
+    const int err = read_limited(m, p, bytes, limit, p.string());
+    if (error) *error = err;
+    if (err) return std::nullopt;
+    return bytes;
+}
 
 bool write_atomic(const fs::path& p, const std::string& bytes) { return write_file_atomically(p, bytes) == 0; }
 
@@ -43,10 +58,15 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-std::optional<std::string> first_line(const fs::path& p) {
+std::optional<std::string> first_line(Machine& m, const fs::path& p) {
     // Only as far as the first line break: a job file may be long.
     std::string line;
-    if (file_calls::read_first_line(p, line) != 0) return std::nullopt;
+    if (const int err = file_calls::read_first_line(p, line, kReadLimit)) {
+        if (err == EFBIG && m.diag)
+            m.diag(p.string() + " has no line break in its first " + std::to_string(kReadLimit) +
+                   " bytes and is not read");
+        return std::nullopt;
+    }
     if (line.empty()) {
         // An empty first line of a file that is not empty is a line.
         const file_calls::Status s = file_calls::status(p);

@@ -13,8 +13,21 @@ namespace share {
 // The native path of a path text; existing names are matched without regard to case.
 std::filesystem::path native(Machine& m, const std::string& text);
 
-// Whole-file read; nullopt when the file cannot be opened or read.
-std::optional<std::string> read_bytes(const std::filesystem::path& p);
+// Files the share hands over are read only up to a limit: no record, report or job file of
+// the share comes near it, and a file that does is not read at all.
+constexpr size_t kReadLimit = 64 * 1024;
+// The order report grows by the programmers' reports over a whole order.
+constexpr size_t kOrderReportLimit = 16 * 1024 * 1024;
+
+// Reads a whole file of the share of at most limit bytes, without ever blocking on a pipe.
+// 0, or an errno value: EFBIG when the file is larger, and then, when tell is set, the
+// diagnostics say "<what> is larger than <limit> bytes and is not read".
+int read_limited(Machine& m, const std::filesystem::path& p, std::string& out, size_t limit, const std::string& what,
+                 bool tell = true);
+// The same, named by its path; nothing when the file cannot be read or is too large. The
+// errno value, EFBIG for a file that is too large, goes to error when it is given.
+std::optional<std::string> read_bytes(Machine& m, const std::filesystem::path& p, size_t limit = kReadLimit,
+                                      int* error = nullptr);
 // Writes the whole file through a temporary file in the same directory and a rename, so a
 // reader (or a crash) never sees a torn file. False on any failure; the old file then stays.
 bool write_atomic(const std::filesystem::path& p, const std::string& bytes);
@@ -25,8 +38,9 @@ bool remove_file(const std::filesystem::path& p);
 
 // The lines of a text, split at CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string> split_lines(const std::string& text);
-// First line of a file; nullopt when the file cannot be read or is empty.
-std::optional<std::string> first_line(const std::filesystem::path& p);
+// First line of a file; nullopt when the file cannot be read or is empty, and when no line
+// break comes within kReadLimit bytes (told through the diagnostics).
+std::optional<std::string> first_line(Machine& m, const std::filesystem::path& p);
 
 }  // namespace share
 

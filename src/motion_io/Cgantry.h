@@ -114,7 +114,10 @@ public:
     // True unless single-step mode waits for its next permission; uses the permission up.
     vbool SingleStepChecked();
     int16_t FromWhereIsWhichTray(int16_t area);
+    // 1 on arrival; kRefused, with the alarm raised and nothing moved further, when the place
+    // has no coordinates or its move was refused.
     int16_t goto_device(Canvas& picture, int16_t& area, int16_t& position, int16_t& cup);
+    static constexpr int16_t kRefused = 99;
     int16_t get_device(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
     // One step of homing; 1 on the call that completes it.
     int16_t perform_home();
@@ -128,6 +131,7 @@ public:
     int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
                        int16_t from_where, const Variant& from_which_device);
     // Sets the chip down on the precisor, lets go, takes it up again and checks the vacuum.
+    // kRefused as goto_device; a chip still on the cup then stays held.
     int16_t precise_device(Canvas& picture, int16_t& cup);
     void compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick);
     void ResetRunTimeStatus();
@@ -171,6 +175,8 @@ private:
     // Ends a pick or place whose place cannot be reached: nothing is lowered, released or
     // handed over, and the alarm is raised. Returns the finished result.
     int16_t unreachable(int16_t& cycle);
+    // The same for the go-to and the precisor, whose finished result would read as arrived.
+    int16_t refused(int16_t& cycle);
     // One step of the move to target; true once finished.
     bool move_to_target();
     // While a move runs: the picture every ShowGantryDelay, and at once on a crash detour.

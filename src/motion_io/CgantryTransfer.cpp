@@ -99,6 +99,11 @@ int16_t Cgantry::unreachable(int16_t& cycle) {
     return 1;
 }
 
+int16_t Cgantry::refused(int16_t& cycle) {
+    unreachable(cycle);
+    return kRefused;
+}
+
 // ---- Coordinates and go-to -------------------------------------------------------------------
 
 int16_t Cgantry::FromWhereIsWhichTray(int16_t area) { return area >= 1 && area <= 4 ? area : int16_t{0}; }
@@ -142,7 +147,7 @@ int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, 
     if (st_.paused != 0) return 0;
     switch (st_.goto_cycle) {
         case 0:
-            attempt("coordinates", [&] { compute_coordinates(area, position, cup, VB_TRUE); });
+            if (!target_of(area, position, cup, VB_TRUE)) return refused(st_.goto_cycle);
             st_.step_time = tick();
             if (st_.pause_request != 0) st_.paused = VB_TRUE;
             st_.goto_cycle = 2;
@@ -156,6 +161,7 @@ int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, 
                 ShowGantryRealTime(picture, VB_TRUE);
             }
             if (result != 1) return 0;
+            if (move_refused()) return refused(st_.goto_cycle);
             if (SingleStepChecked() != 0) {
                 ShowGantryRealTime(picture, VB_TRUE);
                 if (st_.pause_request != 0) st_.paused = VB_TRUE;
@@ -714,12 +720,15 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
     switch (st_.PutCycle) {
         case 0:
             st_.step_time = tick();
-            attempt("coordinates", [&] { compute_coordinates(7, place, cup, VB_FALSE); });
+            // Without its place, or refused on the way, the chip is never let go.
+            if (!target_of(7, place, cup, VB_FALSE)) return refused(st_.PutCycle);
             st_.PutCycle = 3;
             move_to_target();
             return 0;
         case 3:
-            if (move_to_target() && SingleStepChecked() != 0) st_.PutCycle = 4;
+            if (!move_to_target()) return 0;
+            if (move_refused()) return refused(st_.PutCycle);
+            if (SingleStepChecked() != 0) st_.PutCycle = 4;
             return 0;
         case 4:
             if (cup == 1) {
@@ -734,11 +743,12 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
                 st_.PutCycle = 6;
                 q.io_bit(kCupVacuum, kOn);
                 q.io_bit(kCupBlowOff, kOff);
-                attempt("coordinates", [&] { compute_coordinates(7, place, cup, VB_TRUE); });
+                if (!target_of(7, place, cup, VB_TRUE)) return refused(st_.PutCycle);
             }
             return 0;
         case 6:
             if (move_to_target()) {
+                if (move_refused()) return refused(st_.PutCycle);
                 if (SingleStepChecked() != 0) st_.PutCycle = 8;
                 st_.step_time = tick();
             }

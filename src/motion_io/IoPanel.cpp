@@ -75,8 +75,6 @@ IoPanel::IoPanel(Machine& machine) : m(machine) {
     m.pump.add(Timer1);
 }
 
-IoPanel::~IoPanel() { m.pump.remove(Timer1); }
-
 bool IoPanel::variant_a() const { return m.settings.Orvel_MODE == 'A'; }
 
 IoPanel::Station IoPanel::station() const {

@@ -15,7 +15,6 @@ class Machine;
 class IoPanel {
 public:
     explicit IoPanel(Machine& m);
-    ~IoPanel();
     IoPanel(const IoPanel&) = delete;
     IoPanel& operator=(const IoPanel&) = delete;
 

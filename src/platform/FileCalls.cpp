@@ -82,7 +82,7 @@ int read(const std::filesystem::path& p, std::string& out, size_t limit) {
     return err;
 }
 
-int read_first_line(const std::filesystem::path& p, std::string& line) {
+int read_first_line(const std::filesystem::path& p, std::string& line, size_t limit) {
     line.clear();
     count();
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -101,6 +101,10 @@ int read_first_line(const std::filesystem::path& p, std::string& line) {
         const char* const begin = buf;
         const char* const end = buf + n;
         const char* const brk = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+        if (line.size() + static_cast<size_t>(brk - begin) > limit) {
+            err = EFBIG;
+            break;
+        }
         line.append(begin, static_cast<size_t>(brk - begin));
         if (brk != end) break;
     }

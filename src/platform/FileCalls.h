@@ -35,8 +35,9 @@ std::optional<std::vector<std::string>> names(const std::filesystem::path& dir);
 int read(const std::filesystem::path& p, std::string& out, size_t limit);
 
 // Reads a file from its start up to its first line break (CR or LF) or its end, without ever
-// blocking on a pipe; the line without its break. 0, or an errno value.
-int read_first_line(const std::filesystem::path& p, std::string& line);
+// blocking on a pipe; the line without its break. 0, or an errno value: EFBIG when no break
+// comes within limit bytes, so that a file without one is never read whole.
+int read_first_line(const std::filesystem::path& p, std::string& line, size_t limit);
 
 // Whether nothing can change in a directory without changing its time stamp from the one
 // given: the stamp lies well in the past, beyond the stamps' granularity and a share server's

@@ -8,6 +8,7 @@
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 
@@ -215,14 +216,13 @@ void M_Pexo::read_report(int16_t programmer) {
 
     // Its presence and length were just asked; a file that went meanwhile cannot be read.
     std::string bytes;
-    const int err = file_calls::read(report_path, bytes, kReportLimit);
     const auto n = static_cast<size_t>(programmer);
     if (too_large_told_.size() <= n) too_large_told_.resize(n + 1);
+    // A report too large is told once, not on every poll.
+    const int err = share::read_limited(m, report_path, bytes, kReportLimit,
+                                        "M_Pexo.read_report: the report of programmer " + std::to_string(programmer),
+                                        !too_large_told_[n]);
     if (err == EFBIG) {
-        // Told once, not on every poll.
-        if (m.diag && !too_large_told_[n])
-            m.diag("M_Pexo.read_report: the report of programmer " + std::to_string(programmer) + " is larger than " +
-                   std::to_string(kReportLimit) + " bytes and is not read");
         too_large_told_[n] = true;
         return;
     }

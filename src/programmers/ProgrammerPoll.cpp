@@ -24,8 +24,6 @@ ProgrammerPoll::ProgrammerPoll(Machine& m) : m(m) {
     Timer1.handler = [this] { Timer1_Timer(); };
 }
 
-ProgrammerPoll::~ProgrammerPoll() { m.pump.remove(Timer1); }
-
 void ProgrammerPoll::load() {
     if (loaded_) return;
     loaded_ = true;

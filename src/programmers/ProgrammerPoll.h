@@ -14,7 +14,6 @@ class Machine;
 class ProgrammerPoll {
 public:
     explicit ProgrammerPoll(Machine& m);
-    ~ProgrammerPoll();
     ProgrammerPoll(const ProgrammerPoll&) = delete;
     ProgrammerPoll& operator=(const ProgrammerPoll&) = delete;
 

@@ -33,8 +33,6 @@ ProgrammerService::ProgrammerService(Machine& m) : m(m) {
     Timer1.handler = [this] { Timer1_Timer(); };
 }
 
-ProgrammerService::~ProgrammerService() { m.pump.remove(Timer1); }
-
 int16_t ProgrammerService::programmers() const { return static_cast<int16_t>(m.settings.last_area - 16); }
 
 ProgrammerService::ValueMode ProgrammerService::value_mode() const {

@@ -18,7 +18,6 @@ class Machine;
 class ProgrammerService {
 public:
     explicit ProgrammerService(Machine& m);
-    ~ProgrammerService();
     ProgrammerService(const ProgrammerService&) = delete;
     ProgrammerService& operator=(const ProgrammerService&) = delete;
 

@@ -159,6 +159,12 @@ int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t posi
             }
             const int16_t there = m.gantry->goto_device(picture, area, position, cup);
             ++run.preposition_tries;
+            if (there == Cgantry::kRefused) {
+                // The gantry raised the alarm; it stands nowhere it was sent.
+                run.preposition_step = 0;
+                run.gantry_area = 0;
+                return 1;
+            }
             if (there == 0) {
                 if (run.preposition_tries > kPrepositionPollFrom && run.preposition_tries < kPrepositionPollTo) {
                     if (m.gantry->IsMoving()) poll_during_move(picture);
@@ -385,7 +391,10 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     return 0;
                 }
             } else if (run.precisor_pending) {
-                if (g.precise_device(picture, cup) == 0) return 0;
+                if (g.PutDeviceCycle() == 0 && move_refused(PRECISOR, 1, cup)) return abort_refused_transfer(picture, cup);
+                const int16_t precised = g.precise_device(picture, cup);
+                if (precised == 0) return 0;
+                if (precised == Cgantry::kRefused) return abort_refused_transfer(picture, cup);
                 run.last_cup_area = PRECISOR;
                 if (g.cup_status(cup) == 0) {  // lost on the precisor; the operator was told
                     run.transfer_end_area = PRECISOR;

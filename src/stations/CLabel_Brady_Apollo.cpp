@@ -4,6 +4,7 @@
 
 #include "core/Machine.h"
 #include "jobs/ShareFiles.h"
+#include "platform/AtomicFile.h"
 #include "platform/SerialPort.h"
 #include "stations/LabelPrinting.h"
 #include "stations/ShuttleAxis.h"
@@ -28,7 +29,7 @@ int16_t CLabel_Brady_Apollo::load_job(const std::string&) {
 }
 
 void CLabel_Brady_Apollo::send_label_file() {
-    const auto bytes = share::read_bytes(share::native(m, kLayoutFile));
+    const auto bytes = read_regular_file(share::native(m, kLayoutFile));
     if (!bytes) throw std::runtime_error(std::string("the label layout ") + kLayoutFile + " cannot be read");
     SerialPort& port = m.setup.MSComm1;
     for (char c : *bytes) {

@@ -221,6 +221,34 @@ TEST_F(PackageFileTest, ReaderTakesEachLineByItsColumnRules) {
     }
 }
 
+TEST_F(PackageFileTest, ADescriptionWithControlCharactersReadsBackAsItWasRead) {
+    using namespace std::string_literals;
+    // Only a line break ends a record's line; NUL, tab, escape and DEL belong to its text.
+    const std::string texts[] = {"\x01lead"s, "nul\0inside"s, "\ttab first"s, "esc\x1b[0m and del\x7f"s, "\0"s};
+    std::string file;
+    for (size_t i = 0; i < std::size(texts); ++i) file += "#" + std::to_string(30 + i) + "     5 " + texts[i] + "\r\n";
+    EXPECT_EQ(read(file), 34);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        std::string d = texts[i];
+        d.resize(80, ' ');
+        EXPECT_EQ(table().description(static_cast<int>(30 + i)), d) << i;
+    }
+    // Saved and read again, nothing changes: neither the table nor the file.
+    clock.set_date({2026, 1, 5, 8, 0, 0});
+    m().Morvel.write_package_file("A.txt");
+    const std::string first = read_file(package("A.txt"));
+    fresh();
+    m().Morvel.read_package_file("A.txt");
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        std::string d = texts[i];
+        d.resize(80, ' ');
+        EXPECT_EQ(table().description(static_cast<int>(30 + i)), d) << i;
+    }
+    clock.set_date({2026, 1, 5, 8, 0, 0});
+    m().Morvel.write_package_file("B.txt");
+    EXPECT_EQ(read_file(package("B.txt")), first);
+}
+
 TEST_F(PackageFileTest, ResultIsTheLastRecordLineAndUnlistedRecordsKeepTheirValues) {
     const std::string header = "       Machine Parameters Listing (RECIPE.TXT file)\r\n      \r\n";
     EXPECT_EQ(read(header), 0);

@@ -43,4 +43,29 @@ TEST(JobHelpers, PlainNames) {
     for (const char* bad : {"..", "a\\b", "a/b", "C:x", "a..b", "tab\there", "."}) EXPECT_FALSE(jobs::is_plain_name(bad)) << bad;
 }
 
+TEST(JobHelpers, APathLiesInADirectoryOnlyThroughPlainNames) {
+    const struct {
+        const char *path, *dir;
+        bool inside;
+    } cases[] = {
+        {"M:\\JOB\\4711", "M:\\JOB", true},
+        {"m:\\job\\4711", "M:\\JOB", true},  // the directory's case aside
+        {"M:\\JOB\\sub\\4711", "M:\\JOB\\", true},
+        {"M:/JOB/4711", "M:\\JOB", true},
+        {"M:\\JOB", "M:\\JOB", false},  // the directory itself
+        {"M:\\JOB\\", "M:\\JOB", false},
+        {"M:\\JOBS\\4711", "M:\\JOB", false},
+        {"M:\\JOB\\..\\PROG1\\default", "M:\\JOB", false},
+        {"M:\\JOB\\a\\\\b", "M:\\JOB", false},  // an empty name
+        {"M:\\JOB\\.\\4711", "M:\\JOB", false},
+        {"M:\\JOB\\C:\\4711", "M:\\JOB", false},
+        {"M:\\JOB\\47\x01" "11", "M:\\JOB", false},
+        {"C:\\Windows\\4711", "M:\\JOB", false},
+        {"/etc/passwd", "M:\\JOB", false},
+        {"M:\\JOB\\4711", "", false},
+        {"\\4711", "\\", false},  // a directory of separators only is none
+    };
+    for (const auto& c : cases) EXPECT_EQ(jobs::lies_in(c.path, c.dir), c.inside) << c.path << " in " << c.dir;
+}
+
 }  // namespace

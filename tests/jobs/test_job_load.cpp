@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "DirWatch.h"
 #include "JobTestSupport.h"
@@ -537,6 +539,105 @@ TEST_F(JobLoadTest, ATamperedActiveJobFileIsRefused) {
     EXPECT_EQ(job().Package(), "");
     EXPECT_EQ(job().OrderNumber(), "");
     EXPECT_FALSE(exists("M:\\STAT\\4711.STX"));
+}
+
+// Every file below the test's directory with its contents.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[e.path().string()] = read_file(e.path());
+    return out;
+}
+
+TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
+    using namespace std::string_literals;
+    const std::string tail = "612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nAM29F010\r\n0\r\n";
+    const struct {
+        std::string act, refusal;
+    } cases[] = {
+        {"M:\\PROG1\\4711\r\nM:\\STAT\\4711.STX\r\n" + tail,
+         "Job refused: the job file M:\\PROG1\\4711 does not lie in the job directory M:\\JOB."},
+        {"M:\\JOB\\..\\PROG1\\4711\r\nM:\\STAT\\4711.STX\r\n" + tail, "job file M:\\JOB\\..\\PROG1\\4711 does not lie"},
+        {"/tmp/4711\r\nM:\\STAT\\4711.STX\r\n" + tail, "job file /tmp/4711 does not lie"},
+        {"\r\nM:\\STAT\\4711.STX\r\n" + tail, "job file  does not lie"},
+        {"M:\\JOB\\4711\r\nM:\\PROG1\\default.job\r\n" + tail,
+         "Job refused: the statistics file M:\\PROG1\\default.job does not lie in the statistics directory M:\\STAT."},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\..\\BATCH\\SETREV.BAT\r\n" + tail, "statistics file M:\\STAT\\..\\BATCH\\SETREV.BAT"},
+        {"M:\\JOB\\4711\r\nC:\\4711.STX\r\n" + tail, "statistics file C:\\4711.STX does not lie"},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A\x01" "F\r\n5\r\n044PLCC\r\n", "checksum \"3A?F\""},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n..\\..\\x\r\n", "checksum \"..\\..\\x\""},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nC:\\dev\r\n",
+         "device name \"C:\\dev\""},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nA\0B\r\n"s,
+         "device name \"A?B\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        m().new_job();
+        put("M:\\AktJob.txt", c.act);
+        const auto before = files_below(dir.path());
+        op.expect(c.refusal, 1);
+        EXPECT_EQ(job().ReadActJobFile(), "");
+        EXPECT_TRUE(op.script.empty());
+        // Nothing set, nothing written.
+        EXPECT_EQ(job().OrderNumber(), "");
+        EXPECT_EQ(job().ActJobINI(), "");
+        EXPECT_EQ(job().STATFILE(), "");
+        EXPECT_EQ(job().CKSM(), "");
+        EXPECT_EQ(job().DevName(), "");
+        EXPECT_EQ(job().Package(), "");
+        EXPECT_EQ(files_below(dir.path()), before);
+    }
+    // Below the job directory, in any case of its spelling, the job is restored.
+    m().new_job();
+    put("M:\\AktJob.txt", "m:\\job\\orders\\4711\r\nM:\\STAT\\4711.STX\r\n" + tail);
+    EXPECT_EQ(job().ReadActJobFile(), "4711");
+    EXPECT_EQ(job().CKSM(), "3A4F");
+    EXPECT_EQ(job().DevName(), "AM29F010");
+}
+
+TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
+    const std::string big = "M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n" + std::string(share::kReadLimit, 'x') + "\r\n";
+    put("M:\\AktJob.txt", big);
+    claim_diag("AktJob.txt is larger than 65536 bytes and is not read");
+    op.expect("Job refused: the active-job file M:\\AktJob.txt is larger than 65536 bytes.", 1);
+    EXPECT_EQ(job().ReadActJobFile(), "");
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_EQ(job().OrderNumber(), "");
+    EXPECT_EQ(job().STATFILE(), "");
+    EXPECT_FALSE(exists("M:\\STAT\\4711.STX"));
+
+    // The checksum of a programmer's report: a report at the limit is read, one above it is not.
+    m().settings.ProgrammerManufactury = "Pexo";
+    for (size_t size : {share::kReadLimit, share::kReadLimit + 1}) {
+        SCOPED_TRACE(size);
+        std::string report = "Checksum : 3A4F\r\n";
+        report.resize(size, ' ');
+        put("M:\\PROG1\\default.rpt", report);
+        const bool read = size <= share::kReadLimit;
+        if (!read) claim_diag("default.rpt is larger than 65536 bytes and is not read");
+        EXPECT_EQ(job().checkCKSM(0), read ? -1 : 0);
+    }
+}
+
+TEST_F(JobLoadTest, AJobFileWithoutALineBreakIsNotReadWhole) {
+    const struct {
+        size_t size;
+        std::optional<std::string> line;
+    } cases[] = {
+        {share::kReadLimit, std::string(share::kReadLimit, '6')},
+        {share::kReadLimit + 1, std::nullopt},
+        {10 * share::kReadLimit, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        put("M:\\JOB\\long.job", std::string(c.size, '6'));
+        if (!c.line) claim_diag("long.job has no line break in its first 65536 bytes and is not read");
+        EXPECT_EQ(share::first_line(m(), native("M:\\JOB\\long.job")), c.line);
+        // With a break, the line before it.
+        put("M:\\JOB\\long.job", std::string(c.size - 2, '6') + "\r\n");
+        EXPECT_EQ(share::first_line(m(), native("M:\\JOB\\long.job")).has_value(), c.size - 2 <= share::kReadLimit);
+    }
 }
 
 TEST_F(JobLoadTest, ForAnotherMakeTheJobHasNoDirectories) {

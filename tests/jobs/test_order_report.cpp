@@ -128,4 +128,33 @@ TEST_F(OrderReportTest, NothingIsRemovedUnlessTheOrderReportWasWritten) {
     EXPECT_EQ(m().MReport.count_programmed_devices("4711"), 0);
 }
 
+TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
+    // A programmer's report above its limit stays; the others are gathered.
+    std::string big = kReport;
+    big.resize(share::kReadLimit + 1, ' ');
+    report(1, big);
+    report(2, kReport);
+    claim_diag("default.rpt is larger than 65536 bytes and is not read");
+    m().MReport.write_report();
+    EXPECT_EQ(get("M:\\PROG1\\default.rpt"), big);
+    EXPECT_FALSE(exists("M:\\PROG2\\default.rpt"));
+    const std::string gathered = get("M:\\REPORT\\4711.txt");
+    EXPECT_EQ(gathered.find("Programmer 1:"), std::string::npos);
+    EXPECT_TRUE(gathered.ends_with("\r\nTotal devices : 25\r\n\r\n"));
+
+    // The order report itself above its limit: nothing is written, gathered or removed, and
+    // that is told once.
+    std::string order_report = gathered;
+    order_report.resize(share::kOrderReportLimit + 1, ' ');
+    put("M:\\REPORT\\4711.txt", order_report);
+    report(2, kReport);
+    const size_t told = diags.size();
+    claim_diag("4711.txt is larger than 16777216 bytes and is not read");
+    m().MReport.write_report();
+    EXPECT_EQ(get("M:\\REPORT\\4711.txt"), order_report);
+    EXPECT_TRUE(exists("M:\\PROG2\\default.rpt"));
+    ASSERT_EQ(diags.size(), told + 1);
+    EXPECT_NE(diags.back().find("4711.txt is larger than 16777216 bytes and is not read"), std::string::npos);
+}
+
 }  // namespace

@@ -499,4 +499,55 @@ TEST_F(PeriodTest, AnUpdateCutShortIsFinishedAtStartUpWithEachPeriodHoldingTheJo
     }
 }
 
+TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {
+    new_status_file();
+    std::string big = get(kStatFile);
+    big.resize(share::kReadLimit + 1, 'x');
+    put(kStatFile, big);
+    claim_diag("4711.STX is larger than 65536 bytes and is not read");
+    report(1, 1, 1, {1, 0, 0, 0});
+    EXPECT_EQ(stat().SetStatFileToStopped(), 0);
+    EXPECT_EQ(stat().LoadStatBuffer(VB_FALSE, kStatFile), -2);
+    EXPECT_EQ(get(kStatFile), big);
+}
+
+TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    const std::string closing = std::string(kStatFile) + ".closing", progress = closing + ".progress";
+    const char* const periods[] = {"123456.347", "123456.W50", "123456.L26", "123456._26"};
+    claim_diag("is larger than 65536 bytes and is not read");
+    const auto set_aside = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT"))) std::filesystem::remove(e.path());
+        job_file("123456", {{0, 3}});
+        std::filesystem::rename(native(kStatFile), native(closing));
+        put(progress, "347 W50 L26 _26\r\n0 0000000000000000\r\n");
+    };
+
+    // The job record or its progress record too large: nothing is added and nothing goes.
+    for (const std::string& spoilt : {closing, progress}) {
+        SCOPED_TRACE(spoilt);
+        set_aside();
+        put(spoilt, get(spoilt) + std::string(share::kReadLimit, 'x'));
+        const std::string job_record = get(closing), progress_record = get(progress);
+        job().Statistic.finish_interrupted_updates();
+        EXPECT_EQ(get(closing), job_record);
+        EXPECT_EQ(get(progress), progress_record);
+        for (const char* name : periods) EXPECT_FALSE(exists(std::string("M:\\STAT\\") + name)) << name;
+    }
+
+    // A period total too large stops the update there; once it is mended, the next start
+    // finishes it with every period holding the job once.
+    set_aside();
+    const std::string big(share::kReadLimit + 1, 'x');
+    put("M:\\STAT\\123456.L26", big);
+    job().Statistic.finish_interrupted_updates();
+    EXPECT_TRUE(exists(closing));
+    EXPECT_EQ(period("123456.L26"), big);
+    std::filesystem::remove(native("M:\\STAT\\123456.L26"));
+    job().Statistic.finish_interrupted_updates();
+    EXPECT_FALSE(exists(closing));
+    EXPECT_FALSE(exists(progress));
+    for (const char* name : periods) EXPECT_EQ(i32_at(period(name), 28), 3) << name;
+}
+
 }  // namespace

@@ -132,6 +132,36 @@ TEST_F(TransferTest, GoToWaitsForAPauseAndForARefusedMove) {
     EXPECT_EQ(ax().Current_Position(), x);
 }
 
+TEST_F(TransferTest, AGoToWithoutCoordinatesOrIntoTheCrashZoneIsRefusedNotArrived) {
+    deck_in_simulation();
+    int16_t area = 2, position = 1, cup = 1;
+    int16_t last = 0;
+    const auto go = [&] { return run([&] { return last = g().goto_device(pic, area, position, cup); }); };
+
+    m().trays[2].reset();
+    op.expect("Gantry: ", 1);
+    EXPECT_EQ(go(), 1);  // at once
+    EXPECT_EQ(last, Cgantry::kRefused);
+    EXPECT_EQ(g().Get_Homed(), 0);  // never asked to move
+    EXPECT_EQ(g().state().goto_cycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+
+    m().core.alarm_level = 0;
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    g().CRASHX(100);  // every place lies in the crash zone now
+    g().CRASHY(100);
+    area = 1;
+    op.expect("CRASH-Area", 1);
+    EXPECT_GT(go(), 0);
+    EXPECT_EQ(last, Cgantry::kRefused);
+    EXPECT_EQ(ax().Current_Position(), kHomeX);
+    EXPECT_EQ(ay().Current_Position(), kHomeY);
+    EXPECT_EQ(g().state().goto_cycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"[**** Alarm ****] Gantry: no object for tray",
+                                                   "[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
+}
+
 TEST_F(TransferTest, GoToInSingleStepModeCompletesWithoutAStepGranted) {
     deck_in_simulation();
     int16_t area = 3, position = 1, cup = 1;

@@ -40,6 +40,33 @@ TEST_F(PreciseTest, TheChipIsSetDownOnThePrecisorAndTakenUpAgain) {
     EXPECT_EQ(g().state().PutCycle, 0);
 }
 
+TEST_F(PreciseTest, APrecisorInTheCrashZoneNeverLetsTheChipGo) {
+    deck_on_card();
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    m().Mquibo.io_bit(51, 0);  // the cup holds the chip
+    m().Mquibo.io_bit(52, 1);
+    g().CRASHX(100);  // the precisor lies in the crash zone now
+    g().CRASHY(100);
+    g().set_cup_status(1, PASS);
+    int16_t cup = 1;
+    int16_t last = 0;
+    double lowest = kTravel;
+    op.expect("CRASH-Area", 1);
+    EXPECT_GT(run([&] {
+        lowest = std::min(lowest, az().Current_Position());
+        return last = g().precise_device(pic, cup);
+    }), 0);
+    EXPECT_EQ(last, Cgantry::kRefused);
+    EXPECT_EQ(lowest, kTravel);
+    EXPECT_EQ(ax().Current_Position(), kHomeX);
+    EXPECT_EQ(g().cup_status(1), PASS);  // still held
+    EXPECT_FALSE(board.line_high(51));  // the vacuum stays on
+    EXPECT_TRUE(board.line_high(52));   // and nothing is blown off
+    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
+}
+
 TEST_F(PreciseTest, AChipLostOnThePrecisorIsAskedAbout) {
     deck_on_card();
     struct Case {

@@ -100,6 +100,53 @@ TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) 
     }
 }
 
+TEST_F(ChipTransferTest, APrecisorInTheCrashZoneStopsTheRunWithTheChipNeverLetGo) {
+    prepare(false);
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    m().PackageTable.set(182, static_cast<int32_t>((kCrashX - 1) * 1000));
+    m().PackageTable.set(183, static_cast<int32_t>((kCrashY - 1) * 1000));
+    g().set_cup_status(1, NOT_TESTED);
+    m().run.precisor_pending = 1;
+    m().run.ChipCycle = 3;
+    double lowest = kTravel;
+    op.expect("Destination in CRASH-Area!!!! System will be terminated.\rRemove Chip and check.", 1);
+    int16_t end = 0;
+    for (int i = 0; i < 200000 && end == 0; ++i) {
+        lowest = std::min(lowest, az().Current_Position());
+        end = step();
+        pump.process_pending();
+    }
+    EXPECT_EQ(end, 1);
+    ASSERT_EQ(op.shown.size(), 1u) << "no second alarm from the gantry";
+    EXPECT_EQ(m().run.ChipCycle, 0);
+    EXPECT_EQ(m().run.transfer_end_area, 0);
+    EXPECT_NE(m().run.last_cup_area, PRECISOR);
+    EXPECT_EQ(lowest, kTravel) << "never set down";
+    EXPECT_EQ(socket_status(1, 1), EMPTY) << "nothing handed over";
+    EXPECT_NE(g().PauseRequested(), 0) << "the run stops once nothing is planned";
+}
+
+TEST_F(ChipTransferTest, AGoToRefusedOnTheWayIsNoArrivalOfThePrepositioning) {
+    prepare(false);
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    plan(1, 1, 17, 1);
+    m().run.gantry_area = 0;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(r().run_preposition(pic), 27);  // reachable when it set out
+    g().CRASHX(100);  // and lies in the crash zone by the time the head moves
+    g().CRASHY(100);
+    op.expect("Destination in CRASH-Area!!!!", 1);
+    int16_t result = 27;
+    for (int i = 0; i < 200000 && result == 27; ++i) {
+        result = r().run_preposition(pic);
+        pump.process_pending();
+    }
+    EXPECT_EQ(result, 21);
+    EXPECT_EQ(m().run.gantry_area, 0);
+    EXPECT_EQ(m().run.preposition_step, 0);
+    EXPECT_EQ(ax().Current_Position(), kHomeX);
+    EXPECT_EQ(op.shown.size(), 1u);
+}
+
 TEST_F(ChipTransferTest, AChipLostAfterThePickIsReportedAndTheTransferEnds) {
     prepare(true);
     m().PackageTable.set(rec::vacuum_switches, 1);

@@ -1,0 +1,67 @@
+#pragma once
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "core/Machine.h"
+#include "core/ScriptedOperator.h"
+#include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+#include "platform/Clock.h"
+#include "platform/Pump.h"
+
+namespace fuzz {
+
+// A machine of the file-handshake make on the virtual clock, its program directory and the
+// programmers' share (drive M:) in the harness's scratch directory. Every prompt is answered
+// with OK; a harness looks at what was shown and clears it.
+struct MachineRig {
+    VirtualClock clock{{2026, 12, 13, 10, 0, 0}};
+    Pump pump{clock};
+    ScriptedOperator op;
+    Machine m{MachineEnv{clock, pump, op, scratch_dir()}};
+
+    MachineRig() {
+        put(scratch_dir() / "winorvel.ini", "[Orvel]\r\nProgrammerManufactury=Pexo\r\n");
+        op.default_button = 1;
+        m.diag = [](const std::string&) {};
+        m.settings.ProgrammerManufactury = "Pexo";
+        m.settings.NetWorkDirectory = "M:";
+        m.settings.last_area = 20;
+        m.settings.NetIsNetware = VB_TRUE;
+        m.new_job();
+        for (const char* d : {"M:\\JOB", "M:\\STAT", "M:\\PROG1", "M:\\PROG2", "M:\\BATCH", "M:\\REPORT"})
+            std::filesystem::create_directories(native(d));
+    }
+    std::filesystem::path native(const std::string& text) { return share::native(m, text); }
+    // Forgets what the last input left in the job and the prompts.
+    void reset() {
+        m.new_job();
+        op.shown.clear();
+        op.unexpected.clear();
+        op.stuck.clear();
+    }
+};
+
+// Every regular file below a directory with its contents.
+inline std::map<std::filesystem::path, std::string> files_below(const std::filesystem::path& root) {
+    std::map<std::filesystem::path, std::string> out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        out[it->path()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Whether a path lies below a directory (or is it).
+inline bool below(const std::filesystem::path& p, const std::filesystem::path& dir) {
+    const auto rel = p.lexically_normal().lexically_relative(dir.lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace fuzz

@@ -1,0 +1,80 @@
+// Job and lot files. An active-job file of any bytes is restored or refused without harm, and
+// never makes the program write outside the job, statistics and lot directories. A lot file of
+// any bytes is read without harm; its numbers are saved and read back the same, and a second
+// save changes nothing.
+#include "FuzzMachine.h"
+#include "jobs/JobHelpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Lot {
+    std::string package, tapeout;
+    int32_t to_do = 0, done = 0, failed = 0;
+    std::array<int32_t, 11> values{};
+    bool operator==(const Lot&) const = default;
+};
+
+Lot read_lot(CStdJob& job) {
+    job.LoadLotInfo();
+    job.LoadSettings();
+    job.ApplySettings();
+    return {job.TmpPackage(), job.UseTapeout() ? "T" : "F", job.TmpToDo(), job.LastDone(), job.LastFail(),
+            job.lot_values()};
+}
+
+void active_job_file(fuzz::MachineRig& rig, std::string_view bytes) {
+    CStdJob& job = *rig.m.CStdJob;
+    fuzz::put(rig.native("M:\\AktJob.txt"), bytes);
+    const auto before = fuzz::files_below(fuzz::scratch_dir());
+    const std::string order = job.ReadActJobFile();
+    const fs::path job_dir = rig.native(job.PGMRBATCH()), stat_dir = rig.native(job.PGMRSTATUSPATH()),
+                   lot_dir = fuzz::scratch_dir() / "lot";
+    if (!order.empty()) {
+        FUZZ_CHECK(fuzz::below(rig.native(job.ActJobINI()), job_dir));
+        FUZZ_CHECK(fuzz::below(rig.native(jobs::trim(job.STATFILE())), stat_dir));
+        FUZZ_CHECK(fuzz::below(rig.native(job.ActJobLOT()), lot_dir));
+    }
+    // Whatever happened, every file that came or changed lies in those directories.
+    for (const auto& [path, contents] : fuzz::files_below(fuzz::scratch_dir())) {
+        const auto was = before.find(path);
+        if (was != before.end() && was->second == contents) continue;
+        FUZZ_CHECK(fuzz::below(path, job_dir) || fuzz::below(path, stat_dir) || fuzz::below(path, lot_dir));
+    }
+}
+
+void lot_file(fuzz::MachineRig& rig, std::string_view bytes) {
+    CStdJob& job = *rig.m.CStdJob;
+    fuzz::put(rig.native("M:\\AktJob.txt"), "M:\\JOB\\L\r\nM:\\STAT\\L.STX\r\n612345\r\n");
+    FUZZ_CHECK(job.ReadActJobFile() == "L");
+    fs::create_directories(fuzz::scratch_dir() / "lot");
+    fuzz::put(fuzz::scratch_dir() / "lot" / "L.LOT", bytes);
+    const Lot read = read_lot(job);
+    job.SaveLotInfo();
+    job.SaveSettings();
+    const Lot saved = read_lot(job);
+    FUZZ_CHECK(saved.to_do == read.to_do && saved.done == read.done && saved.failed == read.failed);
+    FUZZ_CHECK(saved.tapeout == read.tapeout);
+    for (size_t i = 0; i < read.values.size(); ++i) FUZZ_CHECK(read.values[i] == -255 || saved.values[i] == read.values[i]);
+    job.SaveLotInfo();
+    job.SaveSettings();
+    FUZZ_CHECK(read_lot(job) == saved);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::MachineRig rig;
+    rig.reset();
+    for (const char* d : {"M:\\JOB", "M:\\STAT"}) {
+        fs::remove_all(rig.native(d));
+        fs::create_directories(rig.native(d));
+    }
+    fs::remove_all(fuzz::scratch_dir() / "lot");
+    // A text that opens a section is taken for a lot file, any other for an active-job file.
+    const std::string_view bytes = fuzz::text(data, size);
+    if (bytes.starts_with('[')) lot_file(rig, bytes);
+    else active_job_file(rig, bytes);
+    return 0;
+}
