@@ -1,6 +1,9 @@
 #include "core/PackageFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 
@@ -30,33 +33,94 @@ constexpr size_t kBlankSearchEnd = 120;    // the value ends at the first blank 
 Error overflow() { return {6, "Overflow"}; }
 Error subscript() { return {9, "Subscript out of range"}; }
 
+// The fast reading of a record line keeps to what the general rules give; any text outside the
+// plain forms below is read by those rules.
+
+// Digits only: the record number as the general reading gives it for the three characters
+// after "#", when they are digits followed by nothing but spaces.
+std::optional<int16_t> plain_record_number(std::string_view window) {
+    size_t i = 0;
+    int n = 0;
+    while (i < window.size() && window[i] >= '0' && window[i] <= '9') n = n * 10 + (window[i++] - '0');
+    if (i == 0) return std::nullopt;
+    while (i < window.size() && window[i] == ' ') ++i;
+    if (i != window.size()) return std::nullopt;
+    return static_cast<int16_t>(n);
+}
+
+// An optional minus and up to nine digits, nothing else: always within 32 bits.
+std::optional<int32_t> plain_value(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    uint32_t v = 0;  // unsigned: a second sign is no digit
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    const auto value = static_cast<int32_t>(v);
+    return negative ? -value : value;
+}
+
+const char* skip_spaces(const char* b, const char* e) {
+    while (b < e && *b == ' ') ++b;
+    return b;
+}
+
+const char* drop_trailing_spaces(const char* b, const char* e) {
+    // Descriptions are padded to their width: skip the padding a word at a time.
+    while (e - b >= 8 && std::memcmp(e - 8, "        ", 8) == 0) e -= 8;
+    while (e > b && e[-1] == ' ') --e;
+    return e;
+}
+
+// The next occurrence of c at or after from, end when there is none; looked up again only once
+// the one found lies behind.
+struct NextChar {
+    char c;
+    const char* at = nullptr;
+    const char* find(const char* from, const char* end) {
+        if (at == nullptr || at < from) {
+            const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+            at = hit ? static_cast<const char*>(hit) : end;
+        }
+        return at;
+    }
+};
+
 }  // namespace
 
 ParseResult parse(std::string_view text, PackageTable& table) {
     ParseResult r;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        std::string_view line = trim_spaces(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++pos;
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    NextChar cr{'\r'}, lf{'\n'};
+    while (pos < end) {
+        const char* const line_end = std::min(cr.find(pos, end), lf.find(pos, end));
+        const char* const b = skip_spaces(pos, line_end);
+        pos = line_end + 1;
+        if (line_end + 1 < end && *line_end == '\r' && line_end[1] == '\n') ++pos;
+        if (b == line_end || *b != '#') continue;
+        const std::string_view line(b, static_cast<size_t>(drop_trailing_spaces(b, line_end) - b));
 
-        if (line.empty() || line[0] != '#') continue;
-        auto n16 = to_int16(leading_number(line.substr(1, 3)));
+        const std::string_view window = line.substr(1, 3);
+        std::optional<int16_t> n16 = plain_record_number(window);
+        if (!n16) n16 = to_int16(leading_number(window));
         if (!n16) {
             r.error = overflow();
             return r;
         }
         const int16_t n = *n16;
-        std::string_view rest = line.size() > 4 ? trim_spaces(line.substr(4)) : std::string_view();
+        // The line is trimmed at its end already.
+        std::string_view rest = line.size() > 4 ? line.substr(4) : std::string_view();
+        rest.remove_prefix(static_cast<size_t>(skip_spaces(rest.data(), rest.data() + rest.size()) - rest.data()));
         size_t p = kBlankSearchEnd;
         size_t blank = rest.substr(0, kBlankSearchEnd).find(' ', 1);
         if (blank != std::string_view::npos) p = blank + 1;
         r.last_record = n;
         if (n > PackageTable::kRecords - 1) return r;
 
-        auto value = to_int32(leading_number(trim_spaces(rest.substr(0, p))));
+        const std::string_view value_text = trim_spaces(rest.substr(0, p));
+        std::optional<int32_t> value = plain_value(value_text);
+        if (!value) value = to_int32(leading_number(value_text));
         if (!value) {
             r.error = overflow();
             return r;
@@ -66,7 +130,10 @@ ParseResult parse(std::string_view text, PackageTable& table) {
             return r;
         }
         table.set(n, *value);
-        table.set_description(n, trim_spaces(rest.substr(std::min(p, rest.size()))));
+        std::string_view description = rest.substr(std::min(p, rest.size()));
+        description.remove_prefix(
+            static_cast<size_t>(skip_spaces(description.data(), description.data() + description.size()) - description.data()));
+        table.set_description(n, description);
     }
     return r;
 }

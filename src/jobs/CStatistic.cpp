@@ -74,9 +74,34 @@ void CStatistic::set_response(int16_t index, int16_t value) {
     if (index >= 0 && index <= 4) response_[static_cast<size_t>(index)] = value;
 }
 
+const fs::path& CStatistic::statfile_path() {
+    MappedPath& c = statfile_mapped_;
+    if (c.text != statfile_ || c.generation != m.paths.generation()) {
+        c.text = statfile_;
+        c.generation = m.paths.generation();
+        c.path = path_of(statfile_);
+    }
+    return c.path;
+}
+
 void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
-    fs::path p = path_of(statfile_);
-    RecordRead rd = read_record_file(m, p, 1);
+    // Every result of a run passes here: the file's name is looked up again only when the file
+    // is not where it was found. Without a job there is no file (the empty name is the program
+    // directory, which is never read).
+    RecordRead rd;
+    fs::path p;
+    if (!jobs::trim(statfile_).empty()) {
+        p = statfile_path();
+        rd = read_record_file(m, p, 1);
+        if (!rd.opened || rd.bytes.empty()) {
+            fs::path fresh = path_of(statfile_);
+            if (fresh != p) {
+                statfile_mapped_.path = fresh;
+                p = std::move(fresh);
+                rd = read_record_file(m, p, 1);
+            }
+        }
+    }
     if (rd.opened) take_record(rd.bytes, job_record_);
 
     const bool own_slot = pgmr >= 1 && pgmr <= 12;

@@ -75,6 +75,9 @@ private:
     int32_t stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const;
     void stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v);
     std::filesystem::path path_of(const std::string& text) const;
+    // The job status file's native path, mapped again only when its text or the drive map
+    // changed, or when the file is no longer where it was found.
+    const std::filesystem::path& statfile_path();
     int32_t now_seconds() const;
     vbool close_job(const char* state_word, const char* history_word);
     // Adds the job record taken aside as claimed into its periods; false when it stays.
@@ -85,6 +88,11 @@ private:
     Machine& m;
     CStdJob& job;
     std::string statfile_;
+    struct MappedPath {
+        std::string text;
+        uint64_t generation = 0;
+        std::filesystem::path path;
+    } statfile_mapped_;
     std::string socket_file_;
     JobStatRecord job_record_{};
     SocketStatRecord socket_record_{};

@@ -5,6 +5,7 @@
 #include "core/Machine.h"
 #include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
@@ -132,171 +133,230 @@ void CStdJob::write_settings_for_reload(const std::string& auto_anr, const char*
     ini::write_settings(m, {{"AutoAnr", auto_anr}, {"LdLblOnly", "FALSE"}, {"AutoLdJob", auto_ld_job}});
 }
 
-void CStdJob::LoadJob(const std::string& job_path) {
-    // Everything that names a file or goes to the programmers is checked before anything is
-    // written or changed.
-    const std::string stem = job_stem(job_path);
-    std::string base = after_last_separator(job_path);
-    base = job_stem(base);
-    const std::string order = AutoLoadJob_ ? AutoAnr_ : base;
-    const std::string ini_path = stem + ".ini";
-    const fs::path job_file = share::native(m, trim(job_path));
-    std::error_code ec;
-    if (!fs::is_regular_file(job_file, ec)) {
-        m.MWzAdds.message_box("Job file not found:\r" + printable(job_path), 1, m.MWzAdds.res_text(1));
-        return;
-    }
-    // Section [Job] and the job file's first line are read once for the whole load.
-    const auto job_section = profile::read_section(share::native(m, ini_path), "Job");
-    auto job_ini = [&](const std::string& key, const std::string& def, int16_t size) {
-        // As MWzAdds.read_ini_value reads a key: at most 255 characters.
-        const int n = std::min<int>(size, 256);
-        return n <= 0 ? std::string() : profile::value(job_section, key, def, n);
-    };
-    const std::optional<std::string> first_line = share::first_line(m, job_file);
-    if (refuse_names({{"order number", order},
-                      {"job file name", base},
-                      {"package name", trim(job_ini("Package", "", 40))},
-                      {"device code", trim(first_line.value_or(""))},
-                      {"revision text", job_ini("Pexo_Program", "", 80)},
-                      {"vision project", job_ini("VisionPRJ", "", 13)},
-                      {"device name", trim(job_ini("Device", "", 40))},
-                      {"checksum", trim(job_ini("Checksum", "", 5))}}))
-        return;
-
-    // 1 to 3: the job's files and names.
-    ActJobINI_ = ini_path;
-    const std::string ser_job = stem + ".ser";
-    const std::string ser_file = stem + ".sn";
-    ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".Lot";
-    ActJobIMG_ = program_dir_text() + "\\lot\\" + order + ".Img";
-    OrderNumber_ = order;
-    Description_ = job_ini("Description", "", 80);
-    status_ = job_ini("Status1", "", 80);
-    if (auto v = to_int16(leading_number(job_ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
-
-    // 4: the order label for the label systems.
-    const std::string label_dir = ini::read(m, ini::Labels);
-    std::string check_file;
-    std::string label_program;
+// What a load reads before it changes anything, and what it gathers on its way.
+struct CStdJob::JobLoad {
+    std::string path, stem, base, order, ini_path;
+    fs::path job_file;
+    std::optional<std::string> job_bytes;   // the job file, read once for every programmer
+    std::optional<std::string> first_line;  // the device code; none for an empty file
+    std::vector<std::pair<std::string, std::string>> job_section;
+    // The order label: the file that shows it is ready, the program that prints it.
+    std::string check_file, label_program;
     std::vector<std::string> label_args;
     // Hand-off files that could not be written: the load goes on, but is not reported done.
     std::vector<std::string> failures;
-    if (m.settings.marker_system_code <= 2) {
-        if (leading_number(job_ini("UseMarker", "0", 2)) != 0) {
-            std::string text = job_ini("LabelTyp", "1", 2) + "\r\n";
-            for (int i = 1; i <= 4; ++i) text += job_ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
-            for (int i = 1; i <= 4; ++i) text += job_ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
-            if (!share::write_atomic(share::native(m, "c:\\lbl.txt"), text))
-                failures.push_back("the label text file c:\\lbl.txt could not be written");
-            check_file = "c:\\lbl.txt";
-            label_program = program_dir_text() + "\\mrprt";
-            label_args = {share::native(m, "c:\\lbl.txt").string()};
-        } else {
-            label_program = ini::read(m, ini::LabelBatch);
-            check_file = label_dir + "\\blank.prn";
-            label_args = {"blank"};
-        }
-    }
 
-    // 5: the label-only pass prints the next order's label and arms the automatic reload.
-    if (LoadLabelOnly_) {
-        // An old label text would be printed for the new order.
-        if (!failures.empty()) return report_failed_load(order, failures);
-        if (check_file.empty() || !fs::exists(share::native(m, check_file), ec)) {
-            m.MWzAdds.message_box(m.MWzAdds.res_text(250) + "\r" + order + "\r" + m.MWzAdds.res_text(251), 1,
-                                  m.MWzAdds.res_text(1));
-            return;
-        }
-        if (!label_program.empty()) {
-            int64_t handle = m.processes.start(share::native(m, label_program), label_args);
-            if (handle > 0) m.processes.send_keys(handle, "{ENTER}");
-        }
-        LoadLabelOnly_ = VB_FALSE;
-        AutoAnr_ = order;
-        AutoLoadJob_ = VB_TRUE;
-        write_settings_for_reload(order, "TRUE");
-        m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
-        return;
+    // A key of [Job] as MWzAdds.read_ini_value reads it: at most 255 characters.
+    std::string ini(const std::string& key, const std::string& def, int16_t size) const {
+        const int n = std::min<int>(size, 256);
+        return n <= 0 ? std::string() : profile::value(job_section, key, def, n);
     }
+};
 
-    // 6: a normal load; from here on a step that fails is skipped.
+void CStdJob::LoadJob(const std::string& job_path) {
+    std::optional<JobLoad> job = checked_job(job_path);
+    if (!job) return;
+    take_names(*job);
+    prepare_label(*job);
+    if (LoadLabelOnly_) return print_label_only(*job);
+
+    // A normal load: from here on a step that fails is skipped.
     AutoAnr_.clear();
     AutoLoadJob_ = VB_FALSE;
     m.run.extra_labels = 0;
     write_settings_for_reload("", "FALSE");
+    hand_to_programmers(*job);
+    take_job_values(*job);
+    write_revision_line(*job);
+    if (!job->failures.empty()) return report_failed_load(job->order, job->failures);
+    write_active_job_file(*job);
+}
 
-    // 7: serial-number programmer (one chosen before the load is kept) and marking wish.
-    if (auto v = to_int16(leading_number(job_ini("SerPgmr", "-1", 3)))) {
+// Everything that names a file or goes to the programmers is checked before anything is
+// written or changed. The job's [Job] section and its file are read once for the whole load.
+std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path) {
+    JobLoad job;
+    job.path = job_path;
+    job.stem = job_stem(job_path);
+    job.base = job_stem(after_last_separator(job_path));
+    job.order = AutoLoadJob_ ? AutoAnr_ : job.base;
+    job.ini_path = job.stem + ".ini";
+    job.job_file = share::native(m, trim(job_path));
+    std::error_code ec;
+    if (!fs::is_regular_file(job.job_file, ec)) {
+        m.MWzAdds.message_box("Job file not found:\r" + printable(job_path), 1, m.MWzAdds.res_text(1));
+        return std::nullopt;
+    }
+    job.job_section = profile::read_section(share::native(m, job.ini_path), "Job");
+    job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit);
+    if (job.job_bytes && !job.job_bytes->empty())
+        job.first_line = job.job_bytes->substr(0, job.job_bytes->find_first_of("\r\n"));
+    if (refuse_names({{"order number", job.order},
+                      {"job file name", job.base},
+                      {"package name", trim(job.ini("Package", "", 40))},
+                      {"device code", trim(job.first_line.value_or(""))},
+                      {"revision text", job.ini("Pexo_Program", "", 80)},
+                      {"vision project", job.ini("VisionPRJ", "", 13)},
+                      {"device name", trim(job.ini("Device", "", 40))},
+                      {"checksum", trim(job.ini("Checksum", "", 5))}}))
+        return std::nullopt;
+    return job;
+}
+
+// The job's files and names.
+void CStdJob::take_names(const JobLoad& job) {
+    ActJobINI_ = job.ini_path;
+    ActJobLOT_ = program_dir_text() + "\\lot\\" + job.order + ".Lot";
+    ActJobIMG_ = program_dir_text() + "\\lot\\" + job.order + ".Img";
+    OrderNumber_ = job.order;
+    Description_ = job.ini("Description", "", 80);
+    status_ = job.ini("Status1", "", 80);
+    if (auto v = to_int16(leading_number(job.ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+}
+
+// The order label for the label systems: its text file, or the blank label through the batch.
+void CStdJob::prepare_label(JobLoad& job) {
+    if (m.settings.marker_system_code > 2) return;
+    if (leading_number(job.ini("UseMarker", "0", 2)) != 0) {
+        std::string text = job.ini("LabelTyp", "1", 2) + "\r\n";
+        for (int i = 1; i <= 4; ++i) text += job.ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
+        for (int i = 1; i <= 4; ++i) text += job.ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
+        if (!share::write_atomic(share::native(m, "c:\\lbl.txt"), text))
+            job.failures.push_back("the label text file c:\\lbl.txt could not be written");
+        job.check_file = "c:\\lbl.txt";
+        job.label_program = program_dir_text() + "\\mrprt";
+        job.label_args = {share::native(m, "c:\\lbl.txt").string()};
+    } else {
+        job.label_program = ini::read(m, ini::LabelBatch);
+        job.check_file = ini::read(m, ini::Labels) + "\\blank.prn";
+        job.label_args = {"blank"};
+    }
+}
+
+// The label-only pass prints the next order's label and arms the automatic reload.
+void CStdJob::print_label_only(const JobLoad& job) {
+    // An old label text would be printed for the new order.
+    if (!job.failures.empty()) return report_failed_load(job.order, job.failures);
+    std::error_code ec;
+    if (job.check_file.empty() || !fs::exists(share::native(m, job.check_file), ec)) {
+        m.MWzAdds.message_box(m.MWzAdds.res_text(250) + "\r" + job.order + "\r" + m.MWzAdds.res_text(251), 1,
+                              m.MWzAdds.res_text(1));
+        return;
+    }
+    if (!job.label_program.empty()) {
+        int64_t handle = m.processes.start(share::native(m, job.label_program), job.label_args);
+        if (handle > 0) m.processes.send_keys(handle, "{ENTER}");
+    }
+    LoadLabelOnly_ = VB_FALSE;
+    AutoAnr_ = job.order;
+    AutoLoadJob_ = VB_TRUE;
+    write_settings_for_reload(job.order, "TRUE");
+    m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
+}
+
+// Every programmer gets the job (the serial-number programmer its serial job and numbers), all
+// copies written as one group.
+void CStdJob::hand_to_programmers(JobLoad& job) {
+    // A serial-number programmer chosen before the load is kept.
+    if (auto v = to_int16(leading_number(job.ini("SerPgmr", "-1", 3)))) {
         SerPgmr_ = *v;
         if (SerPgmr_ != -1 && UseSerialNumber_ == 0) UseSerialNumber_ = SerPgmr_;
     }
-    if (auto v = to_int16(leading_number(job_ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
+    if (auto v = to_int16(leading_number(job.ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
 
-    // 8: hand the job to every programmer.
+    struct Target {
+        int n;
+        std::string text;
+        fs::path path;
+        std::optional<size_t> write;  // its entry in the group; none when there is nothing to write
+        bool serial = false;
+    };
+    std::vector<Target> targets;
+    std::vector<FileWrite> writes;
+    std::optional<std::string> ser_job, ser_numbers;
     const int sites = m.settings.last_area - 16;
     for (int n = 1; n <= sites; ++n) {
-        const std::string target = programmer_file(n, "default.job");
-        if (target.empty()) continue;
-        const fs::path target_path = share::native(m, trim(target));
+        Target t{n, programmer_file(n, "default.job"), {}, std::nullopt, false};
+        if (t.text.empty()) continue;
+        t.path = share::native(m, trim(t.text));
         if (n == UseSerialNumber_) {
-            bool ok = share::copy_atomic(share::native(m, trim(ser_job)), target_path) &&
-                      share::copy_atomic(share::native(m, trim(ser_file)),
-                                         share::native(m, programmer_file(n, "serfile.sn")));
-            if (ok) continue;
+            ser_job = share::read_bytes(m, share::native(m, trim(job.stem + ".ser")), share::kJobFileLimit);
+            if (ser_job) ser_numbers = share::read_bytes(m, share::native(m, trim(job.stem + ".sn")), share::kJobFileLimit);
+            if (ser_job && ser_numbers) {
+                t.serial = true;
+                t.write = writes.size();
+                writes.push_back({t.path, *ser_job});
+                writes.push_back({share::native(m, programmer_file(n, "serfile.sn")), *ser_numbers});
+                targets.push_back(std::move(t));
+                continue;
+            }
             // Without its serial files the programmer gets the ordinary job.
             UseSerialNumber_ = 0;
         }
-        if (!share::copy_atomic(job_file, target_path))
-            failures.push_back("programmer " + std::to_string(n) + " did not get the job (" + printable(target) + ")");
+        if (job.job_bytes) {
+            t.write = writes.size();
+            writes.push_back({t.path, *job.job_bytes});
+        }
+        targets.push_back(std::move(t));
     }
+    const std::vector<int> results = write_files_atomically(writes);
+    for (const Target& t : targets) {
+        bool ok = t.write && results[*t.write] == 0;
+        if (t.serial) {
+            if (ok && results[*t.write + 1] == 0) continue;
+            UseSerialNumber_ = 0;
+            ok = job.job_bytes && share::write_atomic(t.path, *job.job_bytes);
+        }
+        if (!ok) job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" + printable(t.text) + ")");
+    }
+}
 
-    // 9 and 10: amount and the count already done.
-    if (auto v = to_int32(leading_number(job_ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
+// Amount, the count already done, vision project, device code, package, device, checksum,
+// action and revision; the job status file is made when missing.
+void CStdJob::take_job_values(const JobLoad& job) {
+    if (auto v = to_int32(leading_number(job.ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
     {
-        std::string last = job_ini("Status1", "0", 80);
+        std::string last = job.ini("Status1", "0", 80);
         // A cancelled job's line carries its count after "Storno (".
         std::string count = last.rfind("Storno (", 0) == 0 ? last.substr(8) : last.size() > 6 ? last.substr(6) : "";
         if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
     }
+    VisionPRJ_ = job.ini("VisionPRJ", "", 13);
+    if (job.first_line) Pexo_DevCode_ = *job.first_line;
+    Statistic.InitDeviceStatisticFile(PGMRSTATUSPATH_ + "\\" + trim(job.base) + ".STX", Pexo_DevCode_);
 
-    // 11: vision project, device code and the job status file.
-    VisionPRJ_ = job_ini("VisionPRJ", "", 13);
-    if (first_line) Pexo_DevCode_ = *first_line;
-    Statistic.InitDeviceStatisticFile(PGMRSTATUSPATH_ + "\\" + trim(base) + ".STX", Pexo_DevCode_);
-
-    // 12: package, device, checksum, action and revision.
-    Package_ = trim(job_ini("Package", "", 40));
+    Package_ = trim(job.ini("Package", "", 40));
     {
-        std::string device = trim(job_ini("Device", "", 40));
+        std::string device = trim(job.ini("Device", "", 40));
         size_t us = device.find('_');
         DevName_ = us == std::string::npos ? device : device.substr(us + 1);
     }
-    CKSM_ = trim(job_ini("Checksum", "", 5));
-    VerifyOnly_ = vb(job_ini("Action", "Programmierung", 15) == "NUR VERIFY");
-    revision_ = job_ini("Pexo_Program", "", 80);
+    CKSM_ = trim(job.ini("Checksum", "", 5));
+    VerifyOnly_ = vb(job.ini("Action", "Programmierung", 15) == "NUR VERIFY");
+    revision_ = job.ini("Pexo_Program", "", 80);
     if (revision_.empty()) revision_ = "STD";
+}
 
-    // 13: the revision line for the programmers' batch.
-    {
-        size_t last = PGMRSTATUSPATH_.find_last_of('\\');
-        std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
-        std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
-        if (!share::write_atomic(share::native(m, setrev), line + "\r\n"))
-            failures.push_back("the revision file " + printable(setrev) + " could not be written");
-    }
-    if (!failures.empty()) return report_failed_load(order, failures);
+// The revision line for the programmers' batch.
+void CStdJob::write_revision_line(JobLoad& job) {
+    size_t last = PGMRSTATUSPATH_.find_last_of('\\');
+    std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
+    std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
+    if (!share::write_atomic(share::native(m, setrev), line + "\r\n"))
+        job.failures.push_back("the revision file " + printable(setrev) + " could not be written");
+}
 
-    // 14: the active-job file; without it the load ends here.
+// The active-job file names the loaded job to a restart; without it the load ends here.
+void CStdJob::write_active_job_file(const JobLoad& job) {
     std::string act;
     for (const std::string& line :
-         {stem, trim(Statistic.STATFILE()), trim(Pexo_DevCode_), trim(CKSM_), std::to_string(TotalChipsToDo_),
+         {job.stem, trim(Statistic.STATFILE()), trim(Pexo_DevCode_), trim(CKSM_), std::to_string(TotalChipsToDo_),
           trim(Package_), std::string(VerifyOnly_ ? "NUR VERIFY" : "Programmierung"), DevName_,
           std::to_string(UseSerialNumber_)})
         act += line + "\r\n";
     if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
         // The programmers already have the new job; a restart would not know it.
-        return report_failed_load(order, {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
+        return report_failed_load(job.order, {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
     }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();

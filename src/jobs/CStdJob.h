@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,17 @@ private:
     // Tells the operator and the event log what the load could not hand over.
     void report_failed_load(const std::string& order, const std::vector<std::string>& failures);
     void write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job);
+
+    // The steps of LoadJob, in their order.
+    struct JobLoad;
+    std::optional<JobLoad> checked_job(const std::string& job_path);
+    void take_names(const JobLoad& job);
+    void prepare_label(JobLoad& job);
+    void print_label_only(const JobLoad& job);
+    void hand_to_programmers(JobLoad& job);
+    void take_job_values(const JobLoad& job);
+    void write_revision_line(JobLoad& job);
+    void write_active_job_file(const JobLoad& job);
 
     Machine& m;
 

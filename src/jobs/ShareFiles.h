@@ -18,6 +18,9 @@ std::filesystem::path native(Machine& m, const std::string& text);
 constexpr size_t kReadLimit = 64 * 1024;
 // The order report grows by the programmers' reports over a whole order.
 constexpr size_t kOrderReportLimit = 16 * 1024 * 1024;
+// A job file is the programmers' data and may be large; the limit only keeps a wrong file
+// (a device, a disk image) from being read into memory.
+constexpr size_t kJobFileLimit = 256 * 1024 * 1024;
 
 // Reads a whole file of the share of at most limit bytes, without ever blocking on a pipe.
 // 0, or an errno value: EFBIG when the file is larger, and then, when tell is set, the

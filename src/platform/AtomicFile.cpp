@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -29,20 +30,61 @@ private:
     int fd_;
 };
 
-// Removes the temporary files that writes of this file left when they were interrupted
+// Removes the temporary files that writes of these files left when they were interrupted
 // (".<name>.XXXXXX"); the program directory is locked to one program, so none is in use.
-void remove_stale_temporaries(const std::filesystem::path& dir, const std::string& name) {
+void remove_stale_temporaries(const std::filesystem::path& dir, const std::vector<std::string>& names) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
-    const std::string prefix = "." + name + ".";
     while (const dirent* e = ::readdir(d)) {
         const std::string_view entry(e->d_name);
-        if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) continue;
+        if (entry.size() < 8 || entry[0] != '.') continue;
+        bool stale = false;
+        for (const std::string& name : names)
+            stale = stale || (entry.size() == name.size() + 8 && entry.substr(1, name.size()) == name &&
+                              entry[name.size() + 1] == '.');
+        if (!stale) continue;
         bool random_part = true;
-        for (char c : entry.substr(prefix.size())) random_part = random_part && std::isalnum(static_cast<unsigned char>(c));
+        for (char c : entry.substr(entry.size() - 6)) random_part = random_part && std::isalnum(static_cast<unsigned char>(c));
         if (random_part) ::unlinkat(::dirfd(d), e->d_name, 0);
     }
     ::closedir(d);
+}
+
+// Writes the bytes to a new temporary file beside path and flushes them to disk; its name in tmp.
+// On a failure nothing is left behind.
+int write_temporary(const std::filesystem::path& path, const std::filesystem::path& dir, std::string_view bytes,
+                    std::string& tmp) {
+    tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The new file keeps the mode of the one it replaces.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    int err = 0;
+    {
+        Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+        if (fd.get() < 0) {
+            tmp.clear();
+            return errno;
+        }
+        if (::fchmod(fd.get(), mode) != 0) err = errno;
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0 && err == 0) {
+            ssize_t n = ::write(fd.get(), p, left);
+            if (n < 0) {
+                if (errno != EINTR) err = errno;
+                continue;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+        if (fd.close() != 0 && err == 0) err = errno;
+    }
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        tmp.clear();
+    }
+    return err;
 }
 
 }  // namespace
@@ -81,39 +123,49 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
 }
 
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    remove_stale_temporaries(dir, path.filename().string());
-    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    // The new file keeps the mode of the one it replaces.
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    int err = 0;
-    {
-        Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-        if (fd.get() < 0) return errno;
-        if (::fchmod(fd.get(), mode) != 0) err = errno;
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0 && err == 0) {
-            ssize_t n = ::write(fd.get(), p, left);
-            if (n < 0) {
-                if (errno != EINTR) err = errno;
-                continue;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
+    return write_files_atomically({{path, bytes}}).front();
+}
+
+std::vector<int> write_files_atomically(const std::vector<FileWrite>& files) {
+    std::vector<int> result(files.size(), 0);
+    // The directories in first-seen order, and the names each one receives.
+    std::vector<std::filesystem::path> dirs;
+    std::vector<std::vector<std::string>> names;
+    std::vector<size_t> dir_of(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::filesystem::path& p = files[i].path;
+        const std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+        const auto it = std::find(dirs.begin(), dirs.end(), dir);
+        dir_of[i] = static_cast<size_t>(it - dirs.begin());
+        if (it == dirs.end()) {
+            dirs.push_back(dir);
+            names.emplace_back();
         }
-        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-        if (fd.close() != 0 && err == 0) err = errno;
+        names[dir_of[i]].push_back(p.filename().string());
     }
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return err;
+    for (size_t d = 0; d < dirs.size(); ++d) remove_stale_temporaries(dirs[d], names[d]);
+
+    // Every file's contents are on disk before any name changes: a crash leaves each file old or
+    // new, never torn.
+    std::vector<std::string> tmp(files.size());
+    for (size_t i = 0; i < files.size(); ++i) result[i] = write_temporary(files[i].path, dirs[dir_of[i]], files[i].bytes, tmp[i]);
+    std::vector<bool> renamed_into(dirs.size(), false);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (result[i] != 0) continue;
+        if (::rename(tmp[i].c_str(), files[i].path.c_str()) != 0) {
+            result[i] = errno;
+            ::unlink(tmp[i].c_str());
+            continue;
+        }
+        renamed_into[dir_of[i]] = true;
     }
-    Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dfd.get() >= 0) ::fsync(dfd.get());  // makes the rename itself durable; best effort
-    return 0;
+    // Makes the renames themselves durable, once per directory; best effort.
+    for (size_t d = 0; d < dirs.size(); ++d) {
+        if (!renamed_into[d]) continue;
+        Fd dfd(::open(dirs[d].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dfd.get() >= 0) ::fsync(dfd.get());
+    }
+    return result;
 }
 
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {

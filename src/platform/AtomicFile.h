@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whole-file reads and crash-safe whole-file writes. Results are 0 or an errno value.
 
@@ -19,6 +20,17 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 // over path, so that a crash leaves either the old file or the new one, never a torn one.
 // Temporary files of earlier writes of the same file that were interrupted are removed.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Several files replaced as write_file_atomically replaces one, as a group: every file is
+// written and flushed first, then all are renamed, then each directory is flushed once, so a
+// crash leaves each file whole, and once this returns every file that was replaced stays so.
+// A file that fails keeps its old contents and stops none of the others. The results in the
+// order given: 0 or an errno value.
+struct FileWrite {
+    std::filesystem::path path;
+    std::string_view bytes;
+};
+std::vector<int> write_files_atomically(const std::vector<FileWrite>& files);
 
 // Writes the bytes over the start of the file in one write, then cuts the file to their length.
 // A reader that has the file open meanwhile never finds it empty. A missing file is written

@@ -234,19 +234,22 @@ bool write(const fs::path& file_in, const std::vector<Entry>& entries) {
     }
 
     std::string bytes;
+    std::optional<std::string> existing;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
         // A file without any write permission is read-only for everybody, root included.
         if ((st.st_mode & 0222) == 0) return false;
         if (access(file.c_str(), W_OK) != 0) return false;
-        auto existing = read_regular_file(file);
+        existing = read_regular_file(file);
         if (!existing) return false;
-        bytes = std::move(*existing);
+        bytes = *existing;
     } else if (errno != ENOENT) {
         return false;
     }
     for (const Entry& e : entries) bytes = with_entry(bytes, e);
+    // A write that changes nothing leaves the file alone: no replace, no flush.
+    if (existing && bytes == *existing) return true;
     return write_file_atomically(file, bytes) == 0;
 }
 

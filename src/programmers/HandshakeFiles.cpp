@@ -27,9 +27,6 @@ HandshakeFiles::Entry& HandshakeFiles::look_up(int n, const std::string& command
         e.texts[1] = report_text;
         e.generation = paths_.generation();
     }
-    const auto [dir0, name0] = split(*texts[0]);
-    const auto [dir1, name1] = split(*texts[1]);
-    const std::string names[2] = {name0, name1};
 
     // The directory mapped last, still there as the same directory: its names are listed again
     // only when they can have changed. Otherwise the path is mapped afresh.
@@ -42,6 +39,9 @@ HandshakeFiles::Entry& HandshakeFiles::look_up(int n, const std::string& command
         }
     }
     e.valid = false;
+    const auto [dir0, name0] = split(*texts[0]);
+    const auto [dir1, name1] = split(*texts[1]);
+    const std::string names[2] = {name0, name1};
 
     // Two files in different directories (not as the handshake makes them) are simply mapped
     // each time.
@@ -86,7 +86,7 @@ HandshakeFiles::Both HandshakeFiles::both(int n, const std::string& command_text
     const Entry& e = look_up(n, command_text, report_text);
     Both b;
     for (int w = 0; w < 2; ++w) {
-        b.files[w] = e.files[w];
+        b.files[w] = &e.files[w];
         if (e.listed[w] && !e.files[w].empty()) b.status[w] = file_calls::status(e.files[w]);
     }
     return b;

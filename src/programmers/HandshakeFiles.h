@@ -25,9 +25,9 @@ public:
     // The native path of the file of the given text, for programmer n (1..24).
     std::filesystem::path path(int n, Which which, const std::string& command_text, const std::string& report_text);
     // Both files' paths and status, from one look at the directory; a file known to be absent
-    // costs no call.
+    // costs no call. The paths stay valid until the next call for any programmer.
     struct Both {
-        std::filesystem::path files[2];
+        const std::filesystem::path* files[2];
         file_calls::Status status[2];
     };
     Both both(int n, const std::string& command_text, const std::string& report_text);

@@ -20,12 +20,12 @@ namespace {
 
 constexpr int kWriteTries = 10;
 
-bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool contains(std::string_view text, const char* word) { return text.find(word) != std::string_view::npos; }
 
 // The result number of an entry: from its fifth character on, leading blanks skipped, up to
 // the first character that cannot continue a number. Nothing when it does not fit 16 bits.
-std::optional<int16_t> entry_number(const std::string& entry) {
-    std::string_view tail = entry.size() > 4 ? std::string_view(entry).substr(4) : std::string_view();
+std::optional<int16_t> entry_number(std::string_view entry) {
+    std::string_view tail = entry.size() > 4 ? entry.substr(4) : std::string_view();
     while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
     const size_t blank = tail.find_first_of(" \t");
     if (blank != std::string_view::npos) tail = tail.substr(0, blank);
@@ -145,7 +145,7 @@ vbool M_Pexo::report_file_exists(int16_t programmer) {
 
 int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(programmer, nullptr); }
 
-int16_t M_Pexo::handshake_state(int16_t programmer, fs::path* report_path) {
+int16_t M_Pexo::handshake_state(int16_t programmer, const fs::path** report_path) {
     if (!m.programmers.is_programmer(programmer)) return 1;
     const auto n = static_cast<size_t>(programmer);
     const HandshakeFiles::Both files = files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
@@ -156,32 +156,38 @@ int16_t M_Pexo::handshake_state(int16_t programmer, fs::path* report_path) {
     return report ? 4 : 1;
 }
 
-std::vector<std::string> M_Pexo::report_entries(const std::string& bytes, size_t max_entries) {
-    std::vector<std::string> entries;
+size_t M_Pexo::report_entries(std::string_view bytes, std::string_view* entries, size_t max_entries) {
+    size_t count = 0;
     size_t pos = 0;
     const size_t n = bytes.size();
     auto line_end = [&](size_t i) { return bytes[i] == '\r' || bytes[i] == '\n'; };
-    while (entries.size() < max_entries && pos < n) {
+    while (count < max_entries && pos < n) {
         while (pos < n && (bytes[pos] == ' ' || bytes[pos] == '\t')) ++pos;
-        std::string entry;
+        std::string_view entry;
         if (pos < n && bytes[pos] == '"') {
             const size_t close = bytes.find('"', pos + 1);
-            const size_t stop = close == std::string::npos ? n : close;
-            entry.assign(bytes, pos + 1, stop - pos - 1);
+            const size_t stop = close == std::string_view::npos ? n : close;
+            entry = bytes.substr(pos + 1, stop - pos - 1);
             pos = stop == n ? n : stop + 1;
             while (pos < n && bytes[pos] != ',' && !line_end(pos)) ++pos;  // after the quotes: dropped
         } else {
             const size_t start = pos;
             while (pos < n && bytes[pos] != ',' && !line_end(pos)) ++pos;
-            entry.assign(bytes, start, pos - start);
+            entry = bytes.substr(start, pos - start);
         }
         if (pos < n) {
             if (bytes[pos] == '\r' && pos + 1 < n && bytes[pos + 1] == '\n') ++pos;
             ++pos;
         }
-        entries.push_back(std::move(entry));
+        entries[count++] = entry;
     }
-    return entries;
+    return count;
+}
+
+std::vector<std::string> M_Pexo::report_entries(const std::string& bytes, size_t max_entries) {
+    std::vector<std::string_view> views(max_entries);
+    views.resize(report_entries(bytes, views.data(), max_entries));
+    return {views.begin(), views.end()};
 }
 
 void M_Pexo::read_report(int16_t programmer) {
@@ -189,7 +195,7 @@ void M_Pexo::read_report(int16_t programmer) {
     ProgrammerState& t = m.programmers;
     if (socket_in(programmer, {DISABLED_9, ERROR_11, ERROR_VACUUM}, true)) return;
 
-    fs::path report_path;
+    const fs::path* report_path = nullptr;
     const int16_t state = handshake_state(programmer, &report_path);
     if (state == 1) {
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
@@ -215,11 +221,11 @@ void M_Pexo::read_report(int16_t programmer) {
     if (!(unreported(1) || (some_unreported && site && site->TotalDevice() == 4))) return;
 
     // Its presence and length were just asked; a file that went meanwhile cannot be read.
-    std::string bytes;
+    std::string& bytes = report_bytes_;  // its room is kept from poll to poll
     const auto n = static_cast<size_t>(programmer);
     if (too_large_told_.size() <= n) too_large_told_.resize(n + 1);
     // A report too large is told once, not on every poll.
-    const int err = share::read_limited(m, report_path, bytes, kReportLimit,
+    const int err = share::read_limited(m, *report_path, bytes, kReportLimit,
                                         "M_Pexo.read_report: the report of programmer " + std::to_string(programmer),
                                         !too_large_told_[n]);
     if (err == EFBIG) {
@@ -228,8 +234,8 @@ void M_Pexo::read_report(int16_t programmer) {
     }
     if (err) return;
     too_large_told_[n] = false;
-    const std::vector<std::string> entries = report_entries(bytes, ProgrammerState::kSockets);
-    const auto entries_read = static_cast<int16_t>(entries.size());
+    std::string_view entries[ProgrammerState::kSockets];
+    const auto entries_read = static_cast<int16_t>(report_entries(bytes, entries, ProgrammerState::kSockets));
     ::CStdJob& job = *m.CStdJob;
     job.set_response(0, 0);
 
@@ -237,13 +243,13 @@ void M_Pexo::read_report(int16_t programmer) {
     for (int k = 1; k <= entries_read; ++k) {
         if (!unreported(k)) continue;
         t.set_response(programmer, k, -1);
-        const std::string entry(trim_spaces(entries[static_cast<size_t>(k - 1)]));
+        const std::string_view entry = trim_spaces(entries[static_cast<size_t>(k - 1)]);
         if (contains(entry, "PASS") || contains(entry, "FAIL")) {
             const auto code = entry_number(entry);
             if (!code) {
                 // A number no socket can hold ends the read. What went to the statistics before
                 // it is still counted: those entries are marked reported and never come again.
-                if (m.diag) m.diag("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" + entry + "\": number out of range");
+                if (m.diag) m.diag("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" + std::string(entry) + "\": number out of range");
                 if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
                 return;
             }

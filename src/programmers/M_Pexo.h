@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Types.h"
@@ -45,6 +46,8 @@ public:
 
     // The entries of a report as the host writes them: delimited fields, at most max_entries.
     static std::vector<std::string> report_entries(const std::string& bytes, size_t max_entries);
+    // The same in place: views into bytes, written to entries; their count.
+    static size_t report_entries(std::string_view bytes, std::string_view* entries, size_t max_entries);
 
     // A report holds one short line per socket; a larger file is no report and is not read.
     static constexpr size_t kReportLimit = 64 * 1024;
@@ -59,11 +62,12 @@ private:
     void write_start(int16_t programmer, const std::string& command);
     std::filesystem::path file(int16_t programmer, HandshakeFiles::Which which);
     // The handshake state (as handshake_state) and, for the report's reading, its path.
-    int16_t handshake_state(int16_t programmer, std::filesystem::path* report);
+    int16_t handshake_state(int16_t programmer, const std::filesystem::path** report);
 
     Machine& m;
     HandshakeFiles files_;
     std::vector<bool> too_large_told_;
+    std::string report_bytes_;
 };
 
 }  // namespace mod

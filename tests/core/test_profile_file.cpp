@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -258,6 +260,22 @@ TEST(ProfileWriteTest, SeveralKeysGoInOneReplaceOrNotAtAll) {
     EXPECT_EQ(read_file(f), before);
 }
 
+TEST(ProfileWriteTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+    TempDir dir;
+    const fs::path f = dir / "w.ini";
+    write_file(f, "[Orvel]\r\nAutoAnr=\r\nAutoLdJob=FALSE\r\n");
+    DirWatch watch(dir.path());
+    ASSERT_TRUE(profile::write(f, {{"Orvel", "AutoAnr", ""}, {"Orvel", "AutoLdJob", "FALSE"}}));
+    EXPECT_EQ(watch.take("w.ini").replaced, 0);
+    // Key names match without regard to case, the value does not.
+    ASSERT_TRUE(profile::write(f, "orvel", "autoldjob", "false"));
+    EXPECT_EQ(watch.take("w.ini").replaced, 1);
+    EXPECT_EQ(read_file(f), "[Orvel]\r\nAutoAnr=\r\nAutoLdJob=false\r\n");
+    // A missing file is still made, even for an empty value.
+    ASSERT_TRUE(profile::write(dir / "new.ini", "Orvel", "AutoAnr", ""));
+    EXPECT_EQ(read_file(dir / "new.ini"), "[Orvel]\r\nAutoAnr=\r\n");
+}
+
 TEST(AtomicWrite, StaleTemporariesOfTheSameFileAreRemoved) {
     TempDir dir;
     const std::vector<std::string> stale = {".w.ini.abc123", ".w.ini.XYZ789"};
@@ -269,6 +287,39 @@ TEST(AtomicWrite, StaleTemporariesOfTheSameFileAreRemoved) {
     for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
     for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_EQ(read_file(dir / "w.ini"), "whole");
+}
+
+TEST(AtomicWrite, AGroupReplacesWhatItCanAndTellsEachFailure) {
+    TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    write_file(dir / "a" / "x.job", "old x");
+    ::chmod((dir / "a" / "x.job").c_str(), 0640);
+    write_file(dir / "a" / ".x.job.abc123", "torn");
+    write_file(dir / "b" / ".y.sn.Q1w2E3", "torn");
+    write_file(dir / "b" / ".other.abc123", "keep");
+    fs::create_directories(dir / "b" / "dir.job");  // no file can replace a directory
+    DirWatch watch(dir / "a");
+    const std::vector<int> r = write_files_atomically({{dir / "a" / "x.job", "new x"},
+                                                       {dir / "missing" / "z.job", "z"},
+                                                       {dir / "b" / "y.sn", "new y"},
+                                                       {dir / "b" / "dir.job", "d"},
+                                                       {dir / "a" / "w.job", ""}});
+    EXPECT_EQ(r, (std::vector<int>{0, ENOENT, 0, EISDIR, 0}));
+    EXPECT_EQ(read_file(dir / "a" / "x.job"), "new x");
+    EXPECT_EQ(read_file(dir / "b" / "y.sn"), "new y");
+    EXPECT_TRUE(fs::exists(dir / "a" / "w.job"));
+    EXPECT_EQ(fs::file_size(dir / "a" / "w.job"), 0u);
+    EXPECT_TRUE(fs::is_directory(dir / "b" / "dir.job"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a" / "x.job").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode of the file replaced";
+    // Each file is renamed into place whole; nothing is left but the files and what was not ours.
+    EXPECT_EQ(watch.take("x.job").replaced, 1);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) left.push_back(fs::relative(e.path(), dir.path()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "a/w.job", "a/x.job", "b", "b/.other.abc123", "b/dir.job", "b/y.sn"}));
 }
 
 TEST(AtomicWrite, AMissingSnapshotFileIsWrittenWholeThroughATemporaryFile) {
