@@ -14,14 +14,14 @@
 #include "core/windows/CommonDialog.h"
 #include "core/windows/QtHelpEngine.h"
 #include "platform/LegacyValues.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::px;
+using controls::button;
+using controls::q;
 
-int px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr int kGridWidth = 9435;
 constexpr int kRowsAtOpen = 10;
 constexpr int kMessageColumn = 2;
@@ -33,7 +33,7 @@ void fit_columns(QTableWidget* grid) {
     int others = 0;
     for (int c = 0; c < grid->columnCount(); ++c) {
         if (c == kMessageColumn) continue;
-        grid->setColumnWidth(c, std::max(grid->columnWidth(c), wparts::text_width_of_column(grid, c)));
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), controls::text_width_of_column(grid, c)));
         others += grid->columnWidth(c);
     }
     const int room = grid->viewport()->width() - others;
