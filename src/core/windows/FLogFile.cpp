@@ -23,6 +23,8 @@ using controls::button;
 using controls::q;
 
 constexpr int kGridWidth = 9435;
+// A column's share of the grid in pixels, to the nearest pixel.
+int column_px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr int kRowsAtOpen = 10;
 constexpr int kMessageColumn = 2;
 
@@ -113,10 +115,10 @@ void FLogFile::load() {
     Grid1->setRowCount(kRowsAtOpen);
     set_header();
     // Widths in whole twips, as the grid keeps them.
-    Grid1->setColumnWidth(0, px(round_half_even(kGridWidth / 6.0)));
-    Grid1->setColumnWidth(1, px(round_half_even(kGridWidth / 16.0)));
-    Grid1->setColumnWidth(2, px(round_half_even(kGridWidth * 5 / 8.0)));
-    Grid1->setColumnWidth(3, px(round_half_even(kGridWidth / 10.0)));
+    Grid1->setColumnWidth(0, column_px(round_half_even(kGridWidth / 6.0)));
+    Grid1->setColumnWidth(1, column_px(round_half_even(kGridWidth / 16.0)));
+    Grid1->setColumnWidth(2, column_px(round_half_even(kGridWidth * 5 / 8.0)));
+    Grid1->setColumnWidth(3, column_px(round_half_even(kGridWidth / 10.0)));
     fit_columns(Grid1);
 
     SSCommand1->setText(q(m.MWzAdds.res_text(8)));
