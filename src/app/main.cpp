@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Machine.h"
@@ -58,18 +59,28 @@ void usage(std::ostream& out) {
                  "Qt's own options (-platform offscreen) work as usual.\n";
 }
 
-// --io-board=CHOICE picks the I/O board's port driver; true when a is that option.
-bool io_board_option(const QString& a, std::string& choice) {
-    if (!a.startsWith("--io-board=")) return false;
-    choice = a.mid(static_cast<qsizetype>(std::strlen("--io-board="))).toStdString();
+// "NAME=VALUE": the value, when a is that option.
+std::optional<QString> option_value(const QString& a, const char* name) {
+    const QString prefix = QString(name) + "=";
+    if (!a.startsWith(prefix)) return std::nullopt;
+    return a.mid(prefix.size());
+}
+
+// NAME=CHOICE picks a device's backend (--io-board, --motion-card, --vision); true when a is
+// that option.
+bool choice_option(const QString& a, const char* name, std::string& choice) {
+    const std::optional<QString> value = option_value(a, name);
+    if (!value) return false;
+    choice = value->toStdString();
     return true;
 }
 
 // --serial-port=N:DEVICE names the device of port COMN; true when a is that option. A value
 // that is not of that form is refused with a reason in error.
 bool serial_port_option(const QString& a, TermiosSerialBackend& ports, std::string& error) {
-    if (!a.startsWith("--serial-port=")) return false;
-    const QString value = a.mid(static_cast<qsizetype>(std::strlen("--serial-port=")));
+    const std::optional<QString> option = option_value(a, "--serial-port");
+    if (!option) return false;
+    const QString& value = *option;
     const qsizetype colon = value.indexOf(':');
     bool ok = false;
     const int port = colon > 0 ? value.left(colon).toInt(&ok) : 0;
@@ -77,20 +88,6 @@ bool serial_port_option(const QString& a, TermiosSerialBackend& ports, std::stri
         error = "--serial-port needs a port number 1 to 255 and a device, as in --serial-port=2:/dev/ttyUSB0";
     else
         ports.devices[static_cast<int16_t>(port)] = value.mid(colon + 1).toStdString();
-    return true;
-}
-
-// --motion-card=CHOICE picks the motion card's library; true when a is that option.
-bool motion_card_option(const QString& a, std::string& choice) {
-    if (!a.startsWith("--motion-card=")) return false;
-    choice = a.mid(static_cast<qsizetype>(std::strlen("--motion-card="))).toStdString();
-    return true;
-}
-
-// --vision=CHOICE picks the vision library and program; true when a is that option.
-bool vision_option(const QString& a, std::string& choice) {
-    if (!a.startsWith("--vision=")) return false;
-    choice = a.mid(static_cast<qsizetype>(std::strlen("--vision="))).toStdString();
     return true;
 }
 
@@ -129,7 +126,8 @@ int main(int argc, char** argv) {
             hardware_simulation = true;
             continue;
         }
-        if (io_board_option(a, io_board) || motion_card_option(a, motion_card_choice) || vision_option(a, vision_choice)) {
+        if (choice_option(a, "--io-board", io_board) || choice_option(a, "--motion-card", motion_card_choice) ||
+            choice_option(a, "--vision", vision_choice)) {
             device_chosen = true;
             continue;
         }

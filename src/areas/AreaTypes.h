@@ -38,6 +38,7 @@ enum DeviceStatus : int16_t {
     TESTTING = 1,
     PASS = 2,
     FAIL = 3,
+    FAIL_4 = 4,  // a second fail code, handled as FAIL
     NOT_TESTED = 5,
     PROGRAMMING = 6,
     NOT_PRESENT = 7,

@@ -6,7 +6,6 @@
 #include "motion_io/Cservor.h"
 
 namespace {
-constexpr int16_t kStyleOk = 1, kStyleYesNo = 2;
 constexpr int16_t kYellow = 3, kGreen = 2;
 constexpr int16_t kLoaderAlarm = 4;
 
@@ -47,7 +46,7 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
             if (TrayStackPresent() == 1) {
                 m.core.alarm_level = kLoaderAlarm;
                 q.totem_pole_lamp(kYellow);
-                if (w.message_box(w.res_text(189), kStyleYesNo, w.res_text(1)) != MB_YES) {
+                if (w.message_box(w.res_text(189), MB_STYLE_YES_NO, w.res_text(1)) != MB_YES) {
                     q.totem_pole_lamp(kGreen);
                     m.run.quantity_reached = 1;
                     return -1;
@@ -69,7 +68,7 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
                     // Position 2 is taken: the unloader clears it first.
                     m.core.alarm_level = kLoaderAlarm;
                     q.totem_pole_lamp(kYellow);
-                    w.message_box(w.res_text(186), kStyleOk, w.res_text(1));
+                    w.message_box(w.res_text(186), MB_STYLE_OK, w.res_text(1));
                     LoaderStep = 20;
                 } else {
                     LoaderStep = 2;
@@ -94,7 +93,7 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
                 output(kTransfer, false);
                 m.core.alarm_level = kLoaderAlarm;
                 q.totem_pole_lamp(kYellow);
-                w.message_box(w.res_text(187), kStyleOk, w.res_text(1));
+                w.message_box(w.res_text(187), MB_STYLE_OK, w.res_text(1));
                 q.totem_pole_lamp(kGreen);
                 StepTick = m.Morvel.get_tick();
                 LoaderStep = 4;

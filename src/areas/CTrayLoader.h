@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "areas/TrayLift.h"
+#include "motion_io/IoPointMap.h"
 
 class Machine;
 
@@ -26,11 +27,11 @@ public:
     int16_t TrayStackPresent();
 
     // Outputs of the unit.
-    static constexpr int16_t kStackSingulate = 60;
-    static constexpr int16_t kTransfer = 61;
-    static constexpr int16_t kTrayStop = 62;
-    static constexpr int16_t kClamp = 63;
-    static constexpr int16_t kUnloaderClamp = 64;
+    static constexpr int16_t kStackSingulate = io::kLoaderStackSingulate;
+    static constexpr int16_t kTransfer = io::kTrayTransfer;
+    static constexpr int16_t kTrayStop = io::kTrayStop;
+    static constexpr int16_t kClamp = io::kLoaderClamp;
+    static constexpr int16_t kUnloaderClamp = io::kUnloaderClamp;
     // How long the transfer may take to reach a position.
     static constexpr int32_t kTransferTimeoutMs = 6000;
 

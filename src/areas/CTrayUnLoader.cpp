@@ -8,7 +8,6 @@
 #include "platform/LegacyValues.h"
 
 namespace {
-constexpr int16_t kStyleOk = 1;
 constexpr int16_t kYellow = 3, kGreen = 2;
 constexpr int16_t kExchangeAlarm = 5;
 constexpr int32_t kResetWaitMs = 500;
@@ -161,7 +160,7 @@ int16_t CTrayUnLoader::EmptyTrayStack(bool manual) {
             if (lift.move_inches(LiftUpPosition()) != 0) {
                 m.core.alarm_level = kExchangeAlarm;
                 m.Mquibo.totem_pole_lamp(kYellow);
-                w.message_box(w.res_text(188), kStyleOk, w.res_text(1));
+                w.message_box(w.res_text(188), MB_STYLE_OK, w.res_text(1));
                 m.Mquibo.totem_pole_lamp(kGreen);
                 EmptyStep = 8;
             }

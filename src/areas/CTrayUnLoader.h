@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "areas/TrayLift.h"
+#include "motion_io/IoPointMap.h"
 
 class Machine;
 
@@ -43,9 +44,9 @@ public:
     void MaxNumberOfTrays(double v) { max_trays_ = v; }
 
     // Outputs of the unit.
-    static constexpr int16_t kClamp = 64;
-    static constexpr int16_t kTrayHolder = 65;
-    static constexpr int16_t kStackSingulate = 66;
+    static constexpr int16_t kClamp = io::kUnloaderClamp;
+    static constexpr int16_t kTrayHolder = io::kTrayHolder;
+    static constexpr int16_t kStackSingulate = io::kUnloaderStackSingulate;
 
     // State of the two cycles.
     int16_t UnloaderStep = 0;  // 0 idle

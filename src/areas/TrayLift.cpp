@@ -3,9 +3,9 @@
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 
 namespace {
-constexpr int16_t kOn = 0, kOff = 1;
 }  // namespace
 
 TrayLift::TrayLift(Machine& m, const Records& r) : m(m) {
@@ -85,4 +85,4 @@ bool TrayLift::settled(int32_t since) const {
     return Clock::elapsed(since, m.Morvel.get_tick()) > m.PackageTable[rec::loader_settle_time];
 }
 
-void TrayLift::output(int16_t point, bool on) { m.Mquibo.io_bit(point, on ? kOn : kOff); }
+void TrayLift::output(int16_t point, bool on) { m.Mquibo.io_bit(point, on ? io::kOn : io::kOff); }

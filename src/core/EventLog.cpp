@@ -17,7 +17,6 @@ namespace mod {
 namespace {
 
 constexpr int32_t kMaxRecords = 600;
-constexpr int16_t kStyleOk = 1;
 
 // The log directory's file of that name, found without regard to letter case.
 std::filesystem::path log_file(const Machine& m, const std::string& name) {
@@ -51,14 +50,14 @@ vbool Morvel::check_log_backup() {
     bool ok = std::filesystem::copy_file(template_file(m), test, std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && !ec && std::filesystem::remove(test, ec) && !ec;
     if (ok) return VB_TRUE;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(924), kStyleOk, m.MWzAdds.res_text(913));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(924), MB_STYLE_OK, m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
 
 vbool Morvel::restore_log_from_backup(const std::string& day_file) {
     const std::error_code ec = copy_replacing(template_file(m), day_file);
     if (!ec) return VB_TRUE;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(103) + error_part(ec.value(), ec.message()), kStyleOk,
+    m.MWzAdds.message_box(m.MWzAdds.res_text(103) + error_part(ec.value(), ec.message()), MB_STYLE_OK,
                           m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
@@ -80,9 +79,9 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     MWzAdds& w = m.MWzAdds;
     // res_text: 1 94 103 104 900
     auto show = [&](int16_t text, const db::Error& e, int16_t title) {
-        w.message_box(w.res_text(text) + error_part(e.number, e.what()), kStyleOk, w.res_text(title));
+        w.message_box(w.res_text(text) + error_part(e.number, e.what()), MB_STYLE_OK, w.res_text(title));
     };
-    auto show_repair_template = [&] { w.message_box(w.res_text(925), kStyleOk, w.res_text(900)); };
+    auto show_repair_template = [&] { w.message_box(w.res_text(925), MB_STYLE_OK, w.res_text(900)); };
 
     // The file of today's weekday, whatever the date stamp says.
     const DateTime today = m.clock.now();

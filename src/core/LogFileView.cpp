@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int16_t kStyleOk = 1;
 constexpr std::array<const char*, 4> kFields{"Date And Time", "messageID", "event", "Comments"};
 
 bool is_database_name(const std::string& name) {
@@ -51,7 +50,7 @@ bool LogFileView::inside_log_directory(const fs::path& file) const {
 }
 
 std::optional<std::vector<LogFileView::Row>> LogFileView::read(const fs::path& file) {
-    auto say = [&](int16_t text) { m.MWzAdds.message_box(m.MWzAdds.res_text(text), kStyleOk, m.MWzAdds.res_text(1)); };
+    auto say = [&](int16_t text) { m.MWzAdds.message_box(m.MWzAdds.res_text(text), MB_STYLE_OK, m.MWzAdds.res_text(1)); };
     if (!inside_log_directory(file)) {
         say(103);
         return std::nullopt;

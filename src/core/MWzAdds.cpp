@@ -172,7 +172,7 @@ void MWzAdds::watch_tray(int i) {
             if (unfinished_count_ > 0 && m.run.chips_done != chips_done_at_warning_) {
                 m.core.alarm_level = 6;
                 const std::string n = std::to_string(i);
-                message_box(res_text(155) + "Tray " + n, 1, "*****  Tray " + n + " *****");
+                message_box(res_text(155) + "Tray " + n, MB_STYLE_OK, "*****  Tray " + n + " *****");
                 unfinished_count_ = 0;
                 chips_done_at_warning_ = m.run.chips_done;
             }

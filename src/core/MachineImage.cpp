@@ -84,7 +84,7 @@ void Morvel::save_machine_image() {
         // Written whole and renamed into place: a failed save leaves the last complete image.
         if (int err = write_file_atomically(m.program_dir / kFileName, file.bytes())) throw file_error(err);
     } catch (const RunError& e) {
-        m.MWzAdds.message_box(message(e), 1, m.MWzAdds.res_text(914));
+        m.MWzAdds.message_box(message(e), MB_STYLE_OK, m.MWzAdds.res_text(914));
         log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(331) + kFileName, "error");
         return;
     }
@@ -127,7 +127,7 @@ void Morvel::load_machine_image(vbool with_sites) {
             object(*area).read_image(file);
     } catch (const RunError& e) {
         const std::string text = message(e);
-        m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(914));
+        m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
         log_event(m.clock.now(), m.core.run_number, text, "Error");
         return;
     }

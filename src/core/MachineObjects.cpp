@@ -234,7 +234,7 @@ void Morvel::create_programmer_sites() {
             m.MWzAdds.message_box("Site " + std::to_string(n) +
                                       " is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12."
                                       " It is set up with one socket.",
-                                  1, m.MWzAdds.res_text(901));
+                                  MB_STYLE_OK, m.MWzAdds.res_text(901));
         }
         if (m.settings.flash_sites[static_cast<size_t>(n)] && pitches) {
             site = std::make_unique<CFlashNok>(m);

@@ -61,21 +61,21 @@ void MessageWindow::load() {
     if (Timer1.interval > 0) m.pump.enable(Timer1, true);
 
     switch (prompt_.style) {
-        case 1: show({1}); break;
-        case 2: show({2, 3}); break;
-        case 3: show({4, 5, 6}); break;
-        case 4:
+        case MB_STYLE_OK: show({1}); break;
+        case MB_STYLE_YES_NO: show({2, 3}); break;
+        case MB_STYLE_ABORT_RETRY_IGNORE: show({4, 5, 6}); break;
+        case MB_STYLE_RETRY_STOP:
             show({2, 3});
             b[1].caption = m.MWzAdds.res_text(204);
             b[2].caption = m.MWzAdds.res_text(263);
             break;
-        case 5:
+        case MB_STYLE_RETRY_IGNORE_STOP:
             show({4, 5, 6});
             b[3].caption = m.MWzAdds.res_text(204);
             b[4].caption = m.MWzAdds.res_text(205);
             b[5].caption = m.MWzAdds.res_text(263);
             break;
-        case 6:
+        case MB_STYLE_WIDE_OK:
             show({7});
             b[6].caption = m.MWzAdds.res_text(200);
             break;

@@ -28,6 +28,8 @@ namespace {
 
 // Source named in the messages of errors that the program raises or meets itself.
 constexpr const char* kErrorSource = "Orvel";
+// A password in the clear counts with this many characters at most.
+constexpr size_t kPasswordChars = 19;
 
 // A run-time error that ends the reading of the settings.
 struct SettingsError {
@@ -100,7 +102,7 @@ void Morvel::read_ini_settings() {
     if (!settings_fault.empty())
         m.MWzAdds.message_box("The settings file " + settings_file.string() + " is " + settings_fault +
                                   ": the machine starts with the default settings.",
-                              1, m.MWzAdds.res_text(901));
+                              MB_STYLE_OK, m.MWzAdds.res_text(901));
 
     auto text = [&](const char* key, const char* def, int16_t n) { return m.MWzAdds.read_setting(key, def, n); };
     auto is_true = [&](const char* key, const char* def) { return vb(upper_case(text(key, def, 6)) == "TRUE"); };
@@ -110,14 +112,14 @@ void Morvel::read_ini_settings() {
         std::string v = text(key, def, n);
         if (auto r = to_int16(leading_number(v) + add)) return *r;
         m.MWzAdds.message_box(error_message(6, kErrorSource, std::string("Overflow: ") + key + " = " + v + " (" + def + " used)"),
-                              1, m.MWzAdds.res_text(901));
+                              MB_STYLE_OK, m.MWzAdds.res_text(901));
         return to_int16(leading_number(def) + add).value_or(0);
     };
     // A password found in the clear is taken once and replaced by its hash in the file at once.
     auto password = [&](const char* key) -> std::string {
         std::string v = text(key, "", 256);
         if (v.empty() || password_hash::is_hash(v)) return v;
-        std::string clear = upper_case(trim_blanks(v.substr(0, 19)));
+        std::string clear = upper_case(trim_blanks(v.substr(0, kPasswordChars)));
         password_hash::wipe(v);
         std::string hash = password_hash::make(clear);
         password_hash::wipe(clear);
@@ -134,7 +136,7 @@ void Morvel::read_ini_settings() {
         s.NetWorkDirectory = text("NetWorkDirectory", "M:", 80);
         s.last_area = number("TotalProgrammers", "1", 3, 17.0 - 1.0);
         if (s.last_area < 17 || s.last_area > 40) {
-            m.MWzAdds.message_box(m.MWzAdds.res_text(109), 1, m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(109), MB_STYLE_OK, m.MWzAdds.res_text(1));
             s.last_area = 40;
         }
         s.VisionSystem = text("VisionSystem", "NONE", 20);
@@ -194,9 +196,9 @@ void Morvel::read_ini_settings() {
             }
         }
     } catch (const SettingsError& e) {
-        m.MWzAdds.message_box(error_message(e.number, kErrorSource, e.description), 1, m.MWzAdds.res_text(901));
+        m.MWzAdds.message_box(error_message(e.number, kErrorSource, e.description), MB_STYLE_OK, m.MWzAdds.res_text(901));
     } catch (const std::bad_alloc&) {
-        m.MWzAdds.message_box(error_message(7, kErrorSource, "Out of memory"), 1, m.MWzAdds.res_text(901));
+        m.MWzAdds.message_box(error_message(7, kErrorSource, "Out of memory"), MB_STYLE_OK, m.MWzAdds.res_text(901));
     }
 }
 
@@ -204,9 +206,9 @@ void Morvel::check_configuration() {
     const Settings& s = m.settings;
     const std::string title = m.MWzAdds.res_text(930);
     const int32_t code = s.marker_system_code;
-    if (s.TapeOutputInstalled && code == 99) m.MWzAdds.message_box(m.MWzAdds.res_text(927), 1, title);
-    if (s.InkMarkerInstalled && code != 0 && code != 3) m.MWzAdds.message_box(m.MWzAdds.res_text(928), 1, title);
-    if (!s.InkMarkerInstalled && (code == 0 || code == 3)) m.MWzAdds.message_box(m.MWzAdds.res_text(928), 1, title);
+    if (s.TapeOutputInstalled && code == 99) m.MWzAdds.message_box(m.MWzAdds.res_text(927), MB_STYLE_OK, title);
+    if (s.InkMarkerInstalled && code != 0 && code != 3) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
+    if (!s.InkMarkerInstalled && (code == 0 || code == 3)) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
 
     // An empty directory (a make without the job's paths) is not tested: its test would land in
     // whatever the current directory happens to be.
@@ -236,7 +238,7 @@ void Morvel::test_directory_access(const std::string& directory) {
         std::string where;
         if (context == directory && directory.size() >= 2 && directory[1] == ':')
             where = "\r(" + m.paths.to_native(directory).string() + ")";
-        m.MWzAdds.message_box(error_message(number, kErrorSource, description) + ": " + context + where, 1,
+        m.MWzAdds.message_box(error_message(number, kErrorSource, description) + ": " + context + where, MB_STYLE_OK,
                               "WinOrvel.ini");
     };
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int16_t kStyleOk = 1;
 
 // At most 80 bytes, never ending inside a character.
 std::string_view cut_to_description(std::string_view text) {
@@ -43,7 +42,7 @@ std::optional<int> PackageEditor::enter_value(std::string_view record_label, std
     if (!n) return std::nullopt;
     const auto value = to_int32(leading_number(trim_spaces(text)));
     if (!value) {
-        m.MWzAdds.message_box(m.MWzAdds.res_text(375), kStyleOk, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(375), MB_STYLE_OK, m.MWzAdds.res_text(1));
         return std::nullopt;
     }
     m.PackageTable.set(*n, *value);

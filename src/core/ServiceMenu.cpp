@@ -4,7 +4,6 @@
 #include "core/Machine.h"
 
 namespace {
-constexpr int16_t kStyleOk = 1;
 }  // namespace
 
 ServiceMenu::ServiceMenu(Machine& m) : m(m) {
@@ -24,7 +23,7 @@ void ServiceMenu::show_hooked(const std::function<void()>& hook, const char* win
 void ServiceMenu::load() {
     // res_text: 8 9 12 37 350..358 360..365 436
     auto& w = m.MWzAdds;
-    if (!m.Mquibo.air_ok()) w.message_box(w.res_text(12), kStyleOk, w.res_text(37));
+    if (!m.Mquibo.air_ok()) w.message_box(w.res_text(12), MB_STYLE_OK, w.res_text(37));
 
     shown_.fill(true);
     shown_[TrayLoader] = shown_[TrayUnloader] = m.settings.Orvel_MODE != 'A';

@@ -47,7 +47,7 @@ void StartWindow::load(FormPlace& window) {
     std::snprintf(sample, sizeof sample, "%.1f", 0.1);
     decimal_test_failed = false;
     if (std::string(sample).find(',') != std::string::npos) {
-        w.message_box(w.res_text(939), 1, w.res_text(898));
+        w.message_box(w.res_text(939), MB_STYLE_OK, w.res_text(898));
         c.start_enabled = false;
         decimal_test_failed = true;
     }
@@ -118,7 +118,7 @@ void StartWindow::title_double_click() {
         password_hash::wipe(typed);
         if (!answered) return;
         if (!accepted) {
-            w.message_box(kWrongPassword, 1, w.res_text(1));
+            w.message_box(kWrongPassword, MB_STYLE_OK, w.res_text(1));
             return;
         }
     }
@@ -212,7 +212,7 @@ void StartWindow::start() {
         c.start_enabled = false;
         c.load_task_enabled = false;
         // Anything but Yes, a window that could not open included, keeps the programmers' jobs.
-        if (s.system_aborted && w.message_box(w.res_text(319), 2, w.res_text(1)) == MB_YES) s.system_aborted = VB_FALSE;
+        if (s.system_aborted && w.message_box(w.res_text(319), MB_STYLE_YES_NO, w.res_text(1)) == MB_YES) s.system_aborted = VB_FALSE;
         ::CStdJob& job = *m.CStdJob;
         if (job.UseSerialNumber() > 0 && job.SerPgmr() <= 0) {
             job.set_UseSerialNumber(0);

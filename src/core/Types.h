@@ -7,5 +7,15 @@ constexpr vbool VB_TRUE = -1;
 constexpr vbool VB_FALSE = 0;
 inline constexpr vbool vb(bool b) { return b ? VB_TRUE : VB_FALSE; }
 
+// The button sets of the message window: message_box's style.
+enum MsgStyle : int16_t {
+    MB_STYLE_OK = 1,
+    MB_STYLE_YES_NO = 2,
+    MB_STYLE_ABORT_RETRY_IGNORE = 3,
+    MB_STYLE_RETRY_STOP = 4,         // answers MB_YES (Retry) or MB_NO (Stop)
+    MB_STYLE_RETRY_IGNORE_STOP = 5,  // answers MB_ABORT (Retry), MB_RETRY (Ignore) or MB_IGNORE (Stop)
+    MB_STYLE_WIDE_OK = 6,            // one wide OK button that closes nothing: the program closes it
+};
+
 // Standard message-box answer codes.
 enum MsgAnswer : int { MB_OK = 1, MB_CANCEL = 2, MB_ABORT = 3, MB_RETRY = 4, MB_IGNORE = 5, MB_YES = 6, MB_NO = 7 };

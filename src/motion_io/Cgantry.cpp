@@ -15,14 +15,10 @@
 #include "core/StatusColors.h"
 #include "core/Variant.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 
 namespace {
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kOn = 0, kOff = 1;
-constexpr int16_t kSocketOpener = 50;
-constexpr int16_t kCupVacuum = 51;
-constexpr int16_t kGantryLight = 90;
 
 // A simulated time: the leading number of the value, whole, held inside 32 bits.
 int32_t whole_ms(double v) {
@@ -127,7 +123,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             move_refused_ = false;
             if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
                 st_.crash_mode = CheckCRASHMove(x, y);
-                m.Mquibo.io_bit(kSocketOpener, kOff);
+                m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
                 m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
                 opener_wait_over_ = false;
                 st_.MoveCycle = 2;
@@ -148,7 +144,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             if (!opener_wait_over_ && m.Mglobals.sensor_opener_up() != 0 && !m.core.hardware_simulation) {
                 if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs)
                     return 0;
-                m.MWzAdds.message_box(m.MWzAdds.res_text(610), kStyleOk, m.MWzAdds.res_text(1));
+                m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 // Told once; the move goes on and still keeps out of the crash zone.
                 opener_wait_over_ = true;
             }
@@ -162,7 +158,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
                     break;
                 }
                 case -1:
-                    m.MWzAdds.message_box(m.MWzAdds.res_text(119), kStyleOk, m.MWzAdds.res_text(1));
+                    m.MWzAdds.message_box(m.MWzAdds.res_text(119), MB_STYLE_OK, m.MWzAdds.res_text(1));
                     move_refused_ = true;
                     st_.MoveCycle = 8;
                     break;
@@ -354,7 +350,7 @@ int16_t Cgantry::home_step() {
             m.pump.process_pending();
             return 0;
         case 1:
-            m.Mquibo.io_bit(kSocketOpener, kOff);
+            m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
             m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
             st_.HomeCycle = 2;
             m.pump.process_pending();
@@ -377,7 +373,7 @@ int16_t Cgantry::home_step() {
             if (m.Mglobals.sensor_opener_up() == 0) {
                 st_.HomeCycle = 7;
             } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
-                m.MWzAdds.message_box(m.MWzAdds.res_text(610), kStyleOk, m.MWzAdds.res_text(1));
+                m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 st_.HomeCycle = 7;
             }
             return 0;
@@ -421,7 +417,7 @@ void Cgantry::homing_failed() {
         if (*a) (*a)->set_homed(0);
     st_.HomeCycle = 0;
     st_.Homed = 0;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + m.MWzAdds.res_text(937), kStyleOk, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + m.MWzAdds.res_text(937), MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
 
 // ---- Stops -----------------------------------------------------------------------------------
@@ -454,7 +450,7 @@ vbool Cgantry::emergency_stop() {
 vbool Cgantry::emergency_recover() {
     if (m.core.motion_card_present == 0) return VB_FALSE;
     for (Axis a : {Z, R, Y, X}) axis(a).wait_resume_from_emo();
-    m.Mquibo.io_bit(kGantryLight, kOn);
+    m.Mquibo.io_bit(io::kGantryLight, io::kOn);
     return VB_TRUE;
 }
 
@@ -464,21 +460,21 @@ vbool Cgantry::checkVacSensor(int16_t /*cup*/) {
     if (m.core.hardware_simulation) return VB_FALSE;
     auto& q = m.Mquibo;
     const auto no_vacuum = [&] { return m.Mglobals.sensor_cup_vacuum() != 0; };
-    q.io_bit(kCupVacuum, kOff);
+    q.io_bit(io::kCupVacuum, io::kOff);
     q.wait_ms(50);
     if (no_vacuum()) {
-        q.io_bit(kCupVacuum, kOn);
+        q.io_bit(io::kCupVacuum, io::kOn);
         q.wait_ms(5);
         if (no_vacuum()) {
             q.wait_ms(500);
             if (no_vacuum()) {
-                q.io_bit(kCupVacuum, kOff);
+                q.io_bit(io::kCupVacuum, io::kOff);
                 return VB_TRUE;
             }
         }
     }
-    m.MWzAdds.message_box("Vacuum Sensor: Malefunction!!", kStyleOk, m.MWzAdds.res_text(1));
-    q.io_bit(kCupVacuum, kOff);
+    m.MWzAdds.message_box("Vacuum Sensor: Malefunction!!", MB_STYLE_OK, m.MWzAdds.res_text(1));
+    q.io_bit(io::kCupVacuum, io::kOff);
     return VB_FALSE;
 }
 

@@ -9,21 +9,16 @@
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/IoPointMap.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
 
 namespace {
-constexpr int16_t kOn = 0, kOff = 1;
-constexpr int16_t kStyleOk = 1;
 constexpr int32_t kOpenerLimitMs = 2000;
 constexpr int32_t kVacuumGoneLimitMs = 2000;  // after the blow-off, before the operator is called
 constexpr int16_t kAlarmUnreachable = 5;
 
-// Digital outputs.
-constexpr int16_t kSocketOpener = 50, kCupVacuum = 51, kCupBlowOff = 52;
-constexpr int16_t kShuttle1Vacuum = 53, kShuttle2Vacuum = 54, kShuttle1BlowOff = 55, kShuttle2BlowOff = 57;
-constexpr int16_t kLabelVacuum = 71, kLabelBlowOff = 72;
 
 constexpr int16_t kEmpty = 0, kPass = 2, kFail = 3, kNotTested = 5, kDisabled = 9, kErrorVacuum = 12,
                   kFailContinuity = 17, kFail255 = 255;
@@ -70,7 +65,7 @@ bool Cgantry::is_socket(int16_t area) const { return area >= 17 && area <= m.set
 int32_t Cgantry::tick() const { return m.Morvel.get_tick(); }
 
 void Cgantry::opener_timeout_message() {
-    m.MWzAdds.message_box(m.MWzAdds.res_text(610), kStyleOk, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
 
 template <class F>
@@ -88,7 +83,7 @@ bool Cgantry::target_of(int16_t area, int16_t& position, int16_t cup, int16_t pi
         return true;
     } catch (const std::exception& e) {
         m.core.alarm_level = kAlarmUnreachable;
-        m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + e.what(), kStyleOk, m.MWzAdds.res_text(37));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + e.what(), MB_STYLE_OK, m.MWzAdds.res_text(37));
         return false;
     }
 }
@@ -222,8 +217,8 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 return unreachable(st_.GetCycle);
             }
             if (from_where == 9) attempt("shuttle", [&] { call_shuttle_cup(which_device); });
-            q.io_bit(kCupBlowOff, kOff);
-            q.io_bit(kSocketOpener, kOff);
+            q.io_bit(io::kCupBlowOff, io::kOff);
+            q.io_bit(io::kSocketOpener, io::kOff);
             gantry_step_time = now;
             pause_here();
             st_.GetCycle = 1;
@@ -262,7 +257,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
         }
         case 3:
             if (socket) {
-                q.io_bit(kSocketOpener, kOn);
+                q.io_bit(io::kSocketOpener, io::kOn);
                 gantry_step_time = now;
                 rec.sim_deadline = Clock::after(now, st_.opener_down_time);
                 st_.GetCycle = 4;
@@ -285,7 +280,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             return 0;
         case 4: {
             if (socket && since(gantry_step_time) < m.PackageTable[rec::socket_pick_wait]) return 0;
-            if (m.PackageTable[rec::vacuum_before_descent] == 1) q.io_bit(kCupVacuum, kOn);
+            if (m.PackageTable[rec::vacuum_before_descent] == 1) q.io_bit(io::kCupVacuum, io::kOn);
             const int16_t result = move(t[0], t[1], t[2] - kDepthStep * rec.depth_retries, th, t[4], t[5]);
             if (result == 1) {
                 // A Z fault during the descent: the next Z move homes the axis first.
@@ -301,7 +296,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             if (!socket) {
                 st_.GetCycle = 6;
             } else if (!simulation) {
-                q.io_bit(kSocketOpener, kOn);
+                q.io_bit(io::kSocketOpener, io::kOn);
                 if (m.Mglobals.sensor_opener_down() == 0 && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) {
                     st_.GetCycle = 6;
                 } else if (since(gantry_step_time) > kOpenerLimitMs) {
@@ -310,21 +305,21 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                     gantry_step_time = tick();
                 }
             } else {
-                q.io_bit(kSocketOpener, kOn);
+                q.io_bit(io::kSocketOpener, io::kOn);
                 if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) st_.GetCycle = 6;
             }
             return 0;
         case 6:
-            q.io_bit(kCupVacuum, kOn);
+            q.io_bit(io::kCupVacuum, io::kOn);
             if (from_where == 9) {
                 attempt("shuttle", [&] {
                     const int16_t cup = presented_shuttle_cup() == 1 ? 1 : 2;
-                    q.io_bit(cup == 1 ? kShuttle1Vacuum : kShuttle2Vacuum, kOff);
-                    q.io_bit(cup == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOn);
+                    q.io_bit(cup == 1 ? io::kShuttleCup1Vacuum : io::kShuttleCup2Vacuum, io::kOff);
+                    q.io_bit(cup == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff, io::kOn);
                 });
             } else if (from_where == 12) {
-                q.io_bit(kLabelVacuum, kOff);
-                q.io_bit(kLabelBlowOff, kOn);
+                q.io_bit(io::kLabelVacuum, io::kOff);
+                q.io_bit(io::kLabelBlowOff, io::kOn);
             }
             rec.sim_deadline = Clock::after(now, st_.vacuum_detected_time);
             st_.step_time = now;
@@ -350,11 +345,11 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
         }
         case 8:
             if (axis(Z).move_inches(th) == 1) {
-                q.io_bit(kSocketOpener, kOff);
+                q.io_bit(io::kSocketOpener, io::kOff);
                 rec.sim_deadline = Clock::after(tick(), st_.opener_up_time);
                 if (from_where == 9)
-                    attempt("shuttle", [&] { q.io_bit(presented_shuttle_cup() == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOff); });
-                if (from_where == 12) q.io_bit(kLabelBlowOff, kOff);
+                    attempt("shuttle", [&] { q.io_bit(presented_shuttle_cup() == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff, io::kOff); });
+                if (from_where == 12) q.io_bit(io::kLabelBlowOff, io::kOff);
                 if (SingleStepChecked() != 0) {
                     st_.GetCycle = 9;
                     pause_here();
@@ -363,7 +358,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             return 0;
         case 9:
             if (socket) {
-                q.io_bit(kSocketOpener, kOff);
+                q.io_bit(io::kSocketOpener, io::kOff);
                 gantry_step_time = now;
                 st_.GetCycle = 10;
             } else {
@@ -448,7 +443,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         return true;
     }
 
-    m.Mquibo.io_bit(kCupVacuum, kOff);
+    m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
     if (from_where >= 1 && from_where <= m.settings.tray_count) {
         r.show_area_device(picture, from_where, which_device, kErrorVacuum);
         set_cup(0);
@@ -537,14 +532,14 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
                 attempt("shuttle", [&] {
                     const int16_t cup = presented_shuttle_cup();
                     if (cup == 0 || object(m.shuttle_cups_area, "shuttle cups").Getstatus(cup) != kEmpty) return;
-                    q.io_bit(cup == 1 ? kShuttle1Vacuum : kShuttle2Vacuum, kOn);
-                    q.io_bit(cup == 1 ? kShuttle1BlowOff : kShuttle2BlowOff, kOff);
+                    q.io_bit(cup == 1 ? io::kShuttleCup1Vacuum : io::kShuttleCup2Vacuum, io::kOn);
+                    q.io_bit(cup == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff, io::kOff);
                     st_.PutCycle = 7;
                 });
             } else if (to_where == 12) {
                 if (m.Mglobals.sensor_labeler_up() == 0) {
-                    q.io_bit(kLabelVacuum, kOn);
-                    q.io_bit(kLabelBlowOff, kOff);
+                    q.io_bit(io::kLabelVacuum, io::kOn);
+                    q.io_bit(io::kLabelBlowOff, io::kOff);
                     st_.PutCycle = 7;
                 }
             } else {
@@ -552,7 +547,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             }
             return 0;
         case 4:
-            q.io_bit(kSocketOpener, kOn);
+            q.io_bit(io::kSocketOpener, io::kOn);
             gantry_step_time = now;
             rec.put_deadline = Clock::after(now, st_.opener_down_time);
             z_move(t[2] + kAboveDrop);
@@ -579,14 +574,14 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             return 0;
         case 8:
             if (since(st_.step_time) > 25) {
-                q.io_bit(kCupVacuum, kOff);
+                q.io_bit(io::kCupVacuum, io::kOff);
                 st_.PutCycle = 9;
                 st_.step_time = tick();
             }
             return 0;
         case 9:
             if (since(st_.step_time) > m.PackageTable[rec::blow_off_delay]) {
-                q.io_bit(kCupBlowOff, kOn);
+                q.io_bit(io::kCupBlowOff, io::kOn);
                 rec.put_deadline = Clock::after(tick(), st_.vacuum_not_detected_time);
                 gantry_step_time = tick();
                 st_.PutCycle = 10;
@@ -606,7 +601,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 11:
             if (socket) {
                 if (since(st_.step_time) > m.PackageTable[rec::socket_release_wait]) {
-                    q.io_bit(kSocketOpener, kOff);
+                    q.io_bit(io::kSocketOpener, io::kOff);
                     gantry_step_time = tick();
                     rec.put_deadline = Clock::after(tick(), st_.opener_up_time);
                     st_.PutCycle = 12;
@@ -618,7 +613,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 12:
             if (z_move(th) && SingleStepChecked() != 0) {
                 st_.PutCycle = 13;
-                q.io_bit(kCupBlowOff, kOff);
+                q.io_bit(io::kCupBlowOff, io::kOff);
             }
             return 0;
         case 13:
@@ -645,14 +640,14 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
 
 void Cgantry::chip_stuck_message() {
     m.core.alarm_level = 6;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), kStyleOk, m.MWzAdds.res_text(37));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), MB_STYLE_OK, m.MWzAdds.res_text(37));
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(2);
 }
 
 void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) {
     m.core.alarm_level = 6;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(120), kStyleOk, m.MWzAdds.res_text(37));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run.from_pos;
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where)) m.Mrunning.show_area_device(picture, from_where, pos, kErrorVacuum);
@@ -732,8 +727,8 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
             return 0;
         case 4:
             if (cup == 1) {
-                q.io_bit(kCupVacuum, kOff);
-                q.io_bit(kCupBlowOff, kOn);
+                q.io_bit(io::kCupVacuum, io::kOff);
+                q.io_bit(io::kCupBlowOff, io::kOn);
             }
             st_.step_time = tick();
             if (SingleStepChecked() != 0) st_.PutCycle = 5;
@@ -741,8 +736,8 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
         case 5:
             if (since(st_.step_time) > m.PackageTable[rec::precisor_release_wait]) {
                 st_.PutCycle = 6;
-                q.io_bit(kCupVacuum, kOn);
-                q.io_bit(kCupBlowOff, kOff);
+                q.io_bit(io::kCupVacuum, io::kOn);
+                q.io_bit(io::kCupBlowOff, io::kOff);
                 if (!target_of(7, place, cup, VB_TRUE)) return refused(st_.PutCycle);
             }
             return 0;
@@ -769,8 +764,8 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
         case 10:
             if (cup == 1 && m.PackageTable[rec::vacuum_switches] != 0 && m.Mglobals.sensor_cup_vacuum() != 0) {
                 const int16_t answer = m.MWzAdds.message_box(
-                    m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122), 2, m.MWzAdds.res_text(37));
-                if (answer == 6) {
+                    m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122), MB_STYLE_YES_NO, m.MWzAdds.res_text(37));
+                if (answer == MB_YES) {
                     // Taken up once more: down again, the vacuum wait, up and the check.
                     st_.PutCycle = 5;
                     return 0;

@@ -6,14 +6,10 @@
 #include "core/Machine.h"
 #include "core/NumberText.h"
 #include "motion_io/AxisReport.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/MotionCard.h"
 
 namespace {
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
-constexpr int16_t kServoPower = 56;
-constexpr int16_t kSocketOpener = 50;
-constexpr int16_t kOn = 0, kOff = 1;
 
 // Whole milliseconds, halves to the even neighbour; durations beyond a day are held there.
 int32_t whole_ms(double ms) {
@@ -172,14 +168,14 @@ double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
     if (target > upper) {
         w.message_box(w.res_text(123) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) + w.res_text(125) +
                           numtext::plain(upper) + "\r" + w.res_text(126),
-                      kStyleOk, w.res_text(37));
+                      MB_STYLE_OK, w.res_text(37));
         return upper;
     }
     const double lower = record_inches(cfg_.MinimumInchesRecipePtr);
     if (target < lower) {
         w.message_box(w.res_text(127) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) + w.res_text(125) +
                           numtext::plain(lower) + "\r" + w.res_text(126),
-                      kStyleOk, w.res_text(37));
+                      MB_STYLE_OK, w.res_text(37));
         return lower;
     }
     return target;
@@ -295,7 +291,7 @@ vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
         if (Clock::elapsed(start, m.Morvel.get_tick()) > limit_ms) {
             m.MWzAdds.message_box(axis_name(axis()) + ": the axis did not come to rest after its stop.\r"
                                   "Please check the axis and its amplifier!",
-                                  kStyleOk, m.MWzAdds.res_text(37));
+                                  MB_STYLE_OK, m.MWzAdds.res_text(37));
             return VB_FALSE;
         }
         m.pump.process_pending();
@@ -375,7 +371,7 @@ void Cservor::move_fault_prompt() {
     st_.homed = 0;
     m.Mquibo.totem_pole_lamp(1);
     m.core.alarm_level = 4;
-    const int16_t answer = w.message_box(text, kStyleYesNo, w.res_text(37));
+    const int16_t answer = w.message_box(text, MB_STYLE_YES_NO, w.res_text(37));
     m.core.alarm_level = 0;
     st_.motion_cycle = 0;
     if (answer == MB_NO) {
@@ -394,7 +390,7 @@ void Cservor::rehome_report() {
     if (axis() != 2 && axis() != 3) return;
     m.core.saved_lamp_state = m.core.lamp_state;
     m.core.alarm_level = 6;
-    w.message_box(text, kStyleOk, w.res_text(1));
+    w.message_box(text, MB_STYLE_OK, w.res_text(1));
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(m.core.saved_lamp_state);
 }
@@ -434,7 +430,7 @@ int16_t Cservor::error_limit_fault() {
     m.core.alarm_level = 4;
     const int16_t answer =
         w.message_box(w.res_text(135) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129),
-                      kStyleYesNo, w.res_text(37));
+                      MB_STYLE_YES_NO, w.res_text(37));
     m.core.alarm_level = 0;
     st_.homed = 0;
     st_.homing_stage = 0;
@@ -459,11 +455,11 @@ int16_t Cservor::perform_home() {
             c.set_stop_rate(a, cfg_.AxisStopRate);
             st_.current_position = 0;
             st_.homed = 0;
-            const int16_t r = m.Mquibo.io_bit(kServoPower, kOn);
+            const int16_t r = m.Mquibo.io_bit(io::kServoPower, io::kOn);
             if (r == 0) {
                 st_.homing_stage = 2;
             } else {
-                m.Mquibo.io_bit(kServoPower, kOn);
+                m.Mquibo.io_bit(io::kServoPower, io::kOn);
                 st_.homing_wait_start = m.Morvel.get_tick();
                 st_.homing_stage = 1;
             }
@@ -481,11 +477,11 @@ int16_t Cservor::perform_home() {
                 return 0;
             }
             if (!m.Mquibo.air_ok()) {
-                w.message_box(w.res_text(12), kStyleOk, w.res_text(37));
+                w.message_box(w.res_text(12), MB_STYLE_OK, w.res_text(37));
                 st_.homing_stage = 0;
                 return 1;
             }
-            m.Mquibo.io_bit(kSocketOpener, kOff);
+            m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
             m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
             st_.homing_stage = 4;
             return 0;
@@ -493,7 +489,7 @@ int16_t Cservor::perform_home() {
             if (m.Mglobals.sensor_opener_up() == 0) {
                 st_.homing_stage = 5;
             } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
-                w.message_box(w.res_text(610), kStyleOk, w.res_text(1));
+                w.message_box(w.res_text(610), MB_STYLE_OK, w.res_text(1));
                 st_.homing_stage = 0;
                 return 1;
             }

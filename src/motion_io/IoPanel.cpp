@@ -301,7 +301,7 @@ bool IoPanel::safety_box_enabled() const { return m.settings.service_mode != 0; 
 void IoPanel::safety_box_clicked(bool ticked) {
     const int32_t watched = m.PackageTable[rec::door_contacts];
     if (ticked && watched == 1) {
-        m.MWzAdds.message_box(m.MWzAdds.res_text(99), 1, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(99), MB_STYLE_OK, m.MWzAdds.res_text(1));
         m.PackageTable.set(rec::door_contacts, 0);
     } else if (!ticked && watched == 0) {
         m.PackageTable.set(rec::door_contacts, 1);

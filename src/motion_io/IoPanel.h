@@ -6,6 +6,7 @@
 
 #include "core/Types.h"
 #include "platform/Pump.h"
+#include "motion_io/IoPointMap.h"
 
 class Machine;
 
@@ -75,9 +76,9 @@ public:
 
     // Label applicator or laser test pulse; waits while processing pending messages.
     void test_pulse();
-    static constexpr int16_t kLabelPulseOutput = 76;
+    static constexpr int16_t kLabelPulseOutput = io::kApplyLabel;
     static constexpr int32_t kLabelPulseMs = 250;
-    static constexpr int16_t kLaserPulseOutput = 74;
+    static constexpr int16_t kLaserPulseOutput = io::kLaserMark;
     static constexpr int32_t kLaserPulseMs = 20;
 
     // Pick-up delay slider, tenths of a second.

@@ -77,3 +77,49 @@ inline const IoPoint* find_io_point(int16_t number) {
         if (p.number == number) return &p;
     return nullptr;
 }
+
+namespace io {
+
+// What io_bit does with a point.
+enum Mode : int16_t { kOn = 0, kOff = 1, kRead = 2, kToggle = 3 };
+
+// The outputs the program switches by name.
+constexpr int16_t kSocketOpener = 50;
+constexpr int16_t kCupVacuum = 51;
+constexpr int16_t kCupBlowOff = 52;
+constexpr int16_t kShuttleCup1Vacuum = 53;
+constexpr int16_t kShuttleCup2Vacuum = 54;
+constexpr int16_t kShuttleCup1BlowOff = 55;
+constexpr int16_t kServoPower = 56;
+constexpr int16_t kShuttleCup2BlowOff = 57;
+constexpr int16_t kLoaderStackSingulate = 60;
+constexpr int16_t kTrayTransfer = 61;
+constexpr int16_t kTrayStop = 62;
+constexpr int16_t kLoaderClamp = 63;
+constexpr int16_t kUnloaderClamp = 64;
+constexpr int16_t kTrayHolder = 65;
+constexpr int16_t kUnloaderStackSingulate = 66;
+constexpr int16_t kMarkStationDown = 70;
+constexpr int16_t kLabelVacuum = 71;
+constexpr int16_t kLabelBlowOff = 72;
+constexpr int16_t kTrayClamps = 73;
+constexpr int16_t kLaserMark = 74;
+constexpr int16_t kApplyLabel = 76;
+constexpr int16_t kTapeAdvance = 77;
+constexpr int16_t kGantryLight = 90;
+
+constexpr bool is_output(int16_t number) {
+    for (const IoPoint& p : io_point_map)
+        if (p.number == number) return p.dir == IoPoint::Out;
+    return false;
+}
+static_assert(is_output(kSocketOpener) && is_output(kCupVacuum) && is_output(kCupBlowOff) &&
+              is_output(kShuttleCup1Vacuum) && is_output(kShuttleCup2Vacuum) && is_output(kShuttleCup1BlowOff) &&
+              is_output(kServoPower) && is_output(kShuttleCup2BlowOff) && is_output(kLoaderStackSingulate) &&
+              is_output(kTrayTransfer) && is_output(kTrayStop) && is_output(kLoaderClamp) &&
+              is_output(kUnloaderClamp) && is_output(kTrayHolder) && is_output(kUnloaderStackSingulate) &&
+              is_output(kMarkStationDown) && is_output(kLabelVacuum) && is_output(kLabelBlowOff) &&
+              is_output(kTrayClamps) && is_output(kLaserMark) && is_output(kApplyLabel) && is_output(kTapeAdvance) &&
+              is_output(kGantryLight));
+
+}  // namespace io

@@ -33,11 +33,11 @@ vbool Mquibo::init_quibo() {
     if (io_handle == 0) {
         const uint32_t reason = m.port_io ? m.port_io->last_error() : PortIo::kInitialiseError;
         if (reason == PortIo::kParameterError)
-            m.MWzAdds.message_box(m.MWzAdds.res_text(933), 1, m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(933), MB_STYLE_OK, m.MWzAdds.res_text(1));
         else if (reason == PortIo::kInitialiseError)
-            m.MWzAdds.message_box(m.MWzAdds.res_text(934), 1, "Quibo");
+            m.MWzAdds.message_box(m.MWzAdds.res_text(934), MB_STYLE_OK, "Quibo");
         else
-            m.MWzAdds.message_box(m.MWzAdds.res_text(935), 1, m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(935), MB_STYLE_OK, m.MWzAdds.res_text(1));
     }
     port_directions_text(0);
     wait_ms(1);
@@ -190,7 +190,7 @@ int16_t Mquibo::get_quibo_DeviceStatus() {
     for (int i = 2; i <= 6; ++i) text += ",sw" + std::to_string(i) + " = " + hex(sw[static_cast<size_t>(i)]);
     text += ",stata =" + hex(machine) + ",air_ok =" + hex((machine >> 4) & 1) + ",relay_bits = " + hex(relays) +
             ",version_8751_code =" + hex(version) + ",get_quibo_DeviceStatus = " + hex(static_cast<unsigned>(result));
-    m.MWzAdds.message_box(text, 1, "");
+    m.MWzAdds.message_box(text, MB_STYLE_OK, "");
     return result;
 }
 

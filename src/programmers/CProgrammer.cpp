@@ -60,14 +60,16 @@ void CProgrammer::SetSTX_File(const std::string& stxfile) { m.programmers.stx_fi
 void CProgrammer::Setstatus(int16_t which_programmer, int16_t which_socket, int16_t st) {
     ProgrammerState& t = m.programmers;
     if (!t.set_status(which_programmer, which_socket, st)) return;
+    auto set_codes = [&](SocketResponse reported, SocketResponse response) {
+        t.set_reported(which_programmer, which_socket, reported);
+        t.set_response(which_programmer, which_socket, response);
+    };
     switch (st) {
-        case EMPTY: t.set_reported(which_programmer, which_socket, 1), t.set_response(which_programmer, which_socket, 0); break;
-        case PASS: t.set_reported(which_programmer, which_socket, 1), t.set_response(which_programmer, which_socket, 1); break;
+        case EMPTY: set_codes(RESPONSE_PASS, RESPONSE_NONE); break;
+        case PASS: set_codes(RESPONSE_PASS, RESPONSE_PASS); break;
         case FAIL:
-        case 4: t.set_reported(which_programmer, which_socket, 26), t.set_response(which_programmer, which_socket, 26); break;
-        case FAIL_CONTINUITY:
-            t.set_reported(which_programmer, which_socket, 16), t.set_response(which_programmer, which_socket, 16);
-            break;
+        case FAIL_4: set_codes(RESPONSE_FAIL, RESPONSE_FAIL); break;
+        case FAIL_CONTINUITY: set_codes(RESPONSE_CONTINUITY, RESPONSE_CONTINUITY); break;
         default: break;
     }
 }

@@ -52,7 +52,7 @@ int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
     const auto status = m.CProgrammer ? t.status(programmer, socket) : std::nullopt;
     if (status) {
         switch (*status) {
-            case EMPTY: case PASS: case FAIL: case 4: case NOT_TESTED: case PROGRAMMING:
+            case EMPTY: case PASS: case FAIL: case FAIL_4: case NOT_TESTED: case PROGRAMMING:
             case FAIL_CONTINUITY: case JOB_LOADED_PROM: case JOB_LOADED_PAL:
                 site->ShowDevice(picture, socket, *status);
                 result = *status;
@@ -109,7 +109,7 @@ public:
         if (attempt(step, f)) return;
         if (warned_) return;
         warned_ = true;
-        m.MWzAdds.message_box(m.MWzAdds.res_text(938), 1, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(938), MB_STYLE_OK, m.MWzAdds.res_text(1));
         attempt(step, f);
     }
 
@@ -289,7 +289,7 @@ vbool MProgInterface::wait_job_loaded(ProgrammerFlags& programmer_loaded, vbool&
         auto& w = m.MWzAdds;
         const std::string text = w.res_text(107) + "Programmer  " + failed_list(programmer_loaded, programmers) + "\r\n\n" +
                                  w.res_text(133) + "\r\n" + w.res_text(134);
-        retry = vb(w.message_box(text, 2, w.res_text(1)) != MB_NO);
+        retry = vb(w.message_box(text, MB_STYLE_YES_NO, w.res_text(1)) != MB_NO);
     }
     return result;
 }
@@ -311,7 +311,7 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
     }
     if (passed < programmers) {
         auto& w = m.MWzAdds;
-        w.message_box(w.res_text(108) + "Programmer  " + failed_list(programmer_loaded, programmers), 1, w.res_text(1));
+        w.message_box(w.res_text(108) + "Programmer  " + failed_list(programmer_loaded, programmers), MB_STYLE_OK, w.res_text(1));
     }
     return 0;
 }

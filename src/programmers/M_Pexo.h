@@ -13,6 +13,14 @@ class Machine;
 
 namespace mod {
 
+// The state of a programmer's file handshake, by the files present.
+enum HandshakeState : int16_t {
+    HANDSHAKE_NO_FILES = 1,      // neither remote.bat nor remote.rpt
+    HANDSHAKE_COMMAND_ONLY = 2,  // only remote.bat: the host works on the command
+    HANDSHAKE_BOTH = 3,          // remote.bat and remote.rpt
+    HANDSHAKE_REPORT_ONLY = 4,   // only remote.rpt: the report may be read
+};
+
 // The file handshake with the programmers' host software: per programmer a one-line command
 // file remote.bat (present while the host works on the command) and a report file remote.rpt
 // with one entry per socket. Also the start rule of chip insertion and removal.
@@ -29,7 +37,7 @@ public:
     // True when the file exists with a length above 0.
     vbool command_file_exists(int16_t programmer);
     vbool report_file_exists(int16_t programmer);
-    // 1 neither file, 2 only remote.bat, 3 both, 4 only remote.rpt.
+    // Which of the programmer's two files are there (a HandshakeState).
     int16_t handshake_state(int16_t programmer);
     // Applies the programmer's files to its sockets.
     void read_report(int16_t programmer);

@@ -118,7 +118,7 @@ void ProgrammerService::Timer1_Timer() {
         step(m, [&] {
             const int16_t status = m.CProgrammer->Getstatus(static_cast<int16_t>(n), static_cast<int16_t>(s));
             switch (status) {
-                case EMPTY: case PASS: case FAIL: case 4: case NOT_TESTED: case PROGRAMMING: case DISABLED_9:
+                case EMPTY: case PASS: case FAIL: case FAIL_4: case NOT_TESTED: case PROGRAMMING: case DISABLED_9:
                 case FAIL_CONTINUITY:
                     site->Setstatus(s, status);
                     color_socket(n, s, status, four);

@@ -6,6 +6,17 @@
 #include <string>
 #include <vector>
 
+// A socket's result code (the response and reported tables) as the programmers' host gives it.
+// Codes 16 to 19 and 36 are contact faults; every code from 16 up is a fail.
+enum SocketResponse : int16_t {
+    RESPONSE_NONE = 0,
+    RESPONSE_PASS = 1,
+    RESPONSE_CONTINUITY = 16,
+    RESPONSE_LAST_CONTACT = 19,
+    RESPONSE_FAIL = 26,
+    RESPONSE_CONTACT_36 = 36,
+};
+
 // The programmer interface's system-wide tables, shared by the programmer object and the
 // file-handshake routines. They outlive the programmer object.
 //

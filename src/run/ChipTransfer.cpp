@@ -9,6 +9,7 @@
 #include "core/Variant.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 
@@ -18,11 +19,7 @@ namespace mod {
 
 namespace {
 
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
 constexpr int16_t kLampGreen = 2;
-constexpr int16_t kCupVacuum = 51;
-constexpr int16_t kOff = 1;
 constexpr int16_t kTrayFunctionFail = 2;
 constexpr int16_t kVisionFailCode = 16;
 constexpr int32_t kParkLimitMs = 60000;
@@ -76,9 +73,9 @@ int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup) {
     m.core.alarm_level = 6;
     std::string text = w.res_text(119);
     if (chip_on_cup) text += '\r' + w.res_text(145);
-    w.message_box(text, kStyleOk, w.res_text(37));
+    w.message_box(text, MB_STYLE_OK, w.res_text(37));
     if (chip_on_cup) {
-        m.Mquibo.io_bit(kCupVacuum, kOff);
+        m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
         g.set_cup_status(cup, 0);
     }
     m.Mquibo.totem_pole_lamp(kLampGreen);
@@ -108,7 +105,7 @@ void Mrunning::lost_chip_alarm(int16_t from_area) {
         line = w.res_text(144);
     }
     m.core.alarm_level = 6;
-    w.message_box(line + '\r' + w.res_text(145), kStyleOk, w.res_text(37));
+    w.message_box(line + '\r' + w.res_text(145), MB_STYLE_OK, w.res_text(37));
 }
 
 // ---- Run-cycle steps ------------------------------------------------------------------------
@@ -119,7 +116,7 @@ int16_t Mrunning::run_move(Canvas& picture) {
         // Asked once per call, so the run window's Stop still ends an air that never comes.
         if (!m.Mquibo.air_ok()) {
             m.core.alarm_level = 4;
-            m.MWzAdds.message_box(m.MWzAdds.res_text(12), kStyleOk, m.MWzAdds.res_text(37));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(12), MB_STYLE_OK, m.MWzAdds.res_text(37));
             m.core.alarm_level = 0;
             return 1;
         }
@@ -224,7 +221,7 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
         vibrators(false);
         park_gantry(picture, VB_TRUE);
         m.core.alarm_level = 5;
-        const int16_t answer = w.message_box(w.res_text(138), kStyleYesNo, w.res_text(1));
+        const int16_t answer = w.message_box(w.res_text(138), MB_STYLE_YES_NO, w.res_text(1));
         m.Mquibo.totem_pole_lamp(kLampGreen);
         if (answer != MB_YES) return VB_FALSE;  // No, or not shown: asked again later
         for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
@@ -255,7 +252,7 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = 5;
     release_trays_for_operator();
-    const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), kStyleYesNo, w.res_text(1));
+    const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), MB_STYLE_YES_NO, w.res_text(1));
     clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(kLampGreen);
     if (answer != MB_YES) return VB_FALSE;
@@ -332,13 +329,13 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                 g.set_cup_status(cup, 0);
             }
             if (g.cup_status(cup) == 0) {
-                m.Mquibo.io_bit(kCupVacuum, kOff);
+                m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
                 run.transfer_end_area = from_area;
                 if (from_area == MARKER_2) {
                     auto& w = m.MWzAdds;
                     m.core.alarm_level = 6;
                     const int16_t answer =
-                        w.message_box(w.res_text(150) + '\r' + w.res_text(151), kStyleYesNo, w.res_text(37));
+                        w.message_box(w.res_text(150) + '\r' + w.res_text(151), MB_STYLE_YES_NO, w.res_text(37));
                     if (answer == 0) return 0;  // not shown: asked again on the next call
                     m.Mquibo.totem_pole_lamp(kLampGreen);
                     if (answer != MB_YES) {

@@ -20,9 +20,6 @@ constexpr char kCR = '\r';
 constexpr const char* kSixBlanks = "      ";
 constexpr const char* kTitle = "Orvel  RUN";
 constexpr int16_t kGreen = 2;
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
-constexpr int16_t kAnswerYes = 6;
 constexpr int16_t kNewLot = 1;
 constexpr int16_t kLastLot = 2;
 }  // namespace
@@ -63,11 +60,11 @@ std::string Mrunning::tray_group_checklist() {
 int16_t Mrunning::ask_lot(Canvas& /*picture*/, const std::string& checklist, bool clamp) {
     int16_t lot;
     if (m.CStdJob->NewJob() && !m.settings.system_aborted) {
-        m.MWzAdds.message_box(checklist, kStyleOk, kTitle);
+        m.MWzAdds.message_box(checklist, MB_STYLE_OK, kTitle);
         lot = kNewLot;
     } else {
         const std::string question = checklist + m.MWzAdds.res_text(172) + " - " + m.MWzAdds.res_text(173);
-        lot = m.MWzAdds.message_box(question, kStyleYesNo, kTitle) == kAnswerYes ? kNewLot : kLastLot;
+        lot = m.MWzAdds.message_box(question, MB_STYLE_YES_NO, kTitle) == MB_YES ? kNewLot : kLastLot;
     }
     if (clamp) clamp_trays_for_run();
     return lot;
@@ -238,7 +235,7 @@ int16_t Mrunning::start_run(Canvas& picture) {
     show_all_areas(picture);
     if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);
 
-    if (m.core.message_box_answer == kAnswerYes && m.settings.system_aborted) {
+    if (m.core.message_box_answer == MB_YES && m.settings.system_aborted) {
         m.Frunning.Clear_Click();
         m.Frunning.finish_enabled = true;
     }

@@ -14,6 +14,7 @@
 #include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/IoPointMap.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
@@ -21,18 +22,9 @@
 namespace mod {
 
 namespace {
-constexpr int16_t kGantryLight = 90;
-constexpr int16_t kOn = 0;
-constexpr int16_t kOff = 1;
-constexpr int16_t kTrayClampA = 73;
-constexpr int16_t kTrayClampB1 = 63;
-constexpr int16_t kTrayClampB2 = 64;
-constexpr int16_t kTapeAdvance = 77;
 constexpr int32_t kTapeAdvancePulseMs = 200;
 constexpr int32_t kTapeSettleMs = 1000;
 constexpr int16_t kTapeAlarm = 6;
-constexpr int16_t kStyleYesNo = 2;
-constexpr int16_t kAnswerNo = 7;
 constexpr int16_t kYellow = 3;
 }  // namespace
 
@@ -73,7 +65,7 @@ vbool Mrunning::door_interlock() {
         }
         m.core.lamp_state = lamp;
         m.Mquibo.totem_pole_lamp(lamp);
-        m.Mquibo.io_bit(kGantryLight, kOn);
+        m.Mquibo.io_bit(io::kGantryLight, io::kOn);
     }
     return door_interlock_busy;
 }
@@ -81,17 +73,17 @@ vbool Mrunning::door_interlock() {
 // ---- Tray clamps ------------------------------------------------------------------------------
 
 void Mrunning::set_tray_clamps(int16_t mode) {
-    if (!variant_b() && m.settings.UseTrayClamps) m.Mquibo.io_bit(kTrayClampA, mode);
+    if (!variant_b() && m.settings.UseTrayClamps) m.Mquibo.io_bit(io::kTrayClamps, mode);
     // With the automatic tray loader its own clamps hold the trays.
     if (variant_b() && m.setup.no_auto_tray_loader) {
-        m.Mquibo.io_bit(kTrayClampB1, mode);
-        m.Mquibo.io_bit(kTrayClampB2, mode);
+        m.Mquibo.io_bit(io::kLoaderClamp, mode);
+        m.Mquibo.io_bit(io::kUnloaderClamp, mode);
     }
 }
 
-void Mrunning::release_trays_for_operator() { set_tray_clamps(kOff); }
+void Mrunning::release_trays_for_operator() { set_tray_clamps(io::kOff); }
 
-void Mrunning::clamp_trays_for_run() { set_tray_clamps(kOn); }
+void Mrunning::clamp_trays_for_run() { set_tray_clamps(io::kOn); }
 
 // ---- Tape feeder ------------------------------------------------------------------------------
 
@@ -99,10 +91,10 @@ bool Mrunning::more_tape_chips_wanted() {
     // res_text: 1 136
     const int16_t lamp = m.core.lamp_state;
     m.core.alarm_level = kTapeAlarm;
-    const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(136), kStyleYesNo, m.MWzAdds.res_text(1));
+    const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(136), MB_STYLE_YES_NO, m.MWzAdds.res_text(1));
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(lamp);
-    return answer != kAnswerNo;
+    return answer != MB_NO;
 }
 
 Variant Mrunning::tape_feed_cycle(Canvas& picture) {
@@ -131,7 +123,7 @@ Variant Mrunning::tape_feed_cycle(Canvas& picture) {
             return {};
         }
         case 1:
-            m.Mquibo.io_bit(kTapeAdvance, kOn);
+            m.Mquibo.io_bit(io::kTapeAdvance, io::kOn);
             tape_feed_tick = now;
             state = 2;
             return {};
@@ -139,7 +131,7 @@ Variant Mrunning::tape_feed_cycle(Canvas& picture) {
             m.clock.wake_at(Clock::after(tape_feed_tick, kTapeAdvancePulseMs + 1));
             if (Clock::elapsed(tape_feed_tick, now) > kTapeAdvancePulseMs) {
                 tape_feed_tick = now;
-                m.Mquibo.io_bit(kTapeAdvance, kOff);
+                m.Mquibo.io_bit(io::kTapeAdvance, io::kOff);
                 state = 3;
             }
             return {};

@@ -8,6 +8,7 @@
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/IoPointMap.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
@@ -17,16 +18,6 @@ namespace mod {
 
 namespace {
 
-constexpr int16_t kOn = 0;
-constexpr int16_t kOff = 1;
-constexpr int16_t kRead = 2;
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
-constexpr int16_t kStyleAbortRetryIgnore = 3;
-constexpr int16_t kYes = 6;
-constexpr int16_t kNo = 7;
-constexpr int16_t kAbort = 3;
-constexpr int16_t kIgnore = 5;
 constexpr int16_t kRed = 1;
 constexpr int16_t kGreen = 2;
 constexpr int16_t kUnchanged = 99;
@@ -54,11 +45,6 @@ constexpr int32_t kEarlyPromptAutoOkMs = 1000;
 constexpr int32_t kLatePromptLimitMs = 60000;
 
 constexpr int32_t kAlarmRowMs = 10000;
-
-// Outputs and inputs.
-constexpr int16_t kApplyOutput = 76;
-constexpr int16_t kStationDownOutput = 70;
-constexpr int16_t kCup2VacuumOutput = 54;
 
 }  // namespace
 
@@ -140,11 +126,11 @@ void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t 
     std::string body = m.MWzAdds.res_text(text);
     if (second_text != 0) body += "\r\n" + m.MWzAdds.res_text(second_text);
     if (retry > 0) body += "\r" + m.MWzAdds.res_text(204) + " ?";
-    const int16_t answer = m.MWzAdds.message_box(body, static_cast<int16_t>(retry + 1), m.MWzAdds.res_text(1));
+    const int16_t answer = m.MWzAdds.message_box(body, retry > 0 ? MB_STYLE_YES_NO : MB_STYLE_OK, m.MWzAdds.res_text(1));
     if (retry > 0) {
-        if (answer == kNo)
+        if (answer == MB_NO)
             m.run.shuttle_cycle_state = no_target;
-        else if (answer == kYes && yes_target != kUnchanged)
+        else if (answer == MB_YES && yes_target != kUnchanged)
             m.run.shuttle_cycle_state = yes_target;
     }
     m.core.alarm_level = level;
@@ -177,7 +163,7 @@ int16_t Mrunning::label_apply_cycle() {
         s.label_prompt_answer = 0;
         s.apply_prompt_open = true;
         const int16_t answer = m.MWzAdds.message_box(st.text(220) + "\r" + st.text(221) + "\r" + st.text(222),
-                                                     kStyleOk, st.text(37));
+                                                     MB_STYLE_OK, st.text(37));
         s.apply_prompt_open = false;
         s.label_prompt_answer = answer;
         return answer != 0;
@@ -205,13 +191,13 @@ int16_t Mrunning::label_apply_cycle() {
             break;
         case 1:
             if (st.doors_open()) break;
-            m.Mquibo.io_bit(kApplyOutput, kOn);
+            m.Mquibo.io_bit(io::kApplyLabel, io::kOn);
             s.apply_time = now;
             state = 2;
             break;
         case 2:
             if (st.past(s.apply_time, kApplyPulseMs)) {
-                m.Mquibo.io_bit(kApplyOutput, kOff);
+                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 state = 3;
                 s.apply_time = now;
             }
@@ -235,7 +221,7 @@ int16_t Mrunning::label_apply_cycle() {
                 m.core.alarm_level = 3;
                 state = 6;
                 // Only the applicator's own prompt is closed this way, never another window.
-                if (s.label_prompt_answer == 0 && s.apply_prompt_open) m.core.message_box_answer = 1;
+                if (s.label_prompt_answer == 0 && s.apply_prompt_open) m.core.message_box_answer = MB_OK;
             }
             break;
         case 6:
@@ -250,7 +236,7 @@ int16_t Mrunning::label_apply_cycle() {
             if ((st.past(s.apply_time, kDoneLimitMs) && m.core.programmer_simulation) || st.simulated() ||
                 done_active()) {
                 s.label_confirmed = VB_TRUE;
-                m.Mquibo.io_bit(kApplyOutput, kOff);
+                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 state = 9;
                 s.apply_result = 1;
             } else if (st.past(s.apply_time, kDoneLimitMs)) {
@@ -311,7 +297,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
 
     switch (sub) {
         case 2: {
-            const int16_t line = m.Mquibo.port_bit(3, 2, kRead);
+            const int16_t line = m.Mquibo.port_bit(3, 2, io::kRead);
             const bool present = m.settings.LabelSensor == "LOW" ? line == 1 : line == 0;
             if (present) {
                 chip_marked = VB_TRUE;
@@ -357,12 +343,12 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (m.core.message_box_open) break;
             m.core.alarm_level = 6;
             m.Mquibo.totem_pole_lamp(kRed);
-            const int16_t answer = m.MWzAdds.message_box(st.text(616), kStyleYesNo, "Labeler Error");
+            const int16_t answer = m.MWzAdds.message_box(st.text(616), MB_STYLE_YES_NO, "Labeler Error");
             if (answer == 0) break;  // not shown: asked again later
             const double p = sh.LaserCurrentPosition();
             const int16_t cup = p == sh.Cup1_LabelSensPosition() ? 1 : p == sh.Cup2_LabelSensPosition() ? 2 : 0;
             sub = 0;
-            if (answer == kYes) {
+            if (answer == MB_YES) {
                 // The operator takes the chip as labelled.
                 m.core.alarm_level = 0;
                 m.Mquibo.totem_pole_lamp(kGreen);
@@ -418,7 +404,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
         }
     };
     auto vacuum_notice = [&](int16_t n) {
-        m.MWzAdds.message_box(st.vacuum_text(n), kStyleOk, st.text(1));
+        m.MWzAdds.message_box(st.vacuum_text(n), MB_STYLE_OK, st.text(1));
     };
     // The get-chip positions are compared exactly: a shuttle that arrives but never stands
     // exactly there is reported instead of being sent there for ever.
@@ -446,9 +432,9 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
         }
     };
     auto unmarked_question = [&](int16_t caption) {
-        const int16_t answer = m.MWzAdds.message_box(st.text(609), kStyleYesNo, st.text(caption));
+        const int16_t answer = m.MWzAdds.message_box(st.text(609), MB_STYLE_YES_NO, st.text(caption));
         if (answer != 0) s.unmarked_asked = true;
-        if (answer == kNo) press_run_stop();
+        if (answer == MB_NO) press_run_stop();
     };
 
     if (L < 0 || L > 18) L = 0;
@@ -606,7 +592,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     s.tape_error_answer = 0;
                     m.core.alarm_level = 3;
                     s.tape_notice_open = true;
-                    s.tape_error_answer = m.MWzAdds.message_box(st.text(553), kStyleOk, st.text(1));
+                    s.tape_error_answer = m.MWzAdds.message_box(st.text(553), MB_STYLE_OK, st.text(1));
                     s.tape_notice_open = false;
                     // The self-answer was meant for this notice only.
                     m.core.auto_confirm = VB_FALSE;
@@ -678,9 +664,9 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 move_timeout(kMoveLimitMs);
             } else if (st.vacuum_lost(2)) {
                 const int16_t answer = m.MWzAdds.message_box(st.vacuum_text(2) + st.text(633) + st.text(634),
-                                                             kStyleYesNo, st.text(1));
+                                                             MB_STYLE_YES_NO, st.text(1));
                 // Yes tests the vacuum again; no answer (not shown) asks again later.
-                if (answer != kYes && answer != 0) {
+                if (answer != MB_YES && answer != 0) {
                     L = 14;
                     show_area_device(picture, kShuttleArea, 2, EMPTY);
                     s.handoff_time = st.now();
@@ -696,7 +682,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
         }
         case 11:
             if (!unit->isReady() || st.simulated()) {
-                m.Mquibo.io_bit(kCup2VacuumOutput, kOff);
+                m.Mquibo.io_bit(io::kShuttleCup2Vacuum, io::kOff);
                 if (!m.core.message_box_open) L = 12;
                 s.handoff_time = now;
             } else {
@@ -788,7 +774,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
         }
         case 1:
-            m.Mquibo.io_bit(kStationDownOutput, kOn);
+            m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
             I = 2;
             show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
             break;
@@ -802,7 +788,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             if (label_apply_cycle() != 0) I = 4;
             break;
         case 4:
-            m.Mquibo.io_bit(kStationDownOutput, kOff);
+            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             if (g.sensor_labeler_vacuum() != 0 && !sim) {
                 I = 5;
             } else if (g.sensor_labeler_up() == 0 || sim) {
@@ -812,12 +798,12 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
         case 5: {
             m.core.alarm_level = 4;
-            m.Mquibo.io_bit(kStationDownOutput, kOff);
+            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             I = 6;
             s.label_prompt_answer = 0;
             const std::string text =
                 st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
-            const int16_t answer = m.MWzAdds.message_box(text, kStyleAbortRetryIgnore, st.text(37));
+            const int16_t answer = m.MWzAdds.message_box(text, MB_STYLE_ABORT_RETRY_IGNORE, st.text(37));
             m.core.alarm_level = 0;
             // Not shown (another window is open): asked again at a later call.
             if (answer == 0)
@@ -831,10 +817,10 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
         case 7:
             m.Mquibo.totem_pole_lamp(kGreen);
-            if (s.label_prompt_answer == kAbort) {
+            if (s.label_prompt_answer == MB_ABORT) {
                 if (m.label_area) m.label_area->Setstatus(1, EMPTY);
                 I = 8;
-            } else if (s.label_prompt_answer == kIgnore) {
+            } else if (s.label_prompt_answer == MB_IGNORE) {
                 I = 4;
             } else {
                 I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
@@ -848,7 +834,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             }
             break;
         default:
-            m.Mquibo.io_bit(kStationDownOutput, kOff);
+            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             I = 0;
             show_area_device(picture, kLabelStationArea, 1, EMPTY);
             break;

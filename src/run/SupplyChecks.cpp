@@ -14,10 +14,6 @@
 namespace mod {
 
 namespace {
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
-constexpr int16_t kAnswerYes = 6;
-constexpr int16_t kAnswerNo = 7;
 constexpr int16_t kGreen = 2;
 constexpr int16_t kExchangeLevel = 5;
 constexpr int16_t kAlarmLevel = 6;
@@ -49,7 +45,7 @@ vbool Mrunning::check_sockets_usable(Canvas& /*picture*/) {
             if (s <= PROGRAMMING || s == FAIL_CONTINUITY) return VB_FALSE;
         }
     }
-    alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(230), kStyleOk, kCaptionAttention);
+    alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(230), MB_STYLE_OK, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(kGreen);
     prompt_unanswered_ = false;  // the run ends either way
     return VB_TRUE;
@@ -91,10 +87,10 @@ vbool Mrunning::handle_fail_tray_full(Canvas& picture) {
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = kExchangeLevel;
     release_trays_for_operator();
-    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(152), kStyleYesNo, kCaptionAttention);
+    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(152), MB_STYLE_YES_NO, kCaptionAttention);
     clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(kGreen);
-    if (answer != kAnswerYes) return VB_FALSE;
+    if (answer != MB_YES) return VB_FALSE;
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
@@ -112,9 +108,9 @@ vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = kExchangeLevel;
     all_vibrators(false);
-    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(231), kStyleYesNo, kCaptionAttention);
+    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(kGreen);
-    if (answer != kAnswerYes) return VB_FALSE;
+    if (answer != MB_YES) return VB_FALSE;
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
@@ -132,9 +128,9 @@ vbool Mrunning::handle_fail_tubes_full(Canvas& picture) {
     }
     park_gantry(picture, VB_TRUE);
     all_vibrators(false);
-    const int16_t answer = alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(138), kStyleYesNo, kCaptionAttention);
+    const int16_t answer = alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(kGreen);
-    if (answer != kAnswerYes) return VB_FALSE;
+    if (answer != MB_YES) return VB_FALSE;
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
@@ -172,13 +168,13 @@ vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
     }
     all_vibrators(false);
     park_gantry(picture, VB_FALSE);
-    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(232), kStyleYesNo, kCaptionAttention);
+    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(232), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(kGreen);
     vbool ok = VB_FALSE;
-    if (answer == kAnswerYes) {
+    if (answer == MB_YES) {
         refill();
         ok = VB_TRUE;
-    } else if (answer == kAnswerNo) {
+    } else if (answer == MB_NO) {
         r.input_exhausted = VB_TRUE;
     }
     all_vibrators(true);
@@ -270,12 +266,12 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
 
     if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
         (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
-        const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), kStyleYesNo, m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
+        const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO, m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
         m.Mquibo.totem_pole_lamp(kGreen);
-        if (answer == kAnswerYes || answer == kAnswerNo) {
+        if (answer == MB_YES || answer == MB_NO) {
             for (int16_t cup : {1, 2})
                 if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
-                    show_area_device(picture, 9, cup, answer == kAnswerYes ? int16_t{PASS} : int16_t{EMPTY});
+                    show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
         }
     }
 

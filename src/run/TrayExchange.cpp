@@ -12,8 +12,6 @@
 namespace mod {
 
 namespace {
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
 constexpr int16_t kGreen = 2;
 constexpr int16_t kExchangeLevel = 5;
 constexpr int16_t kAlarmLevel = 6;
@@ -48,7 +46,7 @@ vbool Mrunning::ask_new_input_trays(Canvas& picture) {
         }
     }
     text += kCr + m.MWzAdds.res_text(153);
-    const int16_t answer = alarm_prompt(level, text, kStyleYesNo, kCaptionAttention);
+    const int16_t answer = alarm_prompt(level, text, MB_STYLE_YES_NO, kCaptionAttention);
 
     clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(kGreen);
@@ -78,7 +76,7 @@ vbool Mrunning::exchange_trays_automatically(Canvas& picture) {
 
     CArray* tray2 = m.trays[2].get();
     if (tray2 && tray2->Array_present() && has_unfinished_chip(*tray2)) {
-        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(155) + kCr + m.MWzAdds.res_text(153), kStyleOk, kCaptionAlarm);
+        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(155) + kCr + m.MWzAdds.res_text(153), MB_STYLE_OK, kCaptionAlarm);
         m.Mquibo.totem_pole_lamp(kGreen);
     }
 
@@ -106,7 +104,7 @@ vbool Mrunning::exchange_trays_automatically(Canvas& picture) {
         }
     }
     if (moved == 0) {
-        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(187), kStyleOk, kCaptionAlarm);
+        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(187), MB_STYLE_OK, kCaptionAlarm);
         m.Mquibo.totem_pole_lamp(kGreen);
     }
 

@@ -12,6 +12,7 @@
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-constexpr int16_t kStyleOk = 1, kStyleYesNo = 2;
-constexpr int16_t kYes = 6, kOk = 1;
-constexpr int16_t kOpener = 50, kVacuum = 51, kBlowOff = 52;
 constexpr int16_t kNotTested = 5, kPass = 2;
 constexpr int kEnter = 13;
 constexpr Rgb kBlack{0, 0, 0};
@@ -202,9 +200,9 @@ void GantryTeach::load() {
     const bool cognex = m.settings.VisionSystem == "COGNEX";
     if (!cognex) Label1[kVisionLabel].visible = SSFrame3.visible = SSFrame9.visible = false;
 
-    SSRibbon2.pressed = m.Mquibo.io_bit(kVacuum, 2) == 0;
-    SSRibbon3.pressed = m.Mquibo.io_bit(kBlowOff, 2) == 0;
-    SSRibbon4.pressed = m.Mquibo.io_bit(kOpener, 2) == 0;
+    SSRibbon2.pressed = m.Mquibo.io_bit(io::kCupVacuum, 2) == 0;
+    SSRibbon3.pressed = m.Mquibo.io_bit(io::kCupBlowOff, 2) == 0;
+    SSRibbon4.pressed = m.Mquibo.io_bit(io::kSocketOpener, 2) == 0;
     if (m.settings.InkMarkerInstalled) {
         SSRibbon6.pressed = m.Mquibo.io_bit(71, 2) == 0;
         SSRibbon7.pressed = m.Mquibo.io_bit(72, 2) == 0;
@@ -266,7 +264,7 @@ void GantryTeach::load() {
     else
         SSRibbonqx8.visible = Label3[8].visible = false;
 
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), kStyleOk, "");
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, "");
 
     caption = text(13);
     const std::array<std::pair<int, int16_t>, 10> switch_texts{
@@ -423,7 +421,7 @@ void GantryTeach::fill_geometry_tab(int label) {
 void GantryTeach::down_and_up() {
     const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
     if (socket) {
-        io(kOpener, true);
+        io(io::kSocketOpener, true);
         wait(500);
     }
     const bool kept = AutoFuncRunning;
@@ -449,7 +447,7 @@ void GantryTeach::down_and_up() {
     }
     AutoFuncRunning = kept;
     wait(100);
-    io(kOpener, false);
+    io(io::kSocketOpener, false);
     notify();
 }
 
@@ -474,7 +472,7 @@ bool GantryTeach::move_gantry(double x, double y, double z, double r, bool stop_
 bool GantryTeach::may_lower_cup() {
     if (!m.gantry) return false;
     if (m.gantry->CheckCRASHMove(edit_x, edit_y) != -1) return true;
-    m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", kStyleOk, text(1));
+    m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
     return false;
 }
 
@@ -632,17 +630,17 @@ void GantryTeach::Text2_KeyDown(int index, int key) {
 
 void GantryTeach::SSRibbon2_Click(bool pressed) {
     SSRibbon2.pressed = pressed;
-    io(kVacuum, pressed);
+    io(io::kCupVacuum, pressed);
     notify();
 }
 void GantryTeach::SSRibbon3_Click(bool pressed) {
     SSRibbon3.pressed = pressed;
-    io(kBlowOff, pressed);
+    io(io::kCupBlowOff, pressed);
     notify();
 }
 void GantryTeach::SSRibbon4_Click(bool pressed) {
     SSRibbon4.pressed = pressed;
-    io(kOpener, pressed);
+    io(io::kSocketOpener, pressed);
     notify();
 }
 
@@ -706,8 +704,8 @@ void GantryTeach::SSCommand3_Click(int index) {
 
 void GantryTeach::save_position() {
     const std::string& name = m.setup.teach_place_name;
-    const int16_t answer = ask(text(33) + "\r" + text(34), kStyleYesNo, text(1) + "  Position: " + name);
-    if (answer != kYes && answer != kOk) return;
+    const int16_t answer = ask(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1) + "  Position: " + name);
+    if (answer != MB_YES && answer != MB_OK) return;
     const auto& r = m.setup.teach_record_indexes;
     const std::array<double, 5> values{edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation};
     for (size_t k = 0; k < 5; ++k) m.PackageTable.set(r[k], whole(values[k] * 1000));
@@ -821,15 +819,15 @@ void GantryTeach::approach_pick_height() { approach(edit_z_pick); }
 
 double GantryTeach::vacuum_probe_z() {
     const double travel = m.core.travel_height;
-    io(kOpener, false);
-    io(kVacuum, false);
-    io(kBlowOff, false);
+    io(io::kSocketOpener, false);
+    io(io::kCupVacuum, false);
+    io(io::kCupBlowOff, false);
     if (!m.gantry || !m.axis_z || !may_lower_cup()) return travel;
     for (int i = 0; i < 2; ++i)
         if (!move_gantry(edit_x, edit_y, travel, edit_rotation, false)) return travel;
     if (contains(m.setup.teach_place_name, "PROGRAMMER_") && m.PackageTable[rec::vacuum_before_descent] == 0)
-        io(kOpener, true);
-    io(kVacuum, true);
+        io(io::kSocketOpener, true);
+    io(io::kCupVacuum, true);
     Cservor& z_axis = *m.axis_z;
     // The axis clamps a target below its lower limit: the probe ends there instead of stepping on.
     const double lower = m.PackageTable[23] / 1000.0;
@@ -852,12 +850,12 @@ double GantryTeach::vacuum_probe_z() {
             z_axis.GetDelta(VB_TRUE) >= kProbeLag || z <= lower)
             break;
     }
-    io(kVacuum, false);
-    io(kBlowOff, true);
+    io(io::kCupVacuum, false);
+    io(io::kCupBlowOff, true);
     wait(100);
-    io(kBlowOff, false);
+    io(io::kCupBlowOff, false);
     move_gantry(edit_x, edit_y, travel, edit_rotation, false);
-    io(kOpener, false);
+    io(io::kSocketOpener, false);
     return z;
 }
 
@@ -884,15 +882,15 @@ void GantryTeach::SSCommand5_Click() {
 void GantryTeach::auto_teach_socket(int16_t label, bool held) {
     Label1_MouseDown(label, 1);
     if (m.Mglobals.sensor_cup_vacuum() == 0 && arrived_) {
-        io(kOpener, true);
+        io(io::kSocketOpener, true);
         wait(500);
         approach_drop_height();
-        io(kVacuum, false);
-        io(kBlowOff, true);
+        io(io::kCupVacuum, false);
+        io(io::kCupBlowOff, true);
         wait(200);
-        io(kBlowOff, false);
+        io(io::kCupBlowOff, false);
         show_and_run_ribbon1(0, false);
-        io(kOpener, false);
+        io(io::kSocketOpener, false);
     }
     // Only the window's own confirmations (save, vision error) answer themselves, and only here.
     auto_answer_ = true;
@@ -907,12 +905,12 @@ void GantryTeach::auto_teach_socket(int16_t label, bool held) {
     auto_answer_ = false;
     m.core.auto_confirm = VB_FALSE;
     if (held && arrived_) {
-        io(kOpener, true);
+        io(io::kSocketOpener, true);
         show_and_run_ribbon1(1, true);
-        io(kVacuum, true);
+        io(io::kCupVacuum, true);
         wait(200);
         show_and_run_ribbon1(1, false);
-        io(kOpener, false);
+        io(io::kSocketOpener, false);
         wait(500);
     }
     AutoFuncRunning = true;
@@ -924,7 +922,7 @@ void GantryTeach::SSCommand12_Click() {
         socket_teach_stop = true;
         return;
     }
-    if (ask(text(560), kStyleYesNo, text(1)) != kYes) return;
+    if (ask(text(560), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     socket_teach_running_ = true;
     if (!socket_teach_stop) SSCommand12.caption = text(397);
     AutoFuncRunning = true;
@@ -973,7 +971,7 @@ std::string GantryTeach::inspect(double rotation, double& x, double& y, double& 
     return result;
 }
 
-void GantryTeach::vision_error() { ask(text(36), kStyleOk, text(1)); }
+void GantryTeach::vision_error() { ask(text(36), MB_STYLE_OK, text(1)); }
 
 void GantryTeach::vision_teach_xy() {
     const int16_t label = m.setup.teach_label_index;
@@ -983,13 +981,13 @@ void GantryTeach::vision_teach_xy() {
     if (!arrived_ || !may_lower_cup()) return;
     pick_up(true);
     if (socket) {
-        io(kOpener, true);
+        io(io::kSocketOpener, true);
         wait(500);
     }
-    io(kVacuum, true);
+    io(io::kCupVacuum, true);
     wait(200);
     pick_up(false);
-    io(kOpener, false);
+    io(io::kSocketOpener, false);
     wait(100);
 
     Label1_MouseDown(kVisionLabel, 1);
@@ -1008,18 +1006,18 @@ void GantryTeach::vision_teach_xy() {
     wait(200);
     if (arrived_ && may_lower_cup()) {
         if (socket) {
-            io(kOpener, true);
+            io(io::kSocketOpener, true);
             wait(500);
         }
         drop_off(true);
         wait(100);
-        io(kVacuum, false);
-        io(kBlowOff, true);
+        io(io::kCupVacuum, false);
+        io(io::kCupBlowOff, true);
         wait(200);
-        io(kBlowOff, false);
+        io(io::kCupBlowOff, false);
         drop_off(false);
     }
-    io(kOpener, false);
+    io(io::kSocketOpener, false);
     wait(100);
 
     if (trim_blanks(result) == "PASS") {
@@ -1045,10 +1043,10 @@ vbool GantryTeach::vision_correct(bool with_opener) {
     if (!may_lower_cup()) return VB_FALSE;
     pick_up(true);
     if (with_opener) {
-        io(kOpener, true);
+        io(io::kSocketOpener, true);
         wait(500);
     }
-    io(kVacuum, true);
+    io(io::kCupVacuum, true);
     wait(200);
 
     Label1_MouseDown(kVisionLabel, 1);
@@ -1071,17 +1069,17 @@ vbool GantryTeach::vision_correct(bool with_opener) {
 
     if (arrived_ && may_lower_cup()) {
         if (with_opener) {
-            io(kOpener, true);
+            io(io::kSocketOpener, true);
             wait(500);
         }
         drop_off(true);
         if (with_opener) wait(100);
-        io(kVacuum, false);
-        io(kBlowOff, true);
+        io(io::kCupVacuum, false);
+        io(io::kCupBlowOff, true);
         wait(200);
-        io(kBlowOff, false);
+        io(io::kCupBlowOff, false);
         if (with_opener) {
-            io(kOpener, false);
+            io(io::kSocketOpener, false);
             wait(500);
         }
     }
@@ -1105,7 +1103,7 @@ void GantryTeach::SSCommand16_Click() {
     notify();
     if (m.Mglobals.sensor_cup_vacuum() == 0) {
         SSRibbon1_Click(1, false);
-        io(kOpener, false);
+        io(io::kSocketOpener, false);
         wait(100);
         Label1_MouseDown(kVisionLabel, 1);
         wait(100);
@@ -1126,7 +1124,7 @@ void GantryTeach::SSCommand11_Click() {
         AutoFuncRunning = false;
         return;
     }
-    if (ask(text(502), kStyleYesNo, text(1)) != kYes) return;
+    if (ask(text(502), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     travel_running_ = true;
     SSCommand11.caption = text(397);
     notify();
@@ -1138,7 +1136,7 @@ void GantryTeach::SSCommand11_Click() {
         if (m.settings.last_area >= area && AutoFuncRunning) measure_move_times(kSiteLabels[static_cast<size_t>(site)], area);
     }
     if (AutoFuncRunning && !m.MWzAdds.save_travel_times(path))
-        m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", kStyleOk, text(1));
+        m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", MB_STYLE_OK, text(1));
     AutoFuncRunning = false;
     SSCommand11.caption = text(503);
     travel_running_ = false;
@@ -1345,7 +1343,7 @@ void GantryTeach::SSCommand15_Click(int index) {
     const auto pitches = rec::flash_site_pitches(s);
     // Socket pitches exist only for four-socket sites 1 to 12.
     if (!pitches || !m.settings.flash_sites[static_cast<size_t>(s)]) {
-        m.MWzAdds.message_box("Socket pitches can be taught only for four-socket programmer sites 1 to 12.", kStyleOk,
+        m.MWzAdds.message_box("Socket pitches can be taught only for four-socket programmer sites 1 to 12.", MB_STYLE_OK,
                               text(1));
         return;
     }
@@ -1374,7 +1372,7 @@ void GantryTeach::SSCommand15_Click(int index) {
     }
     SSCommand3[0].enabled = true;
     save_position();
-    if (m.core.message_box_answer == kYes) {
+    if (m.core.message_box_answer == MB_YES) {
         if (site) {
             site->SetDeviceXDistance(m.PackageTable[x_record] / 10000.0);
             site->SetDeviceYDistance(m.PackageTable[y_record] / 10000.0);
@@ -1419,7 +1417,7 @@ bool GantryTeach::wait_station_cycle(bool label_station) {
         // Exit ends the wait, and so does a station that never takes the chip up.
         if (!AutoFuncRunning) return false;
         if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", kStyleOk, text(1));
+            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK, text(1));
             return false;
         }
         if (label_station)

@@ -45,7 +45,7 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
                               std::to_string(kReplyTimeoutMs) + " ms" +
                               (reply.empty() ? std::string(".") : " (only \"" + printable(reply) + "\" came).") +
                               "\rPlease check the Tape Output and its serial cable.",
-                          1, m.MWzAdds.res_text(1));
+                          MB_STYLE_OK, m.MWzAdds.res_text(1));
     return std::nullopt;
 }
 
@@ -69,7 +69,7 @@ bool CComm::establishComm(const std::string& StartCommunicationCmd) {
         if (!reply) return false;
         if (*reply == "CC\r\n") return true;
     }
-    m.MWzAdds.message_box("Tape Output: the controller did not accept the connection.\rPlease check the Tape Output.", 1,
+    m.MWzAdds.message_box("Tape Output: the controller did not accept the connection.\rPlease check the Tape Output.", MB_STYLE_OK,
                           m.MWzAdds.res_text(1));
     return false;
 }

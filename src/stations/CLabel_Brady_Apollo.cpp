@@ -4,6 +4,7 @@
 
 #include "core/Machine.h"
 #include "jobs/ShareFiles.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/AtomicFile.h"
 #include "platform/SerialPort.h"
 #include "stations/LabelPrinting.h"
@@ -11,10 +12,6 @@
 
 namespace {
 
-constexpr int16_t kApplyOutput = 76;
-constexpr int16_t kOn = 0;
-constexpr int16_t kOff = 1;
-constexpr int16_t kRead = 2;
 constexpr int32_t kPulseMs = 250;
 constexpr int32_t kBusyLimitMs = 5000;
 constexpr int32_t kBand = 200;
@@ -40,7 +37,7 @@ void CLabel_Brady_Apollo::send_label_file() {
             if (Clock::elapsed(start, m.Morvel.get_tick()) > kByteTimeoutMs) {
                 m.MWzAdds.message_box("Brady Labeler: the label layout could not be sent (the serial port does not "
                                       "send).\rPlease check the labeller and its serial cable.",
-                                      1, m.MWzAdds.res_text(1));
+                                      MB_STYLE_OK, m.MWzAdds.res_text(1));
                 return;
             }
             m.pump.process_pending();
@@ -72,7 +69,7 @@ void CLabel_Brady_Apollo::show_status() {
         m.Mquibo.totem_pole_lamp(1);
         auto& s = m.Mrunning.station;
         s.label_prompt_answer = 0;
-        s.label_prompt_answer = m.MWzAdds.message_box(message_, 1, m.MWzAdds.res_text(37));
+        s.label_prompt_answer = m.MWzAdds.message_box(message_, MB_STYLE_OK, m.MWzAdds.res_text(37));
         // Not shown after all: the status is asked again.
         step_ = s.label_prompt_answer != 0 ? 5 : 3;
     }
@@ -115,7 +112,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 result_ = 0;
                 break;
             }
-            m.Mquibo.io_bit(kApplyOutput, kOn);
+            m.Mquibo.io_bit(io::kApplyLabel, io::kOn);
             stamp_ = cycle_start_ = now;
             result_ = 0;
             unanswered_ = 0;
@@ -123,13 +120,13 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
             break;
         case 1:
             if (past(stamp_, kPulseMs)) {
-                m.Mquibo.io_bit(kApplyOutput, kOff);
+                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 stamp_ = now;
                 step_ = 2;
             }
             break;
         case 2: {
-            const int16_t busy = m.Mquibo.port_bit(3, 4, kRead);
+            const int16_t busy = m.Mquibo.port_bit(3, 4, io::kRead);
             if (busy == 0 || sim) {
                 stamp_ = now;
                 step_ = 5;
@@ -171,7 +168,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
             }
             break;
         case 5:
-            if (m.Mquibo.port_bit(3, 4, kRead) == 1 || sim || (m.core.programmer_simulation && past(stamp_, kBusyLimitMs)))
+            if (m.Mquibo.port_bit(3, 4, io::kRead) == 1 || sim || (m.core.programmer_simulation && past(stamp_, kBusyLimitMs)))
                 finish_cycle();
             break;
         default:
@@ -189,7 +186,3 @@ int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) {
 
 int16_t CLabel_Brady_Apollo::label_run_cycle() { return step_; }
 
-int16_t CLabel_Brady_Apollo::LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
-int16_t CLabel_Brady_Apollo::MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }
-int16_t CLabel_Brady_Apollo::moveto(double position) { return shuttle_axis::moveto(m, shuttle_, position); }
-int16_t CLabel_Brady_Apollo::move(double position) { return shuttle_axis::move(shuttle_, position); }

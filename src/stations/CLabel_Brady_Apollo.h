@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stations/ShuttleAxis.h"
+
 class CLaserLoader;
 class Machine;
 
@@ -10,7 +12,7 @@ class Machine;
 // applies each label on the shuttle with its own label cycle. The apply pulse goes out on
 // output 76, the labeller's busy signal comes in on input 3.4; when it does not answer in time
 // its status is asked over the port and shown to the operator.
-class CLabel_Brady_Apollo {
+class CLabel_Brady_Apollo : public ShuttleDriver {
 public:
     static constexpr const char* kName = "Brady Labeler";
     // The label layout sent to the labeller.
@@ -21,7 +23,7 @@ public:
     static constexpr int kUnansweredRequests = 3;
     static constexpr int32_t kByteTimeoutMs = 1000;
 
-    CLabel_Brady_Apollo(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    CLabel_Brady_Apollo(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // Prints the label text and sends the label layout; the job name is not used. 0. A missing
@@ -36,10 +38,6 @@ public:
     int32_t ApplyLabelTimeBrady(int16_t index);
     // The present label step.
     int16_t label_run_cycle();
-    int16_t LaserPerform_home();
-    int16_t MoveRelative(double distance);
-    int16_t moveto(double position);
-    int16_t move(double position);
     int16_t Max_LabelRetries() const { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
 
@@ -54,8 +52,6 @@ private:
     void show_status();
     void finish_cycle();
 
-    Machine& m;
-    CLaserLoader& shuttle_;
     int16_t max_label_retries_ = 1;
     int16_t step_ = 0;
     int32_t stamp_ = 0;

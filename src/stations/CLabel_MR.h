@@ -2,28 +2,24 @@
 #include <cstdint>
 #include <string>
 
+#include "stations/ShuttleAxis.h"
+
 class CLaserLoader;
 class Machine;
 
 // The M&R label applicator's driver ("M&R+TAPE"): the run sequencer drives the applicator
 // itself; the driver only names it, keeps the label retries and moves the shuttle.
-class CLabel_MR {
+class CLabel_MR : public ShuttleDriver {
 public:
     static constexpr const char* kName = "M&R Labeler";
 
-    CLabel_MR(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    CLabel_MR(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
-    int16_t LaserPerform_home();
-    int16_t MoveRelative(double distance);
-    int16_t moveto(double position);
-    int16_t move(double position);
     // Label retries of the label presence check.
     int16_t Max_LabelRetries() const { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
 
 private:
-    Machine& m;
-    CLaserLoader& shuttle_;
     int16_t max_label_retries_ = 1;
 };

@@ -4,17 +4,11 @@
 
 #include "core/Machine.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/IoPointMap.h"
 #include "stations/ShuttleAxis.h"
 
 namespace {
 
-constexpr int16_t kApplyOutput = 76;
-constexpr int16_t kOn = 0;
-constexpr int16_t kOff = 1;
-constexpr int16_t kRead = 2;
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleRetryStop = 4;
-constexpr int16_t kStyleRetryIgnoreStop = 5;
 constexpr int16_t kRetry4 = 6;
 constexpr int16_t kRetry5 = 3;
 constexpr int16_t kIgnore5 = 4;
@@ -35,7 +29,7 @@ constexpr int16_t kStopLine = 645;
 
 }  // namespace
 
-CLabel_Pro_Automation::CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {
+CLabel_Pro_Automation::CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {
     const std::string ini = m.paths.program_dir().string() + "\\winorvel.ini";
     auto number = [&](const char* section, const char* key, const char* def) {
         const std::string text = m.MWzAdds.read_ini_value(section, key, def, 6, ini);
@@ -60,7 +54,7 @@ void CLabel_Pro_Automation::show_busy(bool on) {
 
 void CLabel_Pro_Automation::RefreshIndicators() {
     if (m.core.hardware_simulation) return;
-    show_busy(m.Mquibo.port_bit(3, 4, kRead) == 0);
+    show_busy(m.Mquibo.port_bit(3, 4, io::kRead) == 0);
 }
 
 bool CLabel_Pro_Automation::doors_hold() const {
@@ -75,7 +69,7 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
     if (!FormIsActive) {
         const int16_t answer = m.MWzAdds.message_box(text(headline) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage +
                                                          "\r\r\r" + text(kRetryLine) + "\r" + text(kStopLine),
-                                                     kStyleRetryStop, text(1));
+                                                     MB_STYLE_RETRY_STOP, text(1));
         if (answer == 0) {
             // Not shown after all: it comes at a later call.
             step_ = failed_step;
@@ -92,7 +86,7 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
         return 0;
     }
     // The service form closes with its OK button.
-    m.MWzAdds.message_box(text(service_headline) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, kStyleOk,
+    m.MWzAdds.message_box(text(service_headline) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, MB_STYLE_OK,
                           text(1));
     step_ = 0;
     return 1;
@@ -106,7 +100,7 @@ int16_t CLabel_Pro_Automation::failure_b() {
         const int16_t answer = m.MWzAdds.message_box(
             text(kNotFinished) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage + "\r\r\r" + text(kRetryLine) + "\r" +
                 text(kIgnoreLine) + "\r" + text(kStopLine),
-            kStyleRetryIgnoreStop, text(1));
+            MB_STYLE_RETRY_IGNORE_STOP, text(1));
         if (answer == 0) {
             step_ = 7;
             return 0;
@@ -124,7 +118,7 @@ int16_t CLabel_Pro_Automation::failure_b() {
         step_ = 3;
         return 0;
     }
-    m.MWzAdds.message_box(text(kServiceNotFinished) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, kStyleOk,
+    m.MWzAdds.message_box(text(kServiceNotFinished) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, MB_STYLE_OK,
                           text(1));
     step_ = 0;
     return 1;
@@ -134,7 +128,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
     if (FormIsActive) RefreshIndicators();
     const int32_t now = m.Morvel.get_tick();
     auto past = [&](int32_t ms) { return Clock::elapsed(step_tick_, now) > ms; };
-    auto busy = [&] { return m.Mquibo.port_bit(3, 4, kRead) == 0; };
+    auto busy = [&] { return m.Mquibo.port_bit(3, 4, io::kRead) == 0; };
     switch (step_) {
         case 0:
             if (!doors_hold()) step_ = 1;
@@ -147,7 +141,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
                 step_ = 20;
             } else if (!busy()) {
                 show_print_apply(true);
-                m.Mquibo.io_bit(kApplyOutput, kOn);
+                m.Mquibo.io_bit(io::kApplyLabel, io::kOn);
                 step_tick_ = now;
                 step_ = 4;
             } else {
@@ -163,11 +157,11 @@ int16_t CLabel_Pro_Automation::mark_chip() {
         case 4:
             if (busy()) {
                 show_print_apply(false);
-                m.Mquibo.io_bit(kApplyOutput, kOff);
+                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 step_tick_ = now;
                 step_ = 6;
             } else if (past(in_progress_ms_)) {
-                m.Mquibo.io_bit(kApplyOutput, kOff);
+                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 step_ = 5;
             }
             return 0;
@@ -205,7 +199,3 @@ int16_t CLabel_Pro_Automation::mark_chip() {
     }
 }
 
-int16_t CLabel_Pro_Automation::LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
-int16_t CLabel_Pro_Automation::MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }
-int16_t CLabel_Pro_Automation::moveto(double position) { return shuttle_axis::moveto(m, shuttle_, position); }
-int16_t CLabel_Pro_Automation::move(double position) { return shuttle_axis::move(shuttle_, position); }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Types.h"
+#include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
 class Machine;
@@ -11,7 +12,7 @@ class Machine;
 // requested on output 76 and watched on the busy input 3.4, with two watchdog times from the
 // configuration file. A labeller that does not react asks the operator to retry, ignore or
 // stop the run.
-class CLabel_Pro_Automation {
+class CLabel_Pro_Automation : public ShuttleDriver {
 public:
     static constexpr const char* kName = "Pro Automation Labeler";
     static constexpr const char* kLabelerMessage = "Message received from RS232 Factory Port goes here.";
@@ -27,10 +28,6 @@ public:
     int16_t mark_chip();
     // Shows the busy input on the marker service window's Busy indicator.
     void RefreshIndicators();
-    int16_t LaserPerform_home();
-    int16_t MoveRelative(double distance);
-    int16_t moveto(double position);
-    int16_t move(double position);
     int16_t Max_LabelRetries() const { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
 
@@ -53,8 +50,6 @@ private:
     void show_busy(bool on);
     bool doors_hold() const;
 
-    Machine& m;
-    CLaserLoader& shuttle_;
     int16_t max_label_retries_ = 1;
     uint8_t step_ = 0;
     uint8_t resume_step_ = 0;

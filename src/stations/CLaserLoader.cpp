@@ -5,11 +5,10 @@
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 
 namespace {
 constexpr int16_t kShuttleAxis = 6;
-constexpr int16_t kRead = 2;
-constexpr int16_t kStyleOk = 1;
 }  // namespace
 
 CLaserLoader::CLaserLoader(Machine& m) : m(m) {
@@ -87,11 +86,11 @@ bool CLaserLoader::filter_allows_marking() {
     const bool simulated = m.core.hardware_simulation != 0;
     if (!m.core.message_box_open && every > 0 && !simulated) {
         // Input 4.1 reads 0 while air flows through the laser's fume filter.
-        if (m.Mquibo.port_bit(4, 1, kRead) == 1) {
+        if (m.Mquibo.port_bit(4, 1, io::kRead) == 1) {
             const int64_t since = int64_t{m.run.chips_done} - filter_prompt_count_;
             if (filter_prompt_count_ == 0 || since % every == 0) {
                 filter_prompt_count_ = m.run.chips_done;
-                filter_allowance_ = m.MWzAdds.message_box(m.MWzAdds.res_text(632), kStyleOk, m.MWzAdds.res_text(1));
+                filter_allowance_ = m.MWzAdds.message_box(m.MWzAdds.res_text(632), MB_STYLE_OK, m.MWzAdds.res_text(1));
             }
         } else {
             filter_allowance_ = 1;

@@ -2,17 +2,19 @@
 #include <cstdint>
 #include <string>
 
+#include "stations/ShuttleAxis.h"
+
 class CLaserLoader;
 class Machine;
 
 // The laser marker on the serial port ("LASERMARK"): it loads a marking job by name, starts
 // one marking per chip and learns the end of the marking from the laser's reply "DONE".
 // It only reads and writes the port; the set-up window opens and closes it.
-class CLaser_Lasermark {
+class CLaser_Lasermark : public ShuttleDriver {
 public:
     static constexpr const char* kName = "LaserMark Laser";
 
-    CLaser_Lasermark(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    CLaser_Lasermark(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // Sends "LOAD JOB <name>" (the name without surrounding blanks); true when sent (or, in
@@ -25,10 +27,6 @@ public:
     // Sends "MARK", throwing away what the laser said before; 1. A port error throws
     // SerialPortError.
     int16_t mark_chip();
-    int16_t LaserPerform_home();
-    int16_t MoveRelative(double distance);
-    int16_t moveto(double position);
-    int16_t move(double position);
 
     // What of the laser's answer since the last command still matters, upper-cased: "DONE"
     // once it has come, else the last few characters (the start of a word split across polls).
@@ -38,7 +36,5 @@ public:
     static constexpr const char* kDoneWord = "DONE";
 
 private:
-    Machine& m;
-    CLaserLoader& shuttle_;
     std::string reply_;
 };

@@ -2,13 +2,11 @@
 
 #include "core/Machine.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 #include "stations/CLaserLoader.h"
 #include "stations/ShuttleAxis.h"
 
 namespace {
-constexpr int16_t kMarkRequest = 74;
-constexpr int16_t kOn = 0, kOff = 1, kRead = 2;
-constexpr int16_t kStyleOk = 1, kStyleYesNo = 2;
 }  // namespace
 
 bool CLaser_RofinSinar::elapsed_since(int32_t stamp, int32_t ms) const {
@@ -16,15 +14,15 @@ bool CLaser_RofinSinar::elapsed_since(int32_t stamp, int32_t ms) const {
 }
 
 vbool CLaser_RofinSinar::IsShutterClosed() {
-    return vb((m.Mquibo.port_bit(3, 1, kRead) == 0 && m.Mquibo.port_bit(4, 0, kRead) == 0) ||
+    return vb((m.Mquibo.port_bit(3, 1, io::kRead) == 0 && m.Mquibo.port_bit(4, 0, io::kRead) == 0) ||
               m.core.hardware_simulation);
 }
 
-vbool CLaser_RofinSinar::IsShutterOpen() { return vb(m.Mquibo.port_bit(3, 0, kRead) == 0 || m.core.hardware_simulation); }
+vbool CLaser_RofinSinar::IsShutterOpen() { return vb(m.Mquibo.port_bit(3, 0, io::kRead) == 0 || m.core.hardware_simulation); }
 
-void CLaser_RofinSinar::CloseShutter() { m.Mquibo.port_bit(7, 5, kOn); }
+void CLaser_RofinSinar::CloseShutter() { m.Mquibo.port_bit(7, 5, io::kOn); }
 
-void CLaser_RofinSinar::OpenShutter() { m.Mquibo.port_bit(7, 5, kOff); }
+void CLaser_RofinSinar::OpenShutter() { m.Mquibo.port_bit(7, 5, io::kOff); }
 
 int16_t CLaser_RofinSinar::mark_chip() {
     pulse_ms_ = m.settings.marker_system_code == 6 ? 20 : 50;
@@ -38,7 +36,7 @@ int16_t CLaser_RofinSinar::mark_chip() {
         case 1:
             if (!IsShutterClosed()) {
                 if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
-                    w.message_box(w.res_text(623), kStyleOk, "");
+                    w.message_box(w.res_text(623), MB_STYLE_OK, "");
                     mark_stamp_ = m.Morvel.get_tick();
                     m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
                 }
@@ -48,16 +46,16 @@ int16_t CLaser_RofinSinar::mark_chip() {
             mark_step_ = 2;
             [[fallthrough]];
         case 2:
-            if (m.Mquibo.port_bit(4, 2, kRead) == 1 || m.core.hardware_simulation) {
+            if (m.Mquibo.port_bit(4, 2, io::kRead) == 1 || m.core.hardware_simulation) {
                 mark_step_ = 3;
                 saved_level_ = m.Mglobals.sensor_mark_done();
-                m.Mquibo.io_bit(kMarkRequest, kOn);
+                m.Mquibo.io_bit(io::kLaserMark, io::kOn);
                 mark_stamp_ = m.Morvel.get_tick();
                 not_ready_messages_ = 0;
                 return 0;
             }
             if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
-                w.message_box(w.res_text(624), kStyleOk, w.res_text(1));
+                w.message_box(w.res_text(624), MB_STYLE_OK, w.res_text(1));
                 mark_stamp_ = m.Morvel.get_tick();
                 if (++not_ready_messages_ >= 2) {
                     // Twice not ready: the step ends without a pulse.
@@ -69,7 +67,7 @@ int16_t CLaser_RofinSinar::mark_chip() {
         case 3:
             if (m.core.hardware_simulation || m.Mglobals.sensor_mark_done() != saved_level_ ||
                 elapsed_since(mark_stamp_, pulse_ms_)) {
-                m.Mquibo.io_bit(kMarkRequest, kOff);
+                m.Mquibo.io_bit(io::kLaserMark, io::kOff);
                 mark_step_ = 0;
                 return 1;
             }
@@ -95,7 +93,7 @@ int16_t CLaser_RofinSinar::LaserPerform_home() {
     shutter_stamp_ = m.Morvel.get_tick();
     while (!IsShutterOpen()) {
         if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
-            w.message_box(w.res_text(622), kStyleOk, w.res_text(1));
+            w.message_box(w.res_text(622), MB_STYLE_OK, w.res_text(1));
             shutter_stamp_ = m.Morvel.get_tick();
         }
         m.pump.process_pending();
@@ -118,7 +116,7 @@ bool CLaser_RofinSinar::await_shutter(bool open, int16_t text_number) {
     shutter_stamp_ = m.Morvel.get_tick();
     while (!(open ? IsShutterOpen() : IsShutterClosed())) {
         if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
-            if (w.message_box(w.res_text(text_number), kStyleYesNo, w.res_text(1)) == MB_NO) return false;
+            if (w.message_box(w.res_text(text_number), MB_STYLE_YES_NO, w.res_text(1)) == MB_NO) return false;
             shutter_stamp_ = m.Morvel.get_tick();
         }
         m.pump.process_pending();
@@ -168,7 +166,7 @@ int16_t CLaser_RofinSinar::move(double position) {
                 return move_result_ = 1;
             }
             if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
-                m.MWzAdds.message_box(m.MWzAdds.res_text(622), kStyleOk, "");
+                m.MWzAdds.message_box(m.MWzAdds.res_text(622), MB_STYLE_OK, "");
                 shutter_stamp_ = m.Morvel.get_tick();
                 m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
             }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Types.h"
+#include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
 class Machine;
@@ -11,13 +12,13 @@ class Machine;
 // I/O, behind an input shutter: the shutter is closed and the laser's ready input awaited
 // before a pulse on output 74 fires it; the shuttle's moves open the shutter for targets
 // in front of the laser (below kShutterThreshold) and close it for the others.
-class CLaser_RofinSinar {
+class CLaser_RofinSinar : public ShuttleDriver {
 public:
     static constexpr const char* kName = "RS/SD Laser";
     // How long a shutter or the laser may keep the driver waiting before it says so.
     static constexpr int32_t kWaitMs = 5000;
 
-    CLaser_RofinSinar(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    CLaser_RofinSinar(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // One step: 0 while the shutter closes, the laser is not ready or the pulse runs; 1 once
@@ -55,8 +56,6 @@ private:
     bool await_shutter(bool open, int16_t text_number);
     bool elapsed_since(int32_t stamp, int32_t ms) const;
 
-    Machine& m;
-    CLaserLoader& shuttle_;
     int16_t mark_step_ = 0;
     int16_t pulse_ms_ = 0;
     double shutter_threshold_ = 5.0;

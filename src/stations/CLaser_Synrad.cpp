@@ -1,17 +1,16 @@
 #include "stations/CLaser_Synrad.h"
 
 #include "core/Machine.h"
+#include "motion_io/IoPointMap.h"
 #include "stations/ShuttleAxis.h"
 
 namespace {
-constexpr int16_t kMarkRequest = 74;
-constexpr int16_t kOn = 0, kOff = 1;
 }  // namespace
 
 int16_t CLaser_Synrad::mark_chip() {
     if (mark_step_ == 0) {
         saved_level_ = static_cast<uint8_t>(m.Mglobals.sensor_mark_done());
-        m.Mquibo.io_bit(kMarkRequest, kOn);
+        m.Mquibo.io_bit(io::kLaserMark, io::kOn);
         mark_start_ = m.Morvel.get_tick();
         mark_step_ = 1;
         return 0;
@@ -33,14 +32,10 @@ int16_t CLaser_Synrad::mark_chip_done() {
         return VB_FALSE;
     }
     if (m.Mglobals.sensor_mark_done() == 0) {
-        m.Mquibo.io_bit(kMarkRequest, kOff);
+        m.Mquibo.io_bit(io::kLaserMark, io::kOff);
         return VB_TRUE;
     }
-    if (Clock::elapsed(mark_start_, m.Morvel.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(kMarkRequest, kOff);
+    if (Clock::elapsed(mark_start_, m.Morvel.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(io::kLaserMark, io::kOff);
     return VB_FALSE;
 }
 
-int16_t CLaser_Synrad::LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
-int16_t CLaser_Synrad::MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }
-int16_t CLaser_Synrad::moveto(double position) { return shuttle_axis::moveto(m, shuttle_, position); }
-int16_t CLaser_Synrad::move(double position) { return shuttle_axis::move(shuttle_, position); }

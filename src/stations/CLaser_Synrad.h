@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <string>
 
+#include "stations/ShuttleAxis.h"
+
 class CLaserLoader;
 class Machine;
 
 // The Synrad laser ("SYNRAD") on digital I/O: output 74 asks for a mark and stays on until the
 // laser's mark input reports the mark done (or 9000 ms have passed).
-class CLaser_Synrad {
+class CLaser_Synrad : public ShuttleDriver {
 public:
     static constexpr const char* kName = "Synrad Laser";
     // Longest wait for the mark input to change after the request.
@@ -15,7 +17,7 @@ public:
     // After this the request is taken back; the mark is never reported done by it.
     static constexpr int32_t kMarkLimitMs = 9000;
 
-    CLaser_Synrad(Machine& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    CLaser_Synrad(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // One step: 0 while starting, 1 once the mark runs.
@@ -23,16 +25,10 @@ public:
     // True once the mark input is active (output 74 then off).
     int16_t mark_chip_done();
     int16_t load_job(const std::string&) { return 0; }
-    int16_t LaserPerform_home();
-    int16_t MoveRelative(double distance);
-    int16_t moveto(double position);
-    int16_t move(double position);
 
     int16_t mark_step() const { return mark_step_; }
 
 private:
-    Machine& m;
-    CLaserLoader& shuttle_;
     int16_t mark_step_ = 0;
     uint8_t saved_level_ = 0;
     int32_t mark_start_ = 0;

@@ -3,12 +3,12 @@
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/SerialPort.h"
 #include "stations/CComm.h"
 
 namespace {
 
-constexpr int16_t kRead = 2;
 
 // The controller's line end is no part of its answer.
 std::string without_line_end(std::string s) {
@@ -29,9 +29,9 @@ CStandAlloneSystem::CStandAlloneSystem(Machine& m)
 
 CStandAlloneSystem::~CStandAlloneSystem() = default;
 
-vbool CStandAlloneSystem::isReady() { return vb(m.Mquibo.port_bit(3, 6, kRead) == 0); }
+vbool CStandAlloneSystem::isReady() { return vb(m.Mquibo.port_bit(3, 6, io::kRead) == 0); }
 
-vbool CStandAlloneSystem::hasError() { return vb(m.Mquibo.port_bit(3, 7, kRead) == 0); }
+vbool CStandAlloneSystem::hasError() { return vb(m.Mquibo.port_bit(3, 7, io::kRead) == 0); }
 
 void CStandAlloneSystem::PartReadyAtUnit(vbool v) {
     m.Mquibo.port_bit(6, 7, v == VB_TRUE ? 0 : 1);
@@ -72,7 +72,7 @@ std::string CStandAlloneSystem::getErrorDesc() {
 std::string CStandAlloneSystem::sendCommand(const std::string& UserCmd) {
     // A carriage return or other control character in the command would end or bend the frame.
     if (has_control_character(UserCmd)) {
-        m.MWzAdds.message_box("Tape Output: the command holds a control character and is not sent.", 1,
+        m.MWzAdds.message_box("Tape Output: the command holds a control character and is not sent.", MB_STYLE_OK,
                               m.MWzAdds.res_text(1));
         return {};
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int16_t kStyleOk = 1;
 
 bool valid_element(int16_t which_position) { return which_position >= 0 && which_position <= 5; }
 
@@ -126,7 +125,7 @@ void CVisionSystem::set_ProjectFile(const std::string& v) {
 
 // res_text: 419
 void CVisionSystem::vision_message(const std::string& text) {
-    m.MWzAdds.message_box(text, kStyleOk, m.MWzAdds.res_text(419));
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(419));
 }
 
 vbool CVisionSystem::find_acuwin() {

@@ -18,7 +18,7 @@ void give_up(Machine& m, CLaserLoader& s, double target) {
     m.MWzAdds.message_box(Cservor::axis_name(axis.GetAxisNumber()) + ": the shuttle did not reach " +
                               numtext::plain(target) + " in.\rIt is stopped and homes again at its next move. "
                               "Please check the shuttle and its drive!",
-                          1, m.MWzAdds.res_text(37));
+                          MB_STYLE_OK, m.MWzAdds.res_text(37));
 }
 
 }  // namespace

@@ -8,14 +8,13 @@
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"
 #include "stations/MarkerDriver.h"
 
 namespace {
 
-constexpr int16_t kStyleOk = 1, kStyleYesNo = 2, kYes = 6;
-constexpr int16_t kCup1Vacuum = 53, kCup2Vacuum = 54, kCup1BlowOff = 55, kCup2BlowOff = 57;
 constexpr std::array<int, 4> kRecords{rec::shuttle_cup2_get_chip, rec::shuttle_cup1_mark, rec::shuttle_cup2_mark,
                                       rec::shuttle_park};
 
@@ -75,7 +74,7 @@ void ShuttleService::set_position(int index, double v) {
 void ShuttleService::load() {
     // res_text: 1 8 9 12 370 420 422 437 450 458 482 483 484 485 486 487 488 490 491
     FormIsActive = VB_TRUE;
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), kStyleOk, text(1));
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, text(1));
     if (m.shuttle) {
         try {
             SSFrame2.caption = m.shuttle->LaserSystem.Name();
@@ -137,10 +136,10 @@ void ShuttleService::load() {
     Text1.caption = text(450);
     SSCommand4.enabled = false;
 
-    SSRibbon6.pressed = m.Mquibo.io_bit(kCup1Vacuum, 2) == 0;
-    SSRibbon7.pressed = m.Mquibo.io_bit(kCup2Vacuum, 2) == 0;
-    SSRibbon1.pressed = m.Mquibo.io_bit(kCup1BlowOff, 2) == 0;
-    SSRibbon2.pressed = m.Mquibo.io_bit(kCup2BlowOff, 2) == 0;
+    SSRibbon6.pressed = m.Mquibo.io_bit(io::kShuttleCup1Vacuum, 2) == 0;
+    SSRibbon7.pressed = m.Mquibo.io_bit(io::kShuttleCup2Vacuum, 2) == 0;
+    SSRibbon1.pressed = m.Mquibo.io_bit(io::kShuttleCup1BlowOff, 2) == 0;
+    SSRibbon2.pressed = m.Mquibo.io_bit(io::kShuttleCup2BlowOff, 2) == 0;
     selected_position = 4;
     for (auto& f : Text3) f.highlighted = false;
     for (auto& row : Grid1) row = {"", ""};
@@ -206,10 +205,10 @@ void ShuttleService::switch_output(Switch& sw, int16_t output, bool pressed) {
     notify();
 }
 
-void ShuttleService::SSRibbon6_Click(bool pressed) { switch_output(SSRibbon6, kCup1Vacuum, pressed); }
-void ShuttleService::SSRibbon7_Click(bool pressed) { switch_output(SSRibbon7, kCup2Vacuum, pressed); }
-void ShuttleService::SSRibbon1_Click(bool pressed) { switch_output(SSRibbon1, kCup1BlowOff, pressed); }
-void ShuttleService::SSRibbon2_Click(bool pressed) { switch_output(SSRibbon2, kCup2BlowOff, pressed); }
+void ShuttleService::SSRibbon6_Click(bool pressed) { switch_output(SSRibbon6, io::kShuttleCup1Vacuum, pressed); }
+void ShuttleService::SSRibbon7_Click(bool pressed) { switch_output(SSRibbon7, io::kShuttleCup2Vacuum, pressed); }
+void ShuttleService::SSRibbon1_Click(bool pressed) { switch_output(SSRibbon1, io::kShuttleCup1BlowOff, pressed); }
+void ShuttleService::SSRibbon2_Click(bool pressed) { switch_output(SSRibbon2, io::kShuttleCup2BlowOff, pressed); }
 
 void ShuttleService::show_axis_status() {
     std::vector<std::string> lines(8);
@@ -224,7 +223,7 @@ void ShuttleService::homing_failed() {
         m.shuttle->LaserLoader_Motor->emergency_stop();
         m.shuttle->LaserLoader_Motor->set_homed(0);
     }
-    m.MWzAdds.message_box(text(492) + ": " + text(937), kStyleOk, text(1));
+    m.MWzAdds.message_box(text(492) + ": " + text(937), MB_STYLE_OK, text(1));
 }
 
 void ShuttleService::SSCommand2_Click() {
@@ -248,7 +247,7 @@ void ShuttleService::SSCommand2_Click() {
 
 void ShuttleService::SSCommand5_Click() {
     // res_text: 1 33 34
-    if (m.MWzAdds.message_box(text(33) + "\r" + text(34), kStyleYesNo, text(1)) != kYes) return;
+    if (m.MWzAdds.message_box(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     if (!m.shuttle) return;
     CLaserLoader& l = *m.shuttle;
     for (int i = 0; i < 4; ++i) {
@@ -284,7 +283,7 @@ void ShuttleService::SSCommand4_Click() {
     // Both waits end after kLoopLimitMs: a marker that never answers must not hold the window.
     const auto in_time = [&] {
         if (!Clock::reached(deadline, m.Morvel.get_tick())) return true;
-        m.MWzAdds.message_box("The marker did not finish in time; the test is ended.", kStyleOk, text(1));
+        m.MWzAdds.message_box("The marker did not finish in time; the test is ended.", MB_STYLE_OK, text(1));
         return false;
     };
     try {
@@ -355,7 +354,7 @@ void ShuttleService::SSCommand11_Click() {
     if (!Frame1.visible) return;
     for (const char c : Text8.text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            m.MWzAdds.message_box("A command must not contain control characters.", kStyleOk, text(1));
+            m.MWzAdds.message_box("A command must not contain control characters.", MB_STYLE_OK, text(1));
             return;
         }
     if (!m.tape_output_unit) return;

@@ -1,40 +1,23 @@
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QtTest>
 
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "stations/windows/FChangeLabel.h"
 
 // The label change dialog over its logic: 10 labels in the loop, 3 accounted for.
-class TestFChangeLabel : public QObject {
+class TestFChangeLabel : public QObject, WindowRig<FChangeLabel> {
     Q_OBJECT
-    std::unique_ptr<TempDir> temp;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FChangeLabel> w;
 
 private slots:
     void init() {
-        temp = std::make_unique<TempDir>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, temp->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
+        WindowRig::init();
         m->PackageTable.set(341, 10);
         m->run.extra_labels = 3;
         w = std::make_unique<FChangeLabel>(*m);
         w->show();
     }
-    void cleanup() {
-        w.reset();
-        m.reset();
-        temp.reset();
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void showsTheNumbersAndKeepsTheEntryInItsLimits() {
         QCOMPARE(w->windowTitle(), QString("Change Labels..."));

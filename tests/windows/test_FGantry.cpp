@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "GantryAxes.h"
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
@@ -17,42 +17,12 @@
 
 // The teach window over the gantry in hardware simulation with two programmer sites, trays in
 // use and English texts.
-class TestFGantry : public QObject {
+class TestFGantry : public QObject, WindowRig<FGantry> {
     Q_OBJECT
-    std::unique_ptr<TempDir> temp;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FGantry> w;
-
-    void open() {
-        w = std::make_unique<FGantry>(*m);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCoreApplication::processEvents();
-    }
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
-    QLineEdit* box(const QString& name) { return get<QLineEdit>(name); }
-    QPushButton* button(const QString& name) { return get<QPushButton>(name); }
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
 
 private slots:
     void init() {
-        temp = std::make_unique<TempDir>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, temp->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
+        WindowRig::init();
         m->settings.Orvel_MODE = 'A';
         m->settings.last_area = 18;
         m->settings.VisionSystem = "NONE";
@@ -68,19 +38,11 @@ private slots:
         m->gantry = std::make_unique<Cgantry>(*m);
         m->gantry->CRASHX(-1);
         m->gantry->CRASHY(-1);
-        std::filesystem::create_directories(temp->path() / "package");
-        install_event_log(temp->path());
+        std::filesystem::create_directories(dir() / "package");
+        install_event_log(dir());
         m->CStdJob->set_Package("T.txt");
     }
-    void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op = ScriptedOperator{};
-        w.reset();
-        m.reset();
-        temp.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void loadsOnParkWithItsCaptionsAndNamedControls() {
         open();

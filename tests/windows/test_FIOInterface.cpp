@@ -12,82 +12,38 @@
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "core/windows/QtHelpEngine.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/windows/FIOInterface.h"
 #include "platform/SimulatedBoard.h"
 
-class TestFIOInterface : public QObject {
+class TestFIOInterface : public QObject, WindowRig<FIOInterface> {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;  // a fresh program directory for every test
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<SimulatedBoard> board;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FIOInterface> w;
-
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
-    QPushButton* button(const QString& name) { return get<QPushButton>(name); }
-    QString label(const QString& name) { return get<QLabel>(name)->text(); }
     // Not hidden by the panel; a control on a tab that is not showing still counts.
     bool shown(const QString& name) { return !get<QWidget>(name)->isHidden(); }
     QString cell(int row, int column) { return w->Grid1->item(row, column)->text(); }
-    void click(const QString& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     void press(const QString& name) { QTest::mousePress(button(name), Qt::LeftButton); }
     void release(const QString& name) { QTest::mouseRelease(button(name), Qt::LeftButton); }
     void run_for(int32_t ms) {
         const int32_t start = clock.tick();
         while (Clock::elapsed(start, clock.tick()) < ms) pump.process_pending();
     }
-    std::filesystem::path package() const { return *dir / "package" / "PANEL.TXT"; }
-
-    void open() {
-        w = std::make_unique<FIOInterface>(*m);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
+    std::filesystem::path package() const { return dir() / "package" / "PANEL.TXT"; }
 
 private slots:
     void init() {
-        dir = std::make_unique<TempDir>();
-        board = std::make_unique<SimulatedBoard>(&clock);
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
+        WindowRig::init();
         m->settings.Orvel_MODE = 'A';
-        m->port_io = board.get();
-        m->core.io_board_present = VB_TRUE;
-        QCOMPARE(m->Mquibo.init_quibo(), VB_TRUE);
+        with_board();
         m->CStdJob->set_Package("PANEL.TXT");
-        std::filesystem::create_directories(*dir / "package");
-        std::filesystem::copy(source_dir() / "demo" / "log", *dir / "log");
+        std::filesystem::create_directories(dir() / "package");
+        std::filesystem::copy(source_dir() / "demo" / "log", dir() / "log");
     }
 
-    void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op = ScriptedOperator{};
-        w.reset();
-        m.reset();
-        board.reset();
-        dir.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void opensWithItsCaptionsLayoutAndTheOutputsAsTheyRead() {
         m->settings.TubeFeederDisabled[2] = VB_TRUE;
@@ -291,7 +247,7 @@ private slots:
         m->settings.service_mode = VB_TRUE;
         m->settings.marker_system_code = 0;
         m->PackageTable.set(rec::door_contacts, 1);
-        write_file(*dir / "winorvel.ini", "[Orvel]\r\nLabelTimer=2500\r\n");
+        write_file(dir() / "winorvel.ini", "[Orvel]\r\nLabelTimer=2500\r\n");
         open();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -311,11 +267,11 @@ private slots:
         w->SSTab1->setCurrentIndex(3);
         w->Slider2->setValue(4);
         QCOMPARE(m->settings.LabelTimer, int16_t(400));
-        QCOMPARE(read_file(*dir / "winorvel.ini"), std::string("[Orvel]\r\nLabelTimer=2500\r\n"));
+        QCOMPARE(read_file(dir() / "winorvel.ini"), std::string("[Orvel]\r\nLabelTimer=2500\r\n"));
         QTest::mouseClick(w->Slider2, Qt::LeftButton);
         const int at_release = w->Slider2->value();
         QCOMPARE(m->settings.LabelTimer, int16_t(at_release * 100));
-        QCOMPARE(read_file(*dir / "winorvel.ini"),
+        QCOMPARE(read_file(dir() / "winorvel.ini"),
                  "[Orvel]\r\nLabelTimer=" + std::to_string(at_release * 100) + "\r\n");
         QCOMPARE(w->Slider2->toolTip(), QString::fromStdString(IoPanel::slider_tooltip(at_release)));
 

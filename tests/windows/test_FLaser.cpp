@@ -1,14 +1,9 @@
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "stations/CLaserLoader.h"
@@ -16,42 +11,12 @@
 
 // The marker service window over the shuttle in hardware simulation with the Synrad laser and
 // English texts.
-class TestFLaser : public QObject {
+class TestFLaser : public QObject, WindowRig<FLaser> {
     Q_OBJECT
-    std::unique_ptr<TempDir> temp;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FLaser> w;
-
-    void open() {
-        w = std::make_unique<FLaser>(*m);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCoreApplication::processEvents();
-    }
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
-    QLineEdit* box(const QString& name) { return get<QLineEdit>(name); }
-    QPushButton* button(const QString& name) { return get<QPushButton>(name); }
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
 
 private slots:
     void init() {
-        temp = std::make_unique<TempDir>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, temp->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
+        WindowRig::init();
         m->settings.LabelSensor = "NONE";
         m->settings.marker_system_code = 5;
         m->core.hardware_simulation = VB_TRUE;
@@ -61,19 +26,11 @@ private slots:
             m->PackageTable.set(n, v);
         m->shuttle = std::make_unique<CLaserLoader>(*m);
         m->shuttle->SetMarkerType(5);
-        std::filesystem::create_directories(temp->path() / "package");
-        install_event_log(temp->path());
+        std::filesystem::create_directories(dir() / "package");
+        install_event_log(dir());
         m->CStdJob->set_Package("S.txt");
     }
-    void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op = ScriptedOperator{};
-        w.reset();
-        m.reset();
-        temp.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void loadsThePositionsAndTheMarkersControls() {
         open();

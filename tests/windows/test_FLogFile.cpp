@@ -15,36 +15,23 @@
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "TextFits.h"
 #include "core/windows/FLogFile.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace fs = std::filesystem;
 
-class TestFLogFile : public QObject {
+class TestFLogFile : public QObject, WindowRig<FLogFile> {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    VirtualClock clock{{2026, 1, 5, 8, 0, 0}};
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FLogFile> w;
-
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
     QTableWidget* grid() { return get<QTableWidget>("Grid1"); }
     QListWidget* files() { return get<QListWidget>("File1"); }
     QString cell(int row, int col) {
         auto* item = grid()->item(row, col);
         return item ? item->text() : QString();
     }
-    fs::path log_dir() { return dir->path() / "log"; }
+    fs::path log_dir() { return dir() / "log"; }
     // A day file holding count records, numbered from 1, of the day given.
     void day_file(const std::string& name, int count, int day = 5) {
         const fs::path p = log_dir() / name;
@@ -65,7 +52,6 @@ class TestFLogFile : public QObject {
         files()->scrollToItem(found.first());
         QTest::mouseClick(files()->viewport(), Qt::LeftButton, {}, files()->visualItemRect(found.first()).center());
     }
-    void click(const QString& name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
     // Runs fn on the next modal dialog once it shows.
     void when_modal(std::function<void(QWidget*)> fn) {
         QTimer::singleShot(0, this, [this, fn] {
@@ -75,7 +61,7 @@ class TestFLogFile : public QObject {
         });
     }
 
-    void open_window() {
+    void open() {
         w = std::make_unique<FLogFile>(*m);
         w->open();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -90,26 +76,18 @@ class TestFLogFile : public QObject {
 
 private slots:
     void init() {
-        dir = std::make_unique<TempDir>();
+        WindowRig::init();
         fs::create_directories(log_dir());
         fs::copy_file(source_dir() / "demo" / "log" / "log.BAK", log_dir() / "log.BAK");
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
         day_file("log2.MDB", 3);
         day_file("log3.MDB", 0);
         day_file("log4.MDB", 12, 6);
         write_file(log_dir() / "log5.MDB", std::string(2048, 'x'));  // damaged
     }
-    void cleanup() {
-        w.reset();
-        QVERIFY(op.unexpected.empty());
-        m.reset();
-        dir.reset();
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void opensWithTheDayFilesAndAnEmptyGrid() {
-        open_window();
+        open();
         QCOMPARE(w->windowTitle(), QString("Log File"));
         QCOMPARE(w->size(), QSize(639, 359));
         QCOMPARE(grid()->geometry(), QRect(4, 6, 629, 254));
@@ -140,7 +118,7 @@ private slots:
     }
 
     void choosingAFileShowsItsRecordsOldestFirst() {
-        open_window();
+        open();
         choose("log4.MDB");
         QCOMPARE(w->windowTitle(), "Log File: " + QString::fromStdString((log_dir() / "log4.MDB").string()));
         QCOMPARE(grid()->rowCount(), 13);
@@ -165,7 +143,7 @@ private slots:
     }
 
     void aDamagedFileIsReportedOnceAndTheGridKeepsItsRows() {
-        open_window();
+        open();
         choose("log2.MDB");
         op.expect("Cannot open LogFile (log<x>.?db).", 1);
         choose("log5.MDB");
@@ -175,7 +153,7 @@ private slots:
         QCOMPARE(grid()->rowCount(), 4);
         QCOMPARE(cell(3, 2), QString("event 3"));
         // A file outside the log directory is never read, even when asked for by path.
-        fs::copy_file(log_dir() / "log2.MDB", dir->path() / "outside.MDB");
+        fs::copy_file(log_dir() / "log2.MDB", dir() / "outside.MDB");
         op.expect("Cannot open LogFile (log<x>.?db).", 1);
         w->read_log_file(QString::fromStdString((log_dir() / ".." / "outside.MDB").string()));
         QVERIFY(op.script.empty());
@@ -183,9 +161,9 @@ private slots:
     }
 
     void outputButtonsShowTheirDialogsAndMakeNothing() {
-        open_window();
+        open();
         choose("log2.MDB");
-        const fs::path target = dir->path() / "export.txt";
+        const fs::path target = dir() / "export.txt";
         bool save_shown = false;
         when_modal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -212,7 +190,7 @@ private slots:
     }
 
     void helpAndExit() {
-        open_window();
+        open();
         click("SSCommand3");
         const auto& calls = m->ContextIDs.recorder.calls;
         QCOMPARE(calls.back().command, HelpEngine::HELP_CONTEXT);

@@ -13,7 +13,7 @@
 
 #include "DeckBuilder.h"
 #include "PexoHost.h"
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "TextFits.h"
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
@@ -22,23 +22,9 @@
 #include "programmers/CProgrammer.h"
 #include "programmers/windows/FProgInterface.h"
 
-class TestFProgInterface : public QObject {
+class TestFProgInterface : public QObject, WindowRig<FProgInterface> {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FProgInterface> w;
-
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
-    void click(const QString& name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
     void arrow(const QString& spin, const char* which) {
         QTest::mouseClick(get<QWidget>(spin)->findChild<QToolButton*>(which), Qt::LeftButton);
     }
@@ -47,25 +33,11 @@ class TestFProgInterface : public QObject {
         const Rgb c = qb_color(status_color(status));
         return QColor(c.r, c.g, c.b);
     }
-    void open() {
-        w = std::make_unique<FProgInterface>(*m);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
     ProgrammerSite& site(int n) { return *m->sites[static_cast<size_t>(n + 16)]; }
 
 private slots:
     void init() {
-        dir = std::make_unique<TempDir>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
+        WindowRig::init();
         m->settings.Orvel_MODE = 'A';
         m->settings.ProgrammerManufactury = "Pexo";
         m->settings.NetWorkDirectory = "M:";
@@ -82,14 +54,7 @@ private slots:
         m->CProgrammer->SetProgrammerManufactury("Pexo");
     }
 
-    void cleanup() {
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op = ScriptedOperator{};
-        w.reset();
-        m.reset();
-        dir.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void opensWithItsCaptionsPanelsAndFields() {
         site(1).Setstatus(1, PASS);

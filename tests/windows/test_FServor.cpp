@@ -1,105 +1,34 @@
 #include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
-#include <QtTest>
-
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <memory>
 
 #include "GantryAxes.h"
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/windows/QtHelpEngine.h"
 #include "motion_io/windows/FServor.h"
-#include "platform/SimulatedBoard.h"
-#include "platform/SimulatedCard.h"
 
-class TestFServor : public QObject {
+class TestFServor : public QObject, WindowRig<FServor> {
     Q_OBJECT
 
-    TempDir dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<SimulatedBoard> board;
-    std::unique_ptr<SimulatedCard> card;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<FServor> w;
-    // Something to do at a virtual time while a loop of the window runs.
-    MachineTimer later;
-
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
-    QLineEdit* box(const QString& name) { return get<QLineEdit>(name); }
-    QPushButton* button(const QString& name) { return get<QPushButton>(name); }
-    void click(const QString& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     void spin(int index, bool up) {
         auto* s = get<SpinButton>(QString("SpinButton1(%1)").arg(index));
         QTest::mouseClick(up ? s->up : s->down, Qt::LeftButton);
     }
-    void at(int32_t ms_from_now, std::function<void()> fn) {
-        later.interval = ms_from_now;
-        later.handler = [this, fn] {
-            pump.enable(later, false);
-            fn();
-        };
-        pump.enable(later, true);
-    }
     double card_inches(int16_t axis, double per_inch) { return card->actual(axis) / per_inch; }
-
-    void open_window() {
-        w = std::make_unique<FServor>(*m);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
 
 private slots:
     void init() {
-        board = std::make_unique<SimulatedBoard>(&clock);
-        card = std::make_unique<SimulatedCard>(clock);
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
-        m->port_io = board.get();
-        m->core.io_board_present = VB_TRUE;
-        m->motion_card = card.get();
-        m->core.motion_card_present = 1;
-        QCOMPARE(m->Mquibo.init_quibo(), VB_TRUE);
+        WindowRig::init();
+        with_board();
+        with_card();
         board->set_input(11, true);  // the socket opener is up
         m->Mquibo.io_bit(56, 0);     // servo power on
         gantry_axes::create_all(*m);
         card->forget_calls();
-        pump.add(later);
     }
-
-    void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op = ScriptedOperator{};
-        w.reset();
-        pump.remove(later);
-        m.reset();
-        card.reset();
-        board.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void loadsWithZSelectedAndItsControlsInPlace() {
-        open_window();
+        open();
         QCOMPARE(w->windowTitle(), QString("Servo Motors"));
         QCOMPARE(w->size(), QSize(518, 390));
         QCOMPARE(w->pos(), QPoint(130, 95));
@@ -145,7 +74,7 @@ private slots:
 
     void homesZFirstThenTheOthersAndMovesOnTheSimulatedCard() {
         m->settings.service_mode = VB_TRUE;
-        open_window();
+        open();
         QVERIFY(button("SSCommand6")->isEnabled());
 
         // Y before Z is refused.
@@ -193,7 +122,7 @@ private slots:
     }
 
     void spinButtonsStepTheTargetFromItsLeadingNumber() {
-        open_window();
+        open();
         spin(0, false);
         QCOMPARE(box("Text1")->text(), QString("-0.001"));
         spin(3, true);
@@ -210,7 +139,7 @@ private slots:
 
     void backAndForthRunsUntilStoppedAndNeedsTheAxisHomedHere() {
         m->settings.service_mode = VB_TRUE;
-        open_window();
+        open();
         // Not homed in this window: nothing.
         click("SSCommand7");
         QVERIFY(card->calls_of("start_move", 2).empty());
@@ -240,7 +169,7 @@ private slots:
     }
 
     void stopDuringHomingLeavesTheAxisNotHomed() {
-        open_window();
+        open();
         at(50, [this] { click("SSCommand4"); });
         click("SSCommand2");
         QCOMPARE(m->axis_z->Get_Homed(), int16_t{0});
@@ -250,7 +179,7 @@ private slots:
 
     void aShutdownAskedForEndsTheLoops() {
         m->settings.service_mode = VB_TRUE;
-        open_window();
+        open();
         click("SSCommand2");
         box("Text1")->setText("1");
         at(500, [this] { m->Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
@@ -263,7 +192,7 @@ private slots:
     }
 
     void theMoveWaitEndsWhenTheAxisDoesNotFinishOrTheMachineGoesDown() {
-        open_window();
+        open();
         // A move the card carries out is waited for to its end.
         box("Text1")->setText("0.5");
         w->begin_move_and_wait();
@@ -296,7 +225,7 @@ private slots:
     void mainAirOffIsToldAtLoadAndCloseEndsTheWindow() {
         board->set_main_air(false);
         op.expect("Main Air is off; please check!!!", 1);
-        open_window();
+        open();
         QCOMPARE(op.shown.size(), size_t{1});
         QCOMPARE(op.shown[0].caption, std::string("**** Alarm ****"));
         QVERIFY(w->isVisible());

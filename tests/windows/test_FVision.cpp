@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "core/windows/QtHelpEngine.h"
 #include "jobs/CStdJob.h"
@@ -25,40 +25,12 @@ using Lines = std::vector<std::string>;
 
 // A machine with the vision program "COGNEX" running on the simulated camera, the I/O board,
 // English texts, the event log and the job's package VIS.txt; and the window.
-class TestFVision : public QObject {
+class TestFVision : public QObject, WindowRig<FVision> {
     Q_OBJECT
-    std::unique_ptr<TempDir> temp;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<SimulatedBoard> board;
-    std::unique_ptr<Machine> m;
     std::unique_ptr<SimulatedVision> sim;
-    std::unique_ptr<FVision> w;
 
-    const std::filesystem::path& dir() const { return temp->path(); }
     CVisionSystem& link() { return *m->vision_link; }
 
-    void open() {
-        w = std::make_unique<FVision>(*m);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCoreApplication::processEvents();
-    }
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
-    QLineEdit* box(const QString& name) { return get<QLineEdit>(name); }
-    QPushButton* button(const QString& name) { return get<QPushButton>(name); }
-    QString label(const QString& name) { return get<QLabel>(name)->text(); }
-    void click(const QString& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void type(const QString& name, const QString& text) {
-        box(name)->clear();
-        QTest::keyClicks(box(name), text);
-    }
     std::vector<QString> texts(std::initializer_list<const char*> names) {
         std::vector<QString> out;
         for (const char* n : names) out.push_back(box(n)->text());
@@ -88,24 +60,12 @@ class TestFVision : public QObject {
     bool called(const std::string& call) {
         return std::find(sim->calls.begin(), sim->calls.end(), call) != sim->calls.end();
     }
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
 
 private slots:
     void init() {
-        temp = std::make_unique<TempDir>();
-        board = std::make_unique<SimulatedBoard>(&clock);
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
+        WindowRig::init();
         m->settings.VisionSystem = "COGNEX";
-        m->port_io = board.get();
-        m->core.io_board_present = VB_TRUE;
-        QCOMPARE(m->Mquibo.init_quibo(), VB_TRUE);
+        with_board();
         clock.set_date({2026, 1, 5, 8, 0, 0});  // a Monday: log2.MDB
         std::filesystem::create_directories(dir() / "package");
         std::filesystem::create_directories(dir() / "log");
@@ -124,15 +84,8 @@ private slots:
     }
 
     void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op = ScriptedOperator{};
-        w.reset();
-        m.reset();
+        WindowRig::cleanup();
         sim.reset();
-        board.reset();
-        temp.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
     }
 
     void loadsItsCaptionsAndShowsTheLinkWhenPainted() {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/windows/Fkeyboard.h"
 #include "core/windows/QtHelpEngine.h"
 
@@ -27,23 +27,11 @@ public:
     std::array<QLineEdit*, 4> fields{};
 };
 
-class TestFkeyboard : public QObject {
+class TestFkeyboard : public QObject, WindowRig<Fkeyboard> {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
     std::unique_ptr<Caller> caller;
-    std::unique_ptr<Fkeyboard> w;
 
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
     QPushButton* key(int index) { return get<QPushButton>(QString("SSCommand2(%1)").arg(index)); }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     QString edit() { return w->Text1->text(); }
@@ -59,18 +47,9 @@ class TestFkeyboard : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
 
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
-
 private slots:
     void init() {
-        dir = std::make_unique<TempDir>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
+        WindowRig::init();
         m->settings.language_offset = 0;
         caller = std::make_unique<Caller>();
         caller->show();
@@ -79,9 +58,7 @@ private slots:
     void cleanup() {
         w.reset();
         caller.reset();
-        m.reset();
-        dir.reset();
-        QVERIFY(op.unexpected.empty());
+        WindowRig::cleanup();
     }
 
     void layoutFollowsTheLanguage_data() {

@@ -10,21 +10,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/windows/QtHelpEngine.h"
 #include "motion_io/windows/Fquibo.h"
 #include "platform/SimulatedBoard.h"
 
-class TestFquibo : public QObject {
+class TestFquibo : public QObject, WindowRig<Fquibo> {
     Q_OBJECT
-
-    TempDir dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<SimulatedBoard> board;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<Fquibo> w;
 
     template <class T>
     T* get(const char* name) {
@@ -50,21 +42,10 @@ class TestFquibo : public QObject {
     void point_key() { QTest::keyClick(box("Text3"), Qt::Key_Return); }
     void xfer_key() { QTest::keyClick(combo("Combo1"), Qt::Key_Return); }
 
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
-
 private slots:
     void init() {
-        board = std::make_unique<SimulatedBoard>(&clock);
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
-        m->diag = [](const std::string&) {};
-        m->port_io = board.get();
-        m->core.io_board_present = VB_TRUE;
-        QCOMPARE(m->Mquibo.init_quibo(), VB_TRUE);
+        WindowRig::init();
+        with_board();
         board->log.clear();
         board->commands.clear();
         w = std::make_unique<Fquibo>(*m);
@@ -72,17 +53,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
 
-    void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool clean = op.unexpected.empty() && op.script.empty();
-        op.unexpected.clear();
-        op.script.clear();
-        op.shown.clear();
-        w.reset();
-        m.reset();
-        board.reset();
-        QVERIFY2(clean, "prompts did not go as scripted");
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void loadsWithItsControlsAndStartValues() {
         QCOMPARE(w->windowTitle(), QString("QUIBO "));

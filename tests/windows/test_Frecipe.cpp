@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "core/windows/Frecipe.h"
 #include "core/windows/QtHelpEngine.h"
@@ -18,22 +18,9 @@
 
 namespace fs = std::filesystem;
 
-class TestFrecipe : public QObject {
+class TestFrecipe : public QObject, WindowRig<Frecipe> {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    VirtualClock clock{{2026, 1, 5, 8, 0, 0}};
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-    std::unique_ptr<Frecipe> w;
-
-    template <class T>
-    T* get(const QString& name) {
-        T* c = w->findChild<T*>(name);
-        if (!c) qFatal("no control %s", qPrintable(name));
-        return c;
-    }
     QTableWidget* grid() { return get<QTableWidget>("Grid1"); }
     QLineEdit* box(int i) { return get<QLineEdit>(QString("Text1(%1)").arg(i)); }
     QString label() { return get<QLabel>("Label1")->text(); }
@@ -50,10 +37,9 @@ class TestFrecipe : public QObject {
         QTest::keyClicks(box(i), text);
         QTest::keyClick(box(i), Qt::Key_Return);
     }
-    void click(const QString& name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
     static QString padded(const QString& s) { return s.leftJustified(80, ' '); }
 
-    void open_window() {
+    void open() {
         w = std::make_unique<Frecipe>(*m);
         w->open();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -68,15 +54,12 @@ class TestFrecipe : public QObject {
 
 private slots:
     void init() {
-        dir = std::make_unique<TempDir>();
-        const fs::path log = dir->path() / "log";
+        WindowRig::init();
+        const fs::path log = dir() / "log";
         fs::create_directories(log);
-        fs::create_directories(dir->path() / "package");
+        fs::create_directories(dir() / "package");
         for (const char* name : {"log.BAK", "log2.MDB"})
             fs::copy_file(source_dir() / "demo" / "log" / "log.BAK", log / name);
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
-        m->settings.language_offset = 1000;
         m->CStdJob->set_Package("EDIT.txt");
         for (int n = 0; n < PackageTable::kRecords; ++n) {
             m->PackageTable.set(n, n * 10);
@@ -85,15 +68,10 @@ private slots:
         m->PackageTable.set(rec::shuttle.lower_limit, 0);
         m->PackageTable.set(rec::shuttle.upper_limit, 100000);
     }
-    void cleanup() {
-        w.reset();
-        QVERIFY(op.unexpected.empty());
-        m.reset();
-        dir.reset();
-    }
+    void cleanup() { WindowRig::cleanup(); }
 
     void opensCentredWithEveryRecordByNumber() {
-        open_window();
+        open();
         QCOMPARE(w->windowTitle(), QString("Package File: EDIT.txt"));
         QCOMPARE(get<QPushButton>("SSCommand1(0)")->text(), QString("&Save"));
         QCOMPARE(get<QPushButton>("SSCommand1(1)")->text(), QString("E&xit"));
@@ -123,7 +101,7 @@ private slots:
     }
 
     void aChosenRecordIsEditedByEnter() {
-        open_window();
+        open();
         click_row(6);
         QCOMPARE(label(), QString("5"));
         QCOMPARE(box(0)->text(), QString("50"));
@@ -160,7 +138,7 @@ private slots:
     }
 
     void enterBeforeAnyChoiceChangesRecordZero() {
-        open_window();
+        open();
         type_and_enter(0, "4711");
         QCOMPARE(m->PackageTable[0], 4711);
         QCOMPARE(cell(1, 1), QString("4711"));
@@ -168,11 +146,11 @@ private slots:
     }
 
     void saveWritesThePackageAndExitKeepsChangesInMemory() {
-        open_window();
+        open();
         click_row(1 + rec::park.x);
         type_and_enter(0, "12500");
         click("SSCommand1(0)");
-        QVERIFY(fs::exists(dir->path() / "package" / "EDIT.txt"));
+        QVERIFY(fs::exists(dir() / "package" / "EDIT.txt"));
         QCOMPARE(m->core.park_x, 12.5);
         QVERIFY(w->isVisible());
 
@@ -185,7 +163,7 @@ private slots:
     }
 
     void helpShowsItsTopicAndClosingEndsIt() {
-        open_window();
+        open();
         click("SSCommand3");
         const auto& calls = m->ContextIDs.recorder.calls;
         QCOMPARE(calls.back().command, HelpEngine::HELP_CONTEXT);

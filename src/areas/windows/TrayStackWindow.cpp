@@ -18,6 +18,7 @@
 #include "areas/TrayLift.h"
 #include "core/Machine.h"
 #include "core/NumberText.h"
+#include "core/windows/ControlHelpers.h"
 #include "core/windows/QtHelpEngine.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cservor.h"
@@ -25,10 +26,8 @@
 
 namespace {
 
-constexpr int16_t kStyleOk = 1, kStyleYesNo = 2;
+using controls::q;
 constexpr const char* kPositionFormat = "###0.000";
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // A diagnostic line that reads as a number in full is shown with the pattern; any other line
 // as it is.
@@ -183,7 +182,7 @@ void TrayStackWindow::closeEvent(QCloseEvent* event) {
 void TrayStackWindow::load() {
     loaded_ = true;
     exiting_ = false;
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), kStyleOk, text(1));
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, text(1));
     m.pump.enable(Timer1, true);
     idle_pump_.start();
     for (int i = 0; i < 3; ++i) {
@@ -242,7 +241,7 @@ void TrayStackWindow::home_click() {
         l->TrayLoader_Motor->emergency_stop();
         l->TrayLoader_Motor->set_homed(0);
         const std::string title = unit_.homing_error_title ? text(unit_.homing_error_title) : std::string(" ");
-        m.MWzAdds.message_box(text(unit_.unit_text) + ": " + text(937), kStyleOk, title);
+        m.MWzAdds.message_box(text(unit_.unit_text) + ": " + text(937), MB_STYLE_OK, title);
     }
     busy_ = false;
 }
@@ -296,7 +295,7 @@ void TrayStackWindow::jog(int index) {
 void TrayStackWindow::save_click() {
     if (busy_ || !lift()) return;
     auto& w = m.MWzAdds;
-    if (w.message_box(text(33) + "\r" + text(34), kStyleYesNo, text(1)) != MB_YES) return;
+    if (w.message_box(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     std::vector<Saved> saved;
     for (size_t i = 0; i < 3; ++i) saved.push_back({Text3[i], unit_.records[i]});
     for (const Saved& s : more_saved()) saved.push_back(s);
@@ -305,7 +304,7 @@ void TrayStackWindow::save_click() {
         const auto v = thousandths(leading_number(s.box->text().toStdString()));
         if (!v) {
             // Nothing is written rather than a wrapped value.
-            w.message_box("\"" + s.box->text().toStdString() + "\" is too large for the package file.", kStyleOk,
+            w.message_box("\"" + s.box->text().toStdString() + "\" is too large for the package file.", MB_STYLE_OK,
                           text(1));
             return;
         }

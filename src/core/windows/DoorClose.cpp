@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QFont>
 
+#include "core/windows/ControlHelpers.h"
+
 namespace {
-constexpr int px(int twips) { return twips / 15; }
+using controls::px;
 }  // namespace
 
 DoorClose::DoorClose(QWidget* parent)

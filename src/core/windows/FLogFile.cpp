@@ -14,15 +14,17 @@
 #include "core/windows/CommonDialog.h"
 #include "core/windows/QtHelpEngine.h"
 #include "platform/LegacyValues.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::px;
+using controls::button;
+using controls::q;
 
-int px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr int kGridWidth = 9435;
+// A column's share of the grid in pixels, to the nearest pixel.
+int column_px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr int kRowsAtOpen = 10;
 constexpr int kMessageColumn = 2;
 
@@ -33,7 +35,7 @@ void fit_columns(QTableWidget* grid) {
     int others = 0;
     for (int c = 0; c < grid->columnCount(); ++c) {
         if (c == kMessageColumn) continue;
-        grid->setColumnWidth(c, std::max(grid->columnWidth(c), wparts::text_width_of_column(grid, c)));
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), controls::text_width_of_column(grid, c)));
         others += grid->columnWidth(c);
     }
     const int room = grid->viewport()->width() - others;
@@ -113,10 +115,10 @@ void FLogFile::load() {
     Grid1->setRowCount(kRowsAtOpen);
     set_header();
     // Widths in whole twips, as the grid keeps them.
-    Grid1->setColumnWidth(0, px(round_half_even(kGridWidth / 6.0)));
-    Grid1->setColumnWidth(1, px(round_half_even(kGridWidth / 16.0)));
-    Grid1->setColumnWidth(2, px(round_half_even(kGridWidth * 5 / 8.0)));
-    Grid1->setColumnWidth(3, px(round_half_even(kGridWidth / 10.0)));
+    Grid1->setColumnWidth(0, column_px(round_half_even(kGridWidth / 6.0)));
+    Grid1->setColumnWidth(1, column_px(round_half_even(kGridWidth / 16.0)));
+    Grid1->setColumnWidth(2, column_px(round_half_even(kGridWidth * 5 / 8.0)));
+    Grid1->setColumnWidth(3, column_px(round_half_even(kGridWidth / 10.0)));
     fit_columns(Grid1);
 
     SSCommand1->setText(q(m.MWzAdds.res_text(8)));

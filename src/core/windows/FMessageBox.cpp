@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QFont>
 
+#include "core/windows/ControlHelpers.h"
 #include "core/MessageWindow.h"
 
 namespace {
-constexpr int px(int twips) { return twips / 15; }
+
+using controls::px;
 }  // namespace
 
 FMessageBox::FMessageBox(QWidget* parent)

@@ -7,16 +7,15 @@
 
 #include <string>
 
+#include "core/windows/ControlHelpers.h"
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "platform/PasswordHash.h"
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
+using controls::px;
+using controls::q;
 // The text-box arrays Text1 of the program's windows.
 class QtKeyboardTargets final : public KeyboardTargets {
 public:
@@ -47,12 +46,10 @@ constexpr std::array<KeyPlace, 11> kNumericKeys{{
 }};
 constexpr int kKeyWidth = 555, kKeyHeight = 540;
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption, QRect place) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);  // typing goes on in the edit line
+// A key: typing goes on in the edit line.
+QPushButton* key(QWidget* parent, const QString& name, const QString& caption, QRect place) {
+    QPushButton* b = controls::button(parent, name, place, caption);
+    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
@@ -69,7 +66,7 @@ Fkeyboard::Fkeyboard(Machine& m, QWidget* parent)
     Text1->setObjectName("Text1");
     Text1->setGeometry(px(120), px(120), px(5415), px(375));
     Text1->setStyleSheet("lineedit-password-character: 42");
-    SSCommand3 = button(this, "SSCommand3", "<<<<", QRect(px(5760), px(120), px(1575), px(495)));
+    SSCommand3 = key(this, "SSCommand3", "<<<<", QRect(px(5760), px(120), px(1575), px(495)));
 
     Frame2 = new QGroupBox(this);
     Frame2->setObjectName("Frame2");
@@ -79,7 +76,7 @@ Fkeyboard::Fkeyboard(Machine& m, QWidget* parent)
     Frame1->setGeometry(px(6300), px(720), px(2760), px(3255));
     auto add_key = [this](QWidget* frame, const KeyPlace& k, int width) {
         const auto i = static_cast<size_t>(k.index);
-        SSCommand2[i] = button(frame, QString("SSCommand2(%1)").arg(k.index), q(logic_.key_caption(k.index)),
+        SSCommand2[i] = key(frame, QString("SSCommand2(%1)").arg(k.index), q(logic_.key_caption(k.index)),
                                QRect(px(k.left), px(k.top), px(width), px(kKeyHeight)));
         connect(SSCommand2[i], &QPushButton::clicked, this, [this, k] { key_click(k.index); });
     };
@@ -88,11 +85,11 @@ Fkeyboard::Fkeyboard(Machine& m, QWidget* parent)
     for (const KeyPlace& k : kNumericKeys) add_key(Frame1, k, kKeyWidth);
 
     QStyle* style = this->style();
-    SSCommand1[1] = button(this, "SSCommand1(1)", "&OK", QRect(px(5052), px(4296), px(1092), px(876)));
+    SSCommand1[1] = key(this, "SSCommand1(1)", "&OK", QRect(px(5052), px(4296), px(1092), px(876)));
     SSCommand1[1]->setIcon(style->standardIcon(QStyle::SP_DialogOkButton));
-    SSCommand4 = button(this, "SSCommand4", "", QRect(px(6492), px(4296), px(1092), px(876)));
+    SSCommand4 = key(this, "SSCommand4", "", QRect(px(6492), px(4296), px(1092), px(876)));
     SSCommand4->setIcon(style->standardIcon(QStyle::SP_DialogHelpButton));
-    SSCommand1[0] = button(this, "SSCommand1(0)", "", QRect(px(7932), px(4296), px(1092), px(876)));
+    SSCommand1[0] = key(this, "SSCommand1(0)", "", QRect(px(7932), px(4296), px(1092), px(876)));
     SSCommand1[0]->setIcon(style->standardIcon(QStyle::SP_DialogCancelButton));
 
     connect(SSCommand3, &QPushButton::clicked, this, &Fkeyboard::backspace_click);

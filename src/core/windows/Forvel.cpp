@@ -14,24 +14,18 @@
 #include "core/Machine.h"
 #include "core/windows/QtFormPlace.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 #include "jobs/windows/FJobInterface.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::button;
+using controls::label;
+using controls::q;
 
 constexpr int kWidth = 480, kHeight = 410;
 // The status bar follows the start-up's texts while its waits process events.
 constexpr int kStatusRefreshMs = 50;
-
-QLabel* label(QWidget* parent, const char* name, QRect place) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    return l;
-}
 
 }  // namespace
 

@@ -11,14 +11,14 @@
 #include "core/Machine.h"
 #include "core/windows/QtFormPlace.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::px;
+using controls::button;
+using controls::q;
 
-constexpr int px(int twips) { return twips / 15; }
 constexpr int kGridWidth = 9108;
 
 }  // namespace

@@ -14,12 +14,12 @@
 #include "motion_io/windows/FServor.h"
 #include "motion_io/windows/Fquibo.h"
 #include "stations/windows/FVision.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::button;
+using controls::q;
 
 template <class W>
 void show_modal(Machine& m, QWidget* parent) {

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "core/Machine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -117,7 +117,7 @@ void FWzStatistik::show_state() {
     }
     // A header wider than its share of the grid widens its column (the grid scrolls).
     for (int c = 0; c < view_.columns; ++c)
-        Grid1->setColumnWidth(c, std::max(Grid1->columnWidth(c), wparts::text_width_of_column(Grid1, c)));
+        Grid1->setColumnWidth(c, std::max(Grid1->columnWidth(c), controls::text_width_of_column(Grid1, c)));
 }
 
 void FWzStatistik::Combo1_Click(int index) {

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/windows/ControlHelpers.h"
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
+using controls::px;
+using controls::q;
 constexpr int kRibbonWidth = 60;
 constexpr int kRibbonHeight = 26;
 constexpr int kNarrowCaption = 66;  // between switches that stand close together
@@ -30,8 +32,6 @@ constexpr int kGridHeight = 5205;
 constexpr int kStateColumn = (kGridWidth + 2) / 5;
 constexpr int kCaptionColumn = kGridWidth - kStateColumn;
 constexpr int kGridRow = (kGridHeight + IoPanel::kGridRows / 2) / IoPanel::kGridRows;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QGroupBox* frame(QWidget* parent, const char* name, QRect place) {
     auto* f = new QGroupBox(parent);

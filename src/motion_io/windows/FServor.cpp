@@ -12,43 +12,22 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/windows/ControlHelpers.h"
 #include "core/Machine.h"
 #include "core/NumberText.h"
 #include "core/windows/QtHelpEngine.h"
 #include "motion_io/Cservor.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "platform/MotionCard.h"
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kServoPower = 56;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect place) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit* box(QWidget* parent, const QString& name, QRect place, bool read_only) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(place);
-    e->setReadOnly(read_only);
-    return e;
-}
-
-QLabel* label(QWidget* parent, const QString& name, const QString& caption, QRect place) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    return l;
-}
+using controls::button;
+using controls::label;
+using controls::px;
+using controls::q;
+using controls::text_box;
 
 // A line that reads as a number in full is shown with the pattern; any other line as it is.
 std::string shown_as(const std::string& line, const char* pattern) {
@@ -80,8 +59,8 @@ FServor::FServor(Machine& m, QWidget* parent)
     setFixedSize(px(7770), px(5850));
     move(px(1950), px(1425));
 
-    Label4 = label(this, "Label4", "CAUTION: Avoid colliding with the TrayLoader when moving the Gantry!",
-                   QRect(8, 2, 504, 38));
+    Label4 = label(this, "Label4", QRect(8, 2, 504, 38),
+                   "CAUTION: Avoid colliding with the TrayLoader when moving the Gantry!");
     QFont bold = Label4->font();
     bold.setBold(true);
     bold.setPointSizeF(9.75);
@@ -91,7 +70,7 @@ FServor::FServor(Machine& m, QWidget* parent)
 
     // The card's eight lines on the left.
     for (int i = 0; i < 8; ++i)
-        Text6[static_cast<size_t>(i)] = box(this, QString("Text6(%1)").arg(i), QRect(8, 44 + i * 26, 236, 22), true);
+        Text6[static_cast<size_t>(i)] = text_box(this, QString("Text6(%1)").arg(i), QRect(8, 44 + i * 26, 236, 22), true);
 
     // Axis choice, left to right, each labelled below.
     static constexpr const char* kRibbons[] = {"SSRibbon3", "SSRibbon4", "SSRibbon5", "SSRibbon1"};
@@ -99,23 +78,23 @@ FServor::FServor(Machine& m, QWidget* parent)
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
-        auto* r = button(this, kRibbons[i], kAxisLabels[i], QRect(256 + i * 48, 44, 42, 34));
+        auto* r = button(this, kRibbons[i], QRect(256 + i * 48, 44, 42, 34), kAxisLabels[i]);
         r->setCheckable(true);
         group->addButton(r, i);
         axis_ribbons[static_cast<size_t>(i)] = r;
         Label3[static_cast<size_t>(i)] =
-            label(this, QString("Label3(%1)").arg(i), kAxisLabels[i], QRect(256 + i * 48, 80, 42, 16));
+            label(this, QString("Label3(%1)").arg(i), QRect(256 + i * 48, 80, 42, 16), kAxisLabels[i]);
         Label3[static_cast<size_t>(i)]->setAlignment(Qt::AlignHCenter);
         connect(r, &QPushButton::clicked, this, [this, i] { select_axis(i); });
     }
-    SSCommand2 = button(this, "SSCommand2", "Home", QRect(450, 44, 60, 52));
+    SSCommand2 = button(this, "SSCommand2", QRect(450, 44, 60, 52), "Home");
 
     // The move controls.
     SSFrame1 = new QGroupBox(this);
     SSFrame1->setObjectName("SSFrame1");
     SSFrame1->setGeometry(256, 100, 254, 214);
-    Label1[1] = label(SSFrame1, "Label1(1)", "Move to (inchs)", QRect(8, 10, 110, 18));
-    Text1 = box(SSFrame1, "Text1", QRect(8, 30, 100, 22), false);
+    Label1[1] = label(SSFrame1, "Label1(1)", QRect(8, 10, 110, 18), "Move to (inchs)");
+    Text1 = text_box(SSFrame1, "Text1", QRect(8, 30, 100, 22), false);
     static constexpr const char* kStepLabels[] = {".001", ".01", ".1", "1"};
     for (int i = 0; i < 4; ++i) {
         auto* s = new SpinButton(SSFrame1);
@@ -127,23 +106,23 @@ FServor::FServor(Machine& m, QWidget* parent)
         SpinButton1[static_cast<size_t>(i)] = s;
         connect(s, &SpinButton::spin_up, this, [this, i] { spin(i, 1); });
         connect(s, &SpinButton::spin_down, this, [this, i] { spin(i, -1); });
-        label(SSFrame1, QString("Step(%1)").arg(i), kStepLabels[i], QRect(116 + i * 34, 62, 30, 14))
+        label(SSFrame1, QString("Step(%1)").arg(i), QRect(116 + i * 34, 62, 30, 14), kStepLabels[i])
             ->setAlignment(Qt::AlignHCenter);
     }
-    Label1[0] = label(SSFrame1, "Label1(0)", "Current Position:", QRect(8, 80, 120, 18));
-    Text2 = box(SSFrame1, "Text2", QRect(8, 100, 120, 22), true);
-    Text5 = box(SSFrame1, "Text5", QRect(8, 130, 238, 22), true);
-    SSCommand6 = button(SSFrame1, "SSCommand6", "Move", QRect(8, 164, 74, 40));
-    SSCommand7 = button(SSFrame1, "SSCommand7", "Back && Forth", QRect(88, 164, 82, 40));
-    SSCommand4 = button(SSFrame1, "SSCommand4", "Stop", QRect(176, 164, 70, 40));
+    Label1[0] = label(SSFrame1, "Label1(0)", QRect(8, 80, 120, 18), "Current Position:");
+    Text2 = text_box(SSFrame1, "Text2", QRect(8, 100, 120, 22), true);
+    Text5 = text_box(SSFrame1, "Text5", QRect(8, 130, 238, 22), true);
+    SSCommand6 = button(SSFrame1, "SSCommand6", QRect(8, 164, 74, 40), "Move");
+    SSCommand7 = button(SSFrame1, "SSCommand7", QRect(88, 164, 82, 40), "Back && Forth");
+    SSCommand4 = button(SSFrame1, "SSCommand4", QRect(176, 164, 70, 40), "Stop");
 
-    SSRibbon2 = button(this, "SSRibbon2", "OFF", QRect(8, 266, 50, 40));
+    SSRibbon2 = button(this, "SSRibbon2", QRect(8, 266, 50, 40), "OFF");
     SSRibbon2->setCheckable(true);
-    Label2 = label(this, "Label2(1)", "Power", QRect(8, 308, 50, 16));
+    Label2 = label(this, "Label2(1)", QRect(8, 308, 50, 16), "Power");
     Label2->setAlignment(Qt::AlignHCenter);
 
-    SSCommand5 = button(this, "SSCommand5", "Help", QRect(330, 334, 84, 44));
-    SSCommand1 = button(this, "SSCommand1(0)", "Close", QRect(424, 334, 84, 44));
+    SSCommand5 = button(this, "SSCommand5", QRect(330, 334, 84, 44), "Help");
+    SSCommand1 = button(this, "SSCommand1(0)", QRect(424, 334, 84, 44), "Close");
 
     connect(SSRibbon2, &QPushButton::clicked, this, &FServor::power_click);
     connect(SSRibbon2, &QPushButton::toggled, this, [this](bool on) { SSRibbon2->setText(on ? "ON" : "OFF"); });
@@ -198,8 +177,8 @@ void FServor::load() {
     }
     m.pump.enable(Timer1, true);
     idle_pump_.start();
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(m.MWzAdds.res_text(12), kStyleOk, m.MWzAdds.res_text(37));
-    SSRibbon2->setChecked(m.Mquibo.io_bit(kServoPower, 2) == 0);
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(m.MWzAdds.res_text(12), MB_STYLE_OK, m.MWzAdds.res_text(37));
+    SSRibbon2->setChecked(m.Mquibo.io_bit(io::kServoPower, 2) == 0);
 }
 
 void FServor::unload() {
@@ -225,7 +204,7 @@ void FServor::select_axis(int index) {
 }
 
 void FServor::power_click(bool pressed) {
-    m.Mquibo.io_bit(kServoPower, pressed ? 0 : 1);
+    m.Mquibo.io_bit(io::kServoPower, pressed ? 0 : 1);
     homed_here.fill(0);
 }
 
@@ -240,7 +219,7 @@ void FServor::home_click() {
     if (busy_ || !selected_servo) return;
     auto& w = m.MWzAdds;
     if (homed_here[2] != 1 && selected_axis != 2) {
-        w.message_box(w.res_text(252), kStyleOk, w.res_text(1));
+        w.message_box(w.res_text(252), MB_STYLE_OK, w.res_text(1));
         return;
     }
     // The loop keeps to the axis it began with, whatever is selected meanwhile.
@@ -278,7 +257,7 @@ void FServor::home_click() {
         axis.emergency_stop();
         stop_requested = VB_TRUE;
         axis.set_homed(0);
-        w.message_box(w.res_text(936) + numtext::with_sign_place(a), kStyleOk, w.res_text(1));
+        w.message_box(w.res_text(936) + numtext::with_sign_place(a), MB_STYLE_OK, w.res_text(1));
     }
     busy_ = false;
 }
@@ -347,7 +326,7 @@ void FServor::begin_move_and_wait() {
             axis.emergency_stop();
             m.MWzAdds.message_box(Cservor::axis_name(a) +
                                       ": the move did not finish in time.\rPlease check the axis and its amplifier!",
-                                  kStyleOk, m.MWzAdds.res_text(37));
+                                  MB_STYLE_OK, m.MWzAdds.res_text(37));
             break;
         }
         m.pump.process_pending();

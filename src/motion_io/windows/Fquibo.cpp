@@ -214,7 +214,7 @@ void Fquibo::closeEvent(QCloseEvent* event) {
     else QDialog::closeEvent(event);
 }
 
-void Fquibo::refuse(const char* what) { m.MWzAdds.message_box(what, 1, "QUIBO"); }
+void Fquibo::refuse(const char* what) { m.MWzAdds.message_box(what, MB_STYLE_OK, "QUIBO"); }
 
 bool Fquibo::entered(const QString& text, int base, long lo, long hi, long& out, const char* refusal) {
     switch (read_entry(text, base, lo, hi, out)) {

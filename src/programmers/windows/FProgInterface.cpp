@@ -15,14 +15,14 @@
 #include "core/StatusColors.h"
 #include "motion_io/windows/FServor.h"
 #include "programmers/ProgrammerService.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::px;
+using controls::button;
+using controls::q;
 
-constexpr int px(int twips) { return twips / 15; }
 constexpr int kPanelWidth = 104;
 constexpr int kPanelHeight = 52;
 constexpr int kColumnStep = 116;
@@ -44,7 +44,7 @@ void set_color(QLabel* l, int16_t color) {
     QPalette p = l->palette();
     if (p.color(QPalette::Window) == fill) return;
     p.setColor(QPalette::Window, fill);
-    p.setColor(QPalette::WindowText, wparts::text_color_on(fill));
+    p.setColor(QPalette::WindowText, controls::text_color_on(fill));
     l->setPalette(p);
 }
 
@@ -101,7 +101,7 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
         QFont small = SSPanel2[i]->font();
         small.setPointSizeF(7);
         SSPanel2[i]->setFont(small);
-        wparts::fit_to_width(SSPanel2[i]);
+        controls::fit_to_width(SSPanel2[i]);
     }
 
     // Right: the operations.

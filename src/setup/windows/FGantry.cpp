@@ -15,12 +15,12 @@
 #include "core/Machine.h"
 #include "core/windows/QtFormPlace.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 #include "stations/windows/FVision.h"
 
 namespace {
 
-using wparts::q;
+using controls::q;
 
 constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
 // 136 twips per deck inch, 15 twips per pixel.
@@ -73,7 +73,7 @@ protected:
 
 QPushButton* FGantry::button(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c,
                              std::function<void()> click) {
-    QPushButton* b = wparts::button(parent, name.toUtf8().constData(), place);
+    QPushButton* b = controls::button(parent, name, place);
     connect(b, &QPushButton::clicked, this, [click = std::move(click)] { click(); });
     bound_.push_back({b, &c, [b, &c] { b->setText(q(c.caption)); }});
     return b;
@@ -81,7 +81,7 @@ QPushButton* FGantry::button(QWidget* parent, const QString& name, QRect place, 
 
 QPushButton* FGantry::ribbon(QWidget* parent, const QString& name, QRect place, GantryTeach::Switch& s,
                              std::function<void(bool)> click) {
-    QPushButton* b = wparts::button(parent, name.toUtf8().constData(), place);
+    QPushButton* b = controls::button(parent, name, place);
     b->setCheckable(true);
     // clicked comes from the operator only; the logic runs the handlers of its own changes.
     connect(b, &QPushButton::clicked, this, [click = std::move(click)](bool checked) { click(checked); });
@@ -172,7 +172,7 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     for (int k = 0; k < 6; ++k) {
         const int index = 12 + k;
         const int slot = k < 3 ? k : 8 - k;  // +0.1 +0.01 +0.001 at the top, -0.001 -0.01 -0.1 below
-        auto* b = wparts::button(z, QString("SSCommand2(%1)").arg(index).toUtf8().constData(),
+        auto* b = controls::button(z, QString("SSCommand2(%1)").arg(index),
                                  QRect(150, 18 + slot * 32, 36, 30));
         b->setText(index < 15 ? "+" : "-");
         connect(b, &QPushButton::clicked, this, [this, index] { teach_.SSCommand2_Click(index); });
@@ -289,7 +289,7 @@ FGantry::FGantry(Machine& m, QWidget* parent)
                                                 {4, 7590, 3742}, {5, 8340, 3742}, {6, 9210, 2400}, {7, 9210, 3000},
                                                 {8, 9210, 3600}, {9, 9210, 1335}, {10, 9210, 720}, {11, 9210, 120}}};
     for (const Jog& j : kJogs) {
-        auto* b = wparts::button(this, QString("SSCommand2(%1)").arg(j.index).toUtf8().constData(), twips(j.x, j.y, 540, 540));
+        auto* b = controls::button(this, QString("SSCommand2(%1)").arg(j.index), twips(j.x, j.y, 540, 540));
         static constexpr std::array<const char*, 12> kArrows{"<", "<<", "<<<", ">", ">>", ">>>", "v", "vv", "vvv", "^", "^^", "^^^"};
         b->setText(kArrows[static_cast<size_t>(j.index)]);
         connect(b, &QPushButton::clicked, this, [this, i = j.index] { teach_.SSCommand2_Click(i); });

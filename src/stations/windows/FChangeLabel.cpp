@@ -7,10 +7,10 @@
 #include <QSpinBox>
 
 #include "core/Machine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 #include "jobs/windows/FJobInterface.h"
 
-using wparts::q;
+using controls::q;
 
 FChangeLabel::FChangeLabel(Machine& m, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), logic(m) {
@@ -36,9 +36,9 @@ FChangeLabel::FChangeLabel(Machine& m, QWidget* parent)
     SpinButton1->setRange(-1, 1);
     SpinButton1->setValue(0);
 
-    SSCommand1 = wparts::button(this, "SSCommand1", QRect(12, 150, 120, 36));
-    SSCommand2 = wparts::button(this, "SSCommand2", QRect(150, 150, 120, 36));
-    SSCommand3 = wparts::button(this, "SSCommand3", QRect(288, 150, 120, 36));
+    SSCommand1 = controls::button(this, "SSCommand1", QRect(12, 150, 120, 36));
+    SSCommand2 = controls::button(this, "SSCommand2", QRect(150, 150, 120, 36));
+    SSCommand3 = controls::button(this, "SSCommand3", QRect(288, 150, 120, 36));
     SSCommand1->setText(q(m.MWzAdds.res_text(156)));
     SSCommand2->setText(q(m.MWzAdds.res_text(160)));
     SSCommand3->setText(q(m.MWzAdds.res_text(157)));

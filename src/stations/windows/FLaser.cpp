@@ -12,11 +12,11 @@
 
 #include "core/Machine.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::q;
+using controls::q;
 
 // The system colours of the position fields: window background when selected, else menu bar.
 const QColor kSelected(Qt::white);
@@ -26,7 +26,7 @@ const QColor kNotSelected(0xf0, 0xf0, 0xf0);
 
 QPushButton* FLaser::button(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c,
                             std::function<void()> click) {
-    QPushButton* b = wparts::button(parent, name.toUtf8().constData(), place);
+    QPushButton* b = controls::button(parent, name, place);
     connect(b, &QPushButton::clicked, this, [click = std::move(click)] { click(); });
     bound_.push_back({b, &c, [b, &c] {
                           if (!c.caption.empty()) b->setText(q(c.caption));
@@ -36,7 +36,7 @@ QPushButton* FLaser::button(QWidget* parent, const QString& name, QRect place, c
 
 QPushButton* FLaser::ribbon(QWidget* parent, const QString& name, QRect place, ShuttleService::Switch& s,
                             std::function<void(bool)> click) {
-    QPushButton* b = wparts::button(parent, name.toUtf8().constData(), place);
+    QPushButton* b = controls::button(parent, name, place);
     b->setCheckable(true);
     connect(b, &QPushButton::clicked, this, [click = std::move(click)](bool checked) { click(checked); });
     bound_.push_back({b, &s, [b, &s] {
@@ -110,13 +110,13 @@ FLaser::FLaser(Machine& m, QWidget* parent)
         label(pos, QString("Label4(%1)").arg(titles[static_cast<size_t>(i)]), QRect(8, y, 180, 16),
               s.Label4[static_cast<size_t>(titles[static_cast<size_t>(i)])]);
         field(pos, QString("Text3(%1)").arg(i), QRect(8, y + 18, 90, 22), s.Text3[static_cast<size_t>(i)]);
-        auto* go = wparts::button(pos, QString("Command1(%1)").arg(i).toUtf8().constData(), QRect(104, y + 16, 40, 26));
+        auto* go = controls::button(pos, QString("Command1(%1)").arg(i), QRect(104, y + 16, 40, 26));
         go->setText("Go");
         connect(go, &QPushButton::clicked, this, [this, i] { service_.Command1_Click(i); });
     }
     static constexpr std::array<const char*, 6> kJogs{"+.1", "+.01", "+.001", "-.001", "-.01", "-.1"};
     for (int i = 0; i < 6; ++i) {
-        auto* b = wparts::button(pos, QString("SSCommand8(%1)").arg(i).toUtf8().constData(), QRect(156 + (i % 3) * 56, 36 + (i / 3) * 32, 52, 28));
+        auto* b = controls::button(pos, QString("SSCommand8(%1)").arg(i), QRect(156 + (i % 3) * 56, 36 + (i / 3) * 32, 52, 28));
         b->setText(kJogs[static_cast<size_t>(i)]);
         b->setToolTip("Shuttle Position");
         connect(b, &QPushButton::clicked, this, [this, i] { service_.SSCommand8_Click(i); });

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/windows/ControlHelpers.h"
 #include "core/Machine.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
@@ -19,10 +20,11 @@
 
 namespace {
 
-constexpr int16_t kStyleYesNo = 2;
+using controls::button;
+using controls::label;
+using controls::q;
+using controls::text_box;
 constexpr const char* kPoseFormat = "0.000";
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // A pose or reference value with its prefix.
 QString pose_text(const char* prefix, float v) {
@@ -39,29 +41,6 @@ void set_if_changed(QLineEdit* box, const QString& s) {
     if (box->text() != s) box->setText(s);
 }
 
-QLineEdit* field(QWidget* parent, const QString& name, QRect place, bool read_only = true) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(place);
-    e->setReadOnly(read_only);
-    return e;
-}
-
-QLabel* label(QWidget* parent, const QString& name, QRect place) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, QRect place) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 FVision::FVision(Machine& m, QWidget* parent)
@@ -75,22 +54,22 @@ FVision::FVision(Machine& m, QWidget* parent)
     Label3 = label(this, "Label3", QRect(120, 10, 220, 20));
 
     Label2[0]->setGeometry(8, 38, 200, 20);
-    for (int i = 0; i < 3; ++i) Text7[static_cast<size_t>(i)] = field(this, QString("Text7(%1)").arg(i), QRect(8 + i * 112, 60, 104, 22));
+    for (int i = 0; i < 3; ++i) Text7[static_cast<size_t>(i)] = text_box(this, QString("Text7(%1)").arg(i), QRect(8 + i * 112, 60, 104, 22), true);
 
     Label2[1]->setGeometry(8, 94, 200, 20);
-    Text1 = field(this, "Text1", QRect(8, 116, 104, 22));
-    Text2 = field(this, "Text2", QRect(120, 116, 104, 22));
-    Text3 = field(this, "Text3", QRect(232, 116, 104, 22));
-    Text4 = field(this, "Text4", QRect(8, 142, 104, 22));
-    Text5 = field(this, "Text5", QRect(120, 142, 104, 22));
+    Text1 = text_box(this, "Text1", QRect(8, 116, 104, 22), true);
+    Text2 = text_box(this, "Text2", QRect(120, 116, 104, 22), true);
+    Text3 = text_box(this, "Text3", QRect(232, 116, 104, 22), true);
+    Text4 = text_box(this, "Text4", QRect(8, 142, 104, 22), true);
+    Text5 = text_box(this, "Text5", QRect(120, 142, 104, 22), true);
     Text5->hide();
 
     Label2[3]->setGeometry(8, 176, 200, 20);
-    Text6[0] = field(this, "Text6(0)", QRect(8, 198, 76, 22));
-    for (int i = 1; i < 4; ++i) Text6[static_cast<size_t>(i)] = field(this, QString("Text6(%1)").arg(i), QRect(92 + (i - 1) * 84, 198, 80, 22));
+    Text6[0] = text_box(this, "Text6(0)", QRect(8, 198, 76, 22), true);
+    for (int i = 1; i < 4; ++i) Text6[static_cast<size_t>(i)] = text_box(this, QString("Text6(%1)").arg(i), QRect(92 + (i - 1) * 84, 198, 80, 22), true);
 
     Label2[4]->setGeometry(8, 236, 90, 20);
-    Text8 = field(this, "Text8", QRect(100, 234, 40, 22), false);
+    Text8 = text_box(this, "Text8", QRect(100, 234, 40, 22), false);
     Text8->setText("80");
     Label1 = label(this, "Label1", QRect(146, 236, 20, 20));
     Label1->setText("%");
@@ -234,7 +213,7 @@ void FVision::teach_click() {
     v->find();
     show_pose();
     refresh_display();
-    if (m.MWzAdds.message_box(text(105) + "\r" + text(106), kStyleYesNo, text(1)) == MB_YES) {
+    if (m.MWzAdds.message_box(text(105) + "\r" + text(106), MB_STYLE_YES_NO, text(1)) == MB_YES) {
         v->save_position();
         show_reference();
         log(std::string(kCaption) + ":" + SSCommand5->text().toStdString(), "OK");

@@ -1,0 +1,94 @@
+#pragma once
+#include <QColor>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+#include <QTableWidget>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+
+// The small pieces the program's windows are built from: named controls at their places, the
+// twips of the window layouts in pixels, and fitting captions into their controls.
+namespace controls {
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Pixels of a length in twips (15 to the pixel). A part of a pixel is left out, so that a row
+// of controls placed edge to edge never overlaps.
+constexpr int px(int twips) { return twips / 15; }
+
+// A named push button at its place. Enter belongs to the window's text boxes, so the button
+// never becomes the default.
+inline QPushButton* button(QWidget* parent, const QString& name, QRect place, const QString& caption = {}) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A named label at its place.
+inline QLabel* label(QWidget* parent, const QString& name, QRect place, const QString& caption = {}) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setGeometry(place);
+    return l;
+}
+
+// A named text box at its place.
+inline QLineEdit* text_box(QWidget* parent, const QString& name, QRect place, bool read_only = false) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(place);
+    e->setReadOnly(read_only);
+    return e;
+}
+
+// Black or white, whichever reads better on the background: by perceived brightness, so that
+// text on dark red or blue is white.
+inline QColor text_color_on(const QColor& background) {
+    const double luma = 0.299 * background.red() + 0.587 * background.green() + 0.114 * background.blue();
+    return luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+// Room a cell or a label needs around its text.
+constexpr int kTextPadding = 8;
+
+// True when the label shows its caption whole.
+inline bool fits(const QLabel* l) {
+    return QFontMetrics(l->font()).horizontalAdvance(l->text()) + kTextPadding <= l->width();
+}
+
+// Keeps the label's place: a caption that does not fit is set in a smaller type (down to 6 pt),
+// and one that still does not fit is cut with an ellipsis and shown whole as a tooltip.
+inline void fit_to_width(QLabel* l) {
+    QFont f = l->font();
+    while (!fits(l) && f.pointSizeF() > 6) {
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
+        l->setFont(f);
+    }
+    if (fits(l)) return;
+    const QString whole = l->text();
+    l->setToolTip(whole);
+    l->setText(QFontMetrics(f).elidedText(whole, Qt::ElideRight, l->width() - kTextPadding));
+}
+
+// Widest text of a grid column, with its cell padding.
+inline int text_width_of_column(const QTableWidget* grid, int column) {
+    int widest = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* item = grid->item(r, column);
+        if (!item) continue;
+        const QFont f = item->font();
+        widest = std::max(widest, QFontMetrics(f).horizontalAdvance(item->text()));
+    }
+    return widest + kTextPadding;
+}
+
+}  // namespace controls

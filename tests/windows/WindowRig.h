@@ -1,0 +1,138 @@
+#pragma once
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestMachine.h"
+#include "platform/SimulatedBoard.h"
+#include "platform/SimulatedCard.h"
+
+// What every window test stands on: a fresh machine on a virtual clock with a scripted operator
+// and English texts in an empty program directory, and the window W over it. A test fails on a
+// prompt it did not expect, on a scripted prompt that never came, and on a diagnostic line it
+// did not claim.
+template <class W>
+struct WindowRig {
+    std::unique_ptr<TempDir> temp;
+    VirtualClock clock;
+    Pump pump{clock};
+    ScriptedOperator op;
+    // The simulated I/O board and motion card, for the tests that put them in (with_board,
+    // with_card); they outlive the machine.
+    std::unique_ptr<SimulatedBoard> board;
+    std::unique_ptr<SimulatedCard> card;
+    std::unique_ptr<Machine> m;
+    std::unique_ptr<W> w;
+    std::vector<std::string> diags;
+    std::vector<std::string> diag_claims;
+    // Something to do at a virtual time while a loop of the window runs.
+    MachineTimer later;
+
+    const std::filesystem::path& dir() const { return temp->path(); }
+
+    // Claims every diagnostic line that contains part, written before or after the claim.
+    void claim_diag(std::string part) { diag_claims.push_back(std::move(part)); }
+
+    void init() {
+        temp = std::make_unique<TempDir>();
+        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir()});
+        m->diag = [this](const std::string& line) { diags.push_back(line); };
+        m->settings.language_offset = 1000;
+        pump.add(later);
+    }
+
+    // The simulated board as the machine's I/O board, opened.
+    void with_board() {
+        board = std::make_unique<SimulatedBoard>(&clock);
+        m->port_io = board.get();
+        m->core.io_board_present = VB_TRUE;
+        QCOMPARE(m->Mquibo.init_quibo(), VB_TRUE);
+    }
+    // The simulated card as the machine's motion card.
+    void with_card() {
+        card = std::make_unique<SimulatedCard>(clock);
+        m->motion_card = card.get();
+        m->core.motion_card_present = 1;
+    }
+
+    void cleanup() {
+        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
+        const bool prompts_clean = op.unexpected.empty() && op.script.empty();
+        bool diags_clean = true;
+        for (const std::string& line : diags) {
+            bool claimed = false;
+            for (const std::string& part : diag_claims) claimed = claimed || line.find(part) != std::string::npos;
+            if (claimed) continue;
+            qWarning("unclaimed diagnostic: %s", line.c_str());
+            diags_clean = false;
+        }
+        op = ScriptedOperator{};
+        w.reset();
+        pump.remove(later);
+        m.reset();
+        card.reset();
+        board.reset();
+        temp.reset();
+        diags.clear();
+        diag_claims.clear();
+        QVERIFY2(prompts_clean, "prompts did not go as scripted");
+        QVERIFY2(diags_clean, "diagnostic lines that the test did not claim");
+    }
+
+    // Makes the window (with these arguments after the machine), shows it and waits until it
+    // is on the screen.
+    template <class... A>
+    void open(A&&... args) {
+        w = std::make_unique<W>(*m, std::forward<A>(args)...);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+    }
+
+    template <class T>
+    T* get(const QString& name) {
+        T* c = w->template findChild<T*>(name);
+        if (!c) qFatal("no control %s", qPrintable(name));
+        return c;
+    }
+    QLineEdit* box(const QString& name) { return get<QLineEdit>(name); }
+    QPushButton* button(const QString& name) { return get<QPushButton>(name); }
+    QString label(const QString& name) { return get<QLabel>(name)->text(); }
+    void click(const QString& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void click_box(const QString& name) { QTest::mouseClick(box(name), Qt::LeftButton); }
+    void type(const QString& name, const QString& text) {
+        box(name)->clear();
+        QTest::keyClicks(box(name), text);
+    }
+
+    void pump_for(int32_t ms) {
+        const int32_t start = clock.tick();
+        while (Clock::elapsed(start, clock.tick()) < ms) pump.process_pending();
+    }
+    void at(int32_t ms_from_now, std::function<void()> fn) {
+        later.interval = ms_from_now;
+        later.handler = [this, fn] {
+            pump.enable(later, false);
+            fn();
+        };
+        pump.enable(later, true);
+    }
+
+    // With ORVEL_SCREENSHOT_DIR set, the window as it shows now, for a look by eye.
+    void save_screenshot(const QString& name) {
+        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
+        if (!out) return;
+        std::filesystem::create_directories(out);
+        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
+    }
+};
