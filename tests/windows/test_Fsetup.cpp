@@ -128,6 +128,7 @@ private slots:
             const int16_t states[] = {2, 3, 6, 9};
             for (int site = 1; site <= 4; ++site) m->programmers.set_status(site, 1, states[site - 1]);
             w->logic.activate();
+            for (int tick = 0; tick < 4; ++tick) w->logic.Timer1_Timer();  // the status timer, one site a tick
             w->show_controls();
             QCOMPARE(w->windowTitle(), QString("Orvel%1  SETUP  - DEMO").arg(variant));
             // The job display's rule for the tray loader reaches the options page's switch.
