@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/Machine.h"
+#include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -78,6 +79,11 @@ int32_t marker_system_code(const std::string& upper) {
 
 // Why the settings file cannot serve ("missing", "empty", "unreadable: reason"); empty when it
 // can. A file without settings would silently run the machine on defaults.
+std::string four_socket_site_refused(int site) {
+    return "Site " + std::to_string(site) +
+           " is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one socket.";
+}
+
 std::string settings_file_fault(const std::filesystem::path& file) {
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
@@ -188,8 +194,14 @@ void Morvel::read_ini_settings() {
                 auto site = to_int16(leading_number(entry));
                 if (!site) throw SettingsError{6, "Overflow: Nok4Flash = " + list};
                 if (*site < 1 || *site > 24) throw SettingsError{9, "Subscript out of range: Nok4Flash = " + list};
-                s.flash_sites[static_cast<size_t>(*site)] = VB_TRUE;
-                s.flash_sites_by_area[static_cast<size_t>(*site + 16)] = VB_TRUE;
+                if (rec::flash_site_pitches(*site)) {
+                    s.flash_sites[static_cast<size_t>(*site)] = VB_TRUE;
+                    s.flash_sites_by_area[static_cast<size_t>(*site + 16)] = VB_TRUE;
+                } else {
+                    // The package has socket pitches for sites 1..12 only: the site is built with
+                    // one socket, and every reader of the flags must agree.
+                    m.MWzAdds.message_box(four_socket_site_refused(*site), 1, m.MWzAdds.res_text(901));
+                }
                 size_t comma = list.find(',', start);
                 if (comma == std::string::npos) break;
                 start = comma + 1;

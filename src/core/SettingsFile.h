@@ -38,7 +38,7 @@ inline constexpr std::array<Key, 5> FeederSorted{{{kOrvel, "", "", 0},
                                                   {kOrvel, "Feeder2Sorted", "FALSE", 6},
                                                   {kOrvel, "Feeder3Sorted", "FALSE", 6},
                                                   {kOrvel, "Feeder4Sorted", "FALSE", 6}}};
-// Compared exactly with "TRUE" by the set-up window.
+// Read again by the set-up window, by the same rule as at start-up (read_switch).
 inline constexpr Key UseTray4{kOrvel, "UseTray4", "FALSE", 6};
 inline constexpr Key DisableTray3{kOrvel, "DisableTray3", "FALSE", 6};
 // The job object's paths (programmer make "Pexo" only).

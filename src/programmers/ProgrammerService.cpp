@@ -76,7 +76,9 @@ void ProgrammerService::paint(int32_t window_handle) {
     show_programmers();
 }
 
-void ProgrammerService::show_programmers() {
+void ProgrammerService::show_programmers() { paint_panels(m, panels); }
+
+void ProgrammerService::paint_panels(Machine& m, Panels& panels) {
     for (int area = 17; area <= 40; ++area) {
         const int n = area - 16;
         Panel& large = panels[static_cast<size_t>(large_panel(n))];
@@ -100,11 +102,13 @@ void ProgrammerService::show_programmers() {
     }
 }
 
-void ProgrammerService::color_socket(int site, int socket, int16_t status, bool four) {
-    if (four && site <= kSmallSites)
-        panels[static_cast<size_t>(small_panel(site, socket))].color = status_color(status);
-    else if (!four || socket == 1)
+void ProgrammerService::color_socket(Panels& panels, int site, int socket, int16_t status, bool four) {
+    if (site < 1 || site > 24) return;
+    if (four && site <= kSmallSites) {
+        if (socket >= 1 && socket <= 4) panels[static_cast<size_t>(small_panel(site, socket))].color = status_color(status);
+    } else if (!four || socket == 1) {
         panels[static_cast<size_t>(large_panel(site))].color = status_color(status);
+    }
 }
 
 void ProgrammerService::Timer1_Timer() {
@@ -121,7 +125,7 @@ void ProgrammerService::Timer1_Timer() {
                 case EMPTY: case PASS: case FAIL: case FAIL_4: case NOT_TESTED: case PROGRAMMING: case DISABLED_9:
                 case FAIL_CONTINUITY:
                     site->Setstatus(s, status);
-                    color_socket(n, s, status, four);
+                    color_socket(panels, n, s, status, four);
                     break;
                 default: break;
             }

@@ -34,7 +34,14 @@ public:
         bool visible = false;
         int16_t color = 0;  // number of the standard 16-colour palette
     };
-    std::array<Panel, kPanels> panels{};
+    using Panels = std::array<Panel, kPanels>;
+    Panels panels{};
+    // Shows the panels of every configured site and hides the others: a four-socket site of
+    // 1..12 on its socket panels, any other site on its site panel, coloured by its statuses.
+    // The set-up window shows its panels by the same rule.
+    static void paint_panels(Machine& m, Panels& panels);
+    // Colours the panel that shows socket k of the site; four: the site has four sockets.
+    static void color_socket(Panels& panels, int site, int socket, int16_t status, bool four);
 
     // Legend: caption and status per panel SSPanel2(0..7).
     struct Legend {
@@ -101,7 +108,6 @@ private:
     void set_value_text(const std::string& text);
     void value_change();
     void value_step(int direction);
-    void color_socket(int site, int socket, int16_t status, bool four);
     void notify() {
         if (changed) changed();
     }

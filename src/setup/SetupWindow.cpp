@@ -33,11 +33,6 @@ void step(Machine& m, const char* where, F&& f) {
     }
 }
 
-// The colour legend: caption text and the device status whose colour each panel takes.
-// res_text: 408 409 410 411 412 413 414 415
-constexpr std::array<int16_t, 8> kLegendText{408, 409, 414, 410, 411, 412, 413, 415};
-constexpr std::array<int16_t, 8> kLegendStatus{2, 3, 0, 11, 9, 6, 5, 12};
-
 // MarkerSystem codes that the window treats apart.
 constexpr int32_t kBradyApollo = 2, kLasermark = 4, kProAutomation = 8;
 
@@ -116,9 +111,7 @@ void SetupWindow::load() {
     unload_requested = false;
     m.setup.changenewpackage = [this] { changenewpackage(); };
 
-    Timer1.interval = s.StatusTimer > 0 ? s.StatusTimer : kDefaultTimerMs;
-    Timer1.handler = [this] { Timer1_Timer(); };
-    m.pump.add(Timer1);
+    // The status timer's interval is set with the panels below; it runs from the activation.
     caption = std::string(s.Orvel_MODE == 'A' ? "OrvelA  SETUP" : "OrvelB  SETUP") + (s.system_aborted ? w.res_text(570) : "");
     if (!s.service_mode) c.programmer_simulation = VB_FALSE;
     Init_MSComm1();
@@ -168,12 +161,9 @@ void SetupWindow::load() {
     control("Text2(0)").text = job.TmpPackage();
     control("Text2(1)").text = job.OrderNumber();
     set_Text1(0, job.Description());
-    for (size_t i = 0; i < kLegendText.size(); ++i) {
-        Control& legend = control("SSPanel2(" + std::to_string(i) + ")");
-        legend.text = w.res_text(kLegendText[i]);
-        legend.color_of = kLegendStatus[i];
-    }
-    SSTab2_second_tab_visible = s.last_area > 28;
+    // The legend, the second panels tab, the selection, the captions of the panels, roles and
+    // switches and the role names.
+    load_panels();
     source_names = {w.res_text(550), w.res_text(551), w.res_text(552)};
     control("SSFrame6").visible = m.Mrunning.is_laser_marker() != 0;
     if (s.TapeOutputInstalled) {
@@ -188,11 +178,6 @@ void SetupWindow::load() {
         control("SSRibbon7wz").visible = false;
     }
 
-    selected_site = 0;
-    selected_panel = 0;
-    selected_socket = 1;
-    for (int p = 0; p < 72; ++p) control("SSPanel1(" + std::to_string(p) + ")").down = p == 0;
-
     // Captions, in the order of the window's control table.
     auto set = [&](const char* name, int16_t text) { control(name).text = w.res_text(text); };
     set("Label1(5)", 406);
@@ -201,35 +186,14 @@ void SetupWindow::load() {
     set("Label1(4)", 405);
     set("Label1(2)", 403);
     set("Label1(3)", 404);
-    set("Label3", 416);
-    set("Label4(1)", 418);
-    for (int n = 1; n <= 4; ++n) {
-        control("Label15(" + std::to_string(n - 1) + ")").text = w.res_text(96) + std::to_string(n);
-        control("Label15(" + std::to_string(n + 3) + ")").text = w.res_text(97) + std::to_string(n);
-    }
-    set("Label14", 95);
-    set("Label5", 400);
-    set("Label8", 421);
-    set("Label9", 426);
-    set("SSCheck5", 423);
-    set("SSCheck51", 424);
-    set("SSCheck52", 425);
     set("SSCommand7", 431);
     set("Label1(6)", 406);
-    set("Frame1", 636);
-    set("Label2", 637);
-    set("Frame2", 638);
-    set("Label18", 639);
     set("SSCommand1(0)", 8);
     set("SSCommand1(1)", 427);
     set("SSCommand1(3)", 428);
     set("SSCommand3", 9);
-    tray_role_names = {w.res_text(192), w.res_text(193), w.res_text(194), w.res_text(195), ""};
-    tube_role_names = {w.res_text(196), w.res_text(193), w.res_text(194), w.res_text(197), w.res_text(195), ""};
     step(m, "show_tray_functions", [&] { show_tray_functions(); });
 
-    control("Label6").text = s.VisionSystem == "COGNEX" ? w.res_text(419) : std::string("Precisor");
-    control("Label7").text = w.res_text(m.Mrunning.is_laser_marker() ? 422 : 420);  // res_text: 420 422
     SSTab1_tabs[0].caption = w.res_text(432);
     SSTab1_tabs[1].caption = w.res_text(433);
     SSTab1_tabs[2].caption = w.res_text(434);
@@ -253,6 +217,7 @@ void SetupWindow::load() {
     control("SSRibbon3").down = c.wrap_around_mode != 0;
     control("SSRibbon4").down = c.fast_mode != 0;
     show_job_settings();
+    take_panel_rules();
     status_message = restored ? kSettingsRestored : kSettingsNotFound;
 }
 
@@ -260,16 +225,16 @@ void SetupWindow::activate() {
     step(m, "activate", [&] { m.ContextIDs.set_help_owner(window_handle); });
     timer_stays_off = false;
     step(m, "show_programmer_status", [&] { show_programmer_status(); });
-    m.pump.enable(Timer1, true);
+    set_Timer1(true);
     caption = window_caption();
     step(m, "show_job_settings", [&] { show_job_settings(); });
     if (m.settings.system_aborted) SSTab1_tab = 2;
 }
 
-void SetupWindow::deactivate() { m.pump.enable(Timer1, false); }
+void SetupWindow::deactivate() { set_Timer1(false); }
 
 void SetupWindow::unload() {
-    m.pump.enable(Timer1, false);
+    set_Timer1(false);
     m.ContextIDs.quit_help();
     if (loaded) m.setup.changenewpackage = nullptr;
     loaded = false;
@@ -400,6 +365,7 @@ void SetupWindow::show_job_settings() {
     SSTab1_tabs[4].visible = s.service_mode != 0;
     if (s.service_mode) ++SSTab1_tabs_per_row;
     control("Text11").text = job.DevName();
+    take_panel_rules();
 }
 
 void SetupWindow::read_package_list() {
@@ -528,11 +494,11 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
 
     if (index == 1) {  // System
         control("SSCommand1(1)").enabled = false;
-        m.pump.enable(Timer1, false);
+        set_Timer1(false);
         if (place) m.Morvel.park_form(*place, VB_TRUE);
         if (show_service_menu) show_service_menu();
         if (place) m.Morvel.park_form(*place, VB_FALSE);
-        m.pump.enable(Timer1, true);
+        set_Timer1(true);
         control("SSCommand1(1)").enabled = true;
         package_family_changed = false;
         return;
@@ -542,18 +508,18 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         control("SSCommand1(3)").enabled = false;
         if (package_family_changed) {
             if (w.message_box(w.res_text(93), 2, w.res_text(1)) == MB_YES) {
-                m.pump.enable(Timer1, false);
+                set_Timer1(false);
                 if (m.service_windows.FGantry)
                     m.service_windows.FGantry();
                 else
                     m.note_not_built("FGantry");
-                m.pump.enable(Timer1, true);
+                set_Timer1(true);
             }
             package_family_changed = false;
         }
         job.UpdateCounters(static_cast<int16_t>(101 + m.core.alarm_level), 0, 0, "Loaded");
         m.MWzAdds.load_travel_times(m.core.travel_time_file);
-        m.pump.enable(Timer1, false);
+        set_Timer1(false);
         m.Morvel.log_event(m.clock.now(), m.core.run_number, caption + ":" + text_of("SSCommand1(3)"), "OK");
         if (m.PackageTable[rec::door_contacts] != 0 || w.message_box(w.res_text(237), 2, w.res_text(1)) == MB_YES) {
             if (m.show_run_window)
@@ -561,14 +527,14 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
             else
                 m.note_not_built("Frunning");
         }
-        m.pump.enable(Timer1, true);
+        set_Timer1(true);
         control("SSCommand1(3)").enabled = true;
         return;
     }
 
     // Exit
     RunState& run = m.run;
-    m.pump.enable(Timer1, false);
+    set_Timer1(false);
     if (job.TotalChipsToDo() > run.chips_done && w.message_box(w.res_text(614), 2, w.res_text(1)) != MB_YES) return;
     for (const char* name : {"SSCommand1(0)", "SSCommand1(1)", "SSCommand1(3)", "SSCommand4", "SSCommand5", "SSCommand7"})
         control(name).enabled = false;

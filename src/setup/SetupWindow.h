@@ -9,6 +9,7 @@
 
 #include "core/Types.h"
 #include "platform/Pump.h"
+#include "programmers/ProgrammerService.h"
 
 class FormPlace;
 class Machine;
@@ -64,7 +65,6 @@ public:
     std::array<Tab, 5> SSTab1_tabs{};
     int16_t SSTab1_tab = 0;  // the tab shown
     int16_t SSTab1_tabs_per_row = 3;
-    bool SSTab2_second_tab_visible = true;
 
     std::string caption;
     std::string status_message;  // StatusBar1 panel 1
@@ -75,20 +75,11 @@ public:
     // The window is to close (Exit, a package that could not be read at load).
     bool unload_requested = false;
 
-    // The status timer; its interval is the setting StatusTimer.
-    MachineTimer Timer1;
-
-    // Window state.
-    int16_t selected_site = 0;    // site of the selected panel, from 0
-    int16_t selected_socket = 1;  // 1..4
-    int16_t selected_panel = 0;   // index of SSPanel1
+    // Window state (the selection, the role names and the status timer are with the panels).
     bool settings_changed = false;
     bool package_family_changed = false;
     std::string message_text;
-    std::array<std::string, 5> tray_role_names{};
-    std::array<std::string, 6> tube_role_names{};
     std::array<std::string, 3> source_names{};
-    bool timer_stays_off = false;
     bool job_display_busy = false;
     int16_t keyboard_field = 0;  // Text1 field last opened in the keyboard
     std::string typed_password;
@@ -148,6 +139,76 @@ public:
 
     // ---- Programmer and socket panels, roles, I/O mode, option switches, status timer --------
 
+    // Controls of this half as the window shows them.
+    struct PanelCtl {
+        std::string caption;
+        bool visible = true;
+        bool enabled = true;
+    };
+    struct PanelField : PanelCtl {
+        std::string text;
+    };
+    struct PanelSwitch : PanelCtl {
+        bool pressed = false;
+    };
+    struct PanelControls {
+        // Site panels 0..23 (site n at n - 1) and socket panels 24..71 (socket k of four-socket
+        // site n <= 12 at 4n + k + 19); colours are numbers of the 16-colour palette. The
+        // selected panel (selected_panel) is shown pressed.
+        ProgrammerService::Panels SSPanel1{};
+        // The status buttons, which are the colour legend as well.
+        std::array<PanelCtl, 8> SSPanel2{};
+        std::array<int16_t, 8> SSPanel2_color{};
+        // Roles of trays 1..4 (0..3) and tubes 1..4 (4..7), their captions, the fail-lane count.
+        std::array<PanelField, 8> Text10{};
+        std::array<PanelCtl, 8> Label15{};
+        PanelField Text3;
+        PanelCtl Label4_1;  // Label4(1)
+        PanelField Text7;       // beep time
+        PanelCtl Label3;
+        PanelCtl SSCommand2;  // I/O mode
+        PanelSwitch SSRibbon1wz, SSRibbon2wz, SSRibbon3wz, SSRibbon4wz, SSRibbon5wz, SSRibbon7wz;
+        PanelCtl Label5, Label6, Label7, Label8, Label9, Label16;
+        bool Label7_italic = false;
+        PanelSwitch SSCheck5, SSCheck51, SSCheck52;
+        PanelSwitch SSRibbon2;  // Tape->Tray only
+        PanelCtl Label14;
+        PanelSwitch SSRibbon3;  // wrap-around mode
+        PanelCtl Frame1, Label2;
+        PanelSwitch SSRibbon4;  // fast mode
+        PanelCtl Frame2, Label18;
+        // The second tab of the panels (sites 13..24).
+        bool SSTab2_second_tab = false;
+    };
+    PanelControls panels;
+
+    // Window variables of this half.
+    int16_t selected_site = 0;    // from 0
+    int16_t selected_socket = 1;  // 1..4
+    int16_t selected_panel = 0;   // of SSPanel1
+    int16_t status_timer_site = 0;
+    bool timer_stays_off = false;
+    std::array<std::string, 5> tray_role_names{};
+    std::array<std::string, 6> tube_role_names{};
+
+    // The status timer; on only while the window is active and its exit has not begun.
+    MachineTimer Timer1;
+    void set_Timer1(bool on);
+
+    // Asks the operator for the password; false when the operator cancelled.
+    std::function<bool(std::string& typed)> ask_password;
+    // True while the window is the active window.
+    std::function<bool()> is_active = [] { return true; };
+    // Told after the status timer changed what the panels show.
+    std::function<void()> panels_changed;
+
+    // Hands what the job display set on the controls of this half (by their names in
+    // `controls`) to `panels`, which the window draws them from; their entries leave `controls`.
+    void take_panel_rules();
+
+    // The load's part for these controls: the timer's interval, the captions, the legend, the
+    // role names and the first selection.
+    void load_panels();
     // The site and socket panels, painted once (load and every activation).
     void show_programmer_status();
     // The roles of the trays and tubes and the fail-lane count.
@@ -155,8 +216,55 @@ public:
     // The status timer (Timer1): one site a tick.
     void Timer1_Timer();
 
+    // Panels and status buttons. The mouse button is 1 left, 2 right.
+    void SSPanel1_Click(int index);
+    void SSPanel2_Click(int index);
+    void SSPanel2_MouseDown(int index, int button);
+    void SSPanel1_DragDrop(int index, int source_index);
+    // The status button being dragged with the right mouse button; -1 none.
+    int dragged_status_button = -1;
+    // Log text of the last manual status change, as written to the event log.
+    std::string last_status_change;
 
+    // Roles, I/O mode and options.
+    void SSCommand2_Click();
+    void Text10_Click(int index);
+    void Text3_Click();
+    void Text7_Change(const std::string& text);
+    void Text2_Click(int index);
+    void SSTab1_Click(int shown_tab);
+    void Label7_Click();
+    void SSRibbon1wz_Click(bool pressed);
+    void SSRibbon2wz_Click(bool pressed);
+    void SSRibbon3wz_Click(bool pressed);
+    void SSRibbon4wz_Click(bool pressed);
+    void SSRibbon5wz_Click(bool pressed);
+    void SSRibbon7wz_Click(bool pressed);
+    void SSCheck5_Click(bool ticked);
+    void SSCheck51_Click(bool ticked);
+    void SSCheck52_Click(bool ticked);
+    void SSRibbon2_Click(bool pressed);
+    void SSRibbon3_Click(bool pressed);
+    void SSRibbon4_Click(bool pressed);
+
+    // The next I/O mode after mode (record 101) for the options installed.
+    static int16_t next_io_mode(int32_t mode, bool tube_feeder, bool tape_advance);
 
 private:
+    void manual_status_change(int button);
+    // The new status that button gives a socket whose present status is old.
+    int16_t status_of_button(int button, int16_t old) const;
+    bool pass_password_accepted();
+    void show_job_settings_now();
+    void label_file_button_enabled(bool enabled);
+    void empty_unusable_places(int area, int places);
+    void set_tray_role(int tray, int16_t role);
+    void set_tube_role(int tube, int16_t role);
+    bool cognex() const;
+    int option_record() const;
+    void set_record_bits(int record, int32_t set_bits, int32_t keep_mask, bool on);
+    // The status button whose click follows its own mouse-down; -1 none.
+    int click_after_mouse_down_ = -1;
+
     Machine& m;
 };

@@ -230,7 +230,7 @@ TEST_F(SettingsTest, FourSocketSitesComeFromAListAndOnlyAccumulate) {
         std::vector<size_t> sites;
     };
     const Case cases[] = {
-        {"3,5", {3, 5}},  {"3, 5", {3, 5}}, {" 24 ", {24}}, {"1,2,3,4", {1, 2, 3, 4}}, {"0,3", {}},
+        {"3,5", {3, 5}},  {"3, 5", {3, 5}}, {" 12 ", {12}}, {"1,2,3,4", {1, 2, 3, 4}}, {"0,3", {}},
         {"abc,3", {}},    {"-1,4", {}},     {"0", {}},      {"", {}},                  {"2,,", {2}},
     };
     op.default_button = 1;  // an empty entry is a configuration error; its message is checked elsewhere
@@ -254,6 +254,21 @@ TEST_F(SettingsTest, FourSocketSitesComeFromAListAndOnlyAccumulate) {
     EXPECT_EQ(s().flash_sites[5], VB_TRUE);
     EXPECT_EQ(s().flash_sites_by_area[19], VB_TRUE);
     EXPECT_EQ(s().flash_sites_by_area[21], VB_TRUE);
+}
+
+TEST_F(SettingsTest, AFourSocketSiteAboveTwelveIsReadAsAOneSocketSite) {
+    // The package has no socket pitches above site 12: the site is built with one socket, so
+    // the settings must not call it four-socket for anyone else who reads them.
+    ini("Nok4Flash=2,13,24\r\n");
+    op.expect("Site 13 is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one socket.", 1);
+    op.expect("Site 24 is listed in Nok4Flash", 1);
+    read();
+    EXPECT_EQ(s().flash_sites[2], VB_TRUE);
+    EXPECT_EQ(s().flash_sites_by_area[18], VB_TRUE);
+    for (size_t site : {13u, 24u}) {
+        EXPECT_EQ(s().flash_sites[site], VB_FALSE) << site;
+        EXPECT_EQ(s().flash_sites_by_area[site + 16], VB_FALSE) << site;
+    }
 }
 
 TEST_F(SettingsTest, TheSerialLinkSwitchGoesToTheTapeOutputUnit) {

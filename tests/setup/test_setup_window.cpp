@@ -13,6 +13,7 @@
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "core/StartWindow.h"
+#include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "jobs/ShareFiles.h"
@@ -152,14 +153,14 @@ TEST_F(SetupWindowTest, LoadRebuildsTheMachineAndShowsTheJob) {
     EXPECT_EQ(s.text_of("Text8"), "Trays");
     EXPECT_EQ(s.text_of("Text9"), "Trays");
     EXPECT_EQ(s.File1, std::vector<std::string>{"044PLCC.txt"});
-    EXPECT_FALSE(s.SSTab2_second_tab_visible);  // four sites
-    EXPECT_EQ(s.text_of("SSPanel2(3)"), "CONTINUITY");
-    EXPECT_EQ(s.controls["SSPanel2(3)"].color_of, 11);
+    EXPECT_FALSE(s.panels.SSTab2_second_tab);  // four sites
+    EXPECT_EQ(s.panels.SSPanel2[3].caption, "CONTINUITY");
+    EXPECT_EQ(s.panels.SSPanel2_color[3], status_color(11));
     EXPECT_EQ(s.text_of("SSCommand1(3)"), "&Run");
-    EXPECT_EQ(s.text_of("Label15(5)"), "Tube 2");
+    EXPECT_EQ(s.panels.Label15[5].caption, "Tube 2");
     EXPECT_EQ(s.tube_role_names[3], "pass/fail");
     EXPECT_EQ(s.SSTab1_tabs[2].caption, "Programmers");
-    EXPECT_TRUE(s.controls["SSPanel1(0)"].down.value_or(false));
+    EXPECT_EQ(s.selected_panel, 0);
     EXPECT_FALSE(s.SSTab1_tabs[4].visible);  // test modes only in service mode
     EXPECT_EQ(s.status_message, SetupWindow::kSettingsNotFound);
     EXPECT_FALSE(s.settings_changed);
@@ -637,13 +638,52 @@ TEST_F(SetupWindowTest, TheJobDisplayIsNotEnteredTwice) {
     s.show_job_settings();
     EXPECT_EQ(s.text_of("Text8"), "Tape");
     EXPECT_EQ(s.text_of("Text9"), "Tubes");
-    EXPECT_TRUE(s.controls["SSRibbon2"].enabled.value_or(false));
+    EXPECT_TRUE(s.panels.SSRibbon2.enabled);
     EXPECT_FALSE(s.job_display_busy);
     EXPECT_EQ(s.status_message, "kept");
     m().PackageTable.set(rec::io_mode, 9);  // no such mode: no kinds named
     s.show_job_settings();
     EXPECT_EQ(s.text_of("Text8"), "");
-    EXPECT_FALSE(s.controls["SSRibbon2"].enabled.value_or(true));
+    EXPECT_FALSE(s.panels.SSRibbon2.enabled);
+}
+
+// The job display's show, hide and press rules land on the switches the panels draw, and
+// nowhere else: a later switch click is not undone by a stale copy.
+TEST_F(SetupWindowTest, TheJobDisplaysRulesReachThePanelsSwitches) {
+    SetupWindow& s = start_and_load();
+    struct Case {
+        const char* name;
+        char variant;
+        const char* vision;
+        int32_t io_mode, loader, vision_use;
+        bool loader_shown, loader_pressed, vision_pressed, precisor_always_shown, tape_to_tray;
+    } cases[] = {
+        {"A, trays", 'A', "NONE", 0, 1, 4, false, false, false, true, false},
+        {"B, loader on, tape in", 'B', "NONE", 2, 1, 0, true, true, false, true, true},
+        {"B, loader off, COGNEX, tubes", 'B', "COGNEX", 1, 0, 4, true, false, true, false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        m().settings.Orvel_MODE = k.variant;
+        m().settings.VisionSystem = k.vision;
+        m().PackageTable.set(rec::io_mode, k.io_mode);
+        m().PackageTable.set(rec::auto_tray_loader, k.loader);
+        m().PackageTable.set(rec::vision_use, k.vision_use);
+        s.show_job_settings();
+        const SetupWindow::PanelControls& p = s.panels;
+        EXPECT_EQ(p.SSRibbon5wz.visible, k.loader_shown);
+        EXPECT_EQ(p.Label9.visible, k.loader_shown);
+        EXPECT_EQ(p.SSRibbon5wz.pressed, k.loader_pressed);
+        EXPECT_EQ(p.SSRibbon2wz.pressed, k.vision_pressed);
+        EXPECT_EQ(p.SSCheck5.visible, k.precisor_always_shown);
+        EXPECT_EQ(p.SSRibbon2.enabled, k.tape_to_tray);
+        for (const char* name : {"SSRibbon5wz", "Label9", "SSRibbon2wz", "SSCheck5", "SSRibbon2", "Label4(1)", "Text3"})
+            EXPECT_EQ(s.controls.count(name), 0u) << name;
+    }
+    // The job display's press stays until the operator's click changes it.
+    s.SSRibbon5wz_Click(true);
+    EXPECT_TRUE(s.panels.SSRibbon5wz.pressed);
+    EXPECT_EQ(m().PackageTable[rec::auto_tray_loader], 1);
 }
 
 }  // namespace

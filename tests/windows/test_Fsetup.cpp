@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
@@ -127,8 +128,14 @@ private slots:
             const int16_t states[] = {2, 3, 6, 9};
             for (int site = 1; site <= 4; ++site) m->programmers.set_status(site, 1, states[site - 1]);
             w->logic.activate();
+            for (int tick = 0; tick < 4; ++tick) w->logic.Timer1_Timer();  // the status timer, one site a tick
             w->show_controls();
             QCOMPARE(w->windowTitle(), QString("Orvel%1  SETUP  - DEMO").arg(variant));
+            // The job display's rule for the tray loader reaches the options page's switch.
+            const bool b = std::string(variant) == "B";
+            QCOMPARE(get<QPushButton>("SSRibbon5wz")->isHidden(), !b);
+            QCOMPARE(get<QLabel>("Label9")->isHidden(), !b);
+            QVERIFY(!w->logic.controls.count("SSRibbon5wz"));
             for (int tab : {0, 1, 2}) {
                 w->SSTab1->setCurrentIndex(tab);
                 save_screenshot(QString("Fsetup_%1_tab%2").arg(variant).arg(tab));

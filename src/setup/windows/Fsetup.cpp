@@ -130,7 +130,8 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
     }
     // Task Info.: the job, its package, the password and the quantity.
     QWidget* task = SSTab1_pages[1];
-    Label1[5] = label(task, "Label1(5)", QRect(10, 12, 130, 22));    // Text2(1) beside it
+    Label1[5] = label(task, "Label1(5)", QRect(10, 12, 130, 22));
+    Text2[1] = box(task, "Text2(1)", QRect(150, 10, 360, 24));
     Label1[0] = label(task, "Label1(0)", QRect(10, 42, 130, 22));
     Text1[0] = box(task, "Text1(0)", QRect(150, 40, 360, 24));
     Label1[4] = label(task, "Label1(4)", QRect(10, 72, 130, 22));
@@ -140,7 +141,8 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
     Label1[1] = label(task, "Label1(1)", QRect(10, 132, 130, 22));
     Text1[1] = box(task, "Text1(1)", QRect(150, 130, 120, 24));
     Text1[1]->setEchoMode(QLineEdit::Password);
-    Label1[3] = label(task, "Label1(3)", QRect(10, 162, 130, 22));   // Text2(0) beside it
+    Label1[3] = label(task, "Label1(3)", QRect(10, 162, 130, 22));
+    Text2[0] = box(task, "Text2(0)", QRect(150, 160, 360, 24));
     Label17 = label(task, "Label17", QRect(10, 192, 130, 22));
     Label17->setText("Device:");
     Text11 = box(task, "Text11", QRect(150, 190, 220, 24));
@@ -164,6 +166,7 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
     Text6->setReadOnly(true);
     Text6->viewport()->installEventFilter(this);
     for (int i : {0, 1, 2, 3}) Text1[static_cast<size_t>(i)]->installEventFilter(this);
+    for (QLineEdit* field : Text2) field->installEventFilter(this);
 
     // Options: the input and output kinds beside the roles and switches of the options page.
     Text8 = box(SSTab1_pages[0], "Text8", QRect(500, 12, 110, 24));
@@ -200,7 +203,9 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         });
     }
     connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (!busy_) logic.SSTab1_tab = static_cast<int16_t>(index);
+        if (busy_) return;  // the window itself turned the tab
+        logic.SSTab1_tab = static_cast<int16_t>(index);
+        handle([&] { logic.SSTab1_Click(index); });
     });
 
     idle_pump.setInterval(kIdlePumpMs);
@@ -304,6 +309,12 @@ bool Fsetup::eventFilter(QObject* watched, QEvent* event) {
                 return false;
             }
         }
+        for (int i : {0, 1}) {
+            if (watched == Text2[static_cast<size_t>(i)]) {
+                handle([&] { logic.Text2_Click(i); });
+                return false;
+            }
+        }
         if (watched == Text6->viewport()) handle([this] { logic.Text6_Click(); });
     }
     return QWidget::eventFilter(watched, event);
@@ -326,6 +337,12 @@ void Fsetup::handle(F&& f) {
     close();
 }
 
+void Fsetup::panel_event(const std::function<void()>& handler) {
+    // A widget that the window sets while showing the logic raises no event of its own.
+    if (panel_syncing_) return;
+    handle([&] { handler(); });
+}
+
 void Fsetup::show_controls() {
     const SetupWindow& s = logic;
     setWindowTitle(q(s.caption));
@@ -344,7 +361,6 @@ void Fsetup::show_controls() {
         }
         if (s.SSTab1_tab >= 0 && s.SSTab1_tab < 5 && SSTab1->isTabVisible(s.SSTab1_tab)) SSTab1->setCurrentIndex(s.SSTab1_tab);
     }
-    if (auto* panels = findChild<QTabWidget*>("SSTab2")) panels->setTabVisible(1, s.SSTab2_second_tab_visible);
 
     QStringList files;
     for (const auto& f : s.File1) files << q(f);

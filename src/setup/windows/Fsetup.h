@@ -3,7 +3,10 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/windows/QtFormPlace.h"
 #include "setup/SetupWindow.h"
@@ -39,6 +42,7 @@ public:
     std::array<QWidget*, 5> SSTab1_pages{};
 
     std::array<QLineEdit*, 4> Text1{};  // description, password, last status, quantity
+    std::array<QLineEdit*, 2> Text2{};  // package file, job file
     std::array<QLabel*, 7> Label1{};
     QLineEdit* Text11;  // device
     QLabel* Label17;
@@ -77,10 +81,24 @@ public:
     void create_panel_controls();
     // Shows what the logic holds for those controls.
     void show_panel_controls();
-
-
+    // The two groups of these controls: the programmer panels with their status buttons, and
+    // the roles, I/O mode and switches of the options.
+    QWidget* PanelsPage = nullptr;
+    QWidget* OptionsPage = nullptr;
 
 private:
+    // Binds a widget to the logic's control: shown, enabled, caption.
+    struct PanelBinding {
+        QWidget* widget;
+        const SetupWindow::PanelCtl* control;
+        std::function<void()> extra;
+    };
+    std::vector<PanelBinding> panel_bindings_;
+    QTabWidget* panel_tabs_ = nullptr;
+    bool panel_syncing_ = false;
+    void panel_event(const std::function<void()>& handler);
+    bool ask_panel_password(std::string& typed);
+
     // Runs a window event of the logic and shows the controls as it left them; closes the
     // window when the logic unloaded it.
     template <class F>
