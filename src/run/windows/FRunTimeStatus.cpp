@@ -4,13 +4,13 @@
 #include <QPushButton>
 
 #include "core/Machine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 #include "run/RunTimeStatus.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::button;
+using controls::q;
 
 constexpr int kPanelWidth = 150;
 constexpr int kPanelHeight = 150;

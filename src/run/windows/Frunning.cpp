@@ -14,18 +14,20 @@
 #include <string>
 
 #include "core/Machine.h"
+#include "core/windows/ControlHelpers.h"
 #include "core/windows/QtHelpEngine.h"
 #include "run/ProductionLoop.h"
 
+using controls::px;
+using controls::q;
+
 namespace {
-constexpr int px(int twips) { return twips / 15; }
 // The deck picture: 41.5 x 26.25 inches at 200 twips an inch.
 constexpr int kPictureWidth = px(8300);
 constexpr int kPictureHeight = px(5250);
 constexpr int kRefreshMs = 500;
 constexpr int kViewMs = 40;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 // The logic ends its lines in a carriage return; a label breaks at a line feed.
 QString lines(const std::string& s) {
     QString t = q(s);

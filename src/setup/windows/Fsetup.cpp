@@ -23,12 +23,12 @@
 #include "core/windows/Fkeyboard.h"
 #include "core/windows/Fsystem.h"
 #include "core/windows/QtHelpEngine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 
 namespace {
 
-using wparts::button;
-using wparts::q;
+using controls::button;
+using controls::q;
 
 constexpr int kWidth = 760, kHeight = 560;
 // The machine timers run while the window waits for the operator.
@@ -106,8 +106,8 @@ void show_control(QWidget* w, const SetupWindow::Control& c) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, back);
         pal.setColor(QPalette::Button, back);
-        pal.setColor(QPalette::WindowText, wparts::text_color_on(back));
-        pal.setColor(QPalette::ButtonText, wparts::text_color_on(back));
+        pal.setColor(QPalette::WindowText, controls::text_color_on(back));
+        pal.setColor(QPalette::ButtonText, controls::text_color_on(back));
         w->setPalette(pal);
     }
 }

@@ -16,12 +16,12 @@
 
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/windows/WindowParts.h"
+#include "core/windows/ControlHelpers.h"
 #include "setup/windows/Fsetup.h"
 
 namespace {
 
-using wparts::q;
+using controls::q;
 
 // What a dragged status button carries: its index.
 constexpr const char* kStatusButtonMime = "application/x-orvel-status-button";
@@ -43,7 +43,7 @@ void set_fill(QLabel* l, int16_t color) {
     QPalette p = l->palette();
     if (p.color(QPalette::Window) == fill) return;
     p.setColor(QPalette::Window, fill);
-    p.setColor(QPalette::WindowText, wparts::text_color_on(fill));
+    p.setColor(QPalette::WindowText, controls::text_color_on(fill));
     l->setPalette(p);
 }
 
@@ -171,7 +171,7 @@ void Fsetup::create_panel_controls() {
     };
     auto ribbon = [&](QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
                       void (SetupWindow::*handler)(bool)) {
-        QPushButton* b = wparts::button(parent, name, place);
+        QPushButton* b = controls::button(parent, name, place);
         b->setCheckable(true);
         connect(b, &QPushButton::clicked, this, [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
         bind(b, s, [b, &s] {
@@ -268,7 +268,7 @@ void Fsetup::create_panel_controls() {
             if (f->text() != q(c.Text10[k].text)) f->setText(q(c.Text10[k].text));
         });
     }
-    auto* io = wparts::button(roles, "SSCommand2", QRect(90, 118, 130, 32));
+    auto* io = controls::button(roles, "SSCommand2", QRect(90, 118, 130, 32));
     connect(io, &QPushButton::clicked, this, [this] { panel_event([&] { logic.SSCommand2_Click(); }); });
     bind(io, c.SSCommand2, [io, &c] { io->setText(q(c.SSCommand2.caption)); });
     label(roles, "Label4(1)", QRect(6, 270, 150, 26), c.Label4_1);
