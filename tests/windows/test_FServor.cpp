@@ -44,8 +44,8 @@ private slots:
         for (int i = 0; i < 8; ++i) QVERIFY(box(QString("Text6(%1)").arg(i)));
 
         QVERIFY(button("SSRibbon5")->isChecked());
-        QCOMPARE(w->selected_servo, m->axis_z.get());
-        QCOMPARE(w->selected_axis, int16_t{2});
+        QCOMPARE(w->service.selected_servo, m->axis_z.get());
+        QCOMPARE(w->service.selected_axis, int16_t{2});
         QCOMPARE(box("Text1")->text(), QString("0"));
         QVERIFY(button("SSRibbon2")->isChecked());  // the power reads on
         // Service mode is off: no moves, homing only.
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(box("Text5")->text(), QString("axis:2    Home Senser:1"));
         card->wiring(0).positive_limit_at = -10.0;
         click("SSRibbon3");
-        QCOMPARE(w->selected_servo, m->axis_x.get());
+        QCOMPARE(w->service.selected_servo, m->axis_x.get());
         for (int i = 0; i < 150; ++i) pump.process_pending();
         QCOMPARE(box("Text5")->text(), QString("axis:0    Home Senser:1"));
         click("SSRibbon5");
@@ -88,7 +88,7 @@ private slots:
         click("SSRibbon5");
         click("SSCommand2");
         QCOMPARE(m->axis_z->Get_Homed(), int16_t{1});
-        QCOMPARE(w->homed_here[2], int16_t{1});
+        QCOMPARE(w->service.homed_here[2], int16_t{1});
         QCOMPARE(box("Text2")->text(), QString("0.0000"));
         QCOMPARE(box("Text6(0)")->text(), QString("ID_NONE"));
         QCOMPARE(box("Text6(3)")->text(), QString("position:  0"));
@@ -101,7 +101,7 @@ private slots:
 
         // Type a target, move there.
         box("Text1")->setText("3.25");
-        QCOMPARE(w->move_target, 3.25);
+        QCOMPARE(w->service.move_target, 3.25);
         click("SSCommand6");
         QCOMPARE(m->axis_y->Current_Position(), 3.25);
         QCOMPARE(card_inches(1, -8000), 3.25);
@@ -128,11 +128,11 @@ private slots:
         spin(3, true);
         QCOMPARE(box("Text1")->text(), QString("0.999"));
         box("Text1")->setText("2.5 in");
-        QCOMPARE(w->move_target, 2.5);
+        QCOMPARE(w->service.move_target, 2.5);
         spin(2, false);
         QCOMPARE(box("Text1")->text(), QString("2.4"));
         box("Text1")->setText("abc");
-        QCOMPARE(w->move_target, 0.0);
+        QCOMPARE(w->service.move_target, 0.0);
         spin(1, true);
         QCOMPARE(box("Text1")->text(), QString("0.01"));
     }
@@ -173,7 +173,7 @@ private slots:
         at(50, [this] { click("SSCommand4"); });
         click("SSCommand2");
         QCOMPARE(m->axis_z->Get_Homed(), int16_t{0});
-        QCOMPARE(w->homed_here[2], int16_t{0});
+        QCOMPARE(w->service.homed_here[2], int16_t{0});
         QCOMPARE(m->axis_z->P_H_Cycle(), int16_t{0});
     }
 
@@ -195,7 +195,7 @@ private slots:
         open();
         // A move the card carries out is waited for to its end.
         box("Text1")->setText("0.5");
-        w->begin_move_and_wait();
+        w->service.begin_move_and_wait();
         QCOMPARE(m->axis_z->Current_Position(), 0.5);
         QCOMPARE(card->calls_of("start_move", 2).back().args.at(0), 10000.0);
         QVERIFY(op.shown.empty());
@@ -205,7 +205,7 @@ private slots:
         box("Text1")->setText("1");
         op.expect("SMAC Cup1 Z: the move did not finish in time", 1);
         int32_t start = clock.tick();
-        w->begin_move_and_wait();
+        w->service.begin_move_and_wait();
         const int32_t waited = Clock::elapsed(start, clock.tick());
         QVERIFY2(waited > 4000 && waited < 5000, qPrintable(QString::number(waited)));
         QCOMPARE(op.shown.size(), size_t{1});
@@ -217,7 +217,7 @@ private slots:
         box("Text1")->setText("0.25");
         at(100, [this] { m->Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
         start = clock.tick();
-        w->begin_move_and_wait();
+        w->service.begin_move_and_wait();
         QVERIFY(Clock::elapsed(start, clock.tick()) < 1000);
         QCOMPARE(op.shown.size(), size_t{1});
     }
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(m->ContextIDs.recorder.calls.back().data, int32_t{40});
         click("SSCommand1(0)");
         QVERIFY(!w->isVisible());
-        QVERIFY(w->stop_requested);
+        QVERIFY(w->service.stop_requested);
         QVERIFY(!m->ContextIDs.recorder.open);
     }
 };

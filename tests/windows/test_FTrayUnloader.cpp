@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(r.box("Text2")->text(), QString("0.250"));
         QCOMPARE(r.box("Text5")->text(), QString("4"));
         QCOMPARE(r.box("Text4")->text(), QString("6"));
-        QCOMPARE(r.w->SelectedRecord, int16_t{76});
+        QCOMPARE(r.w->service.SelectedRecord, int16_t{76});
         QVERIFY(r.button("SSRibbon2")->isChecked());
         QVERIFY(!r.button("SSRibbon6")->isChecked());
         QVERIFY(!r.button("SSRibbon1")->isChecked());
@@ -94,8 +94,8 @@ private slots:
         QCOMPARE(r.in_package_file(77), std::optional<long>(900));
         QCOMPARE(unloader().TrayHoldPosition(), 4.75);
         QCOMPARE(unloader().TrayThick(), 0.25);
-        QCOMPARE(r.w->SelectedPosition, int16_t{2});
-        QCOMPARE(r.w->SelectedRecord, int16_t{77});
+        QCOMPARE(r.w->service.SelectedPosition, int16_t{2});
+        QCOMPARE(r.w->service.SelectedRecord, int16_t{77});
     }
 
     void removeStackAndUnloaderShowTheCountAfterwards() {
@@ -134,7 +134,7 @@ private slots:
     void aHomingFaultIsToldWithTheUnloadersName() {
         r.open();
         r.card->wiring(5) = {0, 0, 1, {}, {}};
-        r.w->homing_limit_ms = 2000;
+        r.w->service.homing_limit_ms = 2000;
         r.op.expect("Tray Unloader: Error while homing! ", 1);
         r.click("SSCommand2(6)");
         QCOMPARE(r.op.shown.at(0).caption, std::string("Attention"));

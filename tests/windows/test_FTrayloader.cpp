@@ -35,8 +35,8 @@ private slots:
         QCOMPARE(r.box("Text3(0)")->text(), QString("0.500"));
         QCOMPARE(r.box("Text3(1)")->text(), QString("3.000"));
         QCOMPARE(r.box("Text3(2)")->text(), QString("6.000"));
-        QCOMPARE(w.SelectedPosition, int16_t{2});
-        QCOMPARE(w.SelectedRecord, int16_t{98});
+        QCOMPARE(w.service.SelectedPosition, int16_t{2});
+        QCOMPARE(w.service.SelectedRecord, int16_t{98});
 
         QVERIFY(r.button("SSRibbon2")->isChecked());   // 63
         QVERIFY(r.button("SSRibbon1")->isChecked());   // 62
@@ -75,8 +75,8 @@ private slots:
         // A click on the park box moves there and selects it; the jogs then teach the park.
         r.type("Text3(0)", "7");
         r.click_box("Text3(0)");
-        QCOMPARE(r.w->SelectedPosition, int16_t{0});
-        QCOMPARE(r.w->SelectedRecord, int16_t{96});
+        QCOMPARE(r.w->service.SelectedPosition, int16_t{0});
+        QCOMPARE(r.w->service.SelectedRecord, int16_t{96});
         QCOMPARE(l.TrayCurrentPosition(), 0.5);
         QCOMPARE(r.box("Text3(0)")->text(), QString("0.500"));
         r.click("SSCommand8(4)");  // -0.01
@@ -122,8 +122,8 @@ private slots:
         QCOMPARE(r.in_package_file(98), std::optional<long>(5250));
         QCOMPARE(r.in_package_file(77), std::optional<long>(250));  // the whole table
         // The lift-up position is selected afterwards, whatever was selected before.
-        QCOMPARE(r.w->SelectedPosition, int16_t{2});
-        QCOMPARE(r.w->SelectedRecord, int16_t{98});
+        QCOMPARE(r.w->service.SelectedPosition, int16_t{2});
+        QCOMPARE(r.w->service.SelectedRecord, int16_t{98});
         QCOMPARE(r.op.shown.size(), size_t{2});
     }
 
@@ -169,8 +169,8 @@ private slots:
         r.open();
         r.card->wiring(4) = {0, 0, 1, {}, {}};  // no sensor anywhere
         r.op.expect("Tray Loader: Error while homing! ", 1);
-        QCOMPARE(r.w->homing_limit_ms, 120000);
-        r.w->homing_limit_ms = 3000;
+        QCOMPARE(r.w->service.homing_limit_ms, 120000);
+        r.w->service.homing_limit_ms = 3000;
         const int32_t start = r.clock.tick();
         r.click("SSCommand2(6)");
         QVERIFY(Clock::elapsed(start, r.clock.tick()) > 3000);
@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(r.m->ContextIDs.recorder.calls.back().data, int32_t{180});
         r.click("SSCommand1(0)");
         QVERIFY(!r.w->isVisible());
-        QVERIFY(!r.w->Timer1.enabled());
+        QVERIFY(!r.w->service.Timer1.enabled());
         QVERIFY(!r.m->ContextIDs.recorder.open);
     }
 };

@@ -4,16 +4,11 @@
 #include <QPushButton>
 
 #include "areas/CTrayUnLoader.h"
-#include "core/Machine.h"
-#include "core/NumberText.h"
-#include "platform/LegacyValues.h"
 
 namespace {
 // res_text: 1 84 448 454 456 459 460 461 462 463 464 465
-const TrayStackWindow::Unit kUnloader{"FTrayUnloader", 448, 5, FTrayUnloader::kHelpTopic, {74, 75, 76}, 84, 1};
+const TrayStackWindow::Unit kUnloader{"FTrayUnloader", 448, 5, FTrayUnloader::kHelpTopic, {74, 75, 76}, 84, 1, true};
 constexpr int16_t kThicknessRecord = 77;
-
-double value_of(const QString& text) { return leading_number(text.toStdString()); }
 }  // namespace
 
 FTrayUnloader::FTrayUnloader(Machine& m, QWidget* parent) : TrayStackWindow(m, kUnloader, parent) {
@@ -28,20 +23,14 @@ FTrayUnloader::FTrayUnloader(Machine& m, QWidget* parent) : TrayStackWindow(m, k
     SSCommand6 = command("SSCommand6", 459, QRect(192, 300, 88, 40));
 
     // Values outside their ranges are ignored; the box keeps what was typed.
-    connect(Text2, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const double v = value_of(t);
-        if (v > 0.05 && v < 0.5 && this->m.tray_unloader) this->m.tray_unloader->TrayThick(v);
-    });
-    connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const double v = value_of(t);
-        if (v > 0 && v <= 12 && this->m.tray_unloader) this->m.tray_unloader->MaxNumberOfTrays(v);
-    });
-    connect(Text5, &QLineEdit::returnPressed, this, [this] {
-        const double v = value_of(Text5->text());
-        if (v > -1 && v < 13 && this->m.tray_unloader) this->m.tray_unloader->StackCounts(v);
-    });
+    connect(Text2, &QLineEdit::textChanged, this,
+            [this](const QString& t) { service.thickness_typed(t.toStdString()); });
+    connect(Text4, &QLineEdit::textChanged, this,
+            [this](const QString& t) { service.max_trays_typed(t.toStdString()); });
+    connect(Text5, &QLineEdit::returnPressed, this,
+            [this] { service.stack_count_entered(Text5->text().toStdString()); });
     connect(SSCommand4, &QPushButton::clicked, this, &FTrayUnloader::remove_stack);
-    connect(SSCommand7, &QPushButton::clicked, this, &FTrayUnloader::run_loader_exchange);
+    connect(SSCommand7, &QPushButton::clicked, this, [this] { service.run_loader_exchange(); });
     connect(SSCommand6, &QPushButton::clicked, this, &FTrayUnloader::run_unloader);
 }
 
@@ -53,34 +42,23 @@ QLineEdit* FTrayUnloader::field(const char* name, int label, int16_t caption_tex
     return e;
 }
 
-TrayLift* FTrayUnloader::lift() { return m.tray_unloader.get(); }
-
 void FTrayUnloader::load_more() {
-    CTrayUnLoader* u = m.tray_unloader.get();
-    if (!u) return;
-    Text2->setText(QString::fromStdString(numtext::format(u->TrayThick(), "###0.000")));
+    if (!service.unloader()) return;
+    Text2->setText(QString::fromStdString(service.thickness_text()));
     show_stack_count();
-    Text4->setText(QString::fromStdString(numtext::format(u->MaxNumberOfTrays(), "##0")));
+    Text4->setText(QString::fromStdString(service.max_trays_text()));
 }
 
 std::vector<TrayStackWindow::Saved> FTrayUnloader::more_saved() { return {{Text2, kThicknessRecord}}; }
 
 void FTrayUnloader::show_stack_count() {
-    if (CTrayUnLoader* u = m.tray_unloader.get())
-        Text5->setText(QString::fromStdString(numtext::format(u->StackCounts(), "##0")));
+    if (service.unloader()) Text5->setText(QString::fromStdString(service.stack_count_text()));
 }
 
-
 void FTrayUnloader::run_unloader() {
-    CTrayUnLoader* u = m.tray_unloader.get();
-    if (!u || busy()) return;
-    run_unloader_stacking();
-    show_stack_count();
+    if (service.run_unloader()) show_stack_count();
 }
 
 void FTrayUnloader::remove_stack() {
-    CTrayUnLoader* u = m.tray_unloader.get();
-    if (!u || busy()) return;
-    run_cycle([u] { return u->EmptyTrayStack(true); });
-    show_stack_count();
+    if (service.remove_stack()) show_stack_count();
 }

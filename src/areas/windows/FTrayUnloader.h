@@ -24,7 +24,6 @@ public:
     QPushButton* SSCommand6;  // Unloader
 
 protected:
-    TrayLift* lift() override;
     void load_more() override;
     std::vector<Saved> more_saved() override;
 

@@ -7,7 +7,7 @@
 
 namespace {
 // res_text: 86 449 453 454 455 456 459 460
-const TrayStackWindow::Unit kLoader{"FTrayloader", 449, 4, FTrayloader::kHelpTopic, {96, 97, 98}, 86, 0};
+const TrayStackWindow::Unit kLoader{"FTrayloader", 449, 4, FTrayloader::kHelpTopic, {96, 97, 98}, 86, 0, false};
 }  // namespace
 
 FTrayloader::FTrayloader(Machine& m, QWidget* parent) : TrayStackWindow(m, kLoader, parent) {
@@ -17,8 +17,6 @@ FTrayloader::FTrayloader(Machine& m, QWidget* parent) : TrayStackWindow(m, kLoad
     SSRibbon2 = output_switch("SSRibbon2", 5, 456, CTrayLoader::kClamp, QRect(250, 190, 60, 26));
     SSCommand4 = command("SSCommand4", 459, QRect(8, 300, 88, 40));
     SSCommand6 = command("SSCommand6", 460, QRect(100, 300, 88, 40));
-    connect(SSCommand4, &QPushButton::clicked, this, &FTrayloader::run_unloader_stacking);
-    connect(SSCommand6, &QPushButton::clicked, this, &FTrayloader::run_loader_exchange);
+    connect(SSCommand4, &QPushButton::clicked, this, [this] { service.run_unloader_stacking(); });
+    connect(SSCommand6, &QPushButton::clicked, this, [this] { service.run_loader_exchange(); });
 }
-
-TrayLift* FTrayloader::lift() { return m.tray_loader.get(); }

@@ -18,7 +18,4 @@ public:
     QPushButton* SSRibbon2;  // Clamp
     QPushButton* SSCommand4;  // Unloader
     QPushButton* SSCommand6;  // Loader
-
-protected:
-    TrayLift* lift() override;
 };

@@ -6,54 +6,18 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <cmath>
-#include <cstdlib>
-#include <exception>
-#include <optional>
-#include <limits>
-#include <stdexcept>
-
-#include "areas/CTrayLoader.h"
-#include "areas/CTrayUnLoader.h"
-#include "areas/TrayLift.h"
 #include "core/Machine.h"
-#include "core/NumberText.h"
 #include "core/windows/ControlHelpers.h"
 #include "core/windows/QtHelpEngine.h"
-#include "jobs/CStdJob.h"
-#include "motion_io/Cservor.h"
-#include "platform/LegacyValues.h"
 
 namespace {
 
 using controls::q;
-constexpr const char* kPositionFormat = "###0.000";
-
-// A diagnostic line that reads as a number in full is shown with the pattern; any other line
-// as it is.
-std::string shown_as(const std::string& line, const char* pattern) {
-    const std::string t(trim_blanks(line));
-    if (t.empty()) return line;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) return line;
-    return numtext::format(v, pattern);
-}
-
-// Thousandths of an inch for the package file, truncated toward zero; nothing when the value
-// does not fit a record. Taken to millionths first, so that a typed 1.001 is 1001 and not the
-// 1000.999... of its binary form.
-std::optional<int32_t> thousandths(double inches) {
-    const double v = std::trunc(std::nearbyint(inches * 1e6) / 1000.0);
-    if (!std::isfinite(v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(v);
-}
 
 }  // namespace
 
 TrayStackWindow::TrayStackWindow(Machine& m, const Unit& unit, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m(m), unit_(unit) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), service(m, unit), m(m) {
     setObjectName(unit.window_name);
     setFixedSize(564, 350);
 
@@ -104,27 +68,23 @@ TrayStackWindow::TrayStackWindow(Machine& m, const Unit& unit, QWidget* parent)
 
     connect(SSCommand2, &QPushButton::clicked, this, &TrayStackWindow::home_click);
     connect(SSCommand5, &QPushButton::clicked, this, &TrayStackWindow::save_click);
-    connect(SSCommand3, &QPushButton::clicked, this, [this] {
-        if (!busy_) this->m.ContextIDs.show_help_topic(unit_.help_topic);
-    });
+    connect(SSCommand3, &QPushButton::clicked, this, [this] { service.show_help(); });
     connect(SSCommand1, &QPushButton::clicked, this, &TrayStackWindow::exit_click);
 
-    Timer1.interval = 200;
-    Timer1.handler = [this] { timer_tick(); };
-    m.pump.add(Timer1);
+    service.changed = [this] { refresh(); };
     idle_pump_.setInterval(100);
     connect(&idle_pump_, &QTimer::timeout, this, [this] {
-        if (!busy_) this->m.pump.process_pending();
+        if (!service.busy()) this->m.pump.process_pending();
     });
 }
 
 TrayStackWindow::~TrayStackWindow() {
-    if (loaded_) unload();
-    m.pump.remove(Timer1);
+    service.changed = nullptr;
+    if (service.loaded()) unload();
 }
 
-// res_text: 1 8 9 12 33 34 370 450 451 452 457 458 937
-std::string TrayStackWindow::text(int16_t number) { return m.MWzAdds.res_text(number); }
+// res_text: 8 9 370 450 451 452 457 458
+std::string TrayStackWindow::text(int16_t number) { return service.text(number); }
 
 QLabel* TrayStackWindow::label_at(int index, int16_t caption_text, QRect place) {
     auto* l = new QLabel(this);
@@ -163,7 +123,7 @@ QPushButton* TrayStackWindow::output_switch(const char* name, int label, int16_t
 
 void TrayStackWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!loaded_) load();
+    if (!service.loaded()) load();
 }
 
 void TrayStackWindow::paintEvent(QPaintEvent* event) {
@@ -180,18 +140,13 @@ void TrayStackWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TrayStackWindow::load() {
-    loaded_ = true;
     exiting_ = false;
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, text(1));
-    m.pump.enable(Timer1, true);
+    service.load();
     idle_pump_.start();
-    for (int i = 0; i < 3; ++i) {
-        SelectedPosition = static_cast<int16_t>(i);
-        SelectedRecord = unit_.records[static_cast<size_t>(i)];
-        if (lift()) Text3[static_cast<size_t>(i)]->setText(q(numtext::format(position(i), kPositionFormat)));
-    }
+    if (service.lift())
+        for (size_t i = 0; i < Text3.size(); ++i) Text3[i]->setText(q(service.position_texts[i]));
     load_more();
-    setWindowTitle(q(text(unit_.caption_text)));
+    setWindowTitle(q(text(service.unit().caption_text)));
     for (const auto& c : captions_) {
         if (auto* l = qobject_cast<QLabel*>(c.control)) l->setText(q(text(c.text)));
         if (auto* b = qobject_cast<QPushButton*>(c.control)) b->setText(q(text(c.text)));
@@ -200,65 +155,26 @@ void TrayStackWindow::load() {
 }
 
 void TrayStackWindow::unload() {
-    loaded_ = false;
-    m.pump.enable(Timer1, false);
     idle_pump_.stop();
-    m.ContextIDs.quit_help();
+    service.unload();
 }
 
 void TrayStackWindow::exit_click() {
     // A cycle running by hand ends first.
-    if (busy_) return;
-    if (loaded_) unload();
+    if (service.busy()) return;
+    if (service.loaded()) unload();
     exiting_ = true;
     accept();
 }
 
-void TrayStackWindow::timer_tick() {
-    if (TrayLift* l = lift()) Text1->setText(QString::number(l->HomeSensor()));
+void TrayStackWindow::refresh() {
+    Text1->setText(q(service.sensor_text));
+    for (size_t i = 0; i < Text6.size(); ++i) Text6[i]->setText(q(service.line_texts[i]));
 }
 
-// ---- Homing ---------------------------------------------------------------------------------
-
-void TrayStackWindow::home_click() {
-    TrayLift* l = lift();
-    if (busy_ || !l) return;
-    busy_ = true;
-    const int32_t start = m.Morvel.get_tick();
-    try {
-        // The loop lets no window message in: the window is blocked until the lift is homed.
-        for (;;) {
-            m.Mrunning.door_interlock();
-            const int16_t r = l->AutoloaderPerform_home();
-            m.Morvel.axis_status_text(unit_.axis, lines_);
-            for (size_t i = 0; i < Text6.size(); ++i)
-                Text6[i]->setText(q(shown_as(i < lines_.size() ? lines_[i] : std::string(), "#####0.###")));
-            if (r != 0) break;
-            if (Clock::elapsed(start, m.Morvel.get_tick()) > homing_limit_ms) throw std::runtime_error("homing time-out");
-            m.clock.idle(1);
-        }
-    } catch (const std::exception&) {
-        l->TrayLoader_Motor->emergency_stop();
-        l->TrayLoader_Motor->set_homed(0);
-        const std::string title = unit_.homing_error_title ? text(unit_.homing_error_title) : std::string(" ");
-        m.MWzAdds.message_box(text(unit_.unit_text) + ": " + text(937), MB_STYLE_OK, title);
-    }
-    busy_ = false;
-}
+void TrayStackWindow::home_click() { service.home(); }
 
 // ---- Positions --------------------------------------------------------------------------------
-
-double TrayStackWindow::position(int index) {
-    TrayLift& l = *lift();
-    return index == 0 ? l.ParkPosition() : index == 1 ? l.TrayHoldPosition() : l.LiftUpPosition();
-}
-
-void TrayStackWindow::set_position(int index, double inches) {
-    TrayLift& l = *lift();
-    if (index == 0) l.ParkPosition(inches);
-    else if (index == 1) l.TrayHoldPosition(inches);
-    else l.LiftUpPosition(inches);
-}
 
 bool TrayStackWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -269,83 +185,23 @@ bool TrayStackWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayStackWindow::select_position(int index) {
-    TrayLift* l = lift();
-    if (busy_ || !l) return;
-    busy_ = true;
-    SelectedPosition = static_cast<int16_t>(index);
-    SelectedRecord = unit_.records[static_cast<size_t>(index)];
-    l->moveto(position(index));
-    Text3[static_cast<size_t>(index)]->setText(q(numtext::format(position(index), kPositionFormat)));
-    busy_ = false;
+    if (service.select_position(index))
+        Text3[static_cast<size_t>(index)]->setText(q(service.position_texts[static_cast<size_t>(index)]));
 }
 
 void TrayStackWindow::jog(int index) {
-    TrayLift* l = lift();
-    if (busy_ || !l) return;
-    busy_ = true;
-    l->MoveRelative(kJogSteps[static_cast<size_t>(index)]);
-    // The jog teaches the selected position at once; the package file changes only on Save.
-    set_position(SelectedPosition, l->TrayCurrentPosition());
-    Text3[static_cast<size_t>(SelectedPosition)]->setText(q(numtext::format(position(SelectedPosition), kPositionFormat)));
-    busy_ = false;
+    if (service.jog(index)) {
+        const auto p = static_cast<size_t>(service.SelectedPosition);
+        Text3[p]->setText(q(service.position_texts[p]));
+    }
 }
 
 // ---- Save -------------------------------------------------------------------------------------
 
 void TrayStackWindow::save_click() {
-    if (busy_ || !lift()) return;
-    auto& w = m.MWzAdds;
-    if (w.message_box(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
-    std::vector<Saved> saved;
-    for (size_t i = 0; i < 3; ++i) saved.push_back({Text3[i], unit_.records[i]});
-    for (const Saved& s : more_saved()) saved.push_back(s);
-    std::vector<int32_t> values;
-    for (const Saved& s : saved) {
-        const auto v = thousandths(leading_number(s.box->text().toStdString()));
-        if (!v) {
-            // Nothing is written rather than a wrapped value.
-            w.message_box("\"" + s.box->text().toStdString() + "\" is too large for the package file.", MB_STYLE_OK,
-                          text(1));
-            return;
-        }
-        values.push_back(*v);
-    }
-    for (size_t i = 0; i < saved.size(); ++i) {
-        if (i < 3) SelectedPosition = static_cast<int16_t>(i);
-        SelectedRecord = saved[i].record;
-        m.PackageTable.set(SelectedRecord, values[i]);
-        if (i < 3) set_position(static_cast<int>(i), leading_number(saved[i].box->text().toStdString()));
-    }
-    m.Morvel.write_package_file(m.CStdJob->Package());
-}
-
-// ---- Cycles by hand ---------------------------------------------------------------------------
-
-void TrayStackWindow::run_cycle(const std::function<int16_t()>& step, const std::function<bool()>& ended) {
-    if (busy_) return;
-    busy_ = true;
-    for (;;) {
-        m.Mrunning.door_interlock();
-        const int16_t r = step();
-        m.pump.process_pending();
-        if (r != 0 || (ended && ended())) break;
-    }
-    busy_ = false;
-}
-
-void TrayStackWindow::run_loader_exchange() {
-    CTrayLoader* l = m.tray_loader.get();
-    if (!l) return;
-    // An exchange that moved no tray returns 0 like a step; it has ended all the same.
-    bool running = false;
-    run_cycle(
-        [l, &running] {
-            running = l->LoaderStep != 0;
-            return l->AutoloaderLoadNewFilledTray();
-        },
-        [l, &running] { return running && l->LoaderStep == 0; });
-}
-
-void TrayStackWindow::run_unloader_stacking() {
-    if (CTrayUnLoader* u = m.tray_unloader.get()) run_cycle([u] { return u->AutoloaderLoadNewFilledTray(); });
+    std::array<std::string, 3> positions;
+    for (size_t i = 0; i < 3; ++i) positions[i] = Text3[i]->text().toStdString();
+    std::vector<TrayStackService::Saved> more;
+    for (const Saved& s : more_saved()) more.push_back({s.box->text().toStdString(), s.record});
+    service.save(positions, more);
 }

@@ -1,0 +1,263 @@
+#include "areas/TrayStackService.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "areas/CTrayLoader.h"
+#include "areas/CTrayUnLoader.h"
+#include "areas/TrayLift.h"
+#include "core/Machine.h"
+#include "core/NumberText.h"
+#include "jobs/CStdJob.h"
+#include "motion_io/Cservor.h"
+#include "platform/LegacyValues.h"
+
+namespace {
+
+constexpr const char* kPositionFormat = "###0.000";
+constexpr int32_t kTimerMs = 200;
+
+// A diagnostic line that reads as a number in full is shown with the pattern; any other line
+// as it is.
+std::string shown_as(const std::string& line, const char* pattern) {
+    const std::string t(trim_blanks(line));
+    if (t.empty()) return line;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return line;
+    return numtext::format(v, pattern);
+}
+
+// Thousandths of an inch for the package file, truncated toward zero; nothing when the value
+// does not fit a record. Taken to millionths first, so that a typed 1.001 is 1001 and not the
+// 1000.999... of its binary form.
+std::optional<int32_t> thousandths(double inches) {
+    const double v = std::trunc(std::nearbyint(inches * 1e6) / 1000.0);
+    if (!std::isfinite(v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+TrayStackService::TrayStackService(Machine& m, const Unit& unit) : m(m), unit_(unit) {
+    Timer1.interval = kTimerMs;
+    Timer1.handler = [this] { timer_tick(); };
+    m.pump.add(Timer1);
+}
+
+TrayStackService::~TrayStackService() {
+    if (loaded_) unload();
+    m.pump.remove(Timer1);
+}
+
+void TrayStackService::tell() {
+    if (changed) changed();
+}
+
+// res_text: 1 12 33 34 937
+std::string TrayStackService::text(int16_t number) { return m.MWzAdds.res_text(number); }
+
+TrayLift* TrayStackService::lift() {
+    return unit_.unloader ? static_cast<TrayLift*>(m.tray_unloader.get()) : static_cast<TrayLift*>(m.tray_loader.get());
+}
+
+CTrayUnLoader* TrayStackService::unloader() { return m.tray_unloader.get(); }
+
+// ---- Load and unload ---------------------------------------------------------------------------
+
+void TrayStackService::load() {
+    loaded_ = true;
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, text(1));
+    m.pump.enable(Timer1, true);
+    for (int i = 0; i < 3; ++i) {
+        SelectedPosition = static_cast<int16_t>(i);
+        SelectedRecord = unit_.records[static_cast<size_t>(i)];
+        if (lift()) show_position(i);
+    }
+}
+
+void TrayStackService::unload() {
+    loaded_ = false;
+    m.pump.enable(Timer1, false);
+    m.ContextIDs.quit_help();
+}
+
+void TrayStackService::show_help() {
+    if (!busy_) m.ContextIDs.show_help_topic(unit_.help_topic);
+}
+
+void TrayStackService::timer_tick() {
+    if (TrayLift* l = lift()) {
+        sensor_text = std::to_string(l->HomeSensor());
+        tell();
+    }
+}
+
+// ---- Homing ---------------------------------------------------------------------------------
+
+void TrayStackService::home() {
+    TrayLift* l = lift();
+    if (busy_ || !l) return;
+    busy_ = true;
+    const int32_t start = m.Morvel.get_tick();
+    try {
+        // The loop lets no event in: the window is blocked until the lift is homed.
+        for (;;) {
+            m.Mrunning.door_interlock();
+            const int16_t r = l->AutoloaderPerform_home();
+            m.Morvel.axis_status_text(unit_.axis, lines_);
+            for (size_t i = 0; i < line_texts.size(); ++i)
+                line_texts[i] = shown_as(i < lines_.size() ? lines_[i] : std::string(), "#####0.###");
+            tell();
+            if (r != 0) break;
+            if (Clock::elapsed(start, m.Morvel.get_tick()) > homing_limit_ms)
+                throw std::runtime_error("homing time-out");
+            m.clock.idle(1);
+        }
+    } catch (const std::exception&) {
+        l->TrayLoader_Motor->emergency_stop();
+        l->TrayLoader_Motor->set_homed(0);
+        const std::string title = unit_.homing_error_title ? text(unit_.homing_error_title) : std::string(" ");
+        m.MWzAdds.message_box(text(unit_.unit_text) + ": " + text(937), MB_STYLE_OK, title);
+    }
+    busy_ = false;
+}
+
+// ---- Positions --------------------------------------------------------------------------------
+
+double TrayStackService::position(int index) {
+    TrayLift& l = *lift();
+    return index == 0 ? l.ParkPosition() : index == 1 ? l.TrayHoldPosition() : l.LiftUpPosition();
+}
+
+void TrayStackService::set_position(int index, double inches) {
+    TrayLift& l = *lift();
+    if (index == 0) l.ParkPosition(inches);
+    else if (index == 1) l.TrayHoldPosition(inches);
+    else l.LiftUpPosition(inches);
+}
+
+void TrayStackService::show_position(int index) {
+    position_texts[static_cast<size_t>(index)] = numtext::format(position(index), kPositionFormat);
+}
+
+bool TrayStackService::select_position(int index) {
+    TrayLift* l = lift();
+    if (busy_ || !l) return false;
+    busy_ = true;
+    SelectedPosition = static_cast<int16_t>(index);
+    SelectedRecord = unit_.records[static_cast<size_t>(index)];
+    l->moveto(position(index));
+    show_position(index);
+    busy_ = false;
+    return true;
+}
+
+bool TrayStackService::jog(int index) {
+    TrayLift* l = lift();
+    if (busy_ || !l) return false;
+    busy_ = true;
+    l->MoveRelative(kJogSteps[static_cast<size_t>(index)]);
+    set_position(SelectedPosition, l->TrayCurrentPosition());
+    show_position(SelectedPosition);
+    busy_ = false;
+    return true;
+}
+
+// ---- Save -------------------------------------------------------------------------------------
+
+void TrayStackService::save(const std::array<std::string, 3>& positions, const std::vector<Saved>& more) {
+    if (busy_ || !lift()) return;
+    auto& w = m.MWzAdds;
+    if (w.message_box(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
+    std::vector<Saved> saved;
+    for (size_t i = 0; i < 3; ++i) saved.push_back({positions[i], unit_.records[i]});
+    for (const Saved& s : more) saved.push_back(s);
+    std::vector<int32_t> values;
+    for (const Saved& s : saved) {
+        const auto v = thousandths(leading_number(s.text));
+        if (!v) {
+            // Nothing is written rather than a wrapped value.
+            w.message_box("\"" + s.text + "\" is too large for the package file.", MB_STYLE_OK, text(1));
+            return;
+        }
+        values.push_back(*v);
+    }
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (i < 3) SelectedPosition = static_cast<int16_t>(i);
+        SelectedRecord = saved[i].record;
+        m.PackageTable.set(SelectedRecord, values[i]);
+        if (i < 3) set_position(static_cast<int>(i), leading_number(saved[i].text));
+    }
+    m.Morvel.write_package_file(m.CStdJob->Package());
+}
+
+// ---- Cycles by hand ---------------------------------------------------------------------------
+
+void TrayStackService::run_cycle(const std::function<int16_t()>& step, const std::function<bool()>& ended) {
+    if (busy_) return;
+    busy_ = true;
+    for (;;) {
+        m.Mrunning.door_interlock();
+        const int16_t r = step();
+        m.pump.process_pending();
+        if (r != 0 || (ended && ended())) break;
+    }
+    busy_ = false;
+}
+
+void TrayStackService::run_loader_exchange() {
+    CTrayLoader* l = m.tray_loader.get();
+    if (!l) return;
+    // An exchange that moved no tray returns 0 like a step; it has ended all the same.
+    bool running = false;
+    run_cycle(
+        [l, &running] {
+            running = l->LoaderStep != 0;
+            return l->AutoloaderLoadNewFilledTray();
+        },
+        [l, &running] { return running && l->LoaderStep == 0; });
+}
+
+void TrayStackService::run_unloader_stacking() {
+    if (CTrayUnLoader* u = m.tray_unloader.get()) run_cycle([u] { return u->AutoloaderLoadNewFilledTray(); });
+}
+
+bool TrayStackService::run_unloader() {
+    if (!unloader() || busy_) return false;
+    run_unloader_stacking();
+    return true;
+}
+
+bool TrayStackService::remove_stack() {
+    CTrayUnLoader* u = unloader();
+    if (!u || busy_) return false;
+    run_cycle([u] { return u->EmptyTrayStack(true); });
+    return true;
+}
+
+// ---- The unloader's values --------------------------------------------------------------------
+
+void TrayStackService::thickness_typed(const std::string& text) {
+    const double v = leading_number(text);
+    if (v > 0.05 && v < 0.5 && unloader()) unloader()->TrayThick(v);
+}
+
+void TrayStackService::max_trays_typed(const std::string& text) {
+    const double v = leading_number(text);
+    if (v > 0 && v <= 12 && unloader()) unloader()->MaxNumberOfTrays(v);
+}
+
+void TrayStackService::stack_count_entered(const std::string& text) {
+    const double v = leading_number(text);
+    if (v > -1 && v < 13 && unloader()) unloader()->StackCounts(v);
+}
+
+std::string TrayStackService::thickness_text() { return numtext::format(unloader()->TrayThick(), "###0.000"); }
+std::string TrayStackService::max_trays_text() { return numtext::format(unloader()->MaxNumberOfTrays(), "##0"); }
+std::string TrayStackService::stack_count_text() { return numtext::format(unloader()->StackCounts(), "##0"); }
