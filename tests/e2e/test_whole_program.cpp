@@ -98,6 +98,10 @@ protected:
         status_before_exit = read_file(native(m().CStdJob->STATFILE()));
         socket_file = native(m().CStdJob->Statistic.socket_file());
         socket_counters = read_file(socket_file);
+        // The report programmer 1 leaves for the order when it is told to quit.
+        write_file(native(m().CStdJob->programmer_file(1, "default.rpt")),
+                   "PEXO PROM V5\r\nDate: 05.01.2026\r\nDevice AMD_AM29F010\r\nChecksum 3A4F\r\nTotal\r\n"
+                   "programmed devices : 6\r\nESC Key\r\n");
         s.SSCommand1_Click(0);  // Exit
     }
 
@@ -119,6 +123,16 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     // simulation of the start-up through the set-up window: the demo has no programmers.
     start->title_double_click();
     ASSERT_EQ(m().settings.service_mode, VB_TRUE);
+    // Period totals of earlier jobs of the device: the job's counts are added to them.
+    const std::string device = m().CStdJob->Pexo_DevCode().substr(0, 6);
+    ASSERT_FALSE(device.empty());
+    const auto period_file = [&](const std::string& ending) {
+        return native(m().CStdJob->PGMRSTATUSPATH() + "\\" + device + "." + ending);
+    };
+    JobStatRecord earlier;
+    for (int i = 0; i < JobStatRecord::kCounters; ++i) earlier.set_counter_at(i, 1000 + i);
+    for (const std::string& ending : jobs::period_endings(began))
+        write_file(period_file(ending), std::string(earlier.bytes.begin(), earlier.bytes.end()));
     m().show_setup_window = [this] { setup_window(); };
     m().show_run_window = [this] { run_window(); };
     m().show_start_window = [this] { ++start_windows; };
@@ -150,26 +164,28 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     std::copy(status_before_exit.begin(), status_before_exit.end(), job.bytes.begin());
     EXPECT_EQ(job.state(), "Stopped");
     EXPECT_FALSE(fs::exists(native(m().CStdJob->STATFILE()))) << "the totals took the job";
-    const std::string device = job.device_code().substr(0, 6);
-    ASSERT_FALSE(device.empty());
+    EXPECT_EQ(job.device_code().substr(0, 6), device);
     for (const std::string& ending : jobs::period_endings(began)) {
         SCOPED_TRACE(ending);
-        const std::string period = read_file(native(m().CStdJob->PGMRSTATUSPATH() + "\\" + device + "." + ending));
+        const std::string period = read_file(period_file(ending));
         ASSERT_EQ(period.size(), JobStatRecord::kSize);
         JobStatRecord totals;
         std::copy(period.begin(), period.end(), totals.bytes.begin());
-        for (int i = 0; i < JobStatRecord::kCounters; ++i) EXPECT_EQ(totals.counter_at(i), job.counter_at(i)) << "counter " << i;
+        int differing = 0;
+        for (int i = 0; i < JobStatRecord::kCounters; ++i)
+            differing += totals.counter_at(i) != earlier.counter_at(i) + job.counter_at(i) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "counters that are not the earlier total plus the job's";
         EXPECT_EQ(totals.state(), "") << "the period files keep their head zero";
     }
 
-    // The socket counter file holds the machine state of the Run.
-    EXPECT_FALSE(socket_counters.empty()) << socket_file;
+    // The socket counter file: the machine state the run's end left.
+    EXPECT_EQ(socket_counters.substr(0, 4), "Done") << socket_file;
 
-    // The order report.
-    bool report = false;
-    for (const auto& e : fs::recursive_directory_iterator(native(m().CStdJob->REPORT_PATH())))
-        if (e.is_regular_file() && e.path().filename().string().find(order) != std::string::npos) report = true;
-    EXPECT_TRUE(report) << "no report of " << order << " in " << native(m().CStdJob->REPORT_PATH());
+    // The order report took the programmer's report at the shut-down.
+    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));
+    EXPECT_NE(report.find("Programmer 1:\r\nPROM V5\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Total devices : 6"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(native(m().CStdJob->programmer_file(1, "default.rpt"))));
 
     // The event log: the Run press, then the shut-down.
     const auto rows = event_log_rows(dir.path());
@@ -177,11 +193,13 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
         return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == event; });
     };
     const auto run = at(setup->caption + ":" + setup->text_of("SSCommand1(3)"));
-    const auto shut = at("ShutDown");
+    const auto started = at("Run started "), stopped = at("Run stopped "), shut = at("ShutDown");
     ASSERT_NE(run, rows.end());
     EXPECT_EQ(run->second, "OK");
     ASSERT_NE(shut, rows.end());
-    EXPECT_LT(run, shut);
+    EXPECT_LT(run, started);
+    EXPECT_LT(started, stopped);
+    EXPECT_LT(stopped, shut);
 
     // The machine status image holds the lot's counters.
     const std::string image = read_file(dir / "machstat.img");
