@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoDirectory.h"
+#include "EventLogRows.h"
+#include "TestMachine.h"
+#include "core/Canvas.h"
+#include "core/FormPlace.h"
+#include "core/StartWindow.h"
+#include "jobs/CStdJob.h"
+#include "jobs/JobHelpers.h"
+#include "jobs/ShareFiles.h"
+#include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
+#include "run/ProductionLoop.h"
+#include "setup/SetupWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Place final : public FormPlace {
+public:
+    float left() const override { return 0; }
+    float top() const override { return 0; }
+    float width() const override { return 7200; }
+    float height() const override { return 6000; }
+    float screen_width() const override { return 19200; }
+    float screen_height() const override { return 14400; }
+    void move(float, float) override {}
+};
+
+// The program from its start window to the end of a lot and back, on a copy of the bundled
+// program directory in hardware simulation: every window's logic headless, the operator
+// scripted, the machine's own files checked afterwards.
+class WholeProgramTest : public MachineTest {
+protected:
+    WholeProgramTest() {
+        clock.jump_to_deadlines = true;
+        install_demo(dir.path());
+        restart();
+        // Simulated programmers have no handshake directories: their QUIT is not written.
+        claim_diag("M_Pexo.write_command");
+        // The set-up window's panels may not be there yet.
+        claim_diag("not built yet: void SetupWindow::");
+    }
+
+    std::string file_setting(const std::string& key) { return profile::read(dir / "winorvel.ini", "Orvel", key, "", 40); }
+    fs::path native(const std::string& path) { return share::native(m(), path); }
+
+    // The run window: load, Run until the lot has ended, Exit.
+    void run_window() {
+        ++run_windows;
+        NullCanvas picture;
+        RunPictureLease lease(m(), picture);
+        ProductionLoop& loop = m().Frunning;
+        loop.load(picture);
+        loop.activate();
+        // A lot that does not end within hours of machine time is stopped, so the test fails
+        // instead of hanging.
+        MachineTimer watchdog;
+        watchdog.interval = 4 * 3600 * 1000;
+        watchdog.handler = [&] {
+            watchdog_fired = true;
+            for (int i = 0; i < 7; ++i) loop.SSCommand2_Click();
+        };
+        pump.add(watchdog);
+        pump.enable(watchdog, true);
+        for (int runs = 0; runs < 5 && !lot_ended() && !watchdog_fired; ++runs) loop.SSCommand3_Click(picture);
+        pump.remove(watchdog);
+        lot_ended_in_run_window = lot_ended();
+        run_exit_left = loop.SSCommand1_Click();
+    }
+    bool lot_ended() {
+        const RunState& r = m().run;
+        return r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= m().CStdJob->TotalChipsToDo();
+    }
+
+    // The set-up window: load, the quantity through the on-screen keyboard, Run, Exit.
+    void setup_window() {
+        ++setup_windows;
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.show_keyboard = [&] { s.Text1_Change(m().core.keyboard_target_field, quantity_typed); };
+        s.load();
+        s.activate();
+        order = m().CStdJob->OrderNumber();
+        quantity_typed = "6";
+        s.Text1_Click(3);
+        s.SSCommand1_Click(3);  // Run
+        // What the run left in the job status file, before the Exit closes the job.
+        status_before_exit = read_file(native(m().CStdJob->STATFILE()));
+        socket_file = native(m().CStdJob->Statistic.socket_file());
+        socket_counters = read_file(socket_file);
+        // The report programmer 1 leaves for the order when it is told to quit.
+        write_file(native(m().CStdJob->programmer_file(1, "default.rpt")),
+                   "PEXO PROM V5\r\nDate: 05.01.2026\r\nDevice AMD_AM29F010\r\nChecksum 3A4F\r\nTotal\r\n"
+                   "programmed devices : 6\r\nESC Key\r\n");
+        s.SSCommand1_Click(0);  // Exit
+    }
+
+    Place place;
+    std::unique_ptr<StartWindow> start;
+    std::unique_ptr<SetupWindow> setup;
+    std::string quantity_typed, order, status_before_exit, socket_counters;
+    fs::path socket_file;
+    int setup_windows = 0, run_windows = 0, start_windows = 0;
+    bool lot_ended_in_run_window = false, run_exit_left = false, watchdog_fired = false;
+};
+
+TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResumesFromWhatWasSaved) {
+    const DateTime began = clock.now();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    EXPECT_EQ(m().CStdJob->OrderNumber(), "DEMO4711");
+    // Service mode (the title's double click; the demo has no password) keeps the programmer
+    // simulation of the start-up through the set-up window: the demo has no programmers.
+    start->title_double_click();
+    ASSERT_EQ(m().settings.service_mode, VB_TRUE);
+    // Period totals of earlier jobs of the device: the job's counts are added to them.
+    const std::string device = m().CStdJob->Pexo_DevCode().substr(0, 6);
+    ASSERT_FALSE(device.empty());
+    const auto period_file = [&](const std::string& ending) {
+        return native(m().CStdJob->PGMRSTATUSPATH() + "\\" + device + "." + ending);
+    };
+    JobStatRecord earlier;
+    for (int i = 0; i < JobStatRecord::kCounters; ++i) earlier.set_counter_at(i, 1000 + i);
+    for (const std::string& ending : jobs::period_endings(began))
+        write_file(period_file(ending), std::string(earlier.bytes.begin(), earlier.bytes.end()));
+    m().show_setup_window = [this] { setup_window(); };
+    m().show_run_window = [this] { run_window(); };
+    m().show_start_window = [this] { ++start_windows; };
+    // A fresh order has no package of its own yet: Run offers the teach window, declined.
+    op.expect("You have loaded a different Package File.", 2);
+    // The lot start's checklist.
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+
+    start->start();
+
+    ASSERT_EQ(setup_windows, 1);
+    ASSERT_EQ(run_windows, 1);
+    EXPECT_TRUE(start->controls.unload);
+    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().run.chips_done;
+    EXPECT_TRUE(run_exit_left);
+    const int32_t done = m().run.chips_done, failed = m().run.chips_failed;
+    EXPECT_EQ(done, 6);
+    EXPECT_EQ(m().CStdJob->TotalChipsToDo(), 6) << "the typed quantity became the order's";
+    // The set-up window's Exit shut the machine down and went back to the start window.
+    EXPECT_TRUE(setup->unload_requested);
+    EXPECT_EQ(start_windows, 1);
+    EXPECT_EQ(m().core.initialised, VB_FALSE);
+    EXPECT_FALSE(m().gantry);
+    EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
+
+    // The run's job status file, then the period totals that took it at the Exit.
+    ASSERT_EQ(status_before_exit.size(), JobStatRecord::kSize);
+    JobStatRecord job;
+    std::copy(status_before_exit.begin(), status_before_exit.end(), job.bytes.begin());
+    EXPECT_EQ(job.state(), "Stopped");
+    EXPECT_FALSE(fs::exists(native(m().CStdJob->STATFILE()))) << "the totals took the job";
+    EXPECT_EQ(job.device_code().substr(0, 6), device);
+    for (const std::string& ending : jobs::period_endings(began)) {
+        SCOPED_TRACE(ending);
+        const std::string period = read_file(period_file(ending));
+        ASSERT_EQ(period.size(), JobStatRecord::kSize);
+        JobStatRecord totals;
+        std::copy(period.begin(), period.end(), totals.bytes.begin());
+        int differing = 0;
+        for (int i = 0; i < JobStatRecord::kCounters; ++i)
+            differing += totals.counter_at(i) != earlier.counter_at(i) + job.counter_at(i) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "counters that are not the earlier total plus the job's";
+        EXPECT_EQ(totals.state(), "") << "the period files keep their head zero";
+    }
+
+    // The socket counter file: the machine state the run's end left.
+    EXPECT_EQ(socket_counters.substr(0, 4), "Done") << socket_file;
+
+    // The order report took the programmer's report at the shut-down.
+    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));
+    EXPECT_NE(report.find("Programmer 1:\r\nPROM V5\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Total devices : 6"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(native(m().CStdJob->programmer_file(1, "default.rpt"))));
+
+    // The event log: the Run press, then the shut-down.
+    const auto rows = event_log_rows(dir.path());
+    auto at = [&](const std::string& event) {
+        return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == event; });
+    };
+    const auto run = at(setup->caption + ":" + setup->text_of("SSCommand1(3)"));
+    const auto started = at("Run started "), stopped = at("Run stopped "), shut = at("ShutDown");
+    ASSERT_NE(run, rows.end());
+    EXPECT_EQ(run->second, "OK");
+    ASSERT_NE(shut, rows.end());
+    EXPECT_LT(run, started);
+    EXPECT_LT(started, stopped);
+    EXPECT_LT(stopped, shut);
+
+    // The machine status image holds the lot's counters.
+    const std::string image = read_file(dir / "machstat.img");
+    EXPECT_NE(image.find(" " + std::to_string(done) + " "), std::string::npos);
+
+    // A restart resumes from what was saved.
+    setup.reset();
+    start.reset();
+    restart();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    start->start();
+    EXPECT_EQ(m().core.initialised, VB_TRUE);
+    EXPECT_EQ(m().run.chips_done, done);
+    EXPECT_EQ(m().run.chips_failed, failed);
+    EXPECT_EQ(m().CStdJob->LastDone(), done);
+    EXPECT_EQ(m().CStdJob->LastFail(), failed);
+    EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
+
+    ASSERT_EQ(op.shown.size(), 2u);
+    EXPECT_EQ(op.shown[1].caption, "Orvel  RUN");
+}
+
+}  // namespace
