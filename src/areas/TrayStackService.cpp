@@ -52,7 +52,6 @@ TrayStackService::TrayStackService(Machine& m, const Unit& unit) : m(m), unit_(u
 
 TrayStackService::~TrayStackService() {
     if (loaded_) unload();
-    m.pump.remove(Timer1);
 }
 
 void TrayStackService::tell() {

@@ -32,7 +32,6 @@ AxisService::AxisService(Machine& m) : m(m) {
 
 AxisService::~AxisService() {
     if (loaded_) unload();
-    m.pump.remove(timer_);
 }
 
 void AxisService::tell() {

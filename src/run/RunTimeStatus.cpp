@@ -35,7 +35,7 @@ RunTimeStatus::RunTimeStatus(Machine& m) : m(m) {
     Timer1.handler = [this] { Timer1_Timer(); };
 }
 
-RunTimeStatus::~RunTimeStatus() { m.pump.remove(Timer1); }
+RunTimeStatus::~RunTimeStatus() = default;
 
 void RunTimeStatus::load() {
     loaded_ = true;

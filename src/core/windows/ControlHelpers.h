@@ -11,7 +11,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+
+#include "core/Canvas.h"
 
 // The small pieces the program's windows are built from: named controls at their places, the
 // twips of the window layouts in pixels, and fitting captions into their controls.
@@ -55,6 +58,18 @@ inline QLineEdit* text_box(QWidget* parent, const QString& name, QRect place, bo
 inline QColor text_color_on(const QColor& background) {
     const double luma = 0.299 * background.red() + 0.587 * background.green() + 0.114 * background.blue();
     return luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+// Fills a panel with a palette colour and writes on it in the colour that reads best; an
+// unchanged colour leaves the panel alone, so a refresh repaints nothing.
+inline void fill_panel(QLabel* l, int16_t palette_colour) {
+    const Rgb c = qb_color(palette_colour);
+    const QColor fill(c.r, c.g, c.b);
+    QPalette p = l->palette();
+    if (p.color(QPalette::Window) == fill) return;
+    p.setColor(QPalette::Window, fill);
+    p.setColor(QPalette::WindowText, text_color_on(fill));
+    l->setPalette(p);
 }
 
 // Room a cell or a label needs around its text.

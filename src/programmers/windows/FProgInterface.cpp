@@ -38,16 +38,6 @@ QLabel* panel(QWidget* parent, const QString& name, const QString& caption, QRec
     return l;
 }
 
-void set_color(QLabel* l, int16_t color) {
-    const Rgb c = qb_color(color);
-    const QColor fill(c.r, c.g, c.b);
-    QPalette p = l->palette();
-    if (p.color(QPalette::Window) == fill) return;
-    p.setColor(QPalette::Window, fill);
-    p.setColor(QPalette::WindowText, controls::text_color_on(fill));
-    l->setPalette(p);
-}
-
 SpinButton* spin_button(QWidget* parent, const char* name, QPoint at) {
     auto* s = new SpinButton(parent);
     s->setObjectName(name);
@@ -180,7 +170,8 @@ void FProgInterface::load() {
     SSFrame1_0->setTitle(text(394));
     SSFrame1_1->setTitle(text(393));
     SSFrame3->setTitle(q(w.value_frame_caption()));
-    for (size_t i = 0; i < SSPanel2.size(); ++i) set_color(SSPanel2[i], status_color(ProgrammerService::kLegend[i].status));
+    for (size_t i = 0; i < SSPanel2.size(); ++i)
+        controls::fill_panel(SSPanel2[i], status_color(ProgrammerService::kLegend[i].status));
     w.load(handle());
     Text4->setEnabled(w.value_enabled());
     Combo1->setCurrentIndex(0);
@@ -204,7 +195,7 @@ void FProgInterface::refresh() {
         if (!p) continue;
         const auto& state = w.panels[i];
         if (p->isHidden() == state.visible) p->setVisible(state.visible);
-        set_color(p, state.color);
+        controls::fill_panel(p, state.color);
     }
     if (Text1->text().toStdString() != w.programmer_text) Text1->setText(q(w.programmer_text));
     if (Text4->text().toStdString() != w.value_text()) {

@@ -194,7 +194,6 @@ Frunning::Frunning(Machine& m, QWidget* parent)
 
 Frunning::~Frunning() {
     if (loaded_) unload();
-    m.pump.remove(Timer2);
 }
 
 void Frunning::install(Machine& m) {

@@ -37,16 +37,6 @@ QString plain_caption(const std::string& caption) {
     return t;
 }
 
-void set_fill(QLabel* l, int16_t color) {
-    const Rgb c = qb_color(color);
-    const QColor fill(c.r, c.g, c.b);
-    QPalette p = l->palette();
-    if (p.color(QPalette::Window) == fill) return;
-    p.setColor(QPalette::Window, fill);
-    p.setColor(QPalette::WindowText, controls::text_color_on(fill));
-    l->setPalette(p);
-}
-
 // A site or socket panel: a click selects it, and a status button dropped on it applies.
 class SocketPanel final : public QLabel {
 public:
@@ -229,7 +219,7 @@ void Fsetup::create_panel_controls() {
         const ProgrammerService::Panel& state = c.SSPanel1[i];
         panel_bindings_.push_back({p, nullptr, [this, p, &state, i] {
                                        p->setVisible(state.visible);
-                                       set_fill(p, state.color);
+                                       controls::fill_panel(p, state.color);
                                        // The selected panel is pressed, every other raised.
                                        const bool pressed = static_cast<size_t>(logic.selected_panel) == i;
                                        p->setFrameShadow(pressed ? QFrame::Sunken : QFrame::Raised);
@@ -246,7 +236,7 @@ void Fsetup::create_panel_controls() {
         const auto k = static_cast<size_t>(i);
         bind(b, c.SSPanel2[k], [b, &c, k] {
             b->setText(q(c.SSPanel2[k].caption));
-            set_fill(b, c.SSPanel2_color[k]);
+            controls::fill_panel(b, c.SSPanel2_color[k]);
         });
     }
 
