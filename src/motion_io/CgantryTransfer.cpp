@@ -785,17 +785,25 @@ vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
         if (st_.pause_request != 0) st_.paused = VB_TRUE;
         return VB_TRUE;
     };
+    // Without its place, or refused on the way, the camera is never reached: no inspection,
+    // and no PASS.
+    const auto not_inspected = [&] {
+        unreachable(st_.PutCycle);
+        st_.VisionResult.clear();
+        return VB_TRUE;
+    };
     switch (st_.PutCycle) {
         case 0: {
             int16_t place = 1;
             st_.step_time = tick();
-            attempt("coordinates", [&] { compute_coordinates(8, place, cup, VB_FALSE); });
+            if (!target_of(8, place, cup, VB_FALSE)) return not_inspected();
             st_.PutCycle = 3;
             move_to_target();
             return VB_FALSE;
         }
         case 3:
             if (move_to_target()) {
+                if (move_refused()) return not_inspected();
                 if (SingleStepChecked() != 0) st_.PutCycle = 4;
                 st_.step_time = tick();
             }

@@ -381,6 +381,7 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     run.ChipCycle = 4;
                     return 0;
                 }
+                if (g.PutDeviceCycle() == 0 && move_refused(VISION, 1, cup)) return abort_refused_transfer(picture, cup);
                 if (!g.precise_device_vision(picture, cup)) return 0;
                 run.last_cup_area = VISION;
                 if (vision_failed() && !check_fail_place(picture)) {

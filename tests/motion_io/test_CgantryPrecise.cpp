@@ -67,6 +67,27 @@ TEST_F(PreciseTest, APrecisorInTheCrashZoneNeverLetsTheChipGo) {
     EXPECT_EQ(prompts(), (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
 }
 
+TEST_F(PreciseTest, AVisionStationInTheCrashZoneIsNeverReachedNorPassed) {
+    deck_on_card();
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    g().CRASHX(100);  // the vision station lies in the crash zone now
+    g().CRASHY(100);
+    int16_t cup = 1;
+    vbool last = 0;
+    double lowest = kTravel;
+    op.expect("CRASH-Area", 1);
+    EXPECT_GT(run([&] {
+        lowest = std::min(lowest, az().Current_Position());
+        return last = g().precise_device_vision(pic, cup);
+    }), 0);
+    EXPECT_EQ(last, VB_TRUE);
+    EXPECT_EQ(lowest, kTravel);
+    EXPECT_EQ(ax().Current_Position(), kHomeX);
+    EXPECT_EQ(g().VisionResult(), "") << "not inspected is not passed";
+    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, 5);
+}
+
 TEST_F(PreciseTest, AChipLostOnThePrecisorIsAskedAbout) {
     deck_on_card();
     struct Case {
