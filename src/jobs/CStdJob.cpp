@@ -1,6 +1,7 @@
 #include "jobs/CStdJob.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include "core/Machine.h"
 #include "core/SettingsFile.h"
@@ -19,6 +20,13 @@ constexpr const char* kPromCmd = "PROM -MS:\\DEFAULT.JOB";
 constexpr const char* kPalCmd = "PAL -MS:\\DEFAULT.JOB";
 // Room for any 32-bit count with its sign and surrounding blanks.
 constexpr int16_t kCountChars = 32;
+// The room a job's status line gets when read.
+constexpr int16_t kStatusLineChars = 80;
+// A status line starts with its word and the count in brackets: "Done (250) ..." or, for a
+// cancelled job, "Storno (17) ...". The count is cut after the cancelled word's opening, or
+// else after as many characters as "Done (" has.
+constexpr std::string_view kCancelledOpening = "Storno (";
+constexpr std::string_view kDoneOpening = "Done (";
 constexpr const char* kLotKeys[11] = {"R032", "R056", "R065", "R069", "R101", "R220",
                                       "R221", "R222", "R223", "R232", "R233"};
 
@@ -210,7 +218,7 @@ void CStdJob::take_names(const JobLoad& job) {
     ActJobIMG_ = program_dir_text() + "\\lot\\" + job.order + ".Img";
     OrderNumber_ = job.order;
     Description_ = job.ini("Description", "", 80);
-    status_ = job.ini("Status1", "", 80);
+    status_ = job.ini("Status1", "", kStatusLineChars);
     if (auto v = to_int16(leading_number(job.ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
 }
 
@@ -316,9 +324,10 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
 void CStdJob::take_job_values(const JobLoad& job) {
     if (auto v = to_int32(leading_number(job.ini("Amount", "0", 10)))) TotalChipsToDo_ = *v;
     {
-        std::string last = job.ini("Status1", "0", 80);
-        // A cancelled job's line carries its count after "Storno (".
-        std::string count = last.rfind("Storno (", 0) == 0 ? last.substr(8) : last.size() > 6 ? last.substr(6) : "";
+        std::string last = job.ini("Status1", "0", kStatusLineChars);
+        std::string count = last.rfind(kCancelledOpening, 0) == 0 ? last.substr(kCancelledOpening.size())
+                            : last.size() > kDoneOpening.size()       ? last.substr(kDoneOpening.size())
+                                                                      : "";
         if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
     }
     VisionPRJ_ = job.ini("VisionPRJ", "", 13);
@@ -436,7 +445,7 @@ std::string CStdJob::ReadActJobFile() {
     TmpPackage_ = Package_;
     Description_ = ini("Description", "", 80);
     VisionPRJ_ = vision;
-    status_ = ini("Status1", "", 80);
+    status_ = ini("Status1", "", kStatusLineChars);
     if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
 
     ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".LOT";
@@ -451,7 +460,9 @@ std::string CStdJob::ReadActJobFile() {
 }
 
 void CStdJob::AddStatus(const std::string& text) {
-    std::string s1 = ini("Status1", "", 80), s2 = ini("Status2", "", 80), s3 = ini("Status3", "", 80);
+    std::string s1 = ini("Status1", "", kStatusLineChars);
+    std::string s2 = ini("Status2", "", kStatusLineChars);
+    std::string s3 = ini("Status3", "", kStatusLineChars);
     share::write_profile(m, "Job", {{"Status4", s3}, {"Status3", s2}, {"Status2", s1}, {"Status1", text}, {"Status", ""}},
                          ActJobINI_);
 }

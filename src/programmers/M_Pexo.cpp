@@ -146,14 +146,14 @@ vbool M_Pexo::report_file_exists(int16_t programmer) {
 int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(programmer, nullptr); }
 
 int16_t M_Pexo::handshake_state(int16_t programmer, const fs::path** report_path) {
-    if (!m.programmers.is_programmer(programmer)) return 1;
+    if (!m.programmers.is_programmer(programmer)) return HANDSHAKE_NO_FILES;
     const auto n = static_cast<size_t>(programmer);
     const HandshakeFiles::Both files = files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
     if (report_path) *report_path = files.files[HandshakeFiles::Report];
     const bool command = with_content(files.status[HandshakeFiles::Command]);
     const bool report = with_content(files.status[HandshakeFiles::Report]);
-    if (command) return report ? 3 : 2;
-    return report ? 4 : 1;
+    if (command) return report ? HANDSHAKE_BOTH : HANDSHAKE_COMMAND_ONLY;
+    return report ? HANDSHAKE_REPORT_ONLY : HANDSHAKE_NO_FILES;
 }
 
 size_t M_Pexo::report_entries(std::string_view bytes, std::string_view* entries, size_t max_entries) {
@@ -197,21 +197,21 @@ void M_Pexo::read_report(int16_t programmer) {
 
     const fs::path* report_path = nullptr;
     const int16_t state = handshake_state(programmer, &report_path);
-    if (state == 1) {
+    if (state == HANDSHAKE_NO_FILES) {
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
             if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM) t.set_status(programmer, k, EMPTY);
         }
         return;
     }
-    if (state == 2 || state == 3) {
+    if (state == HANDSHAKE_COMMAND_ONLY || state == HANDSHAKE_BOTH) {
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
             if (s != EMPTY && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM) t.set_status(programmer, k, PROGRAMMING);
         }
         return;
     }
-    if (state != 4) return;
+    if (state != HANDSHAKE_REPORT_ONLY) return;
 
     // Open the report only while some socket still expects an entry.
     auto unreported = [&](int k) { return t.reported(programmer, k).value_or(1) < 1; };
