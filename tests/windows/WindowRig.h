@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,13 +21,16 @@
 // What every window test stands on: a fresh machine on a virtual clock with a scripted operator
 // and English texts in an empty program directory, and the window W over it. A test fails on a
 // prompt it did not expect, on a scripted prompt that never came, and on a diagnostic line it
-// did not claim.
-template <class W>
+// did not claim. The tests of the prompt windows themselves put the operator at the screen
+// (Op = QtOperator) instead of the script.
+template <class W, class Op = ScriptedOperator>
 struct WindowRig {
+    static constexpr bool scripted = std::is_same_v<Op, ScriptedOperator>;
+
     std::unique_ptr<TempDir> temp;
     VirtualClock clock;
     Pump pump{clock};
-    ScriptedOperator op;
+    Op op;
     // The simulated I/O board and motion card, for the tests that put them in (with_board,
     // with_card); they outlive the machine.
     std::unique_ptr<SimulatedBoard> board;
@@ -40,11 +44,18 @@ struct WindowRig {
 
     const std::filesystem::path& dir() const { return temp->path(); }
 
+    // For init: the bundled program directory as it ships.
+    static void demo_files(const std::filesystem::path& to) {
+        std::filesystem::copy(source_dir() / "demo", to, std::filesystem::copy_options::recursive);
+    }
+
     // Claims every diagnostic line that contains part, written before or after the claim.
     void claim_diag(std::string part) { diag_claims.push_back(std::move(part)); }
 
-    void init() {
+    // prepare fills the program directory before the machine starts on it.
+    void init(const std::function<void(const std::filesystem::path&)>& prepare = {}) {
         temp = std::make_unique<TempDir>();
+        if (prepare) prepare(dir());
         m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir()});
         m->diag = [this](const std::string& line) { diags.push_back(line); };
         m->settings.language_offset = 1000;
@@ -66,8 +77,12 @@ struct WindowRig {
     }
 
     void cleanup() {
-        for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
-        const bool prompts_clean = op.unexpected.empty() && op.script.empty();
+        bool prompts_clean = true;
+        if constexpr (scripted) {
+            for (const auto& p : op.unexpected) qWarning("unexpected prompt: %s", p.text.c_str());
+            prompts_clean = op.unexpected.empty() && op.script.empty();
+            op = ScriptedOperator{};
+        }
         bool diags_clean = true;
         for (const std::string& line : diags) {
             bool claimed = false;
@@ -76,7 +91,6 @@ struct WindowRig {
             qWarning("unclaimed diagnostic: %s", line.c_str());
             diags_clean = false;
         }
-        op = ScriptedOperator{};
         w.reset();
         pump.remove(later);
         m.reset();
@@ -119,6 +133,16 @@ struct WindowRig {
         const int32_t start = clock.tick();
         while (Clock::elapsed(start, clock.tick()) < ms) pump.process_pending();
     }
+    // Runs fn every ms while a loop of the window runs, until it returns true.
+    void every(int32_t ms, std::function<bool()> fn) {
+        later.interval = ms;
+        later.handler = [this, fn] {
+            if (fn()) pump.enable(later, false);
+        };
+        pump.enable(later, false);
+        pump.enable(later, true);
+    }
+    void stop_later() { pump.enable(later, false); }
     void at(int32_t ms_from_now, std::function<void()> fn) {
         later.interval = ms_from_now;
         later.handler = [this, fn] {
@@ -128,11 +152,13 @@ struct WindowRig {
         pump.enable(later, true);
     }
 
-    // With ORVEL_SCREENSHOT_DIR set, the window as it shows now, for a look by eye.
-    void save_screenshot(const QString& name) {
+    // With ORVEL_SCREENSHOT_DIR set, the window (or another one the test names) as it shows
+    // now, for a look by eye.
+    void save_screenshot(const QString& name, QWidget* of = nullptr) {
         const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
         if (!out) return;
         std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
+        QWidget* shown = of ? of : w.get();
+        QVERIFY(shown->grab().save(QString("%1/%2.png").arg(out, name)));
     }
 };

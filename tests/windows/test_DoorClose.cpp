@@ -5,36 +5,25 @@
 
 #include <functional>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/Machine.h"
 #include "core/windows/QtOperator.h"
 
 // The close-door dialog on screen: its texts and controls, OK disabled until the doors have
 // read closed on three ticks, OK and the close box, and its picture in $ORVEL_SCREENSHOT_DIR.
-class DoorCloseTest : public QObject {
+class DoorCloseTest : public QObject, WindowRig<QWidget, QtOperator> {
     Q_OBJECT
 
 private:
-    VirtualClock clock;
-    Pump pump{clock};
-    QtOperator op;
-    TempDir dir;
-    Machine m{{clock, pump, op, dir.path()}};
-    MachineTimer driver;
-
-    // Shows the dialog; `act` runs on every driver tick while the window is up, from inside the
-    // dialog's modal loop, until it returns true.
+    // Shows the dialog; `act` runs every 50 ms while the window is up, from inside the dialog's
+    // modal loop, until it returns true.
     void show(std::function<bool(DoorClose&)> act) {
-        bool done = false;
-        driver.interval = 50;
-        driver.handler = [&] {
-            if (done || !op.door_window() || !op.door_window()->isVisible()) return;
-            done = act(*op.door_window());
-        };
-        pump.enable(driver, false);
-        pump.enable(driver, true);
-        m.DoorClose.show_modal();
-        pump.enable(driver, false);
+        every(50, [&] {
+            if (!op.door_window() || !op.door_window()->isVisible()) return false;
+            return act(*op.door_window());
+        });
+        m->DoorClose.show_modal();
+        stop_later();
     }
 
     static void save_picture(QWidget& w, const QString& name) {
@@ -44,20 +33,18 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        m.diag = [](const std::string&) {};
-        m.settings.language_offset = 1000;
-        m.settings.DoorCloseTimer = 200;
+    void init() {
+        WindowRig::init();
+        m->settings.DoorCloseTimer = 200;
         // In hardware simulation the door contacts read closed.
-        m.core.hardware_simulation = VB_TRUE;
+        m->core.hardware_simulation = VB_TRUE;
         // The areas the dialog's image save writes, and the log it notes the save in.
-        install_event_log(dir.path());
-        m.Morvel.create_tubes();
-        m.Morvel.create_single_places();
+        install_event_log(dir());
+        m->Morvel.create_tubes();
+        m->Morvel.create_single_places();
         pump.gui_events = [] { QCoreApplication::processEvents(); };
-        pump.add(driver);
     }
-    void cleanupTestCase() { pump.remove(driver); }
+    void cleanup() { WindowRig::cleanup(); }
 
     void ok_once_the_doors_read_closed() {
         QString title, text;
@@ -97,9 +84,9 @@ private slots:
         QVERIFY(label_place.intersects(QRect(QPoint(0, 0), QSize(329, 174))));
         QVERIFY(!label_place.intersects(ok_place));
         QVERIFY(enabled_after >= 600 && enabled_after < 700);
-        QVERIFY(!m.DoorClose.loaded());
+        QVERIFY(!m->DoorClose.loaded());
         QVERIFY(!op.door_window());
-        QCOMPARE(m.run.timeout_bases.gantry_step_time, clock.tick());
+        QCOMPARE(m->run.timeout_bases.gantry_step_time, clock.tick());
     }
 
     void close_box_closes_only_once_ok_is_enabled() {
@@ -116,7 +103,7 @@ private slots:
         });
         QVERIFY(closed_while_disabled >= 2);  // the dialog stayed for the next tries
         QVERIFY(closed_once_enabled);
-        QVERIFY(!m.DoorClose.loaded());
+        QVERIFY(!m->DoorClose.loaded());
         QVERIFY(!op.door_window());
     }
 };

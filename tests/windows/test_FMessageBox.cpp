@@ -4,36 +4,25 @@
 
 #include <functional>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/Machine.h"
 #include "core/windows/QtOperator.h"
 
 // The message window on screen: each style's buttons, captions and places, a click, and a
 // picture per style in $ORVEL_SCREENSHOT_DIR.
-class FMessageBoxTest : public QObject {
+class FMessageBoxTest : public QObject, WindowRig<QWidget, QtOperator> {
     Q_OBJECT
 
 private:
-    VirtualClock clock;
-    Pump pump{clock};
-    QtOperator op;
-    TempDir dir;
-    Machine m{{clock, pump, op, dir.path()}};
-    MachineTimer driver;
-
     // Runs a prompt; `act` runs once the window is up, from inside the prompt's modal loop.
     int16_t prompt(const std::string& text, int16_t style, std::function<void(FMessageBox&)> act) {
-        bool done = false;
-        driver.interval = 50;
-        driver.handler = [&] {
-            if (done || !op.window() || !op.window()->isVisible()) return;
-            done = true;
+        every(50, [&] {
+            if (!op.window() || !op.window()->isVisible()) return false;
             act(*op.window());
-        };
-        pump.enable(driver, false);
-        pump.enable(driver, true);
-        const int16_t answer = m.MWzAdds.message_box(text, style, "Orvel");
-        pump.enable(driver, false);
+            return true;
+        });
+        const int16_t answer = m->MWzAdds.message_box(text, style, "Orvel");
+        stop_later();
         return answer;
     }
 
@@ -44,13 +33,11 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        m.diag = [](const std::string&) {};
-        m.settings.language_offset = 1000;
+    void init() {
+        WindowRig::init();
         pump.gui_events = [] { QCoreApplication::processEvents(); };
-        pump.add(driver);
     }
-    void cleanupTestCase() { pump.remove(driver); }
+    void cleanup() { WindowRig::cleanup(); }
 
     void shows_each_style_data() {
         QTest::addColumn<int>("style");
@@ -110,7 +97,7 @@ private slots:
             if (!click.isEmpty()) QTest::mouseClick(w.findChild<QPushButton*>(click), Qt::LeftButton);
             if (answer == 4) {
                 still_open_after_click = true;
-                m.core.message_box_answer = 4;
+                m->core.message_box_answer = 4;
             }
         });
         QCOMPARE(title, QString("Orvel"));
@@ -120,7 +107,7 @@ private slots:
         QCOMPARE(got, static_cast<int16_t>(answer));
         QCOMPARE(still_open_after_click, answer == 4);
         QVERIFY(!op.window());
-        QVERIFY(!m.core.message_box_open);
+        QVERIFY(!m->core.message_box_open);
     }
 
     void label_place_and_alignment_data() {
@@ -152,14 +139,14 @@ private slots:
     }
 
     void german_captions() {
-        m.settings.language_offset = 0;
+        m->settings.language_offset = 0;
         QStringList captions;
         prompt("Achtung", 3, [&](FMessageBox& w) {
             for (int i = 4; i <= 6; ++i) captions << w.findChild<QPushButton*>(QString("SSCommand%1").arg(i))->text();
             save_picture(w, "FMessageBox_style3_german");
             QTest::mouseClick(w.findChild<QPushButton*>("SSCommand5"), Qt::LeftButton);
         });
-        m.settings.language_offset = 1000;
+        m->settings.language_offset = 1000;
         QCOMPARE(captions, (QStringList{"Abbruch", "nocheinmal", "ignorieren"}));
     }
 };

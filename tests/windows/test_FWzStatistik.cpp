@@ -4,33 +4,19 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
 #include "TextFits.h"
+#include "WindowRig.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/windows/FWzStatistik.h"
 
-class TestFWzStatistik : public QObject {
+class TestFWzStatistik : public QObject, WindowRig<FWzStatistik> {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-
     std::filesystem::path native(const std::string& text) { return share::native(*m, text); }
-
-    void save_screenshot(QWidget* w, const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
 
     // A socket counter file with PASS, COUNT and a reset date for every slot of every socket.
     static std::string socket_file(int base) {
@@ -47,14 +33,10 @@ class TestFWzStatistik : public QObject {
     }
 
     void machine(int sites) {
-        dir = std::make_unique<TempDir>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
-        write_file(dir->path() / "winorvel.ini", "[Orvel]\r\n");
+        write_file(dir() / "winorvel.ini", "[Orvel]\r\n");
         m->settings.ProgrammerManufactury = "Pexo";
         m->settings.NetWorkDirectory = "M:";
         m->settings.last_area = static_cast<int16_t>(16 + sites);
-        m->settings.language_offset = 1000;
         m->settings.flash_sites[2] = VB_TRUE;
         m->new_job();
         m->CStdJob->set_Package("044PLCC");
@@ -85,29 +67,25 @@ class TestFWzStatistik : public QObject {
     }
 
 private slots:
-    void cleanup() {
-        m.reset();
-        dir.reset();
-    }
+    void init() { WindowRig::init(); }
+    void cleanup() { WindowRig::cleanup(); }
 
     void socketViewListsThePackageFirstAndShowsEveryPlace() {
         machine(4);
-        FWzStatistik w(*m);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto* combo1 = w.findChild<QComboBox*>("Combo1");
-        auto* combo3 = w.findChild<QComboBox*>("Combo3");
-        auto* grid = w.findChild<QTableWidget*>("Grid1");
-        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
-        QCOMPARE(w.windowTitle(), QString("&Statistics"));
-        QCOMPARE(w.size(), QSize(610, 395));
+        open();
+        auto* combo1 = w->findChild<QComboBox*>("Combo1");
+        auto* combo3 = w->findChild<QComboBox*>("Combo3");
+        auto* grid = w->findChild<QTableWidget*>("Grid1");
+        auto* tabs = w->findChild<QTabWidget*>("SSTab1");
+        QCOMPARE(w->windowTitle(), QString("&Statistics"));
+        QCOMPARE(w->size(), QSize(610, 395));
         QCOMPARE(items(combo1), (QStringList{"socket counter", "active job"}));
         QCOMPARE(items(combo3), (QStringList{"044PLCC", "020SOIC", "048TSOP"}));
         QCOMPARE(combo3->currentIndex(), 0);
         QVERIFY(!tabs->isTabVisible(1));
-        QVERIFY(w.findChild<QPushButton*>("SSCommand2")->isEnabled());
-        QCOMPARE(w.findChild<QPushButton*>("SSCommand2")->text(), QString("&Save"));
-        QCOMPARE(w.findChild<QPushButton*>("SSCommand1")->text(), QString("E&xit"));
+        QVERIFY(w->findChild<QPushButton*>("SSCommand2")->isEnabled());
+        QCOMPARE(w->findChild<QPushButton*>("SSCommand2")->text(), QString("&Save"));
+        QCOMPARE(w->findChild<QPushButton*>("SSCommand1")->text(), QString("E&xit"));
 
         QCOMPARE(grid->columnCount(), 10);
         QCOMPARE(column(grid, 0), (QStringList{"", "Prog1", "Prog2 S1", "Prog2 S2", "Prog2 S3", "Prog2 S4", "Prog3", "Prog4"}));
@@ -124,13 +102,13 @@ private slots:
         QVERIFY(grid->columnWidth(0) >= grid->width() / 10);
         QVERIFY(grid->columnWidth(3) >= grid->width() / 11);
         for (int c = 0; c < 10; ++c) QCOMPARE(first_cut_cell(grid, c), -1);
-        save_screenshot(&w, "FWzStatistik_sockets");
+        save_screenshot("FWzStatistik_sockets");
 
         // Another file.
         combo3->setCurrentIndex(2);
         emit combo3->activated(2);
         QCOMPARE(cell(grid, 1, 1), QString("5011"));
-        QVERIFY(!w.findChild<QPushButton*>("SSCommand2")->isEnabled());
+        QVERIFY(!w->findChild<QPushButton*>("SSCommand2")->isEnabled());
     }
 
     void resetChangesTheFileOnlyOnSave() {
@@ -138,11 +116,10 @@ private slots:
         const std::string before = read_file(native("M:\\STAT\\044P.sts"));
         clock.set_date({2026, 1, 5, 9, 0, 0});
         {
-            FWzStatistik w(*m);
-            w.show();
-            auto* grid = w.findChild<QTableWidget*>("Grid1");
-            w.view().click_cell(4, 8);  // not the reset column
-            w.view().click_cell(0, 9);  // the header row
+            open();
+            auto* grid = w->findChild<QTableWidget*>("Grid1");
+            w->view().click_cell(4, 8);  // not the reset column
+            w->view().click_cell(0, 9);  // the header row
             QCOMPARE(cell(grid, 4, 1), QString("23"));
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(4, 9)).center());
             QStringList row4;
@@ -150,16 +127,17 @@ private slots:
             QCOMPARE(row4, (QStringList{"0", "0", "0", "0", "0", "0", "0", "01/05/26", "Reset"}));
             QCOMPARE(cell(grid, 3, 1), QString("22"));
             // Escape does not close a window without a control box; Exit does, without saving.
-            QTest::keyClick(&w, Qt::Key_Escape);
-            QVERIFY(w.isVisible());
-            QTest::mouseClick(w.findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
-            QVERIFY(!w.isVisible());
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+            QVERIFY(w->isVisible());
+            QTest::mouseClick(w->findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+            QVERIFY(!w->isVisible());
+            w.reset();
         }
         QCOMPARE(read_file(native("M:\\STAT\\044P.sts")), before);
 
-        FWzStatistik w(*m);
-        w.view().click_cell(4, 9);
-        QTest::mouseClick(w.findChild<QPushButton*>("SSCommand2"), Qt::LeftButton);
+        w = std::make_unique<FWzStatistik>(*m);
+        w->view().click_cell(4, 9);
+        QTest::mouseClick(w->findChild<QPushButton*>("SSCommand2"), Qt::LeftButton);
         const std::string after = read_file(native("M:\\STAT\\044P.sts"));
         QCOMPARE(after.size(), before.size());
         SocketStatRecord r;
@@ -173,16 +151,14 @@ private slots:
 
     void jobViewShowsTheJobsCountsAndTotals() {
         machine(13);
-        FWzStatistik w(*m);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto* combo1 = w.findChild<QComboBox*>("Combo1");
-        auto* grid = w.findChild<QTableWidget*>("Grid1");
-        QVERIFY(w.findChild<QTabWidget*>("SSTab1")->isTabVisible(1));
+        open();
+        auto* combo1 = w->findChild<QComboBox*>("Combo1");
+        auto* grid = w->findChild<QTableWidget*>("Grid1");
+        QVERIFY(w->findChild<QTabWidget*>("SSTab1")->isTabVisible(1));
         combo1->setCurrentIndex(1);
         emit combo1->activated(1);
-        QCOMPARE(items(w.findChild<QComboBox*>("Combo3")), QStringList{"4711.STX"});
-        QVERIFY(!w.findChild<QPushButton*>("SSCommand2")->isEnabled());
+        QCOMPARE(items(w->findChild<QComboBox*>("Combo3")), QStringList{"4711.STX"});
+        QVERIFY(!w->findChild<QPushButton*>("SSCommand2")->isEnabled());
         QCOMPARE(grid->columnCount(), 7);
         QCOMPARE(grid->rowCount(), 1 + 12 + 4 + 1);
         QCOMPARE(cell(grid, 1, 1), QString("10"));  // Prog1
@@ -191,20 +167,20 @@ private slots:
         QCOMPARE(cell(grid, 17, 6), QString("10"));
         QCOMPARE(cell(grid, 16, 0), QString("Prog13"));  // sites 13 to 24 have no counts
         QCOMPARE(cell(grid, 16, 1), QString(""));
-        w.view().click_cell(2, 9);  // no reset in the job view
+        w->view().click_cell(2, 9);  // no reset in the job view
         QCOMPARE(cell(grid, 1, 1), QString("10"));
-        save_screenshot(&w, "FWzStatistik_job");
+        save_screenshot("FWzStatistik_job");
     }
 
     void missingFilesShowWhatWasLoadedBefore() {
         machine(4);
         std::filesystem::remove_all(native("M:\\STAT"));
         m->CStdJob->set_Package("");
-        FWzStatistik w(*m);
-        auto* combo3 = w.findChild<QComboBox*>("Combo3");
+        w = std::make_unique<FWzStatistik>(*m);
+        auto* combo3 = w->findChild<QComboBox*>("Combo3");
         QCOMPARE(combo3->count(), 0);
-        QCOMPARE(cell(w.findChild<QTableWidget*>("Grid1"), 1, 1), QString("0"));
-        w.view().save();  // nothing selected: nothing written
+        QCOMPARE(cell(w->findChild<QTableWidget*>("Grid1"), 1, 1), QString("0"));
+        w->view().save();  // nothing selected: nothing written
         QVERIFY(!std::filesystem::exists(native("M:\\STAT")));
     }
 
@@ -212,12 +188,12 @@ private slots:
         machine(4);
         bool shown = false;
         m->show_statistics_window = [&] {
-            FWzStatistik w(*m);
+            FWzStatistik win(*m);
             QTimer::singleShot(0, [&] {
-                shown = w.isVisible();
-                QTest::mouseClick(w.findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+                shown = win.isVisible();
+                QTest::mouseClick(win.findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
             });
-            w.exec();
+            win.exec();
         };
         m->CStdJob->ShowStatistics();
         QVERIFY(shown);

@@ -11,84 +11,59 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/SettingsFile.h"
 #include "core/windows/Forvel.h"
 #include "core/windows/ShutdownWatch.h"
 #include "platform/ProfileFile.h"
 
-class TestForvel : public QObject {
+class TestForvel : public QObject, WindowRig<Forvel> {
     Q_OBJECT
-
-    std::unique_ptr<TempDir> dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    std::unique_ptr<ScriptedOperator> op;
-    std::unique_ptr<Machine> m;
-
-    void save_screenshot(QWidget* w, const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
     bool logged(const std::string& event) {
-        const auto rows = event_log_rows(dir->path());
+        const auto rows = event_log_rows(dir());
         return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == event; });
     }
-    std::string system_aborted() { return profile::read(dir->path() / "winorvel.ini", "Orvel", "SystemAborted", "", 10); }
+    std::string system_aborted() { return profile::read(dir() / "winorvel.ini", "Orvel", "SystemAborted", "", 10); }
 
 private slots:
-    void init() {
-        dir = std::make_unique<TempDir>();
-        install_demo(dir->path());
-        op = std::make_unique<ScriptedOperator>();
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, *op, dir->path()});
-        m->diag = [](const std::string&) {};
-    }
-    void cleanup() {
-        for (const auto& p : op->unexpected) qWarning() << "unexpected prompt:" << QString::fromStdString(p.text);
-        QVERIFY(op->unexpected.empty());
-        m.reset();
-        dir.reset();
-    }
+    void init() { WindowRig::init(install_demo); }
+    void cleanup() { WindowRig::cleanup(); }
 
     void startReachesTheSetUpWindowAndTheProgramEndsThroughTheShutDown() {
         bool setup_shown = false;
         m->show_setup_window = [&] { setup_shown = true; };
+        // The demo's programmer directories have no hand-shake folders.
+        claim_diag("handshak/remote.bat could not be written");
         ShutdownWatch watch(*m);
-        Forvel w(*m);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.windowTitle(), QString("Nuvex "));
-        QCOMPARE(w.Label7->text(), QString("DEMO4711"));
-        QCOMPARE(w.Label2->text(), QString("V 1.0.0"));
-        QCOMPARE(w.SSCommand1_0->text(), QString("&Start"));
-        QCOMPARE(w.Combo1->count(), 4);
-        QVERIFY(w.SSCommand4->isVisible());
-        QVERIFY(w.SSCommand1_0->isEnabled());
-        save_screenshot(&w, "Forvel");
+        open();
+        QCOMPARE(w->windowTitle(), QString("Nuvex "));
+        QCOMPARE(w->Label7->text(), QString("DEMO4711"));
+        QCOMPARE(w->Label2->text(), QString("V 1.0.0"));
+        QCOMPARE(w->SSCommand1_0->text(), QString("&Start"));
+        QCOMPARE(w->Combo1->count(), 4);
+        QVERIFY(w->SSCommand4->isVisible());
+        QVERIFY(w->SSCommand1_0->isEnabled());
+        save_screenshot("Forvel");
 
-        QTest::mouseClick(w.SSCommand1_0, Qt::LeftButton);
+        QTest::mouseClick(w->SSCommand1_0, Qt::LeftButton);
 
         QVERIFY(setup_shown);
-        QVERIFY(!w.isVisible());
+        QVERIFY(!w->isVisible());
         QCOMPARE(m->core.initialised, VB_TRUE);
         QCOMPARE(m->core.hardware_simulation, VB_TRUE);
-        QCOMPARE(w.StatusBar1->currentMessage(), QString::fromStdString(m->MWzAdds.res_text(117)));
+        QCOMPARE(w->StatusBar1->currentMessage(), QString::fromStdString(m->MWzAdds.res_text(117)));
         QCOMPARE(system_aborted(), std::string("TRUE"));
 
         // The event loop has returned: the program's end.
         watch.finish();
         m->Morvel.end_program();
         QVERIFY(logged(m->MWzAdds.res_text(333)));
-        const auto rows = event_log_rows(dir->path());
+        const auto rows = event_log_rows(dir());
         QCOMPARE(rows.back().first, std::string("ShutDown"));
         QVERIFY(!m->gantry);
         QVERIFY(!m->CProgrammer);
@@ -96,11 +71,9 @@ private slots:
 
     void serviceModeNeedsThePassword() {
         QVERIFY(ini::write_setting(*m, "PassWord", "Service"));
-        Forvel w(*m);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        open();
         for (const char* typed : {"wrong", " SERVICE "}) {
-            if (std::string(typed) == "wrong") op->expect("Please Enter Your Correct Pass Word First!!", 1);
+            if (std::string(typed) == "wrong") op.expect("Please Enter Your Correct Pass Word First!!", 1);
             QTimer::singleShot(0, [typed] {
                 auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog);
@@ -109,51 +82,47 @@ private slots:
                 dialog->accept();
             });
             const QPointF at(10, 10);
-            QMouseEvent click(QEvent::MouseButtonDblClick, at, w.Label3->mapToGlobal(at), Qt::LeftButton,
+            QMouseEvent click(QEvent::MouseButtonDblClick, at, w->Label3->mapToGlobal(at), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w.Label3, &click);
+            QApplication::sendEvent(w->Label3, &click);
         }
         QCOMPARE(m->settings.service_mode, VB_TRUE);
-        QCOMPARE(w.windowTitle(), QString("Nuvex  ** ServiceMode **"));
+        QCOMPARE(w->windowTitle(), QString("Nuvex  ** ServiceMode **"));
         QVERIFY(logged("Service mode on"));
     }
 
     void theSerialSiteFollowsTheTickBoxAndTheList() {
-        Forvel w(*m);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(!w.Check1->isChecked());
-        QTest::mouseClick(w.Check1, Qt::LeftButton);
-        QVERIFY(w.Check1->isChecked());
-        QVERIFY(w.Combo1->isEnabled());
+        open();
+        QVERIFY(!w->Check1->isChecked());
+        QTest::mouseClick(w->Check1, Qt::LeftButton);
+        QVERIFY(w->Check1->isChecked());
+        QVERIFY(w->Combo1->isEnabled());
         QCOMPARE(m->PackageTable[54], 4);  // the last site is selected
-        w.Combo1->setCurrentIndex(1);
-        emit w.Combo1->activated(1);
+        w->Combo1->setCurrentIndex(1);
+        emit w->Combo1->activated(1);
         QCOMPARE(m->PackageTable[54], 2);
-        QTest::mouseClick(w.Check1, Qt::LeftButton);
+        QTest::mouseClick(w->Check1, Qt::LeftButton);
         QCOMPARE(m->PackageTable[54], 0);
-        QVERIFY(!w.Combo1->isEnabled());
+        QVERIFY(!w->Combo1->isEnabled());
     }
 
     // Last: once the application was told to exit, no later event loop runs.
     void exitEndsEveryLoopThenShutsDown() {
         ShutdownWatch watch(*m);
-        Forvel w(*m);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        open();
         QEventLoop loop;
-        QTimer::singleShot(0, [&] { QTest::mouseClick(w.SSCommand1_1, Qt::LeftButton); });
+        QTimer::singleShot(0, [&] { QTest::mouseClick(w->SSCommand1_1, Qt::LeftButton); });
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
         guard.start(5000);
         loop.exec();
         QVERIFY(guard.isActive());  // ended by Exit, not by the guard
-        QVERIFY(!w.isVisible());
+        QVERIFY(!w->isVisible());
         QCOMPARE(system_aborted(), std::string("FALSE"));
         watch.finish();
         QVERIFY(m->core.shutdown_request.done);
-        QCOMPARE(event_log_rows(dir->path()).back().first, std::string("ShutDown"));
+        QCOMPARE(event_log_rows(dir()).back().first, std::string("ShutDown"));
     }
 };
 

@@ -4,32 +4,34 @@
 
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/windows/ShutdownWatch.h"
 
-class TestShutdownWatch : public QObject {
+// The watch is no window: the rig gives it its machine and checks prompts and diagnostics.
+class TestShutdownWatch : public QObject, WindowRig<ShutdownWatch> {
     Q_OBJECT
 
-    TempDir dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-
-    static bool shut_down_called(const Machine& m) { return m.core.shutdown_request.done != 0; }
+    bool shut_down_called() const { return m->core.shutdown_request.done != 0; }
+    void watch() { w = std::make_unique<ShutdownWatch>(*m); }
 
 private slots:
+    void init() {
+        WindowRig::init();
+        // The end of the program notes itself in the event log.
+        install_event_log(dir());
+    }
+    void cleanup() { WindowRig::cleanup(); }
+
     void aRequestToEndTheProgramEndsEveryLoopThenShutsDown() {
-        Machine m({clock, pump, op, dir.path()});
-        m.diag = [](const std::string&) {};
-        ShutdownWatch watch(m);
+        watch();
         bool inner_returned = false, outer_returned = false;
         QEventLoop outer;
         QTimer::singleShot(0, [&] {
             // A modal window's loop inside the application's.
             QEventLoop inner;
             QTimer::singleShot(10, [&] {
-                m.Morvel.request_shut_down(VB_FALSE, VB_TRUE);
-                QVERIFY(!shut_down_called(m));  // not from inside the loops
+                m->Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+                QVERIFY(!shut_down_called());  // not from inside the loops
             });
             inner.exec();
             inner_returned = true;
@@ -43,19 +45,17 @@ private slots:
         QVERIFY(guard.isActive());  // ended by the request, not by the guard
         QVERIFY(inner_returned);
         QVERIFY(outer_returned);
-        watch.finish();
-        QVERIFY(shut_down_called(m));
+        w->finish();
+        QVERIFY(shut_down_called());
     }
 
     void nothingHappensWithoutARequest() {
-        Machine m({clock, pump, op, dir.path()});
-        m.diag = [](const std::string&) {};
-        ShutdownWatch watch(m);
+        watch();
         QEventLoop loop;
         QTimer::singleShot(150, &loop, &QEventLoop::quit);
         loop.exec();
-        watch.finish();
-        QVERIFY(!shut_down_called(m));
+        w->finish();
+        QVERIFY(!shut_down_called());
     }
 };
 

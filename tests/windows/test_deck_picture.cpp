@@ -5,57 +5,50 @@
 
 #include "DeckBuilder.h"
 #include "MeasuringCanvas.h"
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "core/StatusColors.h"
 #include "core/windows/QtCanvas.h"
 
-// The demo program directory, its settings and its package, as the simulation starts them,
-// with a lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
-struct DemoDeck {
-    DemoDeck() {
-        std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
-        m.diag = [](const std::string&) {};
-        m.Morvel.read_ini_settings();
-        loaded = m.Morvel.read_package_file("044PLCC.txt");
-        create_work_areas(m);
-
-        CArray& input = *m.trays[1];
-        input.set_all_devices_same_status(NOT_TESTED);
-        for (int k = 1; k <= 17; ++k) input.Setstatus(k, EMPTY);
-        m.trays[2]->set_all_devices_same_status(EMPTY);
-        for (int k = 1; k <= 14; ++k) m.trays[2]->Setstatus(k, PASS);
-        m.trays[3]->set_all_devices_same_status(EMPTY);
-        for (int k : {1, 2, 3}) m.trays[3]->Setstatus(k, FAIL);
-        m.trays[3]->Setstatus(4, FAIL_255);
-        m.precisor_area->Setstatus(1, NOT_TESTED);
-        m.tape_area->Setstatus(1, NOT_TESTED);
-        NullCanvas none;
-        m.tubes[13]->ShowDevice(none, 2, ERROR_VACUUM);
-        for (int i = 0; i < 9; ++i) m.tubes[13]->tube_counts_inc(1);
-    }
-
-    TempDir dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    Machine m{{clock, pump, op, dir.path()}};
-    int16_t loaded = 0;
-};
-
 // The deck picture of the run window: 41.5 x 26.25 inches at 200 twips per inch.
-class DeckPictureTest : public QObject {
+class DeckPictureTest : public QObject, WindowRig<QWidget> {
     Q_OBJECT
 
 private slots:
+    void init() { WindowRig::init(demo_files); }
+    void cleanup() { WindowRig::cleanup(); }
     void drawsTheDemoDeckOnAnOffScreenImage();
     void drawsEveryAreaKindOnAnOffScreenImage();
     void xorPenDrawsAndErasesAMark();
     void trayCountersStandInsideTheirTrays();
 
 private:
+    int16_t loaded = 0;
+
+    // The demo program directory, its settings and its package, as the simulation starts them,
+    // with a lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
+    void demo_deck() {
+        m->Morvel.read_ini_settings();
+        loaded = m->Morvel.read_package_file("044PLCC.txt");
+        create_work_areas(*m);
+
+        CArray& input = *m->trays[1];
+        input.set_all_devices_same_status(NOT_TESTED);
+        for (int k = 1; k <= 17; ++k) input.Setstatus(k, EMPTY);
+        m->trays[2]->set_all_devices_same_status(EMPTY);
+        for (int k = 1; k <= 14; ++k) m->trays[2]->Setstatus(k, PASS);
+        m->trays[3]->set_all_devices_same_status(EMPTY);
+        for (int k : {1, 2, 3}) m->trays[3]->Setstatus(k, FAIL);
+        m->trays[3]->Setstatus(4, FAIL_255);
+        m->precisor_area->Setstatus(1, NOT_TESTED);
+        m->tape_area->Setstatus(1, NOT_TESTED);
+        NullCanvas none;
+        m->tubes[13]->ShowDevice(none, 2, ERROR_VACUUM);
+        for (int i = 0; i < 9; ++i) m->tubes[13]->tube_counts_inc(1);
+    }
+
     static QPoint pixel(const QImage& img, double x, double y) {
         // Both axes at the picture's inches across; Y = 26.25 in is the picture's upper edge.
         const double per_inch = img.width() / 41.5;
@@ -78,69 +71,67 @@ private:
 };
 
 void DeckPictureTest::drawsTheDemoDeckOnAnOffScreenImage() {
-    DemoDeck d;
-    Machine& m = d.m;
-    QCOMPARE(d.loaded, int16_t{365});
-    QVERIFY(d.op.shown.empty());
+    demo_deck();
+    QCOMPARE(loaded, int16_t{365});
+    QVERIFY(op.shown.empty());
     // The demo machine moves chips from trays to trays over the precisor; it has no camera, no
     // marker, no tape advance and no label station, so its deck shows the trays and the
     // precisor only (programmer sites are drawn by their own objects).
-    QCOMPARE(m.PackageTable[101], 0);
-    QVERIFY(m.settings.PrecisorInstalled);
-    QCOMPARE(m.settings.VisionSystem, std::string("NONE"));
-    QCOMPARE(m.settings.marker_system_code, 99);  // "NONE": no marker, no shuttle
-    QVERIFY(!m.settings.TapeAdvanceInstalled);
-    QVERIFY(!m.settings.InkMarkerInstalled);
-    QCOMPARE(m.settings.tray_count, int16_t{3});
+    QCOMPARE(m->PackageTable[101], 0);
+    QVERIFY(m->settings.PrecisorInstalled);
+    QCOMPARE(m->settings.VisionSystem, std::string("NONE"));
+    QCOMPARE(m->settings.marker_system_code, 99);  // "NONE": no marker, no shuttle
+    QVERIFY(!m->settings.TapeAdvanceInstalled);
+    QVERIFY(!m->settings.InkMarkerInstalled);
+    QCOMPARE(m->settings.tray_count, int16_t{3});
 
     QtCanvas pic(553, 350);
     pic.set_scale(0, -26.25, 41.5, 26.25);
-    for (int n = 1; n <= m.settings.tray_count; ++n) {
-        m.trays[static_cast<size_t>(n)]->show_Array(pic);
-        m.trays[static_cast<size_t>(n)]->show_devices(pic);
+    for (int n = 1; n <= m->settings.tray_count; ++n) {
+        m->trays[static_cast<size_t>(n)]->show_Array(pic);
+        m->trays[static_cast<size_t>(n)]->show_devices(pic);
     }
-    m.precisor_area->show_Array(pic);
-    m.precisor_area->show_device(pic, 1);
+    m->precisor_area->show_Array(pic);
+    m->precisor_area->show_device(pic, 1);
     save(pic, "deck_picture.png");
 
     // Each place in the colour of its status, at its machine position with Y pointing up.
-    QCOMPARE(color_at(pic, *m.trays[1], 1), palette(status_color(EMPTY)));
+    QCOMPARE(color_at(pic, *m->trays[1], 1), palette(status_color(EMPTY)));
     // Place 48's centre lies under the tray's counter: a place clear of it.
-    QCOMPARE(color_at(pic, *m.trays[1], 24), palette(status_color(NOT_TESTED)));
-    QCOMPARE(color_at(pic, *m.trays[2], 1), palette(status_color(PASS)));
-    QCOMPARE(color_at(pic, *m.trays[3], 4), palette(status_color(FAIL)));
-    QCOMPARE(color_at(pic, *m.precisor_area, 1), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, *m->trays[1], 24), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, *m->trays[2], 1), palette(status_color(PASS)));
+    QCOMPARE(color_at(pic, *m->trays[3], 4), palette(status_color(FAIL)));
+    QCOMPARE(color_at(pic, *m->precisor_area, 1), palette(status_color(NOT_TESTED)));
     // Nothing of the stations the demo machine lacks.
-    for (CArray* absent : {m.tape_area.get(), m.shuttle_cups_area.get()})
+    for (CArray* absent : {m->tape_area.get(), m->shuttle_cups_area.get()})
         QCOMPARE(color_at(pic, *absent, 1), QColor(Qt::black));
     double x = 0, y = 0;
-    m.tubes[13]->get_coordinates(2, x, y);
+    m->tubes[13]->get_coordinates(2, x, y);
     QCOMPARE(pic.image().pixelColor(pixel(pic.image(), x, y)), QColor(Qt::black));
 }
 
 void DeckPictureTest::drawsEveryAreaKindOnAnOffScreenImage() {
-    DemoDeck d;
-    Machine& m = d.m;
-    QCOMPARE(d.loaded, int16_t{365});
-    QVERIFY(d.op.shown.empty());
-    CArray& input = *m.trays[1];
+    demo_deck();
+    QCOMPARE(loaded, int16_t{365});
+    QVERIFY(op.shown.empty());
+    CArray& input = *m->trays[1];
 
     // The whole deck, the tape box and the lower ends of the tube columns included.
     QtCanvas pic(553, 390);
     pic.set_scale(0, -26.25, 41.5, 29.25);
     for (int a = 13; a <= 16; ++a) {
-        m.tubes[static_cast<size_t>(a)]->show_tube(pic);
-        m.tubes[static_cast<size_t>(a)]->show_devices(pic);
+        m->tubes[static_cast<size_t>(a)]->show_tube(pic);
+        m->tubes[static_cast<size_t>(a)]->show_devices(pic);
     }
     for (int n = 1; n <= 3; ++n) {
-        m.trays[static_cast<size_t>(n)]->show_Array(pic);
-        m.trays[static_cast<size_t>(n)]->show_devices(pic);
+        m->trays[static_cast<size_t>(n)]->show_Array(pic);
+        m->trays[static_cast<size_t>(n)]->show_devices(pic);
     }
-    for (CArray* single : {m.precisor_area.get(), m.vision_area.get()}) {
+    for (CArray* single : {m->precisor_area.get(), m->vision_area.get()}) {
         single->show_Array(pic);
         single->show_device(pic, 1);
     }
-    for (CArray* place : {m.shuttle_cups_area.get(), m.tape_area.get(), m.label_area.get()}) {
+    for (CArray* place : {m->shuttle_cups_area.get(), m->tape_area.get(), m->label_area.get()}) {
         place->show_Array(pic);
         place->show_devices(pic);
     }
@@ -159,11 +150,11 @@ void DeckPictureTest::drawsEveryAreaKindOnAnOffScreenImage() {
     // Each place in the colour of its status, at its machine position with Y pointing up.
     QCOMPARE(color_at(pic, input, 1), palette(status_color(EMPTY)));
     QCOMPARE(color_at(pic, input, 24), palette(status_color(NOT_TESTED)));
-    QCOMPARE(color_at(pic, *m.trays[2], 1), palette(status_color(PASS)));
-    QCOMPARE(color_at(pic, *m.trays[3], 4), palette(status_color(FAIL)));
-    QCOMPARE(color_at(pic, *m.precisor_area, 1), palette(status_color(NOT_TESTED)));
+    QCOMPARE(color_at(pic, *m->trays[2], 1), palette(status_color(PASS)));
+    QCOMPARE(color_at(pic, *m->trays[3], 4), palette(status_color(FAIL)));
+    QCOMPARE(color_at(pic, *m->precisor_area, 1), palette(status_color(NOT_TESTED)));
     double x = 0, y = 0;
-    m.tubes[13]->get_coordinates(2, x, y);
+    m->tubes[13]->get_coordinates(2, x, y);
     QCOMPARE(pic.image().pixelColor(pixel(pic.image(), x, y)), palette(status_color(ERROR_VACUUM)));
     QVERIFY(pic.image().pixelColor(pixel(pic.image(), 40.5, 15.0)) == QColor(Qt::black));
 }
@@ -185,13 +176,12 @@ void DeckPictureTest::xorPenDrawsAndErasesAMark() {
 // The counters "1" and "48" of each tray lie inside the tray's outline, 0.25 in from it and no
 // further in than that margin asks, measured with the picture's font at two picture sizes.
 void DeckPictureTest::trayCountersStandInsideTheirTrays() {
-    DemoDeck d;
-    Machine& m = d.m;
+    demo_deck();
     for (const auto& [width, height] : {std::pair{553, 350}, std::pair{1106, 700}}) {
         MeasuringCanvas pic(width, height);
         pic.set_scale(0, -26.25, 41.5, 26.25);
-        for (int n = 1; n <= m.settings.tray_count; ++n) {
-            CArray& tray = *m.trays[static_cast<size_t>(n)];
+        for (int n = 1; n <= m->settings.tray_count; ++n) {
+            CArray& tray = *m->trays[static_cast<size_t>(n)];
             pic.forget();
             tray.show_Array(pic);
             QVERIFY(!pic.boxes.empty());

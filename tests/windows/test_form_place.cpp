@@ -5,36 +5,27 @@
 
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/windows/QtFormPlace.h"
 
-// Centring and parking real windows through the shared placement routines.
-class TestFormPlace : public QObject {
+// Centring and parking real windows through the shared placement routines, on plain windows.
+class TestFormPlace : public QObject, WindowRig<QWidget> {
     Q_OBJECT
 
-    TempDir dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
-
 private slots:
-    void init() {
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
-        m->diag = [](const std::string&) {};
-    }
-    void cleanup() { m.reset(); }
+    void init() { WindowRig::init(); }
+    void cleanup() { WindowRig::cleanup(); }
 
     void centresOnTheScreen() {
-        QWidget w;
-        w.resize(400, 300);
-        w.move(5, 7);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QtFormPlace place(&w);
+        w = std::make_unique<QWidget>();
+        w->resize(400, 300);
+        w->move(5, 7);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QtFormPlace place(w.get());
         m->Morvel.center_form(place);
         const QRect s = QGuiApplication::primaryScreen()->geometry();
-        const QRect f = w.frameGeometry();
+        const QRect f = w->frameGeometry();
         QCOMPARE(f.x() - s.x(), (s.width() - f.width()) / 2);
         QCOMPARE(f.y() - s.y(), (s.height() - f.height()) / 2);
     }
@@ -52,11 +43,11 @@ private slots:
         m->Morvel.park_form(setup_place, VB_TRUE);
         m->Morvel.park_form(menu_place, VB_TRUE);
         const QRect s = QGuiApplication::primaryScreen()->geometry();
-        for (QWidget* w : {&setup, &menu}) {
+        for (QWidget* form : {&setup, &menu}) {
             // 20 twips is one pixel and a third: the corner stands one pixel inside the screen.
-            QCOMPARE(w->pos(), s.bottomRight());
-            QVERIFY(!s.intersected(w->frameGeometry()).isEmpty());
-            QVERIFY(s.intersected(w->frameGeometry()).width() <= 2);
+            QCOMPARE(form->pos(), s.bottomRight());
+            QVERIFY(!s.intersected(form->frameGeometry()).isEmpty());
+            QVERIFY(s.intersected(form->frameGeometry()).width() <= 2);
         }
 
         m->Morvel.park_form(menu_place, VB_FALSE);

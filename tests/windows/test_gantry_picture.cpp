@@ -5,52 +5,51 @@
 
 #include "DeckBuilder.h"
 #include "GantryAxes.h"
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "areas/CArray.h"
 #include "core/windows/QtCanvas.h"
 #include "motion_io/Cgantry.h"
 
 // The gantry's marks over the deck picture of the run window (41.5 x 26.25 inches).
-class GantryPictureTest : public QObject {
+class GantryPictureTest : public QObject, WindowRig<QWidget> {
     Q_OBJECT
 
 private slots:
+    void init() { WindowRig::init(demo_files); }
+    void cleanup() { WindowRig::cleanup(); }
     void marksMoveOverTheDeckAndLeaveItIntact();
 };
 
 void GantryPictureTest::marksMoveOverTheDeckAndLeaveItIntact() {
-    TempDir dir;
-    std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
-    VirtualClock clock;
-    Pump pump(clock);
-    ScriptedOperator op;
-    Machine m({clock, pump, op, dir.path()});
-    m.diag = [](const std::string&) {};
-    m.Morvel.read_ini_settings();
-    QCOMPARE(m.Morvel.read_package_file("044PLCC.txt"), int16_t{365});
-    m.core.hardware_simulation = VB_TRUE;
-    create_work_areas(m);
-    gantry_axes::create_all(m);
-    m.PackageTable.set(47, 6000);
-    m.PackageTable.set(48, 3000);
-    m.gantry = std::make_unique<Cgantry>(m);
-    Cgantry& g = *m.gantry;
+    m->Morvel.read_ini_settings();
+    QCOMPARE(m->Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+    m->core.hardware_simulation = VB_TRUE;
+    create_work_areas(*m);
+    gantry_axes::create_all(*m);
+    m->PackageTable.set(47, 6000);
+    m->PackageTable.set(48, 3000);
+    m->gantry = std::make_unique<Cgantry>(*m);
+    Cgantry& g = *m->gantry;
 
     QtCanvas pic(553, 350);
     pic.set_scale(0, -26.25, 41.5, 26.25);
     g.DrawCRASHZONE(pic);
     for (int n = 1; n <= 3; ++n) {
-        m.trays[static_cast<size_t>(n)]->set_all_devices_same_status(5);
-        m.trays[static_cast<size_t>(n)]->show_Array(pic);
-        m.trays[static_cast<size_t>(n)]->show_devices(pic);
+        m->trays[static_cast<size_t>(n)]->set_all_devices_same_status(5);
+        m->trays[static_cast<size_t>(n)]->show_Array(pic);
+        m->trays[static_cast<size_t>(n)]->show_devices(pic);
     }
-    m.precisor_area->show_Array(pic);
+    m->precisor_area->show_Array(pic);
     const QImage deck = pic.image();
 
     // The gantry runs over the deck with a PASS chip, redrawn as it goes.
     auto run = [&](auto step) {
         for (int i = 0; i < 100000 && step() == 0; ++i) pump.process_pending();
     };
+    // Past the demo's travel limits (the cup's Z at its lowest, Y at 20 in): each warning is
+    // answered to go on to the limit.
+    for (int i = 0; i < 3; ++i) op.expect("Minimum Servo Position exceeded! SMAC Cup1 Z", 1);
+    op.expect("Maximum Servo Position exceeded! Gantry Y", 1);
     run([&] { return g.perform_home(); });
     g.set_cup_status(1, 2);
     g.ShowGantryRealTime(pic, VB_FALSE);

@@ -4,69 +4,55 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/windows/HelpViewer.h"
 #include "core/windows/QtHelpEngine.h"
 
-class TestHelpViewer : public QObject {
+// The rig's window is the help's owner.
+class TestHelpViewer : public QObject, WindowRig<QWidget> {
     Q_OBJECT
 
-    TempDir dir;
-    VirtualClock clock;
-    Pump pump{clock};
-    ScriptedOperator op;
-    std::unique_ptr<Machine> m;
     std::unique_ptr<QtHelpEngine> engine;
-    std::unique_ptr<QWidget> owner;
 
     QString title() { return engine->viewer()->findChild<QLabel*>("TopicTitle")->text(); }
     QString text() { return engine->viewer()->findChild<QPlainTextEdit*>("TopicText")->toPlainText(); }
 
-    void save_screenshot(QWidget* w, const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        std::filesystem::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
-    }
 
 private slots:
     void init() {
-        std::filesystem::copy_file(source_dir() / "demo" / "Orvel.HLP", dir.path() / "Orvel.HLP",
-                                   std::filesystem::copy_options::overwrite_existing);
-        m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
-        m->diag = [](const std::string&) {};
+        WindowRig::init([](const std::filesystem::path& to) {
+            std::filesystem::copy_file(source_dir() / "demo" / "Orvel.HLP", to / "Orvel.HLP");
+        });
         engine = std::make_unique<QtHelpEngine>();
         m->ContextIDs.use_engine(*engine);
-        owner = std::make_unique<QWidget>();
-        owner->setWindowTitle("Owner");
-        owner->resize(300, 200);
-        owner->show();
-        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
-        m->ContextIDs.set_help_owner(QtHelpEngine::handle_of(owner.get()));
+        w = std::make_unique<QWidget>();
+        w->setWindowTitle("Owner");
+        w->resize(300, 200);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        m->ContextIDs.set_help_owner(QtHelpEngine::handle_of(w.get()));
     }
 
     void cleanup() {
         engine.reset();
-        owner.reset();
-        m.reset();
+        WindowRig::cleanup();
     }
 
     void showsTheTopicAboveItsOwner() {
-        QCOMPARE(QtHelpEngine::window_of(m->ContextIDs.help_owner), owner.get());
+        QCOMPARE(QtHelpEngine::window_of(m->ContextIDs.help_owner), w.get());
         m->ContextIDs.show_help_topic(20);
         HelpViewer* v = engine->viewer();
         QVERIFY(v);
         QVERIFY(QTest::qWaitForWindowExposed(v));
-        QCOMPARE(v->parentWidget(), owner.get());
+        QCOMPARE(v->parentWidget(), w.get());
         QVERIFY(v->isWindow());
         QCOMPARE(title(), QString("Set-up window"));
         QVERIFY(text().contains("Run opens the run window."));
         QCOMPARE(v->windowTitle(), QString("Orvel Help - Set-up window"));
-        save_screenshot(v, "HelpViewer");
+        save_screenshot("HelpViewer", v);
 
         // The next topic for the same owner reuses the window.
         m->ContextIDs.show_help_topic(90);
@@ -80,7 +66,7 @@ private slots:
         QCOMPARE(title(), QString("Help"));
         QVERIFY(text().startsWith("Topic 50 is not in the help file "));
         QCOMPARE(engine->viewer()->windowTitle(), QString("Orvel Help"));
-        save_screenshot(engine->viewer(), "HelpViewer-missing-topic");
+        save_screenshot("HelpViewer-missing-topic", engine->viewer());
     }
 
     void quitAndCloseEndTheViewer() {
@@ -114,7 +100,7 @@ private slots:
         m->ContextIDs.show_help_topic(20);
         QPointer<HelpViewer> v = engine->viewer();
         const int32_t handle = m->ContextIDs.help_owner;
-        owner.reset();
+        w.reset();
         QVERIFY(v.isNull());
         QCOMPARE(QtHelpEngine::window_of(handle), static_cast<QWidget*>(nullptr));
         // Help asked for on behalf of a window that is gone still shows, on its own.
