@@ -100,55 +100,41 @@ TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) 
     }
 }
 
-TEST_F(ChipTransferTest, APrecisorInTheCrashZoneStopsTheRunWithTheChipNeverLetGo) {
-    prepare(false);
-    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
-    m().PackageTable.set(182, static_cast<int32_t>((kCrashX - 1) * 1000));
-    m().PackageTable.set(183, static_cast<int32_t>((kCrashY - 1) * 1000));
-    g().set_cup_status(1, NOT_TESTED);
-    m().run.precisor_pending = 1;
-    m().run.ChipCycle = 3;
-    double lowest = kTravel;
-    op.expect("Destination in CRASH-Area!!!! System will be terminated.\rRemove Chip and check.", 1);
-    int16_t end = 0;
-    for (int i = 0; i < 200000 && end == 0; ++i) {
-        lowest = std::min(lowest, az().Current_Position());
-        end = step();
-        pump.process_pending();
+// The precisor or the vision station moved into the crash zone: the transfer stops at its check
+// of the station's target, with one alarm, the chip kept and nothing handed over.
+TEST_F(ChipTransferTest, AStationInTheCrashZoneStopsTheRunWithTheChipKept) {
+    struct Case {
+        int16_t station;
+        int first_record;
+    };
+    for (const Case c : {Case{PRECISOR, 182}, Case{VISION, 192}}) {
+        SCOPED_TRACE(c.station);
+        restart();
+        op.shown.clear();
+        prepare(false);
+        ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+        m().PackageTable.set(c.first_record, static_cast<int32_t>((kCrashX - 1) * 1000));
+        m().PackageTable.set(c.first_record + 1, static_cast<int32_t>((kCrashY - 1) * 1000));
+        g().set_cup_status(1, NOT_TESTED);
+        (c.station == PRECISOR ? m().run.precisor_pending : m().run.vision_pending) = 1;
+        m().run.ChipCycle = 3;
+        double lowest = kTravel;
+        op.expect("Destination in CRASH-Area!!!! System will be terminated.\rRemove Chip and check.", 1);
+        int16_t end = 0;
+        for (int i = 0; i < 200000 && end == 0; ++i) {
+            lowest = std::min(lowest, az().Current_Position());
+            end = step();
+            pump.process_pending();
+        }
+        EXPECT_EQ(end, 1);
+        ASSERT_EQ(op.shown.size(), 1u) << "no second alarm from the gantry";
+        EXPECT_EQ(m().run.ChipCycle, 0);
+        EXPECT_EQ(m().run.transfer_end_area, 0);
+        EXPECT_NE(m().run.last_cup_area, c.station) << "the station was never reached";
+        EXPECT_EQ(lowest, kTravel) << "never set down";
+        EXPECT_EQ(socket_status(1, 1), EMPTY) << "nothing handed over";
+        EXPECT_NE(g().PauseRequested(), 0) << "the run stops once nothing is planned";
     }
-    EXPECT_EQ(end, 1);
-    ASSERT_EQ(op.shown.size(), 1u) << "no second alarm from the gantry";
-    EXPECT_EQ(m().run.ChipCycle, 0);
-    EXPECT_EQ(m().run.transfer_end_area, 0);
-    EXPECT_NE(m().run.last_cup_area, PRECISOR);
-    EXPECT_EQ(lowest, kTravel) << "never set down";
-    EXPECT_EQ(socket_status(1, 1), EMPTY) << "nothing handed over";
-    EXPECT_NE(g().PauseRequested(), 0) << "the run stops once nothing is planned";
-}
-
-TEST_F(ChipTransferTest, AVisionStationInTheCrashZoneStopsTheRunWithTheChipKept) {
-    prepare(false);
-    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
-    m().PackageTable.set(192, static_cast<int32_t>((kCrashX - 1) * 1000));
-    m().PackageTable.set(193, static_cast<int32_t>((kCrashY - 1) * 1000));
-    g().set_cup_status(1, NOT_TESTED);
-    m().run.vision_pending = 1;
-    m().run.ChipCycle = 3;
-    double lowest = kTravel;
-    op.expect("Destination in CRASH-Area!!!! System will be terminated.\rRemove Chip and check.", 1);
-    int16_t end = 0;
-    for (int i = 0; i < 200000 && end == 0; ++i) {
-        lowest = std::min(lowest, az().Current_Position());
-        end = step();
-        pump.process_pending();
-    }
-    EXPECT_EQ(end, 1);
-    ASSERT_EQ(op.shown.size(), 1u) << "no second alarm from the gantry";
-    EXPECT_EQ(m().run.ChipCycle, 0);
-    EXPECT_NE(m().run.last_cup_area, VISION) << "the camera was never reached";
-    EXPECT_EQ(lowest, kTravel) << "never set down";
-    EXPECT_EQ(socket_status(1, 1), EMPTY) << "nothing handed over";
-    EXPECT_NE(g().PauseRequested(), 0);
 }
 
 TEST_F(ChipTransferTest, AGoToRefusedOnTheWayIsNoArrivalOfThePrepositioning) {
