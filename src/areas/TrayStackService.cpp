@@ -21,17 +21,6 @@ namespace {
 constexpr const char* kPositionFormat = "###0.000";
 constexpr int32_t kTimerMs = 200;
 
-// A diagnostic line that reads as a number in full is shown with the pattern; any other line
-// as it is.
-std::string shown_as(const std::string& line, const char* pattern) {
-    const std::string t(trim_blanks(line));
-    if (t.empty()) return line;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) return line;
-    return numtext::format(v, pattern);
-}
-
 // Thousandths of an inch for the package file, truncated toward zero; nothing when the value
 // does not fit a record. Taken to millionths first, so that a typed 1.001 is 1001 and not the
 // 1000.999... of its binary form.
@@ -111,7 +100,7 @@ void TrayStackService::home() {
             const int16_t r = l->AutoloaderPerform_home();
             m.Morvel.axis_status_text(unit_.axis, lines_);
             for (size_t i = 0; i < line_texts.size(); ++i)
-                line_texts[i] = shown_as(i < lines_.size() ? lines_[i] : std::string(), "#####0.###");
+                line_texts[i] = numtext::shown_as(i < lines_.size() ? lines_[i] : std::string(), "#####0.###");
             tell();
             if (r != 0) break;
             if (Clock::elapsed(start, m.Morvel.get_tick()) > homing_limit_ms)

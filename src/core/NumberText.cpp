@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/LegacyValues.h"
 
 namespace numtext {
 
@@ -43,6 +46,15 @@ std::string format(double v, std::string_view pattern) {
     if (!dec_part.empty()) out += "." + dec_part;
     // A pattern without '0' shows nothing for a value that rounds to zero ("##": 0 is "").
     return out;
+}
+
+std::string shown_as(const std::string& line, std::string_view pattern) {
+    const std::string t(trim_blanks(line));
+    if (t.empty()) return line;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return line;
+    return format(v, pattern);
 }
 
 }  // namespace numtext

@@ -18,4 +18,8 @@ std::string with_sign_place(double v);
 // from zero.
 std::string format(double v, std::string_view pattern);
 
+// A line that reads as a number in full (blanks around it allowed) shown with the pattern; any
+// other line as it is. Service windows show the card's and the units' report lines this way.
+std::string shown_as(const std::string& line, std::string_view pattern);
+
 }  // namespace numtext

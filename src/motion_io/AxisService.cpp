@@ -10,20 +10,6 @@
 #include "platform/LegacyValues.h"
 #include "platform/MotionCard.h"
 
-namespace {
-
-// A line that reads as a number in full is shown with the pattern; any other line as it is.
-std::string shown_as(const std::string& line, const char* pattern) {
-    const std::string t(trim_blanks(line));
-    if (t.empty()) return line;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) return line;
-    return numtext::format(v, pattern);
-}
-
-}  // namespace
-
 AxisService::AxisService(Machine& m) : m(m) {
     timer_.interval = kTimerMs;
     timer_.handler = [this] { timer_tick(); };
@@ -89,7 +75,7 @@ bool AxisService::shutting_down() const { return m.core.shutdown_request.pending
 
 void AxisService::show_status(int16_t card_axis, const char* pattern) {
     position_text = m.Morvel.axis_status_text(card_axis, lines_);
-    for (size_t i = 0; i < line_texts.size(); ++i) line_texts[i] = shown_as(lines_[i], pattern);
+    for (size_t i = 0; i < line_texts.size(); ++i) line_texts[i] = numtext::shown_as(lines_[i], pattern);
 }
 
 void AxisService::show_position(Cservor& axis, const char* pattern) {

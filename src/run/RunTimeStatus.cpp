@@ -11,20 +11,10 @@
 
 namespace {
 
-// A line that reads as a number in full is shown with the pattern; any other line as it is.
-std::string shown_as(const std::string& line, const char* pattern) {
-    const std::string t(trim_blanks(line));
-    if (t.empty()) return line;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) return line;
-    return numtext::format(v, pattern);
-}
-
 std::string panel_text(const std::vector<std::string>& lines, int16_t count) {
     std::string text;
     for (int16_t i = 0; i < count && static_cast<size_t>(i) < lines.size(); ++i)
-        text += shown_as(lines[static_cast<size_t>(i)], "##0.000") + "\r";
+        text += numtext::shown_as(lines[static_cast<size_t>(i)], "##0.000") + "\r";
     return text;
 }
 

@@ -31,4 +31,15 @@ TEST(NumberText, PlainTextKeepsFifteenDigitsAndNoTrailingZeros) {
     EXPECT_EQ(numtext::with_sign_place(-2), "-2");
 }
 
+TEST(NumberText, ALineThatIsANumberInFullIsShownWithThePatternAnyOtherAsItIs) {
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"3.5", "3.500"},   {"  -2 ", "-2.000"}, {"12abc", "12abc"}, {"", ""},
+        {"   ", "   "},    {"ON", "ON"},        {"1e3", "1000.000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numtext::shown_as(c.line, "##0.000"), c.shown) << '"' << c.line << '"';
+}
+
 }  // namespace
