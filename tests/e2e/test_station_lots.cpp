@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "LotEndChecks.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -152,20 +153,7 @@ TEST_P(StationLotTest, EveryPassedChipGoesThroughTheShuttleOnce) {
         }
     }
 
-    // The job status file and the machine status image.
-    const std::string stx = lot.job_status_file();
-    ASSERT_EQ(stx.size(), JobStatRecord::kSize);
-    JobStatRecord job;
-    std::copy(stx.begin(), stx.end(), job.bytes.begin());
-    EXPECT_EQ(job.state(), "Stopped");
-    const std::string image = read_file(lot.dir / "machstat.img");
-    EXPECT_NE(image.find(" " + std::to_string(r.chips_done) + " "), std::string::npos);
-    EXPECT_NE(image.find(" " + std::to_string(r.chips_failed) + " "), std::string::npos);
-
-    // The lot start's checklist was the only prompt.
-    ASSERT_GE(lot.op.shown.size(), 1u);
-    EXPECT_EQ(lot.op.shown.front().caption, "Orvel  RUN");
-    for (size_t i = 1; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "prompt: " << lot.op.shown[i].text;
+    expect_lot_end_files_and_prompts(lot, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, StationLotTest,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "LotEndChecks.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -74,24 +75,7 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
             EXPECT_EQ(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), k), EMPTY) << "site " << area - 16 << " socket " << k;
     }
 
-    // The job status file.
-    const std::string stx = lot.job_status_file();
-    ASSERT_EQ(stx.size(), JobStatRecord::kSize);
-    JobStatRecord job;
-    std::copy(stx.begin(), stx.end(), job.bytes.begin());
-    // The run has marked the job stopped; the simulated programmers hand no results to the
-    // statistics, so its counters stay as they were.
-    EXPECT_EQ(job.state(), "Stopped");
-
-    // The machine status image holds the lot's counters.
-    const std::string image = read_file(lot.dir / "machstat.img");
-    EXPECT_NE(image.find(" " + std::to_string(r.chips_done) + " "), std::string::npos);
-    EXPECT_NE(image.find(" " + std::to_string(r.chips_failed) + " "), std::string::npos);
-
-    // The lot start's checklist was the only prompt.
-    ASSERT_GE(lot.op.shown.size(), 1u);
-    EXPECT_EQ(lot.op.shown.front().caption, "Orvel  RUN");
-    for (size_t i = 1; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "prompt: " << lot.op.shown[i].text;
+    expect_lot_end_files_and_prompts(lot, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(IoModes, WholeLotTest,
