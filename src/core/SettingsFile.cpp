@@ -35,6 +35,7 @@ bool write_setting(Machine& m, std::string_view key, std::string_view value) {
 
 bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
     std::vector<profile::Entry> entries;
+    entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});
     return profile::write(m.paths.to_native_matching_case(file_text(m)), entries);
 }

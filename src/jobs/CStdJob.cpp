@@ -421,7 +421,7 @@ std::string CStdJob::ReadActJobFile() {
                             {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
             return {};
     }
-    const std::string order = after_last_separator(job_path);
+    std::string order = after_last_separator(job_path);
     const std::string vision = m.MWzAdds.read_ini_value("Job", "VisionPRJ", "", 13, job_path + ".ini");
     if (refuse_names({{"order number", order},
                       {"package name", package},

@@ -154,7 +154,7 @@ std::array<std::string, 4> period_endings(const DateTime& d) {
         if (wd == 1) ++mondays;
     }
     std::string day = std::to_string(doy);
-    while (day.size() < 3) day = "0" + day;
+    if (day.size() < 3) day.insert(0, 3 - day.size(), '0');
     std::string yy = two(d.year % 100);
     return {day, "W" + two(mondays + 1), std::string(1, static_cast<char>(64 + d.month)) + yy, "_" + yy};
 }

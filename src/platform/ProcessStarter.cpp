@@ -70,6 +70,7 @@ int64_t ProcessStarter::start(const std::filesystem::path& program, const std::v
         argv_store.push_back(program.string());
         argv_store.insert(argv_store.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(argv_store.size() + 1);
         for (auto& a : argv_store) argv.push_back(a.data());
         argv.push_back(nullptr);
 

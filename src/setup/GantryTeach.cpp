@@ -194,7 +194,7 @@ void GantryTeach::load() {
 
     for (int i = 1; i <= 35; ++i) {
         const std::string c = kPlaces[static_cast<size_t>(i)].caption;
-        if (c.rfind("P", 0) == 0 && c.rfind("Prec", 0) != 0)
+        if (c.rfind('P', 0) == 0 && c.rfind("Prec", 0) != 0)
             Label1[static_cast<size_t>(i)].visible = 16 + std::stoi(c.substr(1)) <= m.settings.last_area;
     }
     const bool cognex = m.settings.VisionSystem == "COGNEX";

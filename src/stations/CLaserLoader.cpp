@@ -60,8 +60,8 @@ CLaserLoader::CLaserLoader(Machine& m) : m(m) {
     current_ = -1.0;
 }
 
-// The driver goes before the axis it moves.
-CLaserLoader::~CLaserLoader() { LaserSystem.reset(); }
+// Members go in reverse order of declaration: the driver before the axis it moves.
+CLaserLoader::~CLaserLoader() = default;
 
 void CLaserLoader::SetMarkerType(int32_t code) {
     LaserSystem.reset();

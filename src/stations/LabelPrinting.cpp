@@ -16,7 +16,7 @@ constexpr const char* kLabelText = "c:\\lbl.txt";
 // A file name inside the directory, matched without regard to case when it exists.
 std::filesystem::path in_directory(const std::filesystem::path& dir, const std::string& file) {
     std::error_code ec;
-    const auto exact = dir / file;
+    auto exact = dir / file;
     if (std::filesystem::exists(exact, ec)) return exact;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
