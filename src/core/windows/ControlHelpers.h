@@ -94,6 +94,36 @@ inline void fit_to_width(QLabel* l) {
     l->setText(QFontMetrics(f).elidedText(whole, Qt::ElideRight, l->width() - kTextPadding));
 }
 
+// A named grid at its place for records shown, not edited: row 0 is the grid's own header row
+// (the table's headers are hidden), in small type so that narrow columns show their headers
+// whole, one line to a cell.
+inline QTableWidget* record_grid(QWidget* parent, const QString& name, QRect place, int rows, int columns,
+                                 Qt::TextElideMode elide) {
+    auto* grid = new QTableWidget(rows, columns, parent);
+    grid->setObjectName(name);
+    grid->setGeometry(place);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont small = grid->font();
+    small.setPointSize(8);
+    grid->setFont(small);
+    grid->setTextElideMode(elide);
+    grid->setWordWrap(false);
+    return grid;
+}
+
+// A cell of such a grid's header row: bold on the background given (the window's button colour).
+inline QTableWidgetItem* header_cell(const QTableWidget* grid, const QString& text, const QBrush& background) {
+    auto* item = new QTableWidgetItem(text);
+    QFont f = grid->font();
+    f.setBold(true);
+    item->setFont(f);
+    item->setBackground(background);
+    return item;
+}
+
 // Widest text of a grid column, with its cell padding.
 inline int text_width_of_column(const QTableWidget* grid, int column) {
     int widest = 0;
