@@ -32,8 +32,7 @@ QPushButton* Binder::button(QWidget* parent, const QString& name, QRect place, c
 
 QPushButton* Binder::ribbon(QWidget* parent, const QString& name, QRect place, const Switch& s,
                             std::function<void(bool)> click) {
-    QPushButton* b = controls::button(parent, name, place);
-    b->setCheckable(true);
+    QPushButton* b = switch_button(parent, name, place);
     // clicked comes from the operator only; the logic runs the handlers of its own changes.
     QObject::connect(b, &QPushButton::clicked, b, [click = std::move(click)](bool checked) { click(checked); });
     bind(b, s, [b, &s] {
@@ -65,9 +64,7 @@ QLabel* Binder::label(QWidget* parent, const QString& name, QRect place, const C
 }
 
 QGroupBox* Binder::frame(QWidget* parent, const QString& name, QRect place, const Control& c) {
-    auto* g = new QGroupBox(parent);
-    g->setObjectName(name);
-    g->setGeometry(place);
+    QGroupBox* g = group_box(parent, name, place);
     bind(g, c, [g, &c] { g->setTitle(q(c.caption)); });
     return g;
 }
@@ -76,9 +73,14 @@ void Binder::bind(QWidget* widget, const Control& c, std::function<void()> show)
     bound_.push_back({widget, &c, std::move(show)});
 }
 
+void Binder::bind(QWidget* widget, std::function<void()> show) {
+    bound_.push_back({widget, nullptr, std::move(show)});
+}
+
 void Binder::refresh() const {
     for (const Bound& b : bound_) {
         if (b.show) b.show();
+        if (!b.control) continue;
         b.widget->setVisible(b.control->visible);
         b.widget->setEnabled(b.control->enabled);
     }

@@ -42,6 +42,8 @@ public:
     // A widget the window made itself; show copies what the control holds beyond being
     // visible and enabled.
     void bind(QWidget* widget, const Control& c, std::function<void()> show = {});
+    // A widget whose whole showing, visibility included, is show's.
+    void bind(QWidget* widget, std::function<void()> show);
 
     // Copies every control into its widget, in the order they were made.
     void refresh() const;
@@ -49,7 +51,7 @@ public:
 private:
     struct Bound {
         QWidget* widget;
-        const Control* control;
+        const Control* control;  // none: show does it all
         std::function<void()> show;
     };
     Look look_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,13 @@ inline QPushButton* button(QWidget* parent, const QString& name, QRect place, co
     return b;
 }
 
+// A named switch at its place: a push button that stays down.
+inline QPushButton* switch_button(QWidget* parent, const QString& name, QRect place) {
+    QPushButton* b = button(parent, name, place);
+    b->setCheckable(true);
+    return b;
+}
+
 // A named label at its place.
 inline QLabel* label(QWidget* parent, const QString& name, QRect place, const QString& caption = {}) {
     auto* l = new QLabel(caption, parent);
@@ -51,6 +59,14 @@ inline QLineEdit* text_box(QWidget* parent, const QString& name, QRect place, bo
     e->setGeometry(place);
     e->setReadOnly(read_only);
     return e;
+}
+
+// A named group box at its place.
+inline QGroupBox* group_box(QWidget* parent, const QString& name, QRect place) {
+    auto* g = new QGroupBox(parent);
+    g->setObjectName(name);
+    g->setGeometry(place);
+    return g;
 }
 
 // Black or white, whichever reads better on the background: by perceived brightness, so that
