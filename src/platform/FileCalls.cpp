@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <span>
 
 namespace file_calls {
 
@@ -54,27 +55,35 @@ std::optional<std::vector<std::string>> names(const std::filesystem::path& dir) 
     return out;
 }
 
-int read(const std::filesystem::path& p, std::string& out, size_t limit) {
+namespace {
+
+// Reads the file through buf into out: the whole file, or with first_line only up to its first
+// line break. More than limit bytes is EFBIG; out is empty after any error.
+int read_into(const std::filesystem::path& p, std::string& out, size_t limit, std::span<char> buf, bool first_line) {
     out.clear();
     count();
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno;
     int err = 0;
-    char buf[16384];
     for (;;) {
         count();
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             err = errno;
             break;
         }
         if (n == 0) break;
-        if (out.size() + static_cast<size_t>(n) > limit) {
+        const char* const begin = buf.data();
+        const char* const end = begin + n;
+        const char* const stop =
+            first_line ? std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; }) : end;
+        if (out.size() + static_cast<size_t>(stop - begin) > limit) {
             err = EFBIG;
             break;
         }
-        out.append(buf, static_cast<size_t>(n));
+        out.append(begin, static_cast<size_t>(stop - begin));
+        if (stop != end) break;
     }
     count();
     ::close(fd);
@@ -82,36 +91,16 @@ int read(const std::filesystem::path& p, std::string& out, size_t limit) {
     return err;
 }
 
+}  // namespace
+
+int read(const std::filesystem::path& p, std::string& out, size_t limit) {
+    char buf[16384];
+    return read_into(p, out, limit, buf, false);
+}
+
 int read_first_line(const std::filesystem::path& p, std::string& line, size_t limit) {
-    line.clear();
-    count();
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno;
-    int err = 0;
     char buf[4096];
-    for (;;) {
-        count();
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (n == 0) break;
-        const char* const begin = buf;
-        const char* const end = buf + n;
-        const char* const brk = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
-        if (line.size() + static_cast<size_t>(brk - begin) > limit) {
-            err = EFBIG;
-            break;
-        }
-        line.append(begin, static_cast<size_t>(brk - begin));
-        if (brk != end) break;
-    }
-    count();
-    ::close(fd);
-    if (err) line.clear();
-    return err;
+    return read_into(p, line, limit, buf, true);
 }
 
 bool link_exists(const std::filesystem::path& p) {

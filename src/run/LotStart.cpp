@@ -22,6 +22,18 @@ constexpr const char* kTitle = "Orvel  RUN";
 constexpr int16_t kGreen = 2;
 constexpr int16_t kNewLot = 1;
 constexpr int16_t kLastLot = 2;
+
+// Sets the devices of every tray in use for the new lot and shows the trays.
+template <class Mark>
+void mark_trays(Machine& m, Canvas& picture, Mark mark) {
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+        CArray* tray = m.trays[static_cast<size_t>(k)].get();
+        if (!tray) continue;
+        mark(*tray);
+        tray->show_devices(picture);
+    }
+}
+
 }  // namespace
 
 // ---- Checklists -------------------------------------------------------------------------------
@@ -105,13 +117,10 @@ int16_t Mrunning::lot_start_trays(Canvas& picture) {
     m.core.auto_confirm = VB_FALSE;
     if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
 
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
-        CArray* tray = m.trays[static_cast<size_t>(k)].get();
-        if (!tray) continue;
-        const int16_t f = tray->GetFunction();
-        tray->set_all_devices_same_status(f == 1 || f == 2 ? EMPTY : NOT_TESTED);
-        tray->show_devices(picture);
-    }
+    mark_trays(m, picture, [](CArray& tray) {
+        const int16_t f = tray.GetFunction();
+        tray.set_all_devices_same_status(f == 1 || f == 2 ? EMPTY : NOT_TESTED);
+    });
     return new_lot(picture, false, false);
 }
 
@@ -120,13 +129,10 @@ int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
     m.core.auto_confirm = VB_FALSE;
     if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
 
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
-        CArray* tray = m.trays[static_cast<size_t>(k)].get();
-        if (!tray) continue;
-        const int16_t f = tray->GetFunction();
-        if (f != 1 && f != 2) tray->set_all_devices_same_status(NOT_TESTED);
-        tray->show_devices(picture);
-    }
+    mark_trays(m, picture, [](CArray& tray) {
+        const int16_t f = tray.GetFunction();
+        if (f != 1 && f != 2) tray.set_all_devices_same_status(NOT_TESTED);
+    });
     return new_lot(picture, false, false);
 }
 
@@ -147,12 +153,7 @@ int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
     if (!variant_b()) release_trays_for_operator();
     if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
 
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
-        CArray* tray = m.trays[static_cast<size_t>(k)].get();
-        if (!tray) continue;
-        tray->set_all_devices_same_status(EMPTY);
-        tray->show_devices(picture);
-    }
+    mark_trays(m, picture, [](CArray& tray) { tray.set_all_devices_same_status(EMPTY); });
     m.run.input_tray_chip_found = VB_TRUE;
     return new_lot(picture, true, false);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Canvas.h"
+#include "core/ControlState.h"
 #include "core/PackageRecords.h"
 #include "core/Types.h"
 
@@ -23,17 +24,9 @@ public:
     GantryTeach& operator=(const GantryTeach&) = delete;
 
     // ---- Controls as the window shows them ----
-    struct Control {
-        std::string caption;
-        bool visible = true;
-        bool enabled = true;
-    };
-    struct Field : Control {
-        std::string text;
-    };
-    struct Switch : Control {
-        bool pressed = false;
-    };
+    using Control = controls::Control;
+    using Field = controls::Field;
+    using Switch = controls::Switch;
     struct DeckLabel : Control {
         Rgb back{255, 255, 0};
         Rgb fore{255, 0, 0};

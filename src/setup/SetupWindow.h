@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ControlState.h"
 #include "core/Types.h"
 #include "platform/Pump.h"
 #include "programmers/ProgrammerService.h"
@@ -140,17 +141,9 @@ public:
     // ---- Programmer and socket panels, roles, I/O mode, option switches, status timer --------
 
     // Controls of this half as the window shows them.
-    struct PanelCtl {
-        std::string caption;
-        bool visible = true;
-        bool enabled = true;
-    };
-    struct PanelField : PanelCtl {
-        std::string text;
-    };
-    struct PanelSwitch : PanelCtl {
-        bool pressed = false;
-    };
+    using PanelCtl = controls::Control;
+    using PanelField = controls::Field;
+    using PanelSwitch = controls::Switch;
     struct PanelControls {
         // Site panels 0..23 (site n at n - 1) and socket panels 24..71 (socket k of four-socket
         // site n <= 12 at 4n + k + 19); colours are numbers of the 16-colour palette. The

@@ -16,6 +16,18 @@ std::string without_line_end(std::string s) {
     return s;
 }
 
+// Ends the talk with the controller however the exchange ends; a port that fails while it is
+// ended has nothing more to tell.
+struct EndOfTalk {
+    CComm& c;
+    ~EndOfTalk() {
+        try {
+            c.finishComm(CStandAlloneSystem::kEndCommunication);
+        } catch (const SerialPortError&) {
+        }
+    }
+};
+
 bool has_control_character(const std::string& s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
@@ -50,15 +62,7 @@ std::string CStandAlloneSystem::error_text(const std::string& text) {
 
 std::string CStandAlloneSystem::getErrorDesc() {
     if (!SerCommAvailable) return {};
-    struct Finish {
-        CComm& c;
-        ~Finish() {
-            try {
-                c.finishComm(kEndCommunication);
-            } catch (const SerialPortError&) {
-            }
-        }
-    } finish{*comm};
+    const EndOfTalk finish{*comm};
     if (!comm->establishComm(kStartCommunication)) return {};
     const auto error = comm->getOrPutData(kErrorQuery);
     if (!error) return {};
@@ -76,15 +80,7 @@ std::string CStandAlloneSystem::sendCommand(const std::string& UserCmd) {
                               m.MWzAdds.res_text(1));
         return {};
     }
-    struct Finish {
-        CComm& c;
-        ~Finish() {
-            try {
-                c.finishComm(kEndCommunication);
-            } catch (const SerialPortError&) {
-            }
-        }
-    } finish{*comm};
+    const EndOfTalk finish{*comm};
     if (!comm->establishComm(kStartCommunication)) return {};
     return comm->getOrPutData(UserCmd + "\r").value_or("");
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/ControlState.h"
 #include "core/Types.h"
 
 class Machine;
@@ -18,19 +19,9 @@ public:
     ShuttleService(const ShuttleService&) = delete;
     ShuttleService& operator=(const ShuttleService&) = delete;
 
-    struct Control {
-        std::string caption;
-        bool visible = true;
-        bool enabled = true;
-    };
-    struct Field : Control {
-        std::string text;
-        bool read_only = false;
-        bool highlighted = false;
-    };
-    struct Switch : Control {
-        bool pressed = false;
-    };
+    using Control = controls::Control;
+    using Field = controls::Field;
+    using Switch = controls::Switch;
 
     std::string caption;
     Field Text1;                   // home sensor

@@ -11,7 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -65,13 +64,6 @@ class TestFLogFile : public QObject, WindowRig<FLogFile> {
         w = std::make_unique<FLogFile>(*m);
         w->open();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        fs::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
     }
 
 private slots:

@@ -6,7 +6,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -43,13 +42,6 @@ class TestFrecipe : public QObject, WindowRig<Frecipe> {
         w = std::make_unique<Frecipe>(*m);
         w->open();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-
-    void save_screenshot(const QString& name) {
-        const char* out = std::getenv("ORVEL_SCREENSHOT_DIR");
-        if (!out) return;
-        fs::create_directories(out);
-        QVERIFY(w->grab().save(QString("%1/%2.png").arg(out, name)));
     }
 
 private slots:

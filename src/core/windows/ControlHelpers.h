@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,13 @@ inline QPushButton* button(QWidget* parent, const QString& name, QRect place, co
     return b;
 }
 
+// A named switch at its place: a push button that stays down.
+inline QPushButton* switch_button(QWidget* parent, const QString& name, QRect place) {
+    QPushButton* b = button(parent, name, place);
+    b->setCheckable(true);
+    return b;
+}
+
 // A named label at its place.
 inline QLabel* label(QWidget* parent, const QString& name, QRect place, const QString& caption = {}) {
     auto* l = new QLabel(caption, parent);
@@ -51,6 +59,14 @@ inline QLineEdit* text_box(QWidget* parent, const QString& name, QRect place, bo
     e->setGeometry(place);
     e->setReadOnly(read_only);
     return e;
+}
+
+// A named group box at its place.
+inline QGroupBox* group_box(QWidget* parent, const QString& name, QRect place) {
+    auto* g = new QGroupBox(parent);
+    g->setObjectName(name);
+    g->setGeometry(place);
+    return g;
 }
 
 // Black or white, whichever reads better on the background: by perceived brightness, so that
@@ -92,6 +108,36 @@ inline void fit_to_width(QLabel* l) {
     const QString whole = l->text();
     l->setToolTip(whole);
     l->setText(QFontMetrics(f).elidedText(whole, Qt::ElideRight, l->width() - kTextPadding));
+}
+
+// A named grid at its place for records shown, not edited: row 0 is the grid's own header row
+// (the table's headers are hidden), in small type so that narrow columns show their headers
+// whole, one line to a cell.
+inline QTableWidget* record_grid(QWidget* parent, const QString& name, QRect place, int rows, int columns,
+                                 Qt::TextElideMode elide) {
+    auto* grid = new QTableWidget(rows, columns, parent);
+    grid->setObjectName(name);
+    grid->setGeometry(place);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont small = grid->font();
+    small.setPointSize(8);
+    grid->setFont(small);
+    grid->setTextElideMode(elide);
+    grid->setWordWrap(false);
+    return grid;
+}
+
+// A cell of such a grid's header row: bold on the background given (the window's button colour).
+inline QTableWidgetItem* header_cell(const QTableWidget* grid, const QString& text, const QBrush& background) {
+    auto* item = new QTableWidgetItem(text);
+    QFont f = grid->font();
+    f.setBold(true);
+    item->setFont(f);
+    item->setBackground(background);
+    return item;
 }
 
 // Widest text of a grid column, with its cell padding.

@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -52,20 +51,8 @@ FLogFile::FLogFile(Machine& m, QWidget* parent)
     setModal(true);
     setFixedSize(px(9585), px(5385));
 
-    Grid1 = new QTableWidget(kRowsAtOpen, 4, this);
-    Grid1->setObjectName("Grid1");
-    Grid1->setGeometry(px(60), px(90), px(kGridWidth), px(3810));
-    // Row 0 is the grid's own header row.
-    Grid1->horizontalHeader()->hide();
-    Grid1->verticalHeader()->hide();
-    Grid1->verticalHeader()->setDefaultSectionSize(18);
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The grid's small type, so that its narrow columns show their headers whole.
-    QFont grid_font = Grid1->font();
-    grid_font.setPointSize(8);
-    Grid1->setFont(grid_font);
-    Grid1->setTextElideMode(Qt::ElideRight);
-    Grid1->setWordWrap(false);
+    Grid1 = controls::record_grid(this, "Grid1", QRect(px(60), px(90), px(kGridWidth), px(3810)), kRowsAtOpen, 4,
+                                  Qt::ElideRight);
 
     File1 = new QListWidget(this);
     File1->setObjectName("File1");
@@ -131,14 +118,8 @@ void FLogFile::load() {
 
 void FLogFile::set_header() {
     const LogFileView::Row header = logic_.header();
-    for (int c = 0; c < 4; ++c) {
-        auto* item = new QTableWidgetItem(q(header[static_cast<size_t>(c)]));
-        QFont f = Grid1->font();
-        f.setBold(true);
-        item->setFont(f);
-        item->setBackground(palette().button());
-        Grid1->setItem(0, c, item);
-    }
+    for (int c = 0; c < 4; ++c)
+        Grid1->setItem(0, c, controls::header_cell(Grid1, q(header[static_cast<size_t>(c)]), palette().button()));
 }
 
 void FLogFile::file_click(const QString& name) {

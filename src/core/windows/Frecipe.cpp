@@ -1,7 +1,6 @@
 #include "core/windows/Frecipe.h"
 
 #include <QFont>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,20 +47,9 @@ Frecipe::Frecipe(Machine& m, QWidget* parent) : QDialog(parent), m(m), logic_(m)
         connect(box, &QLineEdit::returnPressed, this, [this, i] { enter(i); });
     }
 
-    Grid1 = new QTableWidget(PackageEditor::kRows, 3, this);
-    Grid1->setObjectName("Grid1");
-    Grid1->setGeometry(px(108), px(576), px(kGridWidth), px(4524));
     // Row 0 is the grid's own header row, as the record numbering needs.
-    Grid1->horizontalHeader()->hide();
-    Grid1->verticalHeader()->hide();
-    Grid1->verticalHeader()->setDefaultSectionSize(18);
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The grid's small type, so that its narrow columns show their headers whole.
-    QFont grid_font = Grid1->font();
-    grid_font.setPointSize(8);
-    Grid1->setFont(grid_font);
-    Grid1->setTextElideMode(Qt::ElideNone);
-    Grid1->setWordWrap(false);
+    Grid1 = controls::record_grid(this, "Grid1", QRect(px(108), px(576), px(kGridWidth), px(4524)),
+                                  PackageEditor::kRows, 3, Qt::ElideNone);
     Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid1->installEventFilter(this);
@@ -104,14 +92,10 @@ void Frecipe::load() {
 void Frecipe::fill_row(int row) {
     const auto cells = logic_.row(row);
     for (int c = 0; c < 3; ++c) {
-        auto* item = new QTableWidgetItem(q(cells[static_cast<size_t>(c)]));
-        if (row == 0) {
-            QFont f = Grid1->font();
-            f.setBold(true);
-            item->setFont(f);
-            item->setBackground(palette().button());
-            item->setFlags(Qt::ItemIsEnabled);
-        }
+        const QString text = q(cells[static_cast<size_t>(c)]);
+        auto* item = row == 0 ? controls::header_cell(Grid1, text, palette().button())
+                              : new QTableWidgetItem(text);
+        if (row == 0) item->setFlags(Qt::ItemIsEnabled);
         Grid1->setItem(row, c, item);
     }
 }

@@ -33,20 +33,6 @@ constexpr int kStateColumn = (kGridWidth + 2) / 5;
 constexpr int kCaptionColumn = kGridWidth - kStateColumn;
 constexpr int kGridRow = (kGridHeight + IoPanel::kGridRows / 2) / IoPanel::kGridRows;
 
-QGroupBox* frame(QWidget* parent, const char* name, QRect place) {
-    auto* f = new QGroupBox(parent);
-    f->setObjectName(name);
-    f->setGeometry(place);
-    return f;
-}
-
-QLabel* plain_label(QWidget* parent, const char* name, const QString& text, QRect place) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    return l;
-}
-
 }  // namespace
 
 Ribbon::Ribbon(QWidget* parent, const char* name, bool toggles) : QPushButton(parent), toggles_(toggles) {
@@ -69,8 +55,9 @@ Ribbon* FIOInterface::ribbon(QWidget* parent, const char* name, int x_twips, int
 QLabel* FIOInterface::caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over, int width) {
     const QRect r = over->geometry();
     // Room for two short lines, so that a long caption wraps instead of reaching its neighbour.
-    auto* l = plain_label(parent, name, text,
-                          QRect(r.center().x() - width / 2, r.top() - 2 * kCaptionHeight - 2, width, 2 * kCaptionHeight));
+    auto* l = controls::label(parent, name,
+                              QRect(r.center().x() - width / 2, r.top() - 2 * kCaptionHeight - 2, width, 2 * kCaptionHeight),
+                              text);
     QFont small = l->font();
     small.setPointSizeF(8);
     l->setFont(small);
@@ -86,7 +73,7 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     setFixedSize(px(8355), px(5550));
     move(px(1245), px(2025));
 
-    SSFrame1 = frame(this, "SSFrame1", QRect(px(120), 0, px(3270), px(5505)));
+    SSFrame1 = controls::group_box(this, "SSFrame1", QRect(px(120), 0, px(3270), px(5505)));
     Grid1 = new QTableWidget(IoPanel::kGridRows, 2, SSFrame1);
     Grid1->setObjectName("Grid1");
     Grid1->setGeometry(px(120), px(240), px(kGridWidth), px(kGridHeight));
@@ -114,14 +101,14 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     SSTab1->addTab(tabs[3], "Label");
 
     // Tab 0: the pick-up cup and the tube vibrators.
-    SSFrame2 = frame(tabs[0], "SSFrame2", QRect(4, 4, 305, 92));
+    SSFrame2 = controls::group_box(tabs[0], "SSFrame2", QRect(4, 4, 305, 92));
     auto* opener = ribbon(SSFrame2, "SSRibbon6", 600, 750);
     auto* vacuum = ribbon(SSFrame2, "SSRibbon1", 1880, 750);
     auto* blow_off = ribbon(SSFrame2, "SSRibbon2", 3120, 750);
     caption(SSFrame2, "Label2(0)", "", opener);
     caption(SSFrame2, "Label2(1)", "", vacuum);
     caption(SSFrame2, "Label2(2)", "", blow_off);
-    SSFrame5 = frame(tabs[0], "SSFrame5", QRect(4, 100, 305, 130));
+    SSFrame5 = controls::group_box(tabs[0], "SSFrame5", QRect(4, 100, 305, 130));
     static constexpr const char* kFeederNames[] = {"", "SSRibbon10", "SSRibbon11", "SSRibbon12", "SSRibbon20"};
     static constexpr const char* kFeederLabels[] = {"", "Label2(9)", "Label2(10)", "Label2(11)", "Label2(14)"};
     static constexpr int kFeederX[] = {0, 120, 1196, 2263, 3360};
@@ -135,12 +122,12 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     Slider1->setRange(0, IoPanel::kPickupSliderMax);
     Slider1->setTickPosition(QSlider::TicksBelow);
     Slider1->setTickInterval(5);
-    Label5 = plain_label(SSFrame5, "Label5", "pickup-delay  0s", QRect(2, px(1125) + 6, px(1515) - 4, kCaptionHeight));
+    Label5 = controls::label(SSFrame5, "Label5", QRect(2, px(1125) + 6, px(1515) - 4, kCaptionHeight), "pickup-delay  0s");
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label6 = plain_label(SSFrame5, "Label6", "4s", QRect(px(1515 + 2625) + 2, px(1125) + 6, 24, kCaptionHeight));
+    Label6 = controls::label(SSFrame5, "Label6", QRect(px(1515 + 2625) + 2, px(1125) + 6, 24, kCaptionHeight), "4s");
 
     // Tab 1: tray loader, tray unloader and the tape advance.
-    SSFrame6 = frame(tabs[1], "SSFrame6", QRect(4, 4, 305, 90));
+    SSFrame6 = controls::group_box(tabs[1], "SSFrame6", QRect(4, 4, 305, 90));
     auto* singulate = ribbon(SSFrame6, "SSRibbon15", 120, 840);
     auto* transfer = ribbon(SSFrame6, "SSRibbon16", 1320, 840);
     auto* tray_stop = ribbon(SSFrame6, "SSRibbon14", 2424, 840);
@@ -149,7 +136,7 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(SSFrame6, "Label4(2)", "", transfer);
     caption(SSFrame6, "Label4(5)", "", tray_stop);
     caption(SSFrame6, "Label4(4)", "", loader_clamp);
-    SSFrame4 = frame(tabs[1], "SSFrame4", QRect(4, 98, 305, 82));
+    SSFrame4 = controls::group_box(tabs[1], "SSFrame4", QRect(4, 98, 305, 82));
     auto* unloader_clamp = ribbon(SSFrame4, "SSRibbon7", 150, 750);
     auto* unloader_singulate = ribbon(SSFrame4, "SSRibbon8", 1155, 750);
     auto* tray_holder = ribbon(SSFrame4, "SSRibbon17", 2160, 750);
@@ -160,7 +147,7 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(tabs[1], "Label2(15)", "", tape_advance_);
 
     // Tab 2: tower lamp, beeper and lights.
-    SSFrame3 = frame(tabs[2], "SSFrame3", QRect(4, 4, 305, 226));
+    SSFrame3 = controls::group_box(tabs[2], "SSFrame3", QRect(4, 4, 305, 226));
     red_ = ribbon(SSFrame3, "SSRibbon3", 330, 435, false);
     green_ = ribbon(SSFrame3, "SSRibbon4", 1920, 435, false);
     yellow_ = ribbon(SSFrame3, "SSRibbon5", 3360, 435, false);
@@ -177,11 +164,11 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(SSFrame3, "Label1", "", beeper_);
 
     // Tab 3: the marker station.
-    Frame1 = frame(tabs[3], "Frame1", QRect(4, 4, 305, 190));
+    Frame1 = controls::group_box(tabs[3], "Frame1", QRect(4, 4, 305, 190));
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName("Text1");
     Text1->setGeometry(px(210), px(285), 50, 22);
-    Label3 = plain_label(Frame1, "Label3", "", QRect(px(210) + 56, px(285) + 3, 220, kCaptionHeight));
+    Label3 = controls::label(Frame1, "Label3", QRect(px(210) + 56, px(285) + 3, 220, kCaptionHeight));
     cups_[0] = ribbon(Frame1, "SSRibbon22", 315, 990);
     cups_[1] = ribbon(Frame1, "SSRibbon23", 1440, 990);
     cups_[2] = ribbon(Frame1, "SSRibbon24", 2625, 990);
@@ -191,13 +178,13 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(Frame1, "Label2(16)", "", cups_[0]);
     caption(Frame1, "Label2(17)", "", cups_[1]);
     caption(Frame1, "Label2(18)", "", cups_[2]);
-    cup_row_labels_[0] = plain_label(Frame1, "Label7", "cup 2", QRect(px(2625) + kRibbonWidth + 8, px(990) + 5, 50, kCaptionHeight));
-    cup_row_labels_[1] = plain_label(Frame1, "Label8", "cup 1", QRect(px(2625) + kRibbonWidth + 8, px(1470) + 5, 50, kCaptionHeight));
+    cup_row_labels_[0] = controls::label(Frame1, "Label7", QRect(px(2625) + kRibbonWidth + 8, px(990) + 5, 50, kCaptionHeight), "cup 2");
+    cup_row_labels_[1] = controls::label(Frame1, "Label8", QRect(px(2625) + kRibbonWidth + 8, px(1470) + 5, 50, kCaptionHeight), "cup 1");
     Slider2 = new QSlider(Qt::Horizontal, Frame1);
     Slider2->setObjectName("Slider2");
     Slider2->setGeometry(px(1095), px(1920), px(2415), px(255) + 4);
     Slider2->setRange(0, IoPanel::kLabelSliderMax);
-    Label9 = plain_label(Frame1, "Label9", "Label Time", QRect(4, px(1920), px(1095) - 8, kCaptionHeight));
+    Label9 = controls::label(Frame1, "Label9", QRect(4, px(1920), px(1095) - 8, kCaptionHeight), "Label Time");
     SSCommand2 = new QPushButton("apply label", tabs[3]);
     SSCommand2->setObjectName("SSCommand2");
     SSCommand2->setAutoDefault(false);

@@ -71,54 +71,6 @@ protected:
     }
 };
 
-QPushButton* FGantry::button(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c,
-                             std::function<void()> click) {
-    QPushButton* b = controls::button(parent, name, place);
-    connect(b, &QPushButton::clicked, this, [click = std::move(click)] { click(); });
-    bound_.push_back({b, &c, [b, &c] { b->setText(q(c.caption)); }});
-    return b;
-}
-
-QPushButton* FGantry::ribbon(QWidget* parent, const QString& name, QRect place, GantryTeach::Switch& s,
-                             std::function<void(bool)> click) {
-    QPushButton* b = controls::button(parent, name, place);
-    b->setCheckable(true);
-    // clicked comes from the operator only; the logic runs the handlers of its own changes.
-    connect(b, &QPushButton::clicked, this, [click = std::move(click)](bool checked) { click(checked); });
-    bound_.push_back({b, &s, [b, &s] {
-                          b->setChecked(s.pressed);
-                          b->setText(s.pressed ? "ON" : "OFF");
-                      }});
-    return b;
-}
-
-QLineEdit* FGantry::field(QWidget* parent, const QString& name, QRect place, GantryTeach::Field& f) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(place);
-    connect(e, &QLineEdit::textEdited, this, [&f](const QString& t) { f.text = t.toStdString(); });
-    bound_.push_back({e, &f, [e, &f] {
-                          if (e->text().toStdString() != f.text) e->setText(q(f.text));
-                      }});
-    return e;
-}
-
-QLabel* FGantry::label(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    bound_.push_back({l, &c, [l, &c] { l->setText(q(c.caption)); }});
-    return l;
-}
-
-QWidget* FGantry::frame(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c) {
-    auto* g = new QGroupBox(parent);
-    g->setObjectName(name);
-    g->setGeometry(place);
-    bound_.push_back({g, &c, [g, &c] { g->setTitle(q(c.caption)); }});
-    return g;
-}
-
 FGantry::FGantry(Machine& m, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m(m),
@@ -153,19 +105,19 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     });
 
     // Tab 0: cup values, Z modes, outputs, automatic height.
-    QWidget* z = frame(page[0], "SSFrame1", QRect(4, 4, 210, 214), t.SSFrame1);
+    QWidget* z = bound_.frame(page[0], "SSFrame1", QRect(4, 4, 210, 214), t.SSFrame1);
     const std::array<int, 3> mode_label{1, 0, 2};  // Label3 captions: drop, pick, rotation
     for (int i = 0; i < 3; ++i) {
         const int y = 20 + i * 62;
-        label(z, QString("Label3(%1)").arg(mode_label[static_cast<size_t>(i)]), QRect(6, y, 90, 18),
+        bound_.label(z, QString("Label3(%1)").arg(mode_label[static_cast<size_t>(i)]), QRect(6, y, 90, 18),
               t.Label3[static_cast<size_t>(mode_label[static_cast<size_t>(i)])]);
-        ribbon(z, QString("SSRibbon1(%1)").arg(i), QRect(6, y + 20, 50, 26), t.SSRibbon1[static_cast<size_t>(i)],
+        bound_.ribbon(z, QString("SSRibbon1(%1)").arg(i), QRect(6, y + 20, 50, 26), t.SSRibbon1[static_cast<size_t>(i)],
                [this, i](bool s) {
                    teach_.SSRibbon1[static_cast<size_t>(i)].pressed = s;
                    teach_.SSRibbon1_Click(i, s);
                });
         Text2[static_cast<size_t>(i)] =
-            field(z, QString("Text2(%1)").arg(i), QRect(62, y + 20, 80, 24), t.Text2[static_cast<size_t>(i)]);
+            bound_.field(z, QString("Text2(%1)").arg(i), QRect(62, y + 20, 80, 24), t.Text2[static_cast<size_t>(i)]);
         Text2[static_cast<size_t>(i)]->installEventFilter(this);
         connect(Text2[static_cast<size_t>(i)], &QLineEdit::returnPressed, this, [this, i] { teach_.Text2_KeyDown(i, 13); });
     }
@@ -180,24 +132,24 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     const std::array<std::pair<int, GantryTeach::Switch*>, 3> outputs{{{3, &t.SSRibbon2}, {4, &t.SSRibbon3}, {5, &t.SSRibbon4}}};
     for (int i = 0; i < 3; ++i) {
         const auto& [caption, sw] = outputs[static_cast<size_t>(i)];
-        label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 90, 18), t.Label3[static_cast<size_t>(caption)]);
+        bound_.label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 90, 18), t.Label3[static_cast<size_t>(caption)]);
         const QString name = QString("SSRibbon%1(0)").arg(i + 2);
-        ribbon(page[0], name, QRect(100, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
+        bound_.ribbon(page[0], name, QRect(100, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
             if (i == 0) teach_.SSRibbon2_Click(s);
             if (i == 1) teach_.SSRibbon3_Click(s);
             if (i == 2) teach_.SSRibbon4_Click(s);
         });
     }
-    label(page[0], "Label3(8)", QRect(8, 312, 90, 18), t.Label3[8]);
-    ribbon(page[0], "SSRibbonqx8", QRect(100, 308, 50, 26), t.SSRibbonqx8, [this](bool s) { teach_.SSRibbonqx8_Click(s); });
-    button(page[0], "SSCommand5", QRect(8, 340, 200, 28), t.SSCommand5, [this] { teach_.SSCommand5_Click(); });
-    label(page[0], "Label3(7)", QRect(8, 374, 90, 18), t.Label3[7]);
-    field(page[0], "Text5(0)", QRect(100, 372, 80, 22), t.Text5[0]);
-    label(page[0], "Label3(6)", QRect(8, 400, 90, 18), t.Label3[6]);
-    field(page[0], "Text5(1)", QRect(100, 398, 80, 22), t.Text5[1]);
+    bound_.label(page[0], "Label3(8)", QRect(8, 312, 90, 18), t.Label3[8]);
+    bound_.ribbon(page[0], "SSRibbonqx8", QRect(100, 308, 50, 26), t.SSRibbonqx8, [this](bool s) { teach_.SSRibbonqx8_Click(s); });
+    bound_.button(page[0], "SSCommand5", QRect(8, 340, 200, 28), t.SSCommand5, [this] { teach_.SSCommand5_Click(); });
+    bound_.label(page[0], "Label3(7)", QRect(8, 374, 90, 18), t.Label3[7]);
+    bound_.field(page[0], "Text5(0)", QRect(100, 372, 80, 22), t.Text5[0]);
+    bound_.label(page[0], "Label3(6)", QRect(8, 400, 90, 18), t.Label3[6]);
+    bound_.field(page[0], "Text5(1)", QRect(100, 398, 80, 22), t.Text5[1]);
 
     // Tab 1: go to a place, socket geometry, crash zone, vision station.
-    QWidget* go = frame(page[1], "SSFrame2(0)", QRect(4, 4, 210, 110), t.SSFrame2_0);
+    QWidget* go = bound_.frame(page[1], "SSFrame2(0)", QRect(4, 4, 210, 110), t.SSFrame2_0);
     for (int i = 0; i < 2; ++i) {
         auto* c = new QComboBox(go);
         c->setObjectName(QString("Combo3(%1)").arg(i));
@@ -207,14 +159,14 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         });
         Combo3[static_cast<size_t>(i)] = c;
     }
-    button(go, "SSCommand7", QRect(136, 36, 66, 30), t.SSCommand7, [this] { teach_.SSCommand7_Click(); });
-    QWidget* sockets = frame(page[1], "SSFrame8", QRect(4, 120, 210, 90), t.SSFrame8);
-    button(sockets, "SSCommand15(0)", QRect(8, 22, 190, 28), t.SSCommand15[0], [this] { teach_.SSCommand15_Click(0); });
-    button(sockets, "SSCommand15(1)", QRect(8, 54, 190, 28), t.SSCommand15[1], [this] { teach_.SSCommand15_Click(1); });
-    QWidget* crash = frame(page[1], "Frame2", QRect(4, 216, 210, 60), t.Frame2);
+    bound_.button(go, "SSCommand7", QRect(136, 36, 66, 30), t.SSCommand7, [this] { teach_.SSCommand7_Click(); });
+    QWidget* sockets = bound_.frame(page[1], "SSFrame8", QRect(4, 120, 210, 90), t.SSFrame8);
+    bound_.button(sockets, "SSCommand15(0)", QRect(8, 22, 190, 28), t.SSCommand15[0], [this] { teach_.SSCommand15_Click(0); });
+    bound_.button(sockets, "SSCommand15(1)", QRect(8, 54, 190, 28), t.SSCommand15[1], [this] { teach_.SSCommand15_Click(1); });
+    QWidget* crash = bound_.frame(page[1], "Frame2", QRect(4, 216, 210, 60), t.Frame2);
     for (int i = 0; i < 2; ++i) {
         GantryTeach::Field& f = i == 0 ? t.Text3 : t.Text4;
-        QLineEdit* e = field(crash, i == 0 ? "Text3" : "Text4", QRect(8 + i * 100, 24, 90, 24), f);
+        QLineEdit* e = bound_.field(crash, i == 0 ? "Text3" : "Text4", QRect(8 + i * 100, 24, 90, 24), f);
         connect(e, &QLineEdit::editingFinished, this, [this, i] {
             if (i == 0)
                 teach_.Text3_Commit();
@@ -222,38 +174,38 @@ FGantry::FGantry(Machine& m, QWidget* parent)
                 teach_.Text4_Commit();
         });
     }
-    QWidget* vision_go = frame(page[1], "SSFrame9", QRect(4, 282, 210, 60), t.SSFrame9);
-    button(vision_go, "SSCommand16", QRect(8, 22, 190, 30), t.SSCommand16, [this] { teach_.SSCommand16_Click(); });
+    QWidget* vision_go = bound_.frame(page[1], "SSFrame9", QRect(4, 282, 210, 60), t.SSFrame9);
+    bound_.button(vision_go, "SSCommand16", QRect(8, 22, 190, 30), t.SSCommand16, [this] { teach_.SSCommand16_Click(); });
 
     // Tab 2: marking station.
-    QWidget* mark = frame(page[2], "SSFrame4", QRect(4, 4, 210, 190), t.SSFrame4);
-    label(mark, "Label3(10)", QRect(8, 24, 100, 18), t.Label3[10]);
-    ribbon(mark, "SSRibbon5", QRect(120, 20, 50, 26), t.SSRibbon5, [this](bool s) { teach_.SSRibbon5_Click(s); });
-    label(mark, "Label5", QRect(8, 56, 100, 18), t.SSRibbon6);
-    ribbon(mark, "SSRibbon6", QRect(120, 52, 50, 26), t.SSRibbon6, [this](bool s) { teach_.SSRibbon6_Click(s); });
-    label(mark, "Label3(9)", QRect(8, 88, 100, 18), t.Label3[9]);
-    ribbon(mark, "SSRibbon7", QRect(120, 84, 50, 26), t.SSRibbon7, [this](bool s) { teach_.SSRibbon7_Click(s); });
-    button(mark, "SSCommand41", QRect(8, 130, 190, 32), t.SSCommand41, [this] { teach_.SSCommand41_Click(); });
+    QWidget* mark = bound_.frame(page[2], "SSFrame4", QRect(4, 4, 210, 190), t.SSFrame4);
+    bound_.label(mark, "Label3(10)", QRect(8, 24, 100, 18), t.Label3[10]);
+    bound_.ribbon(mark, "SSRibbon5", QRect(120, 20, 50, 26), t.SSRibbon5, [this](bool s) { teach_.SSRibbon5_Click(s); });
+    bound_.label(mark, "Label5", QRect(8, 56, 100, 18), t.SSRibbon6);
+    bound_.ribbon(mark, "SSRibbon6", QRect(120, 52, 50, 26), t.SSRibbon6, [this](bool s) { teach_.SSRibbon6_Click(s); });
+    bound_.label(mark, "Label3(9)", QRect(8, 88, 100, 18), t.Label3[9]);
+    bound_.ribbon(mark, "SSRibbon7", QRect(120, 84, 50, 26), t.SSRibbon7, [this](bool s) { teach_.SSRibbon7_Click(s); });
+    bound_.button(mark, "SSCommand41", QRect(8, 130, 190, 32), t.SSCommand41, [this] { teach_.SSCommand41_Click(); });
 
     // Tab 3: tray and tube geometry.
-    QWidget* dims = frame(page[3], "SSFrame5", QRect(4, 4, 210, 150), t.SSFrame5);
-    label(dims, "Label7", QRect(8, 24, 90, 18), t.Label7);
-    QLineEdit* t6 = field(dims, "Text6", QRect(110, 22, 60, 22), t.Text6);
+    QWidget* dims = bound_.frame(page[3], "SSFrame5", QRect(4, 4, 210, 150), t.SSFrame5);
+    bound_.label(dims, "Label7", QRect(8, 24, 90, 18), t.Label7);
+    QLineEdit* t6 = bound_.field(dims, "Text6", QRect(110, 22, 60, 22), t.Text6);
     connect(t6, &QLineEdit::textEdited, this, [this] { teach_.Text6_Change(); });
-    label(dims, "Label8", QRect(8, 52, 90, 18), t.Label8);
-    QLineEdit* t7 = field(dims, "Text7", QRect(110, 50, 60, 22), t.Text7);
+    bound_.label(dims, "Label8", QRect(8, 52, 90, 18), t.Label8);
+    QLineEdit* t7 = bound_.field(dims, "Text7", QRect(110, 50, 60, 22), t.Text7);
     connect(t7, &QLineEdit::textEdited, this, [this] { teach_.Text7_Change(); });
-    button(dims, "SSCommand4", QRect(8, 82, 190, 28), t.SSCommand4, [this] { teach_.SSCommand4_Click(); });
-    button(dims, "SSCommand8", QRect(8, 114, 190, 28), t.SSCommand8, [this] { teach_.SSCommand8_Click(); });
-    QWidget* tray4 = frame(page[3], "SSFrame6", QRect(4, 160, 210, 150), t.SSFrame6);
-    label(tray4, "Label9", QRect(8, 24, 90, 18), t.Label9);
-    QLineEdit* t8 = field(tray4, "Text8", QRect(110, 22, 60, 22), t.Text8);
+    bound_.button(dims, "SSCommand4", QRect(8, 82, 190, 28), t.SSCommand4, [this] { teach_.SSCommand4_Click(); });
+    bound_.button(dims, "SSCommand8", QRect(8, 114, 190, 28), t.SSCommand8, [this] { teach_.SSCommand8_Click(); });
+    QWidget* tray4 = bound_.frame(page[3], "SSFrame6", QRect(4, 160, 210, 150), t.SSFrame6);
+    bound_.label(tray4, "Label9", QRect(8, 24, 90, 18), t.Label9);
+    QLineEdit* t8 = bound_.field(tray4, "Text8", QRect(110, 22, 60, 22), t.Text8);
     connect(t8, &QLineEdit::textEdited, this, [this] { teach_.Text8_Change(); });
-    label(tray4, "Label10", QRect(8, 52, 90, 18), t.Label10);
-    field(tray4, "Text9", QRect(110, 50, 60, 22), t.Text9);
-    button(tray4, "SSCommand9", QRect(8, 82, 190, 28), t.SSCommand9, [this] { teach_.SSCommand9_Click(); });
-    button(tray4, "SSCommand10", QRect(8, 114, 190, 28), t.SSCommand10, [this] { teach_.SSCommand10_Click(); });
-    ribbon(page[3], "SSRibbon8", QRect(8, 320, 50, 26), t.SSRibbon8, [this](bool s) { teach_.SSRibbon8_Click(s); });
+    bound_.label(tray4, "Label10", QRect(8, 52, 90, 18), t.Label10);
+    bound_.field(tray4, "Text9", QRect(110, 50, 60, 22), t.Text9);
+    bound_.button(tray4, "SSCommand9", QRect(8, 82, 190, 28), t.SSCommand9, [this] { teach_.SSCommand9_Click(); });
+    bound_.button(tray4, "SSCommand10", QRect(8, 114, 190, 28), t.SSCommand10, [this] { teach_.SSCommand10_Click(); });
+    bound_.ribbon(page[3], "SSRibbon8", QRect(8, 320, 50, 26), t.SSRibbon8, [this](bool s) { teach_.SSRibbon8_Click(s); });
 
     // ---- Deck picture, X and Y ----
     Picture1 = new DeckPicture(this, canvas_);
@@ -269,16 +221,16 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         l->setAlignment(Qt::AlignCenter);
         l->setAutoFillBackground(true);
         l->mouse_down = [this, i](int b) { teach_.Label1_MouseDown(i, b); };
-        bound_.push_back({l, &d, [l, &d] {
-                              l->setText(q(d.caption));
-                              QPalette p = l->palette();
-                              p.setColor(QPalette::Window, color(d.back));
-                              p.setColor(QPalette::WindowText, color(d.fore));
-                              l->setPalette(p);
-                          }});
+        bound_.bind(l, d, [l, &d] {
+            l->setText(q(d.caption));
+            QPalette p = l->palette();
+            p.setColor(QPalette::Window, color(d.back));
+            p.setColor(QPalette::WindowText, color(d.fore));
+            l->setPalette(p);
+        });
     }
-    auto* corner0 = label(Picture1, "Label2(0)", QRect(2, 2, 80, 16), t.Label2[0]);
-    auto* corner1 = label(Picture1, "Label2(1)", QRect(kPictureWidth - 82, kPictureHeight - 18, 80, 16), t.Label2[1]);
+    auto* corner0 = bound_.label(Picture1, "Label2(0)", QRect(2, 2, 80, 16), t.Label2[0]);
+    auto* corner1 = bound_.label(Picture1, "Label2(1)", QRect(kPictureWidth - 82, kPictureHeight - 18, 80, 16), t.Label2[1]);
     corner1->setAlignment(Qt::AlignRight);
     for (QLabel* c : {corner0, corner1}) c->setStyleSheet("color: white; background: transparent;");
 
@@ -295,22 +247,22 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         connect(b, &QPushButton::clicked, this, [this, i = j.index] { teach_.SSCommand2_Click(i); });
     }
     for (int i = 0; i < 2; ++i) {
-        QLineEdit* e = field(this, QString("Text1(%1)").arg(i), i == 0 ? twips(5865, 3870, 900, 330) : twips(9165, 1980, 700, 330),
+        QLineEdit* e = bound_.field(this, QString("Text1(%1)").arg(i), i == 0 ? twips(5865, 3870, 900, 330) : twips(9165, 1980, 700, 330),
                              t.Text1[static_cast<size_t>(i)]);
         e->setMaxLength(6);
         connect(e, &QLineEdit::returnPressed, this, [this, i] { teach_.Text1_KeyDown(i, 13); });
     }
 
     // ---- Below the picture ----
-    button(this, "SSCommand11", twips(3600, 4800, 2700, 450), t.SSCommand11, [this] { teach_.SSCommand11_Click(); });
-    button(this, "SSCommand12", twips(6495, 4800, 3300, 450), t.SSCommand12, [this] { teach_.SSCommand12_Click(); });
-    QWidget* vision = frame(this, "SSFrame3", twips(3405, 5580, 2600, 1250), t.SSFrame3);
-    button(vision, "SSCommand6", QRect(6, 18, 160, 26), t.SSCommand6, [this] { teach_.SSCommand6_Click(); });
+    bound_.button(this, "SSCommand11", twips(3600, 4800, 2700, 450), t.SSCommand11, [this] { teach_.SSCommand11_Click(); });
+    bound_.button(this, "SSCommand12", twips(6495, 4800, 3300, 450), t.SSCommand12, [this] { teach_.SSCommand12_Click(); });
+    QWidget* vision = bound_.frame(this, "SSFrame3", twips(3405, 5580, 2600, 1250), t.SSFrame3);
+    bound_.button(vision, "SSCommand6", QRect(6, 18, 160, 26), t.SSCommand6, [this] { teach_.SSCommand6_Click(); });
     for (int i = 0; i < 4; ++i)
-        label(vision, QString("Label6(%1)").arg(i), QRect(6 + (i % 2) * 80, 48 + (i / 2) * 16, 78, 16), t.Label6[static_cast<size_t>(i)]);
-    button(this, "SSCommand3(0)", twips(6075, 5880, 1140, 450), t.SSCommand3[0], [this] { teach_.SSCommand3_Click(0); });
-    button(this, "SSCommand3(1)", twips(7290, 5880, 1140, 450), t.SSCommand3[1], [this] { teach_.SSCommand3_Click(1); });
-    button(this, "SSCommand1(0)", twips(8520, 5865, 1290, 480), t.SSCommand1, [this] { teach_.SSCommand1_Click(); });
+        bound_.label(vision, QString("Label6(%1)").arg(i), QRect(6 + (i % 2) * 80, 48 + (i / 2) * 16, 78, 16), t.Label6[static_cast<size_t>(i)]);
+    bound_.button(this, "SSCommand3(0)", twips(6075, 5880, 1140, 450), t.SSCommand3[0], [this] { teach_.SSCommand3_Click(0); });
+    bound_.button(this, "SSCommand3(1)", twips(7290, 5880, 1140, 450), t.SSCommand3[1], [this] { teach_.SSCommand3_Click(1); });
+    bound_.button(this, "SSCommand1(0)", twips(8520, 5865, 1290, 480), t.SSCommand1, [this] { teach_.SSCommand1_Click(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -382,11 +334,7 @@ void FGantry::sync() {
     syncing_ = true;
     const GantryTeach& t = teach_;
     setWindowTitle(q(t.caption));
-    for (const Bound& b : bound_) {
-        if (b.extra) b.extra();
-        b.widget->setVisible(b.control->visible);
-        b.widget->setEnabled(b.control->enabled);
-    }
+    bound_.refresh();
     for (int i = 0; i < 4; ++i) {
         SSTab1->setTabText(i, q(t.tabs[static_cast<size_t>(i)].caption));
         SSTab1->setTabEnabled(i, t.tabs[static_cast<size_t>(i)].enabled);

@@ -2,11 +2,10 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "core/windows/QtCanvas.h"
+#include "core/windows/ControlBinder.h"
 #include "setup/GantryTeach.h"
 
 class Machine;
@@ -45,19 +44,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The widgets copy these controls of the logic.
-    struct Bound {
-        QWidget* widget;
-        const GantryTeach::Control* control;
-        std::function<void()> extra;  // field texts, switch states, colours
-    };
-    QPushButton* button(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c,
-                        std::function<void()> click);
-    QPushButton* ribbon(QWidget* parent, const QString& name, QRect place, GantryTeach::Switch& s,
-                        std::function<void(bool)> click);
-    QLineEdit* field(QWidget* parent, const QString& name, QRect place, GantryTeach::Field& f);
-    QLabel* label(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c);
-    QWidget* frame(QWidget* parent, const QString& name, QRect place, const GantryTeach::Control& c);
     void sync();
     void load();
     void unload();
@@ -65,7 +51,7 @@ private:
     Machine& m;
     QtCanvas canvas_;
     GantryTeach teach_;
-    std::vector<Bound> bound_;
+    controls::Binder bound_;
     QTabWidget* SSTab1 = nullptr;
     DeckPicture* Picture1 = nullptr;
     std::array<QLineEdit*, 3> Text2{};

@@ -34,33 +34,11 @@ constexpr int kWidth = 760, kHeight = 560;
 // The machine timers run while the window waits for the operator.
 constexpr int kIdlePumpMs = 50;
 
-QLabel* label(QWidget* parent, const QString& name, QRect place) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    return l;
-}
+using controls::label;
 
+// Most fields of the window only show what the logic holds.
 QLineEdit* box(QWidget* parent, const QString& name, QRect place, bool read_only = true) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    b->setReadOnly(read_only);
-    return b;
-}
-
-QGroupBox* frame(QWidget* parent, const QString& name, QRect place) {
-    auto* f = new QGroupBox(parent);
-    f->setObjectName(name);
-    f->setGeometry(place);
-    return f;
-}
-
-// A switch: a push button that stays down.
-QPushButton* ribbon(QWidget* parent, const char* name, QRect place) {
-    QPushButton* b = button(parent, name, place);
-    b->setCheckable(true);
-    return b;
+    return controls::text_box(parent, name, place, read_only);
 }
 
 QColor palette_color(int16_t status) {
@@ -152,11 +130,11 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
     File1 = new QListWidget(task);
     File1->setObjectName("File1");
     File1->setGeometry(530, 10, 190, 240);
-    SSRibbon1 = ribbon(task, "SSRibbon1", QRect(10, 262, 44, 26));
+    SSRibbon1 = controls::switch_button(task, "SSRibbon1", QRect(10, 262, 44, 26));
     Label11 = label(task, "Label11", QRect(62, 264, 200, 22));
     SSCommand4 = button(task, "SSCommand4", QRect(280, 262, 170, 30));
     SSCommand5 = button(task, "SSCommand5", QRect(460, 262, 130, 30));
-    SSFrame6 = frame(task, "SSFrame6", QRect(10, 300, 710, 110));
+    SSFrame6 = controls::group_box(task, "SSFrame6", QRect(10, 300, 710, 110));
     Label1[6] = label(SSFrame6, "Label1(6)", QRect(10, 24, 100, 22));
     Text5 = box(SSFrame6, "Text5", QRect(110, 22, 200, 24), false);
     SSCommand7 = button(SSFrame6, "SSCommand7", QRect(320, 20, 130, 28));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/windows/ControlBinder.h"
 #include "core/windows/QtFormPlace.h"
 #include "setup/SetupWindow.h"
 
@@ -87,13 +88,8 @@ public:
     QWidget* OptionsPage = nullptr;
 
 private:
-    // Binds a widget to the logic's control: shown, enabled, caption.
-    struct PanelBinding {
-        QWidget* widget;
-        const SetupWindow::PanelCtl* control;
-        std::function<void()> extra;
-    };
-    std::vector<PanelBinding> panel_bindings_;
+    // The panel and option widgets showing the logic's controls.
+    controls::Binder panel_bindings_;
     QTabWidget* panel_tabs_ = nullptr;
     bool panel_syncing_ = false;
     void panel_event(const std::function<void()>& handler);

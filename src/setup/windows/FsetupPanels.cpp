@@ -149,26 +149,18 @@ void Fsetup::create_panel_controls() {
     SetupWindow& w = logic;
     SetupWindow::PanelControls& c = w.panels;
     auto bind = [this](QWidget* widget, const SetupWindow::PanelCtl& control, std::function<void()> extra = {}) {
-        panel_bindings_.push_back({widget, &control, std::move(extra)});
+        panel_bindings_.bind(widget, control, std::move(extra));
     };
     auto label = [&](QWidget* parent, const QString& name, QRect place, const SetupWindow::PanelCtl& control) {
-        auto* l = new QLabel(parent);
-        l->setObjectName(name);
-        l->setGeometry(place);
+        QLabel* l = controls::label(parent, name, place);
         l->setWordWrap(true);
         bind(l, control, [l, &control] { l->setText(plain_caption(control.caption)); });
         return l;
     };
     auto ribbon = [&](QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
                       void (SetupWindow::*handler)(bool)) {
-        QPushButton* b = controls::button(parent, name, place);
-        b->setCheckable(true);
-        connect(b, &QPushButton::clicked, this, [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
-        bind(b, s, [b, &s] {
-            b->setChecked(s.pressed);
-            b->setText(s.pressed ? "ON" : "OFF");
-        });
-        return b;
+        return panel_bindings_.ribbon(parent, name, place, s,
+                                      [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
     };
     auto check = [&](QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
                      void (SetupWindow::*handler)(bool)) {
@@ -217,13 +209,13 @@ void Fsetup::create_panel_controls() {
         p->click = [this](int index) { panel_event([&] { logic.SSPanel1_Click(index); }); };
         p->drop = [this](int index, int source) { panel_event([&] { logic.SSPanel1_DragDrop(index, source); }); };
         const ProgrammerService::Panel& state = c.SSPanel1[i];
-        panel_bindings_.push_back({p, nullptr, [this, p, &state, i] {
-                                       p->setVisible(state.visible);
-                                       controls::fill_panel(p, state.color);
-                                       // The selected panel is pressed, every other raised.
-                                       const bool pressed = static_cast<size_t>(logic.selected_panel) == i;
-                                       p->setFrameShadow(pressed ? QFrame::Sunken : QFrame::Raised);
-                                   }});
+        panel_bindings_.bind(p, [this, p, &state, i] {
+            p->setVisible(state.visible);
+            controls::fill_panel(p, state.color);
+            // The selected panel is pressed, every other raised.
+            const bool pressed = static_cast<size_t>(logic.selected_panel) == i;
+            p->setFrameShadow(pressed ? QFrame::Sunken : QFrame::Raised);
+        });
     }
     for (int i = 0; i < 8; ++i) {
         auto* b = new StatusButton(PanelsPage, i);
@@ -258,9 +250,8 @@ void Fsetup::create_panel_controls() {
             if (f->text() != q(c.Text10[k].text)) f->setText(q(c.Text10[k].text));
         });
     }
-    auto* io = controls::button(roles, "SSCommand2", QRect(90, 118, 130, 32));
-    connect(io, &QPushButton::clicked, this, [this] { panel_event([&] { logic.SSCommand2_Click(); }); });
-    bind(io, c.SSCommand2, [io, &c] { io->setText(q(c.SSCommand2.caption)); });
+    panel_bindings_.button(roles, "SSCommand2", QRect(90, 118, 130, 32), c.SSCommand2,
+                           [this] { panel_event([&] { logic.SSCommand2_Click(); }); });
     label(roles, "Label4(1)", QRect(6, 270, 150, 26), c.Label4_1);
     auto* lanes = new ClickField(roles, "Text3");
     lanes->setGeometry(160, 270, 60, 22);
@@ -318,17 +309,10 @@ void Fsetup::create_panel_controls() {
     check(OptionsPage, "SSCheck51", QRect(240, y + 24, 244, 22), c.SSCheck51, &SetupWindow::SSCheck51_Click);
     check(OptionsPage, "SSCheck52", QRect(240, y + 48, 244, 22), c.SSCheck52, &SetupWindow::SSCheck52_Click);
 
-    auto frame = [&](const char* name, QRect place, const SetupWindow::PanelCtl& control) {
-        auto* g = new QGroupBox(OptionsPage);
-        g->setObjectName(name);
-        g->setGeometry(place);
-        bind(g, control, [g, &control] { g->setTitle(q(control.caption)); });
-        return g;
-    };
-    QGroupBox* wrap = frame("Frame1", QRect(0, 334, 240, 46), c.Frame1);
+    QGroupBox* wrap = panel_bindings_.frame(OptionsPage, "Frame1", QRect(0, 334, 240, 46), c.Frame1);
     label(wrap, "Label2", QRect(6, 18, 150, 22), c.Label2);
     ribbon(wrap, "SSRibbon3", QRect(160, 16, 70, 24), c.SSRibbon3, &SetupWindow::SSRibbon3_Click);
-    QGroupBox* fast = frame("Frame2", QRect(244, 334, 240, 46), c.Frame2);
+    QGroupBox* fast = panel_bindings_.frame(OptionsPage, "Frame2", QRect(244, 334, 240, 46), c.Frame2);
     label(fast, "Label18", QRect(6, 18, 150, 22), c.Label18);
     ribbon(fast, "SSRibbon4", QRect(160, 16, 70, 24), c.SSRibbon4, &SetupWindow::SSRibbon4_Click);
 
@@ -340,13 +324,7 @@ void Fsetup::create_panel_controls() {
 
 void Fsetup::show_panel_controls() {
     panel_syncing_ = true;
-    for (const PanelBinding& b : panel_bindings_) {
-        if (b.control) {
-            b.widget->setVisible(b.control->visible);
-            b.widget->setEnabled(b.control->enabled);
-        }
-        if (b.extra) b.extra();
-    }
+    panel_bindings_.refresh();
     if (panel_tabs_) panel_tabs_->setTabVisible(1, logic.panels.SSTab2_second_tab);
     panel_syncing_ = false;
 }

@@ -18,64 +18,7 @@ namespace {
 
 using controls::q;
 
-// The system colours of the position fields: window background when selected, else menu bar.
-const QColor kSelected(Qt::white);
-const QColor kNotSelected(0xf0, 0xf0, 0xf0);
-
 }  // namespace
-
-QPushButton* FLaser::button(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c,
-                            std::function<void()> click) {
-    QPushButton* b = controls::button(parent, name, place);
-    connect(b, &QPushButton::clicked, this, [click = std::move(click)] { click(); });
-    bound_.push_back({b, &c, [b, &c] {
-                          if (!c.caption.empty()) b->setText(q(c.caption));
-                      }});
-    return b;
-}
-
-QPushButton* FLaser::ribbon(QWidget* parent, const QString& name, QRect place, ShuttleService::Switch& s,
-                            std::function<void(bool)> click) {
-    QPushButton* b = controls::button(parent, name, place);
-    b->setCheckable(true);
-    connect(b, &QPushButton::clicked, this, [click = std::move(click)](bool checked) { click(checked); });
-    bound_.push_back({b, &s, [b, &s] {
-                          b->setChecked(s.pressed);
-                          b->setText(s.pressed ? "ON" : "OFF");
-                      }});
-    return b;
-}
-
-QLineEdit* FLaser::field(QWidget* parent, const QString& name, QRect place, ShuttleService::Field& f) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(place);
-    connect(e, &QLineEdit::textEdited, this, [&f](const QString& t) { f.text = t.toStdString(); });
-    bound_.push_back({e, &f, [e, &f] {
-                          if (e->text().toStdString() != f.text) e->setText(q(f.text));
-                          e->setReadOnly(f.read_only);
-                          QPalette p = e->palette();
-                          p.setColor(QPalette::Base, f.highlighted ? kSelected : kNotSelected);
-                          e->setPalette(p);
-                      }});
-    return e;
-}
-
-QLabel* FLaser::label(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    bound_.push_back({l, &c, [l, &c] { l->setText(q(c.caption)); }});
-    return l;
-}
-
-QWidget* FLaser::frame(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c) {
-    auto* g = new QGroupBox(parent);
-    g->setObjectName(name);
-    g->setGeometry(place);
-    bound_.push_back({g, &c, [g, &c] { g->setTitle(q(c.caption)); }});
-    return g;
-}
 
 FLaser::FLaser(Machine& m, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -96,20 +39,20 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     }
 
     // Page 0: home and positions.
-    QWidget* home = frame(pages_[0], "SSFrame1", QRect(4, 4, 200, 320), s.SSFrame1);
-    label(home, "h", QRect(8, 22, 100, 18), s.Text1);
-    field(home, "Text1", QRect(110, 20, 80, 22), s.Text1);
-    button(home, "SSCommand2", QRect(8, 48, 182, 28), s.SSCommand2, [this] { service_.SSCommand2_Click(); });
+    QWidget* home = bound_.frame(pages_[0], "SSFrame1", QRect(4, 4, 200, 320), s.SSFrame1);
+    bound_.label(home, "h", QRect(8, 22, 100, 18), s.Text1);
+    bound_.field(home, "Text1", QRect(110, 20, 80, 22), s.Text1);
+    bound_.button(home, "SSCommand2", QRect(8, 48, 182, 28), s.SSCommand2, [this] { service_.SSCommand2_Click(); });
     for (int i = 0; i < 8; ++i)
-        field(home, QString("Text6(%1)").arg(i), QRect(8, 82 + i * 28, 182, 24), s.Text6[static_cast<size_t>(i)]);
+        bound_.field(home, QString("Text6(%1)").arg(i), QRect(8, 82 + i * 28, 182, 24), s.Text6[static_cast<size_t>(i)]);
 
-    QWidget* pos = frame(pages_[0], "SSFrame3", QRect(210, 4, 330, 320), s.SSFrame3);
+    QWidget* pos = bound_.frame(pages_[0], "SSFrame3", QRect(210, 4, 330, 320), s.SSFrame3);
     const std::array<int, 4> titles{6, 0, 1, 7};
     for (int i = 0; i < 4; ++i) {
         const int y = 20 + i * 46;
-        label(pos, QString("Label4(%1)").arg(titles[static_cast<size_t>(i)]), QRect(8, y, 180, 16),
+        bound_.label(pos, QString("Label4(%1)").arg(titles[static_cast<size_t>(i)]), QRect(8, y, 180, 16),
               s.Label4[static_cast<size_t>(titles[static_cast<size_t>(i)])]);
-        field(pos, QString("Text3(%1)").arg(i), QRect(8, y + 18, 90, 22), s.Text3[static_cast<size_t>(i)]);
+        bound_.field(pos, QString("Text3(%1)").arg(i), QRect(8, y + 18, 90, 22), s.Text3[static_cast<size_t>(i)]);
         auto* go = controls::button(pos, QString("Command1(%1)").arg(i), QRect(104, y + 16, 40, 26));
         go->setText("Go");
         connect(go, &QPushButton::clicked, this, [this, i] { service_.Command1_Click(i); });
@@ -130,37 +73,37 @@ FLaser::FLaser(Machine& m, QWidget* parent)
                                    {"SSRibbon1", 4, &s.SSRibbon1}, {"SSRibbon2", 5, &s.SSRibbon2}}};
     for (int i = 0; i < 4; ++i) {
         const Cup& c = cups[static_cast<size_t>(i)];
-        label(pos, QString("Label4(%1)").arg(c.title), QRect(156, 110 + i * 30, 110, 18), s.Label4[static_cast<size_t>(c.title)]);
-        ribbon(pos, c.name, QRect(270, 106 + i * 30, 50, 26), *c.sw, [this, i](bool on) {
+        bound_.label(pos, QString("Label4(%1)").arg(c.title), QRect(156, 110 + i * 30, 110, 18), s.Label4[static_cast<size_t>(c.title)]);
+        bound_.ribbon(pos, c.name, QRect(270, 106 + i * 30, 50, 26), *c.sw, [this, i](bool on) {
             if (i == 0) service_.SSRibbon6_Click(on);
             if (i == 1) service_.SSRibbon7_Click(on);
             if (i == 2) service_.SSRibbon1_Click(on);
             if (i == 3) service_.SSRibbon2_Click(on);
         });
     }
-    button(pos, "SSCommand9", QRect(156, 240, 164, 28), s.SSCommand9, [this] { service_.SSCommand9_Click(); });
+    bound_.button(pos, "SSCommand9", QRect(156, 240, 164, 28), s.SSCommand9, [this] { service_.SSCommand9_Click(); });
 
     // Page 1: marker and tape output.
-    QWidget* marker = frame(pages_[1], "SSFrame2", QRect(4, 4, 330, 320), s.SSFrame2);
-    label(marker, "Label1", QRect(8, 22, 120, 18), s.Label1);
-    field(marker, "Text4", QRect(130, 20, 180, 22), s.Text4);
-    label(marker, "Label2", QRect(8, 50, 120, 18), s.Label2);
-    QLineEdit* retries = field(marker, "Text5", QRect(130, 48, 60, 22), s.Text5);
+    QWidget* marker = bound_.frame(pages_[1], "SSFrame2", QRect(4, 4, 330, 320), s.SSFrame2);
+    bound_.label(marker, "Label1", QRect(8, 22, 120, 18), s.Label1);
+    bound_.field(marker, "Text4", QRect(130, 20, 180, 22), s.Text4);
+    bound_.label(marker, "Label2", QRect(8, 50, 120, 18), s.Label2);
+    QLineEdit* retries = bound_.field(marker, "Text5", QRect(130, 48, 60, 22), s.Text5);
     connect(retries, &QLineEdit::textEdited, this, [this] { service_.Text5_Change(); });
-    label(marker, "Label3", QRect(8, 78, 120, 18), s.Label3);
-    field(marker, "Text7", QRect(130, 76, 60, 22), s.Text7);
-    field(marker, "Text2", QRect(8, 106, 310, 120), s.Text2);
-    button(marker, "SSCommand7", QRect(8, 240, 150, 30), s.SSCommand7, [this] { service_.SSCommand7_Click(); });
-    button(marker, "SSCommand4", QRect(168, 240, 150, 30), s.SSCommand4, [this] { service_.SSCommand4_Click(); });
-    QWidget* tape = frame(pages_[1], "Frame1", QRect(340, 4, 200, 320), s.Frame1);
-    field(tape, "Text8", QRect(8, 22, 184, 22), s.Text8);
+    bound_.label(marker, "Label3", QRect(8, 78, 120, 18), s.Label3);
+    bound_.field(marker, "Text7", QRect(130, 76, 60, 22), s.Text7);
+    bound_.field(marker, "Text2", QRect(8, 106, 310, 120), s.Text2);
+    bound_.button(marker, "SSCommand7", QRect(8, 240, 150, 30), s.SSCommand7, [this] { service_.SSCommand7_Click(); });
+    bound_.button(marker, "SSCommand4", QRect(168, 240, 150, 30), s.SSCommand4, [this] { service_.SSCommand4_Click(); });
+    QWidget* tape = bound_.frame(pages_[1], "Frame1", QRect(340, 4, 200, 320), s.Frame1);
+    bound_.field(tape, "Text8", QRect(8, 22, 184, 22), s.Text8);
     Grid1 = new QTableWidget(7, 2, tape);
     Grid1->setObjectName("Grid1");
     Grid1->setGeometry(8, 50, 184, 180);
     Grid1->setColumnWidth(0, 800 / 15);
     Grid1->setColumnWidth(1, 1600 / 15);
-    button(tape, "SSCommand10", QRect(8, 240, 184, 28), s.SSCommand10, [this] { service_.SSCommand10_Click(); });
-    button(tape, "SSCommand11", QRect(8, 274, 184, 28), s.SSCommand11, [this] { service_.SSCommand11_Click(); });
+    bound_.button(tape, "SSCommand10", QRect(8, 240, 184, 28), s.SSCommand10, [this] { service_.SSCommand10_Click(); });
+    bound_.button(tape, "SSCommand11", QRect(8, 274, 184, 28), s.SSCommand11, [this] { service_.SSCommand11_Click(); });
 
     // Page 2: the digital-I/O labeller's signals.
     auto* signals_frame = new QGroupBox("Remote Control Signals", pages_[2]);
@@ -172,17 +115,17 @@ FLaser::FLaser(Machine& m, QWidget* parent)
         lamp->setGeometry(8 + (i / 2) * 120, 24 + (i % 2) * 30, 20, 20);
         lamp->setStyleSheet("background: white; border: 1px solid black;");
     }
-    button(signals_frame, "Command2", QRect(8, 84, 120, 28), s.Command2, [this] { service_.Command2_Click(); });
+    bound_.button(signals_frame, "Command2", QRect(8, 84, 120, 28), s.Command2, [this] { service_.Command2_Click(); });
     for (const auto& [name, title] : {std::pair{"Frame3", "Label Data File"}, std::pair{"Frame4", "Labeler Control"}}) {
         auto* g = new QGroupBox(title, pages_[2]);
         g->setObjectName(name);
         g->setGeometry(name == std::string("Frame3") ? 270 : 4, name == std::string("Frame3") ? 4 : 130, 260, 100);
     }
 
-    button(this, "SSCommand6", QRect(6, 378, 120, 34), s.SSCommand6, [this] { service_.SSCommand6_Click(); });
-    button(this, "SSCommand5", QRect(132, 378, 120, 34), s.SSCommand5, [this] { service_.SSCommand5_Click(); });
-    button(this, "SSCommand3", QRect(308, 378, 120, 34), s.SSCommand3, [this] { service_.SSCommand3_Click(); });
-    button(this, "SSCommand1", QRect(434, 378, 120, 34), s.SSCommand1, [this] { unload(); });
+    bound_.button(this, "SSCommand6", QRect(6, 378, 120, 34), s.SSCommand6, [this] { service_.SSCommand6_Click(); });
+    bound_.button(this, "SSCommand5", QRect(132, 378, 120, 34), s.SSCommand5, [this] { service_.SSCommand5_Click(); });
+    bound_.button(this, "SSCommand3", QRect(308, 378, 120, 34), s.SSCommand3, [this] { service_.SSCommand3_Click(); });
+    bound_.button(this, "SSCommand1", QRect(434, 378, 120, 34), s.SSCommand1, [this] { unload(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -238,11 +181,7 @@ void FLaser::unload() {
 void FLaser::sync() {
     const ShuttleService& s = service_;
     setWindowTitle(q(s.caption));
-    for (const Bound& b : bound_) {
-        if (b.extra) b.extra();
-        b.widget->setVisible(b.control->visible);
-        b.widget->setEnabled(b.control->enabled);
-    }
+    bound_.refresh();
     for (int i = 0; i < 3; ++i) SSTab1->setTabVisible(i, s.tabs[static_cast<size_t>(i)].visible);
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 2; ++c) {

@@ -2,9 +2,8 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
-#include <vector>
 
+#include "core/windows/ControlBinder.h"
 #include "stations/ShuttleService.h"
 
 class Machine;
@@ -35,25 +34,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct Bound {
-        QWidget* widget;
-        const ShuttleService::Control* control;
-        std::function<void()> extra;
-    };
-    QPushButton* button(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c,
-                        std::function<void()> click);
-    QPushButton* ribbon(QWidget* parent, const QString& name, QRect place, ShuttleService::Switch& s,
-                        std::function<void(bool)> click);
-    QLineEdit* field(QWidget* parent, const QString& name, QRect place, ShuttleService::Field& f);
-    QLabel* label(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c);
-    QWidget* frame(QWidget* parent, const QString& name, QRect place, const ShuttleService::Control& c);
     void sync();
     void load();
     void unload();
 
     Machine& m;
     ShuttleService service_;
-    std::vector<Bound> bound_;
+    // The position fields show the selected one by their background; a button the logic
+    // leaves without a caption keeps the one it shows.
+    controls::Binder bound_{controls::Binder::Look{.keep_caption_when_empty = true, .shade_fields = true}};
     QTabWidget* SSTab1 = nullptr;
     std::array<QWidget*, 3> pages_{};
     QTableWidget* Grid1 = nullptr;

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+// What a window's control shows, as the headless logic holds it: the logic changes these and
+// the window copies them into its widgets after each change.
+namespace controls {
+
+struct Control {
+    std::string caption;
+    bool visible = true;
+    bool enabled = true;
+};
+
+// A text box; the operator's typing lands in text.
+struct Field : Control {
+    std::string text;
+    bool read_only = false;
+    bool highlighted = false;  // the selected one of a row of fields
+};
+
+// A two-state button ("ON" / "OFF").
+struct Switch : Control {
+    bool pressed = false;
+};
+
+}  // namespace controls
