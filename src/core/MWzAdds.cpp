@@ -13,6 +13,7 @@
 #include "core/Machine.h"
 #include "core/SettingsFile.h"
 #include "core/TextTable.h"
+#include "core/Variant.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/ProfileFile.h"

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "core/Types.h"
-#include "core/Variant.h"
 
 class Machine;
+class Variant;
 
 namespace mod {
 

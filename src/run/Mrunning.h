@@ -4,13 +4,11 @@
 #include <vector>
 
 #include "core/Types.h"
-#include "core/Variant.h"
 #include "run/StationCycles.h"
 
 class Canvas;
-
-class Canvas;
 class Machine;
+class Variant;
 
 namespace mod {
 

@@ -9,6 +9,7 @@
 #include "core/Canvas.h"
 #include "core/Machine.h"
 #include "core/NumberText.h"
+#include "core/Variant.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "programmers/CProgrammer.h"

@@ -6,6 +6,7 @@
 
 #include "TestMachine.h"
 #include "core/FormPlace.h"
+#include "core/Variant.h"
 
 // Readable failure messages for variants.
 void PrintTo(const Variant& v, std::ostream* os) {
