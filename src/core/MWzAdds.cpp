@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "areas/AreaTypes.h"
@@ -13,7 +14,6 @@
 #include "core/Machine.h"
 #include "core/SettingsFile.h"
 #include "core/TextTable.h"
-#include "core/Variant.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/ProfileFile.h"
@@ -75,36 +75,6 @@ int16_t MWzAdds::labels_in_loop() {
 }
 
 vbool MWzAdds::is_pexo() { return vb(m.settings.ProgrammerManufactury == "Pexo"); }
-
-int16_t MWzAdds::last_match_end(std::string_view text, std::string_view find) {
-    size_t reached = 0;
-    if (find.empty()) {
-        reached = text.size();  // the empty text is found at every character
-    } else {
-        // Each search starts one character after the previous hit began.
-        for (size_t at = text.find(find); at != std::string_view::npos; at = text.find(find, at + 1))
-            reached = at + 1;
-    }
-    return static_cast<int16_t>(std::min<size_t>(reached, std::numeric_limits<int16_t>::max()));
-}
-
-std::string MWzAdds::strip_dots(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '.') out += c;
-    return out;
-}
-
-Variant MWzAdds::min_of(const Variant& a, const Variant& b) {
-    auto c = Variant::compare(a, b);
-    return !c || *c < 0 ? a : b;
-}
-
-Variant MWzAdds::max_of(const Variant& a, const Variant& b) {
-    auto c = Variant::compare(a, b);
-    return !c || *c > 0 ? a : b;
-}
 
 // --- status snapshot ------------------------------------------------------------------------
 

@@ -2,12 +2,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "core/Types.h"
 
 class Machine;
-class Variant;
 
 namespace mod {
 
@@ -31,15 +29,6 @@ public:
     // True when the programmers are driven through the file handshake: the make is exactly
     // "Pexo".
     vbool is_pexo();
-    // Position (from 1) of the first character of the last occurrence of find in text,
-    // overlapping occurrences included; 0 when find does not occur.
-    int16_t last_match_end(std::string_view text, std::string_view find);
-    // The text with every "." removed.
-    std::string strip_dots(std::string_view text);
-    // a when a < b, else b; a when the two cannot be compared.
-    Variant min_of(const Variant& a, const Variant& b);
-    // a when a > b, else b; a when the two cannot be compared.
-    Variant max_of(const Variant& a, const Variant& b);
 
     // Rewrites the status snapshot remote.sts in the program directory for an outside monitor:
     // the alarm state and the status of socket 1 of programmer sites 1 to 12. False when the
