@@ -24,7 +24,7 @@
 namespace mod {
 
 std::string MWzAdds::read_ini_value(const std::string& section, const std::string& key, const std::string& def,
-                                    int16_t size, const std::string& file) {
+                                    int16_t size, const std::string& file) const {
     // The reader's buffer holds at most 255 characters and a terminating zero.
     const int n = std::min<int>(size, 256);
     if (n <= 0) return {};
@@ -35,11 +35,11 @@ std::string MWzAdds::read_ini_value(const std::string& section, const std::strin
     }
 }
 
-std::string MWzAdds::read_setting(const std::string& key, const std::string& def, int16_t size) {
+std::string MWzAdds::read_setting(const std::string& key, const std::string& def, int16_t size) const {
     return read_ini_value(std::string(ini::kOrvel), key, def, size, ini::file_text(m));
 }
 
-std::string MWzAdds::res_text(int16_t number) {
+std::string MWzAdds::res_text(int16_t number) const {
     const int32_t id = int32_t{number} + m.settings.language_offset;
     const std::string* text = nullptr;
     if (id >= INT16_MIN && id <= INT16_MAX) text = TextTable::builtin().find(id);
@@ -68,13 +68,13 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
     }
 }
 
-int16_t MWzAdds::labels_in_loop() {
+int16_t MWzAdds::labels_in_loop() const {
     // The record holds 32 bits; a value beyond the 16-bit count is held at its limit.
     return static_cast<int16_t>(std::clamp<int32_t>(m.PackageTable[341], std::numeric_limits<int16_t>::min(),
                                                     std::numeric_limits<int16_t>::max()));
 }
 
-vbool MWzAdds::is_pexo() { return vb(m.settings.ProgrammerManufactury == "Pexo"); }
+vbool MWzAdds::is_pexo() const { return vb(m.settings.ProgrammerManufactury == "Pexo"); }
 
 // --- status snapshot ------------------------------------------------------------------------
 

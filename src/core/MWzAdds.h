@@ -15,20 +15,20 @@ public:
     explicit MWzAdds(Machine& m) : m(m) {}
 
     std::string read_ini_value(const std::string& section, const std::string& key, const std::string& def,
-                               int16_t size, const std::string& file);
-    std::string read_setting(const std::string& key, const std::string& def, int16_t size);
+                               int16_t size, const std::string& file) const;
+    std::string read_setting(const std::string& key, const std::string& def, int16_t size) const;
 
     // The operator text of that number in the configured language; a missing text gives the
     // number followed by "=???".
-    std::string res_text(int16_t number);
+    std::string res_text(int16_t number) const;
     // Shows the message window and returns the answer code; 0 when another window is open.
     int16_t message_box(const std::string& text, int16_t style, const std::string& title);
 
     // Labels printed ahead into the label loop (package record 341).
-    int16_t labels_in_loop();
+    int16_t labels_in_loop() const;
     // True when the programmers are driven through the file handshake: the make is exactly
     // "Pexo".
-    vbool is_pexo();
+    vbool is_pexo() const;
 
     // Rewrites the status snapshot remote.sts in the program directory for an outside monitor:
     // the alarm state and the status of socket 1 of programmer sites 1 to 12. False when the

@@ -333,7 +333,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
 
 // ---- The run-time status window's lines of the sequencer -----------------------------------
 
-int16_t Mrunning::run_state_lines(std::vector<std::string>& lines) {
+int16_t Mrunning::run_state_lines(std::vector<std::string>& lines) const {
     const RunState& r = m.run;
     if (lines.size() < 7) lines.resize(7);
     const auto n = [](int32_t v) { return std::to_string(v); };
