@@ -5,6 +5,7 @@
 
 #include "areas/CTubes.h"
 #include "core/Machine.h"
+#include "core/Operator.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {

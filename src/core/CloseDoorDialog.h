@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Operator.h"
+#include "core/Prompt.h"
 #include "platform/Pump.h"
 
 class Machine;

@@ -9,6 +9,7 @@
 #include "areas/ProgrammerSite.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"

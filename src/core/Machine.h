@@ -12,15 +12,17 @@
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
-#include "motion_io/Cservor.h"
-#include "motion_io/Mglobals.h"
-#include "motion_io/Mquibo.h"
-#include "core/Operator.h"
 #include "core/PackageTable.h"
 #include "core/Settings.h"
-#include "setup/SetupState.h"
 #include "core/StationCycleHooks.h"
+#include "core/Types.h"
 #include "jobs/MReport.h"
+#include "motion_io/Mglobals.h"
+#include "motion_io/Mquibo.h"
+#include "platform/MotionCard.h"
+#include "platform/PathMap.h"
+#include "platform/ProcessStarter.h"
+#include "platform/VisionLibrary.h"
 #include "programmers/MProgInterface.h"
 #include "programmers/MProgrammer.h"
 #include "programmers/M_Pexo.h"
@@ -29,26 +31,24 @@
 #include "programmers/ProgrammerState.h"
 #include "run/Mrunning.h"
 #include "run/ProductionLoop.h"
-#include "platform/Clock.h"
-#include "platform/MotionCard.h"
-#include "platform/PathMap.h"
-#include "platform/PortIo.h"
-#include "platform/ProcessStarter.h"
-#include "platform/Pump.h"
-#include "platform/VisionLibrary.h"
-#include "stations/CStandAlloneSystem.h"
+#include "setup/SetupState.h"
 
 class CArray;
+class Clock;
 class CProgrammer;
 class Cgantry;
 class CLaserLoader;
+class Cservor;
 class CStandAlloneSystem;
 class CTrayLoader;
 class CTrayUnLoader;
 class CStdJob;
 class CTubes;
 class CVisionSystem;
+class Operator;
+class PortIo;
 class ProgrammerSite;
+class Pump;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
 struct MachineEnv {

@@ -14,6 +14,7 @@
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"

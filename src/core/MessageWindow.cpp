@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Machine.h"
+#include "core/Operator.h"
 #include "platform/Utf8.h"
 
 MessageWindow::MessageWindow(Machine& m) : m(m) {

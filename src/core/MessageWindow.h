@@ -4,7 +4,7 @@
 #include <exception>
 #include <initializer_list>
 
-#include "core/Operator.h"
+#include "core/Prompt.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 

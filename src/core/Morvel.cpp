@@ -14,12 +14,14 @@
 #include <string_view>
 #include <utility>
 
+#include "core/FormPlace.h"
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace mod {
 

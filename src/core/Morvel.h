@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/FormPlace.h"
 #include "core/Types.h"
-#include "platform/Clock.h"
 
 class Cservor;
+class FormPlace;
 class Machine;
+struct DateTime;
 
 namespace mod {
 

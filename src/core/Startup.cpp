@@ -9,6 +9,7 @@
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
+#include "stations/CStandAlloneSystem.h"
 #include "stations/CVisionSystem.h"
 
 namespace mod {

@@ -20,3 +20,13 @@ std::optional<int> Variant::compare(const Variant& a, const Variant& b) {
     if (std::isnan(x) || std::isnan(y)) return std::nullopt;
     return (x > y) - (x < y);
 }
+
+Variant min_of(const Variant& a, const Variant& b) {
+    auto c = Variant::compare(a, b);
+    return !c || *c < 0 ? a : b;
+}
+
+Variant max_of(const Variant& a, const Variant& b) {
+    auto c = Variant::compare(a, b);
+    return !c || *c > 0 ? a : b;
+}

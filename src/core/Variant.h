@@ -42,3 +42,8 @@ private:
     };
     std::variant<std::monostate, NullTag, double, std::string> v_;
 };
+
+// a when a < b, else b; a when the two cannot be compared.
+Variant min_of(const Variant& a, const Variant& b);
+// a when a > b, else b; a when the two cannot be compared.
+Variant max_of(const Variant& a, const Variant& b);

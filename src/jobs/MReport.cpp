@@ -36,7 +36,7 @@ std::string order_report_path(Machine& m, const std::string& name) {
 
 }  // namespace
 
-int32_t MReport::count_programmed_devices(const std::string& order_name) {
+int32_t MReport::count_programmed_devices(const std::string& order_name) const {
     auto text = share::read_bytes(m, share::native(m, order_report_path(m, order_name)), share::kOrderReportLimit);
     if (!text) return 0;
     int32_t sum = 0;

@@ -18,7 +18,7 @@ public:
     // been written.
     void write_report();
     // Sum of the numbers of the lines with "programmed devices :" in the order report of that name.
-    int32_t count_programmed_devices(const std::string& order_name);
+    int32_t count_programmed_devices(const std::string& order_name) const;
     // Appends the header and the telling lines of one programmer's report to `order_report`;
     // returns the sum of the count lines copied (0 when the report cannot be read). A report that
     // was read is added to `read_reports`, to be removed by the caller.

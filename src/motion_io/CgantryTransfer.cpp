@@ -9,6 +9,7 @@
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"

@@ -11,6 +11,7 @@
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 #include "run/ProductionLoop.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace mod {
 

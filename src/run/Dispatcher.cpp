@@ -80,11 +80,11 @@ constexpr std::array<Row, 35> kTable = [] {
 
 bool Mrunning::variant_b() const { return m.settings.Orvel_MODE != 'A'; }
 
-bool Mrunning::tray_output() { return mode_tubes_to_trays() || mode_trays_to_trays() || mode_tape_to_trays(); }
-bool Mrunning::tube_input() { return mode_tubes_to_trays() || mode_tubes_to_tubes(); }
-bool Mrunning::tray_input() { return mode_trays_to_tubes() || mode_trays_to_trays(); }
+bool Mrunning::tray_output() const { return mode_tubes_to_trays() || mode_trays_to_trays() || mode_tape_to_trays(); }
+bool Mrunning::tube_input() const { return mode_tubes_to_trays() || mode_tubes_to_tubes(); }
+bool Mrunning::tray_input() const { return mode_trays_to_tubes() || mode_trays_to_trays(); }
 
-bool Mrunning::label_station_busy() { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
+bool Mrunning::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
 int16_t Mrunning::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
 

@@ -115,7 +115,7 @@ int16_t Mrunning::find_fail_tube_place(Canvas& picture, int16_t& area, int16_t& 
     });
 }
 
-vbool Mrunning::fail_tube_place_pending() {
+vbool Mrunning::fail_tube_place_pending() const {
     for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
         const CTubes* tube = m.tubes[static_cast<size_t>(a)].get();
         if (tube && tube->Enabled() && tube->GetTubeFunction() != kTubeFunctionInput && tube->fail_lane_spacing_wait())
@@ -124,7 +124,7 @@ vbool Mrunning::fail_tube_place_pending() {
     return VB_FALSE;
 }
 
-int16_t Mrunning::next_area_to_finish() {
+int16_t Mrunning::next_area_to_finish() const {
     if ((m.label_area && m.label_area->Getstatus(1) == PASS) || m.run.label_station_cycle_state > 0) return MARKER_2;
     if (!m.CStdJob->UseTapeout() &&
         (marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > 0))

@@ -154,77 +154,77 @@ int32_t Mrunning::marker_code() const { return m.settings.marker_system_code; }
 
 int32_t Mrunning::io_mode() const { return m.PackageTable[rec::io_mode]; }
 
-vbool Mrunning::serial_site_valid() {
+vbool Mrunning::serial_site_valid() const {
     const int32_t site = m.PackageTable[rec::serial_number_site];
     return vb(site >= 1 && site <= m.settings.last_area - 16);
 }
 
-int16_t Mrunning::serial_site_area() {
+int16_t Mrunning::serial_site_area() const {
     if (!serial_site_valid()) return 0;
     return static_cast<int16_t>(m.PackageTable[rec::serial_number_site] + 16);
 }
 
-vbool Mrunning::is_laser_marker() {
+vbool Mrunning::is_laser_marker() const {
     const int32_t code = marker_code();
     return vb(code >= 4 && code <= 7);
 }
 
-vbool Mrunning::is_label_system() {
+vbool Mrunning::is_label_system() const {
     const int32_t code = marker_code();
     return vb(code <= 3 || code == 8);
 }
 
-vbool Mrunning::has_marker_system() { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
+vbool Mrunning::has_marker_system() const { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
 
-vbool Mrunning::has_shuttle() {
+vbool Mrunning::has_shuttle() const {
     const int32_t code = marker_code();
     const bool shuttle_marker = code == 1 || code == 2 || (code >= 4 && code <= 8);
     return static_cast<vbool>(m.settings.TapeOutputInstalled | vb(shuttle_marker));
 }
 
-vbool Mrunning::any_tube_feeder() {
+vbool Mrunning::any_tube_feeder() const {
     const auto& off = m.settings.TubeFeederDisabled;
     return vb(!(off[1] && off[2] && off[3] && off[4]));
 }
 
-vbool Mrunning::has_tape_advance() { return m.settings.TapeAdvanceInstalled; }
+vbool Mrunning::has_tape_advance() const { return m.settings.TapeAdvanceInstalled; }
 
-vbool Mrunning::marking_enabled() { return vb(m.PackageTable[rec::marking_on] == 1); }
+vbool Mrunning::marking_enabled() const { return vb(m.PackageTable[rec::marking_on] == 1); }
 
-vbool Mrunning::laser_marking_on() { return static_cast<vbool>(is_laser_marker() & marking_enabled()); }
+vbool Mrunning::laser_marking_on() const { return static_cast<vbool>(is_laser_marker() & marking_enabled()); }
 
-vbool Mrunning::ink_marker_on() { return static_cast<vbool>(marking_enabled() & m.settings.InkMarkerInstalled); }
+vbool Mrunning::ink_marker_on() const { return static_cast<vbool>(marking_enabled() & m.settings.InkMarkerInstalled); }
 
-vbool Mrunning::shuttle_on() {
+vbool Mrunning::shuttle_on() const {
     const vbool unit_used = m.tape_output_unit ? m.tape_output_unit->UnitUsed : VB_FALSE;
     return static_cast<vbool>((unit_used | marking_enabled()) & has_shuttle());
 }
 
-vbool Mrunning::labelling_on() { return static_cast<vbool>(marking_enabled() & is_label_system()); }
+vbool Mrunning::labelling_on() const { return static_cast<vbool>(marking_enabled() & is_label_system()); }
 
-vbool Mrunning::mode_trays_to_trays() { return vb(io_mode() == 0); }
-vbool Mrunning::mode_tubes_to_tubes() { return vb(io_mode() == 1); }
-vbool Mrunning::mode_tape_to_trays() { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 2)); }
-vbool Mrunning::mode_tape_to_tubes() { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 3)); }
-vbool Mrunning::mode_tubes_to_trays() { return vb(io_mode() == 4); }
-vbool Mrunning::mode_trays_to_tubes() { return vb(io_mode() == 5); }
+vbool Mrunning::mode_trays_to_trays() const { return vb(io_mode() == 0); }
+vbool Mrunning::mode_tubes_to_tubes() const { return vb(io_mode() == 1); }
+vbool Mrunning::mode_tape_to_trays() const { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 2)); }
+vbool Mrunning::mode_tape_to_tubes() const { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 3)); }
+vbool Mrunning::mode_tubes_to_trays() const { return vb(io_mode() == 4); }
+vbool Mrunning::mode_trays_to_tubes() const { return vb(io_mode() == 5); }
 
-vbool Mrunning::tape_input_used() {
+vbool Mrunning::tape_input_used() const {
     const int32_t mode = io_mode();
     return static_cast<vbool>(vb(mode == 2 || mode == 3) & has_tape_advance());
 }
 
-vbool Mrunning::tubes_used() {
+vbool Mrunning::tubes_used() const {
     const int32_t mode = io_mode();
     return vb(mode == 1 || mode == 3 || mode == 4 || mode == 5);
 }
 
-vbool Mrunning::trays_used() {
+vbool Mrunning::trays_used() const {
     const int32_t mode = io_mode();
     return vb(mode == 0 || mode == 2 || mode == 4 || mode == 5);
 }
 
-vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) {
+vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) const {
     if (!variant_b()) return VB_TRUE;
     const int16_t last = m.settings.last_area;
     auto site_or_tray3 = [last](int16_t a) { return (a >= 17 && a <= last) || a == 3; };
@@ -319,7 +319,7 @@ void Mrunning::show_place(Canvas& picture, int16_t area, int16_t position, int16
     }
 }
 
-int16_t Mrunning::get_area_status(int16_t area, int16_t position) {
+int16_t Mrunning::get_area_status(int16_t area, int16_t position) const {
     if (area >= 17 && area <= m.settings.last_area && area <= 40)
         return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), position) : int16_t{0};
     const auto of = [&](const std::unique_ptr<CArray>& a) { return a ? a->Getstatus(position) : int16_t{0}; };

@@ -4,13 +4,11 @@
 #include <vector>
 
 #include "core/Types.h"
-#include "core/Variant.h"
 #include "run/StationCycles.h"
 
 class Canvas;
-
-class Canvas;
 class Machine;
+class Variant;
 
 namespace mod {
 
@@ -89,7 +87,7 @@ public:
     // places; answers 0.
     int16_t empty_all_programmers(Canvas& picture);
     // The run sequencer's lines of the run-time status window into lines[0..6]; answers 7.
-    int16_t run_state_lines(std::vector<std::string>& lines);
+    int16_t run_state_lines(std::vector<std::string>& lines) const;
 
     // Draws every work area of the configuration; a call made while a drawing runs returns at
     // once.
@@ -97,33 +95,33 @@ public:
 
     // Configuration questions. They read settings, package records and flags as they stand
     // at the call and change nothing; all answer -1 or 0 but serial_site_area.
-    vbool serial_site_valid();
-    int16_t serial_site_area();  // the serial-number site's area, 0 for none
-    vbool is_laser_marker();
-    vbool is_label_system();
-    vbool has_marker_system();
-    vbool has_shuttle();
-    vbool any_tube_feeder();
-    vbool has_tape_advance();
-    vbool marking_enabled();
-    vbool laser_marking_on();
-    vbool ink_marker_on();
-    vbool shuttle_on();
-    vbool labelling_on();
+    vbool serial_site_valid() const;
+    int16_t serial_site_area() const;  // the serial-number site's area, 0 for none
+    vbool is_laser_marker() const;
+    vbool is_label_system() const;
+    vbool has_marker_system() const;
+    vbool has_shuttle() const;
+    vbool any_tube_feeder() const;
+    vbool has_tape_advance() const;
+    vbool marking_enabled() const;
+    vbool laser_marking_on() const;
+    vbool ink_marker_on() const;
+    vbool shuttle_on() const;
+    vbool labelling_on() const;
     // The package's I/O mode; the tape modes only with a tape advance installed.
-    vbool mode_trays_to_trays();
-    vbool mode_tubes_to_tubes();
-    vbool mode_tape_to_trays();
-    vbool mode_tape_to_tubes();
-    vbool mode_tubes_to_trays();
-    vbool mode_trays_to_tubes();
-    vbool tape_input_used();
+    vbool mode_trays_to_trays() const;
+    vbool mode_tubes_to_tubes() const;
+    vbool mode_tape_to_trays() const;
+    vbool mode_tape_to_tubes() const;
+    vbool mode_tubes_to_trays() const;
+    vbool mode_trays_to_tubes() const;
+    vbool tape_input_used() const;
     // Tubes, or trays, are an input or an output of the I/O mode, tape advance or not.
-    vbool tubes_used();
-    vbool trays_used();
+    vbool tubes_used() const;
+    vbool trays_used() const;
     // False when the gantry must park between the two areas because of the crash zone of
     // variant "B".
-    vbool direct_move_allowed(int16_t area_a, int16_t area_b);
+    vbool direct_move_allowed(int16_t area_a, int16_t area_b) const;
 
     // ---- Programmer site choice -------------------------------------------------------------
     // Each answers the area (0 for none) and writes area and socket; the fail and retry
@@ -132,10 +130,10 @@ public:
     int16_t choose_site_to_unload(int16_t& area, int16_t& socket);
     int16_t find_fail_socket(int16_t& area, int16_t& socket);
     int16_t find_retry_socket(int16_t& area, int16_t& socket);
-    int16_t site_programming();  // first site with a socket programming, 0 for none
-    int16_t site_waiting();      // first site with a socket loaded and waiting for its start
-    int16_t count_pass_sockets();
-    int16_t marker_cup_with_pass();  // 1, 2 or 0
+    int16_t site_programming() const;  // first site with a socket programming, 0 for none
+    int16_t site_waiting() const;      // first site with a socket loaded and waiting for its start
+    int16_t count_pass_sockets() const;
+    int16_t marker_cup_with_pass() const;  // 1, 2 or 0
 
     // ---- Source and destination finders ----------------------------------------------------
     // Each writes an area and a place and answers the place; a place of 0 means nothing found.
@@ -147,8 +145,8 @@ public:
     int16_t find_fail_tube_place(Canvas& picture, int16_t& area, int16_t& place, int16_t fail_code);
     // True when an enabled fail tube has room for this code but its one-second lane spacing
     // has not passed yet: the search must be repeated later, the tubes are not full.
-    vbool fail_tube_place_pending();
-    int16_t next_area_to_finish();
+    vbool fail_tube_place_pending() const;
+    int16_t next_area_to_finish() const;
 
     // ---- Chip transfer cycle ---------------------------------------------------------------
     // 0 while the transfer runs, 1 once it has finished (also when the chip was lost or the
@@ -194,7 +192,7 @@ public:
     // One place of the deck by area number: its status given and drawn, or read; an area that
     // nothing serves is drawn as nothing and reads 0.
     void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
-    int16_t get_area_status(int16_t area, int16_t position);
+    int16_t get_area_status(int16_t area, int16_t position) const;
 
     // ---- Station cycles (StationCycles.cpp) ----
     // One step of the marker shuttle (L: run.shuttle_cycle_state); 1 in the call that ends a
@@ -246,10 +244,10 @@ private:
     int16_t after_load_planner(int16_t state);
     int16_t after_move();
     int16_t after_supply_check();
-    bool tray_output();
-    bool tube_input();
-    bool tray_input();
-    bool label_station_busy();
+    bool tray_output() const;
+    bool tube_input() const;
+    bool tray_input() const;
+    bool label_station_busy() const;
     // The accounting, then whether an input planner may take a new chip.
     bool may_take_new_chip(bool from_tape);
     // Lot start helpers.

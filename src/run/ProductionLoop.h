@@ -75,7 +75,7 @@ public:
     };
     std::optional<Figures> figures_on(Canvas& picture);
     // The tooltip of the "Tray / Tube Stop" switch.
-    std::string SSRibbon1_tooltip();
+    std::string SSRibbon1_tooltip() const;
     // After load: whether the switch is shown and pressed.
     bool SSRibbon1_visible = false;
     bool SSRibbon1_value = false;

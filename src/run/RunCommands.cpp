@@ -9,6 +9,7 @@
 #include "core/Canvas.h"
 #include "core/Machine.h"
 #include "core/NumberText.h"
+#include "core/Variant.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "programmers/CProgrammer.h"
@@ -332,7 +333,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
 
 // ---- The run-time status window's lines of the sequencer -----------------------------------
 
-int16_t Mrunning::run_state_lines(std::vector<std::string>& lines) {
+int16_t Mrunning::run_state_lines(std::vector<std::string>& lines) const {
     const RunState& r = m.run;
     if (lines.size() < 7) lines.resize(7);
     const auto n = [](int32_t v) { return std::to_string(v); };

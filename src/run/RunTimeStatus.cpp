@@ -7,6 +7,7 @@
 #include "core/Machine.h"
 #include "core/NumberText.h"
 #include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
 
 namespace {

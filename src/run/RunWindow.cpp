@@ -32,7 +32,7 @@ RunPictureLease::~RunPictureLease() {
     if (m.run.run_picture == &picture_) m.run.run_picture = nullptr;
 }
 
-std::string ProductionLoop::SSRibbon1_tooltip() {
+std::string ProductionLoop::SSRibbon1_tooltip() const {
     std::string tip = m.MWzAdds.res_text(601);
     // The M&R label systems finish the label loop too.
     const int32_t marker = m.settings.marker_system_code;

@@ -196,11 +196,11 @@ static int16_t first_site_with(Machine& m, int16_t wanted) {
     return 0;
 }
 
-int16_t Mrunning::site_programming() { return first_site_with(m, PROGRAMMING); }
+int16_t Mrunning::site_programming() const { return first_site_with(m, PROGRAMMING); }
 
-int16_t Mrunning::site_waiting() { return first_site_with(m, NOT_TESTED); }
+int16_t Mrunning::site_waiting() const { return first_site_with(m, NOT_TESTED); }
 
-int16_t Mrunning::count_pass_sockets() {
+int16_t Mrunning::count_pass_sockets() const {
     const Sites sites{m};
     int16_t count = 0;
     for (int16_t a = sites.first(); a <= sites.last(); ++a)
@@ -209,7 +209,7 @@ int16_t Mrunning::count_pass_sockets() {
     return count;
 }
 
-int16_t Mrunning::marker_cup_with_pass() {
+int16_t Mrunning::marker_cup_with_pass() const {
     if (!m.shuttle_cups_area) return 0;
     if (m.shuttle_cups_area->Getstatus(1) == PASS) return 1;
     if (m.shuttle_cups_area->Getstatus(2) == PASS) return 2;

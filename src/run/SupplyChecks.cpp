@@ -10,6 +10,7 @@
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 #include "run/ProductionLoop.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace mod {
 

@@ -4,6 +4,7 @@
 
 #include "core/Machine.h"
 #include "core/SettingsFile.h"
+#include "core/TextHelpers.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/ShareFiles.h"
 
@@ -59,7 +60,7 @@ Printed start_batch(Machine& m, const std::string& label_file, const std::string
 }  // namespace
 
 Printed print_order_label(Machine& m, const std::string& order_number) {
-    const std::string name = m.MWzAdds.strip_dots(order_number);
+    const std::string name = text_helpers::strip_dots(order_number);
     const std::string fixed = ini::read(m, ini::LabelFile);
     return start_batch(m, fixed.empty() ? name + ".prn" : fixed, name);
 }

@@ -11,6 +11,7 @@
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
 #include "stations/MarkerDriver.h"
 
 namespace {

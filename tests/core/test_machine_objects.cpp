@@ -11,6 +11,7 @@
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
 #include "core/PackageRecords.h"
+#include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
 #include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"

@@ -12,6 +12,7 @@
 #include "jobs/CStdJob.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace fs = std::filesystem;
 

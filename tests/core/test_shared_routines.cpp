@@ -6,6 +6,8 @@
 
 #include "TestMachine.h"
 #include "core/FormPlace.h"
+#include "core/TextHelpers.h"
+#include "core/Variant.h"
 
 // Readable failure messages for variants.
 void PrintTo(const Variant& v, std::ostream* os) {
@@ -42,7 +44,7 @@ TEST_F(SharedRoutinesTest, LastMatchEndFindsTheStartOfTheLastOccurrence) {
         {long_text, "\\", 32767},         // beyond the 16-bit result: held at its limit
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m().MWzAdds.last_match_end(c.text, c.find), c.expected)
+        EXPECT_EQ(text_helpers::last_match_end(c.text, c.find), c.expected)
             << "text \"" << c.text.substr(0, 20) << "\" find \"" << c.find << "\"";
 }
 
@@ -50,7 +52,7 @@ TEST_F(SharedRoutinesTest, StripDotsRemovesEveryDotAndKeepsTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"1.2.3", "123"}, {"abc", "abc"}, {"", ""}, {"...", ""}, {".a..b.", "ab"}, {"1,5 x", "1,5 x"},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(m().MWzAdds.strip_dots(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(text_helpers::strip_dots(text), expected) << text;
 }
 
 TEST_F(SharedRoutinesTest, MinAndMaxCompareAsVariantsAndPreferBOnATie) {
@@ -76,12 +78,12 @@ TEST_F(SharedRoutinesTest, MinAndMaxCompareAsVariantsAndPreferBOnATie) {
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(m().MWzAdds.min_of(c.a, c.b), c.min) << "case " << i;
-        EXPECT_EQ(m().MWzAdds.max_of(c.a, c.b), c.max) << "case " << i;
+        EXPECT_EQ(min_of(c.a, c.b), c.min) << "case " << i;
+        EXPECT_EQ(max_of(c.a, c.b), c.max) << "case " << i;
     }
     // Kinds matter on a tie, not only values.
-    EXPECT_EQ(m().MWzAdds.min_of(empty, 0).kind(), Variant::Kind::Number);
-    EXPECT_EQ(m().MWzAdds.max_of(0, empty).kind(), Variant::Kind::Empty);
+    EXPECT_EQ(min_of(empty, 0).kind(), Variant::Kind::Number);
+    EXPECT_EQ(max_of(0, empty).kind(), Variant::Kind::Empty);
 }
 
 TEST_F(SharedRoutinesTest, IsPexoOnlyForTheExactName) {

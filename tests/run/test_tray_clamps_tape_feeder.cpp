@@ -10,6 +10,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "core/RecordingCanvas.h"
+#include "core/Variant.h"
 
 namespace {
 
