@@ -53,8 +53,7 @@ void BM_XMoveAndBack(benchmark::State& state) {
         virtual_ms += rig.run([&] { return x.move_inches(2.5); });
         virtual_ms += rig.run([&] { return x.move_inches(0.5); });
     }
-    state.counters["virtual_ms_per_move"] =
-        benchmark::Counter(virtual_ms / 2.0, benchmark::Counter::kAvgIterations);
+    state.counters["virtual_ms_per_move"] = benchmark::Counter(virtual_ms / 2.0, benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_XMoveAndBack)->Arg(0)->Arg(1)->ArgName("on_card");

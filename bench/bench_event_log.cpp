@@ -39,8 +39,10 @@ void BM_LogEventOnAFullDayFile(benchmark::State& state) {
     const IoCalls io_before = io_calls();
     for (auto _ : state) m.Morvel.log_event(clock.now(), ++id, "Run started ", "Normal");
     const IoCalls io_after = io_calls();
-    state.counters["read_calls"] = benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
-    state.counters["write_calls"] = benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
+    state.counters["read_calls"] =
+        benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
+    state.counters["write_calls"] =
+        benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
     if (!op.shown.empty()) state.SkipWithError("the log showed a message");
 }
 BENCHMARK(BM_LogEventOnAFullDayFile)->Unit(benchmark::kMicrosecond);
@@ -77,8 +79,10 @@ void BM_ViewAFullDayFile(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
     const IoCalls io_after = io_calls();
-    state.counters["read_calls"] = benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
-    state.counters["write_calls"] = benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
+    state.counters["read_calls"] =
+        benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
+    state.counters["write_calls"] =
+        benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ViewAFullDayFile)->Unit(benchmark::kMillisecond);
 

@@ -65,8 +65,10 @@ static void BM_LoadJob_24_programmers(benchmark::State& state) {
         b.m.CStdJob->LoadJob("M:\\JOB\\4711.job");
     }
     const IoCalls io_after = io_calls();
-    state.counters["read_calls"] = benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
-    state.counters["write_calls"] = benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
+    state.counters["read_calls"] =
+        benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);
+    state.counters["write_calls"] =
+        benchmark::Counter(static_cast<double>(io_after.writes - io_before.writes), benchmark::Counter::kAvgIterations);
     if (read_file(share::native(b.m, "M:\\PROG24\\default.job")).empty() ||
         read_file(share::native(b.m, "M:\\PROG5\\serfile.sn")).empty())
         state.SkipWithError("the job was not handed over");

@@ -94,8 +94,8 @@ void BM_WholeLot(benchmark::State& state) {
         std::printf(
             "whole lot: %s, %d chips done, %d failed; wall %.3f s, simulated %.1f s, %.0fx real time;"
             " %.0f chips/h against the bound %.0f chips/h (t_chip %.2f s, %d sites of %d, P %.0f s)\n",
-            ended ? "ended" : "NOT ENDED", chips, m.run.chips_failed, wall_s, sim_s, sim_s / wall_s, per_hour, bound, t_chip,
-            sites, sockets, P);
+            ended ? "ended" : "NOT ENDED", chips, m.run.chips_failed, wall_s, sim_s, sim_s / wall_s, per_hour, bound,
+            t_chip, sites, sockets, P);
         state.counters["sim_s"] = sim_s;
         state.counters["ratio"] = sim_s / wall_s;
         state.counters["chips_per_h"] = per_hour;

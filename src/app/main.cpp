@@ -33,30 +33,30 @@
 namespace {
 void usage(std::ostream& out) {
     out << "usage: orvel [options] [program-directory]\n"
-                 "Without a program directory the program uses the current directory.\n"
-                 "  --help        this text\n"
-                 "  --hardware-simulation\n"
-                 "                the machine runs in hardware simulation from the start: no port,\n"
-                 "                card or camera is probed (not with the three options below)\n"
-                 "  --io-board=hardware|sim[:FAULT,...]\n"
-                 "                the I/O board: its ports from 0x500 (the default; without them the\n"
-                 "                machine runs in simulation), or a simulated board with the faults\n"
-                 "                silent (never answers), no-air (main air missing) and\n"
-                 "                open-error=HEX (the driver does not open, for this reason)\n"
-                 "  --motion-card=hardware|sim[:FAULT,...]\n"
-                 "                the motion card: none answers on this system (the default; the\n"
-                 "                machine then runs in simulation), or a simulated card with the\n"
-                 "                faults init=N (initialisation answers N), stall=AXIS (the motor\n"
-                 "                does not follow) and error-limit=AXIS (its next motion aborts)\n"
-                 "  --vision=hardware|sim[:FAULT,...]|program:PATH\n"
-                 "                the vision library and program: none on this system (the default),\n"
-                 "                a simulated camera and program with the faults no-library,\n"
-                 "                no-start, task-0 and score=N (percent), or the simulated camera\n"
-                 "                with the program PATH started and ended for real\n"
-                 "  --serial-port=N:DEVICE\n"
-                 "                the serial line of port COMN (default /dev/ttyS<N-1>); may be given\n"
-                 "                for several ports\n"
-                 "Qt's own options (-platform offscreen) work as usual.\n";
+           "Without a program directory the program uses the current directory.\n"
+           "  --help        this text\n"
+           "  --hardware-simulation\n"
+           "                the machine runs in hardware simulation from the start: no port,\n"
+           "                card or camera is probed (not with the three options below)\n"
+           "  --io-board=hardware|sim[:FAULT,...]\n"
+           "                the I/O board: its ports from 0x500 (the default; without them the\n"
+           "                machine runs in simulation), or a simulated board with the faults\n"
+           "                silent (never answers), no-air (main air missing) and\n"
+           "                open-error=HEX (the driver does not open, for this reason)\n"
+           "  --motion-card=hardware|sim[:FAULT,...]\n"
+           "                the motion card: none answers on this system (the default; the\n"
+           "                machine then runs in simulation), or a simulated card with the\n"
+           "                faults init=N (initialisation answers N), stall=AXIS (the motor\n"
+           "                does not follow) and error-limit=AXIS (its next motion aborts)\n"
+           "  --vision=hardware|sim[:FAULT,...]|program:PATH\n"
+           "                the vision library and program: none on this system (the default),\n"
+           "                a simulated camera and program with the faults no-library,\n"
+           "                no-start, task-0 and score=N (percent), or the simulated camera\n"
+           "                with the program PATH started and ended for real\n"
+           "  --serial-port=N:DEVICE\n"
+           "                the serial line of port COMN (default /dev/ttyS<N-1>); may be given\n"
+           "                for several ports\n"
+           "Qt's own options (-platform offscreen) work as usual.\n";
 }
 
 // "NAME=VALUE": the value, when a is that option.
@@ -96,8 +96,10 @@ bool serial_port_option(const QString& a, TermiosSerialBackend& ports, std::stri
 std::unique_ptr<VisionLibrary> install_vision(Machine& m, const std::string& choice) {
     std::string error;
     std::unique_ptr<VisionLibrary> vision = VisionLibrary::make(choice, m.paths, m.processes, error);
-    if (!vision) std::cerr << "orvel: " << error << "\n";
-    else m.vision_library = vision.get();
+    if (!vision)
+        std::cerr << "orvel: " << error << "\n";
+    else
+        m.vision_library = vision.get();
     return vision;
 }
 }  // namespace

@@ -28,8 +28,8 @@ CArray::CArray(Machine& m)
 bool CArray::refused(int position, const char* member) const {
     if (position >= 1 && position <= count_) return false;
     if (m.diag)
-        m.diag(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) + " outside 1.." +
-               std::to_string(count_) + " refused");
+        m.diag(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) +
+               " outside 1.." + std::to_string(count_) + " refused");
     return true;
 }
 
@@ -64,8 +64,9 @@ void CArray::SetArrayCols(int16_t columns) {
 void CArray::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {
-        if (m.diag) m.diag(std::string(trim_spaces(name_)) + ": " + std::to_string(count) + " positions are too many; kept " +
-                           std::to_string(count_));
+        if (m.diag)
+            m.diag(std::string(trim_spaces(name_)) + ": " + std::to_string(count) + " positions are too many; kept " +
+                   std::to_string(count_));
         return;
     }
     count_ = static_cast<int16_t>(count);
@@ -296,18 +297,12 @@ void CArray::show_Array(Canvas& picture) {
             upper = lower + 4.8;
             break;
         }
-        case AREA_TAPE:
-            left = x1 - 0.5, lower = -0.9, right = x1 + 0.5, upper = y1 + 1.0;
-            break;
-        case AREA_VISION:
-            left = x1 - 2, lower = y1 - 2, right = left + 4, upper = lower + 4;
-            break;
+        case AREA_TAPE: left = x1 - 0.5, lower = -0.9, right = x1 + 0.5, upper = y1 + 1.0; break;
+        case AREA_VISION: left = x1 - 2, lower = y1 - 2, right = left + 4, upper = lower + 4; break;
         case AREA_MARKER_SHUTTLE:
             left = x1 - dx, lower = y2 - 1.5 * dy + s, right = x2 + dx, upper = y2 + 0.5 * dy + s;
             break;
-        case AREA_LABEL_STATION:
-            left = x1 - 2, lower = y1 - 2, right = x1 + 6.1, upper = y1 + 2;
-            break;
+        case AREA_LABEL_STATION: left = x1 - 2, lower = y1 - 2, right = x1 + 6.1, upper = y1 + 2; break;
         default: break;
     }
 

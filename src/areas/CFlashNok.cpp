@@ -48,7 +48,8 @@ void CFlashNok::label_sockets(Canvas& picture) const {
     if (column()) {
         // Beside its socket, clear of the socket's box; the bare digits, as the print form's
         // blanks would only push the number away from its socket.
-        for (const auto& [text, x, y] : {std::tuple{std::string("1"), x1, y1}, std::tuple{std::to_string(count_), xc, yc}}) {
+        for (const auto& [text, x, y] :
+             {std::tuple{std::string("1"), x1, y1}, std::tuple{std::to_string(count_), xc, yc}}) {
             double width = 0, height = 0;
             picture.text_extent(text, width, height);
             pen.print(x - half_width() - 0.2 - width, y + height / 2, text);

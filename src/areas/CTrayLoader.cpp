@@ -9,8 +9,8 @@ namespace {
 constexpr int16_t kYellow = 3, kGreen = 2;
 constexpr int16_t kLoaderAlarm = 4;
 
-constexpr TrayLift::Records kLoaderLift{4, 88, 89, 90, 91, 92, 93, 94, 95,
-                                        rec::loader_park, rec::loader_tray_hold, rec::loader_lift_up};
+constexpr TrayLift::Records kLoaderLift{
+    4, 88, 89, 90, 91, 92, 93, 94, 95, rec::loader_park, rec::loader_tray_hold, rec::loader_lift_up};
 }  // namespace
 
 CTrayLoader::CTrayLoader(Machine& m) : TrayLift(m, kLoaderLift) {}
@@ -151,9 +151,7 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
                 LoaderStep = 13;
             }
             return 0;
-        case 13:
-            output(kTransfer, false);
-            return finish();
+        case 13: output(kTransfer, false); return finish();
         case 20:
             if (!m.tray_unloader || m.tray_unloader->AutoloaderLoadNewFilledTray() != 0) {
                 q.totem_pole_lamp(kGreen);

@@ -12,8 +12,8 @@ constexpr int16_t kYellow = 3, kGreen = 2;
 constexpr int16_t kExchangeAlarm = 5;
 constexpr int32_t kResetWaitMs = 500;
 
-constexpr TrayLift::Records kUnloaderLift{5, 78, 79, 80, 81, 82, 83, 84, 85,
-                                          rec::unloader_park, rec::unloader_tray_hold, rec::unloader_lift_up};
+constexpr TrayLift::Records kUnloaderLift{
+    5, 78, 79, 80, 81, 82, 83, 84, 85, rec::unloader_park, rec::unloader_tray_hold, rec::unloader_lift_up};
 }  // namespace
 
 CTrayUnLoader::CTrayUnLoader(Machine& m) : TrayLift(m, kUnloaderLift) {
@@ -115,9 +115,7 @@ int16_t CTrayUnLoader::AutoloaderLoadNewFilledTray() {
             output(kTrayHolder, false);
             UnloaderStep = 9;
             return 0;
-        default:
-            UnloaderStep = 0;
-            return -1;
+        default: UnloaderStep = 0; return -1;
     }
 }
 

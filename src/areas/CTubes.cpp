@@ -224,10 +224,14 @@ void CTubes::show_tube(Canvas& picture) {
     const int16_t f = GetTubeFunction();
     for (int lane = 1; lane <= lanes_; ++lane) {
         int color = 12;
-        if (f == 0) color = 9;
-        else if (f == 1) color = 10;
-        else if (f == 2) color = (type_ == 2 && lane == 1) ? 15 : 12;
-        else color = lane <= -f ? 12 : 10;
+        if (f == 0)
+            color = 9;
+        else if (f == 1)
+            color = 10;
+        else if (f == 2)
+            color = (type_ == 2 && lane == 1) ? 15 : 12;
+        else
+            color = lane <= -f ? 12 : 10;
         double x = 0, y = 0;
         get_coordinates(lane, x, y);
         pen.fill_color(color);

@@ -119,7 +119,9 @@ bool ProgrammerSite::Setstatus(int socket, int16_t status) {
 
 int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
     if (socket < 1 || socket > 4) {
-        if (m.diag) m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) + " outside 1..4");
+        if (m.diag)
+            m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
+                   " outside 1..4");
         return 0;
     }
     return failures_[static_cast<size_t>(socket)];
@@ -127,7 +129,9 @@ int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
 
 bool ProgrammerSite::ProgrammerErrorStatus_Count(int socket, int16_t count) {
     if (socket < 1 || socket > 4) {
-        if (m.diag) m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) + " outside 1..4");
+        if (m.diag)
+            m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
+                   " outside 1..4");
         return false;
     }
     failures_[static_cast<size_t>(socket)] = count;
@@ -151,7 +155,9 @@ void ProgrammerSite::SetArrayCols(int16_t columns) {
 void ProgrammerSite::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {
-        if (m.diag) m.diag(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " + std::to_string(count_));
+        if (m.diag)
+            m.diag(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " +
+                   std::to_string(count_));
         return;
     }
     count_ = static_cast<int16_t>(count);
@@ -162,7 +168,9 @@ void ProgrammerSite::renew_stores() {
 
 // --- coordinates ----------------------------------------------------------------------------
 
-void ProgrammerSite::get_coordinates(int socket, double& x, double& y) const { socket_place(clamp_socket(socket), x, y); }
+void ProgrammerSite::get_coordinates(int socket, double& x, double& y) const {
+    socket_place(clamp_socket(socket), x, y);
+}
 
 void ProgrammerSite::compute_coordinates(int socket) { get_coordinates(socket, current_x_, current_y_); }
 
@@ -202,8 +210,8 @@ std::string ProgrammerSite::running_time_text() const {
     if (seconds < 0) seconds = 0;  // the time of day was set back
     seconds %= 86400;
     char text[32];
-    std::snprintf(text, sizeof text, "%d:%d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                  static_cast<int>(seconds % 60));
+    std::snprintf(text, sizeof text, "%d:%d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     const std::string s(text);
     return s.size() > 4 ? s.substr(s.size() - 4) : s;
 }

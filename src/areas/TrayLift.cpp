@@ -5,8 +5,7 @@
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TrayLift::TrayLift(Machine& m, const Records& r) : m(m) {
     const auto& t = m.PackageTable;

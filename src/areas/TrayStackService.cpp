@@ -125,9 +125,12 @@ double TrayStackService::position(int index) {
 
 void TrayStackService::set_position(int index, double inches) {
     TrayLift& l = *lift();
-    if (index == 0) l.ParkPosition(inches);
-    else if (index == 1) l.TrayHoldPosition(inches);
-    else l.LiftUpPosition(inches);
+    if (index == 0)
+        l.ParkPosition(inches);
+    else if (index == 1)
+        l.TrayHoldPosition(inches);
+    else
+        l.LiftUpPosition(inches);
 }
 
 void TrayStackService::show_position(int index) {

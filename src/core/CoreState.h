@@ -145,8 +145,8 @@ struct RunState {
     vbool input_exhausted = 0;
     vbool few_chips_left = 0;  // fewer than two chips of the job remain to be started
     vbool align_next_chip = 0;
-    int16_t vision_pending = 0;     // 0 or 1
-    int16_t precisor_pending = 0;   // 0 or 1
+    int16_t vision_pending = 0;    // 0 or 1
+    int16_t precisor_pending = 0;  // 0 or 1
     int16_t poll_phase = 0;
     vbool gantry_waiting = 0;
     int16_t preposition_step = 0;
@@ -205,7 +205,9 @@ struct RunState {
 
     // Move time in ms from area a to area b (0..40; row and column 0 carry no data). Outside
     // the table a read gives 0 and a write is refused.
-    int32_t travel_time(int a, int b) const { return travel_valid(a, b) ? travel_times_[static_cast<size_t>(a * 41 + b)] : 0; }
+    int32_t travel_time(int a, int b) const {
+        return travel_valid(a, b) ? travel_times_[static_cast<size_t>(a * 41 + b)] : 0;
+    }
     bool set_travel_time(int a, int b, int32_t ms) {
         if (!travel_valid(a, b)) return false;
         travel_times_[static_cast<size_t>(a * 41 + b)] = ms;

@@ -186,8 +186,10 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     });
 
     // Limit: the two oldest records make room.
-    if (known) count = *known;
-    else if (step([&] { count = table.record_count(); })) known = count;
+    if (known)
+        count = *known;
+    else if (step([&] { count = table.record_count(); }))
+        known = count;
     if (count > kMaxRecords) {
         step([&] { table.move_first(); });
         if (step([&] { table.delete_current(); }) && known) --*known;

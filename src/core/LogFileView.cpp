@@ -50,7 +50,9 @@ bool LogFileView::inside_log_directory(const fs::path& file) const {
 }
 
 std::optional<std::vector<LogFileView::Row>> LogFileView::read(const fs::path& file) {
-    auto say = [&](int16_t text) { m.MWzAdds.message_box(m.MWzAdds.res_text(text), MB_STYLE_OK, m.MWzAdds.res_text(1)); };
+    auto say = [&](int16_t text) {
+        m.MWzAdds.message_box(m.MWzAdds.res_text(text), MB_STYLE_OK, m.MWzAdds.res_text(1));
+    };
     if (!inside_log_directory(file)) {
         say(103);
         return std::nullopt;

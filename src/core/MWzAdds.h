@@ -14,8 +14,8 @@ class MWzAdds {
 public:
     explicit MWzAdds(Machine& m) : m(m) {}
 
-    std::string read_ini_value(const std::string& section, const std::string& key, const std::string& def,
-                               int16_t size, const std::string& file) const;
+    std::string read_ini_value(const std::string& section, const std::string& key, const std::string& def, int16_t size,
+                               const std::string& file) const;
     std::string read_setting(const std::string& key, const std::string& def, int16_t size) const;
 
     // The operator text of that number in the configured language; a missing text gives the

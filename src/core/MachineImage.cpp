@@ -31,9 +31,13 @@ RunError file_error(int err) {
     switch (err) {
         case ENOENT: return {53, "File not found"};
         case ENOTDIR: return {76, "Path not found"};
-        case EACCES: case EPERM: case EROFS: return {70, "Permission denied"};
-        case ENOSPC: case EDQUOT: return {61, "Disk full"};
-        case EFBIG: case ENOMEM: return {7, "Out of memory"};
+        case EACCES:
+        case EPERM:
+        case EROFS: return {70, "Permission denied"};
+        case ENOSPC:
+        case EDQUOT: return {61, "Disk full"};
+        case EFBIG:
+        case ENOMEM: return {7, "Out of memory"};
         default: return {75, "Path/File access error"};
     }
 }
@@ -106,7 +110,8 @@ void Morvel::load_machine_image(vbool with_sites) {
             return;
         }
         RunState& r = m.run;
-        for (int32_t* counter : {&r.image_counter, &r.chips_done, &r.chips_failed, &r.lot_reset_counter, &r.chips_to_tubes}) {
+        for (int32_t* counter :
+             {&r.image_counter, &r.chips_done, &r.chips_failed, &r.lot_reset_counter, &r.chips_to_tubes}) {
             const int32_t v = read_number(file);
             if (!m.CStdJob->NewJob()) *counter = v;
         }

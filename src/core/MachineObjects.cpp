@@ -95,7 +95,8 @@ void Morvel::release_objects() {
     m.label_area.reset();
     for (int a = TUBE_1; a <= TUBE_4; ++a) m.tubes[static_cast<size_t>(a)].reset();
     for (auto& t : m.trays) t.reset();
-    for (int a = PROGRAMMER_1; a <= PROGRAMMER_24 && a <= m.settings.last_area; ++a) m.sites[static_cast<size_t>(a)].reset();
+    for (int a = PROGRAMMER_1; a <= PROGRAMMER_24 && a <= m.settings.last_area; ++a)
+        m.sites[static_cast<size_t>(a)].reset();
     m.precisor_area.reset();
     m.vision_area.reset();
     m.vision_link.reset();
@@ -273,8 +274,7 @@ void Morvel::create_programmer_sites() {
 
 void Morvel::create_single_places() {
     const double px = rec(m, rec::tray_pitch_x, 10000), py = rec(m, rec::tray_pitch_y, 10000);
-    auto place = [&](int16_t cols, int area, double pitch_x, double pitch_y, const std::string& name,
-                     int16_t type) {
+    auto place = [&](int16_t cols, int area, double pitch_x, double pitch_y, const std::string& name, int16_t type) {
         const rec::PlaceRecords p = *rec::place_of_area(area);
         auto a = std::make_unique<CArray>(m);
         a->SetArrayRows(1);
@@ -309,7 +309,7 @@ void Morvel::create_vision_link() {
     v.set_ThetaOffset(rec(m, rec::vision_theta_offset, 1000));
     const std::string& job_project = m.CStdJob->VisionPRJ();
     v.set_ProjectFile(job_project.empty() ? std::string(trim_spaces(m.PackageTable.description(rec::vision_project)))
-                                      : job_project);
+                                          : job_project);
     v.load_project("c:\\acuWin95\\Test\\" + v.ProjectFile());
 }
 

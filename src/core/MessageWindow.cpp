@@ -109,7 +109,8 @@ void MessageWindow::tick() {
 
     if (m.run.label_station_cycle_state != 0 && m.station_cycles.labeler_cycle) m.station_cycles.labeler_cycle();
     if (!loaded_) return;
-    if (m.run.shuttle_cycle_state != 0 && m.station_cycles.marker_shuttle_cycle) m.station_cycles.marker_shuttle_cycle();
+    if (m.run.shuttle_cycle_state != 0 && m.station_cycles.marker_shuttle_cycle)
+        m.station_cycles.marker_shuttle_cycle();
     if (!loaded_) return;
 
     if (tick_count < 6) {

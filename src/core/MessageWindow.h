@@ -43,8 +43,8 @@ public:
         int left;
         int16_t answer;
     };
-    static constexpr std::array<ButtonPlace, 7> kButtons{{
-        {2160, 1}, {1440, 6}, {2880, 7}, {720, 3}, {2160, 4}, {3600, 5}, {2160, 0}}};
+    static constexpr std::array<ButtonPlace, 7> kButtons{
+        {{2160, 1}, {1440, 6}, {2880, 7}, {720, 3}, {2160, 4}, {3600, 5}, {2160, 0}}};
     // Texts longer than this are shown left-aligned.
     static constexpr int kCentredLength = 40;
 

@@ -50,29 +50,25 @@ std::pair<int32_t, std::string> file_error(int err) {
         case ENOENT:
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP:
-            return {76, "Path not found"};
+        case ELOOP: return {76, "Path not found"};
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
-        case ETXTBSY:
-            return {75, "Path/File access error"};
+        case ETXTBSY: return {75, "Path/File access error"};
         case ENOSPC:
-        case EDQUOT:
-            return {61, "Disk full"};
+        case EDQUOT: return {61, "Disk full"};
         case EMFILE:
-        case ENFILE:
-            return {67, "Too many files"};
-        default:
-            return {57, "Device I/O error"};
+        case ENFILE: return {67, "Too many files"};
+        default: return {57, "Device I/O error"};
     }
 }
 
 int32_t marker_system_code(const std::string& upper) {
     static constexpr std::pair<std::string_view, int32_t> codes[] = {
-        {"SYNRAD_DIGITAL", 7}, {"ETMA", 3},        {"M&R", 0},           {"M&R+TAPE", 1},     {"LASERMARK", 4},
-        {"SYNRAD", 5},         {"ROFIN_SINAR", 6}, {"PRO_AUTOMATION", 8}, {"BRADY_APOLLO", 2},
+        {"SYNRAD_DIGITAL", 7}, {"ETMA", 3},           {"M&R", 0},
+        {"M&R+TAPE", 1},       {"LASERMARK", 4},      {"SYNRAD", 5},
+        {"ROFIN_SINAR", 6},    {"PRO_AUTOMATION", 8}, {"BRADY_APOLLO", 2},
     };
     for (const auto& [name, code] : codes)
         if (upper == name) return code;
@@ -119,8 +115,9 @@ void Morvel::read_ini_settings() {
     auto number = [&](const char* key, const char* def, int16_t n, double add = 0.0) -> int16_t {
         std::string v = text(key, def, n);
         if (auto r = to_int16(leading_number(v) + add)) return *r;
-        m.MWzAdds.message_box(error_message(6, kErrorSource, std::string("Overflow: ") + key + " = " + v + " (" + def + " used)"),
-                              MB_STYLE_OK, m.MWzAdds.res_text(901));
+        m.MWzAdds.message_box(
+            error_message(6, kErrorSource, std::string("Overflow: ") + key + " = " + v + " (" + def + " used)"),
+            MB_STYLE_OK, m.MWzAdds.res_text(901));
         return to_int16(leading_number(def) + add).value_or(0);
     };
     // A password found in the clear is taken once and replaced by its hash in the file at once.
@@ -133,7 +130,8 @@ void Morvel::read_ini_settings() {
         password_hash::wipe(clear);
         // Without a hash nothing can match: the password stays required rather than disappear.
         if (hash.empty()) return "*";
-        if (!ini::write_setting(m, key, hash) && m.diag) m.diag(std::string("could not replace the password ") + key + " by its hash");
+        if (!ini::write_setting(m, key, hash) && m.diag)
+            m.diag(std::string("could not replace the password ") + key + " by its hash");
         return hash;
     };
 
@@ -151,7 +149,8 @@ void Morvel::read_ini_settings() {
         for (size_t n = 1; n <= 4; ++n)
             s.TubeFeederDisabled[n] = is_true(("TubeFeeder" + std::to_string(n) + "Disabled").c_str(), "TRUE");
         for (size_t n = 1; n <= 4; ++n)
-            s.feeder_sorted[n] = vb(is_true(("Feeder" + std::to_string(n) + "Sorted").c_str(), "FALSE") && !s.TubeFeederDisabled[n]);
+            s.feeder_sorted[n] =
+                vb(is_true(("Feeder" + std::to_string(n) + "Sorted").c_str(), "FALSE") && !s.TubeFeederDisabled[n]);
         std::string mode = text("Orvel_MODE", "A", 2);
         s.Orvel_MODE = mode.empty() ? ' ' : mode[0];
         s.TapeOutputInstalled = is_true("TapeOutputInstalled", "FALSE");
@@ -210,7 +209,8 @@ void Morvel::read_ini_settings() {
             }
         }
     } catch (const SettingsError& e) {
-        m.MWzAdds.message_box(error_message(e.number, kErrorSource, e.description), MB_STYLE_OK, m.MWzAdds.res_text(901));
+        m.MWzAdds.message_box(error_message(e.number, kErrorSource, e.description), MB_STYLE_OK,
+                              m.MWzAdds.res_text(901));
     } catch (const std::bad_alloc&) {
         m.MWzAdds.message_box(error_message(7, kErrorSource, "Out of memory"), MB_STYLE_OK, m.MWzAdds.res_text(901));
     }
@@ -221,8 +221,10 @@ void Morvel::check_configuration() {
     const std::string title = m.MWzAdds.res_text(930);
     const int32_t code = s.marker_system_code;
     if (s.TapeOutputInstalled && code == 99) m.MWzAdds.message_box(m.MWzAdds.res_text(927), MB_STYLE_OK, title);
-    if (s.InkMarkerInstalled && code != 0 && code != 3) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
-    if (!s.InkMarkerInstalled && (code == 0 || code == 3)) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
+    if (s.InkMarkerInstalled && code != 0 && code != 3)
+        m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
+    if (!s.InkMarkerInstalled && (code == 0 || code == 3))
+        m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
 
     // An empty directory (a make without the job's paths) is not tested: its test would land in
     // whatever the current directory happens to be.
@@ -331,6 +333,5 @@ void Morvel::park_form(FormPlace& window, vbool park) {
     const auto& slot = s.places[static_cast<size_t>(s.count)];
     window.move(slot.left, slot.top);
 }
-
 
 }  // namespace mod

@@ -22,7 +22,7 @@ class OnScreenKeyboard {
 public:
     explicit OnScreenKeyboard(Machine& m) : m(m) {}
 
-    static constexpr int16_t kKeys = 38;       // 0..9 digits, 10 point, 11..36 letters, 37 space
+    static constexpr int16_t kKeys = 38;  // 0..9 digits, 10 point, 11..36 letters, 37 space
     static constexpr int16_t kSpaceBar = 37;
     static constexpr size_t kTextWidth = 40;  // characters of keyboard_text
     static constexpr int32_t kHelpTopic = 30;

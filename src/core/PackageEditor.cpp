@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // At most 80 bytes, never ending inside a character.
 std::string_view cut_to_description(std::string_view text) {
     if (text.size() <= PackageTable::kDescriptionWidth) return text;

@@ -26,9 +26,9 @@ constexpr std::string_view kFooter =
     "         \r\n"
     "             **** Recipe Listing Complete ****\r\n";
 
-constexpr size_t kValueColumn = 8;         // 1-based columns of a record line
+constexpr size_t kValueColumn = 8;  // 1-based columns of a record line
 constexpr size_t kDescriptionColumn = 20;
-constexpr size_t kBlankSearchEnd = 120;    // the value ends at the first blank up to here
+constexpr size_t kBlankSearchEnd = 120;  // the value ends at the first blank up to here
 
 Error overflow() { return {6, "Overflow"}; }
 Error subscript() { return {9, "Subscript out of range"}; }
@@ -131,8 +131,8 @@ ParseResult parse(std::string_view text, PackageTable& table) {
         }
         table.set(n, *value);
         std::string_view description = rest.substr(std::min(p, rest.size()));
-        description.remove_prefix(
-            static_cast<size_t>(skip_spaces(description.data(), description.data() + description.size()) - description.data()));
+        description.remove_prefix(static_cast<size_t>(
+            skip_spaces(description.data(), description.data() + description.size()) - description.data()));
         table.set_description(n, description);
     }
     return r;
@@ -164,8 +164,8 @@ std::string format(const PackageTable& table) {
 
 std::string save_stamp(const DateTime& t) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "Quibo ID CODE.Last Update:%02d:%02d:%02d %04d-%02d-%02d", t.hour, t.minute, t.second,
-                  t.year, t.month, t.day);
+    std::snprintf(buf, sizeof buf, "Quibo ID CODE.Last Update:%02d:%02d:%02d %04d-%02d-%02d", t.hour, t.minute,
+                  t.second, t.year, t.month, t.day);
     return std::string(buf).substr(0, PackageTable::kDescriptionWidth);
 }
 
@@ -194,8 +194,10 @@ Error read_error(int err, const std::filesystem::path& path) {
             if (!std::filesystem::is_directory(path.parent_path(), ec)) return {76, "Path not found"};
             return {53, "File not found"};
         case ENOTDIR: return {76, "Path not found"};
-        case EACCES: case EPERM: return {70, "Permission denied"};
-        case EFBIG: case ENOMEM: return {7, "Out of memory"};
+        case EACCES:
+        case EPERM: return {70, "Permission denied"};
+        case EFBIG:
+        case ENOMEM: return {7, "Out of memory"};
         case EIO: return {57, "Device I/O error"};
         default: return {75, "Path/File access error"};
     }
@@ -203,9 +205,13 @@ Error read_error(int err, const std::filesystem::path& path) {
 
 Error write_error(int err) {
     switch (err) {
-        case ENOENT: case ENOTDIR: return {76, "Path not found"};
-        case EACCES: case EPERM: case EROFS: return {70, "Permission denied"};
-        case ENOSPC: case EDQUOT: return {61, "Disk full"};
+        case ENOENT:
+        case ENOTDIR: return {76, "Path not found"};
+        case EACCES:
+        case EPERM:
+        case EROFS: return {70, "Permission denied"};
+        case ENOSPC:
+        case EDQUOT: return {61, "Disk full"};
         case EIO: return {57, "Device I/O error"};
         default: return {75, "Path/File access error"};
     }

@@ -12,8 +12,7 @@ constexpr int save_stamp = 0;  // its description carries the time of the last s
 
 // The record of each role of one axis.
 struct AxisRecords {
-    int gear_ratio, zero_offset, acceleration, velocity, homing_acceleration, homing_velocity, upper_limit,
-        lower_limit;
+    int gear_ratio, zero_offset, acceleration, velocity, homing_acceleration, homing_velocity, upper_limit, lower_limit;
 };
 constexpr AxisRecords axis_x{1, 2, 3, 4, 5, 6, 7, 8};
 constexpr AxisRecords axis_y{9, 10, 11, 12, 13, 14, 15, 16};
@@ -70,8 +69,8 @@ constexpr int beeper = 251;
 constexpr int labels_in_loop = 341;
 
 // Tray, tube and device geometry. On machine "B" the pairs 210/211 and 212/213 swap meaning.
-constexpr int tray_rows = 210, tray_columns = 211;          // machine "A"
-constexpr int tray_pitch_x = 212, tray_pitch_y = 213;       // machine "A"
+constexpr int tray_rows = 210, tray_columns = 211;     // machine "A"
+constexpr int tray_pitch_x = 212, tray_pitch_y = 213;  // machine "A"
 constexpr int device_size_x = 214, device_size_y = 215;
 constexpr int tray4_rows = 337, tray4_columns = 338, tray4_pitch_x = 339, tray4_pitch_y = 340;
 constexpr int tube_lane_chips = 231;
@@ -115,7 +114,10 @@ constexpr std::optional<PlaceRecords> place_of_area(int area) {
         case 9: return place_from(157);
         case 11: return place_from(147);
         case 12: return place_from(152);
-        case 13: case 14: case 15: case 16: return place_from(162 + 5 * (area - 13));
+        case 13:
+        case 14:
+        case 15:
+        case 16: return place_from(162 + 5 * (area - 13));
         default:
             if (area >= 17 && area <= 40) return place_from(site_first_record(area - 16));
             return std::nullopt;
@@ -128,16 +130,14 @@ struct NamedPlace {
     int area;
 };
 constexpr std::array<NamedPlace, 38> named_places{{
-    {"TRAY_1", 1}, {"TRAY_2", 2}, {"TRAY_3", 3}, {"TRAY_4", 4},
-    {"PRECISOR", 7}, {"VISION", 8}, {"MARKER_1", 9}, {"TAPE_1", 11}, {"MARKER_2", 12},
-    {"TUBE_1", 13}, {"TUBE_2", 14}, {"TUBE_3", 15}, {"TUBE_4", 16},
-    {"PROGRAMMER_1", 17}, {"PROGRAMMER_2", 18}, {"PROGRAMMER_3", 19}, {"PROGRAMMER_4", 20},
-    {"PROGRAMMER_5", 21}, {"PROGRAMMER_6", 22}, {"PROGRAMMER_7", 23}, {"PROGRAMMER_8", 24},
-    {"PROGRAMMER_9", 25}, {"PROGRAMMER_10", 26}, {"PROGRAMMER_11", 27}, {"PROGRAMMER_12", 28},
-    {"PROGRAMMER_13", 29}, {"PROGRAMMER_14", 30}, {"PROGRAMMER_15", 31}, {"PROGRAMMER_16", 32},
-    {"PROGRAMMER_17", 33}, {"PROGRAMMER_18", 34}, {"PROGRAMMER_19", 35}, {"PROGRAMMER_20", 36},
-    {"PROGRAMMER_21", 37}, {"PROGRAMMER_22", 38}, {"PROGRAMMER_23", 39}, {"PROGRAMMER_24", 40},
-    {"PARK", 0},
+    {"TRAY_1", 1},         {"TRAY_2", 2},         {"TRAY_3", 3},         {"TRAY_4", 4},         {"PRECISOR", 7},
+    {"VISION", 8},         {"MARKER_1", 9},       {"TAPE_1", 11},        {"MARKER_2", 12},      {"TUBE_1", 13},
+    {"TUBE_2", 14},        {"TUBE_3", 15},        {"TUBE_4", 16},        {"PROGRAMMER_1", 17},  {"PROGRAMMER_2", 18},
+    {"PROGRAMMER_3", 19},  {"PROGRAMMER_4", 20},  {"PROGRAMMER_5", 21},  {"PROGRAMMER_6", 22},  {"PROGRAMMER_7", 23},
+    {"PROGRAMMER_8", 24},  {"PROGRAMMER_9", 25},  {"PROGRAMMER_10", 26}, {"PROGRAMMER_11", 27}, {"PROGRAMMER_12", 28},
+    {"PROGRAMMER_13", 29}, {"PROGRAMMER_14", 30}, {"PROGRAMMER_15", 31}, {"PROGRAMMER_16", 32}, {"PROGRAMMER_17", 33},
+    {"PROGRAMMER_18", 34}, {"PROGRAMMER_19", 35}, {"PROGRAMMER_20", 36}, {"PROGRAMMER_21", 37}, {"PROGRAMMER_22", 38},
+    {"PROGRAMMER_23", 39}, {"PROGRAMMER_24", 40}, {"PARK", 0},
 }};
 
 // Place records by place name ("TRAY_1" .. "PROGRAMMER_24", "PARK"); nullopt for any other.

@@ -38,9 +38,7 @@ void RecordingCanvas::set_scale(double left, double top, double width, double he
     ops.push_back("scale" + pts({left, top, width, height}));
 }
 
-void RecordingCanvas::set_draw_mode(DrawMode mode) {
-    ops.push_back(mode == DrawMode::Xor ? "mode xor" : "mode copy");
-}
+void RecordingCanvas::set_draw_mode(DrawMode mode) { ops.push_back(mode == DrawMode::Xor ? "mode xor" : "mode copy"); }
 
 void RecordingCanvas::set_line_width(int pixels) { ops.push_back("width " + std::to_string(pixels)); }
 

@@ -10,9 +10,9 @@
 class ScriptedOperator final : public Operator {
 public:
     struct Step {
-        std::string expect;  // part of the prompt's text; empty matches any prompt
-        int button = 1;      // position of the button in its set
-        int delay_polls = 0; // polls before the button is pressed
+        std::string expect;   // part of the prompt's text; empty matches any prompt
+        int button = 1;       // position of the button in its set
+        int delay_polls = 0;  // polls before the button is pressed
     };
 
     void expect(std::string text_part, int button, int delay_polls = 0) {

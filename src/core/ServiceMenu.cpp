@@ -3,8 +3,7 @@
 #include "core/FormPlace.h"
 #include "core/Machine.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 ServiceMenu::ServiceMenu(Machine& m) : m(m) {
     auto& hooks = m.service_windows;

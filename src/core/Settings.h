@@ -16,7 +16,7 @@ struct Settings {
     std::string VisionSystem;
     std::array<vbool, 5> TubeFeederDisabled{};  // 1..4
     std::array<vbool, 5> feeder_sorted{};       // 1..4: sorted switch and tube fitted
-    char Orvel_MODE = 0;                         // first character; a blank when the value is empty
+    char Orvel_MODE = 0;                        // first character; a blank when the value is empty
     vbool TapeOutputInstalled = 0;
     vbool FlipOutputShutter = 0;
     vbool SwitchMarkDoneBit = 0;
@@ -34,7 +34,7 @@ struct Settings {
     vbool UseTrayClamps = 0;
     vbool UseTray4 = 0;
     int16_t language_offset = 0;  // LangId
-    vbool service_mode = 0;  // ServiceMode
+    vbool service_mode = 0;       // ServiceMode
     int16_t DoorCloseTimer = 0;
     int16_t MsgBoxTimer = 200;  // the message window's design interval holds until the first read
     int16_t StatusTimer = 0;

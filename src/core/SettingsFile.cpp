@@ -13,16 +13,15 @@ std::string default_of(const Machine& m, const Key& k) {
     switch (k.base) {
         case DefaultBase::NetWorkDirectory:
             return std::string(trim_blanks(m.settings.NetWorkDirectory)) + std::string(k.def);
-        case DefaultBase::ProgramDir:
-            return m.paths.program_dir().string() + std::string(k.def);
-        case DefaultBase::None:
-            break;
+        case DefaultBase::ProgramDir: return m.paths.program_dir().string() + std::string(k.def);
+        case DefaultBase::None: break;
     }
     return std::string(k.def);
 }
 
 std::string read(Machine& m, const Key& k) {
-    return m.MWzAdds.read_ini_value(std::string(k.section), std::string(k.name), default_of(m, k), k.size, file_text(m));
+    return m.MWzAdds.read_ini_value(std::string(k.section), std::string(k.name), default_of(m, k), k.size,
+                                    file_text(m));
 }
 
 vbool read_switch(Machine& m, const Key& k) { return vb(upper_case(read(m, k)) == "TRUE"); }

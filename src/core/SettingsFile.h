@@ -69,7 +69,8 @@ inline constexpr Key VisionAcquireTime{kSimulation, "Vision Acquire Time (msec)"
 inline constexpr Key MarkingLabelingTime{kSimulation, "Marking/Labeling Time (msec)", "1400", 6};
 
 // [PRO AUTOMATION], milliseconds.
-inline constexpr Key LabelingInProgressWatchdog{kProAutomation, "Labeling In Progress Watchdog Timeout (msec)", "100", 6};
+inline constexpr Key LabelingInProgressWatchdog{kProAutomation, "Labeling In Progress Watchdog Timeout (msec)", "100",
+                                                6};
 inline constexpr Key LabelingCompleteWatchdog{kProAutomation, "Labeling Complete Watchdog Timeout (msec)", "10000", 6};
 
 // "program directory\winorvel.ini", as the settings readers name the file.

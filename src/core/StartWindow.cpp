@@ -125,8 +125,8 @@ void StartWindow::title_double_click() {
     s.service_mode = vb(!s.service_mode);
     m.Morvel.log_event(m.clock.now(), m.core.run_number, s.service_mode ? "Service mode on" : "Service mode off",
                        "Normal");
-    controls.caption = std::string(kCaption) + (s.system_aborted ? w.res_text(570) : "") +
-                       (s.service_mode ? kServiceModeMark : "");
+    controls.caption =
+        std::string(kCaption) + (s.system_aborted ? w.res_text(570) : "") + (s.service_mode ? kServiceModeMark : "");
 }
 
 void StartWindow::picture_double_click() {
@@ -212,7 +212,8 @@ void StartWindow::start() {
         c.start_enabled = false;
         c.load_task_enabled = false;
         // Anything but Yes, a window that could not open included, keeps the programmers' jobs.
-        if (s.system_aborted && w.message_box(w.res_text(319), MB_STYLE_YES_NO, w.res_text(1)) == MB_YES) s.system_aborted = VB_FALSE;
+        if (s.system_aborted && w.message_box(w.res_text(319), MB_STYLE_YES_NO, w.res_text(1)) == MB_YES)
+            s.system_aborted = VB_FALSE;
         ::CStdJob& job = *m.CStdJob;
         if (job.UseSerialNumber() > 0 && job.SerPgmr() <= 0) {
             job.set_UseSerialNumber(0);

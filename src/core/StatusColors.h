@@ -4,8 +4,8 @@
 
 // Colour numbers (standard 16-colour palette) of the device status codes 0..20. The table never
 // changes while the program runs, so it is a constant.
-inline constexpr std::array<int16_t, 21> StatusColors{
-    8, 14, 10, 12, 13, 9, 14, 0, 0, 0, 8, 15, 13, 15, 10, 8, 0, 15, 0, 0, 0};
+inline constexpr std::array<int16_t, 21> StatusColors{8,  14, 10, 12, 13, 9, 14, 0, 0, 0, 8,
+                                                      15, 13, 15, 10, 8,  0, 15, 0, 0, 0};
 
 // Every place is coloured through this lookup: 255 (FAIL_255) takes the colour of FAIL (3),
 // and any other code outside the table is drawn black like the codes the table leaves unset.

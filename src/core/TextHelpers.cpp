@@ -11,8 +11,7 @@ int16_t last_match_end(std::string_view text, std::string_view find) {
         reached = text.size();  // the empty text is found at every character
     } else {
         // Each search starts one character after the previous hit began.
-        for (size_t at = text.find(find); at != std::string_view::npos; at = text.find(find, at + 1))
-            reached = at + 1;
+        for (size_t at = text.find(find); at != std::string_view::npos; at = text.find(find, at + 1)) reached = at + 1;
     }
     return static_cast<int16_t>(std::min<size_t>(reached, std::numeric_limits<int16_t>::max()));
 }

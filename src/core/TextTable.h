@@ -13,7 +13,7 @@
 // Blank lines and lines starting with # are ignored.
 class TextTable {
 public:
-    static constexpr int kBlock = 1000;     // distance between the language blocks
+    static constexpr int kBlock = 1000;  // distance between the language blocks
     static constexpr int kLanguages = 3;
 
     // The table built into the program.

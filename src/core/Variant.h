@@ -12,8 +12,7 @@ public:
 
     Variant() = default;
     template <class T>
-        requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-    Variant(T n) : v_(static_cast<double>(n)) {}
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) Variant(T n) : v_(static_cast<double>(n)) {}
     Variant(bool) = delete;  // the machine's booleans are 16-bit numbers; pass those
     Variant(std::string s) : v_(std::move(s)) {}
     Variant(const char* s) : v_(std::string(s)) {}

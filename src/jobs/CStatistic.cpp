@@ -275,7 +275,8 @@ void CStatistic::stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr,
 
 int32_t CStatistic::StatD_L_CHANGE(int16_t socket, int16_t pgmr) const {
     double d = window_socket_.reset_date(socket, pgmr);
-    if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return 0;
+    if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
+        return 0;
     return static_cast<int32_t>(std::nearbyint(d));
 }
 
@@ -304,8 +305,8 @@ uint64_t record_hash(const JobStatRecord& r) {
 
 struct Progress {
     std::array<std::string, 4> endings;
-    int step = 0;        // the period being written (0 day .. 3 year)
-    uint64_t hash = 0;   // of the record written into it; 0 before it is written
+    int step = 0;       // the period being written (0 day .. 3 year)
+    uint64_t hash = 0;  // of the record written into it; 0 before it is written
 };
 
 std::string progress_text(const Progress& pr) {
@@ -409,8 +410,10 @@ void CStatistic::finish_interrupted_updates() {
     std::vector<fs::path> closing, progress;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.ends_with(kClosing)) closing.push_back(it->path());
-        else if (name.ends_with(std::string(kClosing) + kProgress)) progress.push_back(it->path());
+        if (name.ends_with(kClosing))
+            closing.push_back(it->path());
+        else if (name.ends_with(std::string(kClosing) + kProgress))
+            progress.push_back(it->path());
     }
     for (const fs::path& c : closing) finish_closing(c);
     // A progress record without its job record: the update had finished, or never began.

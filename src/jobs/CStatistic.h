@@ -50,20 +50,48 @@ public:
     int16_t SaveStatBuffer(const std::string& fname);
 
     // Counters of the window buffers: the socket buffer when sk is true, else the job buffer.
-    int32_t StatPASS(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Pass, sk, socket, pgmr); }
-    int32_t StatCONTINUITY(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Continuity, sk, socket, pgmr); }
-    int32_t StatIDCHECK(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::IdCheck, sk, socket, pgmr); }
-    int32_t StatBLANKCHECK(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::BlankCheck, sk, socket, pgmr); }
-    int32_t StatPROGRAM(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Program, sk, socket, pgmr); }
-    int32_t StatVERIFY(vbool sk, int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Verify, sk, socket, pgmr); }
-    void set_StatPASS(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Pass, sk, socket, pgmr, v); }
-    void set_StatCONTINUITY(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Continuity, sk, socket, pgmr, v); }
-    void set_StatIDCHECK(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::IdCheck, sk, socket, pgmr, v); }
-    void set_StatBLANKCHECK(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::BlankCheck, sk, socket, pgmr, v); }
-    void set_StatPROGRAM(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Program, sk, socket, pgmr, v); }
-    void set_StatVERIFY(vbool sk, int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Verify, sk, socket, pgmr, v); }
-    int32_t StatCOUNT(int16_t socket, int16_t pgmr) const { return stat_get(ResultClass::Count, VB_TRUE, socket, pgmr); }
-    void set_StatCOUNT(int16_t socket, int16_t pgmr, int32_t v) { stat_set(ResultClass::Count, VB_TRUE, socket, pgmr, v); }
+    int32_t StatPASS(vbool sk, int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::Pass, sk, socket, pgmr);
+    }
+    int32_t StatCONTINUITY(vbool sk, int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::Continuity, sk, socket, pgmr);
+    }
+    int32_t StatIDCHECK(vbool sk, int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::IdCheck, sk, socket, pgmr);
+    }
+    int32_t StatBLANKCHECK(vbool sk, int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::BlankCheck, sk, socket, pgmr);
+    }
+    int32_t StatPROGRAM(vbool sk, int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::Program, sk, socket, pgmr);
+    }
+    int32_t StatVERIFY(vbool sk, int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::Verify, sk, socket, pgmr);
+    }
+    void set_StatPASS(vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::Pass, sk, socket, pgmr, v);
+    }
+    void set_StatCONTINUITY(vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::Continuity, sk, socket, pgmr, v);
+    }
+    void set_StatIDCHECK(vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::IdCheck, sk, socket, pgmr, v);
+    }
+    void set_StatBLANKCHECK(vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::BlankCheck, sk, socket, pgmr, v);
+    }
+    void set_StatPROGRAM(vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::Program, sk, socket, pgmr, v);
+    }
+    void set_StatVERIFY(vbool sk, int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::Verify, sk, socket, pgmr, v);
+    }
+    int32_t StatCOUNT(int16_t socket, int16_t pgmr) const {
+        return stat_get(ResultClass::Count, VB_TRUE, socket, pgmr);
+    }
+    void set_StatCOUNT(int16_t socket, int16_t pgmr, int32_t v) {
+        stat_set(ResultClass::Count, VB_TRUE, socket, pgmr, v);
+    }
     int32_t StatD_L_CHANGE(int16_t socket, int16_t pgmr) const;
     void set_StatD_L_CHANGE(int16_t socket, int16_t pgmr, int32_t day);
 

@@ -86,7 +86,8 @@ std::string CStdJob::programmer_file(int n, const std::string& name) const {
     const char last = first >= 'a' && first <= 'z' ? 'z' : 'Z';
     const bool drive = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (!drive || n - 1 > last - first) {
-        if (m.diag) m.diag("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " + BATCHDEST_);
+        if (m.diag)
+            m.diag("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " + BATCHDEST_);
         return {};
     }
     return std::string(1, static_cast<char>(first + n - 1)) + BATCHDEST_.substr(1) + name;
@@ -104,8 +105,7 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
         m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable(value) +
                                   "\" is not a plain name (no path separator, no \"..\", no drive, no control "
                                   "character" +
-                                  (what == "revision text" ? std::string(", no & | < > ^ % \"") : std::string()) +
-                                  ").",
+                                  (what == "revision text" ? std::string(", no & | < > ^ % \"") : std::string()) + ").",
                               1, m.MWzAdds.res_text(1));
         return true;
     }
@@ -289,7 +289,8 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
         t.path = share::native(m, trim(t.text));
         if (n == UseSerialNumber_) {
             ser_job = share::read_bytes(m, share::native(m, trim(job.stem + ".ser")), share::kJobFileLimit);
-            if (ser_job) ser_numbers = share::read_bytes(m, share::native(m, trim(job.stem + ".sn")), share::kJobFileLimit);
+            if (ser_job)
+                ser_numbers = share::read_bytes(m, share::native(m, trim(job.stem + ".sn")), share::kJobFileLimit);
             if (ser_job && ser_numbers) {
                 t.serial = true;
                 t.write = writes.size();
@@ -315,7 +316,9 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
             UseSerialNumber_ = 0;
             ok = job.job_bytes && share::write_atomic(t.path, *job.job_bytes);
         }
-        if (!ok) job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" + printable(t.text) + ")");
+        if (!ok)
+            job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" + printable(t.text) +
+                                   ")");
     }
 }
 
@@ -326,8 +329,8 @@ void CStdJob::take_job_values(const JobLoad& job) {
     {
         std::string last = job.ini("Status1", "0", kStatusLineChars);
         std::string count = last.rfind(kCancelledOpening, 0) == 0 ? last.substr(kCancelledOpening.size())
-                            : last.size() > kDoneOpening.size()       ? last.substr(kDoneOpening.size())
-                                                                      : "";
+                            : last.size() > kDoneOpening.size()   ? last.substr(kDoneOpening.size())
+                                                                  : "";
         if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
     }
     VisionPRJ_ = job.ini("VisionPRJ", "", 13);
@@ -365,7 +368,8 @@ void CStdJob::write_active_job_file(const JobLoad& job) {
         act += line + "\r\n";
     if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
         // The programmers already have the new job; a restart would not know it.
-        return report_failed_load(job.order, {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
+        return report_failed_load(job.order,
+                                  {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
     }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();
@@ -463,8 +467,8 @@ void CStdJob::AddStatus(const std::string& text) {
     std::string s1 = ini("Status1", "", kStatusLineChars);
     std::string s2 = ini("Status2", "", kStatusLineChars);
     std::string s3 = ini("Status3", "", kStatusLineChars);
-    share::write_profile(m, "Job", {{"Status4", s3}, {"Status3", s2}, {"Status2", s1}, {"Status1", text}, {"Status", ""}},
-                         ActJobINI_);
+    share::write_profile(
+        m, "Job", {{"Status4", s3}, {"Status3", s2}, {"Status2", s1}, {"Status1", text}, {"Status", ""}}, ActJobINI_);
 }
 
 void CStdJob::SaveStatus(const std::string& text) { share::write_profile(m, "Job", "Status", text, ActJobINI_); }
@@ -547,7 +551,8 @@ void CStdJob::SaveSettings() {
 vbool CStdJob::SaveImage() {
     std::error_code ec;
     fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
-    return vb(share::copy_atomic(share::native(m, program_dir_text() + "\\machstat.img"), share::native(m, ActJobIMG_)));
+    return vb(
+        share::copy_atomic(share::native(m, program_dir_text() + "\\machstat.img"), share::native(m, ActJobIMG_)));
 }
 
 vbool CStdJob::RestoreImage() {

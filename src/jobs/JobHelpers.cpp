@@ -13,20 +13,18 @@ const char* const kMonthsShort[3][12] = {
     {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
     {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
     {"janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."}};
-const char* const kMonthsLong[3][12] = {
-    {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
-     "Dezember"},
-    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
-     "December"},
-    {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre",
-     "décembre"}};
+const char* const kMonthsLong[3][12] = {{"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August",
+                                         "September", "Oktober", "November", "Dezember"},
+                                        {"January", "February", "March", "April", "May", "June", "July", "August",
+                                         "September", "October", "November", "December"},
+                                        {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
+                                         "septembre", "octobre", "novembre", "décembre"}};
 const char* const kDaysShort[3][7] = {{"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"},
                                       {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
                                       {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."}};
-const char* const kDaysLong[3][7] = {
-    {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
-    {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
-    {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"}};
+const char* const kDaysLong[3][7] = {{"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
+                                     {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+                                     {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"}};
 
 int language_index(int offset) { return offset == 0 ? 0 : offset == 2000 ? 2 : 1; }
 
@@ -97,24 +95,35 @@ std::string format_date(const DateTime& d, const std::string& pattern, int langu
         switch (c) {
             case 'd':
                 n = run('d');
-                if (n == 1) out += std::to_string(d.day);
-                else if (n == 2) out += two(d.day);
-                else if (n == 3) out += kDaysShort[lang][wd];
-                else out += kDaysLong[lang][wd];
+                if (n == 1)
+                    out += std::to_string(d.day);
+                else if (n == 2)
+                    out += two(d.day);
+                else if (n == 3)
+                    out += kDaysShort[lang][wd];
+                else
+                    out += kDaysLong[lang][wd];
                 break;
             case 'm':
                 n = run('m');
-                if (after_hour && n <= 2) out += n == 1 ? std::to_string(d.minute) : two(d.minute);
-                else if (n == 1) out += std::to_string(d.month);
-                else if (n == 2) out += two(d.month);
-                else if (n == 3) out += kMonthsShort[lang][d.month - 1];
-                else out += kMonthsLong[lang][d.month - 1];
+                if (after_hour && n <= 2)
+                    out += n == 1 ? std::to_string(d.minute) : two(d.minute);
+                else if (n == 1)
+                    out += std::to_string(d.month);
+                else if (n == 2)
+                    out += two(d.month);
+                else if (n == 3)
+                    out += kMonthsShort[lang][d.month - 1];
+                else
+                    out += kMonthsLong[lang][d.month - 1];
                 after_hour = false;
                 break;
             case 'y':
                 n = run('y');
-                if (n <= 2) out += two(d.year % 100);
-                else out += std::to_string(d.year);
+                if (n <= 2)
+                    out += two(d.year % 100);
+                else
+                    out += std::to_string(d.year);
                 break;
             case 'h':
                 n = run('h');

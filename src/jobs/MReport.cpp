@@ -86,8 +86,7 @@ int32_t MReport::append_programmer_report(const std::string& report_path, std::s
                 order_report += line + "\r\n";
                 if (has(line, "programmed devices :")) sum = add_count(sum, count_of(line));
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     read_reports.push_back(p);
@@ -112,9 +111,8 @@ void MReport::write_report() {
 
     std::vector<fs::path> read_reports;
     for (int n = 1; n <= m.settings.last_area - 16; ++n)
-        total = stat_layout::clamp_sum(
-            total, append_programmer_report(m.CStdJob->programmer_file(n, "default.rpt"), text, static_cast<int16_t>(n),
-                                            read_reports));
+        total = stat_layout::clamp_sum(total, append_programmer_report(m.CStdJob->programmer_file(n, "default.rpt"),
+                                                                       text, static_cast<int16_t>(n), read_reports));
     if (total > 0) text += "\r\nTotal devices : " + std::to_string(total) + "\r\n\r\n";
 
     if (!share::write_atomic(report, text)) return;

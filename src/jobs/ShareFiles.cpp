@@ -84,8 +84,8 @@ bool write_profile(Machine& m, const std::string& section, const std::string& ke
     return profile::write(native(m, file_text), section, key, value);
 }
 
-bool write_profile(Machine& m, const std::string& section,
-                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text) {
+bool write_profile(Machine& m, const std::string& section, const std::vector<std::pair<std::string, std::string>>& keys,
+                   const std::string& file_text) {
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({section, key, value});

@@ -54,6 +54,6 @@ namespace share {
 bool write_profile(Machine& m, const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file_text);
 // Several keys of one section written in one replace of the file: all of them or none.
-bool write_profile(Machine& m, const std::string& section,
-                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text);
+bool write_profile(Machine& m, const std::string& section, const std::vector<std::pair<std::string, std::string>>& keys,
+                   const std::string& file_text);
 }  // namespace share

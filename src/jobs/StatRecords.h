@@ -46,7 +46,8 @@ struct JobStatRecord {
     std::array<uint8_t, kSize> bytes{};
 
     static constexpr size_t counter_offset(int socket, ResultClass c, int slot) {
-        return 28 + 4 * (static_cast<size_t>(slot) + 13 * (static_cast<size_t>(c) - 1) + 78 * (static_cast<size_t>(socket) - 1));
+        return 28 + 4 * (static_cast<size_t>(slot) + 13 * (static_cast<size_t>(c) - 1) +
+                         78 * (static_cast<size_t>(socket) - 1));
     }
     static bool valid(int socket, ResultClass c, int slot) {
         return socket >= 1 && socket <= 4 && c >= ResultClass::Pass && c <= ResultClass::IdCheck && slot >= 0 &&
@@ -124,7 +125,8 @@ struct SocketStatRecord {
     double reset_date(int socket, int slot) const {
         if (!valid(socket, slot)) return 0;
         uint64_t u = 0;
-        for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(bytes[date_offset(socket, slot) + static_cast<size_t>(i)]) << (8 * i);
+        for (int i = 0; i < 8; ++i)
+            u |= static_cast<uint64_t>(bytes[date_offset(socket, slot) + static_cast<size_t>(i)]) << (8 * i);
         double d;
         std::memcpy(&d, &u, sizeof d);
         return d;
@@ -133,6 +135,7 @@ struct SocketStatRecord {
         if (!valid(socket, slot)) return;
         uint64_t u;
         std::memcpy(&u, &d, sizeof u);
-        for (int i = 0; i < 8; ++i) bytes[date_offset(socket, slot) + static_cast<size_t>(i)] = static_cast<uint8_t>(u >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            bytes[date_offset(socket, slot) + static_cast<size_t>(i)] = static_cast<uint8_t>(u >> (8 * i));
     }
 };

@@ -37,8 +37,10 @@ void StatisticsView::load() {
 
 void StatisticsView::select_view(int entry) {
     view_entry = entry == 1 ? 1 : 0;
-    if (view_entry == 0) socket_setup();
-    else job_setup();
+    if (view_entry == 0)
+        socket_setup();
+    else
+        job_setup();
 }
 
 void StatisticsView::socket_setup() {
@@ -63,7 +65,8 @@ void StatisticsView::socket_setup() {
 
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(share::native(m, job.PGMRSTATUSPATH()), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(share::native(m, job.PGMRSTATUSPATH()), ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.size() >= 4 && equal_no_case(name.substr(name.size() - 4), ".sts")) names.push_back(name);
     }
@@ -130,9 +133,9 @@ void StatisticsView::build_grid() {
             if (i <= 12) {
                 const auto p = static_cast<int16_t>(i);
                 const auto so = static_cast<int16_t>(s);
-                const int32_t values[6] = {job.StatPASS(sk, so, p),       job.StatCONTINUITY(sk, so, p),
-                                           job.StatIDCHECK(sk, so, p),    job.StatBLANKCHECK(sk, so, p),
-                                           job.StatPROGRAM(sk, so, p),    job.StatVERIFY(sk, so, p)};
+                const int32_t values[6] = {job.StatPASS(sk, so, p),    job.StatCONTINUITY(sk, so, p),
+                                           job.StatIDCHECK(sk, so, p), job.StatBLANKCHECK(sk, so, p),
+                                           job.StatPROGRAM(sk, so, p), job.StatVERIFY(sk, so, p)};
                 for (int c = 0; c < 6; ++c) row[static_cast<size_t>(c + 1)] = std::to_string(values[c]);
                 if (socket_view) {
                     row[7] = std::to_string(job.StatCOUNT(so, p));

@@ -7,9 +7,9 @@
 namespace {
 
 const char* source_name(int16_t source) {
-    static constexpr const char* kNames[] = {"ID_NONE",         "ID_HOME_SWITCH", "ID_POS_LIMIT",   "ID_NEG_LIMIT",
-                                             "ID_AMP_FAULT",    "ID_A_LIMIT",     "ID_V_LIMIT",     "ID_X_NEG_LIMIT",
-                                             "ID_X_POS_LIMIT",  "ID_ERROR_LIMIT", "ID_PC_COMMAND",  "ID_OUT_OF_FRAMES"};
+    static constexpr const char* kNames[] = {"ID_NONE",        "ID_HOME_SWITCH", "ID_POS_LIMIT",  "ID_NEG_LIMIT",
+                                             "ID_AMP_FAULT",   "ID_A_LIMIT",     "ID_V_LIMIT",    "ID_X_NEG_LIMIT",
+                                             "ID_X_POS_LIMIT", "ID_ERROR_LIMIT", "ID_PC_COMMAND", "ID_OUT_OF_FRAMES"};
     return source >= 0 && source <= 11 ? kNames[source] : nullptr;
 }
 

@@ -196,9 +196,9 @@ void AxisService::begin_move_and_wait() {
     while (!axis.move_complete() && !shutting_down()) {
         if (Clock::elapsed(start, m.Morvel.get_tick()) > limit) {
             axis.emergency_stop();
-            m.MWzAdds.message_box(Cservor::axis_name(a) +
-                                      ": the move did not finish in time.\rPlease check the axis and its amplifier!",
-                                  MB_STYLE_OK, m.MWzAdds.res_text(37));
+            m.MWzAdds.message_box(
+                Cservor::axis_name(a) + ": the move did not finish in time.\rPlease check the axis and its amplifier!",
+                MB_STYLE_OK, m.MWzAdds.res_text(37));
             break;
         }
         m.pump.process_pending();
@@ -218,8 +218,8 @@ void AxisService::spin(int index, int direction) {
 
 void AxisService::timer_tick() {
     MotionCard& c = *m.motion_card;
-    const int16_t level = (selected_axis == 0 || selected_axis == 1) ? c.pos_switch(selected_axis)
-                                                                     : c.home_switch(selected_axis);
+    const int16_t level =
+        (selected_axis == 0 || selected_axis == 1) ? c.pos_switch(selected_axis) : c.home_switch(selected_axis);
     sensor_text = "axis:" + std::to_string(selected_axis) + "    Home Senser:" + std::to_string(level);
     tell();
 }

@@ -128,8 +128,8 @@ public:
     // The last move that finished was refused for the crash zone: the head never got there.
     bool move_refused() const { return move_refused_; }
     static constexpr int16_t kMoveStopped = 99;  // move's result while a stopped homing blocks it
-    int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
-                       int16_t from_where, const Variant& from_which_device);
+    int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup, int16_t from_where,
+                       const Variant& from_which_device);
     // Sets the chip down on the precisor, lets go, takes it up again and checks the vacuum.
     // kRefused as goto_device; a chip still on the cup then stays held.
     int16_t precise_device(Canvas& picture, int16_t& cup);

@@ -20,12 +20,11 @@ constexpr int32_t kOpenerLimitMs = 2000;
 constexpr int32_t kVacuumGoneLimitMs = 2000;  // after the blow-off, before the operator is called
 constexpr int16_t kAlarmUnreachable = 5;
 
-
 constexpr int16_t kEmpty = 0, kPass = 2, kFail = 3, kNotTested = 5, kDisabled = 9, kErrorVacuum = 12,
                   kFailContinuity = 17, kFail255 = 255;
 
-constexpr double kDepthStep = 0.01;     // inches deeper per re-try at a tray
-constexpr double kAboveDrop = 0.05;     // inches above the drop height before a socket's final descent
+constexpr double kDepthStep = 0.01;  // inches deeper per re-try at a tray
+constexpr double kAboveDrop = 0.05;  // inches above the drop height before a socket's final descent
 
 bool is_tube(int16_t area) { return area >= 13 && area <= 16; }
 
@@ -298,7 +297,8 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 st_.GetCycle = 6;
             } else if (!simulation) {
                 q.io_bit(io::kSocketOpener, io::kOn);
-                if (m.Mglobals.sensor_opener_down() == 0 && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) {
+                if (m.Mglobals.sensor_opener_down() == 0 &&
+                    since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) {
                     st_.GetCycle = 6;
                 } else if (since(gantry_step_time) > kOpenerLimitMs) {
                     opener_timeout_message();
@@ -307,7 +307,8 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 }
             } else {
                 q.io_bit(io::kSocketOpener, io::kOn);
-                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) st_.GetCycle = 6;
+                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time])
+                    st_.GetCycle = 6;
             }
             return 0;
         case 6:
@@ -349,7 +350,10 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 q.io_bit(io::kSocketOpener, io::kOff);
                 rec.sim_deadline = Clock::after(tick(), st_.opener_up_time);
                 if (from_where == 9)
-                    attempt("shuttle", [&] { q.io_bit(presented_shuttle_cup() == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff, io::kOff); });
+                    attempt("shuttle", [&] {
+                        q.io_bit(presented_shuttle_cup() == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff,
+                                 io::kOff);
+                    });
                 if (from_where == 12) q.io_bit(io::kLabelBlowOff, io::kOff);
                 if (SingleStepChecked() != 0) {
                     st_.GetCycle = 9;
@@ -402,7 +406,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     if (m.core.hardware_simulation != 0 || m.Mglobals.sensor_cup_vacuum() == 0) {
         if (is_tube(from_where)) {
             run.tube_retry_count = 0;
-            attempt("tube", [&] { object(m.tubes[static_cast<size_t>(from_where)], "tube").tube_counts_inc(which_device); });
+            attempt("tube",
+                    [&] { object(m.tubes[static_cast<size_t>(from_where)], "tube").tube_counts_inc(which_device); });
             run.tube_pick_time = tick();
         }
         set_cup(r.get_area_status(from_where, which_device));
@@ -421,11 +426,14 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
             }
             attempt("site", [&] {
                 ProgrammerSite& s = object(m.sites[static_cast<size_t>(from_where)], "programmer site");
-                const auto status_of = [&](int16_t i) { return m.CProgrammer ? m.CProgrammer->Getstatus(site, i) : int16_t{0}; };
+                const auto status_of = [&](int16_t i) {
+                    return m.CProgrammer ? m.CProgrammer->Getstatus(site, i) : int16_t{0};
+                };
                 for (int16_t i = 1; i <= s.TotalDevice(); ++i)
                     if (status_of(i) == kErrorVacuum) run.site_in_filling = 0;
                 if (cup_now() == kFail255 ||
-                    (run.socket_put_back(site, k) == 0 && s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
+                    (run.socket_put_back(site, k) == 0 &&
+                     s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
                     if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, kDisabled);
                     m.core.alarm_level = 7;
                     r.show_area_device(picture, from_where, k, kDisabled);
@@ -433,7 +441,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                         // Only the start rule is evaluated again: the chip was counted when it left.
                         if (m.CProgrammer) m.CProgrammer->RemoveChip(site, k);
                         bool all_disabled = true;
-                        for (int16_t i = 1; i <= s.TotalDevice(); ++i) all_disabled = all_disabled && status_of(i) == kDisabled;
+                        for (int16_t i = 1; i <= s.TotalDevice(); ++i)
+                            all_disabled = all_disabled && status_of(i) == kDisabled;
                         if (all_disabled) run.site_in_filling = 0;
                     }
                 }
@@ -500,7 +509,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 1:
             if (which_cup == 1 && m.PackageTable[rec::vision_use] > 0 && st_.VisionResult == "PASS" && socket) {
                 attempt("vision correction", [&] {
-                    object(m.vision_link, "vision link").VisionTransform(st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, t[4]);
+                    object(m.vision_link, "vision link")
+                        .VisionTransform(st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, t[4]);
                     t[0] -= st_.VisionOffsetX;
                     t[1] -= st_.VisionOffsetY;
                     t[4] -= st_.VisionOffsetR;
@@ -558,7 +568,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             if (z_move(t[2] + kAboveDrop) && SingleStepChecked() != 0) st_.PutCycle = 6;
             return 0;
         case 6:
-            rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_down();
+            rec.put_reading =
+                simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_down();
             if (since(gantry_step_time) > m.PackageTable[rec::opener_press_time] && rec.put_reading == 0) {
                 st_.PutCycle = 7;
             } else if (since(gantry_step_time) > kOpenerLimitMs) {
@@ -589,7 +600,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             }
             return 0;
         case 10:
-            rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 1 : 0) : m.Mglobals.sensor_cup_vacuum();
+            rec.put_reading =
+                simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 1 : 0) : m.Mglobals.sensor_cup_vacuum();
             if (rec.put_reading != 0) {
                 st_.PutCycle = 11;
                 st_.step_time = now;
@@ -622,7 +634,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
                 st_.PutCycle = 14;
                 return 0;
             }
-            rec.put_reading = simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_up();
+            rec.put_reading =
+                simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_up();
             if (rec.put_reading == 0) {
                 st_.PutCycle = 14;
             } else if (since(gantry_step_time) > kOpenerLimitMs) {
@@ -641,7 +654,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
 
 void Cgantry::chip_stuck_message() {
     m.core.alarm_level = 6;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), MB_STYLE_OK, m.MWzAdds.res_text(37));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), MB_STYLE_OK,
+                          m.MWzAdds.res_text(37));
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(2);
 }
@@ -651,7 +665,8 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run.from_pos;
-    if ((from_where >= 1 && from_where <= 6) || is_socket(from_where)) m.Mrunning.show_area_device(picture, from_where, pos, kErrorVacuum);
+    if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
+        m.Mrunning.show_area_device(picture, from_where, pos, kErrorVacuum);
     if (is_socket(from_where)) m.MProgInterface.set_status(static_cast<int16_t>(from_where - 16), pos, kErrorVacuum);
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(2);
@@ -764,8 +779,8 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
         }
         case 10:
             if (cup == 1 && m.PackageTable[rec::vacuum_switches] != 0 && m.Mglobals.sensor_cup_vacuum() != 0) {
-                const int16_t answer = m.MWzAdds.message_box(
-                    m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122), MB_STYLE_YES_NO, m.MWzAdds.res_text(37));
+                const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122),
+                                                             MB_STYLE_YES_NO, m.MWzAdds.res_text(37));
                 if (answer == MB_YES) {
                     // Taken up once more: down again, the vacuum wait, up and the check.
                     st_.PutCycle = 5;
@@ -817,8 +832,9 @@ vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
                 attempt("vision inspection", [&] {
                     vbool status = VB_FALSE;
                     // 5.0: the offsets as measured, not turned by quarter turns.
-                    st_.VisionResult = object(m.vision_link, "vision link")
-                                           .VisionInspection(status, st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, 5.0);
+                    st_.VisionResult =
+                        object(m.vision_link, "vision link")
+                            .VisionInspection(status, st_.VisionOffsetX, st_.VisionOffsetY, st_.VisionOffsetR, 5.0);
                 });
             }
             return finish();

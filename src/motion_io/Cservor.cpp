@@ -289,8 +289,9 @@ vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
     const int32_t start = m.Morvel.get_tick();
     while (!resume_from_emo()) {
         if (Clock::elapsed(start, m.Morvel.get_tick()) > limit_ms) {
-            m.MWzAdds.message_box(axis_name(axis()) + ": the axis did not come to rest after its stop.\r"
-                                  "Please check the axis and its amplifier!",
+            m.MWzAdds.message_box(axis_name(axis()) +
+                                      ": the axis did not come to rest after its stop.\r"
+                                      "Please check the axis and its amplifier!",
                                   MB_STYLE_OK, m.MWzAdds.res_text(37));
             return VB_FALSE;
         }
@@ -468,9 +469,7 @@ int16_t Cservor::perform_home() {
         case 1:
             if (Clock::elapsed(st_.homing_wait_start, m.Morvel.get_tick()) > kPowerUpWaitMs) st_.homing_stage = 2;
             return 0;
-        case 2:
-            st_.homing_stage = cfg_.AxisNeedsHomed != 0 ? 3 : 13;
-            return 0;
+        case 2: st_.homing_stage = cfg_.AxisNeedsHomed != 0 ? 3 : 13; return 0;
         case 3:
             if (cfg_.VerifySocketOpenerUpBeforeHoming == 0) {
                 st_.homing_stage = 5;
@@ -503,9 +502,7 @@ int16_t Cservor::perform_home() {
             c.set_negative_limit(a, 0);
             st_.homing_stage = 6;
             return 0;
-        case 6:
-            st_.homing_stage = c.home_switch(a) == 1 ? 7 : 9;
-            return 0;
+        case 6: st_.homing_stage = c.home_switch(a) == 1 ? 7 : 9; return 0;
         case 7:
             // Standing on the sensor: leave it first.
             homing_leg(0, M, cfg_.Stage1Velocity, cfg_.Stage1Acceleration, true);

@@ -59,7 +59,7 @@ public:
         int32_t homing_wait_start = 0;  // start of the power-up wait of the homing
         double last_delta = 0;          // inches from the target at the last completion check
         int32_t sim_start_tick = 0, sim_end_tick = 0;
-        double sim_speed = 0;           // inches per ms
+        double sim_speed = 0;  // inches per ms
         int16_t home_active_count = 0, home_inactive_count = 0;
     };
     const State& state() const { return st_; }

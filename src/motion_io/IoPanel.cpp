@@ -23,17 +23,17 @@ struct FixedRow {
     Fill fill;
 };
 constexpr std::array<FixedRow, 11> kFixedRows{{
-    {50, &mod::Mglobals::sensor_cup_vacuum, Fill::always},                 // res_text: 50
-    {51, &mod::Mglobals::sensor_opener_up, Fill::always},                  // res_text: 51
-    {52, &mod::Mglobals::sensor_opener_down, Fill::always},                // res_text: 52
-    {53, &mod::Mglobals::sensor_tray1_found, Fill::always},                // res_text: 53
-    {54, &mod::Mglobals::sensor_tray2_found, Fill::always},                // res_text: 54
-    {55, &mod::Mglobals::sensor_tray3_found, Fill::variant_a},             // res_text: 55
-    {56, &mod::Mglobals::sensor_safety_contacts, Fill::always},            // res_text: 56
-    {57, &mod::Mglobals::sensor_tray_stack_found, Fill::other_variant},    // res_text: 57
-    {58, &mod::Mglobals::sensor_transfer_home, Fill::other_variant},       // res_text: 58
-    {59, &mod::Mglobals::sensor_transfer_pos1, Fill::other_variant},       // res_text: 59
-    {60, &mod::Mglobals::sensor_transfer_pos2, Fill::other_variant},       // res_text: 60
+    {50, &mod::Mglobals::sensor_cup_vacuum, Fill::always},               // res_text: 50
+    {51, &mod::Mglobals::sensor_opener_up, Fill::always},                // res_text: 51
+    {52, &mod::Mglobals::sensor_opener_down, Fill::always},              // res_text: 52
+    {53, &mod::Mglobals::sensor_tray1_found, Fill::always},              // res_text: 53
+    {54, &mod::Mglobals::sensor_tray2_found, Fill::always},              // res_text: 54
+    {55, &mod::Mglobals::sensor_tray3_found, Fill::variant_a},           // res_text: 55
+    {56, &mod::Mglobals::sensor_safety_contacts, Fill::always},          // res_text: 56
+    {57, &mod::Mglobals::sensor_tray_stack_found, Fill::other_variant},  // res_text: 57
+    {58, &mod::Mglobals::sensor_transfer_home, Fill::other_variant},     // res_text: 58
+    {59, &mod::Mglobals::sensor_transfer_pos1, Fill::other_variant},     // res_text: 59
+    {60, &mod::Mglobals::sensor_transfer_pos2, Fill::other_variant},     // res_text: 60
 }};
 
 // Rows 11 to 15 with the label station.
@@ -93,11 +93,12 @@ void IoPanel::load() {
     for (size_t i = 0; i < 5; ++i) {
         std::string& c = captions[kFixedRows.size() + i];
         switch (station()) {
-        case Station::label_station: c = w.res_text(kLabelStationRows[i].text); break;
-        case Station::shuttle:
-            c = (i < 4 || shutter_shown(m.settings.marker_system_code)) ? w.res_text(kShuttleTexts[i]) : std::string();
-            break;
-        case Station::none: c.clear(); break;
+            case Station::label_station: c = w.res_text(kLabelStationRows[i].text); break;
+            case Station::shuttle:
+                c = (i < 4 || shutter_shown(m.settings.marker_system_code)) ? w.res_text(kShuttleTexts[i])
+                                                                            : std::string();
+                break;
+            case Station::none: c.clear(); break;
         }
     }
     states.fill(std::string());
@@ -126,27 +127,28 @@ void IoPanel::update_sensers() {
     }
     std::string* s = &states[kFixedRows.size()];
     switch (station()) {
-    case Station::label_station:
-        for (size_t i = 0; i < kLabelStationRows.size(); ++i) s[i] = on_off((g.*kLabelStationRows[i].reader)() == 0);
-        break;
-    case Station::shuttle: {
-        s[0] = on_off(g.sensor_shuttle_cup_vacuum(1) == 0);
-        s[1] = on_off(g.sensor_shuttle_cup_vacuum(2) == 0);
-        // The laser's ready line is active high.
-        s[2] = on_off(m.Mquibo.port_bit(4, 2, 2) == 1);
-        s[3] = g.sensor_mark_done() == 1 ? "1" : "0";
-        if (shutter_shown(m.settings.marker_system_code)) {
-            const bool line40_low = m.Mquibo.port_bit(4, 0, 2) == 0;
-            const bool line31_low = m.Mquibo.port_bit(3, 1, 2) == 0;
-            s[4] = on_off(line40_low && line31_low);
-        } else {
-            s[4].clear();
+        case Station::label_station:
+            for (size_t i = 0; i < kLabelStationRows.size(); ++i)
+                s[i] = on_off((g.*kLabelStationRows[i].reader)() == 0);
+            break;
+        case Station::shuttle: {
+            s[0] = on_off(g.sensor_shuttle_cup_vacuum(1) == 0);
+            s[1] = on_off(g.sensor_shuttle_cup_vacuum(2) == 0);
+            // The laser's ready line is active high.
+            s[2] = on_off(m.Mquibo.port_bit(4, 2, 2) == 1);
+            s[3] = g.sensor_mark_done() == 1 ? "1" : "0";
+            if (shutter_shown(m.settings.marker_system_code)) {
+                const bool line40_low = m.Mquibo.port_bit(4, 0, 2) == 0;
+                const bool line31_low = m.Mquibo.port_bit(3, 1, 2) == 0;
+                s[4] = on_off(line40_low && line31_low);
+            } else {
+                s[4].clear();
+            }
+            break;
         }
-        break;
-    }
-    case Station::none:
-        for (size_t i = 0; i < 5; ++i) s[i].clear();
-        break;
+        case Station::none:
+            for (size_t i = 0; i < 5; ++i) s[i].clear();
+            break;
     }
 }
 
@@ -173,13 +175,17 @@ bool IoPanel::feeder_fitted(int feeder) const {
 void IoPanel::lamp(int16_t command) { m.Mquibo.totem_pole_lamp(command); }
 
 void IoPanel::gantry_light(bool down) {
-    if (down) m.Mquibo.gantry_light_on();
-    else m.Mquibo.gantry_light_off();
+    if (down)
+        m.Mquibo.gantry_light_on();
+    else
+        m.Mquibo.gantry_light_off();
 }
 
 void IoPanel::vision_light(bool down) {
-    if (down) m.Mquibo.vision_light_on();
-    else m.MProgrammer.vision_light_off();
+    if (down)
+        m.Mquibo.vision_light_on();
+    else
+        m.MProgrammer.vision_light_off();
 }
 
 namespace {
@@ -189,19 +195,19 @@ CupAction cup_action(IoPanel::CupSwitch s, IoPanel::Station st) {
     using C = IoPanel::CupSwitch;
     using S = IoPanel::Station;
     switch (s) {
-    case C::cup2_mark: return {st == S::label_station ? int16_t{70} : int16_t{0}, false};
-    case C::cup2_vacuum:
-        if (st == S::label_station) return {71, true};
-        if (st == S::shuttle) return {54, true};
-        return {0, false};
-    case C::cup2_blow_off:
-        if (st == S::label_station) return {72, false};
-        if (st == S::shuttle) return {57, true};
-        return {0, false};
-    // The cup-1 row acts the same whatever the choice; it is shown only with the shuttle.
-    case C::cup1_mark: return {0, false};
-    case C::cup1_vacuum: return {53, st == S::shuttle};
-    case C::cup1_blow_off: return {55, st == S::shuttle};
+        case C::cup2_mark: return {st == S::label_station ? int16_t{70} : int16_t{0}, false};
+        case C::cup2_vacuum:
+            if (st == S::label_station) return {71, true};
+            if (st == S::shuttle) return {54, true};
+            return {0, false};
+        case C::cup2_blow_off:
+            if (st == S::label_station) return {72, false};
+            if (st == S::shuttle) return {57, true};
+            return {0, false};
+        // The cup-1 row acts the same whatever the choice; it is shown only with the shuttle.
+        case C::cup1_mark: return {0, false};
+        case C::cup1_vacuum: return {53, st == S::shuttle};
+        case C::cup1_blow_off: return {55, st == S::shuttle};
     }
     return {0, false};
 }

@@ -27,7 +27,8 @@ std::string hex(unsigned v) {
 
 vbool Mquibo::init_quibo() {
     card_base[0] = 0x500;
-    for (int p = 1; p <= 12; ++p) port_table[static_cast<size_t>(p)] = static_cast<int16_t>(0x500 + (p - 1) + (p - 1) / 3);
+    for (int p = 1; p <= 12; ++p)
+        port_table[static_cast<size_t>(p)] = static_cast<int16_t>(0x500 + (p - 1) + (p - 1) / 3);
 
     io_handle = m.port_io ? m.port_io->open() : 0;
     if (io_handle == 0) {
@@ -79,8 +80,10 @@ int16_t Mquibo::port_bit(int16_t port, int16_t bit, int16_t op) {
     if (input_flags[p] != 0) return 1;
 
     if (op == 3) op = (output_image[p] & mask) ? 1 : 0;
-    if (op == 0) output_image[p] |= mask;
-    else if (op == 1) output_image[p] &= static_cast<uint8_t>(~mask);
+    if (op == 0)
+        output_image[p] |= mask;
+    else if (op == 1)
+        output_image[p] &= static_cast<uint8_t>(~mask);
 
     out_port(address, static_cast<uint8_t>(~output_image[p]));
     output_image[p] = static_cast<uint8_t>(~in_port(address));

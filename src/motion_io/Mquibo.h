@@ -19,11 +19,11 @@ public:
     static constexpr uint8_t kNoAnswer = 255;
 
     // Tables indexed by port number 1..13 (element 0 unused).
-    std::array<int16_t, 14> port_table{};     // I/O address; ports 1..12 only
-    std::array<uint8_t, 14> input_flags{};    // non-zero: the port is an input
-    std::array<uint8_t, 14> output_image{};   // complement of the byte last read: set = line low
-    uint32_t io_handle = 0;                   // 0: the driver is not open
-    std::array<int16_t, 2> card_base{};       // cards 0 and 1; only card 0 is set up
+    std::array<int16_t, 14> port_table{};    // I/O address; ports 1..12 only
+    std::array<uint8_t, 14> input_flags{};   // non-zero: the port is an input
+    std::array<uint8_t, 14> output_image{};  // complement of the byte last read: set = line low
+    uint32_t io_handle = 0;                  // 0: the driver is not open
+    std::array<int16_t, 2> card_base{};      // cards 0 and 1; only card 0 is set up
 
     // Fills the tables, opens the driver, sets the ports up from the direction switches,
     // switches the gantry light on and the blue lamp off. True when the driver opened.

@@ -44,7 +44,8 @@ void remove_stale_temporaries(const std::filesystem::path& dir, const std::vecto
                               entry[name.size() + 1] == '.');
         if (!stale) continue;
         bool random_part = true;
-        for (char c : entry.substr(entry.size() - 6)) random_part = random_part && std::isalnum(static_cast<unsigned char>(c));
+        for (char c : entry.substr(entry.size() - 6))
+            random_part = random_part && std::isalnum(static_cast<unsigned char>(c));
         if (random_part) ::unlinkat(::dirfd(d), e->d_name, 0);
     }
     ::closedir(d);
@@ -148,7 +149,8 @@ std::vector<int> write_files_atomically(const std::vector<FileWrite>& files) {
     // Every file's contents are on disk before any name changes: a crash leaves each file old or
     // new, never torn.
     std::vector<std::string> tmp(files.size());
-    for (size_t i = 0; i < files.size(); ++i) result[i] = write_temporary(files[i].path, dirs[dir_of[i]], files[i].bytes, tmp[i]);
+    for (size_t i = 0; i < files.size(); ++i)
+        result[i] = write_temporary(files[i].path, dirs[dir_of[i]], files[i].bytes, tmp[i]);
     std::vector<bool> renamed_into(dirs.size(), false);
     for (size_t i = 0; i < files.size(); ++i) {
         if (result[i] != 0) continue;

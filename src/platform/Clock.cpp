@@ -73,6 +73,4 @@ void RealClock::idle(int32_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms > 5 ? 1 : ms));
 }
 
-DateTime VirtualClock::now() const {
-    return DateTime::from_epoch_seconds(start_.epoch_seconds() + elapsed_ms_ / 1000);
-}
+DateTime VirtualClock::now() const { return DateTime::from_epoch_seconds(start_.epoch_seconds() + elapsed_ms_ / 1000); }

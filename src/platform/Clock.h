@@ -6,7 +6,7 @@
 struct DateTime {
     int year = 2000, month = 1, day = 1;  // month 1..12, day 1..31
     int hour = 0, minute = 0, second = 0;
-    int weekday() const;                   // 1 = Sunday .. 7 = Saturday
+    int weekday() const;  // 1 = Sunday .. 7 = Saturday
     bool same_date(const DateTime& o) const { return year == o.year && month == o.month && day == o.day; }
 
     // Seconds since 1 January 1970 00:00:00 of the same clock: differences of two times are
@@ -79,9 +79,15 @@ public:
         return in < 1 ? 1 : in;
     }
 
-    void advance(int32_t ms) { tick_ = static_cast<int32_t>(static_cast<uint32_t>(tick_) + static_cast<uint32_t>(ms)); elapsed_ms_ += ms; }
+    void advance(int32_t ms) {
+        tick_ = static_cast<int32_t>(static_cast<uint32_t>(tick_) + static_cast<uint32_t>(ms));
+        elapsed_ms_ += ms;
+    }
     void set_tick(int32_t t) { tick_ = t; }
-    void set_date(DateTime d) { start_ = d; elapsed_ms_ = 0; }
+    void set_date(DateTime d) {
+        start_ = d;
+        elapsed_ms_ = 0;
+    }
 
 private:
     DateTime start_;

@@ -69,10 +69,14 @@ public:
         check(sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
     }
     void bind(int i, const Value& v) {
-        if (auto p = std::get_if<int32_t>(&v)) bind(i, static_cast<int64_t>(*p));
-        else if (auto t = std::get_if<std::string>(&v)) bind(i, *t);
-        else if (auto d = std::get_if<DateTime>(&v)) bind(i, date_text(*d));
-        else check(sqlite3_bind_null(st_, i));
+        if (auto p = std::get_if<int32_t>(&v))
+            bind(i, static_cast<int64_t>(*p));
+        else if (auto t = std::get_if<std::string>(&v))
+            bind(i, *t);
+        else if (auto d = std::get_if<DateTime>(&v))
+            bind(i, date_text(*d));
+        else
+            check(sqlite3_bind_null(st_, i));
     }
     // True while a row is there.
     bool step() {
@@ -228,13 +232,11 @@ namespace {
 std::optional<Value> column_value(Statement& st, int i, FieldKind kind) {
     if (st.null_column(i)) return Value{};
     switch (kind) {
-    case FieldKind::Integer:
-        return static_cast<int32_t>(st.int_column(i));
-    case FieldKind::Date:
-        if (auto d = parse_date(st.text_column(i))) return *d;
-        return std::nullopt;
-    case FieldKind::Text:
-        break;
+        case FieldKind::Integer: return static_cast<int32_t>(st.int_column(i));
+        case FieldKind::Date:
+            if (auto d = parse_date(st.text_column(i))) return *d;
+            return std::nullopt;
+        case FieldKind::Text: break;
     }
     return st.text_column(i);
 }

@@ -43,12 +43,15 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            if (err == EWOULDBLOCK) previous_owner_ = owner_text(fd);
-            else error_ = std::strerror(err);
+            if (err == EWOULDBLOCK)
+                previous_owner_ = owner_text(fd);
+            else
+                error_ = std::strerror(err);
             ::close(fd);
             return err == EWOULDBLOCK ? Result::HeldByOther : Result::Failed;
         }
-        struct stat opened{}, named{};
+        struct stat opened {
+        }, named{};
         if (::fstat(fd, &opened) != 0 || ::stat(file_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
             opened.st_dev != named.st_dev) {
             ::close(fd);

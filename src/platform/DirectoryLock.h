@@ -10,10 +10,10 @@ public:
     static constexpr const char* kFileName = "orvel.lock";
 
     enum class Result {
-        Locked,      // the directory is ours
-        TookOver,    // ours, after a run that ended without releasing it (see previous_owner)
-        HeldByOther, // another running program holds it (see previous_owner)
-        Failed,      // the lock file could not be made (see error)
+        Locked,       // the directory is ours
+        TookOver,     // ours, after a run that ended without releasing it (see previous_owner)
+        HeldByOther,  // another running program holds it (see previous_owner)
+        Failed,       // the lock file could not be made (see error)
     };
 
     DirectoryLock() = default;

@@ -4,10 +4,10 @@
 
 // What the help engine shows for one request: a page, or a plain message why there is none.
 struct HelpPage {
-    int32_t owner = 0;      // window the help was asked for
-    std::string file;       // help file as given
+    int32_t owner = 0;  // window the help was asked for
+    std::string file;   // help file as given
     int32_t topic = 0;
-    bool found = false;     // false: text says why nothing could be shown
+    bool found = false;  // false: text says why nothing could be shown
     std::string title;
     std::string text;
 };

@@ -40,9 +40,9 @@ public:
     static constexpr int16_t FRAMES_LEFT = 0x100;
 
     // Codes the library answers besides 0.
-    static constexpr int16_t kNotFound = 1;      // no card at the address
-    static constexpr int16_t kBadAxis = 3;       // axis outside 0..7
-    static constexpr int16_t kFunctionError = 4; // the card refused the call
+    static constexpr int16_t kNotFound = 1;       // no card at the address
+    static constexpr int16_t kBadAxis = 3;        // axis outside 0..7
+    static constexpr int16_t kFunctionError = 4;  // the card refused the call
 
     virtual ~MotionCard() = default;
 
@@ -72,8 +72,7 @@ public:
 
     virtual int16_t v_move(int16_t axis, double velocity, double acceleration) = 0;
     virtual int16_t start_move(int16_t axis, double target, double velocity, double acceleration) = 0;
-    virtual int16_t start_s_move(int16_t axis, double target, double velocity, double acceleration,
-                                 double jerk) = 0;
+    virtual int16_t start_s_move(int16_t axis, double target, double velocity, double acceleration, double jerk) = 0;
 
     virtual int16_t axis_done(int16_t axis) = 0;
     virtual int16_t motion_done(int16_t axis) = 0;

@@ -54,7 +54,8 @@ void PathMap::load_drives() {
     drives_.fill({});
     ++generation_;
     // The settings file is found whatever the case of its name, as the settings readers find it.
-    for (const auto& [key, value] : profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"))
+    for (const auto& [key, value] :
+         profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"))
         if (key.size() == 1 && drive_index(key[0]) >= 0 && !value.empty()) map_drive(key[0], value);
 }
 

@@ -52,12 +52,12 @@ bool LinuxPortIo::claim(uint32_t& error) {
         return true;
     }
     switch (errno) {
-    case EINVAL: error = kParameterError; break;
-    case EPERM:
-    case EACCES:
-    case EIO:
-    case ENOSYS: error = kInitialiseError; break;
-    default: error = static_cast<uint32_t>(errno); break;
+        case EINVAL: error = kParameterError; break;
+        case EPERM:
+        case EACCES:
+        case EIO:
+        case ENOSYS: error = kInitialiseError; break;
+        default: error = static_cast<uint32_t>(errno); break;
     }
     return false;
 #else
@@ -97,10 +97,14 @@ bool parse_hex(const std::string& s, uint32_t& out) {
     uint32_t v = 0;
     for (char c : s) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = v * 16 + static_cast<uint32_t>(d);
     }
     out = v;

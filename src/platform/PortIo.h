@@ -16,9 +16,7 @@ public:
     static constexpr uint32_t kParameterError = 0x2C000002;
     static constexpr uint32_t kInitialiseError = 0x2C000001;
 
-    static bool on_board(uint16_t address) {
-        return address >= kBoardBase && address < kBoardBase + kBoardSize;
-    }
+    static bool on_board(uint16_t address) { return address >= kBoardBase && address < kBoardBase + kBoardSize; }
 
     virtual ~PortIo() = default;
 

@@ -23,10 +23,14 @@ std::string console_keys(const std::string& keys) {
             size_t close = keys.find('}', i + 1);
             if (close != std::string::npos) {
                 std::string name = keys.substr(i + 1, close - i - 1);
-                if (name == "ENTER") out += '\n';
-                else if (name == "TAB") out += '\t';
-                else if (name == "ESC") out += '\x1b';
-                else out += name;
+                if (name == "ENTER")
+                    out += '\n';
+                else if (name == "TAB")
+                    out += '\t';
+                else if (name == "ESC")
+                    out += '\x1b';
+                else
+                    out += name;
                 i = close;
                 continue;
             }

@@ -13,10 +13,10 @@ class Pump;
 class ProcessStarter {
 public:
     struct Call {
-        std::string what;                // "start", "keys" or "stop"
-        std::filesystem::path program;   // start: the program
-        std::vector<std::string> args;   // start: its arguments; keys: the keystrokes
-        int64_t handle = 0;              // the handle the start returned, or the keys went to
+        std::string what;               // "start", "keys" or "stop"
+        std::filesystem::path program;  // start: the program
+        std::vector<std::string> args;  // start: its arguments; keys: the keystrokes
+        int64_t handle = 0;             // the handle the start returned, or the keys went to
     };
 
     // Waits loop on the pump and read its clock.

@@ -70,7 +70,8 @@ KeyLine split_key(std::string_view line) {
 }
 
 std::string clean_value(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
     // The value is handed on as a C string would be: it ends at a NUL byte.
     size_t nul = v.find('\0');
     if (nul != std::string_view::npos) v = v.substr(0, nul);
@@ -191,7 +192,8 @@ std::string with_entry(const std::string& bytes, const Entry& e) {
         return true;
     });
 
-    if (key_line) return bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(e.value) + bytes.substr(key_line->end);
+    if (key_line)
+        return bytes.substr(0, key_line->begin) + stored_key + "=" + std::string(e.value) + bytes.substr(key_line->end);
     if (header) {
         const Line& after = last_line ? *last_line : *header;
         if (after.next == after.end)  // the section's last line ends the file without a line break

@@ -24,8 +24,7 @@ std::string read(const std::filesystem::path& file, std::string_view section, st
 // False when nothing was written: the file is read-only or cannot be read or replaced, or the
 // section, key or value would break the file's line structure (line breaks, "]" in a section,
 // "=" in a key).
-bool write(const std::filesystem::path& file, std::string_view section, std::string_view key,
-           std::string_view value);
+bool write(const std::filesystem::path& file, std::string_view section, std::string_view key, std::string_view value);
 
 // Several keys written in one replace of the file, in order: a crash leaves all of them or
 // none. False, and nothing written, when any one of them would be refused alone.

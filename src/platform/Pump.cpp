@@ -36,7 +36,8 @@ void Pump::process_pending() {
         Pump& p;
         explicit Depth(Pump& pump) : p(pump) { ++p.depth_; }
         ~Depth() {
-            if (--p.depth_ == 0) p.timers_.erase(std::remove(p.timers_.begin(), p.timers_.end(), nullptr), p.timers_.end());
+            if (--p.depth_ == 0)
+                p.timers_.erase(std::remove(p.timers_.begin(), p.timers_.end(), nullptr), p.timers_.end());
         }
     } depth(*this);
     if (gui_events) gui_events();
@@ -50,7 +51,8 @@ void Pump::process_pending() {
         if (!t || !t->enabled_) continue;
         int32_t left = Clock::elapsed(now, t->due_);
         if (left <= 0) {
-            t->due_ = static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(std::max<int32_t>(1, t->interval)));
+            t->due_ = static_cast<int32_t>(static_cast<uint32_t>(now) +
+                                           static_cast<uint32_t>(std::max<int32_t>(1, t->interval)));
             fired = true;
             if (t->handler) t->handler();
             now = clock_.tick();

@@ -52,7 +52,11 @@ void ScriptedTapeUnit::watch() {
 ScriptedLabeller::ScriptedLabeller(Pump& pump, SimulatedBoard& board, ScriptedSerialPeer* peer,
                                    std::string status_reply)
     : pump_(pump), board_(board) {
-    if (peer) peer->answer_sequence("\x1b" "s", std::move(status_reply), 20);
+    if (peer)
+        peer->answer_sequence(
+            "\x1b"
+            "s",
+            std::move(status_reply), 20);
     board_.set_input(kBusy, false);
     timer_.interval = kWatchMs;
     timer_.handler = [this] { watch(); };

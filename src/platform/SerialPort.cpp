@@ -37,10 +37,14 @@ std::optional<SerialLine> SerialLine::parse(std::string_view text) {
     if (std::string_view("NEOMS").find(line.parity) == std::string_view::npos) return std::nullopt;
     if (!number(f[2], bits) || bits < 4 || bits > 8) return std::nullopt;
     line.data_bits = static_cast<int16_t>(bits);
-    if (f[3] == "1") line.stop_halves = 2;
-    else if (f[3] == "1.5") line.stop_halves = 3;
-    else if (f[3] == "2") line.stop_halves = 4;
-    else return std::nullopt;
+    if (f[3] == "1")
+        line.stop_halves = 2;
+    else if (f[3] == "1.5")
+        line.stop_halves = 3;
+    else if (f[3] == "2")
+        line.stop_halves = 4;
+    else
+        return std::nullopt;
     return line;
 }
 
@@ -112,7 +116,8 @@ void SerialPort::PortOpen(bool open) {
         return;
     }
     if (link_) fail(kPortAlreadyOpen, "Port already open");
-    if (!backend) fail(kInvalidPortNumber, "Invalid Port Number (no serial port is set up for COM" + std::to_string(port_) + ")");
+    if (!backend)
+        fail(kInvalidPortNumber, "Invalid Port Number (no serial port is set up for COM" + std::to_string(port_) + ")");
     // The port opens whole or not at all.
     guarded([&] {
         std::unique_ptr<SerialLink> link = backend->open(port_);
@@ -194,7 +199,8 @@ public:
         if (tcgetattr(fd_, &t) != 0) device_fail(SerialPort::kCouldNotSetCommState, "Could not set comm state", errno);
         const auto speed = speed_of(line.baud);
         if (!speed) throw SerialPortError(SerialPort::kCouldNotSetCommState, "The baud rate is not supported");
-        if (line.stop_halves == 3) throw SerialPortError(SerialPort::kCouldNotSetCommState, "1.5 stop bits are not supported");
+        if (line.stop_halves == 3)
+            throw SerialPortError(SerialPort::kCouldNotSetCommState, "1.5 stop bits are not supported");
         cfmakeraw(&t);
         cfsetispeed(&t, *speed);
         cfsetospeed(&t, *speed);
@@ -214,7 +220,8 @@ public:
         if (handshaking & SerialPort::comXOnXoff) t.c_iflag |= IXON | IXOFF;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
-        if (tcsetattr(fd_, TCSANOW, &t) != 0) device_fail(SerialPort::kCouldNotSetCommState, "Could not set comm state", errno);
+        if (tcsetattr(fd_, TCSANOW, &t) != 0)
+            device_fail(SerialPort::kCouldNotSetCommState, "Could not set comm state", errno);
     }
 
     void set_rts(bool on) override {
@@ -303,7 +310,8 @@ std::unique_ptr<SerialLink> TermiosSerialBackend::open(int16_t port) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT || err == ENXIO || err == ENODEV) device_fail(SerialPort::kInvalidPortNumber, "Invalid Port Number (" + path + ")", err);
+        if (err == ENOENT || err == ENXIO || err == ENODEV)
+            device_fail(SerialPort::kInvalidPortNumber, "Invalid Port Number (" + path + ")", err);
         device_fail(SerialPort::kHardwareNotAvailable, "The hardware is not available (" + path + ")", err);
     }
     if (!isatty(fd)) {

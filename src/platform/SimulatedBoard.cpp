@@ -57,9 +57,9 @@ uint8_t SimulatedBoard::relay_bits() const {
 uint8_t SimulatedBoard::pins(int chip, int port) const {
     if (chip < kChannelChip) return inputs_[static_cast<size_t>(chip * 3 + port + 1)];
     switch (port) {
-    case kPortA: return driving_ ? *driving_ : 0xFF;  // floats high unless the controller drives it
-    case kPortB: return switches_;
-    default: return static_cast<uint8_t>(0xEF | (busy_line() ? 0x10 : 0x00));  // unused lines pulled high
+        case kPortA: return driving_ ? *driving_ : 0xFF;  // floats high unless the controller drives it
+        case kPortB: return switches_;
+        default: return static_cast<uint8_t>(0xEF | (busy_line() ? 0x10 : 0x00));  // unused lines pulled high
     }
 }
 
@@ -68,13 +68,13 @@ uint8_t SimulatedBoard::level(int chip, int port) const {
     const uint8_t out = c.latch[static_cast<size_t>(port)];
     const uint8_t in = pins(chip, port);
     switch (port) {
-    case kPortA: return a_input(c.control) ? in : out;
-    case kPortB: return b_input(c.control) ? in : out;
-    default: {
-        const uint8_t upper = c_upper_input(c.control) ? in : out;
-        const uint8_t lower = c_lower_input(c.control) ? in : out;
-        return static_cast<uint8_t>((upper & 0xF0) | (lower & 0x0F));
-    }
+        case kPortA: return a_input(c.control) ? in : out;
+        case kPortB: return b_input(c.control) ? in : out;
+        default: {
+            const uint8_t upper = c_upper_input(c.control) ? in : out;
+            const uint8_t lower = c_lower_input(c.control) ? in : out;
+            return static_cast<uint8_t>((upper & 0xF0) | (lower & 0x0F));
+        }
     }
 }
 
@@ -130,21 +130,25 @@ void SimulatedBoard::controller_watch() {
 
 uint8_t SimulatedBoard::answer(uint8_t command) {
     switch (command) {
-    case 93: return version;
-    case 95: return static_cast<uint8_t>(identity & 0xFF);
-    case 96: return static_cast<uint8_t>(identity >> 8);
-    case 97: return supply;
-    case 98: return block_mode;
-    case 99: case 100: case 101: case 102: case 103: case 104:
-        return switch_positions[static_cast<size_t>(command - 99)];
-    case 105: return machine_state;
-    case 106: tower_ = Tower::Red; return 0;
-    case 107: tower_ = Tower::Yellow; return 0;
-    case 108: tower_ = Tower::Green; return 0;
-    case 109: blue_ = true; return 0;
-    case 112: blue_ = false; return 0;
-    case 113: tower_ = Tower::Off; return 0;
-    case 114: return relay_bits();
-    default: return 0;  // 110, 111, 150 and commands the controller does not know
+        case 93: return version;
+        case 95: return static_cast<uint8_t>(identity & 0xFF);
+        case 96: return static_cast<uint8_t>(identity >> 8);
+        case 97: return supply;
+        case 98: return block_mode;
+        case 99:
+        case 100:
+        case 101:
+        case 102:
+        case 103:
+        case 104: return switch_positions[static_cast<size_t>(command - 99)];
+        case 105: return machine_state;
+        case 106: tower_ = Tower::Red; return 0;
+        case 107: tower_ = Tower::Yellow; return 0;
+        case 108: tower_ = Tower::Green; return 0;
+        case 109: blue_ = true; return 0;
+        case 112: blue_ = false; return 0;
+        case 113: tower_ = Tower::Off; return 0;
+        case 114: return relay_bits();
+        default: return 0;  // 110, 111, 150 and commands the controller does not know
     }
 }

@@ -45,9 +45,9 @@ public:
     void set_latch(int port, uint8_t value);
 
     // Looking at the board.
-    bool line_high(int point) const;      // the level on the point's line
+    bool line_high(int point) const;  // the level on the point's line
     uint8_t control_word(int chip) const { return chips_[static_cast<size_t>(chip)].control; }
-    uint8_t latch(int port) const;        // ports 1 to 12
+    uint8_t latch(int port) const;  // ports 1 to 12
     bool busy_line() const;
 
     // The controller's own state.

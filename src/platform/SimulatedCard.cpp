@@ -6,10 +6,9 @@
 
 namespace {
 bool is_query(const std::string& name) {
-    static const char* const queries[] = {"axis_done",    "motion_done",  "home_switch",    "pos_switch",
-                                          "axis_source",  "axis_state",   "axis_status",    "get_position",
-                                          "get_command",  "get_error",    "get_amp_enable", "get_amp_fault",
-                                          "error_msg",    "_dsp_error"};
+    static const char* const queries[] = {
+        "axis_done",    "motion_done", "home_switch", "pos_switch",     "axis_source",   "axis_state", "axis_status",
+        "get_position", "get_command", "get_error",   "get_amp_enable", "get_amp_fault", "error_msg",  "_dsp_error"};
     for (const char* q : queries)
         if (name == q) return true;
     return false;
@@ -165,9 +164,11 @@ void SimulatedCard::check_events(Axis& x, int32_t tick) {
         raise(x, x.amp_fault_event, ID_AMP_FAULT, tick);
     } else if (x.home_event != NO_EVENT && (home_input(x) != 0) == (x.home_level != 0)) {
         raise(x, x.home_event, ID_HOME_SWITCH, tick);
-    } else if (x.pos_limit_event != NO_EVENT && v > 0 && x.wiring.positive_limit_at && x.act >= *x.wiring.positive_limit_at) {
+    } else if (x.pos_limit_event != NO_EVENT && v > 0 && x.wiring.positive_limit_at &&
+               x.act >= *x.wiring.positive_limit_at) {
         raise(x, x.pos_limit_event, ID_POS_LIMIT, tick);
-    } else if (x.neg_limit_event != NO_EVENT && v < 0 && x.wiring.negative_limit_at && x.act <= *x.wiring.negative_limit_at) {
+    } else if (x.neg_limit_event != NO_EVENT && v < 0 && x.wiring.negative_limit_at &&
+               x.act <= *x.wiring.negative_limit_at) {
         raise(x, x.neg_limit_event, ID_NEG_LIMIT, tick);
     }
 }

@@ -23,7 +23,7 @@ public:
     // One call as the program made it; out-parameters are not recorded.
     struct Call {
         std::string name;
-        int16_t axis = -1;  // -1 for calls without an axis
+        int16_t axis = -1;         // -1 for calls without an axis
         std::vector<double> args;  // the arguments after the axis
         int32_t tick = 0;
     };
@@ -39,10 +39,10 @@ public:
     // Where the sensors sit, in counts of the axis's travel from where it stood at power-up
     // (setting the position on the card moves none of them).
     struct Wiring {
-        int16_t home_side = 1;    // +1: the home sensor is on at and above home_edge; -1: at and
-                                  // below it; 0: no home sensor
+        int16_t home_side = 1;  // +1: the home sensor is on at and above home_edge; -1: at and
+                                // below it; 0: no home sensor
         double home_edge = 1000;
-        int16_t home_on_level = 1;  // what home_switch reads on the sensor
+        int16_t home_on_level = 1;                // what home_switch reads on the sensor
         std::optional<double> positive_limit_at;  // pos_switch reads 1 at and above
         std::optional<double> negative_limit_at;  // the negative limit is on at and below
     };

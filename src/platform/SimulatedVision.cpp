@@ -166,8 +166,10 @@ VisionLibrary::Start ProcessVision::start_program(const std::string& program, co
     // The program reads its data folder and project from this system's directories.
     std::vector<std::string> native;
     for (const std::string& a : args) {
-        if (a.size() > 2 && a.compare(0, 2, "-d") == 0) native.push_back("-d" + paths_.to_native(a.substr(2)).string());
-        else native.push_back(paths_.to_native_matching_case(a).string());
+        if (a.size() > 2 && a.compare(0, 2, "-d") == 0)
+            native.push_back("-d" + paths_.to_native(a.substr(2)).string());
+        else
+            native.push_back(paths_.to_native_matching_case(a).string());
     }
     const int64_t handle = processes_.start(program_, native);
     if (handle <= 0) return {0, kFileNotFound, "File not found"};

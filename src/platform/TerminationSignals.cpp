@@ -26,7 +26,7 @@ extern "C" void note_signal(int signal_number) {
 
 void install() {
     if (pipe_fds[0] < 0 && ::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
     // Interrupted waits go on: the flag is read on the next pass of the pump.

@@ -26,13 +26,17 @@ vbool CProgrammer::RemoveChip(int16_t which_programmer, int16_t which_device) {
 
 int16_t CProgrammer::Getstatus(int16_t which_programmer, int16_t which_device) {
     if (auto s = m.programmers.status(which_programmer, which_device)) return *s;
-    if (m.diag) m.diag("CProgrammer.Getstatus: programmer " + std::to_string(which_programmer) + ", socket " + std::to_string(which_device) + " outside the tables");
+    if (m.diag)
+        m.diag("CProgrammer.Getstatus: programmer " + std::to_string(which_programmer) + ", socket " +
+               std::to_string(which_device) + " outside the tables");
     return 0;
 }
 
 int16_t CProgrammer::GetResponse(int16_t which_programmer, int16_t which_device) {
     if (auto s = m.programmers.response(which_programmer, which_device)) return *s;
-    if (m.diag) m.diag("CProgrammer.GetResponse: programmer " + std::to_string(which_programmer) + ", socket " + std::to_string(which_device) + " outside the tables");
+    if (m.diag)
+        m.diag("CProgrammer.GetResponse: programmer " + std::to_string(which_programmer) + ", socket " +
+               std::to_string(which_device) + " outside the tables");
     return 0;
 }
 
@@ -85,4 +89,6 @@ void CProgrammer::SelectProgram(int16_t which_programmer, const std::string& pro
     LoadProgram(which_programmer);
 }
 
-void CProgrammer::SetNetWorkDirectory(const std::string& dir) { m.settings.NetWorkDirectory = std::string(trim_spaces(dir)); }
+void CProgrammer::SetNetWorkDirectory(const std::string& dir) {
+    m.settings.NetWorkDirectory = std::string(trim_spaces(dir));
+}

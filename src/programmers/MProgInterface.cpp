@@ -38,7 +38,9 @@ int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
     const int16_t last = static_cast<int16_t>(m.settings.last_area - 16);
     if (t.display_programmer < 1 || t.display_programmer > last) t.display_programmer = 1;
     const int16_t programmer = t.display_programmer;
-    auto move_on = [&] { t.display_programmer = programmer < last ? static_cast<int16_t>(programmer + 1) : int16_t{1}; };
+    auto move_on = [&] {
+        t.display_programmer = programmer < last ? static_cast<int16_t>(programmer + 1) : int16_t{1};
+    };
 
     ProgrammerSite* site = site_of_area(m, programmer + 16);
     // Without a site there is nothing to show; the display goes on to the next programmer.
@@ -52,8 +54,15 @@ int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
     const auto status = m.CProgrammer ? t.status(programmer, socket) : std::nullopt;
     if (status) {
         switch (*status) {
-            case EMPTY: case PASS: case FAIL: case FAIL_4: case NOT_TESTED: case PROGRAMMING:
-            case FAIL_CONTINUITY: case JOB_LOADED_PROM: case JOB_LOADED_PAL:
+            case EMPTY:
+            case PASS:
+            case FAIL:
+            case FAIL_4:
+            case NOT_TESTED:
+            case PROGRAMMING:
+            case FAIL_CONTINUITY:
+            case JOB_LOADED_PROM:
+            case JOB_LOADED_PAL:
                 site->ShowDevice(picture, socket, *status);
                 result = *status;
                 break;
@@ -287,8 +296,8 @@ vbool MProgInterface::wait_job_loaded(ProgrammerFlags& programmer_loaded, vbool&
     }
     if (!result) {
         auto& w = m.MWzAdds;
-        const std::string text = w.res_text(107) + "Programmer  " + failed_list(programmer_loaded, programmers) + "\r\n\n" +
-                                 w.res_text(133) + "\r\n" + w.res_text(134);
+        const std::string text = w.res_text(107) + "Programmer  " + failed_list(programmer_loaded, programmers) +
+                                 "\r\n\n" + w.res_text(133) + "\r\n" + w.res_text(134);
         retry = vb(w.message_box(text, MB_STYLE_YES_NO, w.res_text(1)) != MB_NO);
     }
     return result;
@@ -311,7 +320,8 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
     }
     if (passed < programmers) {
         auto& w = m.MWzAdds;
-        w.message_box(w.res_text(108) + "Programmer  " + failed_list(programmer_loaded, programmers), MB_STYLE_OK, w.res_text(1));
+        w.message_box(w.res_text(108) + "Programmer  " + failed_list(programmer_loaded, programmers), MB_STYLE_OK,
+                      w.res_text(1));
     }
     return 0;
 }

@@ -16,14 +16,16 @@ void MProgrammer::simulate_programmers() {
             if (t.status(p, k) != PROGRAMMING) continue;
             // All sockets of a programmer share the start taken when it began to be timed.
             if (t.simulation_passes[n] == 0) t.simulation_start[n] = now;
-            if (Clock::elapsed(t.simulation_start[n], now) <= static_cast<int64_t>(t.simulated_time[n]) * 1000) continue;
+            if (Clock::elapsed(t.simulation_start[n], now) <= static_cast<int64_t>(t.simulated_time[n]) * 1000)
+                continue;
             const int r = static_cast<int>(t.uniform() * 100 + 1);
             if (r > t.pass_percentage) {
                 // A simulated fail draws one of the fail codes.
                 constexpr int kFirst = RESPONSE_CONTINUITY, kLast = RESPONSE_CONTACT_36;
                 const auto code = static_cast<int16_t>(t.uniform() * (kLast - kFirst + 1) + kFirst);
                 t.set_response(p, k, code);
-                const bool contact = (code >= RESPONSE_CONTINUITY && code <= RESPONSE_LAST_CONTACT) || code == RESPONSE_CONTACT_36;
+                const bool contact =
+                    (code >= RESPONSE_CONTINUITY && code <= RESPONSE_LAST_CONTACT) || code == RESPONSE_CONTACT_36;
                 t.set_status(p, k, contact ? FAIL_CONTINUITY : FAIL);
             } else {
                 t.set_response(p, k, RESPONSE_PASS);

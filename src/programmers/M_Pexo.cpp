@@ -48,7 +48,6 @@ fs::path M_Pexo::file(int16_t programmer, HandshakeFiles::Which which) {
     return files_.path(programmer, which, t.command_files[n], t.report_files[n]);
 }
 
-
 bool M_Pexo::programmer_known(int16_t programmer, const char* routine) const {
     if (m.programmers.is_programmer(programmer)) return true;
     if (m.diag)
@@ -57,7 +56,9 @@ bool M_Pexo::programmer_known(int16_t programmer, const char* routine) const {
     return false;
 }
 
-int16_t M_Pexo::status(int16_t programmer, int socket) const { return m.programmers.status(programmer, socket).value_or(0); }
+int16_t M_Pexo::status(int16_t programmer, int socket) const {
+    return m.programmers.status(programmer, socket).value_or(0);
+}
 
 // Whether every (all) or some socket 1..4 has one of the codes.
 bool M_Pexo::socket_in(int16_t programmer, std::initializer_list<int16_t> codes, bool all) const {
@@ -106,7 +107,8 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
     const fs::path p = file(programmer, HandshakeFiles::Command);
     // Replaced whole: the host never sees a torn command.
     bool written = false;
-    for (int tries = 0; tries < kWriteTries && !written; ++tries) written = write_file_atomically(p, text + "\r\n") == 0;
+    for (int tries = 0; tries < kWriteTries && !written; ++tries)
+        written = write_file_atomically(p, text + "\r\n") == 0;
     if (!written) {
         if (m.diag) m.diag("M_Pexo.write_command: " + p.string() + " could not be written");
         return VB_FALSE;
@@ -148,7 +150,8 @@ int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(pro
 int16_t M_Pexo::handshake_state(int16_t programmer, const fs::path** report_path) {
     if (!m.programmers.is_programmer(programmer)) return HANDSHAKE_NO_FILES;
     const auto n = static_cast<size_t>(programmer);
-    const HandshakeFiles::Both files = files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
+    const HandshakeFiles::Both files =
+        files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
     if (report_path) *report_path = files.files[HandshakeFiles::Report];
     const bool command = with_content(files.status[HandshakeFiles::Command]);
     const bool report = with_content(files.status[HandshakeFiles::Report]);
@@ -200,14 +203,16 @@ void M_Pexo::read_report(int16_t programmer) {
     if (state == HANDSHAKE_NO_FILES) {
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
-            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM) t.set_status(programmer, k, EMPTY);
+            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM)
+                t.set_status(programmer, k, EMPTY);
         }
         return;
     }
     if (state == HANDSHAKE_COMMAND_ONLY || state == HANDSHAKE_BOTH) {
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
-            if (s != EMPTY && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM) t.set_status(programmer, k, PROGRAMMING);
+            if (s != EMPTY && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM)
+                t.set_status(programmer, k, PROGRAMMING);
         }
         return;
     }
@@ -249,7 +254,9 @@ void M_Pexo::read_report(int16_t programmer) {
             if (!code) {
                 // A number no socket can hold ends the read. What went to the statistics before
                 // it is still counted: those entries are marked reported and never come again.
-                if (m.diag) m.diag("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" + std::string(entry) + "\": number out of range");
+                if (m.diag)
+                    m.diag("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" +
+                           std::string(entry) + "\": number out of range");
                 if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
                 return;
             }
@@ -262,7 +269,10 @@ void M_Pexo::read_report(int16_t programmer) {
                 if (contains(entry, "PAL")) s = JOB_LOADED_PAL;
                 if (s) t.set_status(programmer, k, *s);
             } else {
-                t.set_status(programmer, k, contains(entry, "16") ? FAIL_CONTINUITY : contains(entry, "255") ? FAIL_255 : FAIL);
+                t.set_status(programmer, k,
+                             contains(entry, "16")    ? FAIL_CONTINUITY
+                             : contains(entry, "255") ? FAIL_255
+                                                      : FAIL);
             }
         } else if (contains(entry, "ACTIVE")) {
             t.set_response(programmer, k, 0);
@@ -291,7 +301,9 @@ void M_Pexo::poll_next_programmer() {
     const int32_t now = m.Morvel.get_tick();
     if (t.last_poll_tick && Clock::elapsed(*t.last_poll_tick, now) <= m.settings.HandshakeTimer) return;
     const int16_t p = t.programmer_count();
-    t.poll_programmer = (t.poll_programmer >= 1 && t.poll_programmer <= p - 1) ? static_cast<int16_t>(t.poll_programmer + 1) : int16_t{1};
+    t.poll_programmer = (t.poll_programmer >= 1 && t.poll_programmer <= p - 1)
+                            ? static_cast<int16_t>(t.poll_programmer + 1)
+                            : int16_t{1};
     if (p >= 1) read_report(t.poll_programmer);
     t.last_poll_tick = now;
 }
@@ -309,8 +321,8 @@ int16_t M_Pexo::poll_all_programmers() {
 
 vbool M_Pexo::all_sockets_ready(int16_t programmer) {
     RunState& run = m.run;
-    const bool no_more_chips = (m.Mrunning.mode_trays_to_trays() && !run.input_tray_chip_found) || run.input_exhausted ||
-                               run.few_chips_left;
+    const bool no_more_chips =
+        (m.Mrunning.mode_trays_to_trays() && !run.input_tray_chip_found) || run.input_exhausted || run.few_chips_left;
     const ProgrammerSite* site = site_of_area(m, programmer + 16);
     if (!site) {
         if (m.diag) m.diag("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));

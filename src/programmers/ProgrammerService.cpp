@@ -82,7 +82,9 @@ void ProgrammerService::paint_panels(Machine& m, Panels& panels) {
     for (int area = 17; area <= 40; ++area) {
         const int n = area - 16;
         Panel& large = panels[static_cast<size_t>(large_panel(n))];
-        auto small = [&](int s) -> Panel* { return n <= kSmallSites ? &panels[static_cast<size_t>(small_panel(n, s))] : nullptr; };
+        auto small = [&](int s) -> Panel* {
+            return n <= kSmallSites ? &panels[static_cast<size_t>(small_panel(n, s))] : nullptr;
+        };
         ProgrammerSite* site = area <= m.settings.last_area ? site_of_area(m, area) : nullptr;
         if (!site) {
             for (int s = 1; s <= 4; ++s)
@@ -105,7 +107,8 @@ void ProgrammerService::paint_panels(Machine& m, Panels& panels) {
 void ProgrammerService::color_socket(Panels& panels, int site, int socket, int16_t status, bool four) {
     if (site < 1 || site > 24) return;
     if (four && site <= kSmallSites) {
-        if (socket >= 1 && socket <= 4) panels[static_cast<size_t>(small_panel(site, socket))].color = status_color(status);
+        if (socket >= 1 && socket <= 4)
+            panels[static_cast<size_t>(small_panel(site, socket))].color = status_color(status);
     } else if (!four || socket == 1) {
         panels[static_cast<size_t>(large_panel(site))].color = status_color(status);
     }
@@ -122,7 +125,13 @@ void ProgrammerService::Timer1_Timer() {
         step(m, [&] {
             const int16_t status = m.CProgrammer->Getstatus(static_cast<int16_t>(n), static_cast<int16_t>(s));
             switch (status) {
-                case EMPTY: case PASS: case FAIL: case FAIL_4: case NOT_TESTED: case PROGRAMMING: case DISABLED_9:
+                case EMPTY:
+                case PASS:
+                case FAIL:
+                case FAIL_4:
+                case NOT_TESTED:
+                case PROGRAMMING:
+                case DISABLED_9:
                 case FAIL_CONTINUITY:
                     site->Setstatus(s, status);
                     color_socket(panels, n, s, status, four);

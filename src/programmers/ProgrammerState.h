@@ -46,10 +46,10 @@ struct ProgrammerState {
 
     // Per programmer 0..P+1.
     std::vector<std::string> program_names;  // 16 characters, blank-padded once set
-    std::vector<int32_t> simulated_time;      // seconds, 0 = not simulated
+    std::vector<int32_t> simulated_time;     // seconds, 0 = not simulated
     std::vector<int16_t> simulation_passes;
-    std::vector<std::string> command_files;   // remote.bat of each programmer, as a path text
-    std::vector<std::string> report_files;    // remote.rpt
+    std::vector<std::string> command_files;  // remote.bat of each programmer, as a path text
+    std::vector<std::string> report_files;   // remote.rpt
 
     // Simulator start tick of programmers 0..24.
     std::array<int32_t, 25> simulation_start{};

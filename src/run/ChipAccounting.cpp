@@ -73,7 +73,8 @@ int32_t Mrunning::count_chips_in_process() {
     const auto pass_tube = [&]() {
         PassTube out;
         int16_t area = 0, lane = 0;
-        if (find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 && m.tubes[static_cast<size_t>(area)]) {
+        if (find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
+            m.tubes[static_cast<size_t>(area)]) {
             const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
             out.found = true;
             out.capacity = tube.GetTubeCounterMax();

@@ -164,8 +164,10 @@ int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t posi
             }
             if (there == 0) {
                 if (run.preposition_tries > kPrepositionPollFrom && run.preposition_tries < kPrepositionPollTo) {
-                    if (m.gantry->IsMoving()) poll_during_move(picture);
-                    else run.poll_phase = 0;
+                    if (m.gantry->IsMoving())
+                        poll_during_move(picture);
+                    else
+                        run.poll_phase = 0;
                 }
                 return 0;
             }
@@ -308,8 +310,10 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
             if (done == 99) return abort_refused_transfer(picture, cup);
             if (done == 0) {
                 if (run.transfer_tries > kPickPollFrom && run.transfer_tries < kPickPollTo) {
-                    if (g.IsMoving()) poll_during_move(picture);
-                    else run.poll_phase = 0;
+                    if (g.IsMoving())
+                        poll_during_move(picture);
+                    else
+                        run.poll_phase = 0;
                 }
                 return 0;
             }
@@ -353,8 +357,10 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
             const int32_t vision = m.PackageTable[rec::vision_use];
             const int32_t precisor = m.PackageTable[rec::precisor_use];
             if (goto_area >= PROGRAMMER_1 && goto_area <= m.settings.last_area) {
-                if (bit(vision, 2)) run.vision_pending = 1;
-                else if (bit(precisor, 2)) run.precisor_pending = 1;
+                if (bit(vision, 2))
+                    run.vision_pending = 1;
+                else if (bit(precisor, 2))
+                    run.precisor_pending = 1;
             }
             if (is_tube(from_area) && (bit(precisor, 1) || bit(vision, 1))) {
                 auto& tube = m.tubes[static_cast<size_t>(from_area)];
@@ -381,7 +387,8 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     run.ChipCycle = 4;
                     return 0;
                 }
-                if (g.PutDeviceCycle() == 0 && move_refused(VISION, 1, cup)) return abort_refused_transfer(picture, cup);
+                if (g.PutDeviceCycle() == 0 && move_refused(VISION, 1, cup))
+                    return abort_refused_transfer(picture, cup);
                 if (!g.precise_device_vision(picture, cup)) return 0;
                 run.last_cup_area = VISION;
                 if (vision_failed() && !check_fail_place(picture)) {
@@ -389,7 +396,8 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     return 0;
                 }
             } else if (run.precisor_pending) {
-                if (g.PutDeviceCycle() == 0 && move_refused(PRECISOR, 1, cup)) return abort_refused_transfer(picture, cup);
+                if (g.PutDeviceCycle() == 0 && move_refused(PRECISOR, 1, cup))
+                    return abort_refused_transfer(picture, cup);
                 const int16_t precised = g.precise_device(picture, cup);
                 if (precised == 0) return 0;
                 if (precised == Cgantry::kRefused) return abort_refused_transfer(picture, cup);
@@ -419,8 +427,10 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
             if (done == 99) return abort_refused_transfer(picture, cup);
             if (done == 0) {
                 if (run.transfer_tries > kPlacePollFrom && run.transfer_tries < kPlacePollTo) {
-                    if (g.IsMoving()) poll_during_move(picture);
-                    else run.poll_phase = 0;
+                    if (g.IsMoving())
+                        poll_during_move(picture);
+                    else
+                        run.poll_phase = 0;
                 }
                 return 0;
             }
@@ -438,13 +448,9 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
             run.ChipCycle = 7;
             return 0;
 
-        case 7:
-            run.ChipCycle = 0;
-            return 1;
+        case 7: run.ChipCycle = 0; return 1;
 
-        default:
-            run.ChipCycle = 0;
-            return 0;
+        default: run.ChipCycle = 0; return 0;
     }
 }
 

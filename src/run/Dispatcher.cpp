@@ -19,17 +19,17 @@ constexpr int16_t kLoadsBeforeFailUnload = 10;
 
 // How the next RunCycle is chosen once a step has returned non-zero and left 21.
 enum class Next {
-    Start,            // after the lot start (applied whatever the step left)
-    Move,             // a planned move has finished
-    SupplyCheck,      // states 2 and 21
-    LoadPlanner,      // states 3, 4, 5
-    ToMarker,         // 6 with tray output, else 7
-    FromSerial,       // state 11
-    ToLabeler,        // 25 with tray output, else 24
-    LabelerToTube,    // state 24
-    LabelerToTray,    // state 25
-    AfterPreposition, // state 27
-    Fixed,            // the state in the row
+    Start,             // after the lot start (applied whatever the step left)
+    Move,              // a planned move has finished
+    SupplyCheck,       // states 2 and 21
+    LoadPlanner,       // states 3, 4, 5
+    ToMarker,          // 6 with tray output, else 7
+    FromSerial,        // state 11
+    ToLabeler,         // 25 with tray output, else 24
+    LabelerToTube,     // state 24
+    LabelerToTray,     // state 25
+    AfterPreposition,  // state 27
+    Fixed,             // the state in the row
 };
 
 struct Row {
@@ -151,7 +151,8 @@ int16_t Mrunning::after_supply_check() {
 
 int16_t Mrunning::choose_next_state(int16_t state) {
     RunState& r = m.run;
-    if (state < 0 || state >= static_cast<int16_t>(kTable.size()) || !kTable[static_cast<size_t>(state)].step) return 21;
+    if (state < 0 || state >= static_cast<int16_t>(kTable.size()) || !kTable[static_cast<size_t>(state)].step)
+        return 21;
     const Row& row = kTable[static_cast<size_t>(state)];
     switch (row.next) {
         case Next::Start: {
@@ -189,21 +190,24 @@ int16_t Mrunning::run_step(Canvas& picture) {
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (unit_used || r.cached_options.shuttle_on) marker_shuttle_cycle(picture);
-    if ((label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on) labeler_cycle(picture);
+    if ((label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on)
+        labeler_cycle(picture);
     if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) tape_feed_cycle(picture);
 
     const int32_t now = m.Morvel.get_tick();
     if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
         const int32_t limit = Clock::after(r.last_unpaused_tick, kPausedStationLimitMs);
         if (Clock::elapsed(limit, now) > 0) return 0;
-        const bool station_busy = r.label_station_cycle_state != 0 || r.tape_feed_state != 0 || r.shuttle_cycle_state != 0;
+        const bool station_busy =
+            r.label_station_cycle_state != 0 || r.tape_feed_state != 0 || r.shuttle_cycle_state != 0;
         if (station_busy) m.clock.wake_at(Clock::after(limit, 1));
         return station_busy ? 1 : 0;
     }
     r.last_unpaused_tick = now;
 
     const int16_t state = r.RunCycle;
-    const bool has_row = state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
+    const bool has_row =
+        state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
     if (!has_row) {
         // No step for this value: wait for the next choice instead of doing something undefined.
         if (m.diag) m.diag("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");

@@ -26,7 +26,9 @@ bool Mrunning::may_take_new_chip(bool from_tape) {
 
 namespace {
 int16_t pocket_status(Machine& m) { return m.tape_area ? m.tape_area->Getstatus(1) : int16_t{0}; }
-int16_t empty_cup(Machine& m) { return m.shuttle_cups_area ? m.shuttle_cups_area->get_a_empty_device(VB_FALSE) : int16_t{0}; }
+int16_t empty_cup(Machine& m) {
+    return m.shuttle_cups_area ? m.shuttle_cups_area->get_a_empty_device(VB_FALSE) : int16_t{0};
+}
 }  // namespace
 
 int16_t Mrunning::plan_tube_to_site(Canvas& picture) {

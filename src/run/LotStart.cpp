@@ -58,7 +58,8 @@ std::string Mrunning::tray_group_checklist() {
     if (variant_b()) {
         CTrayLoader* loader = m.tray_loader.get();
         const auto found = [&](bool present) { return m.MWzAdds.res_text(present ? 183 : 184); };
-        list += m.MWzAdds.res_text(180) + kSixBlanks + m.MWzAdds.res_text(loader && loader->TrayStackPresent() == 0 ? 181 : 182) + kCR;
+        list += m.MWzAdds.res_text(180) + kSixBlanks +
+                m.MWzAdds.res_text(loader && loader->TrayStackPresent() == 0 ? 181 : 182) + kCR;
         list += m.MWzAdds.res_text(161) + kSixBlanks + found(loader && loader->TrayOnePresent() == 0) + kCR;
         list += m.MWzAdds.res_text(162) + kSixBlanks + found(loader && loader->TrayTwoPresent() == 0) + kCR;
     } else {
@@ -95,7 +96,8 @@ int16_t Mrunning::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
         if (!site) continue;
         for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket) {
-            const int16_t status = m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
+            const int16_t status =
+                m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
             if (status == DISABLED_9 || status == ERROR_11 || status == ERROR_VACUUM) continue;
             site->ShowDevice(picture, socket, EMPTY);
         }
@@ -140,7 +142,8 @@ int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
     std::string list;
     if (variant_b()) {
         CTrayLoader* loader = m.tray_loader.get();
-        list += m.MWzAdds.res_text(206) + m.MWzAdds.res_text(loader && loader->TrayStackPresent() == 0 ? 207 : 208) + kCR;
+        list +=
+            m.MWzAdds.res_text(206) + m.MWzAdds.res_text(loader && loader->TrayStackPresent() == 0 ? 207 : 208) + kCR;
         list += m.MWzAdds.res_text(161) + m.MWzAdds.res_text(loader && loader->TrayOnePresent() == 0 ? 166 : 167) + kCR;
         list += m.MWzAdds.res_text(162) + m.MWzAdds.res_text(loader && loader->TrayTwoPresent() == 0 ? 166 : 167) + kCR;
         list += m.MWzAdds.res_text(209) + kCR;

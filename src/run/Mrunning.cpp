@@ -143,8 +143,7 @@ Variant Mrunning::tape_feed_cycle(Canvas& picture) {
                 return Variant(VB_TRUE);
             }
             return {};
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -253,23 +252,27 @@ void Mrunning::show_all_areas(Canvas& picture) {
     if (variant_b() && m.gantry) draw("crash zone", [&] { m.gantry->DrawCRASHZONE(picture); });
     if (tubes_used())
         for (int16_t area = 13; area <= 16; ++area)
-            if (auto& tube = m.tubes[static_cast<size_t>(area)]) draw("tube", [&] {
+            if (auto& tube = m.tubes[static_cast<size_t>(area)])
+                draw("tube", [&] {
                     tube->show_tube(picture);
                     tube->show_devices(picture);
                 });
     if (trays_used())
         for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k)
-            if (auto& tray = m.trays[static_cast<size_t>(k)]) draw("tray", [&] {
+            if (auto& tray = m.trays[static_cast<size_t>(k)])
+                draw("tray", [&] {
                     tray->show_Array(picture);
                     tray->show_devices(picture);
                 });
     for (int16_t area = 17; area <= m.settings.last_area && area <= 40; ++area)
-        if (auto& site = m.sites[static_cast<size_t>(area)]) draw("site", [&] {
+        if (auto& site = m.sites[static_cast<size_t>(area)])
+            draw("site", [&] {
                 site->show_Array(picture);
                 site->show_devices(picture);
             });
     const auto single = [&](const char* what, std::unique_ptr<CArray>& place, bool all_places) {
-        if (place) draw(what, [&] {
+        if (place)
+            draw(what, [&] {
                 place->show_Array(picture);
                 all_places ? place->show_devices(picture) : place->show_device(picture, 1);
             });
@@ -277,7 +280,8 @@ void Mrunning::show_all_areas(Canvas& picture) {
     if (m.settings.PrecisorInstalled) single("precisor", m.precisor_area, false);
     if (m.settings.VisionSystem.find("COGNEX") != std::string::npos) single("vision station", m.vision_area, false);
     if (m.run.cached_options.shuttle_on) single("shuttle cups", m.shuttle_cups_area, true);
-    if (m.settings.TapeAdvanceInstalled && (tape_input_used() || m.settings.DisableTray3)) single("tape pocket", m.tape_area, true);
+    if (m.settings.TapeAdvanceInstalled && (tape_input_used() || m.settings.DisableTray3))
+        single("tape pocket", m.tape_area, true);
     if (m.settings.InkMarkerInstalled) single("label station", m.label_area, true);
     areas_busy_ = false;
 }
@@ -336,6 +340,5 @@ int16_t Mrunning::get_area_status(int16_t area, int16_t position) const {
         default: return 0;
     }
 }
-
 
 }  // namespace mod

@@ -14,7 +14,7 @@
 #include "stations/CStandAlloneSystem.h"
 
 namespace {
-constexpr double kDeckWidth = 41.5;   // inches
+constexpr double kDeckWidth = 41.5;  // inches
 constexpr double kDeckHeight = 26.25;
 constexpr int16_t kHandlerDue = 1100;  // a countdown below this runs its handler
 constexpr int32_t kAutosaveMs = 61111;
@@ -101,7 +101,8 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     if (m.gantry) m.gantry->PauseRequest(0);
     m.Mrunning.park_gantry(picture, VB_FALSE);
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (unit_used || r.cached_options.shuttle_on) shuttle_steps_until(picture, [&] { return r.shuttle_cycle_state == 0; });
+    if (unit_used || r.cached_options.shuttle_on)
+        shuttle_steps_until(picture, [&] { return r.shuttle_cycle_state == 0; });
     m.Mrunning.release_trays_for_operator();
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(kYellow);
@@ -178,4 +179,3 @@ void ProductionLoop::SSCommand2_Click() {
     }
     if (!m.run.run_loop_active) m.core.message_box_open = VB_FALSE;
 }
-

@@ -163,7 +163,9 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
     const bool simulation = m.core.hardware_simulation != 0;
     const bool trays = trays_used() != 0;
 
-    const auto cup_holds_chip = [&] { return simulation ? g.cup_status(kCup) != 0 : m.Mglobals.sensor_cup_vacuum() == 0; };
+    const auto cup_holds_chip = [&] {
+        return simulation ? g.cup_status(kCup) != 0 : m.Mglobals.sensor_cup_vacuum() == 0;
+    };
     const auto mark_failed = [&] {
         if (g.cup_status(kCup) == 0 && !simulation) g.set_cup_status(kCup, FAIL);
     };
@@ -187,7 +189,9 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
                 cycle = now_cycle;
                 since = m.Morvel.get_tick();
             } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
-                if (m.diag) m.diag("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " + std::to_string(cycle));
+                if (m.diag)
+                    m.diag("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " +
+                           std::to_string(cycle));
                 return StepEnd::given_up;
             }
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)

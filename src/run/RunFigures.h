@@ -24,7 +24,7 @@ public:
         bool times_shown = false;  // start and end time are on display
         int64_t start_time = 0;    // seconds since 1970
         int64_t end_time = 0;
-        int32_t rate_gauge = 0;  // chips per hour on the gauge
+        int32_t rate_gauge = 0;     // chips per hour on the gauge
         int16_t shield_colour = 0;  // 16-colour palette: 0 black (invisible), 15 white
     };
 

@@ -12,7 +12,7 @@
 #include "stations/CLaserLoader.h"
 
 namespace {
-constexpr int kPickupDelayRecord = 70;   // least ms between two picks from a tube
+constexpr int kPickupDelayRecord = 70;  // least ms between two picks from a tube
 constexpr int kVisionUseRecord = 232;
 constexpr int16_t kRefreshCountdown = 2000;
 constexpr int16_t kFiguresRefreshPhase = 5;  // while idle: every eighth refresh, 4 s

@@ -126,7 +126,8 @@ void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t 
     std::string body = m.MWzAdds.res_text(text);
     if (second_text != 0) body += "\r\n" + m.MWzAdds.res_text(second_text);
     if (retry > 0) body += "\r" + m.MWzAdds.res_text(204) + " ?";
-    const int16_t answer = m.MWzAdds.message_box(body, retry > 0 ? MB_STYLE_YES_NO : MB_STYLE_OK, m.MWzAdds.res_text(1));
+    const int16_t answer =
+        m.MWzAdds.message_box(body, retry > 0 ? MB_STYLE_YES_NO : MB_STYLE_OK, m.MWzAdds.res_text(1));
     if (retry > 0) {
         if (answer == MB_NO)
             m.run.shuttle_cycle_state = no_target;
@@ -162,8 +163,8 @@ int16_t Mrunning::label_apply_cycle() {
         m.Mquibo.totem_pole_lamp(kRed);
         s.label_prompt_answer = 0;
         s.apply_prompt_open = true;
-        const int16_t answer = m.MWzAdds.message_box(st.text(220) + "\r" + st.text(221) + "\r" + st.text(222),
-                                                     MB_STYLE_OK, st.text(37));
+        const int16_t answer =
+            m.MWzAdds.message_box(st.text(220) + "\r" + st.text(221) + "\r" + st.text(222), MB_STYLE_OK, st.text(37));
         s.apply_prompt_open = false;
         s.label_prompt_answer = answer;
         return answer != 0;
@@ -315,9 +316,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             }
             break;
         }
-        case 3:
-            sub = st.max_label_retries() != 0 ? 4 : 5;
-            break;
+        case 3: sub = st.max_label_retries() != 0 ? 4 : 5; break;
         case 4:
             if (m.run.label_apply_state != 0 || m.core.message_box_open) break;
             ++s.label_retries;
@@ -403,9 +402,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             st.shuttle_base() = st.now();
         }
     };
-    auto vacuum_notice = [&](int16_t n) {
-        m.MWzAdds.message_box(st.vacuum_text(n), MB_STYLE_OK, st.text(1));
-    };
+    auto vacuum_notice = [&](int16_t n) { m.MWzAdds.message_box(st.vacuum_text(n), MB_STYLE_OK, st.text(1)); };
     // The get-chip positions are compared exactly: a shuttle that arrives but never stands
     // exactly there is reported instead of being sent there for ever.
     auto seek_get_chip = [&](int16_t target_state) {
@@ -437,308 +434,303 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
         if (answer == MB_NO) press_run_stop();
     };
 
-    if (L < 0 || L > 18) L = 0;
-    else switch (L) {
-        case 0: {
-            s.chip_marked = VB_FALSE;
-            s.unmarked_asked = false;
-            const int16_t c1 = st.cup(1), c2 = st.cup(2);
-            if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
-                if (!sh.IsAtCup2GetChipPosition()) {
-                    seek_get_chip(17);
-                    to_get_chip(sh.Cup2_GetchipPosition());
-                } else {
+    if (L < 0 || L > 18)
+        L = 0;
+    else
+        switch (L) {
+            case 0: {
+                s.chip_marked = VB_FALSE;
+                s.unmarked_asked = false;
+                const int16_t c1 = st.cup(1), c2 = st.cup(2);
+                if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
+                    if (!sh.IsAtCup2GetChipPosition()) {
+                        seek_get_chip(17);
+                        to_get_chip(sh.Cup2_GetchipPosition());
+                    } else {
+                        s.get_chip_pending = false;
+                    }
+                } else if (c1 == PASS && c2 == NOT_TESTED) {
+                    if (!sh.IsAtCup1GetChipPosition()) {
+                        seek_get_chip(16);
+                        to_get_chip(sh.Cup1_GetchipPosition());
+                    } else {
+                        s.get_chip_pending = false;
+                    }
+                } else if (c1 != PASS && c2 == PASS && U) {
                     s.get_chip_pending = false;
-                }
-            } else if (c1 == PASS && c2 == NOT_TESTED) {
-                if (!sh.IsAtCup1GetChipPosition()) {
-                    seek_get_chip(16);
-                    to_get_chip(sh.Cup1_GetchipPosition());
-                } else {
+                    L = 5;
+                    s.chip_marked = VB_TRUE;
+                } else if (m.run.cached_options.marking_enabled) {
                     s.get_chip_pending = false;
-                }
-            } else if (c1 != PASS && c2 == PASS && U) {
-                s.get_chip_pending = false;
-                L = 5;
-                s.chip_marked = VB_TRUE;
-            } else if (m.run.cached_options.marking_enabled) {
-                s.get_chip_pending = false;
-                if (c1 == NOT_TESTED && c2 == EMPTY)
-                    L = 1;
-                else if (c2 == NOT_TESTED && c1 != PASS)
-                    L = 2;
-                s.station_cycle_done = VB_FALSE;
-                st.shuttle_base() = now;
-            } else if (U && c2 != EMPTY) {
-                s.get_chip_pending = false;
-                L = 5;
-                s.station_cycle_done = VB_FALSE;
-                st.shuttle_base() = now;
-                s.handoff_time = now;
-            }
-            break;
-        }
-        case 1:
-        case 2: {
-            if (st.door_pause()) {
-                st.shuttle_base() = now;
-                break;
-            }
-            const int16_t n = L;
-            if (st.vacuum_lost(n)) {
-                vacuum_notice(n);
-                show_area_device(picture, kShuttleArea, n, EMPTY);
-                L = 0;
-            } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
-                L = 3;
-                st.shuttle_base() = st.now();
-            } else {
-                move_timeout(kMoveLimitMs);
-            }
-            break;
-        }
-        case 3: {
-            if (!is_label_system() && m.Mglobals.sensor_output_shutter() && m.settings.TapeOutputInstalled) {
-                if (st.past(st.shuttle_base(), kShutterLimitMs)) {
-                    notice(613, 611);
-                    st.shuttle_base() = st.now();
+                    if (c1 == NOT_TESTED && c2 == EMPTY)
+                        L = 1;
+                    else if (c2 == NOT_TESTED && c1 != PASS)
+                        L = 2;
+                    s.station_cycle_done = VB_FALSE;
+                    st.shuttle_base() = now;
+                } else if (U && c2 != EMPTY) {
+                    s.get_chip_pending = false;
+                    L = 5;
+                    s.station_cycle_done = VB_FALSE;
+                    st.shuttle_base() = now;
+                    s.handoff_time = now;
                 }
                 break;
             }
-            const double p = sh.LaserCurrentPosition();
-            bool lost = false;
-            for (int16_t n : {int16_t{1}, int16_t{2}}) {
-                if (p != (n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) || !st.vacuum_lost(n)) continue;
-                lost = true;
-                if (!m.core.message_box_open) {
+            case 1:
+            case 2: {
+                if (st.door_pause()) {
+                    st.shuttle_base() = now;
+                    break;
+                }
+                const int16_t n = L;
+                if (st.vacuum_lost(n)) {
                     vacuum_notice(n);
                     show_area_device(picture, kShuttleArea, n, EMPTY);
-                    L = 17;
+                    L = 0;
+                } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
+                    L = 3;
+                    st.shuttle_base() = st.now();
+                } else {
+                    move_timeout(kMoveLimitMs);
                 }
                 break;
             }
-            if (lost) break;
-            int16_t r = 0;
-            try {
-                if (m.run.cached_options.laser_marking_on) {
-                    r = sh.mark_chip();
-                } else if (m.run.cached_options.labelling_on) {
-                    if (code == 2) {
-                        r = sh.LaserSystem.run_label_system();
-                        if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                    } else if (code <= 3) {
-                        r = label_apply_cycle();
-                        if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                    } else if (code == 8) {
+            case 3: {
+                if (!is_label_system() && m.Mglobals.sensor_output_shutter() && m.settings.TapeOutputInstalled) {
+                    if (st.past(st.shuttle_base(), kShutterLimitMs)) {
+                        notice(613, 611);
+                        st.shuttle_base() = st.now();
+                    }
+                    break;
+                }
+                const double p = sh.LaserCurrentPosition();
+                bool lost = false;
+                for (int16_t n : {int16_t{1}, int16_t{2}}) {
+                    if (p != (n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) || !st.vacuum_lost(n)) continue;
+                    lost = true;
+                    if (!m.core.message_box_open) {
+                        vacuum_notice(n);
+                        show_area_device(picture, kShuttleArea, n, EMPTY);
+                        L = 17;
+                    }
+                    break;
+                }
+                if (lost) break;
+                int16_t r = 0;
+                try {
+                    if (m.run.cached_options.laser_marking_on) {
                         r = sh.mark_chip();
-                        if (r == 1) s.chip_marked = VB_TRUE;
+                    } else if (m.run.cached_options.labelling_on) {
+                        if (code == 2) {
+                            r = sh.LaserSystem.run_label_system();
+                            if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+                        } else if (code <= 3) {
+                            r = label_apply_cycle();
+                            if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+                        } else if (code == 8) {
+                            r = sh.mark_chip();
+                            if (r == 1) s.chip_marked = VB_TRUE;
+                        }
+                    }
+                } catch (const MarkerDriverError& e) {
+                    if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+                }
+                const bool marking = marking_enabled() != 0;
+                if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE)) {
+                    L = 4;
+                    if (U) unit->PartReadyAtUnit(VB_FALSE);
+                    s.handoff_time = now;
+                    st.shuttle_base() = now;
+                }
+                break;
+            }
+            case 4: {
+                if (is_laser_marker() && marking_enabled()) {
+                    int16_t done = 0;
+                    try {
+                        done = sh.mark_chip_done();
+                    } catch (const MarkerDriverError&) {
+                    }
+                    if (done != 0)
+                        s.chip_marked = VB_TRUE;
+                    else if (st.past(s.handoff_time, kMarkDoneLimitMs))
+                        s.chip_marked = VB_FALSE;
+                    else
+                        break;
+                }
+                L = 5;
+                const double p = sh.LaserCurrentPosition();
+                const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
+                if (p == sh.Cup2_MarkPosition())
+                    show_area_device(picture, kShuttleArea, 2, status);
+                else if (p == sh.Cup1_MarkPosition())
+                    show_area_device(picture, kShuttleArea, 1, status);
+                if ((code == 1 || code == 2) && m.settings.LabelSensor != "NONE") {
+                    s.label_sense_base = p;
+                    if (!(st.doors_open() || m.core.message_box_open)) {
+                        st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
+                        L = 18;
                     }
                 }
-            } catch (const MarkerDriverError& e) {
-                if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
-            }
-            const bool marking = marking_enabled() != 0;
-            if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE)) {
-                L = 4;
-                if (U) unit->PartReadyAtUnit(VB_FALSE);
-                s.handoff_time = now;
                 st.shuttle_base() = now;
+                break;
             }
-            break;
-        }
-        case 4: {
-            if (is_laser_marker() && marking_enabled()) {
-                int16_t done = 0;
-                try {
-                    done = sh.mark_chip_done();
-                } catch (const MarkerDriverError&) {
-                }
-                if (done != 0)
-                    s.chip_marked = VB_TRUE;
-                else if (st.past(s.handoff_time, kMarkDoneLimitMs))
-                    s.chip_marked = VB_FALSE;
-                else
+            case 5:
+                if (!U || st.cup(2) == EMPTY) {
+                    L = 7;
+                    st.shuttle_base() = now;
                     break;
-            }
-            L = 5;
-            const double p = sh.LaserCurrentPosition();
-            const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
-            if (p == sh.Cup2_MarkPosition())
-                show_area_device(picture, kShuttleArea, 2, status);
-            else if (p == sh.Cup1_MarkPosition())
-                show_area_device(picture, kShuttleArea, 1, status);
-            if ((code == 1 || code == 2) && m.settings.LabelSensor != "NONE") {
-                s.label_sense_base = p;
-                if (!(st.doors_open() || m.core.message_box_open)) {
-                    st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
-                    L = 18;
                 }
-            }
-            st.shuttle_base() = now;
-            break;
-        }
-        case 5:
-            if (!U || st.cup(2) == EMPTY) {
-                L = 7;
-                st.shuttle_base() = now;
-                break;
-            }
-            L = 9;
-            st.tape_base() = now;
-            m.core.auto_confirm = VB_FALSE;
-            if (unit->hasError() && !st.simulated()) {
-                L = 6;
-                if (!m.core.message_box_open) {
-                    s.tape_error_answer = 0;
-                    m.core.alarm_level = 3;
-                    s.tape_notice_open = true;
-                    s.tape_error_answer = m.MWzAdds.message_box(st.text(553), MB_STYLE_OK, st.text(1));
-                    s.tape_notice_open = false;
-                    // The self-answer was meant for this notice only.
-                    m.core.auto_confirm = VB_FALSE;
-                    m.core.alarm_level = 0;
-                }
-            }
-            break;
-        case 6:
-            if (s.tape_notice_open) {
-                if (st.past(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
-            } else {
-                // Answered, or never shown: the unit's error is tested (and reported) again.
-                L = 5;
-            }
-            break;
-        case 7: {
-            if (st.door_pause()) {
-                st.shuttle_base() = now;
-                break;
-            }
-            const int16_t c1 = st.cup(1), c2 = st.cup(2);
-            std::optional<double> target;
-            if (c1 == PASS && c2 == EMPTY)
-                target = U ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
-            else if (c1 == EMPTY && c2 == PASS)
-                target = U ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
-            else if (c1 == EMPTY && c2 == NOT_TESTED)
-                target = sh.Cup2_GetchipPosition();
-            else if (c1 == NOT_TESTED && c2 == EMPTY)
-                target = sh.Cup1_GetchipPosition();
-            if (target && st.move(*target) != 0)
-                L = 8;
-            else
-                move_timeout(kMoveLimitMs);
-            break;
-        }
-        case 8: {
-            const bool ask = marking_enabled() && !s.chip_marked && !s.unmarked_asked;
-            if (m.run.label_apply_state == 0) {
-                // The question comes before the cycle may end: it is not lost to an open window.
-                if (ask && m.core.message_box_open) break;
-                L = 0;
-                result = 1;
-                s.station_cycle_done = VB_TRUE;
-            }
-            if (ask && !m.core.message_box_open) unmarked_question(422);
-            break;
-        }
-        case 9: {
-            m.core.alarm_level = 0;
-            m.Mquibo.totem_pole_lamp(kGreen);
-            const bool ready = unit->isReady() || st.simulated();
-            if (ready && st.cup(2) != EMPTY) {
-                if (!m.core.message_box_open) L = 10;
-                st.shuttle_base() = now;
-            } else if (st.past(st.tape_base(), kTapeReadyLimitMs)) {
-                question(7);
-                st.tape_base() = st.now();
-            }
-            break;
-        }
-        case 10: {
-            if (st.door_pause()) {
-                st.shuttle_base() = now;
-                break;
-            }
-            const bool arrived = st.move(sh.Cup2_SendChipPosition()) != 0 || st.simulated();
-            if (!arrived) {
-                move_timeout(kMoveLimitMs);
-            } else if (st.vacuum_lost(2)) {
-                const int16_t answer = m.MWzAdds.message_box(st.vacuum_text(2) + st.text(633) + st.text(634),
-                                                             MB_STYLE_YES_NO, st.text(1));
-                // Yes tests the vacuum again; no answer (not shown) asks again later.
-                if (answer != MB_YES && answer != 0) {
-                    L = 14;
-                    show_area_device(picture, kShuttleArea, 2, EMPTY);
-                    s.handoff_time = st.now();
-                    st.shuttle_base() = st.now();
-                }
-            } else {
-                L = 11;
-                unit->PartReadyAtUnit(VB_TRUE);
-                s.handoff_time = now;
+                L = 9;
                 st.tape_base() = now;
+                m.core.auto_confirm = VB_FALSE;
+                if (unit->hasError() && !st.simulated()) {
+                    L = 6;
+                    if (!m.core.message_box_open) {
+                        s.tape_error_answer = 0;
+                        m.core.alarm_level = 3;
+                        s.tape_notice_open = true;
+                        s.tape_error_answer = m.MWzAdds.message_box(st.text(553), MB_STYLE_OK, st.text(1));
+                        s.tape_notice_open = false;
+                        // The self-answer was meant for this notice only.
+                        m.core.auto_confirm = VB_FALSE;
+                        m.core.alarm_level = 0;
+                    }
+                }
+                break;
+            case 6:
+                if (s.tape_notice_open) {
+                    if (st.past(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
+                } else {
+                    // Answered, or never shown: the unit's error is tested (and reported) again.
+                    L = 5;
+                }
+                break;
+            case 7: {
+                if (st.door_pause()) {
+                    st.shuttle_base() = now;
+                    break;
+                }
+                const int16_t c1 = st.cup(1), c2 = st.cup(2);
+                std::optional<double> target;
+                if (c1 == PASS && c2 == EMPTY)
+                    target = U ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
+                else if (c1 == EMPTY && c2 == PASS)
+                    target = U ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
+                else if (c1 == EMPTY && c2 == NOT_TESTED)
+                    target = sh.Cup2_GetchipPosition();
+                else if (c1 == NOT_TESTED && c2 == EMPTY)
+                    target = sh.Cup1_GetchipPosition();
+                if (target && st.move(*target) != 0)
+                    L = 8;
+                else
+                    move_timeout(kMoveLimitMs);
+                break;
             }
-            break;
-        }
-        case 11:
-            if (!unit->isReady() || st.simulated()) {
-                m.Mquibo.io_bit(io::kShuttleCup2Vacuum, io::kOff);
-                if (!m.core.message_box_open) L = 12;
-                s.handoff_time = now;
-            } else {
-                // The time-out counts only while the unit has not taken the part.
-                if (st.past(st.tape_base(), kPartReadyDropMs)) unit->PartReadyAtUnit(VB_FALSE);
-                if (st.past(st.tape_base(), kTapeTakeLimitMs)) {
-                    L = 11;
-                    question(14);
+            case 8: {
+                const bool ask = marking_enabled() && !s.chip_marked && !s.unmarked_asked;
+                if (m.run.label_apply_state == 0) {
+                    // The question comes before the cycle may end: it is not lost to an open window.
+                    if (ask && m.core.message_box_open) break;
+                    L = 0;
+                    result = 1;
+                    s.station_cycle_done = VB_TRUE;
+                }
+                if (ask && !m.core.message_box_open) unmarked_question(422);
+                break;
+            }
+            case 9: {
+                m.core.alarm_level = 0;
+                m.Mquibo.totem_pole_lamp(kGreen);
+                const bool ready = unit->isReady() || st.simulated();
+                if (ready && st.cup(2) != EMPTY) {
+                    if (!m.core.message_box_open) L = 10;
+                    st.shuttle_base() = now;
+                } else if (st.past(st.tape_base(), kTapeReadyLimitMs)) {
+                    question(7);
                     st.tape_base() = st.now();
                 }
-            }
-            break;
-        case 12:
-            if (st.past(s.handoff_time, kReleaseSettleMs)) {
-                L = 13;
-                unit->PartReadyAtUnit(VB_FALSE);
-                s.handoff_time = now;
-                st.tape_base() = now;
-            }
-            break;
-        case 13:
-            if (st.past(s.handoff_time, kCountSettleMs)) {
-                show_area_device(picture, kShuttleArea, 2, EMPTY);
-                ++m.run.chips_done;
-                s.handoff_time = now;
-                st.shuttle_base() = now;
-                L = 14;
-            }
-            break;
-        case 14:
-            if (st.door_pause()) {
-                st.shuttle_base() = now;
                 break;
             }
-            if (st.move(sh.Cup2_GetchipPosition()) != 0) {
-                L = 0;
-                result = 1;
-                s.station_cycle_done = VB_TRUE;
-                if (marking_enabled() && !s.chip_marked) unmarked_question(492);
-                st.shuttle_base() = st.now();
-            } else {
-                move_timeout(kMoveLimitMs);
+            case 10: {
+                if (st.door_pause()) {
+                    st.shuttle_base() = now;
+                    break;
+                }
+                const bool arrived = st.move(sh.Cup2_SendChipPosition()) != 0 || st.simulated();
+                if (!arrived) {
+                    move_timeout(kMoveLimitMs);
+                } else if (st.vacuum_lost(2)) {
+                    const int16_t answer = m.MWzAdds.message_box(st.vacuum_text(2) + st.text(633) + st.text(634),
+                                                                 MB_STYLE_YES_NO, st.text(1));
+                    // Yes tests the vacuum again; no answer (not shown) asks again later.
+                    if (answer != MB_YES && answer != 0) {
+                        L = 14;
+                        show_area_device(picture, kShuttleArea, 2, EMPTY);
+                        s.handoff_time = st.now();
+                        st.shuttle_base() = st.now();
+                    }
+                } else {
+                    L = 11;
+                    unit->PartReadyAtUnit(VB_TRUE);
+                    s.handoff_time = now;
+                    st.tape_base() = now;
+                }
+                break;
             }
-            break;
-        case 16:
-            to_get_chip(sh.Cup1_GetchipPosition());
-            break;
-        case 17:
-            to_get_chip(sh.Cup2_GetchipPosition());
-            break;
-        case 18:
-            check_label_present(s.chip_marked, L, s.label_sense_base, picture);
-            break;
-        default:
-            break;
-    }
+            case 11:
+                if (!unit->isReady() || st.simulated()) {
+                    m.Mquibo.io_bit(io::kShuttleCup2Vacuum, io::kOff);
+                    if (!m.core.message_box_open) L = 12;
+                    s.handoff_time = now;
+                } else {
+                    // The time-out counts only while the unit has not taken the part.
+                    if (st.past(st.tape_base(), kPartReadyDropMs)) unit->PartReadyAtUnit(VB_FALSE);
+                    if (st.past(st.tape_base(), kTapeTakeLimitMs)) {
+                        L = 11;
+                        question(14);
+                        st.tape_base() = st.now();
+                    }
+                }
+                break;
+            case 12:
+                if (st.past(s.handoff_time, kReleaseSettleMs)) {
+                    L = 13;
+                    unit->PartReadyAtUnit(VB_FALSE);
+                    s.handoff_time = now;
+                    st.tape_base() = now;
+                }
+                break;
+            case 13:
+                if (st.past(s.handoff_time, kCountSettleMs)) {
+                    show_area_device(picture, kShuttleArea, 2, EMPTY);
+                    ++m.run.chips_done;
+                    s.handoff_time = now;
+                    st.shuttle_base() = now;
+                    L = 14;
+                }
+                break;
+            case 14:
+                if (st.door_pause()) {
+                    st.shuttle_base() = now;
+                    break;
+                }
+                if (st.move(sh.Cup2_GetchipPosition()) != 0) {
+                    L = 0;
+                    result = 1;
+                    s.station_cycle_done = VB_TRUE;
+                    if (marking_enabled() && !s.chip_marked) unmarked_question(492);
+                    st.shuttle_base() = st.now();
+                } else {
+                    move_timeout(kMoveLimitMs);
+                }
+                break;
+            case 16: to_get_chip(sh.Cup1_GetchipPosition()); break;
+            case 17: to_get_chip(sh.Cup2_GetchipPosition()); break;
+            case 18: check_label_present(s.chip_marked, L, s.label_sense_base, picture); break;
+            default: break;
+        }
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
     if (code <= 3 && m.run.label_apply_state >= 7) {
@@ -764,7 +756,8 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
 
     switch (I) {
         case 0: {
-            const bool rest = g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
+            const bool rest =
+                g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
             if (!rest && !sim) {
                 if (g.sensor_labeler_down() == 0) I = 10;
             } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {

@@ -9,23 +9,23 @@
 // long as the machine.
 struct StationCycleState {
     // Marker shuttle cycle.
-    vbool chip_marked = 0;           // the chip now handled was marked or labelled with success
-    int32_t handoff_time = 0;        // start of the tape hand-off step / of the mark-done wait
-    double label_sense_base = 0;     // where the label check starts, inches
-    int16_t tape_error_answer = 0;   // answer of the tape output error notice
-    bool tape_notice_open = false;   // that notice is the open message window
-    bool unmarked_asked = false;     // the not-marked question was answered in this cycle
-    bool get_chip_pending = false;   // a get-chip move arrived but the exact compare failed
-    int32_t get_chip_since = 0;      // since when the get-chip position is being sought
-    vbool station_cycle_done = 0;    // the last shuttle or label-station cycle has ended
+    vbool chip_marked = 0;          // the chip now handled was marked or labelled with success
+    int32_t handoff_time = 0;       // start of the tape hand-off step / of the mark-done wait
+    double label_sense_base = 0;    // where the label check starts, inches
+    int16_t tape_error_answer = 0;  // answer of the tape output error notice
+    bool tape_notice_open = false;  // that notice is the open message window
+    bool unmarked_asked = false;    // the not-marked question was answered in this cycle
+    bool get_chip_pending = false;  // a get-chip move arrived but the exact compare failed
+    int32_t get_chip_since = 0;     // since when the get-chip position is being sought
+    vbool station_cycle_done = 0;   // the last shuttle or label-station cycle has ended
 
     // Label applicator cycle.
     int32_t apply_time = 0;
     int16_t apply_result = 0;
     int32_t simulated_apply_end = 0;
-    bool apply_prompt_open = false;  // the applicator's time-out prompt is the open window
-    vbool label_confirmed = 0;       // the last label was confirmed
-    int16_t label_prompt_answer = 0; // answer of the last labeller prompt
+    bool apply_prompt_open = false;   // the applicator's time-out prompt is the open window
+    vbool label_confirmed = 0;        // the last label was confirmed
+    int16_t label_prompt_answer = 0;  // answer of the last labeller prompt
 
     // Label presence check.
     int16_t label_check_state = 0;

@@ -104,7 +104,8 @@ vbool Mrunning::handle_fail_tray_full(Canvas& picture) {
 vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
-        if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0) return VB_TRUE;
+        if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0)
+            return VB_TRUE;
     }
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = kExchangeLevel;
@@ -125,7 +126,9 @@ vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
 vbool Mrunning::handle_fail_tubes_full(Canvas& picture) {
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
-        if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_fail(picture, 0) > 0) return VB_TRUE;
+        if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 &&
+            tube->get_a_empty_device_for_fail(picture, 0) > 0)
+            return VB_TRUE;
     }
     park_gantry(picture, VB_TRUE);
     all_vibrators(false);
@@ -226,8 +229,8 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
     if (mode_trays_to_trays()) {
         if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
         if (!r.input_tray_chip_found && !r.input_exhausted) {
-            const bool cups_empty = !m.shuttle_cups_area ||
-                                    (m.shuttle_cups_area->Getstatus(1) == EMPTY && m.shuttle_cups_area->Getstatus(2) == EMPTY);
+            const bool cups_empty = !m.shuttle_cups_area || (m.shuttle_cups_area->Getstatus(1) == EMPTY &&
+                                                             m.shuttle_cups_area->Getstatus(2) == EMPTY);
             const bool nothing_in_process = count_pass_sockets() == 0 && site_programming() == 0 && cups_empty &&
                                             !label_station_busy() && site_waiting() == 0;
             if (nothing_in_process)
@@ -235,7 +238,8 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
             else
                 pass_on_site_in_filling();
         }
-        if (!r.output_place_found && !r.input_exhausted) supply(r.output_place_found, handle_input_trays_empty(picture));
+        if (!r.output_place_found && !r.input_exhausted)
+            supply(r.output_place_found, handle_input_trays_empty(picture));
     } else if (mode_tape_to_trays()) {
         if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
         if (!unit_used && !r.output_place_found && !r.input_exhausted)
@@ -267,7 +271,8 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
 
     if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
         (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
-        const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO, m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
+        const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO,
+                                                     m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
         m.Mquibo.totem_pole_lamp(kGreen);
         if (answer == MB_YES || answer == MB_NO) {
             for (int16_t cup : {1, 2})

@@ -223,7 +223,8 @@ void GantryTeach::load() {
     Label1[15].visible = m.settings.TapeAdvanceInstalled != 0;
     const std::array<int, 5> tube_labels{0, 1, 7, 18, 19};
     for (int n = 1; n <= 4; ++n)
-        if (m.settings.TubeFeederDisabled[static_cast<size_t>(n)]) Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].visible = false;
+        if (m.settings.TubeFeederDisabled[static_cast<size_t>(n)])
+            Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].visible = false;
 
     const auto& t = m.PackageTable;
     if (!variant_a() || m.Mrunning.mode_tubes_to_tubes() || !m.settings.UseTray4) {
@@ -271,10 +272,12 @@ void GantryTeach::load() {
         {{0, 21}, {1, 14}, {2, 15}, {3, 16}, {4, 17}, {5, 18}, {6, 19}, {7, 20}, {9, 22}, {10, 23}}};
     for (const auto& [i, n] : switch_texts) Label3[static_cast<size_t>(i)].caption = text(n);
     for (int n = 1; n <= 4; ++n)
-        Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].caption = text(49).substr(0, 2) + std::to_string(n);
+        Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].caption =
+            text(49).substr(0, 2) + std::to_string(n);
     const std::array<int, 3> tray_labels{0, 9, 6};
     for (int n = 1; n <= 3; ++n)
-        Label1[static_cast<size_t>(tray_labels[static_cast<size_t>(n - 1)])].caption = text(48).substr(0, 2) + std::to_string(n);
+        Label1[static_cast<size_t>(tray_labels[static_cast<size_t>(n - 1)])].caption =
+            text(48).substr(0, 2) + std::to_string(n);
     if (m.settings.DisableTray3) Label1[6].visible = false;
     Label1[36].caption = text(48).substr(0, 2) + "4";
 
@@ -382,7 +385,8 @@ void GantryTeach::Label1_MouseDown(int index, int button) {
     edit_rotation = t[r.rotation] / 1000.0;
     show_edit_values(true);
 
-    SSFrame8.visible = selected_site_area > 0 && m.settings.flash_sites_by_area[static_cast<size_t>(selected_site_area)] != 0;
+    SSFrame8.visible =
+        selected_site_area > 0 && m.settings.flash_sites_by_area[static_cast<size_t>(selected_site_area)] != 0;
     if (SSFrame8.visible) SSCommand15[1].enabled = false;
     notify();
 
@@ -559,11 +563,13 @@ double* GantryTeach::active_cup_value() {
     return nullptr;
 }
 
-double& GantryTeach::cup_value(int index) { return index == 0 ? edit_z_drop : index == 1 ? edit_z_pick : edit_rotation; }
+double& GantryTeach::cup_value(int index) {
+    return index == 0 ? edit_z_drop : index == 1 ? edit_z_pick : edit_rotation;
+}
 
 void GantryTeach::SSCommand2_Click(int index) {
-    static constexpr std::array<double, 18> kSteps{-0.001, -0.01, -0.1, 0.001, 0.01, 0.1, -0.001, -0.01, -0.1,
-                                                   0.001,  0.01,  0.1,  0.1,   0.01, 0.001, -0.1, -0.01, -0.001};
+    static constexpr std::array<double, 18> kSteps{-0.001, -0.01, -0.1, 0.001, 0.01, 0.1,   -0.001, -0.01, -0.1,
+                                                   0.001,  0.01,  0.1,  0.1,   0.01, 0.001, -0.1,   -0.01, -0.001};
     if (index < 0 || index >= 18) return;
     const double step = kSteps[static_cast<size_t>(index)];
     double* cup = active_cup_value();
@@ -717,7 +723,10 @@ void GantryTeach::save_position() {
         if (name == p.name) area = p.area;
     CArray* single = nullptr;
     switch (area) {
-        case 1: case 2: case 3: case 4: single = m.trays[static_cast<size_t>(area)].get(); break;
+        case 1:
+        case 2:
+        case 3:
+        case 4: single = m.trays[static_cast<size_t>(area)].get(); break;
         case 7: single = m.precisor_area.get(); break;
         case 8: single = m.vision_area.get(); break;
         case 9: single = m.shuttle_cups_area.get(); break;
@@ -785,7 +794,8 @@ void GantryTeach::Text6_Change() {
 }
 
 void GantryTeach::Text7_Change() {
-    if (m.setup.teach_label_index == 1 && tubes_used()) m.PackageTable.set(rec::tube_lane_chips, whole(num(Text7.text)));
+    if (m.setup.teach_label_index == 1 && tubes_used())
+        m.PackageTable.set(rec::tube_lane_chips, whole(num(Text7.text)));
 }
 
 void GantryTeach::Text8_Change() {
@@ -1133,7 +1143,8 @@ void GantryTeach::SSCommand11_Click() {
     AutoFuncRunning = true;
     for (int site = 1; site <= 12; ++site) {
         const int16_t area = static_cast<int16_t>(16 + site);
-        if (m.settings.last_area >= area && AutoFuncRunning) measure_move_times(kSiteLabels[static_cast<size_t>(site)], area);
+        if (m.settings.last_area >= area && AutoFuncRunning)
+            measure_move_times(kSiteLabels[static_cast<size_t>(site)], area);
     }
     if (AutoFuncRunning && !m.MWzAdds.save_travel_times(path))
         m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", MB_STYLE_OK, text(1));
@@ -1155,7 +1166,8 @@ void GantryTeach::measure_move_times(int16_t start_label, int16_t row) {
     };
     std::vector<Target> targets;
     for (int site = 1; site <= 12; ++site)
-        targets.push_back({kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
+        targets.push_back(
+            {kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
     const std::array<int16_t, 4> tube_labels{1, 7, 18, 19};
     for (int n = 1; n <= 4; ++n)
         targets.push_back({tube_labels[static_cast<size_t>(n - 1)], static_cast<int16_t>(12 + n),
@@ -1343,8 +1355,8 @@ void GantryTeach::SSCommand15_Click(int index) {
     const auto pitches = rec::flash_site_pitches(s);
     // Socket pitches exist only for four-socket sites 1 to 12.
     if (!pitches || !m.settings.flash_sites[static_cast<size_t>(s)]) {
-        m.MWzAdds.message_box("Socket pitches can be taught only for four-socket programmer sites 1 to 12.", MB_STYLE_OK,
-                              text(1));
+        m.MWzAdds.message_box("Socket pitches can be taught only for four-socket programmer sites 1 to 12.",
+                              MB_STYLE_OK, text(1));
         return;
     }
     auto& site = m.sites[static_cast<size_t>(selected_site_area)];
@@ -1394,7 +1406,7 @@ void GantryTeach::SSCommand7_Click() {
         if (n > m.PackageTable[rec::tube_lanes]) n = 1;
         if (m.tubes[static_cast<size_t>(area)]) m.tubes[static_cast<size_t>(area)]->get_coordinates(n, x, y);
     } else {
-        CArray* a = area <= 4 ? m.trays[static_cast<size_t>(area)].get()
+        CArray* a = area <= 4   ? m.trays[static_cast<size_t>(area)].get()
                     : area == 9 ? m.shuttle_cups_area.get()
                                 : m.tape_area.get();
         if (area == 4 && a && n > a->TotalDevice()) n = a->TotalDevice();
@@ -1412,12 +1424,14 @@ bool GantryTeach::wait_station_cycle(bool label_station) {
     const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMarkTestLimitMs);
     for (;;) {
         if (m.run.station_cycle_done) return true;
-        const int16_t ended = label_station ? m.Mrunning.labeler_cycle(Picture1) : m.Mrunning.marker_shuttle_cycle(Picture1);
+        const int16_t ended =
+            label_station ? m.Mrunning.labeler_cycle(Picture1) : m.Mrunning.marker_shuttle_cycle(Picture1);
         if (ended != 0) return true;
         // Exit ends the wait, and so does a station that never takes the chip up.
         if (!AutoFuncRunning) return false;
         if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK, text(1));
+            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
+                                  text(1));
             return false;
         }
         if (label_station)

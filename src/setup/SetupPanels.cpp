@@ -28,24 +28,30 @@ struct StatusButton {
     int16_t legend_status;
     int16_t gives;
 };
-constexpr std::array<StatusButton, 8> kStatusButtons{{{408, PASS, PASS},
-                                                      {409, FAIL, FAIL},
-                                                      {414, EMPTY, EMPTY},
-                                                      {410, ERROR_11, FAIL_CONTINUITY},
-                                                      {411, DISABLED_9, DISABLED_9},
-                                                      {412, PROGRAMMING, PROGRAMMING},
-                                                      {413, NOT_TESTED, NOT_TESTED},
-                                                      {415, ERROR_VACUUM, ERROR_VACUUM}}};  // res_text: 408 409 414 410 411 412 413 415
+constexpr std::array<StatusButton, 8> kStatusButtons{
+    {{408, PASS, PASS},
+     {409, FAIL, FAIL},
+     {414, EMPTY, EMPTY},
+     {410, ERROR_11, FAIL_CONTINUITY},
+     {411, DISABLED_9, DISABLED_9},
+     {412, PROGRAMMING, PROGRAMMING},
+     {413, NOT_TESTED, NOT_TESTED},
+     {415, ERROR_VACUUM, ERROR_VACUUM}}};  // res_text: 408 409 414 410 411 412 413 415
 
 constexpr int kSitePanels = 24;
 
 bool copied_by_timer(int16_t s) {
     switch (s) {
-        case EMPTY: case PASS: case FAIL: case 4: case NOT_TESTED: case PROGRAMMING: case DISABLED_9:
-        case ERROR_VACUUM: case FAIL_CONTINUITY:
-            return true;
-        default:
-            return false;
+        case EMPTY:
+        case PASS:
+        case FAIL:
+        case 4:
+        case NOT_TESTED:
+        case PROGRAMMING:
+        case DISABLED_9:
+        case ERROR_VACUUM:
+        case FAIL_CONTINUITY: return true;
+        default: return false;
     }
 }
 
@@ -310,7 +316,8 @@ void SetupWindow::show_tray_functions() {
 
     const bool trays = m.Mrunning.trays_used() != 0;
     auto tray_name = [&](PanelField& f, int32_t v) {
-        if (v >= 0 && v < static_cast<int32_t>(tray_role_names.size())) f.text = tray_role_names[static_cast<size_t>(v)];
+        if (v >= 0 && v < static_cast<int32_t>(tray_role_names.size()))
+            f.text = tray_role_names[static_cast<size_t>(v)];
     };
     auto& fields = panels.Text10;
     tray_name(fields[0], trays ? t[rec::function_of(1)] : TRAY_OFF);

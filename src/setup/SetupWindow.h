@@ -49,7 +49,7 @@ public:
         std::optional<std::string> text;  // caption or contents
         std::optional<bool> visible;
         std::optional<bool> enabled;
-        std::optional<bool> down;        // switch pressed, check box ticked, panel pressed
+        std::optional<bool> down;         // switch pressed, check box ticked, panel pressed
         std::optional<int16_t> color_of;  // coloured as StatusColors gives this device status
     };
     std::map<std::string, Control> controls;
@@ -157,7 +157,7 @@ public:
         std::array<PanelCtl, 8> Label15{};
         PanelField Text3;
         PanelCtl Label4_1;  // Label4(1)
-        PanelField Text7;       // beep time
+        PanelField Text7;   // beep time
         PanelCtl Label3;
         PanelCtl SSCommand2;  // I/O mode
         PanelSwitch SSRibbon1wz, SSRibbon2wz, SSRibbon3wz, SSRibbon4wz, SSRibbon5wz, SSRibbon7wz;

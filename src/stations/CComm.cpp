@@ -69,8 +69,8 @@ bool CComm::establishComm(const std::string& StartCommunicationCmd) {
         if (!reply) return false;
         if (*reply == "CC\r\n") return true;
     }
-    m.MWzAdds.message_box("Tape Output: the controller did not accept the connection.\rPlease check the Tape Output.", MB_STYLE_OK,
-                          m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box("Tape Output: the controller did not accept the connection.\rPlease check the Tape Output.",
+                          MB_STYLE_OK, m.MWzAdds.res_text(1));
     return false;
 }
 

@@ -35,9 +35,10 @@ void CLabel_Brady_Apollo::send_label_file() {
         const int32_t start = m.Morvel.get_tick();
         while (port.OutBufferCount() > 0) {
             if (Clock::elapsed(start, m.Morvel.get_tick()) > kByteTimeoutMs) {
-                m.MWzAdds.message_box("Brady Labeler: the label layout could not be sent (the serial port does not "
-                                      "send).\rPlease check the labeller and its serial cable.",
-                                      MB_STYLE_OK, m.MWzAdds.res_text(1));
+                m.MWzAdds.message_box(
+                    "Brady Labeler: the label layout could not be sent (the serial port does not "
+                    "send).\rPlease check the labeller and its serial cable.",
+                    MB_STYLE_OK, m.MWzAdds.res_text(1));
                 return;
             }
             m.pump.process_pending();
@@ -95,7 +96,8 @@ void CLabel_Brady_Apollo::evaluate_status() {
 void CLabel_Brady_Apollo::finish_cycle() {
     apply_times_[1] = apply_times_[2];
     apply_times_[2] = Clock::elapsed(cycle_start_, m.Morvel.get_tick());
-    if (apply_times_[1] / kBand == apply_times_[2] / kBand) apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
+    if (apply_times_[1] / kBand == apply_times_[2] / kBand)
+        apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
     step_ = 0;
     m.Mrunning.station.label_confirmed = VB_TRUE;
     result_ = 2;
@@ -141,14 +143,14 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
             step_ = 4;
             try {
                 port.Input();
-                port.Output("\x1b" "s");
+                port.Output(
+                    "\x1b"
+                    "s");
             } catch (const SerialPortError& e) {
                 if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
             }
             break;
-        case 4:
-            try {
-                reply_ += port.Input();
+        case 4: try { reply_ += port.Input();
             } catch (const SerialPortError& e) {
                 if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
             }
@@ -168,7 +170,8 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
             }
             break;
         case 5:
-            if (m.Mquibo.port_bit(3, 4, io::kRead) == 1 || sim || (m.core.programmer_simulation && past(stamp_, kBusyLimitMs)))
+            if (m.Mquibo.port_bit(3, 4, io::kRead) == 1 || sim ||
+                (m.core.programmer_simulation && past(stamp_, kBusyLimitMs)))
                 finish_cycle();
             break;
         default:
@@ -185,4 +188,3 @@ int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) {
 }
 
 int16_t CLabel_Brady_Apollo::label_run_cycle() { return step_; }
-

@@ -97,10 +97,10 @@ int16_t CLabel_Pro_Automation::failure_b() {
     step_ = 99;
     auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
     if (!FormIsActive) {
-        const int16_t answer = m.MWzAdds.message_box(
-            text(kNotFinished) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage + "\r\r\r" + text(kRetryLine) + "\r" +
-                text(kIgnoreLine) + "\r" + text(kStopLine),
-            MB_STYLE_RETRY_IGNORE_STOP, text(1));
+        const int16_t answer =
+            m.MWzAdds.message_box(text(kNotFinished) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage + "\r\r\r" +
+                                      text(kRetryLine) + "\r" + text(kIgnoreLine) + "\r" + text(kStopLine),
+                                  MB_STYLE_RETRY_IGNORE_STOP, text(1));
         if (answer == 0) {
             step_ = 7;
             return 0;
@@ -148,8 +148,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
                 step_ = 2;
             }
             return 0;
-        case 2:
-            return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
+        case 2: return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
         case 3:
             if (m.run.run_loop_active) return 0;
             step_ = resume_step_;
@@ -165,8 +164,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
                 step_ = 5;
             }
             return 0;
-        case 5:
-            return failure_a(kNotStarted, kServiceNotStarted);
+        case 5: return failure_a(kNotStarted, kServiceNotStarted);
         case 6:
             if (!busy()) {
                 step_ = 0;
@@ -174,8 +172,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
             }
             if (past(complete_ms_)) step_ = 7;
             return 0;
-        case 7:
-            return failure_b();
+        case 7: return failure_b();
         case 20:
             if (past(kSimulatedPrintMs)) {
                 show_print_apply(false);
@@ -194,8 +191,6 @@ int16_t CLabel_Pro_Automation::mark_chip() {
             }
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
-

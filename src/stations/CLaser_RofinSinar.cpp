@@ -6,8 +6,7 @@
 #include "stations/CLaserLoader.h"
 #include "stations/ShuttleAxis.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 bool CLaser_RofinSinar::elapsed_since(int32_t stamp, int32_t ms) const {
     return Clock::elapsed(stamp, m.Morvel.get_tick()) > ms;
@@ -18,7 +17,9 @@ vbool CLaser_RofinSinar::IsShutterClosed() {
               m.core.hardware_simulation);
 }
 
-vbool CLaser_RofinSinar::IsShutterOpen() { return vb(m.Mquibo.port_bit(3, 0, io::kRead) == 0 || m.core.hardware_simulation); }
+vbool CLaser_RofinSinar::IsShutterOpen() {
+    return vb(m.Mquibo.port_bit(3, 0, io::kRead) == 0 || m.core.hardware_simulation);
+}
 
 void CLaser_RofinSinar::CloseShutter() { m.Mquibo.port_bit(7, 5, io::kOn); }
 

@@ -4,8 +4,7 @@
 #include "motion_io/IoPointMap.h"
 #include "stations/ShuttleAxis.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 int16_t CLaser_Synrad::mark_chip() {
     if (mark_step_ == 0) {
@@ -38,4 +37,3 @@ int16_t CLaser_Synrad::mark_chip_done() {
     if (Clock::elapsed(mark_start_, m.Morvel.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(io::kLaserMark, io::kOff);
     return VB_FALSE;
 }
-

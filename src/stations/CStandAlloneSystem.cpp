@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // The controller's line end is no part of its answer.
 std::string without_line_end(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -56,7 +55,8 @@ std::string CStandAlloneSystem::error_text(const std::string& text) {
     if (text == "20") return "Memory Error";
     if (text == "30") return "Scan Timer Error";
     if (text == "40") return "No Program Error";
-    if (text == "50" || text == "51" || text == "52" || text == "53" || text == "54") return "Hardware Error in KV Base Unit";
+    if (text == "50" || text == "51" || text == "52" || text == "53" || text == "54")
+        return "Hardware Error in KV Base Unit";
     return "Not specified error";
 }
 

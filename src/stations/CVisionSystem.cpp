@@ -11,7 +11,6 @@
 
 namespace {
 
-
 bool valid_element(int16_t which_position) { return which_position >= 0 && which_position <= 5; }
 
 }  // namespace
@@ -99,7 +98,8 @@ float CVisionSystem::REQ_Ref_WorldPosition(int16_t which_position) const {
 }
 
 int16_t CVisionSystem::ASIGN_Ref_WorldPosition(int16_t which_position, double value) {
-    if (valid_element(which_position)) reference_pose[static_cast<size_t>(which_position)] = static_cast<float>(value / 1000.0);
+    if (valid_element(which_position))
+        reference_pose[static_cast<size_t>(which_position)] = static_cast<float>(value / 1000.0);
     return 0;
 }
 
@@ -135,11 +135,8 @@ vbool CVisionSystem::find_acuwin() {
             vision_running_ = VB_TRUE;
             m.vision_task_id = static_cast<double>(task);
             return VB_TRUE;
-        case VisionLibrary::Search::not_found:
-            vision_running_ = VB_FALSE;
-            return VB_FALSE;
-        case VisionLibrary::Search::failed:
-            break;
+        case VisionLibrary::Search::not_found: vision_running_ = VB_FALSE; return VB_FALSE;
+        case VisionLibrary::Search::failed: break;
     }
     return VB_FALSE;
 }
@@ -156,8 +153,10 @@ void CVisionSystem::start_acuwin() {
         return;
     }
     m.vision_task_id = static_cast<double>(started.task);
-    if (started.task != 0) vision_running_ = VB_TRUE;
-    else vision_message(kStartFailedText);
+    if (started.task != 0)
+        vision_running_ = VB_TRUE;
+    else
+        vision_message(kStartFailedText);
 }
 
 void CVisionSystem::load_project(const std::string& path) {

@@ -69,8 +69,8 @@ void ChangeLabelDialog::next_task() {
 }
 
 void ChangeLabelDialog::continue_with_entry() {
-    m.run.extra_labels =
-        static_cast<int16_t>(std::clamp<int32_t>(value(), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+    m.run.extra_labels = static_cast<int16_t>(
+        std::clamp<int32_t>(value(), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
     close();
 }
 

@@ -33,8 +33,7 @@ std::filesystem::path label_directory(Machine& m) { return share::native(m, ini:
 std::filesystem::path batch_path(Machine& m) { return share::native(m, ini::read(m, ini::LabelBatch)); }
 
 int64_t print_label_text(Machine& m) {
-    const int64_t handle =
-        m.processes.start(m.paths.program_dir() / "mrprt", {share::native(m, kLabelText).string()});
+    const int64_t handle = m.processes.start(m.paths.program_dir() / "mrprt", {share::native(m, kLabelText).string()});
     if (handle > 0) m.processes.send_keys(handle, "{ENTER}");
     return handle;
 }

@@ -49,12 +49,14 @@ int16_t MarkerDriver::run_label_system() {
 }
 
 int32_t MarkerDriver::ApplyLabelTimeBrady(int16_t index) {
-    return call<int32_t>("ApplyLabelTimeBrady",
-                         [&](auto& d) -> decltype(d.ApplyLabelTimeBrady(index)) { return d.ApplyLabelTimeBrady(index); });
+    return call<int32_t>("ApplyLabelTimeBrady", [&](auto& d) -> decltype(d.ApplyLabelTimeBrady(index)) {
+        return d.ApplyLabelTimeBrady(index);
+    });
 }
 
 int16_t MarkerDriver::label_run_cycle() {
-    return call<int16_t>("label_run_cycle", [](auto& d) -> decltype(d.label_run_cycle()) { return d.label_run_cycle(); });
+    return call<int16_t>("label_run_cycle",
+                         [](auto& d) -> decltype(d.label_run_cycle()) { return d.label_run_cycle(); });
 }
 
 void MarkerDriver::RefreshIndicators() {

@@ -16,7 +16,8 @@ void give_up(Machine& m, CLaserLoader& s, double target) {
     axis.set_current_position(-1.0);
     s.LaserCurrentPosition(-1.0);
     m.MWzAdds.message_box(Cservor::axis_name(axis.GetAxisNumber()) + ": the shuttle did not reach " +
-                              numtext::plain(target) + " in.\rIt is stopped and homes again at its next move. "
+                              numtext::plain(target) +
+                              " in.\rIt is stopped and homes again at its next move. "
                               "Please check the shuttle and its drive!",
                           MB_STYLE_OK, m.MWzAdds.res_text(37));
 }

@@ -89,7 +89,11 @@ void ShuttleService::load() {
     const int32_t code = m.settings.marker_system_code;
     const bool laser = code == 4 || code == 5 || code == 6 || code == 7;
     switch (code) {
-        case 1: case 2: case 5: case 6: case 7:
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+        case 7:
             tabs[1].visible = true;
             tabs[2].visible = false;
             tabs_per_row = 2;
@@ -102,9 +106,7 @@ void ShuttleService::load() {
             tabs[2].visible = true;
             tabs_per_row = 2;
             break;
-        default:
-            Text3[3].visible = Label4[7].visible = false;
-            break;
+        default: Text3[3].visible = Label4[7].visible = false; break;
     }
     const bool sensor = m.settings.LabelSensor != "NONE";
     SSCommand9.visible = Label2.visible = Text5.visible = Label3.visible = Text7.visible = sensor;

@@ -48,7 +48,8 @@ protected:
         return run_cycle([&, manual] { return unloader().EmptyTrayStack(manual); }, unloader().EmptyStep, steps);
     }
     // Steps the cycle until its step counter reads `target`; false when it never does.
-    bool step_until(const std::function<int16_t()>& step, const int16_t& state, int16_t target, int max_calls = 100000) {
+    bool step_until(const std::function<int16_t()>& step, const int16_t& state, int16_t target,
+                    int max_calls = 100000) {
         for (int calls = 0; calls < max_calls && state != target; ++calls) {
             if (step() != 0 && state != target) return false;
             pump.process_pending();

@@ -120,8 +120,8 @@ TEST_F(AreaDrawingTest, SwitchedOffTraysDrawNothing) {
         vbool disable3, use4;
         bool drawn;
     };
-    for (const auto& c : std::vector<Case>{{TRAY_3, -1, 0, false}, {TRAY_3, 0, 0, true}, {TRAY_4, 0, 0, false},
-                                           {TRAY_4, 0, -1, true}}) {
+    for (const auto& c : std::vector<Case>{
+             {TRAY_3, -1, 0, false}, {TRAY_3, 0, 0, true}, {TRAY_4, 0, 0, false}, {TRAY_4, 0, -1, true}}) {
         SCOPED_TRACE(testing::Message() << "tray " << c.tray << " disable3 " << c.disable3 << " use4 " << c.use4);
         m().settings.DisableTray3 = c.disable3;
         m().settings.UseTray4 = c.use4;
@@ -153,7 +153,8 @@ TEST_F(AreaDrawingTest, TheStackCaptionFollowsTheUnloader) {
         double limit;
         const char* caption;
     };
-    for (const Case c : {Case{0, 6, "Tray 2 (Stack: 0/6)"}, {5, 12, "Tray 2 (Stack: 5/12)"}, {2, 7.5, "Tray 2 (Stack: 2/7.5)"}}) {
+    for (const Case c :
+         {Case{0, 6, "Tray 2 (Stack: 0/6)"}, {5, 12, "Tray 2 (Stack: 5/12)"}, {2, 7.5, "Tray 2 (Stack: 2/7.5)"}}) {
         SCOPED_TRACE(c.caption);
         m().tray_unloader->StackCounts(c.stacked);
         m().tray_unloader->MaxNumberOfTrays(c.limit);
@@ -301,9 +302,9 @@ TEST_F(AreaDrawingTest, TubeLaneShowsChipsLeftOrChipsPut) {
         for (int i = 0; i < 7; ++i) t->tube_counts_inc(3);
         pic.ops.clear();
         t->ShowDevice(pic, 3, FAIL);
-        EXPECT_EQ(pic.ops, (Ops{"filled_box 21.250 -8.300 20.750 -7.700 c12",
-                                "filled_box 21.950 -6.000 24.250 -4.900 c0",
-                                std::string("text 21.950 -6.000 c15 ") + c.count_text}));
+        EXPECT_EQ(pic.ops,
+                  (Ops{"filled_box 21.250 -8.300 20.750 -7.700 c12", "filled_box 21.950 -6.000 24.250 -4.900 c0",
+                       std::string("text 21.950 -6.000 c15 ") + c.count_text}));
     }
     auto off = tube(0);
     off->Enabled(VB_FALSE);

@@ -132,7 +132,7 @@ TEST_F(CArrayTest, FreePlaceSearchWalksLikeTheChipSearchWithItsOwnCursor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto t = tray(c.area, 3, 2);
-        put_empty_cursor(*t, 2);  // leaves an empty count of 5 behind
+        put_empty_cursor(*t, 2);                // leaves an empty count of 5 behind
         t->set_all_devices_same_status(EMPTY);  // and both cursors at 0
         set_statuses(*t, c.statuses);
         if (c.cursor) put_empty_cursor(*t, c.cursor, c.flip);
@@ -210,8 +210,8 @@ TEST_F(CArrayTest, PresenceDecidesWhetherATrayTakesPart) {
         vbool present;
     };
     const std::vector<Case> cases = {
-        {TRAY_1, 'A', 0, 0, -1},  {TRAY_2, 'B', 0, 0, -1}, {TRAY_3, 'A', 0, 0, -1}, {TRAY_3, 'B', 0, 0, -1},
-        {TRAY_3, 'A', -1, 0, 0},  {TRAY_3, 'B', -1, 0, 0}, {TRAY_4, 'A', 0, 0, 0},  {TRAY_4, 'A', 0, -1, -1},
+        {TRAY_1, 'A', 0, 0, -1},    {TRAY_2, 'B', 0, 0, -1},   {TRAY_3, 'A', 0, 0, -1}, {TRAY_3, 'B', 0, 0, -1},
+        {TRAY_3, 'A', -1, 0, 0},    {TRAY_3, 'B', -1, 0, 0},   {TRAY_4, 'A', 0, 0, 0},  {TRAY_4, 'A', 0, -1, -1},
         {PRECISOR, 'A', -1, 0, -1}, {MARKER_1, 'B', 0, 0, -1},
     };
     for (const auto& c : cases) {
@@ -293,8 +293,15 @@ TEST_F(CArrayTest, CoordinatesRunAlongXWithinAColumnAndClampToTheArea) {
         int k;
         double x, y;
     };
-    for (const auto& c : std::vector<Case>{{-3, 2, 9.5}, {0, 2, 9.5}, {1, 2, 9.5}, {2, 3, 9.5}, {3, 4, 9.5},
-                                           {4, 2, 10}, {6, 4, 10}, {7, 4, 10}, {500, 4, 10}}) {
+    for (const auto& c : std::vector<Case>{{-3, 2, 9.5},
+                                           {0, 2, 9.5},
+                                           {1, 2, 9.5},
+                                           {2, 3, 9.5},
+                                           {3, 4, 9.5},
+                                           {4, 2, 10},
+                                           {6, 4, 10},
+                                           {7, 4, 10},
+                                           {500, 4, 10}}) {
         SCOPED_TRACE(c.k);
         double x = -1, y = -1;
         t->get_coordinates(c.k, x, y);
@@ -362,20 +369,38 @@ TEST_F(CArrayTest, ImageBlockReadTakesExactlyItsItemsAndSkipsBadOnes) {
     };
     const std::string z(12, '\0');
     const std::vector<Case> cases = {
-        {"more items than the block", " 2 \r\nA\r\n 3 \r\nB\r\n 9 \r\nC\r\n", {2, 3},
-         " 2 \r\nA           \r\n 3 \r\nB           \r\n", "9"},
-        {"a status that is not a number", "x\r\nA\r\n 3 \r\nB\r\n", {5, 3},
-         " 5 \r\nA           \r\n 3 \r\nB           \r\n", ""},
-        {"a status beyond 16 bits", " 70000 \r\nA\r\n 3 \r\nB\r\n", {5, 3},
-         " 5 \r\nA           \r\n 3 \r\nB           \r\n", ""},
+        {"more items than the block",
+         " 2 \r\nA\r\n 3 \r\nB\r\n 9 \r\nC\r\n",
+         {2, 3},
+         " 2 \r\nA           \r\n 3 \r\nB           \r\n",
+         "9"},
+        {"a status that is not a number",
+         "x\r\nA\r\n 3 \r\nB\r\n",
+         {5, 3},
+         " 5 \r\nA           \r\n 3 \r\nB           \r\n",
+         ""},
+        {"a status beyond 16 bits",
+         " 70000 \r\nA\r\n 3 \r\nB\r\n",
+         {5, 3},
+         " 5 \r\nA           \r\n 3 \r\nB           \r\n",
+         ""},
         {"a truncated file", " 2 \r\nA\r\n", {2, 5}, " 2 \r\nA           \r\n 5 \r\n" + z + "\r\n", ""},
-        {"LF and CR alone end lines too", " 2 \nA\r 3 \nB\n", {2, 3},
-         " 2 \r\nA           \r\n 3 \r\nB           \r\n", ""},
-        {"blanks around items and a long name", "   2   \r\n  NAME-THAT-IS-LONG  \r\n3\r\nB\r\n", {2, 3},
-         " 2 \r\nNAME-THAT-IS\r\n 3 \r\nB           \r\n", ""},
+        {"LF and CR alone end lines too",
+         " 2 \nA\r 3 \nB\n",
+         {2, 3},
+         " 2 \r\nA           \r\n 3 \r\nB           \r\n",
+         ""},
+        {"blanks around items and a long name",
+         "   2   \r\n  NAME-THAT-IS-LONG  \r\n3\r\nB\r\n",
+         {2, 3},
+         " 2 \r\nNAME-THAT-IS\r\n 3 \r\nB           \r\n",
+         ""},
         {"a comma ends an item", " 2 , 7 \r\nA\r\n", {2, 5}, " 2 \r\n7           \r\n 5 \r\n" + z + "\r\n", ""},
-        {"a comma in a name is part of it", " 2 \r\nP,1\r\n 3 \r\nB\r\n", {2, 3},
-         " 2 \r\nP,1         \r\n 3 \r\nB           \r\n", ""},
+        {"a comma in a name is part of it",
+         " 2 \r\nP,1\r\n 3 \r\nB\r\n",
+         {2, 3},
+         " 2 \r\nP,1         \r\n 3 \r\nB           \r\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

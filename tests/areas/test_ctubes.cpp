@@ -61,7 +61,8 @@ TEST_F(CTubesTest, CreationSetsLanesByFunctionAndPicksTheVibrator) {
         int16_t n, function;
         int16_t lane_status, vibrator;
     };
-    for (const auto& c : std::vector<Case>{{1, 0, NOT_TESTED, 91}, {2, 1, EMPTY, 92}, {3, 2, EMPTY, 93}, {4, -2, EMPTY, 95}}) {
+    for (const auto& c :
+         std::vector<Case>{{1, 0, NOT_TESTED, 91}, {2, 1, EMPTY, 92}, {3, 2, EMPTY, 93}, {4, -2, EMPTY, 95}}) {
         SCOPED_TRACE(c.n);
         auto t = tube(c.n, c.function);
         EXPECT_EQ(lanes(*t), std::vector<int16_t>(4, c.lane_status));
@@ -260,8 +261,11 @@ TEST_F(CTubesTest, LanesLieOneTubePitchApartExceptOnASortingMagazine) {
         int lane;
         double x;
     };
-    for (const auto& c : std::vector<Case>{{normal.get(), 1, 20.0}, {normal.get(), 2, 20.5}, {normal.get(), 4, 21.5},
-                                           {sorting.get(), 1, 20.0}, {sorting.get(), 2, 22.0}}) {
+    for (const auto& c : std::vector<Case>{{normal.get(), 1, 20.0},
+                                           {normal.get(), 2, 20.5},
+                                           {normal.get(), 4, 21.5},
+                                           {sorting.get(), 1, 20.0},
+                                           {sorting.get(), 2, 22.0}}) {
         double x = 0, y = 0;
         c.t->get_coordinates(c.lane, x, y);
         EXPECT_DOUBLE_EQ(x, c.x) << c.lane;

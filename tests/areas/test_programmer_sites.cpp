@@ -122,9 +122,10 @@ TEST_F(ProgrammerSiteTest, FailureCounterCountsFailuresSinceTheLastPass) {
         int16_t counter;
     };
     // 3, 4 and 17 are failures; a failure over a failure does not count again.
-    const std::vector<Step> steps{{NOT_TESTED, 0}, {FAIL, 1}, {FAIL_CONTINUITY, 1}, {EMPTY, 1}, {NOT_TESTED, 1},
-                                  {PROGRAMMING, 1}, {FAIL, 2}, {FAIL, 2}, {PROGRAMMING, 2}, {4, 3},
-                                  {FAIL_255, 3}, {PASS, 0}, {FAIL_CONTINUITY, 1}};
+    const std::vector<Step> steps{
+        {NOT_TESTED, 0},     {FAIL, 1}, {FAIL_CONTINUITY, 1}, {EMPTY, 1}, {NOT_TESTED, 1}, {PROGRAMMING, 1},
+        {FAIL, 2},           {FAIL, 2}, {PROGRAMMING, 2},     {4, 3},     {FAIL_255, 3},   {PASS, 0},
+        {FAIL_CONTINUITY, 1}};
     for (bool flash : {false, true}) {
         auto s = flash ? flash_site() : std_site();
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -231,7 +232,8 @@ TEST_F(ProgrammerSiteTest, ImageBlockHoldsStatusAndNameOfEverySocket) {
     ImageWriter w;
     four->save_image(w);
     const std::string names(12, '\0');
-    EXPECT_EQ(w.bytes(), " 2 \r\n" + names + "\r\n 255 \r\n" + names + "\r\n 0 \r\n" + names + "\r\n 9 \r\n" + names + "\r\n");
+    EXPECT_EQ(w.bytes(),
+              " 2 \r\n" + names + "\r\n 255 \r\n" + names + "\r\n 0 \r\n" + names + "\r\n 9 \r\n" + names + "\r\n");
 
     ImageWriter one_block;
     std_site()->save_image(one_block);
@@ -247,7 +249,8 @@ TEST_F(ProgrammerSiteTest, ImageBlockHoldsStatusAndNameOfEverySocket) {
     EXPECT_EQ(back->Getstatus(4), -3);
     ImageWriter again;
     back->save_image(again);
-    EXPECT_EQ(again.bytes(), " 5 \r\nALPHA       \r\n 6 \r\nA name longe\r\n 0 \r\nC           \r\n-3 \r\nD           \r\n");
+    EXPECT_EQ(again.bytes(),
+              " 5 \r\nALPHA       \r\n 6 \r\nA name longe\r\n 0 \r\nC           \r\n-3 \r\nD           \r\n");
     EXPECT_FALSE(r.at_end()) << "the next block's items stay for the next area";
 
     // A comma belongs to the name; it must not shift the items after it.
@@ -295,14 +298,26 @@ TEST_F(ProgrammerSiteTest, OutlineAndLabelOnBothMachines) {
         Ops ops;
     };
     const std::vector<Case> cases{
-        {"one socket on A", 'A', false,
-         {"box 7.750 -3.750 11.900 -6.300 c14", "filled_box 7.750 -6.400 11.900 -7.301 c0", "text 7.750 -7.200 c14 \"P1  \""}},
-        {"four sockets on A", 'A', true,
-         {"box 9.300 -3.750 12.100 -6.000 c14", "filled_box 9.300 -6.100 12.100 -7.001 c0", "text 9.300 -6.900 c14 \"P1  \""}},
-        {"four sockets on B, around the last one", 'B', true,
-         {"box 10.200 -2.800 12.900 -6.600 c14", "filled_box 10.200 -6.700 12.900 -7.601 c0", "text 10.200 -7.500 c14 \"P1  \""}},
-        {"one socket on B", 'B', false,
-         {"box 8.700 -3.100 11.400 -6.900 c14", "filled_box 8.700 -7.000 11.400 -7.901 c0", "text 8.700 -7.800 c14 \"P1  \""}},
+        {"one socket on A",
+         'A',
+         false,
+         {"box 7.750 -3.750 11.900 -6.300 c14", "filled_box 7.750 -6.400 11.900 -7.301 c0",
+          "text 7.750 -7.200 c14 \"P1  \""}},
+        {"four sockets on A",
+         'A',
+         true,
+         {"box 9.300 -3.750 12.100 -6.000 c14", "filled_box 9.300 -6.100 12.100 -7.001 c0",
+          "text 9.300 -6.900 c14 \"P1  \""}},
+        {"four sockets on B, around the last one",
+         'B',
+         true,
+         {"box 10.200 -2.800 12.900 -6.600 c14", "filled_box 10.200 -6.700 12.900 -7.601 c0",
+          "text 10.200 -7.500 c14 \"P1  \""}},
+        {"one socket on B",
+         'B',
+         false,
+         {"box 8.700 -3.100 11.400 -6.900 c14", "filled_box 8.700 -7.000 11.400 -7.901 c0",
+          "text 8.700 -7.800 c14 \"P1  \""}},
     };
     m().settings.ProgrammerManufactury = "other";
     for (const auto& c : cases) {
@@ -319,8 +334,8 @@ TEST_F(ProgrammerSiteTest, LabelShowsTheRunningTimeAndKeepsItAfterAPass) {
         int seconds;
         const char* label;
     };
-    for (const auto& c : std::vector<Case>{{12 * 60 + 5, "P1 2:05"}, {3 * 60 + 7, "P1 3:07"}, {9, "P1 0:09"},
-                                           {2 * 3600 + 60, "P1 1:00"}}) {
+    for (const auto& c : std::vector<Case>{
+             {12 * 60 + 5, "P1 2:05"}, {3 * 60 + 7, "P1 3:07"}, {9, "P1 0:09"}, {2 * 3600 + 60, "P1 1:00"}}) {
         auto s = std_site();
         s->StartNow();
         clock.advance(c.seconds * 1000);
@@ -360,7 +375,8 @@ TEST_F(SiteJobTotalsTest, FailurePercentageRoundsHalvesToEven) {
         int pass, fail;
         const char* percentage;
     };
-    for (const auto& c : std::vector<Case>{{0, 3, "100%"}, {3, 1, "25%"}, {0, 0, "0%"}, {1, 7, "88%"}, {7, 1, "12%"}, {5, 0, "0%"}}) {
+    for (const auto& c :
+         std::vector<Case>{{0, 3, "100%"}, {3, 1, "25%"}, {0, 0, "0%"}, {1, 7, "88%"}, {7, 1, "12%"}, {5, 0, "0%"}}) {
         job_totals(c.pass, c.fail, 2);
         auto s = std_site();
         RecordingCanvas pic;

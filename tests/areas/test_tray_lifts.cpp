@@ -30,8 +30,8 @@ TEST_F(TrayStackTest, EachUnitSetsUpItsOwnStepperLift) {
         EXPECT_EQ(k.MechanicalDirection, 1);
         EXPECT_EQ(k.HomeDirection, -1);
         EXPECT_EQ(k.HomeSensorActiveState, 0);
-        const int16_t records[] = {k.GearRatioRecipePtr,    k.NominalAccelRecipePtr,  k.NominalVelocRecipePtr,
-                                   k.HomingAccelRecipePtr,  k.HomingVelocRecipePtr,   k.MaximumInchesRecipePtr,
+        const int16_t records[] = {k.GearRatioRecipePtr,     k.NominalAccelRecipePtr, k.NominalVelocRecipePtr,
+                                   k.HomingAccelRecipePtr,   k.HomingVelocRecipePtr,  k.MaximumInchesRecipePtr,
                                    k.MinimumInchesRecipePtr, k.ZeroOffsetRecipePtr};
         const int16_t expected[] = {c.gear, c.accel, c.veloc, c.homing_accel, c.homing_veloc, c.max, c.min, c.zero};
         EXPECT_TRUE(std::equal(std::begin(records), std::end(records), std::begin(expected)));

@@ -142,7 +142,8 @@ TEST_F(LoaderTest, OnTheDeckTheTrayGoesOnToPositionTwoAndANewOneComesFromTheStac
     // Each step after a lift stop waits more than the settle time.
     const auto s = switches();
     const auto at = [&](int16_t point, bool is_on) {
-        return std::find_if(s.begin(), s.end(), [&](const Switch& x) { return x.point == point && x.on == is_on; })->tick;
+        return std::find_if(s.begin(), s.end(), [&](const Switch& x) { return x.point == point && x.on == is_on; })
+            ->tick;
     };
     const auto moves = card.calls_of("start_move", 4);
     EXPECT_GT(Clock::elapsed(at(60, true), moves[1].tick), 200);  // singulate, settle, then down

@@ -13,7 +13,8 @@ protected:
     static void install_log(const std::filesystem::path& program_dir) {
         const auto tmpl = source_dir() / "demo" / "log" / "log.BAK";
         std::filesystem::create_directories(program_dir / "log");
-        std::filesystem::copy_file(tmpl, program_dir / "log" / "log.BAK", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(tmpl, program_dir / "log" / "log.BAK",
+                                   std::filesystem::copy_options::overwrite_existing);
         for (int day = 1; day <= 7; ++day)
             std::filesystem::copy_file(tmpl, program_dir / "log" / ("log" + std::to_string(day) + ".MDB"),
                                        std::filesystem::copy_options::overwrite_existing);
@@ -22,8 +23,9 @@ protected:
     void ini(const std::string& lines) { write_file(dir / "winorvel.ini", "[Orvel]\r\n" + lines); }
     // The demo program directory as this machine's program directory.
     void use_demo() {
-        std::filesystem::copy(source_dir() / "demo", dir.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            source_dir() / "demo", dir.path(),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         restart();
     }
     void read() { m().Morvel.read_ini_settings(); }

@@ -18,7 +18,7 @@ protected:
 
 TEST(HelpFilePath, OneSeparatorBetweenProgramDirectoryAndFile) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/", "/Orvel.HLP"},                      // the root of the file system
+        {"/", "/Orvel.HLP"},  // the root of the file system
         {"/srv/orvel", "/srv/orvel/Orvel.HLP"},
         {"/srv/orvel/", "/srv/orvel/Orvel.HLP"},
         {"/srv/my orvel ", "/srv/my orvel /Orvel.HLP"},
@@ -198,7 +198,8 @@ TEST(DemoHelpFile, HasAPageForEveryTopicOfTheWindowsAndNoOther) {
         EXPECT_FALSE(t->title.empty()) << c.topic;
         EXPECT_GE(t->text.size(), 100u) << c.topic;
     }
-    for (const auto& t : f.topics) EXPECT_TRUE(topics.count(t.number)) << "page " << t.number << " belongs to no window";
+    for (const auto& t : f.topics)
+        EXPECT_TRUE(topics.count(t.number)) << "page " << t.number << " belongs to no window";
 }
 
 }  // namespace

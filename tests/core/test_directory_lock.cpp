@@ -19,7 +19,8 @@ TEST(DirectoryLock, ASecondCopyIsRefusedUntilTheFirstReleases) {
     EXPECT_TRUE(fs::exists(dir / DirectoryLock::kFileName));
 
     EXPECT_EQ(second.lock(dir.path()), DirectoryLock::Result::HeldByOther);
-    EXPECT_EQ(second.previous_owner().rfind("pid " + std::to_string(::getpid()) + " on ", 0), 0u) << second.previous_owner();
+    EXPECT_EQ(second.previous_owner().rfind("pid " + std::to_string(::getpid()) + " on ", 0), 0u)
+        << second.previous_owner();
     EXPECT_FALSE(second.held());
 
     first.release();

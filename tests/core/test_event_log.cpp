@@ -116,8 +116,8 @@ protected:
 };
 
 // Every text number and title of the log's messages.
-const std::initializer_list<std::pair<int, int>> kLogMessages = {
-    {103, 1}, {103, 900}, {103, 913}, {104, 900}, {94, 900}, {924, 913}, {925, 900}};
+const std::initializer_list<std::pair<int, int>> kLogMessages = {{103, 1},  {103, 900}, {103, 913}, {104, 900},
+                                                                 {94, 900}, {924, 913}, {925, 900}};
 
 TEST_F(EventLogTest, TheClockChoosesTheDayFileNotTheDateStamp) {
     install_template();
@@ -125,8 +125,8 @@ TEST_F(EventLogTest, TheClockChoosesTheDayFileNotTheDateStamp) {
         DateTime today;
         int weekday;
     } cases[] = {
-        {{2026, 1, 4, 10, 0, 0}, 1},  {{2026, 1, 5, 10, 0, 0}, 2},  {{2026, 1, 6, 10, 0, 0}, 3},
-        {{2026, 1, 7, 10, 0, 0}, 4},  {{2026, 1, 8, 10, 0, 0}, 5},  {{2026, 1, 9, 10, 0, 0}, 6},
+        {{2026, 1, 4, 10, 0, 0}, 1},    {{2026, 1, 5, 10, 0, 0}, 2}, {{2026, 1, 6, 10, 0, 0}, 3},
+        {{2026, 1, 7, 10, 0, 0}, 4},    {{2026, 1, 8, 10, 0, 0}, 5}, {{2026, 1, 9, 10, 0, 0}, 6},
         {{2026, 1, 10, 23, 59, 59}, 7},
     };
     for (int wd = 1; wd <= 7; ++wd) fill(day_file(wd), 0, {});
@@ -283,17 +283,39 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
         bool written;
     } cases[] = {
         {"missing day file", [](const fs::path&) {}, Usable, {"103/1"}, "\rE#14\r", true},
-        {"not a database", [](const fs::path& p) { write_file(p, std::string(3000, 'x')); }, Usable, {"103/1"},
-         "\rE#26\r", true},
+        {"not a database",
+         [](const fs::path& p) { write_file(p, std::string(3000, 'x')); },
+         Usable,
+         {"103/1"},
+         "\rE#26\r",
+         true},
         {"empty file", [](const fs::path& p) { write_file(p, ""); }, Usable, {"103/1"}, "\rE#26\r", true},
-        {"damaged table", [](const fs::path& p) { write_file(p, read_file(shipped_template()).substr(0, 4096) + std::string(4096, 'x')); },
-         Usable, {"103/1"}, "\rE#11\r", true},
-        {"missing day file and template", [](const fs::path&) {}, Missing, {"924/913", "103/900", "925/900"},
-         "", false},
-        {"template no database either", [](const fs::path& p) { write_file(p, "junk"); }, NotADatabase,
-         {"103/1", "103/900", "925/900"}, "\rE#26\r", false},
-        {"day file cannot be replaced", [](const fs::path& p) { fs::create_directories(p / "sub"); }, Usable,
-         {"103/1", "103/913", "925/900", "103/900", "925/900"}, "\rE#14\r", false},
+        {"damaged table",
+         [](const fs::path& p) {
+             write_file(p, read_file(shipped_template()).substr(0, 4096) + std::string(4096, 'x'));
+         },
+         Usable,
+         {"103/1"},
+         "\rE#11\r",
+         true},
+        {"missing day file and template",
+         [](const fs::path&) {},
+         Missing,
+         {"924/913", "103/900", "925/900"},
+         "",
+         false},
+        {"template no database either",
+         [](const fs::path& p) { write_file(p, "junk"); },
+         NotADatabase,
+         {"103/1", "103/900", "925/900"},
+         "\rE#26\r",
+         false},
+        {"day file cannot be replaced",
+         [](const fs::path& p) { fs::create_directories(p / "sub"); },
+         Usable,
+         {"103/1", "103/913", "925/900", "103/900", "925/900"},
+         "\rE#14\r",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,7 +435,8 @@ TEST(EventLogTemplate, TheShippedTemplateMatchesItsSchema) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0; i < 3; ++i) out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))) + "|";
+            for (int i = 0; i < 3; ++i)
+                out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))) + "|";
         sqlite3_finalize(st);
         return out;
     };

@@ -19,25 +19,28 @@ TEST(LeadingNumberTest, ReadsTheNumberAtTheStartOfAText) {
         {"  42", 42},
         {"-25", -25},
         {"+7", 7},
-        {"- 25", -25},          // blanks are skipped wherever they stand
+        {"- 25", -25},  // blanks are skipped wherever they stand
         {"1 2 3", 123},
         {"\t1\n0", 10},
         {"12.5", 12.5},
         {".5", 0.5},
         {"3.", 3},
-        {"12.5.3", 12.5},       // a second point cannot continue the number
-        {"3,5", 3},             // nor can a comma
+        {"12.5.3", 12.5},  // a second point cannot continue the number
+        {"3,5", 3},        // nor can a comma
         {"200ms", 200},
         {"1e3", 1000},
         {"1E-2", 0.01},
         {"2d2", 200},
-        {"5e", 5},              // an exponent without digits is not part of the number
+        {"5e", 5},  // an exponent without digits is not part of the number
         {"5e+", 5},
         {"7 e 1", 70},
         {"--5", 0},
         {"0x10", 0},
         {"TRUE", 0},
-        {std::string("12\0" "34", 5), 12},
+        {std::string("12\0"
+                     "34",
+                     5),
+         12},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(leading_number(c.text), c.expected) << "[" << c.text << "]";
 }
@@ -58,9 +61,9 @@ TEST(RoundingTest, HalvesGoToTheEvenNeighbour) {
 
 TEST(RoundingTest, SixteenAndThirtyTwoBitRangesAreCheckedAfterRounding) {
     const std::pair<double, std::optional<int16_t>> cases16[] = {
-        {32767, 32767},   {32767.4, 32767}, {32767.5, std::nullopt}, {32768, std::nullopt},
-        {-32768, -32768}, {-32768.5, -32768}, {-32768.6, std::nullopt}, {1e300, std::nullopt},
-        {INFINITY, std::nullopt}, {NAN, std::nullopt}, {99999, std::nullopt}, {-25, -25},
+        {32767, 32767},           {32767.4, 32767},    {32767.5, std::nullopt},  {32768, std::nullopt},
+        {-32768, -32768},         {-32768.5, -32768},  {-32768.6, std::nullopt}, {1e300, std::nullopt},
+        {INFINITY, std::nullopt}, {NAN, std::nullopt}, {99999, std::nullopt},    {-25, -25},
     };
     for (auto [in, out] : cases16) EXPECT_EQ(to_int16(in), out) << in;
 

@@ -144,7 +144,8 @@ TEST_F(LogFileViewTest, NoFileOutsideTheLogDirectoryIsRead) {
         EXPECT_EQ(prompts(), std::vector<std::string>{"[Attention] Cannot open LogFile (log<x>.?db)."}) << p;
     }
     // The directory's own files are read however the path is written.
-    for (const fs::path& p : {log_dir() / "log5.MDB", log_dir() / "." / "log5.MDB", dir / "log" / ".." / "log" / "log5.MDB"})
+    for (const fs::path& p :
+         {log_dir() / "log5.MDB", log_dir() / "." / "log5.MDB", dir / "log" / ".." / "log" / "log5.MDB"})
         EXPECT_TRUE(view.read(p)) << p;
     EXPECT_TRUE(prompts().empty());
 }

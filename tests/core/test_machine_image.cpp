@@ -94,7 +94,8 @@ protected:
     std::vector<LogRow> log_rows() {
         std::vector<LogRow> out;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
             auto text = [&](int i) {

@@ -35,11 +35,12 @@ protected:
         s().last_area = 21;
         s().tray_count = 3;
         auto& t = m().PackageTable;
-        for (auto [n, v] : {std::pair{1, 8000}, {3, 400000}, {4, 80000}, {9, 8000}, {11, 300000}, {12, 90000},
-                            {17, 20000}, {18, 500000}, {19, 100000}, {24, 2000}, {25, 50000}, {26, 10000},
-                            {210, 5}, {211, 3}, {212, 1000}, {213, 2000}, {220, 0}, {221, 1}, {222, 2}, {249, 3},
-                            {337, 2}, {338, 6}, {339, 4000}, {340, 8000}, {332, 9000}, {333, 7000},
-                            {132, 1000}, {133, 2000}, {235, -15000}, {157, 3000}, {158, 4000}})
+        for (auto [n, v] :
+             {std::pair{1, 8000}, {3, 400000},  {4, 80000},  {9, 8000},   {11, 300000}, {12, 90000}, {17, 20000},
+              {18, 500000},       {19, 100000}, {24, 2000},  {25, 50000}, {26, 10000},  {210, 5},    {211, 3},
+              {212, 1000},        {213, 2000},  {220, 0},    {221, 1},    {222, 2},     {249, 3},    {337, 2},
+              {338, 6},           {339, 4000},  {340, 8000}, {332, 9000}, {333, 7000},  {132, 1000}, {133, 2000},
+              {235, -15000},      {157, 3000},  {158, 4000}})
             t.set(n, v);
         m().core.device_size_x = 0.4;
         m().core.device_size_y = 0.6;
@@ -128,7 +129,7 @@ TEST_F(MachineObjectsTest, TraysAndSitesTurnWithTheVariant) {
     m().PackageTable.set(347, 2200);
     struct Case {
         char mode;
-        int rows;          // of trays 1 and 2
+        int rows;  // of trays 1 and 2
         double pitch_x, pitch_y;
         int16_t functions[3];
         int tray3_rows, tray3_columns;
@@ -256,8 +257,8 @@ TEST_F(MachineObjectsTest, SinglePlacesAndTheShuttleCupsName) {
     struct Place {
         const CArray* area;
         int16_t function;
-    } places[] = {{m().precisor_area.get(), 3}, {m().tape_area.get(), 3}, {m().vision_area.get(), 3},
-                  {m().label_area.get(), 3}};
+    } places[] = {
+        {m().precisor_area.get(), 3}, {m().tape_area.get(), 3}, {m().vision_area.get(), 3}, {m().label_area.get(), 3}};
     for (const auto& p : places) {
         EXPECT_EQ(p.area->TotalDevice(), 1);
         EXPECT_EQ(p.area->GetFunction(), p.function);

@@ -29,9 +29,7 @@ std::vector<std::string> shown_captions(const Prompt& p) {
 class MessageWindowTest : public MachineTest {
 protected:
     MessageWindowTest() { m().settings.language_offset = 1000; }
-    ~MessageWindowTest() override {
-        pump.remove(program);
-    }
+    ~MessageWindowTest() override { pump.remove(program); }
 
     // A machine timer of the test, as another part of the program would have one.
     void at_every(int32_t ms, std::function<void()> f) {
@@ -52,7 +50,7 @@ protected:
     void tray_watch_ready() {
         m().settings.Orvel_MODE = 'A';
         m().core.hardware_simulation = VB_TRUE;  // sensors read active: tray 1 is in
-        m().PackageTable.set(101, 0);           // trays to trays
+        m().PackageTable.set(101, 0);            // trays to trays
         auto t = std::make_unique<CArray>(m());
         t->SetArrayRows(1);
         t->SetArrayCols(1);
@@ -104,9 +102,12 @@ TEST_F(MessageWindowTest, CaptionsFollowTheLanguage) {
         int16_t style;
         std::vector<std::string> captions;
     } cases[] = {
-        {0, 2, {"Ja", "Nein"}},          {2000, 2, {"OUI", "NON"}},
-        {0, 3, {"Abbruch", "nocheinmal", "ignorieren"}}, {2000, 5, {"retry", "ignore", "S&top"}},
-        {0, 1, {"OK"}},                  {2000, 6, {"OK"}},
+        {0, 2, {"Ja", "Nein"}},
+        {2000, 2, {"OUI", "NON"}},
+        {0, 3, {"Abbruch", "nocheinmal", "ignorieren"}},
+        {2000, 5, {"retry", "ignore", "S&top"}},
+        {0, 1, {"OK"}},
+        {2000, 6, {"OK"}},
     };
     for (const auto& c : cases) {
         m().settings.language_offset = c.offset;
@@ -324,8 +325,18 @@ TEST_F(MessageWindowTest, LongTextsAreLeftAligned) {
         {std::string(40, 'x'), false},
         {std::string(41, 'x'), true},
         {"", false},
-        {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa4"; return s; }(), false},
-        {[] { std::string s; for (int i = 0; i < 41; ++i) s += "\xc3\xa4"; return s; }(), true},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "\xc3\xa4";
+             return s;
+         }(),
+         false},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 41; ++i) s += "\xc3\xa4";
+             return s;
+         }(),
+         true},
     };
     for (const auto& c : cases) {
         op.expect("", 1);

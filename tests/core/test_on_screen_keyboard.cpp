@@ -75,12 +75,8 @@ TEST_F(KeyboardTest, EditLineStartsTrimmedAndBackspaceTrimsThenDropsOneCharacter
     const struct {
         std::string edit, after;
     } cases[] = {
-        {"", ""},
-        {" AB ", "A"},
-        {"   ", ""},
-        {"A", ""},
-        {"GRÖẞE", "GRÖẞ"},
-        {"MAẞ", "MA"},  // a typed character of several bytes goes whole
+        {"", ""},  {" AB ", "A"},     {"   ", ""},
+        {"A", ""}, {"GRÖẞE", "GRÖẞ"}, {"MAẞ", "MA"},  // a typed character of several bytes goes whole
     };
     for (const auto& tc : cases) EXPECT_EQ(OnScreenKeyboard::after_backspace(tc.edit), tc.after) << tc.edit;
     EXPECT_EQ(OnScreenKeyboard::after_backspace(OnScreenKeyboard::after_backspace("GRÖẞE")), "GRÖ");

@@ -24,14 +24,14 @@ TEST(PathMapTest, SettingsPathsBecomeNativePaths) {
         {"M:\\PROG1\\handshak\\", p / "share" / "PROG1" / "handshak"},
         {"M:JOB", p / "share" / "JOB"},
         {"N:\\x", "/srv/net/x"},
-        {"O:\\x", p / "drives" / "O" / "x"},   // a letter not mapped lies under the program directory
+        {"O:\\x", p / "drives" / "O" / "x"},  // a letter not mapped lies under the program directory
         {"c:\\lbl.txt", p / "drives" / "C" / "lbl.txt"},
         {"\\STAT\\", p / "drives" / "C" / "STAT"},  // rooted: the current drive
         {"\\", p / "drives" / "C"},
-        {"1\\handshak\\", p / "1" / "handshak"},    // relative: the program directory
+        {"1\\handshak\\", p / "1" / "handshak"},  // relative: the program directory
         {"Kopi_Lbl.BAT", p / "Kopi_Lbl.BAT"},
         {"", p},
-        {"/srv/share/JOB", "/srv/share/JOB"},        // native paths stay
+        {"/srv/share/JOB", "/srv/share/JOB"},  // native paths stay
         {"M:/JOB//A.JOB", p / "share" / "JOB" / "A.JOB"},
         {"\\\\server\\share\\f.txt", p / "unc" / "server" / "share" / "f.txt"},
         {"Q Q:\\x", p / "Q Q:" / "x"},

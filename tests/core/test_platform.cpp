@@ -104,7 +104,7 @@ TEST_F(WaitTest, WaitMsRunsTimersAndTakesItsTime) {
     int32_t start = clock.tick();
     m().Mquibo.wait_ms(1000);
     EXPECT_EQ(Clock::elapsed(start, clock.tick()), 1001);  // until more than 1000 ms have passed
-    EXPECT_EQ(fired, 5);  // so the one due at 1000 ms fires too
+    EXPECT_EQ(fired, 5);                                   // so the one due at 1000 ms fires too
     pump.remove(t);
 }
 
@@ -145,7 +145,8 @@ TEST(ProcessStarterTest, StopWaitsOnTheMachinesClockNotTheWallClock) {
     const auto ready = dir / "ready";
     const int64_t h = starter.start("/bin/sh", {"-c", "trap '' TERM; : > '" + ready.string() + "'; exec sleep 30"});
     ASSERT_GT(h, 0);
-    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(ready));
     const int32_t before = c.tick();
     const auto wall = std::chrono::steady_clock::now();

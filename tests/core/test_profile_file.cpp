@@ -52,27 +52,28 @@ TEST(ProfileReadTest, SectionsAndKeysWithTheWindowsRules) {
         {"Orvel", "NetWorkDirectory", "x", 80, "M:\\share"},  // blanks around key and value go
         {"ORVEL", "networkdirectory", "x", 80, "M:\\share"},  // case does not count
         {"Orvel", "LangId", "1000", 5, "2000"},
-        {"Orvel", "TotalProgrammers", "1", 3, "4"},           // the first key of that name wins
-        {"Orvel", "quoted", "", 80, "  two words  "},         // one pair of quotes goes
+        {"Orvel", "TotalProgrammers", "1", 3, "4"},    // the first key of that name wins
+        {"Orvel", "quoted", "", 80, "  two words  "},  // one pair of quotes goes
         {"Orvel", "single", "", 80, "x"},
         {"Orvel", "half", "", 80, "\"open"},
         {"Orvel", "novalue", "d", 80, ""},
         {"Orvel", "empty", "d", 80, ""},
         {"Orvel", "eq", "", 80, "a=b"},
         {"Orvel", "missing", "default", 80, "default"},
-        {"Orvel", "missing", "default  ", 80, "default"},     // the default loses trailing blanks
+        {"Orvel", "missing", "default  ", 80, "default"},  // the default loses trailing blanks
         {"Orvel", "missing", "  default", 80, "  default"},
         {"Orvel", "LateKey", "only first", 80, "only first"},  // only the first matching section
         {"Second", "key", "", 80, "second"},
         {"Nowhere", "key", "d", 80, "d"},
-        {"Orvel", "NetWorkDirectory", "", 5, "M:\\s"},         // cut to size - 1
-        {"Orvel", "missing", "PexoPexo", 5, "Pexo"},           // the default too
+        {"Orvel", "NetWorkDirectory", "", 5, "M:\\s"},  // cut to size - 1
+        {"Orvel", "missing", "PexoPexo", 5, "Pexo"},    // the default too
         {"Orvel", "NetWorkDirectory", "", 1, ""},
         {"Orvel", "NetWorkDirectory", "", 0, ""},
         {"Orvel", "NetWorkDirectory", "", -3, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(profile::read(f, c.section, c.key, c.def, c.size), c.expected) << c.section << "/" << c.key << " n=" << c.size;
+        EXPECT_EQ(profile::read(f, c.section, c.key, c.def, c.size), c.expected)
+            << c.section << "/" << c.key << " n=" << c.size;
 }
 
 TEST(ProfileReadTest, MissingUnreadableOrOddFilesGiveTheDefault) {
@@ -120,33 +121,24 @@ TEST(ProfileWriteTest, ChangesOnlyItsOwnLine) {
     const Case cases[] = {
         {"new file", "", "Orvel", "SystemAborted", "TRUE", "[Orvel]\r\nSystemAborted=TRUE\r\n"},
         {"replace, CRLF kept, others byte for byte",
-         "; top\r\n[Orvel]\r\n  x = 1 \r\nsystemaborted = FALSE  \r\ny=2\r\n",
-         "Orvel", "SystemAborted", "TRUE",
+         "; top\r\n[Orvel]\r\n  x = 1 \r\nsystemaborted = FALSE  \r\ny=2\r\n", "Orvel", "SystemAborted", "TRUE",
          "; top\r\n[Orvel]\r\n  x = 1 \r\nsystemaborted=TRUE\r\ny=2\r\n"},
-        {"only the first of two equal keys",
-         "[Orvel]\nk=1\nk=2\n", "orvel", "K", "3", "[Orvel]\nk=3\nk=2\n"},
-        {"only the first matching section",
-         "[Orvel]\na=1\n[Other]\nb=2\n[ORVEL]\nk=old\n", "Orvel", "k", "new",
+        {"only the first of two equal keys", "[Orvel]\nk=1\nk=2\n", "orvel", "K", "3", "[Orvel]\nk=3\nk=2\n"},
+        {"only the first matching section", "[Orvel]\na=1\n[Other]\nb=2\n[ORVEL]\nk=old\n", "Orvel", "k", "new",
          "[Orvel]\na=1\nk=new\n[Other]\nb=2\n[ORVEL]\nk=old\n"},
-        {"new key after the section's last line, before blank lines",
-         "[Orvel]\na=1\n\n\n[Next]\nb=2\n", "Orvel", "LabelTimer", "3000",
-         "[Orvel]\na=1\nLabelTimer=3000\n\n\n[Next]\nb=2\n"},
-        {"new key in an empty section at the end without a line break",
-         "[Next]\nb=2\n[Orvel]", "Orvel", "AutoAnr", "A1",
-         "[Next]\nb=2\n[Orvel]\nAutoAnr=A1\n"},
-        {"new key after a last line without a line break",
-         "[Orvel]\r\na=1", "Orvel", "AutoLdJob", "FALSE",
+        {"new key after the section's last line, before blank lines", "[Orvel]\na=1\n\n\n[Next]\nb=2\n", "Orvel",
+         "LabelTimer", "3000", "[Orvel]\na=1\nLabelTimer=3000\n\n\n[Next]\nb=2\n"},
+        {"new key in an empty section at the end without a line break", "[Next]\nb=2\n[Orvel]", "Orvel", "AutoAnr",
+         "A1", "[Next]\nb=2\n[Orvel]\nAutoAnr=A1\n"},
+        {"new key after a last line without a line break", "[Orvel]\r\na=1", "Orvel", "AutoLdJob", "FALSE",
          "[Orvel]\r\na=1\r\nAutoLdJob=FALSE\r\n"},
-        {"new section after a blank line",
-         "[Other]\nb=2", "Orvel", "LdLblOnly", "TRUE",
+        {"new section after a blank line", "[Other]\nb=2", "Orvel", "LdLblOnly", "TRUE",
          "[Other]\nb=2\n\n[Orvel]\nLdLblOnly=TRUE\n"},
-        {"new section, blank line already there",
-         "[Other]\r\nb=2\r\n\r\n", "Orvel", "k", "v",
+        {"new section, blank line already there", "[Other]\r\nb=2\r\n\r\n", "Orvel", "k", "v",
          "[Other]\r\nb=2\r\n\r\n[Orvel]\r\nk=v\r\n"},
         {"empty value", "[Orvel]\nAutoAnr=123\n", "Orvel", "AutoAnr", "", "[Orvel]\nAutoAnr=\n"},
-        {"byte-order mark and binary lines stay",
-         std::string("\xEF\xBB\xBF[Orvel]\n\x01\x02\xff junk\nk=1\n"), "Orvel", "k", "2",
-         std::string("\xEF\xBB\xBF[Orvel]\n\x01\x02\xff junk\nk=2\n")},
+        {"byte-order mark and binary lines stay", std::string("\xEF\xBB\xBF[Orvel]\n\x01\x02\xff junk\nk=1\n"), "Orvel",
+         "k", "2", std::string("\xEF\xBB\xBF[Orvel]\n\x01\x02\xff junk\nk=2\n")},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -250,7 +242,8 @@ TEST(ProfileWriteTest, SeveralKeysGoInOneReplaceOrNotAtAll) {
                                    {"LotInfo", "ChipsToDo", "10000000"},
                                    {"LotInfo", "LastDone", "9"},
                                    {"Settings", "R032", "1"}}));
-    EXPECT_EQ(read_file(f), "[LotInfo]\r\nPackage=new\r\nLastDone=9\r\nChipsToDo=10000000\r\n\r\n[Settings]\r\nR032=1\r\n");
+    EXPECT_EQ(read_file(f),
+              "[LotInfo]\r\nPackage=new\r\nLastDone=9\r\nChipsToDo=10000000\r\n\r\n[Settings]\r\nR032=1\r\n");
     const DirWatch::Counts c = watch.take("l.Lot");
     EXPECT_EQ(c.replaced, 1);
     EXPECT_EQ(c.created, 0);
@@ -317,9 +310,11 @@ TEST(AtomicWrite, AGroupReplacesWhatItCanAndTellsEachFailure) {
     // Each file is renamed into place whole; nothing is left but the files and what was not ours.
     EXPECT_EQ(watch.take("x.job").replaced, 1);
     std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path())) left.push_back(fs::relative(e.path(), dir.path()).string());
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        left.push_back(fs::relative(e.path(), dir.path()).string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"a", "a/w.job", "a/x.job", "b", "b/.other.abc123", "b/dir.job", "b/y.sn"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"a", "a/w.job", "a/x.job", "b", "b/.other.abc123", "b/dir.job", "b/y.sn"}));
 }
 
 TEST(AtomicWrite, AMissingSnapshotFileIsWrittenWholeThroughATemporaryFile) {

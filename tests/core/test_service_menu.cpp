@@ -70,9 +70,9 @@ TEST_F(ServiceMenuTest, ButtonsOfMissingEquipmentAreHidden) {
         {'A', "COGNEX", true, false, true, true},
         {'B', "COGNEX", false, true, true, false},
         {'B', "NONE", true, true, false, true},
-        {'B', "cognex", true, true, false, true},       // the search minds case
-        {'B', "MY_COGNEX_2", true, true, true, true},   // anywhere in the setting
-        {'a', "", false, true, false, false},           // only "A" exactly is variant A
+        {'B', "cognex", true, true, false, true},      // the search minds case
+        {'B', "MY_COGNEX_2", true, true, true, true},  // anywhere in the setting
+        {'a', "", false, true, false, false},          // only "A" exactly is variant A
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.variant) + " " + c.vision);
@@ -96,9 +96,9 @@ TEST_F(ServiceMenuTest, CaptionsComeFromTheTextTable) {
     EXPECT_EQ(menu.frame_caption(ServiceMenu::Interfaces), "Interfaces");
     EXPECT_EQ(menu.frame_caption(ServiceMenu::Hardware), "Hardware");
     EXPECT_EQ(menu.frame_caption(ServiceMenu::Files), "Files");
-    const std::vector<std::string> captions{"&Gantry",     "Tray Loa&der", "&Tray Unloader", "&Programmer",
-                                            "&Vision",     "Shuttle/&Options", "Misc.&I/O", "Q&uibo",
-                                            "&Servos",     "Package &File", "&Log File"};
+    const std::vector<std::string> captions{"&Gantry", "Tray Loa&der",     "&Tray Unloader", "&Programmer",
+                                            "&Vision", "Shuttle/&Options", "Misc.&I/O",      "Q&uibo",
+                                            "&Servos", "Package &File",    "&Log File"};
     for (int b = 0; b < ServiceMenu::kButtonCount; ++b) EXPECT_EQ(menu.button_caption(B(b)), captions[size_t(b)]);
     EXPECT_EQ(menu.help_caption(), "&Help");
     EXPECT_EQ(menu.exit_caption(), "E&xit");
@@ -131,11 +131,10 @@ TEST_F(ServiceMenuTest, EveryWindowButTheIoPanelIsLoggedOnceBeforeItOpens) {
         };
     }
     const std::vector<std::string> expected{
-        "SYSTEM:&Gantry OK",     "SYSTEM:Tray Loa&der OK",     "SYSTEM:&Tray Unloader OK",
-        "SYSTEM:&Programmer OK", "SYSTEM:&Vision OK",          "SYSTEM:Shuttle/&Options OK",
+        "SYSTEM:&Gantry OK",          "SYSTEM:Tray Loa&der OK",     "SYSTEM:&Tray Unloader OK", "SYSTEM:&Programmer OK",
+        "SYSTEM:&Vision OK",          "SYSTEM:Shuttle/&Options OK",
         "SYSTEM:Shuttle/&Options OK",  // the I/O panel: nothing new
-        "SYSTEM:Q&uibo OK",      "SYSTEM:&Servos OK",          "SYSTEM:Package &File OK",
-        "SYSTEM:&Log File OK",
+        "SYSTEM:Q&uibo OK",           "SYSTEM:&Servos OK",          "SYSTEM:Package &File OK",  "SYSTEM:&Log File OK",
     };
     for (int b = 0; b < ServiceMenu::kButtonCount; ++b) menu.open(B(b), place);
     EXPECT_EQ(opened, expected);
@@ -163,8 +162,7 @@ TEST_F(ServiceMenuTest, GermanCaptionsGoIntoTheLog) {
 TEST_F(ServiceMenuTest, OnlyTheVisionWindowParksTheMenu) {
     menu.load();
     std::vector<std::pair<float, float>> seen;
-    for (int b = 0; b < ServiceMenu::kButtonCount; ++b)
-        menu.show[b] = [&] { seen.push_back({place.l, place.t}); };
+    for (int b = 0; b < ServiceMenu::kButtonCount; ++b) menu.show[b] = [&] { seen.push_back({place.l, place.t}); };
     menu.open(B::Vision, place);
     menu.open(B::Servos, place);
     EXPECT_EQ(seen, (std::vector<std::pair<float, float>>{{11980, 8980}, {1000, 2000}}));
@@ -181,8 +179,7 @@ TEST_F(ServiceMenuTest, WindowsBuiltElsewhereOpenThroughTheMachineHooks) {
     // Nothing installed: each is noted once as not built, and the menu goes on.
     for (B b : {B::Gantry, B::Programmer, B::Shuttle, B::Gantry}) menu.open(b, place);
     EXPECT_EQ(notes.size(), 3u);
-    for (const char* w : {"FGantry", "FProgInterface", "FLaser"})
-        EXPECT_EQ(m().not_built_calls().count(w), 1u) << w;
+    for (const char* w : {"FGantry", "FProgInterface", "FLaser"}) EXPECT_EQ(m().not_built_calls().count(w), 1u) << w;
 
     auto& hooks = m().service_windows;
     hooks.FGantry = [&] { calls.push_back("FGantry"); };

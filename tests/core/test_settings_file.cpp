@@ -53,11 +53,12 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyTakesItsDefault) {
     EXPECT_EQ(v.system_aborted, VB_FALSE);
     for (vbool f : v.flash_sites) EXPECT_EQ(f, VB_FALSE);
     // The switches whose default is "FALSE".
-    for (vbool Settings::*f : {&Settings::TapeOutputInstalled, &Settings::FlipOutputShutter, &Settings::SwitchMarkDoneBit,
-                               &Settings::TapeOutputPLCComm, &Settings::InkMarkerInstalled, &Settings::WaitForInkMarker,
-                               &Settings::TapeAdvanceInstalled, &Settings::PrecisorInstalled, &Settings::UseTrayClamps,
-                               &Settings::UseTray4, &Settings::service_mode, &Settings::DisableTray3,
-                               &Settings::FlipLaserCupVacuum, &Settings::IgnoreLaserCupVacuum})
+    for (vbool Settings::*f :
+         {&Settings::TapeOutputInstalled, &Settings::FlipOutputShutter, &Settings::SwitchMarkDoneBit,
+          &Settings::TapeOutputPLCComm, &Settings::InkMarkerInstalled, &Settings::WaitForInkMarker,
+          &Settings::TapeAdvanceInstalled, &Settings::PrecisorInstalled, &Settings::UseTrayClamps, &Settings::UseTray4,
+          &Settings::service_mode, &Settings::DisableTray3, &Settings::FlipLaserCupVacuum,
+          &Settings::IgnoreLaserCupVacuum})
         EXPECT_EQ(v.*f, VB_FALSE);
     // Nothing is written by a read.
     EXPECT_FALSE(fs::exists(dir / "winorvel.ini"));
@@ -69,19 +70,27 @@ TEST_F(SettingsTest, EachSwitchIsTrueOnlyForTheWordTrue) {
         vbool Settings::*field;
     };
     const Switch switches[] = {
-        {"TapeOutputInstalled", &Settings::TapeOutputInstalled}, {"FlipOutputShutter", &Settings::FlipOutputShutter},
-        {"SwitchMarkDoneBit", &Settings::SwitchMarkDoneBit},     {"TapeOutputPLCComm", &Settings::TapeOutputPLCComm},
-        {"InkMarkerInstalled", &Settings::InkMarkerInstalled},   {"WaitForInkMarker", &Settings::WaitForInkMarker},
-        {"TapeAdvanceInstalled", &Settings::TapeAdvanceInstalled}, {"PrecisorInstalled", &Settings::PrecisorInstalled},
-        {"NetIsNetware", &Settings::NetIsNetware},               {"UseTrayClamps", &Settings::UseTrayClamps},
-        {"UseTray4", &Settings::UseTray4},                       {"ServiceMode", &Settings::service_mode},
-        {"DisableTray3", &Settings::DisableTray3},               {"FlipLaserCupVacuum", &Settings::FlipLaserCupVacuum},
-        {"IgnoreLaserCupVacuum", &Settings::IgnoreLaserCupVacuum}, {"SystemAborted", &Settings::system_aborted},
+        {"TapeOutputInstalled", &Settings::TapeOutputInstalled},
+        {"FlipOutputShutter", &Settings::FlipOutputShutter},
+        {"SwitchMarkDoneBit", &Settings::SwitchMarkDoneBit},
+        {"TapeOutputPLCComm", &Settings::TapeOutputPLCComm},
+        {"InkMarkerInstalled", &Settings::InkMarkerInstalled},
+        {"WaitForInkMarker", &Settings::WaitForInkMarker},
+        {"TapeAdvanceInstalled", &Settings::TapeAdvanceInstalled},
+        {"PrecisorInstalled", &Settings::PrecisorInstalled},
+        {"NetIsNetware", &Settings::NetIsNetware},
+        {"UseTrayClamps", &Settings::UseTrayClamps},
+        {"UseTray4", &Settings::UseTray4},
+        {"ServiceMode", &Settings::service_mode},
+        {"DisableTray3", &Settings::DisableTray3},
+        {"FlipLaserCupVacuum", &Settings::FlipLaserCupVacuum},
+        {"IgnoreLaserCupVacuum", &Settings::IgnoreLaserCupVacuum},
+        {"SystemAborted", &Settings::system_aborted},
     };
     const std::pair<const char*, vbool> words[] = {
-        {"TRUE", VB_TRUE}, {"True", VB_TRUE}, {"true", VB_TRUE}, {"  TRUE  ", VB_TRUE}, {"\"TRUE\"", VB_TRUE},
+        {"TRUE", VB_TRUE},   {"True", VB_TRUE},    {"true", VB_TRUE}, {"  TRUE  ", VB_TRUE}, {"\"TRUE\"", VB_TRUE},
         {"TRUEX", VB_FALSE}, {"TRUE12", VB_FALSE},  // cut to five characters: "TRUE1"
-        {"YES", VB_FALSE}, {"1", VB_FALSE}, {"-1", VB_FALSE}, {"", VB_FALSE}, {"FALSE", VB_FALSE},
+        {"YES", VB_FALSE},   {"1", VB_FALSE},      {"-1", VB_FALSE},  {"", VB_FALSE},        {"FALSE", VB_FALSE},
     };
     for (const auto& sw : switches) {
         for (const auto& [word, expected] : words) {
@@ -147,7 +156,7 @@ TEST_F(SettingsTest, TextsAndNumbersAreReadWithinTheirSizeLimits) {
         {"Drop=99mm", num(&Settings::Drop), "99"},
         {"LangId=2000", num(&Settings::language_offset), "2000"},
         {"LangId=0", num(&Settings::language_offset), "0"},
-        {"LangId=500", num(&Settings::language_offset), "500"},  // used unchanged
+        {"LangId=500", num(&Settings::language_offset), "500"},     // used unchanged
         {"LangId=20001", num(&Settings::language_offset), "2000"},  // four characters
         {"DoorCloseTimer=300", num(&Settings::DoorCloseTimer), "300"},
         {"DoorCloseTimer=0", num(&Settings::DoorCloseTimer), "0"},
@@ -179,9 +188,20 @@ TEST_F(SettingsTest, TextsAndNumbersAreReadWithinTheirSizeLimits) {
 
 TEST_F(SettingsTest, MarkerSystemWordsGiveTheirCodes) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"M&R", 0},       {"m&r+tape", 1},     {"BRADY_APOLLO", 2},  {"Etma", 3},         {"LASERMARK", 4},
-        {"SYNRAD", 5},    {"ROFIN_SINAR", 6},  {"synrad_digital", 7}, {"PRO_AUTOMATION", 8}, {"NONE", 99},
-        {"", 99},         {"M&R ", 0},         {"LASER", 99},        {"M & R", 99},
+        {"M&R", 0},
+        {"m&r+tape", 1},
+        {"BRADY_APOLLO", 2},
+        {"Etma", 3},
+        {"LASERMARK", 4},
+        {"SYNRAD", 5},
+        {"ROFIN_SINAR", 6},
+        {"synrad_digital", 7},
+        {"PRO_AUTOMATION", 8},
+        {"NONE", 99},
+        {"", 99},
+        {"M&R ", 0},
+        {"LASER", 99},
+        {"M & R", 99},
         {"PRO_AUTOMATION_EXTRA", 99},  // cut to 19 characters: "PRO_AUTOMATION_EXT"
     };
     for (const auto& [word, code] : cases) {
@@ -231,8 +251,9 @@ TEST_F(SettingsTest, FourSocketSitesComeFromAListAndOnlyAccumulate) {
         std::vector<size_t> sites;
     };
     const Case cases[] = {
-        {"3,5", {3, 5}},  {"3, 5", {3, 5}}, {" 12 ", {12}}, {"1,2,3,4", {1, 2, 3, 4}}, {"0,3", {}},
-        {"abc,3", {}},    {"-1,4", {}},     {"0", {}},      {"", {}},                  {"2,,", {2}},
+        {"3,5", {3, 5}}, {"3, 5", {3, 5}}, {" 12 ", {12}}, {"1,2,3,4", {1, 2, 3, 4}},
+        {"0,3", {}},     {"abc,3", {}},    {"-1,4", {}},   {"0", {}},
+        {"", {}},        {"2,,", {2}},
     };
     op.default_button = 1;  // an empty entry is a configuration error; its message is checked elsewhere
     for (const auto& c : cases) {
@@ -261,7 +282,10 @@ TEST_F(SettingsTest, AFourSocketSiteAboveTwelveIsReadAsAOneSocketSite) {
     // The package has no socket pitches above site 12: the site is built with one socket, so
     // the settings must not call it four-socket for anyone else who reads them.
     ini("Nok4Flash=2,13,24\r\n");
-    op.expect("Site 13 is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one socket.", 1);
+    op.expect(
+        "Site 13 is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one "
+        "socket.",
+        1);
     op.expect("Site 24 is listed in Nok4Flash", 1);
     read();
     EXPECT_EQ(s().flash_sites[2], VB_TRUE);
@@ -295,7 +319,8 @@ TEST_F(SettingsTest, BinaryAndOverlongFilesNeverBreakTheReading) {
     const std::string files[] = {
         junk,
         "[Orvel]\r\n" + junk,
-        "[Orvel]\r\nTotalProgrammers=" + std::string(1, '\0') + "4\r\nNetWorkDirectory=" + std::string(5000, '\xff') + "\r\n",
+        "[Orvel]\r\nTotalProgrammers=" + std::string(1, '\0') + "4\r\nNetWorkDirectory=" + std::string(5000, '\xff') +
+            "\r\n",
         "[Orvel]\r\nLabelTimer=" + std::string(70000, '9') + "\r\nHandshakeTimer=" + std::string(70000, ' ') + "50\r\n",
         std::string(1 << 20, '['),
         "[Orvel",
@@ -358,8 +383,8 @@ TEST_F(SettingsTest, PasswordsFoundInTheClearAreReplacedByTheirHash) {
     EXPECT_TRUE(password_hash::is_hash(service));
     EXPECT_TRUE(password_hash::is_hash(marker));
     // The file holds the hashes in the same keys and every other line as it was.
-    EXPECT_EQ(read_file(dir / "winorvel.ini"),
-              "[Orvel]\r\nMarkerOnlyPassword=" + marker + "\r\nPassWord=" + service + "\r\nTotalProgrammers=2\r\n; keep me\r\n");
+    EXPECT_EQ(read_file(dir / "winorvel.ini"), "[Orvel]\r\nMarkerOnlyPassword=" + marker + "\r\nPassWord=" + service +
+                                                   "\r\nTotalProgrammers=2\r\n; keep me\r\n");
     // The entry counts trimmed and without regard to case.
     const std::pair<const char*, bool> entries[] = {
         {"SERVICE", true}, {"service", true}, {"  Service ", true}, {"Servic", false}, {"Service2", false}, {"", false},
@@ -455,16 +480,36 @@ TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
 
     // Each key's own length limit: an overlong value keeps limit - 1 characters.
     const std::pair<const ini::Key&, size_t> limits[] = {
-        {ini::DesktopMode, 20},         {ini::FeederSorted[1], 6},     {ini::FeederSorted[2], 6},
-        {ini::FeederSorted[3], 6},      {ini::FeederSorted[4], 6},     {ini::UseTray4, 6},
-        {ini::DisableTray3, 6},         {ini::AKTJOBFILE, 80},         {ini::STATDIR, 80},
-        {ini::REPORT_PATH, 80},         {ini::BATCHDEST, 80},          {ini::PGMRBATCH, 80},
-        {ini::PGMRSERNR, 80},           {ini::AutoAnr, 128},           {ini::LdLblOnly, 6},
-        {ini::AutoLdJob, 6},            {ini::Labels, 80},             {ini::LabelBatch, 80},
-        {ini::LabelFile, 80},           {ini::XYMovementOverhead, 6},  {ini::ZMovementOverhead, 6},
-        {ini::RMovementOverhead, 6},    {ini::SocketOpenerUpTime, 6},  {ini::SocketOpenerDownTime, 6},
-        {ini::VacuumDetectedTime, 6},   {ini::VacuumNotDetectedTime, 6}, {ini::VisionAcquireTime, 6},
-        {ini::MarkingLabelingTime, 6},  {ini::LabelingInProgressWatchdog, 6}, {ini::LabelingCompleteWatchdog, 6},
+        {ini::DesktopMode, 20},
+        {ini::FeederSorted[1], 6},
+        {ini::FeederSorted[2], 6},
+        {ini::FeederSorted[3], 6},
+        {ini::FeederSorted[4], 6},
+        {ini::UseTray4, 6},
+        {ini::DisableTray3, 6},
+        {ini::AKTJOBFILE, 80},
+        {ini::STATDIR, 80},
+        {ini::REPORT_PATH, 80},
+        {ini::BATCHDEST, 80},
+        {ini::PGMRBATCH, 80},
+        {ini::PGMRSERNR, 80},
+        {ini::AutoAnr, 128},
+        {ini::LdLblOnly, 6},
+        {ini::AutoLdJob, 6},
+        {ini::Labels, 80},
+        {ini::LabelBatch, 80},
+        {ini::LabelFile, 80},
+        {ini::XYMovementOverhead, 6},
+        {ini::ZMovementOverhead, 6},
+        {ini::RMovementOverhead, 6},
+        {ini::SocketOpenerUpTime, 6},
+        {ini::SocketOpenerDownTime, 6},
+        {ini::VacuumDetectedTime, 6},
+        {ini::VacuumNotDetectedTime, 6},
+        {ini::VisionAcquireTime, 6},
+        {ini::MarkingLabelingTime, 6},
+        {ini::LabelingInProgressWatchdog, 6},
+        {ini::LabelingCompleteWatchdog, 6},
     };
     std::string file;
     for (std::string_view section : {ini::kOrvel, ini::kSimulation, ini::kProAutomation}) {
@@ -515,21 +560,68 @@ TEST_F(SettingsTest, TheDemoProgramDirectoryHasEveryKeyAndReadsWithoutAPrompt) {
     use_demo();
     const fs::path f = dir / "winorvel.ini";
     const char* orvel_keys[] = {
-        "MarkerOnlyPassword", "PassWord", "ProgrammerManufactury", "NetWorkDirectory", "TotalProgrammers", "VisionSystem",
-        "TubeFeeder1Disabled", "TubeFeeder2Disabled", "TubeFeeder3Disabled", "TubeFeeder4Disabled", "Feeder1Sorted",
-        "Feeder2Sorted", "Feeder3Sorted", "Feeder4Sorted", "Orvel_MODE", "TapeOutputInstalled", "FlipOutputShutter",
-        "SwitchMarkDoneBit", "TapeOutputPLCComm", "MarkerSystem", "LaserFilterSensor", "LabelSensor", "Pickup", "Drop",
-        "InkMarkerInstalled", "WaitForInkMarker", "TapeAdvanceInstalled", "PrecisorInstalled", "NetIsNetware",
-        "UseTrayClamps", "UseTray4", "LangId", "ServiceMode", "DoorCloseTimer", "MsgBoxTimer", "StatusTimer",
-        "HandshakeTimer", "LabelTimer", "DisableTray3", "FlipLaserCupVacuum", "IgnoreLaserCupVacuum", "SystemAborted",
-        "Nok4Flash", "Desktop Mode", "AKTJOBFILE", "STATDIR", "REPORT_PATH", "BATCHDEST", "PGMRBATCH", "PGMRSERNR",
-        "AutoAnr", "LdLblOnly", "AutoLdJob", "Labels", "LabelBatch", "LabelFile",
+        "MarkerOnlyPassword",
+        "PassWord",
+        "ProgrammerManufactury",
+        "NetWorkDirectory",
+        "TotalProgrammers",
+        "VisionSystem",
+        "TubeFeeder1Disabled",
+        "TubeFeeder2Disabled",
+        "TubeFeeder3Disabled",
+        "TubeFeeder4Disabled",
+        "Feeder1Sorted",
+        "Feeder2Sorted",
+        "Feeder3Sorted",
+        "Feeder4Sorted",
+        "Orvel_MODE",
+        "TapeOutputInstalled",
+        "FlipOutputShutter",
+        "SwitchMarkDoneBit",
+        "TapeOutputPLCComm",
+        "MarkerSystem",
+        "LaserFilterSensor",
+        "LabelSensor",
+        "Pickup",
+        "Drop",
+        "InkMarkerInstalled",
+        "WaitForInkMarker",
+        "TapeAdvanceInstalled",
+        "PrecisorInstalled",
+        "NetIsNetware",
+        "UseTrayClamps",
+        "UseTray4",
+        "LangId",
+        "ServiceMode",
+        "DoorCloseTimer",
+        "MsgBoxTimer",
+        "StatusTimer",
+        "HandshakeTimer",
+        "LabelTimer",
+        "DisableTray3",
+        "FlipLaserCupVacuum",
+        "IgnoreLaserCupVacuum",
+        "SystemAborted",
+        "Nok4Flash",
+        "Desktop Mode",
+        "AKTJOBFILE",
+        "STATDIR",
+        "REPORT_PATH",
+        "BATCHDEST",
+        "PGMRBATCH",
+        "PGMRSERNR",
+        "AutoAnr",
+        "LdLblOnly",
+        "AutoLdJob",
+        "Labels",
+        "LabelBatch",
+        "LabelFile",
     };
     for (const char* key : orvel_keys) EXPECT_NE(profile::read(f, "Orvel", key, "\x01", 256), "\x01") << key;
-    for (const ini::Key* k : {&ini::XYMovementOverhead, &ini::ZMovementOverhead, &ini::RMovementOverhead,
-                              &ini::SocketOpenerUpTime, &ini::SocketOpenerDownTime, &ini::VacuumDetectedTime,
-                              &ini::VacuumNotDetectedTime, &ini::VisionAcquireTime, &ini::MarkingLabelingTime,
-                              &ini::LabelingInProgressWatchdog, &ini::LabelingCompleteWatchdog})
+    for (const ini::Key* k :
+         {&ini::XYMovementOverhead, &ini::ZMovementOverhead, &ini::RMovementOverhead, &ini::SocketOpenerUpTime,
+          &ini::SocketOpenerDownTime, &ini::VacuumDetectedTime, &ini::VacuumNotDetectedTime, &ini::VisionAcquireTime,
+          &ini::MarkingLabelingTime, &ini::LabelingInProgressWatchdog, &ini::LabelingCompleteWatchdog})
         EXPECT_NE(profile::read(f, k->section, k->name, "\x01", 256), "\x01") << k->name;
 
     const std::string before = read_file(f);

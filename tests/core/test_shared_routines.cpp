@@ -12,10 +12,10 @@
 // Readable failure messages for variants.
 void PrintTo(const Variant& v, std::ostream* os) {
     switch (v.kind()) {
-    case Variant::Kind::Empty: *os << "Empty"; break;
-    case Variant::Kind::Null: *os << "Null"; break;
-    case Variant::Kind::Number: *os << v.number(); break;
-    case Variant::Kind::Text: *os << '"' << v.text() << '"'; break;
+        case Variant::Kind::Empty: *os << "Empty"; break;
+        case Variant::Kind::Null: *os << "Null"; break;
+        case Variant::Kind::Number: *os << v.number(); break;
+        case Variant::Kind::Text: *os << '"' << v.text() << '"'; break;
     }
 }
 
@@ -30,18 +30,14 @@ TEST_F(SharedRoutinesTest, LastMatchEndFindsTheStartOfTheLastOccurrence) {
     };
     const std::string long_text = std::string(40000, 'x') + "\\";
     const std::vector<Case> cases = {
-        {"a\\b\\c", "\\", 4},
-        {"abc", "\\", 0},
-        {"aaa", "aa", 2},                 // overlapping occurrences count
-        {"abcabc", "abc", 4},
-        {"C:\\jobs\\lot\\", "\\", 12},   // a trailing separator is the last one
-        {"\\", "\\", 1},
-        {"", "\\", 0},
-        {"ab", "abc", 0},                 // longer than the text
-        {"ABC", "b", 0},                  // characters compare exactly
-        {"abc", "", 3},
-        {"", "", 0},
-        {long_text, "\\", 32767},         // beyond the 16-bit result: held at its limit
+        {"a\\b\\c", "\\", 4},     {"abc", "\\", 0},
+        {"aaa", "aa", 2},                                         // overlapping occurrences count
+        {"abcabc", "abc", 4},     {"C:\\jobs\\lot\\", "\\", 12},  // a trailing separator is the last one
+        {"\\", "\\", 1},          {"", "\\", 0},
+        {"ab", "abc", 0},  // longer than the text
+        {"ABC", "b", 0},   // characters compare exactly
+        {"abc", "", 3},           {"", "", 0},
+        {long_text, "\\", 32767},  // beyond the 16-bit result: held at its limit
     };
     for (const auto& c : cases)
         EXPECT_EQ(text_helpers::last_match_end(c.text, c.find), c.expected)
@@ -62,7 +58,7 @@ TEST_F(SharedRoutinesTest, MinAndMaxCompareAsVariantsAndPreferBOnATie) {
     const Variant empty, null = Variant::null();
     const std::vector<Case> cases = {
         {3, 3, 3, 3},
-        {empty, 0, 0, 0},              // equal: b, so a number comes back for an empty a
+        {empty, 0, 0, 0},  // equal: b, so a number comes back for an empty a
         {0, empty, empty, empty},
         {empty, "", "", ""},
         {empty, "a", empty, "a"},
@@ -70,10 +66,10 @@ TEST_F(SharedRoutinesTest, MinAndMaxCompareAsVariantsAndPreferBOnATie) {
         {0, 1, 0, 1},
         {-5, 2.5, -5, 2.5},
         {"abc", "abd", "abc", "abd"},
-        {"10", "9", "10", "9"},        // texts compare as texts
-        {10, "9", 10, "9"},            // a number is less than any text
+        {"10", "9", "10", "9"},  // texts compare as texts
+        {10, "9", 10, "9"},      // a number is less than any text
         {"9", 10, 10, "9"},
-        {null, 5, null, null},         // no comparison: a
+        {null, 5, null, null},  // no comparison: a
         {5, null, 5, 5},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -88,8 +84,8 @@ TEST_F(SharedRoutinesTest, MinAndMaxCompareAsVariantsAndPreferBOnATie) {
 
 TEST_F(SharedRoutinesTest, IsPexoOnlyForTheExactName) {
     const std::vector<std::pair<std::string, vbool>> cases = {
-        {"Pexo", VB_TRUE}, {"PEXO", VB_FALSE}, {"pexo", VB_FALSE}, {"Pexo ", VB_FALSE},
-        {" Pexo", VB_FALSE}, {"", VB_FALSE}, {"BPM", VB_FALSE},
+        {"Pexo", VB_TRUE},   {"PEXO", VB_FALSE}, {"pexo", VB_FALSE}, {"Pexo ", VB_FALSE},
+        {" Pexo", VB_FALSE}, {"", VB_FALSE},     {"BPM", VB_FALSE},
     };
     for (const auto& [make, expected] : cases) {
         m().settings.ProgrammerManufactury = make;
@@ -130,9 +126,9 @@ TEST_F(SharedRoutinesTest, CenterFormCentresInSinglePrecisionTwips) {
     };
     const std::vector<Case> cases = {
         {6000, 3000, 3000, 3000},
-        {6001, 2999, 2999.5f, 3000.5f},    // halves stay halves
+        {6001, 2999, 2999.5f, 3000.5f},  // halves stay halves
         {12000, 9000, 0, 0},
-        {15000, 10000, -1500, -500},       // larger than the screen: edges off screen
+        {15000, 10000, -1500, -500},  // larger than the screen: edges off screen
     };
     for (const auto& c : cases) {
         FakeForm f(777, 888, c.width, c.height);
@@ -165,7 +161,8 @@ TEST_F(SharedRoutinesTest, NestedParksComeBackInReverseOrder) {
 
 TEST_F(SharedRoutinesTest, ParksBeyondTheSixSlotsStayInViewAndKeepTheStackBalanced) {
     std::vector<FakeForm> forms;
-    for (int i = 0; i < 8; ++i) forms.emplace_back(100.0f * static_cast<float>(i), 50.0f * static_cast<float>(i), 1000, 1000);
+    for (int i = 0; i < 8; ++i)
+        forms.emplace_back(100.0f * static_cast<float>(i), 50.0f * static_cast<float>(i), 1000, 1000);
     for (auto& f : forms) m().Morvel.park_form(f, VB_TRUE);
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 11980) << i;
     for (int i = 6; i < 8; ++i) EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 100.0f * static_cast<float>(i)) << i;

@@ -178,7 +178,9 @@ TEST_F(StartWindowTest, ServiceModeAsksForThePasswordAndLogsTheChange) {
         bool given;
         bool switched;
         bool refused_message;
-    } cases[] = {{"wrong", true, false, true}, {"", true, false, true}, {" service ", false, false, false},
+    } cases[] = {{"wrong", true, false, true},
+                 {"", true, false, true},
+                 {" service ", false, false, false},
                  {" service ", true, true, false}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.typed);

@@ -187,8 +187,9 @@ TEST_F(StartupTest, DesktopModeAndTheSimulationOptionProbeNothing) {
     EXPECT_TRUE(prompts().empty());
     const auto rows = log();
     for (const char* why : {"Desktop Mode", "Command line"})
-        EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(std::string("Hardware simulation"), std::string(why))),
-                  rows.end())
+        EXPECT_NE(
+            std::find(rows.begin(), rows.end(), std::make_pair(std::string("Hardware simulation"), std::string(why))),
+            rows.end())
             << why;
 }
 
@@ -252,7 +253,7 @@ TEST_F(StartupTest, ShutDownOnRealProgrammersWaitsForTheirReports) {
 
     EXPECT_GE(Clock::elapsed(start, clock.tick()), 5000);
     EXPECT_FALSE(m().CProgrammer);
-    EXPECT_FALSE(m().tape_output_unit);  // the program's end
+    EXPECT_FALSE(m().tape_output_unit);                                                // the program's end
     EXPECT_TRUE(m().core.shutdown_request.pending && m().core.shutdown_request.done);  // every loop ends
     EXPECT_FALSE(board.is_open());
     EXPECT_EQ(log().back(), std::make_pair(std::string("ShutDown"), std::string("OK")));
@@ -267,7 +268,7 @@ TEST_F(StartupTest, TheMotionFaultShutDownLeavesTheProgrammersAlone) {
     m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
     EXPECT_TRUE(m().Morvel.run_requested_shut_down());
     EXPECT_FALSE(m().Morvel.run_requested_shut_down());  // once only
-    m().Morvel.end_program();                             // nothing more at the program's end
+    m().Morvel.end_program();                            // nothing more at the program's end
 
     EXPECT_LT(Clock::elapsed(start, clock.tick()), 5000);
     EXPECT_TRUE(m().CProgrammer);  // no "QUIT"
@@ -314,7 +315,12 @@ TEST_F(StartupTest, AMissingEmptyOrUnreadableSettingsFileIsReportedAndLoggedAsAF
     } cases[] = {
         {"missing", [](const fs::path& p) { fs::remove(p); }, "missing"},
         {"empty", [](const fs::path& p) { write_file(p, " \r\n"); }, "empty"},
-        {"directory", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); }, "unreadable: not a file"},
+        {"directory",
+         [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         "unreadable: not a file"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -12,30 +12,30 @@ TEST_F(StatusColorsTest, EveryStatusIsDrawnInItsColour) {
         int status;
         Rgb rgb;
     } cases[] = {
-        {0, {128, 128, 128}},   // EMPTY: dark grey
-        {1, {255, 255, 0}},     // TESTTING: yellow
-        {2, {0, 255, 0}},       // PASS: green
-        {3, {255, 0, 0}},       // FAIL: red
-        {4, {255, 0, 255}},     // magenta
-        {5, {0, 0, 255}},       // NOT_TESTED: blue
-        {6, {255, 255, 0}},     // PROGRAMMING: yellow
-        {7, {0, 0, 0}},         // NOT_PRESENT: black
-        {8, {0, 0, 0}},         // DISABLED
-        {9, {0, 0, 0}},         // DISABLED
-        {10, {128, 128, 128}},  // NOT_LOADING: dark grey
-        {11, {255, 255, 255}},  // ERROR: white
-        {12, {255, 0, 255}},    // ERROR_VACUUM: magenta
-        {13, {255, 255, 255}},  // ERROR: white
-        {14, {0, 255, 0}},      // LASER_MARKED: green
-        {15, {128, 128, 128}},  // AVAILABLE: dark grey
-        {16, {0, 0, 0}},        // FAIL 16: not set, black
-        {17, {255, 255, 255}},  // FAIL_CONTINUITY: white
-        {18, {0, 0, 0}},        {19, {0, 0, 0}}, {20, {0, 0, 0}},
-        {255, {255, 0, 0}},     // FAIL_255 looks like FAIL
-        {-1, {0, 0, 0}},        {21, {0, 0, 0}}, {32767, {0, 0, 0}},
+        {0, {128, 128, 128}},                                                            // EMPTY: dark grey
+        {1, {255, 255, 0}},                                                              // TESTTING: yellow
+        {2, {0, 255, 0}},                                                                // PASS: green
+        {3, {255, 0, 0}},                                                                // FAIL: red
+        {4, {255, 0, 255}},                                                              // magenta
+        {5, {0, 0, 255}},                                                                // NOT_TESTED: blue
+        {6, {255, 255, 0}},                                                              // PROGRAMMING: yellow
+        {7, {0, 0, 0}},                                                                  // NOT_PRESENT: black
+        {8, {0, 0, 0}},                                                                  // DISABLED
+        {9, {0, 0, 0}},                                                                  // DISABLED
+        {10, {128, 128, 128}},                                                           // NOT_LOADING: dark grey
+        {11, {255, 255, 255}},                                                           // ERROR: white
+        {12, {255, 0, 255}},                                                             // ERROR_VACUUM: magenta
+        {13, {255, 255, 255}},                                                           // ERROR: white
+        {14, {0, 255, 0}},                                                               // LASER_MARKED: green
+        {15, {128, 128, 128}},                                                           // AVAILABLE: dark grey
+        {16, {0, 0, 0}},                                                                 // FAIL 16: not set, black
+        {17, {255, 255, 255}},                                                           // FAIL_CONTINUITY: white
+        {18, {0, 0, 0}},       {19, {0, 0, 0}}, {20, {0, 0, 0}},    {255, {255, 0, 0}},  // FAIL_255 looks like FAIL
+        {-1, {0, 0, 0}},       {21, {0, 0, 0}}, {32767, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         const Rgb got = qb_color(status_color(c.status));
-        EXPECT_TRUE(got == c.rgb) << "status " << c.status << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+        EXPECT_TRUE(got == c.rgb) << "status " << c.status << ": " << int(got.r) << "," << int(got.g) << ","
+                                  << int(got.b);
     }
 }

@@ -55,13 +55,14 @@ TEST_F(StatusSnapshotTest, RecordHoldsTheAlarmStateAndSocket1OfEachSite) {
     m().core.lamp_state = 2;
     configure_sites({2, 255, -2});
     EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_TRUE);
-    const std::string expected("\0\0\0\0\0\0\0\0"  // words 0..3
-                               "\x3E\0"            // 62
-                               "\x02\0"            // PASS
-                               "\xFF\0"            // FAIL_255
-                               "\xFE\xFF"          // -2
-                               "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
-                               34);
+    const std::string expected(
+        "\0\0\0\0\0\0\0\0"  // words 0..3
+        "\x3E\0"            // 62
+        "\x02\0"            // PASS
+        "\xFF\0"            // FAIL_255
+        "\xFE\xFF"          // -2
+        "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+        34);
     EXPECT_EQ(read_file(file()), expected);
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(site(n).asked, std::vector<int>{1}) << "site " << n;
 
@@ -71,7 +72,9 @@ TEST_F(StatusSnapshotTest, RecordHoldsTheAlarmStateAndSocket1OfEachSite) {
         Words words;
     } cases[] = {
         {0, 0, {}, {}},
-        {7, 4, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17},
+        {7,
+         4,
+         {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17},
          {0, 0, 0, 0, 74, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}},
         {1, 3, {0, 0}, {0, 0, 0, 0, 13}},
     };

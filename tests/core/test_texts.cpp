@@ -16,17 +16,30 @@ TEST_F(ResTextTest, TextsInTheThreeLanguagesAndMissingOnes) {
         int16_t number;
         const char* text;
     } cases[] = {
-        {1000, 1, "Attention"},   {0, 1, "Achtung"},   {2000, 1, "Attention"},
-        {1000, 201, "&Yes"},      {0, 201, "Ja"},      {2000, 201, "OUI"},
-        {1000, 263, "S&top"},     {0, 263, "S&top"},   {2000, 263, "S&top"},
-        {1000, 640, "640=???"},   {0, 640, "640=???"}, {2000, 640, "640=???"},
-        {1000, 0, "0=???"},       {1000, 999, "999=???"},
+        {1000, 1, "Attention"},
+        {0, 1, "Achtung"},
+        {2000, 1, "Attention"},
+        {1000, 201, "&Yes"},
+        {0, 201, "Ja"},
+        {2000, 201, "OUI"},
+        {1000, 263, "S&top"},
+        {0, 263, "S&top"},
+        {2000, 263, "S&top"},
+        {1000, 640, "640=???"},
+        {0, 640, "640=???"},
+        {2000, 640, "640=???"},
+        {1000, 0, "0=???"},
+        {1000, 999, "999=???"},
         // An offset other than the three languages shifts every number: 701 + 500 is English 201.
-        {500, 701, "&Yes"},       {500, 140, "140=???"},
+        {500, 701, "&Yes"},
+        {500, 140, "140=???"},
         // The number is shown without the offset, also when it is negative.
-        {1000, -5, "-5=???"},     {0, -999, "-999=???"},
+        {1000, -5, "-5=???"},
+        {0, -999, "-999=???"},
         // A sum outside 16 bits is an error, not a wrapped look-up.
-        {32000, 1000, "1000=???"}, {2000, 32767, "32767=???"}, {-2000, -32768, "-32768=???"},
+        {32000, 1000, "1000=???"},
+        {2000, 32767, "32767=???"},
+        {-2000, -32768, "-32768=???"},
         {31767, 1001, "1001=???"},
     };
     for (const auto& c : cases) {
@@ -56,11 +69,12 @@ TEST(TextTableTest, BuiltInTableIsWellFormedAndComplete) {
     struct {
         int id;
         const char* text;
-    } buttons[] = {{200, "OK"},        {201, "Ja"},           {202, "Nein"},     {203, "Abbruch"},
-                   {204, "nocheinmal"}, {205, "ignorieren"},  {263, "S&top"},    {2200, "OK"},
-                   {2201, "OUI"},       {2202, "NON"},        {2203, "abort"},   {2204, "retry"},
-                   {2205, "ignore"},    {2263, "S&top"},      {1200, "O&k"},     {1205, "&Ignore"},
-                   {350, "SYSTEM"},     {436, "Transfer/&Optionen"}};
+    } buttons[] = {{200, "OK"},       {201, "Ja"},         {202, "Nein"},
+                   {203, "Abbruch"},  {204, "nocheinmal"}, {205, "ignorieren"},
+                   {263, "S&top"},    {2200, "OK"},        {2201, "OUI"},
+                   {2202, "NON"},     {2203, "abort"},     {2204, "retry"},
+                   {2205, "ignore"},  {2263, "S&top"},     {1200, "O&k"},
+                   {1205, "&Ignore"}, {350, "SYSTEM"},     {436, "Transfer/&Optionen"}};
     for (const auto& b : buttons) {
         ASSERT_NE(t.find(b.id), nullptr) << b.id;
         EXPECT_EQ(*t.find(b.id), b.text) << b.id;
@@ -94,6 +108,6 @@ TEST(TextTableTest, ParsesEscapesAndRejectsMalformedLines) {
     EXPECT_EQ(*t.find(2007), "x\ry");
     std::vector<std::string> lines;
     for (const auto& e : errors) lines.push_back(e.substr(0, e.find(':')));
-    EXPECT_EQ(lines, (std::vector<std::string>{"line 4", "line 5", "line 6", "line 7", "line 8", "line 9",
-                                                "line 10", "line 11", "line 12", "line 13"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10",
+                                               "line 11", "line 12", "line 13"}));
 }

@@ -69,12 +69,11 @@ TEST_F(TravelTimesTest, EachLineIsReadAsA16BitNumberOrLeavesItsElement) {
         const char* line;
         int32_t value;  // kOld: the element keeps its value
     } cases[] = {
-        {"850", 850},         {"-32768", -32768},   {"32767", 32767},     {"  42\t", 42},
-        {"+7", 7},            {"12.5", 12},         {"13.5", 14},         {"-0.5", 0},
-        {"1e2", 100},         {"2D1", 20},          {"32767.4", 32767},   {"-32768.5", -32768},
-        {"32768", kOld},      {"-32769", kOld},     {"32767.5", kOld},    {"", kOld},
-        {"abc", kOld},        {"12abc", kOld},      {"1 2", kOld},        {".", kOld},
-        {"1e", kOld},         {"--1", kOld},        {"&H10", kOld},       {"1e400", kOld},
+        {"850", 850},       {"-32768", -32768},   {"32767", 32767}, {"  42\t", 42},   {"+7", 7},
+        {"12.5", 12},       {"13.5", 14},         {"-0.5", 0},      {"1e2", 100},     {"2D1", 20},
+        {"32767.4", 32767}, {"-32768.5", -32768}, {"32768", kOld},  {"-32769", kOld}, {"32767.5", kOld},
+        {"", kOld},         {"abc", kOld},        {"12abc", kOld},  {"1 2", kOld},    {".", kOld},
+        {"1e", kOld},       {"--1", kOld},        {"&H10", kOld},   {"1e400", kOld},
     };
     std::vector<std::string> items(1600, "5");
     for (size_t k = 0; k < std::size(cases); ++k) items[k] = cases[k].line;
@@ -103,13 +102,19 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
         {"last line without its end", [&] { write_file(file(), all_5.substr(0, all_5.size() - 2)); }, 1600},
         {"lines ended by LF", [&] { write_file(file(), lines(std::vector<std::string>(1600, "5"), "\n")); }, 1600},
         {"lines ended by CR", [&] { write_file(file(), lines(std::vector<std::string>(1600, "5"), "\r")); }, 1600},
-        {"more than 1600 lines", [&] { write_file(file(), all_5 + lines({"9", "9"})); }, 1600},
+        {"more than 1600 lines",
+         [&] {
+             write_file(file(), all_5 + lines({"9", "9"}));
+         },
+         1600},
         {"one huge line first", [&] { write_file(file(), std::string(3'000'000, '7') + "\r\n" + all_5); }, -1},
-        {"binary", [&] {
+        {"binary",
+         [&] {
              std::string junk;
              for (int i = 0; i < 70000; ++i) junk += static_cast<char>((i * 7919) % 256);
              write_file(file(), junk);
-         }, -2},
+         },
+         -2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +139,8 @@ TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "drives" / "M" / "NOWHERE"));
 
     write_file(file(), "old");
-    std::filesystem::permissions(file().parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(file().parent_path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const bool saved = m().MWzAdds.save_travel_times(path);
     std::filesystem::permissions(file().parent_path(), std::filesystem::perms::owner_all);
     if (::geteuid() != 0) {
@@ -143,6 +149,7 @@ TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
     }
     // No temporary file is left behind.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(file().parent_path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
+        names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"runtime.dta"});
 }

@@ -53,7 +53,8 @@ protected:
     // As the run window does when it loads: note every tray's presence, then arm the watch.
     void arm() {
         for (int n = 1; n <= 3; ++n)
-            if (m().trays[static_cast<size_t>(n)]) m().core.tray_present[static_cast<size_t>(n)] = tray(n).Array_present();
+            if (m().trays[static_cast<size_t>(n)])
+                m().core.tray_present[static_cast<size_t>(n)] = tray(n).Array_present();
         m().core.tray_present[0] = VB_TRUE;
     }
 
@@ -240,7 +241,7 @@ TEST_F(TrayWatchTest, AWatchEnteredAgainWhileItWarnsStopsAtTheFourthLevel) {
     fill(1, all(NOT_TESTED));
     m().run.chips_done = 1;
 
-    int level = 1;  // the first call, below, is level 1
+    int level = 1;                            // the first call, below, is level 1
     std::vector<std::pair<int, bool>> calls;  // level of each timer call, whether the watch acted
     MachineTimer again;
     again.interval = 1;

@@ -26,9 +26,9 @@ namespace {
 
 struct Station {
     const char* name;
-    int32_t marker;      // the MarkerSystem setting's code
-    bool marking;        // the package's marking switch
-    bool tape;           // the tape output unit takes the finished chips
+    int32_t marker;  // the MarkerSystem setting's code
+    bool marking;    // the package's marking switch
+    bool tape;       // the tape output unit takes the finished chips
     const char* label_sensor;
 };
 

@@ -72,7 +72,8 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
     for (int area = 17; area <= m.settings.last_area; ++area) {
         const ProgrammerSite& site = *m.sites[static_cast<size_t>(area)];
         for (int16_t k = 1; k <= site.TotalDevice(); ++k)
-            EXPECT_EQ(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), k), EMPTY) << "site " << area - 16 << " socket " << k;
+            EXPECT_EQ(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), k), EMPTY)
+                << "site " << area - 16 << " socket " << k;
     }
 
     expect_lot_end_files_and_prompts(lot, r);

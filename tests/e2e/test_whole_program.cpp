@@ -50,7 +50,9 @@ protected:
         claim_diag("not built yet: void SetupWindow::");
     }
 
-    std::string file_setting(const std::string& key) { return profile::read(dir / "winorvel.ini", "Orvel", key, "", 40); }
+    std::string file_setting(const std::string& key) {
+        return profile::read(dir / "winorvel.ini", "Orvel", key, "", 40);
+    }
     fs::path native(const std::string& path) { return share::native(m(), path); }
 
     // The run window: load, Run until the lot has ended, Exit.

@@ -22,12 +22,13 @@ inline const std::filesystem::path& scratch_dir() {
 }
 
 inline void put(const std::filesystem::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A finding: the harness stops the fuzzer with the input that broke the rule.
-#define FUZZ_CHECK(cond)    \
-    do {                    \
+#define FUZZ_CHECK(cond)      \
+    do {                      \
         if (!(cond)) abort(); \
     } while (0)
 

@@ -56,7 +56,8 @@ void lot_file(fuzz::MachineRig& rig, std::string_view bytes) {
     const Lot saved = read_lot(job);
     FUZZ_CHECK(saved.to_do == read.to_do && saved.done == read.done && saved.failed == read.failed);
     FUZZ_CHECK(saved.tapeout == read.tapeout);
-    for (size_t i = 0; i < read.values.size(); ++i) FUZZ_CHECK(read.values[i] == -255 || saved.values[i] == read.values[i]);
+    for (size_t i = 0; i < read.values.size(); ++i)
+        FUZZ_CHECK(read.values[i] == -255 || saved.values[i] == read.values[i]);
     job.SaveLotInfo();
     job.SaveSettings();
     FUZZ_CHECK(read_lot(job) == saved);
@@ -74,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(fuzz::scratch_dir() / "lot");
     // A text that opens a section is taken for a lot file, any other for an active-job file.
     const std::string_view bytes = fuzz::text(data, size);
-    if (bytes.starts_with('[')) lot_file(rig, bytes);
-    else active_job_file(rig, bytes);
+    if (bytes.starts_with('['))
+        lot_file(rig, bytes);
+    else
+        active_job_file(rig, bytes);
     return 0;
 }

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
 
     // A group of keys lands whole.
-    FUZZ_CHECK(profile::write(file, {{"LotInfo", "Package", "P"}, {"LotInfo", "LastDone", "7"}, {"Job", "Status", ""}}));
+    FUZZ_CHECK(
+        profile::write(file, {{"LotInfo", "Package", "P"}, {"LotInfo", "LastDone", "7"}, {"Job", "Status", ""}}));
     FUZZ_CHECK(profile::read(file, "LotInfo", "Package", "?", 80) == "P");
     FUZZ_CHECK(profile::read(file, "LotInfo", "LastDone", "?", 80) == "7");
     FUZZ_CHECK(profile::read(file, "Job", "Status", "?", 80).empty());

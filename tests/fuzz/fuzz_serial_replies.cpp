@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rig.op.shown.empty())
             FUZZ_CHECK(description ==
                        without_line_end(first) + CStandAlloneSystem::error_text(without_line_end(second)));
-        for (const std::string& c : peer.commands()) FUZZ_CHECK(c == "CR" || c == "?E" || c == "RD DM 999" || c == "CQ");
+        for (const std::string& c : peer.commands())
+            FUZZ_CHECK(c == "CR" || c == "?E" || c == "RD DM 999" || c == "CQ");
     });
 
     rig.reset();

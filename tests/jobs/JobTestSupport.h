@@ -26,7 +26,8 @@ protected:
         // The share as the programmers' host keeps it: a directory per programmer and the batch directory.
         std::filesystem::create_directories(native("M:\\BATCH"));
         if (netware)
-            for (int n = 1; n <= sites; ++n) std::filesystem::create_directories(native("M:\\PROG" + std::to_string(n)));
+            for (int n = 1; n <= sites; ++n)
+                std::filesystem::create_directories(native("M:\\PROG" + std::to_string(n)));
     }
 
     CStdJob& job() { return *m().CStdJob; }

@@ -40,7 +40,8 @@ TEST(JobHelpers, DayNumbersCountFromThe30thOfDecember1899) {
 
 TEST(JobHelpers, PlainNames) {
     for (const char* ok : {"", "4711", "DEMO_PLCC44", "A.B", "order 7"}) EXPECT_TRUE(jobs::is_plain_name(ok)) << ok;
-    for (const char* bad : {"..", "a\\b", "a/b", "C:x", "a..b", "tab\there", "."}) EXPECT_FALSE(jobs::is_plain_name(bad)) << bad;
+    for (const char* bad : {"..", "a\\b", "a/b", "C:x", "a..b", "tab\there", "."})
+        EXPECT_FALSE(jobs::is_plain_name(bad)) << bad;
 }
 
 TEST(JobHelpers, APathLiesInADirectoryOnlyThroughPlainNames) {
@@ -59,7 +60,9 @@ TEST(JobHelpers, APathLiesInADirectoryOnlyThroughPlainNames) {
         {"M:\\JOB\\a\\\\b", "M:\\JOB", false},  // an empty name
         {"M:\\JOB\\.\\4711", "M:\\JOB", false},
         {"M:\\JOB\\C:\\4711", "M:\\JOB", false},
-        {"M:\\JOB\\47\x01" "11", "M:\\JOB", false},
+        {"M:\\JOB\\47\x01"
+         "11",
+         "M:\\JOB", false},
         {"C:\\Windows\\4711", "M:\\JOB", false},
         {"/etc/passwd", "M:\\JOB", false},
         {"M:\\JOB\\4711", "", false},

@@ -55,7 +55,10 @@ TEST_F(JobLoadTest, HandOffFilesInBothLayoutsAndToTheSerialNumberProgrammer) {
          3,
          "N:\\",
          {"N:\\", "O:\\", "P:\\"},
-         {{"N:\\default.job", "job"}, {"O:\\default.job", "ser"}, {"O:\\serfile.sn", "sn"}, {"P:\\default.job", "job"}}},
+         {{"N:\\default.job", "job"},
+          {"O:\\default.job", "ser"},
+          {"O:\\serfile.sn", "sn"},
+          {"P:\\default.job", "job"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.netware ? "numbered directories" : "drive letters");
@@ -65,9 +68,8 @@ TEST_F(JobLoadTest, HandOffFilesInBothLayoutsAndToTheSerialNumberProgrammer) {
         for (const char* d : c.dirs) fs::create_directories(native(d));
         make_job("4711", "612345", "SerPgmr=2\r\nAmount=100\r\n");
         job().LoadJob("M:\\JOB\\4711.job");
-        const std::map<std::string, std::string> sources{{"job", get("M:\\JOB\\4711.job")},
-                                                         {"ser", get("M:\\JOB\\4711.ser")},
-                                                         {"sn", get("M:\\JOB\\4711.sn")}};
+        const std::map<std::string, std::string> sources{
+            {"job", get("M:\\JOB\\4711.job")}, {"ser", get("M:\\JOB\\4711.ser")}, {"sn", get("M:\\JOB\\4711.sn")}};
         for (auto [file, source] : c.expected) EXPECT_EQ(get(file), sources.at(source)) << file;
         EXPECT_EQ(job().UseSerialNumber(), 2);
         EXPECT_TRUE(get("M:\\AktJob.txt").ends_with("\r\n2\r\n"));
@@ -126,8 +128,9 @@ TEST_F(JobLoadTest, JobValuesActiveJobFileAndSetRev) {
     EXPECT_EQ(job().STATFILE(), "M:\\STAT\\ORDER7.STX");
     EXPECT_TRUE(exists("M:\\STAT\\ORDER7.STX"));
     EXPECT_EQ(get("M:\\BATCH\\SETREV.BAT"), "SET PROMREV=R2\r\n");
-    EXPECT_EQ(get("M:\\AktJob.txt"),
-              "M:\\JOB\\ORDER7\r\nM:\\STAT\\ORDER7.STX\r\n612345\r\n3A4F\r\n1000\r\n044PLCC\r\nNUR VERIFY\r\n040B\r\n0\r\n");
+    EXPECT_EQ(
+        get("M:\\AktJob.txt"),
+        "M:\\JOB\\ORDER7\r\nM:\\STAT\\ORDER7.STX\r\n612345\r\n3A4F\r\n1000\r\n044PLCC\r\nNUR VERIFY\r\n040B\r\n0\r\n");
     EXPECT_EQ(m().core.present_job_label, "ORDER7, NUR VERIFY");
     EXPECT_EQ(ini_setting("AutoAnr"), "");
     EXPECT_EQ(ini_setting("LdLblOnly"), "FALSE");
@@ -167,7 +170,8 @@ TEST_F(JobLoadTest, NewJobFollowsTheLotFilesLastDone) {
         const char* lot;  // nullptr: no lot file
         vbool new_job;
     };
-    const Case cases[] = {{nullptr, -1}, {"LastDone=0", -1}, {"LastDone=500", -1}, {"LastDone=499", 0}, {"LastDone=x", -1}};
+    const Case cases[] = {
+        {nullptr, -1}, {"LastDone=0", -1}, {"LastDone=500", -1}, {"LastDone=499", 0}, {"LastDone=x", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lot ? c.lot : "none");
         fs::remove_all(dir / "lot");
@@ -208,12 +212,11 @@ TEST_F(JobHandOffTest, AFailedHandOffIsReportedAndTheLoadIsNotDone) {
     };
     const Case cases[] = {
         {"programmer directory gone", [&] { fs::remove_all(native("M:\\PROG3")); }, "programmer 3 did not get the job"},
-        {"serial programmer without a directory",
-         [&] { fs::remove_all(native("M:\\PROG2")); }, "programmer 2 did not get the job"},
+        {"serial programmer without a directory", [&] { fs::remove_all(native("M:\\PROG2")); },
+         "programmer 2 did not get the job"},
         {"batch directory gone", [&] { fs::remove_all(native("M:\\BATCH")); }, "SETREV.BAT could not be written"},
-        {"label text file", [&] {
-             put("M:\\JOB\\4711.ini", "[Job]\r\nUseMarker=1\r\nSerPgmr=2\r\n");
-         }, "c:\\lbl.txt could not be written"},
+        {"label text file", [&] { put("M:\\JOB\\4711.ini", "[Job]\r\nUseMarker=1\r\nSerPgmr=2\r\n"); },
+         "c:\\lbl.txt could not be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +330,8 @@ TEST_F(JobLoadTest, MissingOrEmptyJobFiles) {
     EXPECT_EQ(job().Pexo_DevCode(), "");
     EXPECT_EQ(job().TotalChipsToDo(), 0);
     EXPECT_EQ(job().UseMarkerSystem(), -1);
-    EXPECT_EQ(get("M:\\AktJob.txt"), "M:\\JOB\\empty\r\nM:\\STAT\\empty.STX\r\n\r\n\r\n0\r\n\r\nProgrammierung\r\n\r\n0\r\n");
+    EXPECT_EQ(get("M:\\AktJob.txt"),
+              "M:\\JOB\\empty\r\nM:\\STAT\\empty.STX\r\n\r\n\r\n0\r\n\r\nProgrammierung\r\n\r\n0\r\n");
 }
 
 TEST_F(JobLoadTest, AutomaticReloadFindsTheStoredOrderInTheJobDirectory) {
@@ -489,9 +493,8 @@ TEST_F(JobLoadTest, RestoreFromTheActiveJobFile) {
 
 TEST_F(JobLoadTest, StartCommandFromTheFirstDigitOfTheDeviceCode) {
     const std::pair<const char*, const char*> cases[] = {
-        {"512345", "PAL -MS:\\DEFAULT.JOB"},  {"612345", "PROM -MS:\\DEFAULT.JOB"},
-        {"912345", "PROM -MS:\\DEFAULT.JOB"}, {"", "PAL -MS:\\DEFAULT.JOB"},
-        {"X12345", "PAL -MS:\\DEFAULT.JOB"},
+        {"512345", "PAL -MS:\\DEFAULT.JOB"}, {"612345", "PROM -MS:\\DEFAULT.JOB"}, {"912345", "PROM -MS:\\DEFAULT.JOB"},
+        {"", "PAL -MS:\\DEFAULT.JOB"},       {"X12345", "PAL -MS:\\DEFAULT.JOB"},
     };
     for (auto [code, cmd] : cases) {
         put("M:\\AktJob.txt", std::string("M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n") + code + "\r\n");
@@ -562,9 +565,12 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
         {"\r\nM:\\STAT\\4711.STX\r\n" + tail, "job file  does not lie"},
         {"M:\\JOB\\4711\r\nM:\\PROG1\\default.job\r\n" + tail,
          "Job refused: the statistics file M:\\PROG1\\default.job does not lie in the statistics directory M:\\STAT."},
-        {"M:\\JOB\\4711\r\nM:\\STAT\\..\\BATCH\\SETREV.BAT\r\n" + tail, "statistics file M:\\STAT\\..\\BATCH\\SETREV.BAT"},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\..\\BATCH\\SETREV.BAT\r\n" + tail,
+         "statistics file M:\\STAT\\..\\BATCH\\SETREV.BAT"},
         {"M:\\JOB\\4711\r\nC:\\4711.STX\r\n" + tail, "statistics file C:\\4711.STX does not lie"},
-        {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A\x01" "F\r\n5\r\n044PLCC\r\n", "checksum \"3A?F\""},
+        {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A\x01"
+         "F\r\n5\r\n044PLCC\r\n",
+         "checksum \"3A?F\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n..\\..\\x\r\n", "checksum \"..\\..\\x\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nC:\\dev\r\n",
          "device name \"C:\\dev\""},

@@ -154,7 +154,8 @@ protected:
         if (status(1) != "?") {
             EXPECT_EQ(status(0), "");
             const int last = std::stoi(status(1).substr(1));
-            for (int i = 2; i <= 4 && last - i + 1 >= 1; ++i) EXPECT_EQ(status(i), "S" + std::to_string(last - i + 1)) << i;
+            for (int i = 2; i <= 4 && last - i + 1 >= 1; ++i)
+                EXPECT_EQ(status(i), "S" + std::to_string(last - i + 1)) << i;
         }
 
         // Each period holds every closed job once: the jobs before the lowest one still open.
@@ -199,7 +200,8 @@ TEST_F(KillTest, KillsAtRandomMomentsLeaveWholeFilesAgreeingTotalsAndNoTemporari
         ASSERT_GE(pid, 0);
         if (pid == 0) child();
         // The kill comes at a random moment of the saves, after the start-up.
-        for (int i = 0; i < 1000 && !fs::exists(dir / "saving"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 1000 && !fs::exists(dir / "saving"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         kill(pid, SIGKILL);
         int status = 0;

@@ -56,10 +56,11 @@ TEST_F(OrderReportTest, ReportsAreGatheredWithTheirTellingLinesAndATotal) {
     // The second block's total counts both blocks.
     report(2, kReport);
     m().MReport.write_report();
-    EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("Programmer 2:\r\nPROM programmer 3.1\r\n"
-                                                      "Date : 05.01.2026\r\nOperator: demo\r\nData Checksum : 3A4F\r\n"
-                                                      "Total : 25\r\nprogrammed devices : 25\r\n"
-                                                      "\r\nTotal devices : 57\r\n\r\n"));
+    EXPECT_TRUE(get("M:\\REPORT\\4711.txt")
+                    .ends_with("Programmer 2:\r\nPROM programmer 3.1\r\n"
+                               "Date : 05.01.2026\r\nOperator: demo\r\nData Checksum : 3A4F\r\n"
+                               "Total : 25\r\nprogrammed devices : 25\r\n"
+                               "\r\nTotal devices : 57\r\n\r\n"));
     EXPECT_EQ(m().MReport.count_programmed_devices("4711"), 57);
 }
 
@@ -81,8 +82,8 @@ TEST_F(OrderReportTest, EachAdditionOfACountIsRoundedAsAWhole) {
         int32_t total;
     };
     const Case cases[] = {
-        {{"1", "2.5"}, 4},          // 3.5 rounds up to the even 4
-        {{"3", "-0.5"}, 2},         // 2.5 rounds down to the even 2
+        {{"1", "2.5"}, 4},   // 3.5 rounds up to the even 4
+        {{"3", "-0.5"}, 2},  // 2.5 rounds down to the even 2
         {{"2.5"}, 2},
         {{"1.4", "1.4", "1.4"}, 3},
     };
@@ -93,7 +94,8 @@ TEST_F(OrderReportTest, EachAdditionOfACountIsRoundedAsAWhole) {
         fs::remove(native("M:\\REPORT\\4711.txt"));
         report(1, text + "ESC Key\r\n");
         m().MReport.write_report();
-        EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("\r\nTotal devices : " + std::to_string(c.total) + "\r\n\r\n"));
+        EXPECT_TRUE(
+            get("M:\\REPORT\\4711.txt").ends_with("\r\nTotal devices : " + std::to_string(c.total) + "\r\n\r\n"));
         EXPECT_EQ(m().MReport.count_programmed_devices("4711"), c.total);
     }
 }

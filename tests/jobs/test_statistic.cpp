@@ -140,10 +140,15 @@ TEST_F(StatisticTest, ProgrammersAbove12CountOnlyIntoSlotZeroAndTheRejects) {
 
 TEST_F(StatisticTest, SocketCounterFileNameFollowsThePackage) {
     const std::pair<const char*, const char*> cases[] = {
-        {"044PLCC", "M:\\STAT\\044P.sts"}, {"44PLCC", "M:\\STAT\\044P.sts"}, {"100QFP", "M:\\STAT\\100Q.sts"},
-        {"PLCC44", "M:\\STAT\\000C.sts"},  {"8SOIC", "M:\\STAT\\008O.sts"},  {"DEMO_PLCC44", "M:\\STAT\\000M.sts"},
+        {"044PLCC", "M:\\STAT\\044P.sts"},
+        {"44PLCC", "M:\\STAT\\044P.sts"},
+        {"100QFP", "M:\\STAT\\100Q.sts"},
+        {"PLCC44", "M:\\STAT\\000C.sts"},
+        {"8SOIC", "M:\\STAT\\008O.sts"},
+        {"DEMO_PLCC44", "M:\\STAT\\000M.sts"},
         {"99999999999X", ""},  // a number no file name can hold: no file, not the one before
-        {"044PLCC", "M:\\STAT\\044P.sts"}, {"1E99PLCC", ""},
+        {"044PLCC", "M:\\STAT\\044P.sts"},
+        {"1E99PLCC", ""},
     };
     for (auto [package, file] : cases) {
         job().set_Package(package);
@@ -239,7 +244,9 @@ TEST_F(StatisticTest, StateWordsOverAJobsLife) {
 
     EXPECT_EQ(job().SetStatFileToRunning(), -1);
     std::string b = get(kStatFile);
-    EXPECT_EQ(b.substr(0, 16), std::string("Running\0" "123456\0 ", 16));
+    EXPECT_EQ(b.substr(0, 16), std::string("Running\0"
+                                           "123456\0 ",
+                                           16));
     EXPECT_EQ(i32_at(b, 20), kStartSeconds);
     EXPECT_EQ(i32_at(b, 24), kStartSeconds);
     EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status", "", 80, "M:\\JOB\\4711.ini"), "Running Jan.5, 2026  08:00");
@@ -342,12 +349,10 @@ TEST(PeriodNames, EndingsForGivenDates) {
         std::array<std::string, 4> endings;
     };
     const Case cases[] = {
-        {{2026, 12, 13}, {"347", "W50", "L26", "_26"}},
-        {{2026, 1, 1}, {"001", "W01", "A26", "_26"}},
+        {{2026, 12, 13}, {"347", "W50", "L26", "_26"}}, {{2026, 1, 1}, {"001", "W01", "A26", "_26"}},
         {{2026, 1, 4}, {"004", "W01", "A26", "_26"}},  // Sunday: still the first week
         {{2026, 1, 5}, {"005", "W02", "A26", "_26"}},  // first Monday starts week 2
-        {{2024, 12, 31}, {"366", "W53", "L24", "_24"}},
-        {{2023, 1, 2}, {"002", "W02", "A23", "_23"}},
+        {{2024, 12, 31}, {"366", "W53", "L24", "_24"}}, {{2023, 1, 2}, {"002", "W02", "A23", "_23"}},
         {{2000, 2, 29}, {"060", "W10", "B00", "_00"}},
     };
     for (const Case& c : cases) EXPECT_EQ(jobs::period_endings(c.date), c.endings) << c.date.year << "-" << c.date.day;

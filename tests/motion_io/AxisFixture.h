@@ -21,7 +21,8 @@ protected:
         gantry_axes::fill_axis_records(m());
         const auto log = dir.path() / "log";
         std::filesystem::create_directories(log);
-        for (const char* name : {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+        for (const char* name :
+             {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
             std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", log / name);
         prompt_watch.interval = 1;
         prompt_watch.handler = [this] {
@@ -80,7 +81,8 @@ protected:
     std::vector<LogRow> log_rows() {
         std::vector<LogRow> out;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
             auto text = [&](int i) {

@@ -43,7 +43,9 @@ protected:
     int move(double x, double y, double z, double r, int max_calls = 200000) {
         return run([&] { return g().move(x, y, z, z, r, r); }, max_calls);
     }
-    int home() { return run([&] { return g().perform_home(); }); }
+    int home() {
+        return run([&] { return g().perform_home(); });
+    }
 
     // Inches of an axis as the card reports them.
     double card_inches(const Cservor& a) {

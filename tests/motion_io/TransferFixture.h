@@ -24,8 +24,8 @@ protected:
         int first;
     };
     static std::vector<Group> groups() {
-        std::vector<Group> out = {{1, 132}, {2, 137}, {3, 142}, {4, 332}, {7, 182},  {8, 192},  {9, 157},
-                                  {11, 147}, {12, 152}, {13, 162}, {14, 167}, {15, 172}, {16, 177}, {23, 197}, {24, 202}};
+        std::vector<Group> out = {{1, 132},  {2, 137},  {3, 142},  {4, 332},  {7, 182},  {8, 192},  {9, 157}, {11, 147},
+                                  {12, 152}, {13, 162}, {14, 167}, {15, 172}, {16, 177}, {23, 197}, {24, 202}};
         for (int k = 0; k < 6; ++k) out.push_back({static_cast<int16_t>(17 + k), 102 + 5 * k});
         for (int k = 0; k < 16; ++k) out.push_back({static_cast<int16_t>(25 + k), 252 + 5 * k});
         return out;
@@ -103,10 +103,12 @@ protected:
     // The stages a pick went through, in order, without repeats.
     std::vector<int16_t> pick_stages(int16_t from, int16_t device, int max_calls = 200000) {
         std::vector<int16_t> stages;
-        run([&] {
-            if (stages.empty() || stages.back() != g().state().GetCycle) stages.push_back(g().state().GetCycle);
-            return g().get_device(pic, from, device, 1);
-        }, max_calls);
+        run(
+            [&] {
+                if (stages.empty() || stages.back() != g().state().GetCycle) stages.push_back(g().state().GetCycle);
+                return g().get_device(pic, from, device, 1);
+            },
+            max_calls);
         return stages;
     }
     std::vector<int16_t> place_stages(int16_t to, int16_t device, int16_t from = 1) {

@@ -23,14 +23,10 @@ struct StatusCase {
 
 TEST_F(ReportTest, TheStatusLineShowsTheLastFlagThatIsSet) {
     const StatusCase cases[] = {
-        {0x60, "axis_status: IN_MOTION "},
-        {0x20, "axis_status: IN_POSITION  "},
-        {0x10, "axis_status: IN_SEQUENCE "},
-        {0x80, "axis_status: DIRECTION  "},
-        {0x1F0, "axis_status: FRAMES_LEFT "},
-        {0x0003, "axis_status error: " + msg(3)},
-        {0x0013, "axis_status: IN_SEQUENCE "},
-        {0, ""},
+        {0x60, "axis_status: IN_MOTION "},     {0x20, "axis_status: IN_POSITION  "},
+        {0x10, "axis_status: IN_SEQUENCE "},   {0x80, "axis_status: DIRECTION  "},
+        {0x1F0, "axis_status: FRAMES_LEFT "},  {0x0003, "axis_status error: " + msg(3)},
+        {0x0013, "axis_status: IN_SEQUENCE "}, {0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -78,11 +74,8 @@ struct NumberCase {
 
 TEST_F(ReportTest, PositionsArePlainInTheRoutineAndOneDecimalInTheAxisReport) {
     const NumberCase cases[] = {
-        {1234.56, "1234.56", "1234.6"},
-        {0, "0", ".0"},
-        {-16000, "-16000", "-16000.0"},
-        {0.25, "0.25", ".3"},
-        {-0.04, "-0.04", ".0"},
+        {1234.56, "1234.56", "1234.6"}, {0, "0", ".0"},         {-16000, "-16000", "-16000.0"},
+        {0.25, "0.25", ".3"},           {-0.04, "-0.04", ".0"},
     };
     auto z = axis(Z);
     for (const auto& c : cases) {
@@ -140,8 +133,8 @@ TEST_F(ReportTest, TheCardIsReadInLineOrderAndInSimulationNotForTheAmplifierFaul
     m().Morvel.axis_status_text(1, text);
     std::vector<std::string> order;
     for (const auto& c : card.calls) order.push_back(c.name);
-    const std::vector<std::string> expected{"axis_source", "error_msg",    "axis_status", "error_msg",
-                                            "axis_state",  "error_msg",    "get_position", "get_command",
+    const std::vector<std::string> expected{"axis_source", "error_msg",      "axis_status",  "error_msg",
+                                            "axis_state",  "error_msg",      "get_position", "get_command",
                                             "get_error",   "get_amp_enable", "get_amp_fault"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(text[7], "amp_fault:HIGH");

@@ -10,7 +10,7 @@ namespace {
 TEST_F(GantryTest, CreationTakesTheCrashCornerAndTheSimulatedTimes) {
     struct Case {
         const char* name;
-        const char* simulation;  // lines of [SIMULATION]; null: no settings file
+        const char* simulation;        // lines of [SIMULATION]; null: no settings file
         std::array<int32_t, 5> times;  // opener up, opener down, vacuum, no vacuum, vision
     } cases[] = {
         {"no settings file", nullptr, {162, 217, 73, 16, 200}},
@@ -20,7 +20,8 @@ TEST_F(GantryTest, CreationTakesTheCrashCornerAndTheSimulatedTimes) {
          "Vision Acquire Time (msec)=-40\r\n",
          {250, 12, 14, 0, -40}},
         // Five characters at most: "123456" reads as 12345; "9E+99" is held at the 32-bit top.
-        {"long and huge values", "Socket Opener Up Time (msec)=123456\r\nVision Acquire Time (msec)=9E+99\r\n",
+        {"long and huge values",
+         "Socket Opener Up Time (msec)=123456\r\nVision Acquire Time (msec)=9E+99\r\n",
          {12345, 217, 73, 16, INT32_MAX}},
     };
     for (const auto& c : cases) {

@@ -13,12 +13,12 @@ TEST_F(TransferTest, EveryAreaTakesItsPlaceFromItsObjectAndItsRecords) {
         int drop, rotation;  // records; X and Y come from the area's object
         const char* object;  // "records": X and Y from the records before the drop record
     } cases[] = {
-        {1, 1, 134, 136, "tray"},        {2, 4, 139, 141, "tray"},     {3, 6, 144, 146, "tray"},
-        {4, 1, 334, 336, "tray"},        {7, 5, 184, 186, "records"},  {8, 3, 194, 196, "records"},
+        {1, 1, 134, 136, "tray"},         {2, 4, 139, 141, "tray"},    {3, 6, 144, 146, "tray"},
+        {4, 1, 334, 336, "tray"},         {7, 5, 184, 186, "records"}, {8, 3, 194, 196, "records"},
         {9, 2, 159, 161, "shuttle cups"}, {11, 1, 149, 151, "tape"},   {12, 1, 154, 156, "label"},
-        {13, 2, 164, 166, "tube"},       {16, 1, 179, 181, "tube"},    {17, 1, 104, 106, "site"},
-        {18, 3, 109, 111, "site"},       {22, 1, 129, 131, "site"},    {23, 1, 199, 201, "site"},
-        {24, 1, 204, 206, "site"},       {25, 1, 254, 256, "site"},    {40, 1, 329, 331, "site"},
+        {13, 2, 164, 166, "tube"},        {16, 1, 179, 181, "tube"},   {17, 1, 104, 106, "site"},
+        {18, 3, 109, 111, "site"},        {22, 1, 129, 131, "site"},   {23, 1, 199, 201, "site"},
+        {24, 1, 204, 206, "site"},        {25, 1, 254, 256, "site"},   {40, 1, 329, 331, "site"},
     };
     for (const auto& c : cases) {
         for (int16_t pick : {int16_t{0}, int16_t{-1}}) {
@@ -92,7 +92,8 @@ TEST_F(TransferTest, AMissingAreaObjectEndsTheComputationWithAnError) {
 
 TEST_F(TransferTest, TrayNumberOfAnArea) {
     deck_in_simulation();
-    const std::pair<int16_t, int16_t> cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 0}, {5, 0}, {7, 0}, {17, 0}, {-1, 0}};
+    const std::pair<int16_t, int16_t> cases[] = {{1, 1}, {2, 2}, {3, 3},  {4, 4}, {0, 0},
+                                                 {5, 0}, {7, 0}, {17, 0}, {-1, 0}};
     for (auto [area, tray_no] : cases) EXPECT_EQ(g().FromWhereIsWhichTray(area), tray_no) << area;
 }
 
@@ -158,8 +159,9 @@ TEST_F(TransferTest, AGoToWithoutCoordinatesOrIntoTheCrashZoneIsRefusedNotArrive
     EXPECT_EQ(ay().Current_Position(), kHomeY);
     EXPECT_EQ(g().state().goto_cycle, 0);
     EXPECT_EQ(m().core.alarm_level, 5);
-    EXPECT_EQ(prompts(), (std::vector<std::string>{"[**** Alarm ****] Gantry: no object for tray",
-                                                   "[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
+    EXPECT_EQ(prompts(),
+              (std::vector<std::string>{"[**** Alarm ****] Gantry: no object for tray",
+                                        "[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
 }
 
 TEST_F(TransferTest, GoToInSingleStepModeCompletesWithoutAStepGranted) {

@@ -43,19 +43,31 @@ TEST_F(GantryDrawingTest, TheRealTimeMarkFollowsTheAxesWithTheCupsStatus) {
         Ops ops;
     } cases[] = {
         // Erases at (0, 0) from creation, draws at home.
-        {"PASS", 2, kHomeX, kHomeY,
+        {"PASS",
+         2,
+         kHomeX,
+         kHomeY,
          {"mode xor", "width 2", "box -1.000 1.000 1.000 -1.000 c15", "circle 0.000 0.000 0.500 c10",
           "box -0.500 -7.000 1.500 -9.000 c15", "circle 0.500 -8.000 0.500 c10", "width 1", "mode copy"}},
         // A FAIL_255 chip shows in FAIL's colour; the old circle goes in the colour it was drawn in.
-        {"FAIL_255", 255, 12, 10,
+        {"FAIL_255",
+         255,
+         12,
+         10,
          {"mode xor", "width 2", "box -0.500 -7.000 1.500 -9.000 c15", "circle 0.500 -8.000 0.500 c10",
           "box 11.000 -9.000 13.000 -11.000 c15", "circle 12.000 -10.000 0.500 c12", "width 1", "mode copy"}},
         // So is a 255 circle erased, whatever the cup holds now. A code without a colour draws
         // in black, which changes nothing in exclusive-or.
-        {"no colour", 300, 12, 10,
+        {"no colour",
+         300,
+         12,
+         10,
          {"mode xor", "width 2", "box 11.000 -9.000 13.000 -11.000 c15", "circle 12.000 -10.000 0.500 c12",
           "box 11.000 -9.000 13.000 -11.000 c15", "circle 12.000 -10.000 0.500 c0", "width 1", "mode copy"}},
-        {"PASS again", 2, 12, 10,
+        {"PASS again",
+         2,
+         12,
+         10,
          {"mode xor", "width 2", "box 11.000 -9.000 13.000 -11.000 c15", "circle 12.000 -10.000 0.500 c0",
           "box 11.000 -9.000 13.000 -11.000 c15", "circle 12.000 -10.000 0.500 c10", "width 1", "mode copy"}},
     };

@@ -121,11 +121,8 @@ TEST_F(GantryMoveTest, XAndYRunOnAStraightLineAndArriveTogether) {
         const char* name;
         double x, y;
     } cases[] = {
-        {"X long, Y short", 10.5, 9},
-        {"Y long, X short", 1.5, 15.5},
-        {"diagonal", 8.5, 12},
-        {"X only", 10.5, kHomeY},
-        {"Y only", kHomeX, 14},
+        {"X long, Y short", 10.5, 9}, {"Y long, X short", 1.5, 15.5}, {"diagonal", 8.5, 12},
+        {"X only", 10.5, kHomeY},     {"Y only", kHomeX, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,15 +209,15 @@ TEST_F(GantryMoveTest, CrashCheckOfTargetsAndPaths) {
         double px, py, x, y;
         int16_t result;
     } cases[] = {
-        {0, 20, 11, 0, 3},    // the straight path cuts the zone
-        {0, 20, 30, 9, 0},    // passes above its corner
+        {0, 20, 11, 0, 3},  // the straight path cuts the zone
+        {0, 20, 30, 9, 0},  // passes above its corner
         {20, 0, 0, 11, 3},
         {20, 0, 9, 30, 0},
         {0, 20, 20, 0, 3},    // through the corner itself
         {0, 20, 10, 10, -1},  // the corner is in the zone
         {20, 20, 5, 5, -1},
-        {20, 20, 11, 0, 0},   // from outside both kinds: no check of the path
-        {5, 5, 20, 20, 0},    // starting in the zone is not treated specially
+        {20, 20, 11, 0, 0},  // from outside both kinds: no check of the path
+        {5, 5, 20, 20, 0},   // starting in the zone is not treated specially
         // Level with the corner: a right angle; such a path never enters the zone.
         {0, 20, 11, 10, 0},
         {20, 10, 0, 11, 0},
@@ -245,7 +242,8 @@ TEST_F(GantryMoveTest, ATargetInTheCrashZoneIsRefusedWithTheCupAtTravelHeight) {
         if (!told_on && !op.shown.empty()) told_on = calls;
         return result;
     });
-    EXPECT_EQ(prompts(), (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
+    EXPECT_EQ(prompts(),
+              (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
     EXPECT_EQ(finished_on, told_on + 1);
     EXPECT_EQ(ax().Current_Position(), kHomeX);
     EXPECT_EQ(ay().Current_Position(), kHomeY);

@@ -17,12 +17,9 @@ TEST_F(TransferTest, APickTakesTheChipAndItsStatusFromEveryKindOfPlace) {
         int16_t area, position, status;
         Stages stages;
     } cases[] = {
-        {1, 2, PASS, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
-        {4, 1, FAIL, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
-        {13, 2, NOT_TESTED, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
-        {7, 1, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
-        {17, 1, PASS, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {18, 3, FAIL, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {1, 2, PASS, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},        {4, 1, FAIL, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+        {13, 2, NOT_TESTED, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}}, {7, 1, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+        {17, 1, PASS, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},   {18, 3, FAIL, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.area);
@@ -166,7 +163,7 @@ TEST_F(TransferTest, APickOrPlaceOverAPlaceInTheCrashZoneLowersNothingAndEndsWit
 
     op.expect("CRASH-Area", 1);
     EXPECT_GT(watch([&] { return g().get_device(pic, 1, 1, 1); }), 0);
-    EXPECT_EQ(g().cup_status(1), 0);      // no chip taken
+    EXPECT_EQ(g().cup_status(1), 0);        // no chip taken
     EXPECT_EQ(tray(1).Getstatus(1), PASS);  // and none left its place
     EXPECT_EQ(g().state().GetCycle, 0);
     EXPECT_EQ(m().core.alarm_level, 5);
@@ -344,9 +341,10 @@ TEST_F(PickOnCardTest, AnOpenerThatDoesNotRiseIsToldEveryTwoSeconds) {
     board.set_input(12, true);
     set_socket(1, 1, PASS);
     ASSERT_GT(run([&] {
-        g().get_device(pic, 17, 1, 1);
-        return g().state().GetCycle == 9 ? 1 : 0;
-    }), 0);
+                  g().get_device(pic, 17, 1, 1);
+                  return g().state().GetCycle == 9 ? 1 : 0;
+              }),
+              0);
     board.set_input(11, false);  // the opener stays down
     op.default_button = 1;
     const int32_t start = clock.tick();

@@ -33,8 +33,7 @@ TEST_F(TransferTest, APlaceHandsTheStatusOverAndCountsTraysAndTubesOnly) {
         run.chips_done = 10, run.chips_failed = 20, run.chips_to_tubes = 30;
         g().set_cup_status(1, c.status);
         const int32_t lane_before = c.area >= 13 ? tube(c.area).get_tube_counter(c.position) : 0;
-        EXPECT_EQ(place_stages(c.area, c.position),
-                  (Stages{0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14}));
+        EXPECT_EQ(place_stages(c.area, c.position), (Stages{0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14}));
         EXPECT_EQ(m().Mrunning.get_area_status(c.area, c.position), c.shown);
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_EQ(run.chips_done - 10, c.done);

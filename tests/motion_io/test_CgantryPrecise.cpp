@@ -53,18 +53,20 @@ TEST_F(PreciseTest, APrecisorInTheCrashZoneNeverLetsTheChipGo) {
     double lowest = kTravel;
     op.expect("CRASH-Area", 1);
     EXPECT_GT(run([&] {
-        lowest = std::min(lowest, az().Current_Position());
-        return last = g().precise_device(pic, cup);
-    }), 0);
+                  lowest = std::min(lowest, az().Current_Position());
+                  return last = g().precise_device(pic, cup);
+              }),
+              0);
     EXPECT_EQ(last, Cgantry::kRefused);
     EXPECT_EQ(lowest, kTravel);
     EXPECT_EQ(ax().Current_Position(), kHomeX);
     EXPECT_EQ(g().cup_status(1), PASS);  // still held
-    EXPECT_FALSE(board.line_high(51));  // the vacuum stays on
-    EXPECT_TRUE(board.line_high(52));   // and nothing is blown off
+    EXPECT_FALSE(board.line_high(51));   // the vacuum stays on
+    EXPECT_TRUE(board.line_high(52));    // and nothing is blown off
     EXPECT_EQ(g().state().PutCycle, 0);
     EXPECT_EQ(m().core.alarm_level, 5);
-    EXPECT_EQ(prompts(), (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
+    EXPECT_EQ(prompts(),
+              (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
 }
 
 TEST_F(PreciseTest, AVisionStationInTheCrashZoneIsNeverReachedNorPassed) {
@@ -77,9 +79,10 @@ TEST_F(PreciseTest, AVisionStationInTheCrashZoneIsNeverReachedNorPassed) {
     double lowest = kTravel;
     op.expect("CRASH-Area", 1);
     EXPECT_GT(run([&] {
-        lowest = std::min(lowest, az().Current_Position());
-        return last = g().precise_device_vision(pic, cup);
-    }), 0);
+                  lowest = std::min(lowest, az().Current_Position());
+                  return last = g().precise_device_vision(pic, cup);
+              }),
+              0);
     EXPECT_EQ(last, VB_TRUE);
     EXPECT_EQ(lowest, kTravel);
     EXPECT_EQ(ax().Current_Position(), kHomeX);
@@ -120,8 +123,9 @@ TEST_F(PreciseTest, AChipLostOnThePrecisorIsAskedAbout) {
         EXPECT_GT(result, 0);
         EXPECT_EQ(descents, static_cast<int>(std::max<size_t>(1, c.answers.size())));
         EXPECT_EQ(g().cup_status(c.cup), c.cup_after);
-        EXPECT_EQ(prompts(), std::vector<std::string>(c.answers.size(),
-                                                     "[**** Alarm ****] Chip lost on Precisor !\rCheck Position of Chip and continue."));
+        EXPECT_EQ(prompts(), std::vector<std::string>(
+                                 c.answers.size(),
+                                 "[**** Alarm ****] Chip lost on Precisor !\rCheck Position of Chip and continue."));
         EXPECT_EQ(az().Current_Position(), kTravel);
     }
 }
@@ -221,11 +225,8 @@ TEST_F(VisionAlignTest, APlaceIntoASocketIsCorrectedByTheTurnedOffsets) {
         double score;
         bool shifted;
     } cases[] = {
-        {"socket", 1, 17, 1, 95, true},
-        {"correction off", 0, 17, 1, 95, false},
-        {"into a tray", 1, 1, 1, 95, false},
-        {"cup 2", 1, 17, 2, 95, false},
-        {"failed inspection", 1, 17, 1, 10, false},
+        {"socket", 1, 17, 1, 95, true}, {"correction off", 0, 17, 1, 95, false},    {"into a tray", 1, 1, 1, 95, false},
+        {"cup 2", 1, 17, 2, 95, false}, {"failed inspection", 1, 17, 1, 10, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,7 +15,9 @@ protected:
         m().PackageTable.set(rec::shuttle_cup2_get_chip, 3000);
         m().shuttle = std::make_unique<CLaserLoader>(m());
     }
-    void present(int cup) { m().shuttle->LaserLoader_Motor->set_current_position(cup == 1 ? 1.0 : cup == 2 ? 3.0 : 2.0); }
+    void present(int cup) {
+        m().shuttle->LaserLoader_Motor->set_current_position(cup == 1 ? 1.0 : cup == 2 ? 3.0 : 2.0);
+    }
     CArray& cups() { return *m().shuttle_cups_area; }
 };
 

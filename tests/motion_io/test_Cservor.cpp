@@ -29,7 +29,7 @@ TEST_F(AxisTest, ASimulatedMoveLastsHalfItsProfileTimePlusTheOverhead) {
         {"with overhead", 2.0, 30, false, 630},
         {"fast mode: a tenth", 2.0, 30, true, 63},
         {"triangle: 2 x sqrt(0.1 / 10) = 0.2 s", 0.1, 0, false, 100},
-        {"halves round to even", 0.1, 5, true, 10},   // 10.5 -> 10
+        {"halves round to even", 0.1, 5, true, 10},  // 10.5 -> 10
         {"backwards", -2.0, 0, false, 600},
     };
     for (const auto& c : cases) {
@@ -114,7 +114,8 @@ TEST_F(AxisTest, MovesOnTheCardUseTheRecordsOrTheSCurveValues) {
 TEST_F(AxisTest, BeginBeyondALimitTellsTheCardAxisAndGoesToTheLimit) {
     on_card();
     auto y = axis(Y);
-    op.expect("Maximum Servo Position exceeded! 1\rTried:25Limit:16\rOperation will continue proceeding to the Limit...", 1);
+    op.expect(
+        "Maximum Servo Position exceeded! 1\rTried:25Limit:16\rOperation will continue proceeding to the Limit...", 1);
     op.expect("Minimum Servo Position exceeded! 1\rTried:-0.75Limit:-0.5\r", 1);
     y->begin_inches(25.0);
     EXPECT_EQ(y->state().target_position, 16.0);
@@ -137,14 +138,10 @@ struct CompletionCase {
 TEST_F(AxisTest, CompletionOnTheCardIsByDistanceForLiftsAndByTheCardForTheRest) {
     on_card();
     const CompletionCase cases[] = {
-        {"Z 0.05 short", 2, 0.05, false, true},
-        {"Z 0.081 short", 2, 0.081, true, false},
-        {"loader 0.1 short", 4, 0.1, true, false},
-        {"unloader 0.07 short", 5, 0.07, false, true},
-        {"X far off but done", 0, 3.0, true, true},
-        {"X on target, not done", 0, 0.0, false, false},
-        {"R not done", 3, 0.0, false, false},
-        {"shuttle done", 6, 0.5, true, true},
+        {"Z 0.05 short", 2, 0.05, false, true},     {"Z 0.081 short", 2, 0.081, true, false},
+        {"loader 0.1 short", 4, 0.1, true, false},  {"unloader 0.07 short", 5, 0.07, false, true},
+        {"X far off but done", 0, 3.0, true, true}, {"X on target, not done", 0, 0.0, false, false},
+        {"R not done", 3, 0.0, false, false},       {"shuttle done", 6, 0.5, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +325,8 @@ TEST_F(AxisTest, RunTimeStatusShowsTheCyclesAndPositions) {
     auto x = axis(X);
     std::vector<std::string> text;
     EXPECT_EQ(x->RunTimeStatus(text), 5);
-    EXPECT_EQ(text, (std::vector<std::string>{"X:MoveCycl=0", "X:HomeCycl=0", "X:Homed=0", "X:IntePos.=0", "X:CurrPos.=0"}));
+    EXPECT_EQ(text,
+              (std::vector<std::string>{"X:MoveCycl=0", "X:HomeCycl=0", "X:Homed=0", "X:IntePos.=0", "X:CurrPos.=0"}));
     x->set_homed(1);
     x->move_inches(2.5);
     x->move_inches(2.5);

@@ -46,12 +46,10 @@ TEST_F(HomingTest, AnAxisOffItsSensorSearchesItThenLeavesItSlowly) {
         "set_home", "set_home_index_config", "set_home_level", "set_home", "set_positive_limit", "set_negative_limit",
         // stage 9: search
         "set_home", "set_home_level", "set_home", "set_position", "controller_run", "set_amp_enable", "clear_status",
-        "v_move",
-        "clear_status",
+        "v_move", "clear_status",
         // stage 11: leave it again
         "set_home", "set_home_level", "set_home", "set_position", "controller_run", "set_amp_enable", "clear_status",
-        "v_move",
-        "clear_status",
+        "v_move", "clear_status",
         // stage 13: the home point
         "set_home", "set_position", "controller_run", "set_amp_enable", "clear_status"};
     EXPECT_EQ(card.commands_of(0), expected);
@@ -226,8 +224,8 @@ TEST_F(HomingTest, AnErrorLimitInAnyStageEndsTheHomingAfterThePrompt) {
         card.set_position(n, 0);
         sensor(n, 1, c.on_sensor ? -100 : 1000);
         card.error_limit_on_motion(n, c.motions_before, 20);
-        const std::string text = "ID_ERROR_LIMIT occured on " + std::to_string(n) +
-                                 "\r\nYES, HOME and continue\r\nNO, SHUT DOWN MACHINE !!";
+        const std::string text =
+            "ID_ERROR_LIMIT occured on " + std::to_string(n) + "\r\nYES, HOME and continue\r\nNO, SHUT DOWN MACHINE !!";
         op.expect(text, 1, 5);
         int16_t stage_at_prompt = -1, alarm_at_prompt = -1;
         while_prompt_open([&] {

@@ -83,9 +83,11 @@ TEST_F(MoveTest, TargetsBeyondALimitAreToldOnceAndClampedToTheLimit) {
         const char* text;
     } cases[] = {
         {Y, 1.0, 25.0, 16.0,
-         "Maximum Servo Position exceeded! Gantry Y\rTried:25Limit:16\rOperation will continue proceeding to the Limit..."},
+         "Maximum Servo Position exceeded! Gantry Y\rTried:25Limit:16\rOperation will continue proceeding to the "
+         "Limit..."},
         {Z, 0.5, -0.25, -0.1,
-         "Minimum Servo Position exceeded! SMAC Cup1 Z\rTried:-0.25Limit:-0.1\rOperation will continue proceeding to the Limit..."},
+         "Minimum Servo Position exceeded! SMAC Cup1 Z\rTried:-0.25Limit:-0.1\rOperation will continue proceeding to "
+         "the Limit..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,8 +112,8 @@ struct TimeoutCase {
 
 TEST_F(MoveTest, EachAxisWaitsItsOwnTimeForCompletion) {
     on_card();
-    const TimeoutCase cases[] = {{0, 5000, true}, {1, 5000, true}, {2, 4000, false}, {3, 4000, false},
-                                 {4, 8000, true}, {5, 16000, true}, {6, 0, false}, {7, 0, false}};
+    const TimeoutCase cases[] = {{0, 5000, true}, {1, 5000, true},  {2, 4000, false}, {3, 4000, false},
+                                 {4, 8000, true}, {5, 16000, true}, {6, 0, false},    {7, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.axis);
         auto a = homed_on_card(Z, 0.2);

@@ -110,8 +110,8 @@ TEST_F(IoPanelTest, GridCaptionsFollowTheVariantAndTheMarkerStation) {
         EXPECT_EQ(p.captions[5], a ? "Tray 3 found" : "");
         EXPECT_EQ(p.captions[6], "Safety Contacts");
         EXPECT_EQ(rows(p.captions, 7, 10), a ? Strings(4, "")
-                                             : (Strings{"Tray-Stack found", "Tray Transfer Home", "Tray Transfer Pos. 1",
-                                                        "Tray Transfer Pos. 2"}));
+                                             : (Strings{"Tray-Stack found", "Tray Transfer Home",
+                                                        "Tray Transfer Pos. 1", "Tray Transfer Pos. 2"}));
         EXPECT_EQ(rows(p.captions, 11, 15), c.rows_11_15);
         EXPECT_EQ(p.loader_frames_shown(), !a);
     }
@@ -137,8 +137,8 @@ TEST_F(IoPanelTest, MarkerTabAndTestButtonNameTheMarkerSystem) {
         const char* tab;
         const char* button;
     } cases[] = {
-        {kMR, "Label", "Apply &Label"},   {kMRTape, "Label", "Apply &Label"}, {8, "Label", "Apply &Label"},
-        {kLasermark, "Laser", "Laser &Mark"}, {7, "Laser", "Laser &Mark"},    {kNoMarker, "Label", "apply label"},
+        {kMR, "Label", "Apply &Label"},       {kMRTape, "Label", "Apply &Label"}, {8, "Label", "Apply &Label"},
+        {kLasermark, "Laser", "Laser &Mark"}, {7, "Laser", "Laser &Mark"},        {kNoMarker, "Label", "apply label"},
     };
     for (const auto& c : cases) {
         IoPanel& p = open(c.marker_code);
@@ -165,7 +165,7 @@ TEST_F(IoPanelTest, LiveWatchFollowsTheBoardEvery300Ms) {
     ASSERT_EQ(refresh_ticks.size(), 1u);
     EXPECT_EQ(Clock::elapsed(loaded, refresh_ticks[0]), 300);
     EXPECT_EQ(p.states, (std::array<std::string, 16>{"On", "Off", "Off", "Off", "Off", "", "Off", "On", "Off", "Off",
-                                                      "Off", "Off", "Off", "Off", "On", "Off"}));
+                                                     "Off", "Off", "Off", "Off", "On", "Off"}));
 
     // A change on the board shows at the next refresh, and a change back too.
     board.set_input(10, false);
@@ -195,10 +195,8 @@ TEST_F(IoPanelTest, ShuttleRowsShowTheLaserLinesInTheirOwnForms) {
         Strings rows_11_15;
     } cases[] = {
         // Ready is active high, busy shows the digit, the shutter needs both 40 and 31 low.
-        {{}, {"Off", "Off", "On", "1", "Off"}},
-        {{27, 42, 47}, {"On", "Off", "Off", "0", "Off"}},
-        {{25, 40}, {"Off", "On", "On", "1", "Off"}},
-        {{31}, {"Off", "Off", "On", "1", "Off"}},
+        {{}, {"Off", "Off", "On", "1", "Off"}},      {{27, 42, 47}, {"On", "Off", "Off", "0", "Off"}},
+        {{25, 40}, {"Off", "On", "On", "1", "Off"}}, {{31}, {"Off", "Off", "On", "1", "Off"}},
         {{40, 31}, {"Off", "Off", "On", "1", "On"}},
     };
     for (const auto& c : cases) {
@@ -225,7 +223,7 @@ TEST_F(IoPanelTest, InSimulationEveryFilledRowReadsOnButReadyAndBusy) {
     IoPanel& p = open(7);
     p.update_sensers();
     EXPECT_EQ(p.states, (std::array<std::string, 16>{"On", "On", "On", "On", "On", "On", "On", "", "", "", "", "On",
-                                                      "On", "Off", "0", "On"}));
+                                                     "On", "Off", "0", "On"}));
     EXPECT_TRUE(board.log.empty());
 }
 
@@ -248,8 +246,8 @@ TEST_F(IoPanelTest, FeedersAndThePickupSliderFollowTheDisabledFeeders) {
         std::array<vbool, 4> disabled;  // feeders 1..4
         bool slider;
     } cases[] = {
-        {{F, F, F, F}, true}, {{T, T, T, T}, false}, {{F, T, T, T}, false},
-        {{T, T, T, F}, false}, {{T, F, T, T}, true}, {{T, T, F, T}, true},
+        {{F, F, F, F}, true},  {{T, T, T, T}, false}, {{F, T, T, T}, false},
+        {{T, T, T, F}, false}, {{T, F, T, T}, true},  {{T, T, F, T}, true},
     };
     for (const auto& c : cases) {
         for (size_t f = 1; f <= 4; ++f) m().settings.TubeFeederDisabled[f] = c.disabled[f - 1];
@@ -271,12 +269,33 @@ TEST_F(IoPanelTest, MarkerStationSwitchesServeTheStationThatIsThere) {
         int32_t marker_code;
         std::array<Expect, 6> switches;  // cup2 mark, vacuum, blow-off; cup1 mark, vacuum, blow-off
     } cases[] = {
-        {"label station", T, kRofinSinar,
-         {{{true, 70, false}, {true, 71, true}, {true, 72, false}, {false, 0, false}, {false, 53, false}, {false, 55, false}}}},
-        {"shuttle", F, kLasermark,
-         {{{true, 0, false}, {true, 54, true}, {true, 57, true}, {true, 0, false}, {true, 53, true}, {true, 55, true}}}},
-        {"neither", F, kMR,
-         {{{true, 0, false}, {true, 0, false}, {true, 0, false}, {false, 0, false}, {false, 53, false}, {false, 55, false}}}},
+        {"label station",
+         T,
+         kRofinSinar,
+         {{{true, 70, false},
+           {true, 71, true},
+           {true, 72, false},
+           {false, 0, false},
+           {false, 53, false},
+           {false, 55, false}}}},
+        {"shuttle",
+         F,
+         kLasermark,
+         {{{true, 0, false},
+           {true, 54, true},
+           {true, 57, true},
+           {true, 0, false},
+           {true, 53, true},
+           {true, 55, true}}}},
+        {"neither",
+         F,
+         kMR,
+         {{{true, 0, false},
+           {true, 0, false},
+           {true, 0, false},
+           {false, 0, false},
+           {false, 53, false},
+           {false, 55, false}}}},
     };
     const std::vector<int> outputs{53, 54, 55, 57, 70, 71, 72};
     for (const auto& c : cases) {
@@ -318,7 +337,9 @@ TEST_F(IoPanelTest, ShuttleSwitchesMoveTheShuttleOnceItExists) {
         Cup which;
         bool down;
         double at;
-    } presses[] = {{Cup::cup1_mark, true, 4.0}, {Cup::cup2_mark, false, 2.5}, {Cup::cup1_mark, false, 1.0},
+    } presses[] = {{Cup::cup1_mark, true, 4.0},
+                   {Cup::cup2_mark, false, 2.5},
+                   {Cup::cup1_mark, false, 1.0},
                    {Cup::cup2_mark, true, 5.5}};
     for (const auto& press : presses) {
         p.cup_switch(press.which, press.down);
@@ -431,8 +452,9 @@ TEST_F(IoPanelTest, LabelsInLoopStoresTheLeadingNumberAndSavesWhileThePanelIsAct
     const struct {
         const char* text;
         int32_t record;
-    } cases[] = {{"12abc", 12}, {"", 0}, {" 7 ", 7}, {"2.5", 2}, {"3.5", 4}, {"x9", 0},
-                 {"-5", -5}, {"99999999999", INT32_MAX}, {"-1e12", INT32_MIN}};
+    } cases[] = {{"12abc", 12},       {"", 0},   {" 7 ", 7}, {"2.5", 2},
+                 {"3.5", 4},          {"x9", 0}, {"-5", -5}, {"99999999999", INT32_MAX},
+                 {"-1e12", INT32_MIN}};
     for (const auto& c : cases) {
         p.labels_in_loop_edited(c.text, false);
         EXPECT_EQ(m().PackageTable[rec::labels_in_loop], c.record) << c.text;
@@ -451,7 +473,8 @@ TEST_F(IoPanelTest, SafetyContactsBoxWarnsBeforeTheyAreIgnored) {
         bool ticked;
         bool warns;
         int32_t after;
-    } cases[] = {{1, true, true, 0}, {0, false, false, 1}, {0, true, false, 0}, {1, false, false, 1}, {5, true, false, 5}};
+    } cases[] = {
+        {1, true, true, 0}, {0, false, false, 1}, {0, true, false, 0}, {1, false, false, 1}, {5, true, false, 5}};
     for (const auto& c : cases) {
         m().PackageTable.set(rec::door_contacts, c.record);
         IoPanel& p = open();

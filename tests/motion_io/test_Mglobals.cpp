@@ -49,7 +49,8 @@ TEST_F(SensorTest, EachPlainReaderReadsItsOwnPointActiveLow) {
     for (const auto& active : kPlainReaders) {
         SCOPED_TRACE(active.name);
         only_active({active.point});
-        for (const auto& r : kPlainReaders) EXPECT_EQ((m().Mglobals.*r.read)(), r.point == active.point ? 0 : 1) << r.name;
+        for (const auto& r : kPlainReaders)
+            EXPECT_EQ((m().Mglobals.*r.read)(), r.point == active.point ? 0 : 1) << r.name;
     }
     only_active({});
     for (const auto& r : kPlainReaders) EXPECT_EQ((m().Mglobals.*r.read)(), 1) << r.name;
@@ -77,16 +78,16 @@ TEST_F(SensorTest, ShuttleCupVacuumFollowsTheFlipAndIgnoreSettings) {
         int16_t expected;
         bool reads;
     } cases[] = {
-        {VB_FALSE, VB_FALSE, 1, 27, 0, true},  {VB_FALSE, VB_FALSE, 1, 25, 1, true},
-        {VB_FALSE, VB_FALSE, 2, 25, 0, true},  {VB_FALSE, VB_FALSE, 2, 27, 1, true},
-        {VB_TRUE, VB_FALSE, 1, 25, 0, true},   {VB_TRUE, VB_FALSE, 1, 27, 1, true},
-        {VB_TRUE, VB_FALSE, 2, 27, 0, true},   {VB_TRUE, VB_FALSE, 2, 25, 1, true},
-        {VB_FALSE, VB_TRUE, 1, 0, 0, false},   {VB_TRUE, VB_TRUE, 2, 0, 0, false},
-        {VB_FALSE, VB_FALSE, 3, 0, 0, false},  {VB_FALSE, VB_FALSE, 0, 0, 0, false},
+        {VB_FALSE, VB_FALSE, 1, 27, 0, true}, {VB_FALSE, VB_FALSE, 1, 25, 1, true},
+        {VB_FALSE, VB_FALSE, 2, 25, 0, true}, {VB_FALSE, VB_FALSE, 2, 27, 1, true},
+        {VB_TRUE, VB_FALSE, 1, 25, 0, true},  {VB_TRUE, VB_FALSE, 1, 27, 1, true},
+        {VB_TRUE, VB_FALSE, 2, 27, 0, true},  {VB_TRUE, VB_FALSE, 2, 25, 1, true},
+        {VB_FALSE, VB_TRUE, 1, 0, 0, false},  {VB_TRUE, VB_TRUE, 2, 0, 0, false},
+        {VB_FALSE, VB_FALSE, 3, 0, 0, false}, {VB_FALSE, VB_FALSE, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "flip " << c.flip << " ignore " << c.ignore << " cup " << c.cup
-                                        << " active " << c.active);
+        SCOPED_TRACE(testing::Message() << "flip " << c.flip << " ignore " << c.ignore << " cup " << c.cup << " active "
+                                        << c.active);
         m().settings.FlipLaserCupVacuum = c.flip;
         m().settings.IgnoreLaserCupVacuum = c.ignore;
         only_active({});

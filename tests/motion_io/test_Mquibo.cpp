@@ -22,13 +22,10 @@ TEST_F(BoardTest, StartUpFillsThePortTableAndSetsThePortsUpFromTheDirectionSwitc
 
     const std::vector<Access> expected{
         // the direction switches, read once for the text and once for the set-up
-        W(CTL3, 0x8A), W(A3, 0xF0), W(C3, 0x00), R(B3, 0xC3),
-        W(CTL3, 0x8A), W(A3, 0xF0), W(C3, 0x00), R(B3, 0xC3),
+        W(CTL3, 0x8A), W(A3, 0xF0), W(C3, 0x00), R(B3, 0xC3), W(CTL3, 0x8A), W(A3, 0xF0), W(C3, 0x00), R(B3, 0xC3),
         // ports 1 to 4 inputs: chips 0, 1 and 2, every output line high
-        W(0x503, 0x9B), W(0x500, 0xFF), W(0x501, 0xFF), W(0x502, 0xFF),
-        W(0x507, 0x90), W(0x504, 0xFF), W(0x505, 0xFF), W(0x506, 0xFF),
-        W(0x50B, 0x80), W(0x508, 0xFF), W(0x509, 0xFF), W(0x50A, 0xFF),
-        W(CTL3, 0x8A), W(C3, 0x00),
+        W(0x503, 0x9B), W(0x500, 0xFF), W(0x501, 0xFF), W(0x502, 0xFF), W(0x507, 0x90), W(0x504, 0xFF), W(0x505, 0xFF),
+        W(0x506, 0xFF), W(0x50B, 0x80), W(0x508, 0xFF), W(0x509, 0xFF), W(0x50A, 0xFF), W(CTL3, 0x8A), W(C3, 0x00),
         // gantry light on: output 90 driven low
         R(0x50A, 0xFF), W(0x50A, 0xFE), R(0x50A, 0xFE)};
     const auto log = untimed(board.log);
@@ -105,9 +102,8 @@ struct PointCase {
 
 TEST_F(BoardTest, OutputsAreOnWhileTheirLineIsLow) {
     const PointCase cases[] = {
-        {false, 0, 0, true},  {true, 0, 0, true},   {true, 1, 1, false}, {false, 1, 1, false},
-        {false, 3, 0, true},  {true, 3, 1, false},  {true, 2, 0, true},  {false, 2, 1, false},
-        {true, 7, 0, true},   {false, 7, 1, false},
+        {false, 0, 0, true}, {true, 0, 0, true}, {true, 1, 1, false},  {false, 1, 1, false}, {false, 3, 0, true},
+        {true, 3, 1, false}, {true, 2, 0, true}, {false, 2, 1, false}, {true, 7, 0, true},   {false, 7, 1, false},
     };
     start_board();
     for (const auto& c : cases) {
@@ -125,8 +121,9 @@ TEST_F(BoardTest, OutputsAreOnWhileTheirLineIsLow) {
             EXPECT_EQ(untimed(board.log), (std::vector<Access>{R(0x505, board.latch(5))}));
         } else {
             const uint8_t after = board.latch(5);
-            EXPECT_EQ(untimed(board.log), (std::vector<Access>{R(0x505, static_cast<uint8_t>(c.on_before ? 0xBC : 0xFC)),
-                                                               W(0x505, after), R(0x505, after)}));
+            EXPECT_EQ(untimed(board.log),
+                      (std::vector<Access>{R(0x505, static_cast<uint8_t>(c.on_before ? 0xBC : 0xFC)), W(0x505, after),
+                                           R(0x505, after)}));
         }
     }
 }
@@ -211,17 +208,16 @@ TEST_F(BoardTest, ACommandGoesOverTheChannelByteByByte) {
     std::vector<Access> log = board.log;
     for (auto& a : log) a.tick -= t0;
     // Each 1 ms wait lasts until more than 1 ms has passed: 2 ms on the virtual clock.
-    const std::vector<Access> expected{
-        R(C3, 0xE0, 0),                    // idle: busy low
-        W(C3, 0xF0, 2),                    // strobe low
-        W(A3, 105, 4),                     // the command
-        W(C3, 0x01, 6),                    // strobe high: the controller takes it
-        R(C3, 0xF1, 11),                   // busy high: taken
-        W(CTL3, 0x9A, 13),                 // port A turns round
-        W(C3, 0xF0, 15),                   // strobe low: asks for the reply
-        R(C3, 0xE0, 17), R(C3, 0xE0, 17),  // busy low: the reply is there
-        R(A3, 0x10, 19),                   // the reply
-        W(CTL3, 0x8A, 21), W(C3, 0xF0, 23)};
+    const std::vector<Access> expected{R(C3, 0xE0, 0),                      // idle: busy low
+                                       W(C3, 0xF0, 2),                      // strobe low
+                                       W(A3, 105, 4),                       // the command
+                                       W(C3, 0x01, 6),                      // strobe high: the controller takes it
+                                       R(C3, 0xF1, 11),                     // busy high: taken
+                                       W(CTL3, 0x9A, 13),                   // port A turns round
+                                       W(C3, 0xF0, 15),                     // strobe low: asks for the reply
+                                       R(C3, 0xE0, 17),   R(C3, 0xE0, 17),  // busy low: the reply is there
+                                       R(A3, 0x10, 19),                     // the reply
+                                       W(CTL3, 0x8A, 21), W(C3, 0xF0, 23)};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(Clock::elapsed(t0, clock.tick()), 23);
     EXPECT_EQ(board.commands, std::vector<uint8_t>{105});

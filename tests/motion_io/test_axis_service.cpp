@@ -46,8 +46,9 @@ protected:
     std::vector<std::string> commands_from(int16_t axis, const std::string& name, size_t count) {
         const auto all = card.commands_of(axis);
         for (size_t i = 0; i < all.size(); ++i)
-            if (all[i] == name) return {all.begin() + static_cast<long>(i),
-                                        all.begin() + static_cast<long>(std::min(all.size(), i + count))};
+            if (all[i] == name)
+                return {all.begin() + static_cast<long>(i),
+                        all.begin() + static_cast<long>(std::min(all.size(), i + count))};
         return {};
     }
     void home(int ribbon) {

@@ -153,7 +153,9 @@ public:
     }
     bool ok() const { return !follower_.empty(); }
     const std::string& follower() const { return follower_; }
-    void write_text(const std::string& s) { ASSERT_EQ(::write(leader_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+    void write_text(const std::string& s) {
+        ASSERT_EQ(::write(leader_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    }
     // What the program sent, waiting up to 1 s for `n` bytes.
     std::string read_text(size_t n) {
         std::string out;

@@ -41,7 +41,8 @@ protected:
         hosts.clear();
         std::filesystem::remove_all(mm.paths.to_native("M:\\"));
         for (int n = 1; n <= sites; ++n)
-            hosts.push_back(std::make_unique<PexoHost>(mm.paths.to_native("M:\\prog" + std::to_string(n) + "\\handshak")));
+            hosts.push_back(
+                std::make_unique<PexoHost>(mm.paths.to_native("M:\\prog" + std::to_string(n) + "\\handshak")));
 
         const auto stx = dir / "job.STX";
         JobStatRecord job = JobStatRecord::fresh("612345");
@@ -52,8 +53,12 @@ protected:
     PexoHost& host(int n) { return *hosts[static_cast<size_t>(n - 1)]; }
     ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(n + 16)]; }
     ProgrammerState& tables() { return m().programmers; }
-    int16_t status(int p, int s) { return m().CProgrammer->Getstatus(static_cast<int16_t>(p), static_cast<int16_t>(s)); }
-    int16_t response(int p, int s) { return m().CProgrammer->GetResponse(static_cast<int16_t>(p), static_cast<int16_t>(s)); }
+    int16_t status(int p, int s) {
+        return m().CProgrammer->Getstatus(static_cast<int16_t>(p), static_cast<int16_t>(s));
+    }
+    int16_t response(int p, int s) {
+        return m().CProgrammer->GetResponse(static_cast<int16_t>(p), static_cast<int16_t>(s));
+    }
     int16_t reported(int p, int s) { return tables().reported(p, s).value_or(-999); }
     void set_statuses(int p, const std::vector<int16_t>& statuses) {
         for (size_t i = 0; i < statuses.size(); ++i) tables().set_status(p, static_cast<int>(i + 1), statuses[i]);
@@ -67,7 +72,8 @@ protected:
     int32_t job_count(int socket, ResultClass c) {
         const auto bytes = read_file(dir / "job.STX");
         JobStatRecord r;
-        std::copy(bytes.begin(), bytes.begin() + static_cast<long>(std::min(bytes.size(), r.bytes.size())), r.bytes.begin());
+        std::copy(bytes.begin(), bytes.begin() + static_cast<long>(std::min(bytes.size(), r.bytes.size())),
+                  r.bytes.begin());
         return r.counter(socket, c, 0);
     }
 

@@ -72,8 +72,13 @@ TEST_F(HandshakeTest, StateFollowsWhichFilesHoldSomething) {
         const char* rpt;
         int16_t state;
     };
-    for (const auto& c : std::vector<Case>{{nullptr, nullptr, 1}, {"CONTINUE\r\n", nullptr, 2}, {"CONTINUE\r\n", "PASS 1\r\n", 3},
-                                           {nullptr, "PASS 1\r\n", 4}, {"", "PASS 1\r\n", 4}, {"QUIT\r\n", "", 2}, {"", "", 1}}) {
+    for (const auto& c : std::vector<Case>{{nullptr, nullptr, 1},
+                                           {"CONTINUE\r\n", nullptr, 2},
+                                           {"CONTINUE\r\n", "PASS 1\r\n", 3},
+                                           {nullptr, "PASS 1\r\n", 4},
+                                           {"", "PASS 1\r\n", 4},
+                                           {"QUIT\r\n", "", 2},
+                                           {"", "", 1}}) {
         fs::remove(host(1).command_file());
         fs::remove(host(1).report_file());
         if (c.bat) write_file(host(1).command_file(), c.bat);
@@ -266,8 +271,13 @@ TEST_F(HandshakeTest, TableSettersKeepTheReportBookkeeping) {
         int16_t status;
         int16_t reported, response;
     };
-    for (const auto& c : std::vector<Case>{{EMPTY, 1, 0}, {PASS, 1, 1}, {FAIL, 26, 26}, {4, 26, 26}, {FAIL_CONTINUITY, 16, 16},
-                                           {NOT_TESTED, 99, 98}, {DISABLED_9, 99, 98}}) {
+    for (const auto& c : std::vector<Case>{{EMPTY, 1, 0},
+                                           {PASS, 1, 1},
+                                           {FAIL, 26, 26},
+                                           {4, 26, 26},
+                                           {FAIL_CONTINUITY, 16, 16},
+                                           {NOT_TESTED, 99, 98},
+                                           {DISABLED_9, 99, 98}}) {
         tables().set_reported(1, 2, 99);
         tables().set_response(1, 2, 98);
         m().CProgrammer->Setstatus(1, 2, c.status);

@@ -9,7 +9,9 @@ namespace fs = std::filesystem;
 class InsertionTest : public ProgrammerTest {
 protected:
     // Socket counts that the job counters received for programmer p, socket k.
-    int32_t socket_count(int p, int k, ResultClass c) { return m().CStdJob->Statistic.socket_record().counter(k, c, p); }
+    int32_t socket_count(int p, int k, ResultClass c) {
+        return m().CStdJob->Statistic.socket_record().counter(k, c, p);
+    }
     void insert(int p, int k) { m().MProgInterface.insert_chip(static_cast<int16_t>(p), static_cast<int16_t>(k)); }
     void remove(int p, int k) { m().MProgInterface.remove_chip(static_cast<int16_t>(p), static_cast<int16_t>(k)); }
 };

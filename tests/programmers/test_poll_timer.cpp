@@ -39,7 +39,8 @@ TEST_F(PollTimerTest, EachEventReadsOneProgrammerAndShowsOneSite) {
     clock.advance(150);
     poll().Timer1_Timer();
     EXPECT_EQ(m().run.poll_interval, 150);
-    EXPECT_EQ(statuses(2), (std::vector<int16_t>{EMPTY, EMPTY, NOT_TESTED, EMPTY})) << "programmer 2 read: neither file";
+    EXPECT_EQ(statuses(2), (std::vector<int16_t>{EMPTY, EMPTY, NOT_TESTED, EMPTY}))
+        << "programmer 2 read: neither file";
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(site(2).Getstatus(k), status(2, k)) << "site 2 shown whole in one event";
     EXPECT_EQ(picture.only({"box"}).size(), 5u);
     m().run.run_picture = nullptr;

@@ -58,8 +58,8 @@ TEST_F(ServiceWindowTest, TimerCopiesOneSitePerEventAndOnlyStatusesASiteCanHold)
         int16_t programmer_status;
         int16_t site_after;
     };
-    const Case cases[] = {{PASS, PASS}, {FAIL_CONTINUITY, FAIL_CONTINUITY}, {ERROR_VACUUM, NOT_TESTED}, {FAIL_255, NOT_TESTED},
-                          {JOB_LOADED_PROM, NOT_TESTED}, {DISABLED_9, DISABLED_9}};
+    const Case cases[] = {{PASS, PASS},           {FAIL_CONTINUITY, FAIL_CONTINUITY}, {ERROR_VACUUM, NOT_TESTED},
+                          {FAIL_255, NOT_TESTED}, {JOB_LOADED_PROM, NOT_TESTED},      {DISABLED_9, DISABLED_9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.programmer_status);
         site(1).Setstatus(1, NOT_TESTED);
@@ -93,8 +93,8 @@ TEST_F(ServiceWindowTest, IntervalModeKeepsTheFieldBetween10And1200) {
         const char* shown;
         int16_t interval;
     };
-    for (const Case& c : {Case{"5", "10", 10}, Case{"5000", "1200", 1200}, Case{"abc", "10", 10}, Case{"250.5", "250.5", 250},
-                          Case{"0", "10", 10}}) {
+    for (const Case& c : {Case{"5", "10", 10}, Case{"5000", "1200", 1200}, Case{"abc", "10", 10},
+                          Case{"250.5", "250.5", 250}, Case{"0", "10", 10}}) {
         SCOPED_TRACE(c.typed);
         const int32_t start = clock.tick();
         w().value_edited(c.typed);

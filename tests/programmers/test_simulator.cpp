@@ -20,7 +20,8 @@ TEST_F(SimulatorTest, ProgrammingSocketsPassOnceTheSimulatedTimeHasRunOut) {
     pass();  // takes the start time
     clock.advance(2000);
     pass();
-    EXPECT_EQ(statuses(2), (std::vector<int16_t>{PROGRAMMING, NOT_TESTED, PROGRAMMING, EMPTY})) << "2000 ms is not more than 2 s";
+    EXPECT_EQ(statuses(2), (std::vector<int16_t>{PROGRAMMING, NOT_TESTED, PROGRAMMING, EMPTY}))
+        << "2000 ms is not more than 2 s";
     clock.advance(1);
     pass();
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{PASS, NOT_TESTED, PASS, EMPTY}));

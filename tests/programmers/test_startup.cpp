@@ -58,7 +58,8 @@ protected:
         hosts.clear();
         programmers.assign(static_cast<size_t>(sites) + 1, Programmer{});
         for (int n = 1; n <= sites; ++n)
-            hosts.push_back(std::make_unique<PexoHost>(share::native(mm, "M:\\PROG" + std::to_string(n) + "\\handshak")));
+            hosts.push_back(
+                std::make_unique<PexoHost>(share::native(mm, "M:\\PROG" + std::to_string(n) + "\\handshak")));
         beat.interval = 250;
         beat.handler = [this] { answer_commands(); };
         pump.add(beat);
@@ -79,8 +80,9 @@ protected:
             if (quit ? !p.answers_quit : !p.loads_job) continue;
             taken_at[n].push_back(clock.tick());
             h.answer({quit ? "PASS 0" : "PASS 1 PROM"});
-            if (!quit) write_file(share::native(m(), "M:\\PROG" + std::to_string(n) + "\\default.rpt"),
-                                  "Device 27C256\r\nChecksum : " + p.checksum + "\r\n");
+            if (!quit)
+                write_file(share::native(m(), "M:\\PROG" + std::to_string(n) + "\\default.rpt"),
+                           "Device 27C256\r\nChecksum : " + p.checksum + "\r\n");
         }
     }
 
@@ -93,7 +95,9 @@ protected:
 
     PexoHost& host(int n) { return *hosts[static_cast<size_t>(n - 1)]; }
     ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(n + 16)]; }
-    int16_t status(int p, int s) { return m().CProgrammer->Getstatus(static_cast<int16_t>(p), static_cast<int16_t>(s)); }
+    int16_t status(int p, int s) {
+        return m().CProgrammer->Getstatus(static_cast<int16_t>(p), static_cast<int16_t>(s));
+    }
     void expect_disabled(int n, bool disabled) {
         SCOPED_TRACE("programmer " + std::to_string(n));
         for (int k = 1; k <= site(n).TotalDevice(); ++k) {
@@ -206,7 +210,8 @@ TEST_F(StartupTest, AfterAnAbortedRunTheProgrammersKeepTheirJobAndStatuses) {
     m().settings.system_aborted = VB_TRUE;
     programmers[3].checksum = "BEEF";
     for (int n = 1; n <= 3; ++n)
-        write_file(share::native(m(), "M:\\PROG" + std::to_string(n) + "\\default.rpt"), "Checksum : " + programmers[static_cast<size_t>(n)].checksum + "\r\n");
+        write_file(share::native(m(), "M:\\PROG" + std::to_string(n) + "\\default.rpt"),
+                   "Checksum : " + programmers[static_cast<size_t>(n)].checksum + "\r\n");
     host(1).write_report("PASS 1\r\n");
     site(1).Setstatus(1, PASS);
     site(2).Setstatus(1, NOT_TESTED);

@@ -23,10 +23,18 @@ TEST_F(AccountingTest, ChipsOnTheirWayAreCountedWhereverTheyAre) {
         bool counts;
     };
     const std::vector<Case> sockets{
-        {"empty", EMPTY, false},        {"pass waiting", PASS, true},      {"failed", FAIL, false},
-        {"loaded", NOT_TESTED, true},   {"programming", PROGRAMMING, true}, {"disabled 8", DISABLED, false},
-        {"disabled", DISABLED_9, false}, {"error", ERROR_11, true},        {"vacuum error", ERROR_VACUUM, false},
-        {"seat again", FAIL_CONTINUITY, true}, {"job loaded", JOB_LOADED_PROM, false}, {"job loaded", JOB_LOADED_PAL, false},
+        {"empty", EMPTY, false},
+        {"pass waiting", PASS, true},
+        {"failed", FAIL, false},
+        {"loaded", NOT_TESTED, true},
+        {"programming", PROGRAMMING, true},
+        {"disabled 8", DISABLED, false},
+        {"disabled", DISABLED_9, false},
+        {"error", ERROR_11, true},
+        {"vacuum error", ERROR_VACUUM, false},
+        {"seat again", FAIL_CONTINUITY, true},
+        {"job loaded", JOB_LOADED_PROM, false},
+        {"job loaded", JOB_LOADED_PAL, false},
     };
     for (const Case& c : sockets) {
         SCOPED_TRACE(c.name);

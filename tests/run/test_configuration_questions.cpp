@@ -26,8 +26,8 @@ TEST_F(ConfigurationQuestionsTest, SerialNumberSiteMustBeAConfiguredSite) {
         vbool valid;
         int16_t area;
     } cases[] = {
-        {0, 8, F, 0}, {1, 8, T, 17}, {8, 8, T, 24}, {9, 8, F, 0},  {-1, 8, F, 0},
-        {24, 24, T, 40}, {25, 24, F, 0}, {1, 0, F, 0}, {70000, 24, F, 0},
+        {0, 8, F, 0},    {1, 8, T, 17},  {8, 8, T, 24}, {9, 8, F, 0},      {-1, 8, F, 0},
+        {24, 24, T, 40}, {25, 24, F, 0}, {1, 0, F, 0},  {70000, 24, F, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "record 54 = " << c.record54 << ", " << c.sites << " sites");
@@ -165,14 +165,32 @@ TEST_F(ConfigurationQuestionsTest, VariantBParksBetweenSitesOrTray3AndTrays1Or2)
         int16_t a, b;
         vbool direct;
     } cases[] = {
-        {17, 1, F}, {1, 17, F}, {24, 2, F}, {2, 24, F}, {3, 1, F}, {3, 2, F}, {1, 3, F}, {2, 3, F},
-        {17, 3, T}, {3, 17, T}, {17, 24, T}, {1, 2, T},  {1, 1, T},  {3, 3, T},  {7, 1, T},
-        {9, 2, T},  {13, 1, T}, {17, 13, T}, {12, 3, T}, {0, 1, T},  {4, 1, T},
+        {17, 1, F},
+        {1, 17, F},
+        {24, 2, F},
+        {2, 24, F},
+        {3, 1, F},
+        {3, 2, F},
+        {1, 3, F},
+        {2, 3, F},
+        {17, 3, T},
+        {3, 17, T},
+        {17, 24, T},
+        {1, 2, T},
+        {1, 1, T},
+        {3, 3, T},
+        {7, 1, T},
+        {9, 2, T},
+        {13, 1, T},
+        {17, 13, T},
+        {12, 3, T},
+        {0, 1, T},
+        {4, 1, T},
         // Area 25 is no site with 8 sites configured.
-        {25, 1, T}, {1, 25, T},
+        {25, 1, T},
+        {1, 25, T},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(r().direct_move_allowed(c.a, c.b), c.direct) << c.a << " -> " << c.b;
+    for (const auto& c : cases) EXPECT_EQ(r().direct_move_allowed(c.a, c.b), c.direct) << c.a << " -> " << c.b;
 
     // Any variant but "A" keeps the rule.
     m().settings.Orvel_MODE = ' ';

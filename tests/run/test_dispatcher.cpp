@@ -68,7 +68,8 @@ TEST_F(DispatcherTest, EachStateChoosesItsSuccessorAsTheTableSays) {
         {"start: just marking with ink marker, tubes", 0, 1,
          all({kJustMarking, [](Machine& m) { m.settings.InkMarkerInstalled = VB_TRUE; }}), 29},
         {"start: just marking with ink marker, no tape input keeps the lot start's state", 0, 5,
-         all({kJustMarking, [](Machine& m) {
+         all({kJustMarking,
+              [](Machine& m) {
                   m.settings.InkMarkerInstalled = VB_TRUE;
                   m.run.RunCycle = 4;
               }}),
@@ -145,12 +146,12 @@ TEST_F(DispatcherTest, EachStateChoosesItsSuccessorAsTheTableSays) {
         {"supply: the counter reaches 51", 2, 1, kNone, 5, 0, -1, 50, 51},
         {"supply: then holds 52", 21, 4, kNone, 5, 0, -1, 51, 52},
         {"supply: held", 21, 4, kNone, 5, 0, -1, 52, 52},
-        {"supply: label station served first", 21, 0, [](Machine& m) { m.label_area->Setstatus(1, PASS); }, 25, 0,
-         -1, 51, 0},
+        {"supply: label station served first", 21, 0, [](Machine& m) { m.label_area->Setstatus(1, PASS); }, 25, 0, -1,
+         51, 0},
         {"supply: label station not yet", 21, 1, [](Machine& m) { m.label_area->Setstatus(1, PASS); }, 5, 0, -1, 50,
          51},
-        {"supply: marker cup served first", 21, 1, [](Machine& m) { m.shuttle_cups_area->Setstatus(2, PASS); }, 7,
-         0, -1, 52, 0},
+        {"supply: marker cup served first", 21, 1, [](Machine& m) { m.shuttle_cups_area->Setstatus(2, PASS); }, 7, 0,
+         -1, 52, 0},
         {"supply: just tape to tray", 21, 2, all({kTape, kJustTape}), 34},
         {"supply: just marking", 21, 3, all({kTape, kJustMarking}), 33},
         // Values without a row.
@@ -207,8 +208,8 @@ TEST_F(RunStepTest, APausedGantryEndsTheLoopAtOnceUnlessAStationIsBusyThenAfter2
         const char* name;
         int16_t RunState::*cycle;
     };
-    for (const Busy& b : {Busy{"label station", &RunState::label_station_cycle_state}, Busy{"tape", &RunState::tape_feed_state},
-                          Busy{"shuttle", &RunState::shuttle_cycle_state}}) {
+    for (const Busy& b : {Busy{"label station", &RunState::label_station_cycle_state},
+                          Busy{"tape", &RunState::tape_feed_state}, Busy{"shuttle", &RunState::shuttle_cycle_state}}) {
         SCOPED_TRACE(b.name);
         run().*b.cycle = 2;
         clock.set_tick(Clock::after(start, 20000));

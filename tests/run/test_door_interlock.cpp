@@ -86,7 +86,8 @@ protected:
         }
         for (const auto& [at, line] : trace) {
             if (line.find("CLaserLoader::stopShuttle") != std::string::npos) events.push_back({at, 0, "shuttle stop"});
-            if (line.find("CLaserLoader::resumeAfterStop") != std::string::npos) events.push_back({at, 0, "shuttle resume"});
+            if (line.find("CLaserLoader::resumeAfterStop") != std::string::npos)
+                events.push_back({at, 0, "shuttle resume"});
         }
         std::stable_sort(events.begin(), events.end(),
                          [](const Event& a, const Event& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
@@ -149,9 +150,9 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     // Stopped before the dialog, resumed after it; the call from inside changed nothing.
     EXPECT_EQ(answer_while_open, VB_TRUE);
     EXPECT_EQ(tower_while_open, SimulatedBoard::Tower::Yellow);
-    EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop",
-                                                         "loader resume", "unloader resume", "shuttle resume",
-                                                         "gantry resume"}));
+    EXPECT_EQ(unit_sequence(),
+              (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop", "loader resume",
+                                        "unloader resume", "shuttle resume", "gantry resume"}));
     // Each of the four units logs its own stop and resume; the dialog saves the machine status
     // image as it opens.
     std::vector<std::string> opened(4, "Door opened! ");
@@ -268,14 +269,15 @@ TEST_F(DoorInterlockTest, MoveInterruptedByTheDoorFinishesAfterOk) {
     EXPECT_EQ(m().core.door_stop, VB_FALSE);
     EXPECT_TRUE(axes_still);
     ASSERT_FALSE(door_stop_in_cycle.empty());
-    EXPECT_TRUE(std::all_of(door_stop_in_cycle.begin(), door_stop_in_cycle.end(), [](vbool v) { return v == VB_TRUE; }));
+    EXPECT_TRUE(
+        std::all_of(door_stop_in_cycle.begin(), door_stop_in_cycle.end(), [](vbool v) { return v == VB_TRUE; }));
     EXPECT_EQ(op.door_dialogs.size(), 1u);
 
     ASSERT_GT(move(15, 12, 0.1, 0.25), 0);
     EXPECT_NEAR(card_inches(ax()), 15, 1e-6);
     EXPECT_NEAR(card_inches(ay()), 12, 1e-6);
-    EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop",
-                                                         "unloader stop", "shuttle resume", "gantry resume"}));
+    EXPECT_EQ(unit_sequence(), (std::vector<std::string>{"gantry stop", "shuttle stop", "loader stop", "unloader stop",
+                                                         "shuttle resume", "gantry resume"}));
     EXPECT_EQ(m().core.door_stop, VB_FALSE);
 }
 

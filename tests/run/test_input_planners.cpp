@@ -30,8 +30,8 @@ protected:
 TEST_F(InputPlannerTest, NoNewChipOnceTheLotHasAllItNeedsOrTheInputIsExhausted) {
     using Planner = std::function<int16_t()>;
     const std::vector<Planner> planners{
-        [&] { return mr().plan_tube_to_site(picture); },   [&] { return mr().plan_tube_to_marker(picture); },
-        [&] { return mr().plan_tape_to_site(picture); },   [&] { return mr().plan_tape_to_marker(picture); },
+        [&] { return mr().plan_tube_to_site(picture); },        [&] { return mr().plan_tube_to_marker(picture); },
+        [&] { return mr().plan_tape_to_site(picture); },        [&] { return mr().plan_tape_to_marker(picture); },
         [&] { return mr().plan_tape_to_output_tray(picture); }, [&] { return mr().plan_tape_to_labeler(picture); },
     };
     run().site_free_found = run().input_tube_chip_found = run().output_place_found = 5;  // none of them written

@@ -35,12 +35,12 @@ TEST_F(LotStartTest, ANewJobConfirmsTheTrayChecklistAndStartsANewLot) {
     EXPECT_EQ(m().Mrunning.start_run(picture), 4);
 
     const std::string cr = "\r";
-    const std::string expected = "Tray 1:    INPUT/PASS Tray        " + std::string(tray(1).Array_present() ? "found" : "missing") +
-                                 cr + "Tray 2:    INPUT/PASS Tray        " +
-                                 (tray(2).Array_present() ? "found" : "missing") + cr + "Tray 3:    FAIL Tray        " +
-                                 "      " + (tray(3).Array_present() ? "found" : "missing") + cr + cr +
-                                 "(1) At least 1 PASS and 1 FAIL Tray needed." + cr + "(2) INPUT/PASS:  new Chips." + cr +
-                                 "(3) FAIL-Tray:   empty." + cr + "(4) Programmers: empty. " + cr + cr;
+    const std::string expected =
+        "Tray 1:    INPUT/PASS Tray        " + std::string(tray(1).Array_present() ? "found" : "missing") + cr +
+        "Tray 2:    INPUT/PASS Tray        " + (tray(2).Array_present() ? "found" : "missing") + cr +
+        "Tray 3:    FAIL Tray        " + "      " + (tray(3).Array_present() ? "found" : "missing") + cr + cr +
+        "(1) At least 1 PASS and 1 FAIL Tray needed." + cr + "(2) INPUT/PASS:  new Chips." + cr +
+        "(3) FAIL-Tray:   empty." + cr + "(4) Programmers: empty. " + cr + cr;
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(last_prompt().text, expected);
     EXPECT_EQ(last_prompt().caption, "Orvel  RUN");
@@ -82,7 +82,8 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
     EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 2);
     ASSERT_EQ(op.shown.size(), 1u);
     const std::string& text = last_prompt().text;
-    EXPECT_NE(text.find("(4) Programmers: empty. \r\rYES, new Lot. - NO, continue last Lot."), std::string::npos) << text;
+    EXPECT_NE(text.find("(4) Programmers: empty. \r\rYES, new Lot. - NO, continue last Lot."), std::string::npos)
+        << text;
     EXPECT_EQ(last_prompt().style, 2);
     EXPECT_EQ(run().chips_done, 7) << "a continued lot keeps its counters";
     EXPECT_EQ(tray(2).Getstatus(1), PASS);
@@ -123,22 +124,38 @@ TEST_F(LotStartTest, ChecklistsAndCursorsFollowTheVariantAndTheTrays) {
         int16_t cycle;
     };
     const std::vector<Case> cases{
-        {"A without tray 3", 'A', true, 0,
+        {"A without tray 3",
+         'A',
+         true,
+         0,
          {"Tray 1:    INPUT/PASS Tray        ", "Tray 2:    INPUT/PASS Tray        ", "",
           "(1) At least 1 PASS and 1 FAIL Tray needed."},
-         2, 4},
-        {"B trays to tubes", 'B', false, 5,
+         2,
+         4},
+        {"B trays to tubes",
+         'B',
+         false,
+         5,
          {"Tray Stack       has no Tray", "Tray 1:          missing", "Tray 2:          missing",
           "(1) At least 1 PASS and 1 FAIL Tray needed."},
-         2, 4},
-        {"an empty variant is B", ' ', false, 4,
+         2,
+         4},
+        {"an empty variant is B",
+         ' ',
+         false,
+         4,
          {"Tray-Stack empty    ", "Tray 1:    missing", "Tray 2:    missing", "(1) Tray 1 and Tray 2 : PASS.",
           "(2) INPUT/PASS: empty."},
-         2, 5},
-        {"tubes", 'A', false, 1,
+         2,
+         5},
+        {"tubes",
+         'A',
+         false,
+         1,
          {"(1) Min. 1 INPUT+PASS+FAIL-Tube", "(2) INPUT:         New Chips!", "(3) PASS and FAIL: EMPTY!",
           "(4) Programmers:   EMPTY!", ""},
-         3, 5},
+         3,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

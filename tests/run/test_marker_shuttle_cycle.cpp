@@ -202,7 +202,7 @@ TEST_F(StationAlarmTest, TheFourthAlarmInARowStopsTheRun) {
     } cases[] = {
         {{20000, 9999, 9999, 9999}, {false, false, false, true}, 1},
         {{20000, 10000, 10000, 10000}, {false, false, false, false}, 4},  // exactly 10 s: counted, no stop
-        {{20000, 9999, 10001, 9999}, {false, false, false, false}, 2},   // above 10 s starts over
+        {{20000, 9999, 10001, 9999}, {false, false, false, false}, 2},    // above 10 s starts over
         {{20000, 9999, 9999, 9999, 9999}, {false, false, false, true, false}, 2},
     };
     for (const Case& c : cases) {

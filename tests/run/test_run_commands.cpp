@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int kYes = 1, kNo = 2;  // button positions of a Yes/No prompt
-const std::string kClearQuestion = "Clear only when you have Problems \nor after aborted System and new Lot. Continue ?";
+const std::string kClearQuestion =
+    "Clear only when you have Problems \nor after aborted System and new Lot. Continue ?";
 const std::string kFailTrayFull = "FAIL-TRAY full. Please exchange.";
 const std::string kFailTubesFull = "FAIL-Tube(s) full. Please exchange.";
 constexpr int kFailTray = 3;
@@ -101,13 +102,24 @@ TEST_F(RunCommandsTest, ClearEmptiesEverySocketThatIsNotDisabledIntoTheFailTray)
         int chips_moved;
     };
     const std::vector<Case> cases{
-        {"one-socket sites", 3, {}, {{{1, 1}, PASS}, {{2, 1}, DISABLED_9}, {{3, 1}, FAIL}},
-         {{{1, 1}, EMPTY}, {{2, 1}, DISABLED_9}, {{3, 1}, EMPTY}}, 2},
-        {"a four-socket site beside a one-socket site", 2, {1},
+        {"one-socket sites",
+         3,
+         {},
+         {{{1, 1}, PASS}, {{2, 1}, DISABLED_9}, {{3, 1}, FAIL}},
+         {{{1, 1}, EMPTY}, {{2, 1}, DISABLED_9}, {{3, 1}, EMPTY}},
+         2},
+        {"a four-socket site beside a one-socket site",
+         2,
+         {1},
          {{{1, 1}, PASS}, {{1, 2}, DISABLED_9}, {{1, 3}, EMPTY}, {{1, 4}, FAIL}, {{2, 1}, NOT_TESTED}},
-         {{{1, 1}, EMPTY}, {{1, 2}, DISABLED_9}, {{1, 3}, EMPTY}, {{1, 4}, EMPTY}, {{2, 1}, EMPTY}}, 3},
-        {"every socket disabled", 2, {}, {{{1, 1}, DISABLED_9}, {{2, 1}, DISABLED_9}},
-         {{{1, 1}, DISABLED_9}, {{2, 1}, DISABLED_9}}, 0},
+         {{{1, 1}, EMPTY}, {{1, 2}, DISABLED_9}, {{1, 3}, EMPTY}, {{1, 4}, EMPTY}, {{2, 1}, EMPTY}},
+         3},
+        {"every socket disabled",
+         2,
+         {},
+         {{{1, 1}, DISABLED_9}, {{2, 1}, DISABLED_9}},
+         {{{1, 1}, DISABLED_9}, {{2, 1}, DISABLED_9}},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +129,8 @@ TEST_F(RunCommandsTest, ClearEmptiesEverySocketThatIsNotDisabledIntoTheFailTray)
         m().core.alarm_level = 5;
         clear();
         for (const auto& [where, status] : c.after)
-            EXPECT_EQ(socket(where.first, where.second), status) << "site " << where.first << " socket " << where.second;
+            EXPECT_EQ(socket(where.first, where.second), status)
+                << "site " << where.first << " socket " << where.second;
         EXPECT_EQ(chips_on(kFailTray), c.chips_moved);
         EXPECT_EQ(chips_on(2), 0) << "a PASS tray is no fail place";
         EXPECT_EQ(cup(), EMPTY);

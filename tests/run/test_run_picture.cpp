@@ -25,9 +25,13 @@ public:
     void clear(Rgb b) override { rec.clear(b); }
     void line(double a, double b, double c, double d, Rgb k) override { interrupt(), rec.line(a, b, c, d, k); }
     void box(double a, double b, double c, double d, Rgb k) override { interrupt(), rec.box(a, b, c, d, k); }
-    void filled_box(double a, double b, double c, double d, Rgb k) override { interrupt(), rec.filled_box(a, b, c, d, k); }
+    void filled_box(double a, double b, double c, double d, Rgb k) override {
+        interrupt(), rec.filled_box(a, b, c, d, k);
+    }
     void circle(double x, double y, double r, Rgb k) override { interrupt(), rec.circle(x, y, r, k); }
-    void arc(double x, double y, double r, double s, double e, Rgb k) override { interrupt(), rec.arc(x, y, r, s, e, k); }
+    void arc(double x, double y, double r, double s, double e, Rgb k) override {
+        interrupt(), rec.arc(x, y, r, s, e, k);
+    }
     void print(double x, double y, const std::string& t) override { interrupt(), rec.print(x, y, t); }
 
 private:
@@ -92,7 +96,8 @@ TEST_F(RunPictureTest, TheDeckShowsTheAreasOfTheConfiguration) {
         {"tape advance with tray 3 off", [&] { m().settings.DisableTray3 = VB_TRUE; },
          [&] { m().settings.TapeAdvanceInstalled = VB_TRUE; }, true},
         {"tape advance alone", none, [&] { m().settings.TapeAdvanceInstalled = VB_TRUE; }, false},
-        {"tape advance and a tape mode", [&] { io_mode(2); }, [&] { m().settings.TapeAdvanceInstalled = VB_TRUE; }, true},
+        {"tape advance and a tape mode", [&] { io_mode(2); }, [&] { m().settings.TapeAdvanceInstalled = VB_TRUE; },
+         true},
         {"label station", none, [&] { m().settings.InkMarkerInstalled = VB_TRUE; }, true},
         {"variant B's crash zone", none, [&] { m().settings.Orvel_MODE = 'B'; }, true},
     };

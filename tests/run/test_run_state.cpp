@@ -8,13 +8,38 @@ class RunStateTest : public MachineTest {};
 
 TEST_F(RunStateTest, EveryWordStartsAtZero) {
     const RunState& r = m().run;
-    for (int16_t w : {r.RunCycle, r.ChipCycle, r.from_area, r.from_pos, r.goto_area, r.goto_pos, r.fail_area,
-                      r.fail_pos, r.gantry_area, r.site_in_filling, r.last_output_tray, r.last_input_tray,
-                      r.last_fail_tray, r.input_tray_chip_found, r.site_free_found, r.output_place_found,
-                      r.input_tube_chip_found, r.fail_tray_full, r.fail_tube_full, r.pass_tube_full,
-                      r.quantity_reached, r.input_exhausted, r.align_next_chip, r.vision_pending,
-                      r.precisor_pending, r.poll_phase, r.gantry_waiting, r.preposition_step, r.just_marking,
-                      r.just_tape_to_tray, r.cached_options.has_shuttle, r.cached_options.shuttle_on})
+    for (int16_t w : {r.RunCycle,
+                      r.ChipCycle,
+                      r.from_area,
+                      r.from_pos,
+                      r.goto_area,
+                      r.goto_pos,
+                      r.fail_area,
+                      r.fail_pos,
+                      r.gantry_area,
+                      r.site_in_filling,
+                      r.last_output_tray,
+                      r.last_input_tray,
+                      r.last_fail_tray,
+                      r.input_tray_chip_found,
+                      r.site_free_found,
+                      r.output_place_found,
+                      r.input_tube_chip_found,
+                      r.fail_tray_full,
+                      r.fail_tube_full,
+                      r.pass_tube_full,
+                      r.quantity_reached,
+                      r.input_exhausted,
+                      r.align_next_chip,
+                      r.vision_pending,
+                      r.precisor_pending,
+                      r.poll_phase,
+                      r.gantry_waiting,
+                      r.preposition_step,
+                      r.just_marking,
+                      r.just_tape_to_tray,
+                      r.cached_options.has_shuttle,
+                      r.cached_options.shuttle_on})
         EXPECT_EQ(w, 0);
     EXPECT_EQ(r.chips_done + r.chips_failed + r.chips_to_tubes, 0);
     for (int site = 1; site <= 24; ++site)

@@ -13,13 +13,12 @@ using Commands = std::vector<int16_t>;
 TEST(LampBlinkTest, EachAlarmLevelHasItsPatternOverThreeRuns) {
     struct Case {
         int16_t level;
-        Commands first;   // the runs with blink count 0 and 1
-        Commands third;   // the run with blink count 2
+        Commands first;  // the runs with blink count 0 and 1
+        Commands third;  // the run with blink count 2
     };
     const std::vector<Case> cases{
-        {1, {1}, {6}},         {2, {}, {6}},        {3, {3}, {4, 6}},     {4, {5, 1}, {4, 6}},
-        {5, {5, 3}, {4, 6}},   {6, {5, 3}, {1, 6}}, {7, {2}, {3, 6}},     {8, {}, {6}},
-        {-1, {}, {6}},
+        {1, {1}, {6}},       {2, {}, {6}},     {3, {3}, {4, 6}}, {4, {5, 1}, {4, 6}}, {5, {5, 3}, {4, 6}},
+        {6, {5, 3}, {1, 6}}, {7, {2}, {3, 6}}, {8, {}, {6}},     {-1, {}, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level);
@@ -114,7 +113,9 @@ TEST(RunButtonsTest, ClearAndClearTrayLeaveTheButtonsAsTheLoopNeedsThem) {
     };
     const std::vector<Case> cases{
         {"idle", false, {false, true, false, false, false, true, false}, {true, true, true, false, true, true, true}},
-        {"loop running", true, {false, true, false, false, false, false, false},
+        {"loop running",
+         true,
+         {false, true, false, false, false, false, false},
          {false, true, false, true, false, false, true}},
     };
     for (const auto& c : cases) {

@@ -65,10 +65,10 @@ TEST_F(SupplyTest, AFullPlaceIsEmptiedOnYesAndEndsTheRunOnNo) {
     const std::vector<Case> cases{
         {"fail tray", 0, &RunState::fail_tray_full, "FAIL-Tray full. Please exchange.", 5,
          [&] { tray(3).set_all_devices_same_status(FAIL); }, [&] { return tray(3).Getstatus(6) == EMPTY; }},
-        {"fail tubes", 1, &RunState::fail_tube_full, "FAIL-Tube(s) full. Please exchange.", 6,
-         [&] { fill_tube(15); }, [&] { return tube(15).get_tube_counter(1) == 0; }},
-        {"pass tubes", 1, &RunState::pass_tube_full, "PASS-Tube(s) full. Please exchange.", 5,
-         [&] { fill_tube(14); }, [&] { return tube(14).get_tube_counter(1) == 0; }},
+        {"fail tubes", 1, &RunState::fail_tube_full, "FAIL-Tube(s) full. Please exchange.", 6, [&] { fill_tube(15); },
+         [&] { return tube(15).get_tube_counter(1) == 0; }},
+        {"pass tubes", 1, &RunState::pass_tube_full, "PASS-Tube(s) full. Please exchange.", 5, [&] { fill_tube(14); },
+         [&] { return tube(14).get_tube_counter(1) == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -195,8 +195,7 @@ TEST_F(TapeFeederTest, PickErrorsInARowAskTheOperatorFromTheSecondOn) {
         {ERROR_VACUUM, true},   // second in a row: asked, Yes
         {ERROR_VACUUM, true},   // the count stays up: asked again
         {EMPTY, false},         // a good pick resets it
-        {ERROR_VACUUM, false},
-        {ERROR_VACUUM, true},
+        {ERROR_VACUUM, false}, {ERROR_VACUUM, true},
     };
     for (size_t i = 0; i < picks.size(); ++i) {
         SCOPED_TRACE(i);

@@ -38,8 +38,7 @@ protected:
         auto& t = m().PackageTable;
         t.set(rec::io_mode, 0);
         t.set(rec::door_contacts, 1);
-        for (auto [n, v] : {std::pair{210, 8}, {211, 4}, {212, 1000}, {213, 1000}, {214, 50}, {215, 50}})
-            t.set(n, v);
+        for (auto [n, v] : {std::pair{210, 8}, {211, 4}, {212, 1000}, {213, 1000}, {214, 50}, {215, 50}}) t.set(n, v);
         place(132, 10, 8);       // tray 1
         place(137, 10, 11);      // tray 2
         place(44, 12, 12, 0.2);  // park
@@ -87,11 +86,11 @@ TEST_F(TeachTest, EveryLabelBindsItsPlaceAndItsFiveRecords) {
         const char* name;
         int first;
     };
-    const Row rows[] = {{0, "TRAY_1", 132},      {9, "TRAY_2", 137},      {6, "TRAY_3", 142},
-                        {36, "TRAY_4", 332},     {1, "TUBE_1", 162},      {19, "TUBE_4", 177},
-                        {2, "PRECISOR", 182},    {17, "VISION", 192},     {14, "MARKER_1", 157},
-                        {15, "TAPE_1", 147},     {16, "MARKER_2", 152},   {3, "PROGRAMMER_1", 102},
-                        {13, "PROGRAMMER_8", 202}, {12, "PROGRAMMER_7", 197}, {20, "PROGRAMMER_9", 252},
+    const Row rows[] = {{0, "TRAY_1", 132},         {9, "TRAY_2", 137},        {6, "TRAY_3", 142},
+                        {36, "TRAY_4", 332},        {1, "TUBE_1", 162},        {19, "TUBE_4", 177},
+                        {2, "PRECISOR", 182},       {17, "VISION", 192},       {14, "MARKER_1", 157},
+                        {15, "TAPE_1", 147},        {16, "MARKER_2", 152},     {3, "PROGRAMMER_1", 102},
+                        {13, "PROGRAMMER_8", 202},  {12, "PROGRAMMER_7", 197}, {20, "PROGRAMMER_9", 252},
                         {31, "PROGRAMMER_20", 307}, {35, "PROGRAMMER_24", 327}};
     GantryTeach& t = open();
     for (const Row& r : rows) {
@@ -181,8 +180,8 @@ TEST_F(TeachTest, SaveRoundsHalvesToEvenAndUpdatesTheAreaObject) {
     t.Label1_MouseDown(0, 1);
     double x0 = 0, y0 = 0;
     m().trays[1]->get_coordinates(1, x0, y0);
-    t.edit_x = 10.0625;       // 10062.5 -> 10062
-    t.edit_y = 8.1875;        // 8187.5 -> 8188
+    t.edit_x = 10.0625;  // 10062.5 -> 10062
+    t.edit_y = 8.1875;   // 8187.5 -> 8188
     t.edit_z_drop = 0.5;
     t.edit_z_pick = -0.0625;  // -62.5 -> -62
     t.edit_rotation = 0.0234375;
@@ -218,8 +217,8 @@ TEST_F(TeachTest, CrashCornerFieldsSaveOnlyACheckedNumber) {
         const char* shown;
     };
     // An empty or garbled field no longer saves 0 (= not taught): it gets the corner back.
-    const Case cases[] = {{"", 5000, "5"},     {"abc", 5000, "5"},       {"6.5x", 5000, "5"},
-                          {"-1", 5000, "5"},   {"2.001", 2001, "2.001"}, {" 7.25 ", 7250, " 7.25 "}};
+    const Case cases[] = {{"", 5000, "5"},   {"abc", 5000, "5"},       {"6.5x", 5000, "5"},
+                          {"-1", 5000, "5"}, {"2.001", 2001, "2.001"}, {" 7.25 ", 7250, " 7.25 "}};
     m().PackageTable.set(rec::crash_x, 5000);
     for (const Case& c : cases) {
         t.Text3.text = c.typed;
@@ -440,8 +439,16 @@ TEST_F(TravelTimeTest, AFailedWriteIsReportedAndAStopLeavesTheFile) {
 
 TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     m().settings.marker_system_code = 5;
-    for (auto [n, v] : {std::pair{238, 4000}, {239, 200000}, {240, 20000}, {241, 100000}, {242, 20000}, {243, 12000},
-                        {244, -200}, {245, 0}, {237, 2500}, {248, 5500}})
+    for (auto [n, v] : {std::pair{238, 4000},
+                        {239, 200000},
+                        {240, 20000},
+                        {241, 100000},
+                        {242, 20000},
+                        {243, 12000},
+                        {244, -200},
+                        {245, 0},
+                        {237, 2500},
+                        {248, 5500}})
         m().PackageTable.set(n, v);
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());

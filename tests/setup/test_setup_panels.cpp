@@ -96,7 +96,8 @@ TEST_F(SetupPanelsTest, PanelsFollowTheSitesAsBuiltWithTheStatusColours) {
         open(k.sites, k.four);
         // Every socket reports its own number as status, within the colour table.
         for (int n = 1; n <= k.sites; ++n)
-            for (int s = 1; s <= site(n).TotalDevice(); ++s) site(n).Setstatus(s, static_cast<int16_t>(n + s == 4 ? 3 : n + s));
+            for (int s = 1; s <= site(n).TotalDevice(); ++s)
+                site(n).Setstatus(s, static_cast<int16_t>(n + s == 4 ? 3 : n + s));
         w->show_programmer_status();
         for (int p = 0; p < 72; ++p) {
             const bool want = std::find(k.shown.begin(), k.shown.end(), p) != k.shown.end();
@@ -105,7 +106,8 @@ TEST_F(SetupPanelsTest, PanelsFollowTheSitesAsBuiltWithTheStatusColours) {
         for (int p : k.shown) {
             const int n = p < 24 ? p + 1 : (p - 24) / 4 + 1;
             const int s = p < 24 ? 1 : (p - 24) % 4 + 1;
-            EXPECT_EQ(c().SSPanel1[static_cast<size_t>(p)].color, status_color(n + s == 4 ? 3 : n + s)) << "panel " << p;
+            EXPECT_EQ(c().SSPanel1[static_cast<size_t>(p)].color, status_color(n + s == 4 ? 3 : n + s))
+                << "panel " << p;
         }
         EXPECT_EQ(c().SSTab2_second_tab, k.second_tab);
     }
@@ -206,8 +208,8 @@ TEST_F(SetupPanelsTest, StatusButtonsGiveTheirStatusAndLogTheChange) {
         bool simulation, aborted;
         int16_t present, response;
         int button;
-        int16_t now;              // status of the socket afterwards
-        const char* log;          // nullptr: no change, nothing logged
+        int16_t now;      // status of the socket afterwards
+        const char* log;  // nullptr: no change, nothing logged
     } cases[] = {
         {"vacuum error answered 1 stays PASS", false, false, ERROR_VACUUM, 1, 0, PASS, "PGMR 3:2=>2(PASS) OK"},
         {"FAIL stays with real programmers", false, false, FAIL, 0, 0, FAIL, "PGMR 3:3=>3(PASS) OK"},
@@ -337,10 +339,34 @@ TEST_F(SetupPanelsTest, TheTubeThatTakesFailsIsChosenAndItsLanesShown) {
     } cases[] = {
         {"pass/fail tube 3", {0, 0, -2, 1}, {}, 1, {0, 0, -2, 1}, "2", {"input", "input", "pass/fail", "pass"}},
         {"a fail tube keeps its role", {0, 1, 2, 1}, {}, 1, {0, 1, 2, 1}, "3", {"input", "pass", "fail", "pass"}},
-        {"no fail tube: tube 4 pass/fail", {0, 1, 1, 1}, {}, 3, {0, 1, 1, -1}, "1", {"input", "pass", "pass", "pass/fail"}},
-        {"feeders 1 and 3 only", {0, 1, 1, 1}, {false, false, true, false, true}, 1, {0, 1, 2, 1}, "3", {"input", "off", "fail", "off"}},
-        {"a lane-less 3 counts one lane", {0, 3, 1, 1}, {}, 4, {0, 3, 1, 1}, "1", {"input", "pass/fail", "pass", "pass"}},
-        {"fitted feeder 2 only", {0, 0, 1, 1}, {false, true, false, true, true}, 1, {0, -1, 1, 1}, "1", {"off", "pass/fail", "off", "off"}},
+        {"no fail tube: tube 4 pass/fail",
+         {0, 1, 1, 1},
+         {},
+         3,
+         {0, 1, 1, -1},
+         "1",
+         {"input", "pass", "pass", "pass/fail"}},
+        {"feeders 1 and 3 only",
+         {0, 1, 1, 1},
+         {false, false, true, false, true},
+         1,
+         {0, 1, 2, 1},
+         "3",
+         {"input", "off", "fail", "off"}},
+        {"a lane-less 3 counts one lane",
+         {0, 3, 1, 1},
+         {},
+         4,
+         {0, 3, 1, 1},
+         "1",
+         {"input", "pass/fail", "pass", "pass"}},
+        {"fitted feeder 2 only",
+         {0, 0, 1, 1},
+         {false, true, false, true, true},
+         1,
+         {0, -1, 1, 1},
+         "1",
+         {"off", "pass/fail", "off", "off"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -370,7 +396,7 @@ TEST_F(SetupPanelsTest, TheTubeThatTakesFailsIsChosenAndItsLanesShown) {
 TEST_F(SetupPanelsTest, TrayRolesAgreeWithTheRecordsAndTray4FollowsItsSetting) {
     struct Case {
         const char* name;
-        std::array<int16_t, 4> trays;   // functions of the tray objects
+        std::array<int16_t, 4> trays;  // functions of the tray objects
         std::array<int32_t, 4> records;
         const char* use_tray4;
         int32_t record65;
@@ -378,9 +404,30 @@ TEST_F(SetupPanelsTest, TrayRolesAgreeWithTheRecordsAndTray4FollowsItsSetting) {
         std::array<const char*, 4> fields;
         bool tray3_disabled;
     } cases[] = {
-        {"tray 3 fail takes 1 and 2", {0, 0, 2, 1}, {1, 0, 0, 0}, "FALSE", 0, {1, 0, 2, 1}, {"pass", "input/pass", "fail", "off"}, false},
-        {"negative roles become fail", {0, 0, 0, 2}, {0, -1, 1, 2}, "true", 1, {0, 2, 1, 2}, {"input/pass", "fail", "pass", "fail"}, false},
-        {"no fail tray: no change", {0, 1, 1, 1}, {2, 2, 2, 2}, "FALSE", 1, {0, 1, 1, 1}, {"input/pass", "pass", "pass", "off"}, false},
+        {"tray 3 fail takes 1 and 2",
+         {0, 0, 2, 1},
+         {1, 0, 0, 0},
+         "FALSE",
+         0,
+         {1, 0, 2, 1},
+         {"pass", "input/pass", "fail", "off"},
+         false},
+        {"negative roles become fail",
+         {0, 0, 0, 2},
+         {0, -1, 1, 2},
+         "true",
+         1,
+         {0, 2, 1, 2},
+         {"input/pass", "fail", "pass", "fail"},
+         false},
+        {"no fail tray: no change",
+         {0, 1, 1, 1},
+         {2, 2, 2, 2},
+         "FALSE",
+         1,
+         {0, 1, 1, 1},
+         {"input/pass", "pass", "pass", "off"},
+         false},
         {"tray 3 off", {0, 2, 3, 1}, {1, 2, 3, 1}, "FALSE", 0, {1, 2, 3, 1}, {"pass", "fail", "off", "off"}, true},
     };
     for (const auto& k : cases) {
@@ -475,8 +522,7 @@ TEST_F(SetupPanelsTest, TrayRoleClicksStepThroughTheRoles) {
             EXPECT_EQ(m().settings.tray_count, k.record_after == 1 ? 4 : 3);
         } else {
             EXPECT_EQ(record(rec::function_of(k.field + 1)), k.record_after);
-            EXPECT_EQ(m().trays[static_cast<size_t>(k.field + 1)]->GetFunction(),
-                      k.io_mode == 4 ? 2 : k.record_after);
+            EXPECT_EQ(m().trays[static_cast<size_t>(k.field + 1)]->GetFunction(), k.io_mode == 4 ? 2 : k.record_after);
         }
         if (k.field == 2) {
             EXPECT_EQ(m().settings.DisableTray3 != 0, k.record_after == 3);

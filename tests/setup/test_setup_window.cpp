@@ -75,7 +75,9 @@ protected:
         return *peer;
     }
     void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
-    std::string file_setting(const std::string& key) { return profile::read(dir / "winorvel.ini", "Orvel", key, "", 40); }
+    std::string file_setting(const std::string& key) {
+        return profile::read(dir / "winorvel.ini", "Orvel", key, "", 40);
+    }
     // Sets one record of the demo package file.
     void package_record(int record, int value) {
         const fs::path file = dir / "package" / "044PLCC.txt";
@@ -357,7 +359,9 @@ TEST_F(SetupWindowTest, RunLogsThePressAndOpensTheRunWindow) {
     s.SSCommand1_Click(3);
     EXPECT_EQ(run_windows, 2);
     const auto rows = event_log_rows(dir.path());
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), std::make_pair(std::string("OrvelA  SETUP  - DEMO:&Run"), std::string("OK"))), 3);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(),
+                         std::make_pair(std::string("OrvelA  SETUP  - DEMO:&Run"), std::string("OK"))),
+              3);
 }
 
 TEST_F(SetupWindowTest, RunAfterAnotherPackageFamilyOffersTheTeachWindowOnce) {
@@ -605,7 +609,8 @@ TEST_F(SetupWindowTest, AnotherPackageIsChosenOnlyInServiceModeAndAfterTheQuesti
     EXPECT_EQ(job.TmpPackage(), "044PLCC.txt");
 
     m().gantry.reset();
-    op.expect("When you load a new Package File, \nall Positions need to be checked.\n Do you really want to change? ", 1);
+    op.expect("When you load a new Package File, \nall Positions need to be checked.\n Do you really want to change? ",
+              1);
     s.File1_Click("045SOIC.TXT");
     EXPECT_EQ(job.TmpPackage(), "045SOIC.TXT");
     EXPECT_EQ(job.Package(), "045SOIC.TXT");

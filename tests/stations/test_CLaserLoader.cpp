@@ -15,8 +15,8 @@ TEST_F(ShuttleTest, CreationSetsUpTheStepperAxisAndThePositionsFromThePackage) {
     EXPECT_EQ(k.MechanicalDirection, 1);
     EXPECT_EQ(k.HomeDirection, -1);
     EXPECT_EQ(k.HomeSensorActiveState, 0);
-    const int16_t records[] = {k.GearRatioRecipePtr,     k.ZeroOffsetRecipePtr,    k.NominalAccelRecipePtr,
-                               k.NominalVelocRecipePtr,  k.HomingAccelRecipePtr,   k.HomingVelocRecipePtr,
+    const int16_t records[] = {k.GearRatioRecipePtr,     k.ZeroOffsetRecipePtr,   k.NominalAccelRecipePtr,
+                               k.NominalVelocRecipePtr,  k.HomingAccelRecipePtr,  k.HomingVelocRecipePtr,
                                k.MaximumInchesRecipePtr, k.MinimumInchesRecipePtr};
     const int16_t expected[] = {238, 245, 239, 240, 241, 242, 243, 244};
     EXPECT_TRUE(std::equal(std::begin(records), std::end(records), std::begin(expected)));
@@ -29,8 +29,8 @@ TEST_F(ShuttleTest, CreationSetsUpTheStepperAxisAndThePositionsFromThePackage) {
     EXPECT_EQ(k.AxisHomingAcceleration, 100000);
     EXPECT_EQ(k.AxisStopRate, 600000.0);
     EXPECT_EQ(k.AxisEStopRate, 600000.0);
-    const double stages[] = {k.Stage1Velocity, k.Stage1Acceleration, k.Stage2Velocity,
-                             k.Stage2Acceleration, k.Stage3Velocity, k.Stage3Acceleration};
+    const double stages[] = {k.Stage1Velocity,     k.Stage1Acceleration, k.Stage2Velocity,
+                             k.Stage2Acceleration, k.Stage3Velocity,     k.Stage3Acceleration};
     const double expected_stages[] = {55.0, 6.0, 15.0, 4.0, 0.2, 0.2};
     EXPECT_TRUE(std::equal(std::begin(stages), std::end(stages), std::begin(expected_stages)));
     EXPECT_EQ(k.AxisNeedsHomed, VB_TRUE);
@@ -157,7 +157,9 @@ TEST_F(ShuttleTest, MovesOnTheCardEndAtTheGetChipPositions) {
     struct Answer {
         vbool any, cup1, cup2;
     };
-    auto answers = [&] { return Answer{s.IsAtAnyGetChipPosition(), s.IsAtCup1GetChipPosition(), s.IsAtCup2GetChipPosition()}; };
+    auto answers = [&] {
+        return Answer{s.IsAtAnyGetChipPosition(), s.IsAtCup1GetChipPosition(), s.IsAtCup2GetChipPosition()};
+    };
     Answer a = answers();
     EXPECT_EQ(a.any, VB_TRUE);
     EXPECT_EQ(a.cup1, VB_TRUE);

@@ -54,7 +54,7 @@ TEST_F(LasermarkTest, TheDoneReplyEndsTheMarkingInAnyCaseAndAcrossPolls) {
     struct ReplyCase {
         const char* name;
         std::vector<std::pair<int32_t, std::string>> pieces;  // after ms, text
-        int32_t done_after;  // -1: never within the poll
+        int32_t done_after;                                   // -1: never within the poll
     };
     const ReplyCase cases[] = {
         {"one answer", {{120, "DONE\r\n"}}, 120},

@@ -104,8 +104,8 @@ TEST_F(RofinSinarTest, AShutterThatDoesNotCloseIsReportedEvery5000ms) {
     const Mark mark = run_mark([&](int32_t t, const Mark&) {
         if (t == 12500) shutter_reports(false, true);
     });
-    EXPECT_EQ(prompts_shown(), (std::vector<std::string>{"[] Input Shutter does not close!",
-                                                         "[] Input Shutter does not close!"}));
+    EXPECT_EQ(prompts_shown(),
+              (std::vector<std::string>{"[] Input Shutter does not close!", "[] Input Shutter does not close!"}));
     ASSERT_EQ(mark.prompts.size(), 2u);
     EXPECT_EQ(mark.prompts[0], 5001);
     EXPECT_GT(mark.prompts[1] - mark.prompts[0], 5000);
@@ -123,7 +123,8 @@ TEST_F(RofinSinarTest, ALaserThatIsNeverReadyIsReportedTwiceThenTheStepEndsWitho
     op.expect("Laser not ready!", 1);
     op.expect("Laser not ready!", 1);
     const Mark mark = run_mark([](int32_t, const Mark&) {});
-    EXPECT_EQ(prompts_shown(), (std::vector<std::string>{"[Attention] Laser not ready!", "[Attention] Laser not ready!"}));
+    EXPECT_EQ(prompts_shown(),
+              (std::vector<std::string>{"[Attention] Laser not ready!", "[Attention] Laser not ready!"}));
     ASSERT_EQ(mark.prompts.size(), 2u);
     // The wait for the laser starts when the shutter is seen closed, at the second call.
     EXPECT_EQ(mark.prompts[0], 5002);
@@ -157,10 +158,14 @@ TEST_F(RofinSinarTest, MovesInFrontOfTheLaserOpenTheShutterAndMovesBehindItClose
         Shutter expected;
     };
     const Case cases[] = {
-        {"moveto in front", 0, 2.0, Shutter::Opened},      {"moveto behind", 0, 8.0, Shutter::Closed},
-        {"moveto at the threshold", 0, 5.0, Shutter::Unchanged}, {"move in front", 1, 4.999, Shutter::Opened},
-        {"move at the threshold", 1, 5.0, Shutter::Closed}, {"MoveRelative in front", 2, 1.0, Shutter::Opened},
-        {"MoveRelative behind", 2, 4.0, Shutter::Closed},   {"MoveRelative to the threshold", 2, 3.0, Shutter::Unchanged},
+        {"moveto in front", 0, 2.0, Shutter::Opened},
+        {"moveto behind", 0, 8.0, Shutter::Closed},
+        {"moveto at the threshold", 0, 5.0, Shutter::Unchanged},
+        {"move in front", 1, 4.999, Shutter::Opened},
+        {"move at the threshold", 1, 5.0, Shutter::Closed},
+        {"MoveRelative in front", 2, 1.0, Shutter::Opened},
+        {"MoveRelative behind", 2, 4.0, Shutter::Closed},
+        {"MoveRelative to the threshold", 2, 3.0, Shutter::Unchanged},
     };
     for (const auto& c : cases) {
         for (bool closed_before : {false, true}) {

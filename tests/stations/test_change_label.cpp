@@ -17,7 +17,8 @@ protected:
         m().settings.language_offset = 1000;
         m().PackageTable.set(341, 10);
         m().run.extra_labels = 3;
-        write_file(dir / "winorvel.ini", "[Orvel]\r\nLabels=" + labels.string() + "\r\nLabelBatch=" + batch.string() + "\r\n");
+        write_file(dir / "winorvel.ini",
+                   "[Orvel]\r\nLabels=" + labels.string() + "\r\nLabelBatch=" + batch.string() + "\r\n");
         std::filesystem::create_directories(labels);
         m().processes.simulate = true;
     }
@@ -27,7 +28,9 @@ protected:
 
 TEST_F(ChangeLabelTest, TheEntryStaysWithinTheLabelsOfTheLoop) {
     ChangeLabelDialog d(m());
-    EXPECT_EQ(d.label_text(), "Task done within 7 Chips. \nEnter Amount of extra Labels  or \nload Label of next Task  or \nload empty Label ?");
+    EXPECT_EQ(d.label_text(),
+              "Task done within 7 Chips. \nEnter Amount of extra Labels  or \nload Label of next Task  or \nload empty "
+              "Label ?");
     EXPECT_EQ(d.entry(), "3");
     d.spin_down();
     EXPECT_EQ(d.entry(), "3");

@@ -42,7 +42,9 @@ protected:
     }
     CLabel_Brady_Apollo& brady() { return *shuttle().LaserSystem.get<CLabel_Brady_Apollo>(); }
     // One whole cycle; the calls, -1 when it did not end.
-    int cycle(int max_calls = 200000) { return run([&] { return brady().run_label_system() == 2 ? 1 : 0; }, max_calls); }
+    int cycle(int max_calls = 200000) {
+        return run([&] { return brady().run_label_system() == 2 ? 1 : 0; }, max_calls);
+    }
 
     const std::string layout = std::string("^XA\x1b") + "LAYOUT^XZ";
 };

@@ -23,11 +23,20 @@ struct FilterCase {
 };
 
 const FilterCase kCases[] = {
-    {"every chip without air flow: a prompt before each marking", 1, false,
+    {"every chip without air flow: a prompt before each marking",
+     1,
+     false,
      {{0, true, true}, {1, true, true}, {2, true, true}}},
-    {"every fifth chip: held in between, prompts again at the fifth, marks freely once air flows", 5, false,
-     {{10, true, true}, {11, false, false}, {14, false, false}, {15, true, true}, {16, false, false},
-      {17, false, true, true}, {18, false, true}}},
+    {"every fifth chip: held in between, prompts again at the fifth, marks freely once air flows",
+     5,
+     false,
+     {{10, true, true},
+      {11, false, false},
+      {14, false, false},
+      {15, true, true},
+      {16, false, false},
+      {17, false, true, true},
+      {18, false, true}}},
     {"a second request before the count changed prompts again", 5, false, {{10, true, true}, {10, true, true}}},
     {"a negative interval holds every request", -1, false, {{0, false, false}, {5, false, false}}},
     {"no interval: the filter is not looked at", 0, false, {{0, false, true}, {1, false, true}}},
@@ -55,8 +64,11 @@ TEST_F(ShuttleTest, TheLaserFilterCheckPromptsAndHoldsMarkingWhileNoAirFlows) {
             SCOPED_TRACE(r.chips_done);
             if (r.air_flows) board.set_input(41, true);
             m().run.chips_done = r.chips_done;
-            if (r.prompt) op.expect("Insufficient Air Flow at Laser Filter. \nVerify that the Filter is turned on. \n"
-                                    "Service might be required.", 1);
+            if (r.prompt)
+                op.expect(
+                    "Insufficient Air Flow at Laser Filter. \nVerify that the Filter is turned on. \n"
+                    "Service might be required.",
+                    1);
             const size_t shown = op.shown.size();
             const int16_t result = shuttle().mark_chip();
             EXPECT_EQ(op.shown.size() - shown, r.prompt ? 1u : 0u);

@@ -50,7 +50,7 @@ TEST_F(ShuttleServiceTest, LoadShowsThePositionsAndTheControlsOfTheMarker) {
 
 TEST_F(ShuttleServiceTest, AJogChangesOnlyTheSelectedPosition) {
     ShuttleService& s = open(5);
-    s.SSCommand9_Click();   // to the label sensor, nothing selected
+    s.SSCommand9_Click();  // to the label sensor, nothing selected
     EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 8.25);
     s.SSCommand8_Click(1);  // the shuttle moves, no position changes
     EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 8.26);
@@ -113,7 +113,8 @@ TEST_F(ShuttleServiceTest, LabelRetriesAboveFourFallBackToThree) {
         const char* typed;
         int16_t retries;
     };
-    for (const Case& c : {Case{"4", 4}, Case{"5", 3}, Case{"7", 3}, Case{"99", 3}, Case{"", 0}, Case{"x", 0}, Case{"2.5", 2}}) {
+    for (const Case& c :
+         {Case{"4", 4}, Case{"5", 3}, Case{"7", 3}, Case{"99", 3}, Case{"", 0}, Case{"x", 0}, Case{"2.5", 2}}) {
         s.Text5.text = c.typed;
         s.Text5_Change();
         EXPECT_EQ(shuttle().LaserSystem.Max_LabelRetries(), c.retries) << c.typed;

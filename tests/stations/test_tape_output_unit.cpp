@@ -91,9 +91,15 @@ TEST_F(TapeOutputUnitTest, DigitalLinesAndCodes) {
     struct Case {
         const char* code;
         const char* text;
-    } cases[] = {{"CC", "PLC ready"},       {"00", "No Error"},         {"20", "Memory Error"},
-                 {"30", "Scan Timer Error"}, {"40", "No Program Error"}, {"52", "Hardware Error in KV Base Unit"},
-                 {"20\r\n", "Not specified error"}, {" 20", "Not specified error"}, {"", "Not specified error"}};
+    } cases[] = {{"CC", "PLC ready"},
+                 {"00", "No Error"},
+                 {"20", "Memory Error"},
+                 {"30", "Scan Timer Error"},
+                 {"40", "No Program Error"},
+                 {"52", "Hardware Error in KV Base Unit"},
+                 {"20\r\n", "Not specified error"},
+                 {" 20", "Not specified error"},
+                 {"", "Not specified error"}};
     for (const Case& c : cases) EXPECT_EQ(CStandAlloneSystem::error_text(c.code), c.text) << c.code;
 }
 

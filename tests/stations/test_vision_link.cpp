@@ -8,8 +8,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls kFindCalls{"AcuAcquire(Search00.image, -1)", "AcuRun(Search00, Find)", "AcuGetPose(Search00)",
-                       "AcuWorld(Search00)",             "AcuGetPose(Search00)",   "AcuShow(Search00, 1)"};
+const Calls kFindCalls{"AcuAcquire(Search00.image, -1)", "AcuRun(Search00, Find)",
+                       "AcuGetPose(Search00)",           "AcuWorld(Search00)",
+                       "AcuGetPose(Search00)",           "AcuShow(Search00, 1)"};
 
 }  // namespace
 
@@ -20,20 +21,20 @@ TEST_F(VisionTest, TransformTurnsTheOffsetByWholeQuarterTurns) {
         double theta, rot;
         double x, y;  // expected from (0.010, 0.002)
     } cases[] = {
-        {0.0, 0.0, 0.010, 0.002},     // n = 0
-        {0.25, 0.0, 0.002, -0.010},   // n = 1
-        {0.0, 0.25, -0.002, 0.010},   // n = -1
-        {0.5, 0.0, -0.010, -0.002},   // n = 2
-        {0.0, 0.5, -0.010, -0.002},   // n = -2
-        {0.75, 0.0, -0.002, 0.010},   // n = 3: a quarter turn back
-        {0.0, 0.75, 0.002, -0.010},   // n = -3: a quarter turn on
-        {1.25, 0.0, 0.002, -0.010},   // n = 5
-        {1.0, 0.0, 0.010, 0.002},     // n = 4: a full turn
-        {0.125, 0.0, 0.010, 0.002},   // 0.5 rounds to 0
-        {0.375, 0.0, -0.010, -0.002}, // 1.5 rounds to 2
-        {0.625, 0.0, -0.010, -0.002}, // 2.5 rounds to 2
-        {0.0, 0.375, -0.010, -0.002}, // -1.5 rounds to -2
-        {0.3, 0.0, 0.002, -0.010},    // 1.2 rounds to 1
+        {0.0, 0.0, 0.010, 0.002},      // n = 0
+        {0.25, 0.0, 0.002, -0.010},    // n = 1
+        {0.0, 0.25, -0.002, 0.010},    // n = -1
+        {0.5, 0.0, -0.010, -0.002},    // n = 2
+        {0.0, 0.5, -0.010, -0.002},    // n = -2
+        {0.75, 0.0, -0.002, 0.010},    // n = 3: a quarter turn back
+        {0.0, 0.75, 0.002, -0.010},    // n = -3: a quarter turn on
+        {1.25, 0.0, 0.002, -0.010},    // n = 5
+        {1.0, 0.0, 0.010, 0.002},      // n = 4: a full turn
+        {0.125, 0.0, 0.010, 0.002},    // 0.5 rounds to 0
+        {0.375, 0.0, -0.010, -0.002},  // 1.5 rounds to 2
+        {0.625, 0.0, -0.010, -0.002},  // 2.5 rounds to 2
+        {0.0, 0.375, -0.010, -0.002},  // -1.5 rounds to -2
+        {0.3, 0.0, 0.002, -0.010},     // 1.2 rounds to 1
         {0.0, std::numeric_limits<double>::quiet_NaN(), 0.010, 0.002},
     };
     for (const Case& c : cases) {
@@ -63,7 +64,7 @@ TEST_F(VisionTest, InspectionJudgesTheScoreAndGivesTheOffsetsFromTheReference) {
         std::string result;
         double x, y;  // expected; kept: as passed in
     } cases[] = {
-        {80, 80.0f, 0.0, 0.0, "", kept, kept},             // equal to the limit: no pass
+        {80, 80.0f, 0.0, 0.0, "", kept, kept},  // equal to the limit: no pass
         {80, 79.5f, 0.0, 0.0, "", kept, kept},
         {80, 80.01f, 0.0, 0.0, "PASS", dx, dy},
         {80, 95.0f, 0.25, 5.0, "PASS", dx, dy},            // 5.0: never turned
@@ -109,14 +110,23 @@ TEST_F(VisionTest, AFindReadsBothPosesUnlessItCannotReachTheCamera) {
         {"the camera's find", false, false, true, kFindCalls, true, {}, "PASS"},
         {"simulation judges the old poses", true, false, true, {}, false, stale, "PASS"},
         {"no program: nothing found", false, false, false, kFindCalls, false, none, ""},
-        {"no library: the old pass is not reused", false, true, true, {"AcuAcquire(Search00.image, -1)"}, false, none, ""},
+        {"no library: the old pass is not reused",
+         false,
+         true,
+         true,
+         {"AcuAcquire(Search00.image, -1)"},
+         false,
+         none,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m().core.hardware_simulation = vb(c.hardware_simulation);
         sim->library_missing = c.library_missing;
-        if (c.program_running) sim->program_runs(5);
-        else sim->close_program(5);
+        if (c.program_running)
+            sim->program_runs(5);
+        else
+            sim->close_program(5);
         sim->calls.clear();
         link().pixel_pose = stale;
         link().world_pose = stale;
@@ -204,13 +214,13 @@ TEST_F(VisionTest, AProjectFileIsAPlainNameEndingInPrj) {
         {"  job1.prj  ", "job1.prj"},
         {"ABCDEFGH.PrJ", "ABCDEFGH.PrJ"},  // 12 characters
         {"a.PRJ", "a.PRJ"},
-        {".PRJ", "unmanned.prj"},          // nothing before the extension
-        {"ABCDEFGHI.PRJ", "unmanned.prj"}, // 13: cut to 12, the extension is lost
+        {".PRJ", "unmanned.prj"},           // nothing before the extension
+        {"ABCDEFGHI.PRJ", "unmanned.prj"},  // 13: cut to 12, the extension is lost
         {"", "unmanned.prj"},
         {"job1.txt", "unmanned.prj"},
         {"job1.prj.bak", "unmanned.prj"},
-        {"\tjob1.prj", "unmanned.prj"},    // only blanks are trimmed
-        {"..\\a.prj", "unmanned.prj"},     // no folder, drive or control character
+        {"\tjob1.prj", "unmanned.prj"},  // only blanks are trimmed
+        {"..\\a.prj", "unmanned.prj"},   // no folder, drive or control character
         {"sub/a.prj", "unmanned.prj"},
         {"d:a.prj", "unmanned.prj"},
         {"a\rb.prj", "unmanned.prj"},
@@ -269,7 +279,8 @@ TEST_F(VisionTest, LoadProjectReachesTheLibraryOnlyForCognexOutOfSimulation) {
 
 TEST_F(VisionTest, StartRunsTheProgramWithTheProjectUnlessItRunsOrTheMachineIsSimulated) {
     const std::string start_call = "start(C:\\acuWin95\\ACUWIN32.EXE, -dC:\\acuWin95, c:\\acuWin95\\Test\\job1.prj)";
-    const std::string failed = "E#53\rFile not found\r\nc:\\acuWin95\\Test\\job1.prj The vision program could not be started.";
+    const std::string failed =
+        "E#53\rFile not found\r\nc:\\acuWin95\\Test\\job1.prj The vision program could not be started.";
     struct Case {
         const char* what;
         bool hardware_simulation = false, running_before = false, search_fails = false, start_fails = false,
@@ -285,7 +296,15 @@ TEST_F(VisionTest, StartRunsTheProgramWithTheProjectUnlessItRunsOrTheMachineIsSi
         {"simulation, running", true, true, false, false, false, {"find_window(acuWin32)"}, VB_TRUE, 77, ""},
         {"search fails", false, false, true, false, false, {"find_window(acuWin32)", start_call}, VB_TRUE, 4100, ""},
         {"start fails", false, false, false, true, false, {"find_window(acuWin32)", start_call}, 0, 0, failed},
-        {"no task id", false, false, false, false, true, {"find_window(acuWin32)", start_call}, 0, 0,
+        {"no task id",
+         false,
+         false,
+         false,
+         false,
+         true,
+         {"find_window(acuWin32)", start_call},
+         0,
+         0,
          CVisionSystem::kStartFailedText},
     };
     for (const Case& c : cases) {

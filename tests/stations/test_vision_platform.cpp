@@ -73,7 +73,8 @@ TEST_F(ProcessVisionTest, ARealProgramRunsUntilExitEndsIt) {
     use_program(script);
     link().start_acuwin();
     ASSERT_EQ(link().vision_running(), VB_TRUE);
-    for (int i = 0; i < 500 && !std::filesystem::exists(noted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !std::filesystem::exists(noted); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(read_file(noted), "-d" + m().paths.to_native("C:\\acuWin95").string() + "\n" +
                                     m().paths.to_native("c:\\acuWin95\\Test\\Job1.prj").string() + "\n");
     EXPECT_EQ(link().find_acuwin(), VB_TRUE);

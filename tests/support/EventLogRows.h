@@ -16,7 +16,8 @@ inline std::vector<std::pair<std::string, std::string>> event_log_rows(const std
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr) ==
+                SQLITE_OK) {
                 auto text = [&](int i) {
                     const unsigned char* t = sqlite3_column_text(st, i);
                     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();

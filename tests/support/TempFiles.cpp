@@ -43,6 +43,7 @@ std::filesystem::path source_dir() {
 void install_event_log(const std::filesystem::path& program_dir) {
     const auto tmpl = source_dir() / "demo" / "log" / "log.BAK";
     std::filesystem::create_directories(program_dir / "log");
-    for (const char* name : {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+    for (const char* name :
+         {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
         std::filesystem::copy_file(tmpl, program_dir / "log" / name, std::filesystem::copy_options::overwrite_existing);
 }

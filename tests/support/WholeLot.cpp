@@ -53,7 +53,7 @@ WholeLot::WholeLot(const LotOptions& o) {
     RunState::CachedOptions& c = mm.run.cached_options;
     mod::Mrunning& r = mm.Mrunning;
     c = {r.serial_site_valid(), r.is_laser_marker(), r.has_shuttle(), r.marking_enabled(),
-         r.laser_marking_on(), r.ink_marker_on(), r.shuttle_on(), r.labelling_on()};
+         r.laser_marking_on(),  r.ink_marker_on(),   r.shuttle_on(),  r.labelling_on()};
     op.default_button = 1;
 }
 
@@ -98,4 +98,6 @@ int WholeLot::delivered(bool pass) const {
     return n;
 }
 
-std::string WholeLot::job_status_file() const { return read_file(share::native(m(), m().CStdJob->Statistic.STATFILE())); }
+std::string WholeLot::job_status_file() const {
+    return read_file(share::native(m(), m().CStdJob->Statistic.STATFILE()));
+}

@@ -10,9 +10,9 @@
 
 // How a simulated lot is set up.
 struct LotOptions {
-    int io_mode = 0;         // record 101
-    char variant = 'A';      // Orvel_MODE
-    int32_t chips = 30;      // the job's quantity
+    int io_mode = 0;     // record 101
+    char variant = 'A';  // Orvel_MODE
+    int32_t chips = 30;  // the job's quantity
     int16_t pass_percent = 80;
     int32_t programming_s = 2;  // simulated programming time of every programmer
     // Changes the machine's settings, package and job once they are read, before the machine's

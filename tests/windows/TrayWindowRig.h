@@ -25,7 +25,8 @@ struct TrayWindowRig : WindowRig<W> {
         this->with_card();
         std::filesystem::create_directories(dir() / "package");
         std::filesystem::create_directories(dir() / "log");
-        for (const char* name : {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+        for (const char* name :
+             {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
             std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", dir() / "log" / name);
         m->CStdJob->set_Package("TRAYS.txt");
         tray_stacks::fill_records(*m);

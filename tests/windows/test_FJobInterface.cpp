@@ -31,7 +31,8 @@ private slots:
         m->settings.last_area = 18;
         m->settings.NetIsNetware = VB_TRUE;
         m->new_job();
-        for (const char* d : {"M:\\PROG1", "M:\\PROG2", "M:\\STAT", "M:\\BATCH"}) std::filesystem::create_directories(native(d));
+        for (const char* d : {"M:\\PROG1", "M:\\PROG2", "M:\\STAT", "M:\\BATCH"})
+            std::filesystem::create_directories(native(d));
         write_file(native("M:\\JOB\\4711.job"), "612345\r\n");
         write_file(native("M:\\JOB\\4711.ini"), "[Job]\r\nAmount=50\r\nPackage=DEMO_PLCC44\r\n");
         write_file(native("M:\\JOB\\4712.JOB"), "512345\r\n");

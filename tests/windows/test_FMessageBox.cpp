@@ -41,26 +41,26 @@ private slots:
 
     void shows_each_style_data() {
         QTest::addColumn<int>("style");
-        QTest::addColumn<QStringList>("buttons");   // visible, left to right
+        QTest::addColumn<QStringList>("buttons");  // visible, left to right
         QTest::addColumn<QStringList>("captions");
-        QTest::addColumn<QList<int>>("lefts");      // pixels
+        QTest::addColumn<QList<int>>("lefts");  // pixels
         QTest::addColumn<QString>("click");
         QTest::addColumn<int>("answer");
-        QTest::newRow("1 OK") << 1 << QStringList{"SSCommand1"} << QStringList{"O&k"} << QList<int>{144}
-                              << "SSCommand1" << 1;
+        QTest::newRow("1 OK") << 1 << QStringList{"SSCommand1"} << QStringList{"O&k"} << QList<int>{144} << "SSCommand1"
+                              << 1;
         QTest::newRow("2 Yes/No") << 2 << QStringList{"SSCommand2", "SSCommand3"} << QStringList{"&Yes", "&No"}
                                   << QList<int>{96, 192} << "SSCommand3" << 7;
         QTest::newRow("3 Abort/Retry/Ignore")
-            << 3 << QStringList{"SSCommand4", "SSCommand5", "SSCommand6"}
-            << QStringList{"&Abort", "&Retry", "&Ignore"} << QList<int>{48, 144, 240} << "SSCommand4" << 3;
-        QTest::newRow("4 Retry/Stop") << 4 << QStringList{"SSCommand2", "SSCommand3"}
-                                      << QStringList{"&Retry", "S&top"} << QList<int>{96, 192} << "SSCommand2" << 6;
+            << 3 << QStringList{"SSCommand4", "SSCommand5", "SSCommand6"} << QStringList{"&Abort", "&Retry", "&Ignore"}
+            << QList<int>{48, 144, 240} << "SSCommand4" << 3;
+        QTest::newRow("4 Retry/Stop") << 4 << QStringList{"SSCommand2", "SSCommand3"} << QStringList{"&Retry", "S&top"}
+                                      << QList<int>{96, 192} << "SSCommand2" << 6;
         QTest::newRow("5 Retry/Ignore/Stop")
-            << 5 << QStringList{"SSCommand4", "SSCommand5", "SSCommand6"}
-            << QStringList{"&Retry", "&Ignore", "S&top"} << QList<int>{48, 144, 240} << "SSCommand6" << 5;
+            << 5 << QStringList{"SSCommand4", "SSCommand5", "SSCommand6"} << QStringList{"&Retry", "&Ignore", "S&top"}
+            << QList<int>{48, 144, 240} << "SSCommand6" << 5;
         // The program's own window: its button does nothing; the program sets the answer.
-        QTest::newRow("6 closed by the program") << 6 << QStringList{"SSCommand7"} << QStringList{"O&k"}
-                                                 << QList<int>{144} << "SSCommand7" << 4;
+        QTest::newRow("6 closed by the program")
+            << 6 << QStringList{"SSCommand7"} << QStringList{"O&k"} << QList<int>{144} << "SSCommand7" << 4;
         QTest::newRow("9 no buttons") << 9 << QStringList{} << QStringList{} << QList<int>{} << "" << 4;
     }
 
@@ -76,30 +76,31 @@ private slots:
         QList<int> seen_lefts;
         QString title;
         bool still_open_after_click = false;
-        const int16_t got = prompt("Chip lost after pickup from Tray 2.\nRemove Chip and check.",
-                                   static_cast<int16_t>(style), [&](FMessageBox& w) {
-            title = w.windowTitle();
-            QList<QPushButton*> shown;
-            for (int i = 1; i <= 7; ++i) {
-                auto* b = w.findChild<QPushButton*>(QString("SSCommand%1").arg(i));
-                QVERIFY(b);
-                QCOMPARE(b->y(), 168);
-                QCOMPARE(b->size(), QSize(81, 57));
-                if (b->isVisible()) shown.append(b);
-            }
-            std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
-            for (auto* b : shown) {
-                seen_buttons << b->objectName();
-                seen_captions << b->text();
-                seen_lefts << b->x();
-            }
-            save_picture(w, QString("FMessageBox_style%1").arg(style));
-            if (!click.isEmpty()) QTest::mouseClick(w.findChild<QPushButton*>(click), Qt::LeftButton);
-            if (answer == 4) {
-                still_open_after_click = true;
-                m->core.message_box_answer = 4;
-            }
-        });
+        const int16_t got =
+            prompt("Chip lost after pickup from Tray 2.\nRemove Chip and check.", static_cast<int16_t>(style),
+                   [&](FMessageBox& w) {
+                       title = w.windowTitle();
+                       QList<QPushButton*> shown;
+                       for (int i = 1; i <= 7; ++i) {
+                           auto* b = w.findChild<QPushButton*>(QString("SSCommand%1").arg(i));
+                           QVERIFY(b);
+                           QCOMPARE(b->y(), 168);
+                           QCOMPARE(b->size(), QSize(81, 57));
+                           if (b->isVisible()) shown.append(b);
+                       }
+                       std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+                       for (auto* b : shown) {
+                           seen_buttons << b->objectName();
+                           seen_captions << b->text();
+                           seen_lefts << b->x();
+                       }
+                       save_picture(w, QString("FMessageBox_style%1").arg(style));
+                       if (!click.isEmpty()) QTest::mouseClick(w.findChild<QPushButton*>(click), Qt::LeftButton);
+                       if (answer == 4) {
+                           still_open_after_click = true;
+                           m->core.message_box_answer = 4;
+                       }
+                   });
         QCOMPARE(title, QString("Orvel"));
         QCOMPARE(seen_buttons, buttons);
         QCOMPARE(seen_captions, captions);

@@ -53,7 +53,8 @@ private slots:
         QVERIFY(!button("SSCommand7")->isEnabled());
         QVERIFY(button("SSCommand2")->isEnabled());
         // Every amplifier off, then Z prepared on the card.
-        for (int16_t a = 0; a < 8; ++a) QCOMPARE(card->calls_of("set_amp_enable", a).at(0).args, std::vector<double>{0});
+        for (int16_t a = 0; a < 8; ++a)
+            QCOMPARE(card->calls_of("set_amp_enable", a).at(0).args, std::vector<double>{0});
         QCOMPARE(card->commands_of(2).back(), std::string("set_home_action"));
         QCOMPARE(m->ContextIDs.help_owner, QtHelpEngine::handle_of(w.get()));
 

@@ -17,9 +17,9 @@ private slots:
         r.open();
         QCOMPARE(r.w->windowTitle(), QString("TRAY UNLOADER"));
         const std::pair<const char*, const char*> labels[] = {
-            {"h", "Home Sensor"},        {"Label4(6)", "Home Pos."},       {"Label4(0)", "hold:"},
-            {"Label4(1)", "lift-up:"},   {"Label4(5)", "Clamp"},           {"Label4(3)", "Stack-Singulate"},
-            {"Label4(4)", "Tray Holder"}, {"Label4(2)", "Tray Thickness"}, {"Label4(7)", "Max. Trays in Stack"},
+            {"h", "Home Sensor"},           {"Label4(6)", "Home Pos."},      {"Label4(0)", "hold:"},
+            {"Label4(1)", "lift-up:"},      {"Label4(5)", "Clamp"},          {"Label4(3)", "Stack-Singulate"},
+            {"Label4(4)", "Tray Holder"},   {"Label4(2)", "Tray Thickness"}, {"Label4(7)", "Max. Trays in Stack"},
             {"Label4(8)", "Trays in Stack"}};
         for (const auto& [name, text] : labels) QCOMPARE(r.label(name), QString(text));
         const std::pair<const char*, const char*> buttons[] = {
@@ -58,12 +58,12 @@ private slots:
         };
         // Starting from 0.25 in, 6 trays, none stacked.
         const Case cases[] = {
-            {"Text2", "0.05", false, 0.25, 6, 0},  {"Text2", "0.5", false, 0.25, 6, 0},
-            {"Text2", "0.3", false, 0.3, 6, 0},    {"Text4", "12.5", false, 0.3, 6, 0},
-            {"Text4", "0", false, 0.3, 6, 0},      {"Text4", "12", false, 0.3, 12, 0},
-            {"Text4", "7.5", false, 0.3, 7.5, 0},  {"Text5", "4", false, 0.3, 7.5, 0},
-            {"Text5", "12", true, 0.3, 7.5, 12},   {"Text5", "13", true, 0.3, 7.5, 12},
-            {"Text5", "-1", true, 0.3, 7.5, 12},   {"Text5", "2.5", true, 0.3, 7.5, 2},
+            {"Text2", "0.05", false, 0.25, 6, 0}, {"Text2", "0.5", false, 0.25, 6, 0},
+            {"Text2", "0.3", false, 0.3, 6, 0},   {"Text4", "12.5", false, 0.3, 6, 0},
+            {"Text4", "0", false, 0.3, 6, 0},     {"Text4", "12", false, 0.3, 12, 0},
+            {"Text4", "7.5", false, 0.3, 7.5, 0}, {"Text5", "4", false, 0.3, 7.5, 0},
+            {"Text5", "12", true, 0.3, 7.5, 12},  {"Text5", "13", true, 0.3, 7.5, 12},
+            {"Text5", "-1", true, 0.3, 7.5, 12},  {"Text5", "2.5", true, 0.3, 7.5, 2},
             {"Text5", "-0.4", true, 0.3, 7.5, 0},
         };
         // Each value arrives as one change (pasted); typed key by key, every prefix is a change.

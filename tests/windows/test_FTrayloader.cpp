@@ -19,14 +19,18 @@ private slots:
         QCOMPARE(w.windowTitle(), QString("TRAY LOADER"));
         QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinMaxButtonsHint));
-        const std::pair<const char*, const char*> labels[] = {
-            {"h", "Home Sensor"},       {"Label4(6)", "Home Pos."}, {"Label4(0)", "hold:"},
-            {"Label4(1)", "lift-up:"},  {"Label4(3)", "Stack-Singulate"}, {"Label4(2)", "transfer"},
-            {"Label4(4)", "Tray Stop"}, {"Label4(5)", "Clamp"}};
+        const std::pair<const char*, const char*> labels[] = {{"h", "Home Sensor"},
+                                                              {"Label4(6)", "Home Pos."},
+                                                              {"Label4(0)", "hold:"},
+                                                              {"Label4(1)", "lift-up:"},
+                                                              {"Label4(3)", "Stack-Singulate"},
+                                                              {"Label4(2)", "transfer"},
+                                                              {"Label4(4)", "Tray Stop"},
+                                                              {"Label4(5)", "Clamp"}};
         for (const auto& [name, text] : labels) QCOMPARE(r.label(name), QString(text));
-        const std::pair<const char*, const char*> buttons[] = {
-            {"SSCommand2(6)", "&Home"}, {"SSCommand4", "&Unloader"}, {"SSCommand6", "&Loader"},
-            {"SSCommand5", "&Save"},    {"SSCommand3(1)", "&Help"},  {"SSCommand1(0)", "E&xit"}};
+        const std::pair<const char*, const char*> buttons[] = {{"SSCommand2(6)", "&Home"}, {"SSCommand4", "&Unloader"},
+                                                               {"SSCommand6", "&Loader"},  {"SSCommand5", "&Save"},
+                                                               {"SSCommand3(1)", "&Help"}, {"SSCommand1(0)", "E&xit"}};
         for (const auto& [name, text] : buttons) QCOMPARE(r.button(name)->text(), QString(text));
         const char* jogs[] = {"+0.1", "+0.01", "+0.001", "-0.001", "-0.01", "-0.1"};
         for (int k = 0; k < 6; ++k) QCOMPARE(r.button(QString("SSCommand8(%1)").arg(k))->text(), QString(jogs[k]));

@@ -69,7 +69,8 @@ private slots:
         clock.set_date({2026, 1, 5, 8, 0, 0});  // a Monday: log2.MDB
         std::filesystem::create_directories(dir() / "package");
         std::filesystem::create_directories(dir() / "log");
-        for (const char* name : {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+        for (const char* name :
+             {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
             std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", dir() / "log" / name);
         m->CStdJob->set_Package("VIS.txt");
         m->PackageTable.set(rec::vision_min_score, 80);
@@ -93,16 +94,21 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("VISION SYSTEM"));
         QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
-        const std::pair<const char*, const char*> labels[] = {
-            {"Label2(0)", "Reference Position:"}, {"Label2(1)", "Position:"}, {"Label2(2)", "Vision-Light"},
-            {"Label2(3)", "Result:"},             {"Label2(4)", "Tolerance:"}, {"Label2(5)", "Project-File:"},
-            {"Label1", "%"},                      {"Label3", "job1.prj"}};
+        const std::pair<const char*, const char*> labels[] = {{"Label2(0)", "Reference Position:"},
+                                                              {"Label2(1)", "Position:"},
+                                                              {"Label2(2)", "Vision-Light"},
+                                                              {"Label2(3)", "Result:"},
+                                                              {"Label2(4)", "Tolerance:"},
+                                                              {"Label2(5)", "Project-File:"},
+                                                              {"Label1", "%"},
+                                                              {"Label3", "job1.prj"}};
         for (const auto& [name, text] : labels) QCOMPARE(label(name), QString(text));
-        const std::pair<const char*, const char*> buttons[] = {
-            {"SSCommand5", "&Teach"}, {"SSCommand6", "&Find"}, {"SSCommand9", "&Inspection"},
-            {"SSCommand3", "&Help"},  {"SSCommand1", "E&xit"}, {"SSRibbon1", "OFF"}};
+        const std::pair<const char*, const char*> buttons[] = {{"SSCommand5", "&Teach"},      {"SSCommand6", "&Find"},
+                                                               {"SSCommand9", "&Inspection"}, {"SSCommand3", "&Help"},
+                                                               {"SSCommand1", "E&xit"},       {"SSRibbon1", "OFF"}};
         for (const auto& [name, text] : buttons) QCOMPARE(button(name)->text(), QString(text));
-        QCOMPARE(texts({"Text7(0)", "Text7(1)", "Text7(2)"}), (std::vector<QString>{"X: 0.250", "Y: -0.500", "A: 1.500"}));
+        QCOMPARE(texts({"Text7(0)", "Text7(1)", "Text7(2)"}),
+                 (std::vector<QString>{"X: 0.250", "Y: -0.500", "A: 1.500"}));
         QCOMPARE(box("Text8")->text(), QString("80"));
         QVERIFY(!box("Text5")->isVisible());
         for (int i = 0; i < 6; ++i) QVERIFY(!button(QString("SSCommand2(%1)").arg(i))->isVisible());
@@ -145,10 +151,10 @@ private slots:
             int32_t stored;
             size_t saves;
         } cases[] = {
-            {"8", 80, 0}, {"85", 85, 1}, {"101", 85, 0},  // 1 and 10 are too small, 101 too large
-            {"30.5", 30, 1},                               // 30.5 stores 30, halves to even
-            {"100.5", 100, 3},                             // 100 (above 30), 100. and 100.5
-            {"90 %", 90, 3},                               // 90, "90 " and "90 %"
+            {"8", 80, 0},      {"85", 85, 1}, {"101", 85, 0},  // 1 and 10 are too small, 101 too large
+            {"30.5", 30, 1},                                   // 30.5 stores 30, halves to even
+            {"100.5", 100, 3},                                 // 100 (above 30), 100. and 100.5
+            {"90 %", 90, 3},                                   // 90, "90 " and "90 %"
             {"abc", 90, 0},
         };
         for (const Case& c : cases) {
@@ -171,9 +177,10 @@ private slots:
         // Paints of the click may come first.
         const auto at = std::find(sim->calls.begin(), sim->calls.end(), "AcuAcquire(Search00.image, -1)");
         QVERIFY(sim->calls.end() - at >= 8);
-        QCOMPARE(Lines(at, at + 8), (Lines{"AcuAcquire(Search00.image, -1)", "AcuRun(Search00, Find)", "AcuGetPose(Search00)",
-                               "AcuWorld(Search00)", "AcuGetPose(Search00)", "AcuShow(Search00, 1)",
-                               "AcuSetPosition(ObjMan.Display, 20, 20)", "AcuRefresh(ObjMan.Display, 0)"}));
+        QCOMPARE(Lines(at, at + 8),
+                 (Lines{"AcuAcquire(Search00.image, -1)", "AcuRun(Search00, Find)", "AcuGetPose(Search00)",
+                        "AcuWorld(Search00)", "AcuGetPose(Search00)", "AcuShow(Search00, 1)",
+                        "AcuSetPosition(ObjMan.Display, 20, 20)", "AcuRefresh(ObjMan.Display, 0)"}));
         QVERIFY(op.shown.empty());
     }
 
@@ -195,7 +202,8 @@ private slots:
         op.expect("Value changed.\rSave?", 1);
         click("SSCommand5");
         QCOMPARE(sim->teach_count, 2);
-        QCOMPARE(texts({"Text7(0)", "Text7(1)", "Text7(2)"}), (std::vector<QString>{"X: 0.063", "Y: 1.500", "A: 0.563"}));
+        QCOMPARE(texts({"Text7(0)", "Text7(1)", "Text7(2)"}),
+                 (std::vector<QString>{"X: 0.063", "Y: 1.500", "A: 0.563"}));
         QCOMPARE(in_package_file(rec::vision_ref_x), std::optional<long>(62));
         QCOMPARE(in_package_file(rec::vision_ref_y), std::optional<long>(1500));
         QCOMPARE(in_package_file(rec::vision_ref_angle), std::optional<long>(562));
@@ -210,7 +218,7 @@ private slots:
             std::vector<QString> shown;
         } cases[] = {
             {{0.3125f, -0.4921875f, 91.5f}, 95.0f, {"PASS", "X=62", "Y=7", "A=250"}},
-            {{0.3125f, -0.4921875f, 91.5f}, 80.0f, {"FAIL", "X=62", "Y=7", "A=250"}},  // not above the limit
+            {{0.3125f, -0.4921875f, 91.5f}, 80.0f, {"FAIL", "X=62", "Y=7", "A=250"}},        // not above the limit
             {{0.2421875f, -0.5078125f, -88.5f}, 81.0f, {"PASS", "X=-7", "Y=-7", "A=-250"}},  // cut toward zero
         };
         for (const Case& c : cases) {
@@ -219,7 +227,8 @@ private slots:
             click("SSCommand9");
             QCOMPARE(texts({"Text6(0)", "Text6(1)", "Text6(2)", "Text6(3)"}), c.shown);
             // The pose fields show the find the inspection made.
-            QCOMPARE(box("Text4")->text(), QString::fromStdString("V: " + std::to_string(static_cast<int>(c.score)) + ".000"));
+            QCOMPARE(box("Text4")->text(),
+                     QString::fromStdString("V: " + std::to_string(static_cast<int>(c.score)) + ".000"));
         }
         QVERIFY(op.shown.empty());
         save_screenshot("FVision-inspection");
@@ -234,7 +243,8 @@ private slots:
         op.expect("Value changed.\rSave?", 2);
         click("SSCommand5");
         click("SSCommand9");
-        QCOMPARE(texts({"Text6(0)", "Text6(1)", "Text6(2)", "Text6(3)"}), (std::vector<QString>{"PASS", "X=125", "Y=0", "A=0"}));
+        QCOMPARE(texts({"Text6(0)", "Text6(1)", "Text6(2)", "Text6(3)"}),
+                 (std::vector<QString>{"PASS", "X=125", "Y=0", "A=0"}));
         QCOMPARE(box("Text1")->text(), QString("X: 0.375"));
         QCOMPARE(sim->teach_count, 0);
         // Only the window's own format calls reach the library.

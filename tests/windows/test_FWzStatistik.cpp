@@ -88,7 +88,8 @@ private slots:
         QCOMPARE(w->findChild<QPushButton*>("SSCommand1")->text(), QString("E&xit"));
 
         QCOMPARE(grid->columnCount(), 10);
-        QCOMPARE(column(grid, 0), (QStringList{"", "Prog1", "Prog2 S1", "Prog2 S2", "Prog2 S3", "Prog2 S4", "Prog3", "Prog4"}));
+        QCOMPARE(column(grid, 0),
+                 (QStringList{"", "Prog1", "Prog2 S1", "Prog2 S2", "Prog2 S3", "Prog2 S4", "Prog3", "Prog4"}));
         QStringList header;
         for (int c = 0; c < 10; ++c) header << cell(grid, 0, c);
         QCOMPARE(header, (QStringList{"", "OK", "Continuity", "ID-Check", "BlankCheck", "Program", "Verify", "Totals",
@@ -121,7 +122,8 @@ private slots:
             w->view().click_cell(4, 8);  // not the reset column
             w->view().click_cell(0, 9);  // the header row
             QCOMPARE(cell(grid, 4, 1), QString("23"));
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(4, 9)).center());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(4, 9)).center());
             QStringList row4;
             for (int c = 1; c < 10; ++c) row4 << cell(grid, 4, c);
             QCOMPARE(row4, (QStringList{"0", "0", "0", "0", "0", "0", "0", "01/05/26", "Reset"}));

@@ -65,9 +65,12 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("right_of_t");
         QTest::addColumn<QString>("left_of_x");
-        QTest::newRow("German") << 0 << "Z" << "Y";
-        QTest::newRow("English") << 1000 << "Y" << "Z";
-        QTest::newRow("French") << 2000 << "Y" << "Z";
+        QTest::newRow("German") << 0 << "Z"
+                                << "Y";
+        QTest::newRow("English") << 1000 << "Y"
+                                 << "Z";
+        QTest::newRow("French") << 2000 << "Y"
+                                << "Z";
     }
     void layoutFollowsTheLanguage() {
         QFETCH(int, language);
@@ -80,8 +83,10 @@ private slots:
         // The keys beside T (30) and X (34) by where they stand, not by their number.
         QPushButton* t = key(30);
         QPushButton* x = key(34);
-        QPushButton* beside_t = qobject_cast<QPushButton*>(t->parentWidget()->childAt(t->geometry().center() + QPoint(41, 0)));
-        QPushButton* beside_x = qobject_cast<QPushButton*>(x->parentWidget()->childAt(x->geometry().center() - QPoint(41, 0)));
+        QPushButton* beside_t =
+            qobject_cast<QPushButton*>(t->parentWidget()->childAt(t->geometry().center() + QPoint(41, 0)));
+        QPushButton* beside_x =
+            qobject_cast<QPushButton*>(x->parentWidget()->childAt(x->geometry().center() - QPoint(41, 0)));
         QVERIFY(beside_t && beside_x);
         QCOMPARE(beside_t->text(), right_of_t);
         QCOMPARE(beside_x->text(), left_of_x);

@@ -71,17 +71,27 @@ private slots:
         QCOMPARE(combo("Combo1")->currentText(), QString("91"));
 
         const std::pair<const char*, const char*> captions[] = {
-            {"Command1", "IN"},         {"Command2", "OUT"},           {"REDlamp", "RED"},
-            {"GREENlamp", "GREEN"},     {"YELLOWlamp", "YELLOW"},      {"Option1", "BLUE"},
-            {"BLUElamp", "BLUE OFF"},   {"Command3", "Check Main Air"}, {"SSCheck1", "  lights"},
-            {"SSCommand1", "&Read Port Dir."}, {"SSCommand2", "&Auto Set Port Dir."},
-            {"SSCommand3", "Qui&bo Status"},   {"SSCommand4", "&Kill Quibo"},
-            {"SSCommand5", "&Exit"},    {"SSCommand6", "&Help"},
+            {"Command1", "IN"},
+            {"Command2", "OUT"},
+            {"REDlamp", "RED"},
+            {"GREENlamp", "GREEN"},
+            {"YELLOWlamp", "YELLOW"},
+            {"Option1", "BLUE"},
+            {"BLUElamp", "BLUE OFF"},
+            {"Command3", "Check Main Air"},
+            {"SSCheck1", "  lights"},
+            {"SSCommand1", "&Read Port Dir."},
+            {"SSCommand2", "&Auto Set Port Dir."},
+            {"SSCommand3", "Qui&bo Status"},
+            {"SSCommand4", "&Kill Quibo"},
+            {"SSCommand5", "&Exit"},
+            {"SSCommand6", "&Help"},
         };
         for (auto [name, caption] : captions) QCOMPARE(get<QAbstractButton>(name)->text(), QString(caption));
         QStringList groups;
         for (auto* g : w->findChildren<QGroupBox*>()) groups << g->title();
-        for (const char* g : {"in/out port", "xfer_quibo", "port_bit()", "totem_pole_lamp"}) QVERIFY(groups.contains(g));
+        for (const char* g : {"in/out port", "xfer_quibo", "port_bit()", "totem_pole_lamp"})
+            QVERIFY(groups.contains(g));
         // The lamp options and the two blue ones choose within their own groups.
         QCOMPARE(get<QWidget>("REDlamp")->parentWidget(), get<QWidget>("YELLOWlamp")->parentWidget());
         QCOMPARE(get<QWidget>("Option1")->parentWidget(), get<QWidget>("BLUElamp")->parentWidget());
@@ -248,17 +258,22 @@ private slots:
             combo("Combo1")->setEditText("91");
             box("Text4")->setText("keep");
             box("Text6")->setText("keep");
-            if (QString(c.box) == "Combo1") combo("Combo1")->setEditText(c.value);
-            else box(c.box)->setText(c.value);
+            if (QString(c.box) == "Combo1")
+                combo("Combo1")->setEditText(c.value);
+            else
+                box(c.box)->setText(c.value);
             board->log.clear();
             board->commands.clear();
             op.shown.clear();
             op.expect(c.message, 1);
 
             const QString action = c.action;
-            if (action.startsWith("Command")) click(c.action);
-            else if (action == "Combo1") xfer_key();
-            else QTest::keyClick(box(c.action), Qt::Key_Return);
+            if (action.startsWith("Command"))
+                click(c.action);
+            else if (action == "Combo1")
+                xfer_key();
+            else
+                QTest::keyClick(box(c.action), Qt::Key_Return);
 
             QVERIFY2(op.script.empty(), c.name);
             QVERIFY2(op.shown.size() == 1 && op.shown[0].text == c.message, c.name);

@@ -29,7 +29,8 @@ class TestFrecipe : public QObject, WindowRig<Frecipe> {
     }
     void click_row(int row) {
         grid()->scrollToItem(grid()->item(row, 1));
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualItemRect(grid()->item(row, 1)).center());
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                          grid()->visualItemRect(grid()->item(row, 1)).center());
     }
     void type_and_enter(int i, const QString& text) {
         box(i)->clear();

@@ -149,7 +149,8 @@ private slots:
         const RunState& r = m().run;
         QCOMPARE(r.chips_done, 10);
         const QString counters = get<QLabel>("Label1")->text();
-        QVERIFY2(counters.contains("Totals:10\nPASS:10  FAIL:" + QString::number(r.chips_failed)), qPrintable(counters));
+        QVERIFY2(counters.contains("Totals:10\nPASS:10  FAIL:" + QString::number(r.chips_failed)),
+                 qPrintable(counters));
         QCOMPARE(get<QProgressBar>("Gauge1")->value(), 100);
         QVERIFY(get<QProgressBar>("Gauge2")->value() > 0);
         QVERIFY(get<QLabel>("Label2")->text().contains("100%"));

@@ -91,13 +91,14 @@ private slots:
         open("A");
         QVERIFY(w->isVisible());
         get<QTabWidget>("SSTab1");
-        for (const char* name : {"Text1(0)", "Text1(1)", "Text1(2)", "Text1(3)", "Text11", "Text4", "Text5", "Text8", "Text9"})
+        for (const char* name :
+             {"Text1(0)", "Text1(1)", "Text1(2)", "Text1(3)", "Text11", "Text4", "Text5", "Text8", "Text9"})
             get<QLineEdit>(name);
-        for (const char* name : {"Label1(0)", "Label1(1)", "Label1(2)", "Label1(3)", "Label1(4)", "Label1(5)", "Label1(6)",
-                                 "Label17", "Label10", "Label11"})
+        for (const char* name : {"Label1(0)", "Label1(1)", "Label1(2)", "Label1(3)", "Label1(4)", "Label1(5)",
+                                 "Label1(6)", "Label17", "Label10", "Label11"})
             get<QLabel>(name);
-        for (const char* name : {"SSRibbon1", "SSCommand4", "SSCommand5", "SSCommand7", "SSCommand1(0)", "SSCommand1(1)",
-                                 "SSCommand1(3)", "SSCommand3"})
+        for (const char* name : {"SSRibbon1", "SSCommand4", "SSCommand5", "SSCommand7", "SSCommand1(0)",
+                                 "SSCommand1(1)", "SSCommand1(3)", "SSCommand3"})
             get<QPushButton>(name);
         get<QGroupBox>("SSFrame6");
         get<QListWidget>("File1");

@@ -88,7 +88,8 @@ private slots:
         m->diag = [](const std::string&) {};
         std::filesystem::create_directories(dir->path() / "log");
         for (int day = 1; day <= 7; ++day)
-            std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", dir->path() / "log" / ("log" + std::to_string(day) + ".MDB"));
+            std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK",
+                                       dir->path() / "log" / ("log" + std::to_string(day) + ".MDB"));
         m->settings.language_offset = 1000;
         m->settings.Orvel_MODE = 'A';
         m->settings.StatusTimer = 200;
@@ -118,12 +119,13 @@ private slots:
             QVERIFY(w->findChild<QLineEdit*>(QString("Text10(%1)").arg(i)));
             QVERIFY(w->findChild<QLabel*>(QString("Label15(%1)").arg(i)));
         }
-        for (const char* name : {"SSCommand2", "SSRibbon1wz", "SSRibbon2wz", "SSRibbon3wz", "SSRibbon4wz", "SSRibbon5wz",
-                                 "SSRibbon7wz", "SSRibbon2", "SSRibbon3", "SSRibbon4"})
+        for (const char* name : {"SSCommand2", "SSRibbon1wz", "SSRibbon2wz", "SSRibbon3wz", "SSRibbon4wz",
+                                 "SSRibbon5wz", "SSRibbon7wz", "SSRibbon2", "SSRibbon3", "SSRibbon4"})
             QVERIFY2(w->findChild<QPushButton*>(name), name);
         for (const char* name : {"SSCheck5", "SSCheck51", "SSCheck52"}) QVERIFY2(w->findChild<QCheckBox*>(name), name);
         for (const char* name : {"Text3", "Text7"}) QVERIFY2(w->findChild<QLineEdit*>(name), name);
-        for (const char* name : {"Label4(1)", "Label3", "Label7", "Label14"}) QVERIFY2(w->findChild<QLabel*>(name), name);
+        for (const char* name : {"Label4(1)", "Label3", "Label7", "Label14"})
+            QVERIFY2(w->findChild<QLabel*>(name), name);
         QVERIFY(w->findChild<QTabWidget*>("SSTab2"));
 
         // The sites as built: site 1 and 3 on their site panels, site 2 on its socket panels.
@@ -173,7 +175,8 @@ private slots:
     void screenshotsOfThePanelsInSeveralStates() {
         m->settings.flash_sites[5] = m->settings.flash_sites_by_area[21] = VB_TRUE;
         machine(14);
-        const int16_t states[] = {PASS, FAIL, EMPTY, PROGRAMMING, DISABLED_9, NOT_TESTED, ERROR_VACUUM, FAIL_CONTINUITY};
+        const int16_t states[] = {PASS,       FAIL,       EMPTY,        PROGRAMMING,
+                                  DISABLED_9, NOT_TESTED, ERROR_VACUUM, FAIL_CONTINUITY};
         m->PackageTable.set(rec::io_mode, 1);
         m->PackageTable.set(rec::tube_lanes, 3);
         open([&] {

@@ -153,8 +153,8 @@ private slots:
             QVERIFY2(r.button(c.button)->isEnabled(), c.button);
             QVERIFY(QApplication::activeModalWidget() == r.w.get());
         }
-        QCOMPARE(opened, (QStringList{"FTrayloader", "FTrayUnloader", "FVision", "FIOInterface", "Fquibo", "FServor", "Frecipe",
-                                      "FLogFile"}));
+        QCOMPARE(opened, (QStringList{"FTrayloader", "FTrayUnloader", "FVision", "FIOInterface", "Fquibo", "FServor",
+                                      "Frecipe", "FLogFile"}));
         QCOMPARE(hooked, (std::vector<std::string>{"FGantry", "FProgInterface", "FLaser"}));
         // Parked out of sight only while the vision window was open, back in place afterwards.
         QVERIFY(menu_at["FVision"].x() > home.x() + 200);
@@ -164,8 +164,8 @@ private slots:
         QCOMPARE(log(), (QStringList{"SYSTEM:&Gantry OK", "SYSTEM:Tray Loa&der OK", "SYSTEM:&Tray Unloader OK",
                                      "SYSTEM:&Programmer OK", "SYSTEM:&Vision OK", "SYSTEM:Shuttle/&Options OK",
                                      // the I/O panel's own entry as it closes; the menu logs none
-                                     "File saved: TRAYS.txt OK", "SYSTEM:Q&uibo OK", "SYSTEM:&Servos OK", "SYSTEM:Package &File OK",
-                                     "SYSTEM:&Log File OK"}));
+                                     "File saved: TRAYS.txt OK", "SYSTEM:Q&uibo OK", "SYSTEM:&Servos OK",
+                                     "SYSTEM:Package &File OK", "SYSTEM:&Log File OK"}));
         LogFileView view(*r.m);
         const auto rows = view.read(r.dir() / "log" / "log2.MDB");
         QVERIFY(rows);

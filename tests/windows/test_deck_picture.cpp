@@ -196,7 +196,10 @@ void DeckPictureTest::trayCountersStandInsideTheirTrays() {
                 const double margin = counter.at.margin_in(outline);
                 QVERIFY2(std::abs(margin - 0.25) < 1e-9,
                          qPrintable(QString("tray %1 at %2 px: counter %3 is %4 in from the outline")
-                                        .arg(n).arg(width).arg(QString::fromStdString(counter.text)).arg(margin)));
+                                        .arg(n)
+                                        .arg(width)
+                                        .arg(QString::fromStdString(counter.text))
+                                        .arg(margin)));
             }
             // Each still beside its own end of the tray.
             double x1 = 0, y1 = 0, xn = 0, yn = 0;

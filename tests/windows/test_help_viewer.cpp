@@ -20,7 +20,6 @@ class TestHelpViewer : public QObject, WindowRig<QWidget> {
     QString title() { return engine->viewer()->findChild<QLabel*>("TopicTitle")->text(); }
     QString text() { return engine->viewer()->findChild<QPlainTextEdit*>("TopicText")->toPlainText(); }
 
-
 private slots:
     void init() {
         WindowRig::init([](const std::filesystem::path& to) {

@@ -116,16 +116,21 @@ void SitePictureTest::aFourSocketSiteFitsAtEverySite() {
     const QString where = QString("four-socket site %1").arg(four);
     const InchRect picture{0, 0, 41.5, 26.25};
     for (const InchRect& r : everything)
-        QVERIFY2(r.inside(picture), qPrintable(where + QString(": %1..%2 x %3..%4 outside the picture")
-                                                             .arg(r.left).arg(r.right).arg(r.lower).arg(r.upper)));
+        QVERIFY2(
+            r.inside(picture),
+            qPrintable(
+                where +
+                QString(": %1..%2 x %3..%4 outside the picture").arg(r.left).arg(r.right).arg(r.lower).arg(r.upper)));
     for (size_t i = 0; i < sites.size(); ++i) {
         for (size_t j = i + 1; j < sites.size(); ++j)
-            QVERIFY2(!sites[i].outline.meets(sites[j].outline), qPrintable(where + QString(": outlines %1 and %2 meet").arg(i + 1).arg(j + 1)));
+            QVERIFY2(!sites[i].outline.meets(sites[j].outline),
+                     qPrintable(where + QString(": outlines %1 and %2 meet").arg(i + 1).arg(j + 1)));
         const Drawn& d = sites[i];
         for (size_t k = 0; k < d.sockets.size(); ++k) {
             QVERIFY2(d.sockets[k].at.inside(d.outline), qPrintable(where + QString(": socket %1 outside").arg(k + 1)));
             for (size_t l = k + 1; l < d.sockets.size(); ++l)
-                QVERIFY2(!d.sockets[k].at.meets(d.sockets[l].at), qPrintable(where + QString(": sockets %1 and %2 meet").arg(k + 1).arg(l + 1)));
+                QVERIFY2(!d.sockets[k].at.meets(d.sockets[l].at),
+                         qPrintable(where + QString(": sockets %1 and %2 meet").arg(k + 1).arg(l + 1)));
         }
     }
     // The four-socket site's numbers: "1" and "4", inside its own outline, clear of the rest.
@@ -134,20 +139,23 @@ void SitePictureTest::aFourSocketSiteFitsAtEverySite() {
     QCOMPARE(d.numbers[0].text, std::string("1"));
     QCOMPARE(d.numbers[1].text, std::string("4"));
     for (const auto& n : d.numbers) {
-        QVERIFY2(n.at.inside(d.outline), qPrintable(where + ": number " + QString::fromStdString(n.text) + " outside its outline"));
+        QVERIFY2(n.at.inside(d.outline),
+                 qPrintable(where + ": number " + QString::fromStdString(n.text) + " outside its outline"));
         for (const Drawn& other : sites) {
             if (&other != &d) QVERIFY2(!n.at.meets(other.outline), qPrintable(where + ": a number meets another site"));
             for (const auto* items : {&other.sockets, &other.texts})
                 for (const auto& i : *items)
-                    QVERIFY2(!n.at.meets(i.at), qPrintable(where + ": number " + QString::fromStdString(n.text) + " meets " +
-                                                          QString::fromStdString(i.text.empty() ? "a socket" : i.text)));
+                    QVERIFY2(!n.at.meets(i.at),
+                             qPrintable(where + ": number " + QString::fromStdString(n.text) + " meets " +
+                                        QString::fromStdString(i.text.empty() ? "a socket" : i.text)));
         }
     }
     // Its counters (the job's figures at the start of a lot) stay clear of the next site.
     if (four < 4)
         for (size_t k = 1; k < d.texts.size(); ++k)
-            QVERIFY2(!d.texts[k].at.meets(sites[static_cast<size_t>(four)].outline),
-                     qPrintable(where + ": counter " + QString::fromStdString(d.texts[k].text) + " meets the next site"));
+            QVERIFY2(
+                !d.texts[k].at.meets(sites[static_cast<size_t>(four)].outline),
+                qPrintable(where + ": counter " + QString::fromStdString(d.texts[k].text) + " meets the next site"));
     if (four == 2) {
         const QString out_dir = qEnvironmentVariable("ORVEL_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(out_dir);

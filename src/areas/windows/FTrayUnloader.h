@@ -13,12 +13,12 @@ public:
 
     static constexpr int32_t kHelpTopic = 190;
 
-    QPushButton* SSRibbon2;  // Clamp
-    QPushButton* SSRibbon6;  // Stack-Singulate
-    QPushButton* SSRibbon1;  // Tray Holder
-    QLineEdit* Text2;        // tray thickness
-    QLineEdit* Text4;        // trays that fill the stack
-    QLineEdit* Text5;        // trays on the stack
+    QPushButton* SSRibbon2;   // Clamp
+    QPushButton* SSRibbon6;   // Stack-Singulate
+    QPushButton* SSRibbon1;   // Tray Holder
+    QLineEdit* Text2;         // tray thickness
+    QLineEdit* Text4;         // trays that fill the stack
+    QLineEdit* Text5;         // trays on the stack
     QPushButton* SSCommand4;  // Remove Stack
     QPushButton* SSCommand7;  // Loader
     QPushButton* SSCommand6;  // Unloader

@@ -12,10 +12,10 @@ public:
 
     static constexpr int32_t kHelpTopic = 180;
 
-    QPushButton* SSRibbon6;  // Stack-Singulate
-    QPushButton* SSRibbon7;  // transfer
-    QPushButton* SSRibbon1;  // Tray Stop
-    QPushButton* SSRibbon2;  // Clamp
+    QPushButton* SSRibbon6;   // Stack-Singulate
+    QPushButton* SSRibbon7;   // transfer
+    QPushButton* SSRibbon1;   // Tray Stop
+    QPushButton* SSRibbon2;   // Clamp
     QPushButton* SSCommand4;  // Unloader
     QPushButton* SSCommand6;  // Loader
 };

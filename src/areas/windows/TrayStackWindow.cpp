@@ -112,7 +112,8 @@ QPushButton* TrayStackWindow::output_switch(const char* name, int label, int16_t
     b->setCheckable(true);
     b->setAutoDefault(false);
     label_at(label, caption_text, QRect(place.right() + 8, place.top() + 3, 150, 20));
-    connect(b, &QPushButton::clicked, this, [this, output](bool pressed) { this->m.Mquibo.io_bit(output, pressed ? 0 : 1); });
+    connect(b, &QPushButton::clicked, this,
+            [this, output](bool pressed) { this->m.Mquibo.io_bit(output, pressed ? 0 : 1); });
     connect(b, &QPushButton::toggled, b, [b](bool on) { b->setText(on ? "ON" : "OFF"); });
     b->setText("OFF");
     switches_.push_back({b, output});

@@ -73,9 +73,7 @@ void Binder::bind(QWidget* widget, const Control& c, std::function<void()> show)
     bound_.push_back({widget, &c, std::move(show)});
 }
 
-void Binder::bind(QWidget* widget, std::function<void()> show) {
-    bound_.push_back({widget, nullptr, std::move(show)});
-}
+void Binder::bind(QWidget* widget, std::function<void()> show) { bound_.push_back({widget, nullptr, std::move(show)}); }
 
 void Binder::refresh() const {
     for (const Bound& b : bound_) {

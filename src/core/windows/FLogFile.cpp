@@ -17,8 +17,8 @@
 
 namespace {
 
-using controls::px;
 using controls::button;
+using controls::px;
 using controls::q;
 
 constexpr int kGridWidth = 9435;

@@ -34,15 +34,24 @@ struct KeyPlace {
 
 // The letter block in the order of its rows, and the numeric block.
 constexpr std::array<KeyPlace, 26> kLetterKeys{{
-    {27, 60, 300},   {33, 675, 300},  {15, 1290, 300}, {28, 1905, 300}, {30, 2520, 300}, {36, 3135, 300},
-    {31, 3750, 300}, {19, 4365, 300}, {25, 4980, 300}, {26, 5595, 300}, {11, 180, 1080}, {29, 795, 1080},
+    {27, 60, 300},    {33, 675, 300},   {15, 1290, 300},  {28, 1905, 300},  {30, 2520, 300},  {36, 3135, 300},
+    {31, 3750, 300},  {19, 4365, 300},  {25, 4980, 300},  {26, 5595, 300},  {11, 180, 1080},  {29, 795, 1080},
     {14, 1410, 1080}, {16, 2025, 1080}, {17, 2640, 1080}, {18, 3255, 1080}, {20, 3870, 1080}, {21, 4485, 1080},
     {22, 5100, 1080}, {35, 360, 1800},  {34, 975, 1800},  {13, 1590, 1800}, {32, 2205, 1800}, {12, 2820, 1800},
     {24, 3435, 1800}, {23, 4050, 1800},
 }};
 constexpr std::array<KeyPlace, 11> kNumericKeys{{
-    {7, 360, 330},  {8, 1160, 330},  {9, 1960, 330},  {4, 360, 1080}, {5, 1160, 1080}, {6, 1960, 1080},
-    {1, 360, 1800}, {2, 1160, 1800}, {3, 1960, 1800}, {0, 360, 2520}, {10, 1160, 2520},
+    {7, 360, 330},
+    {8, 1160, 330},
+    {9, 1960, 330},
+    {4, 360, 1080},
+    {5, 1160, 1080},
+    {6, 1960, 1080},
+    {1, 360, 1800},
+    {2, 1160, 1800},
+    {3, 1960, 1800},
+    {0, 360, 2520},
+    {10, 1160, 2520},
 }};
 constexpr int kKeyWidth = 555, kKeyHeight = 540;
 
@@ -77,7 +86,7 @@ Fkeyboard::Fkeyboard(Machine& m, QWidget* parent)
     auto add_key = [this](QWidget* frame, const KeyPlace& k, int width) {
         const auto i = static_cast<size_t>(k.index);
         SSCommand2[i] = key(frame, QString("SSCommand2(%1)").arg(k.index), q(logic_.key_caption(k.index)),
-                               QRect(px(k.left), px(k.top), px(width), px(kKeyHeight)));
+                            QRect(px(k.left), px(k.top), px(width), px(kKeyHeight)));
         connect(SSCommand2[i], &QPushButton::clicked, this, [this, k] { key_click(k.index); });
     };
     for (const KeyPlace& k : kLetterKeys) add_key(Frame2, k, kKeyWidth);
@@ -128,13 +137,9 @@ void Fkeyboard::load() {
     Text1->setFocus();
 }
 
-void Fkeyboard::key_click(int16_t index) {
-    Text1->setText(q(logic_.after_key(Text1->text().toStdString(), index)));
-}
+void Fkeyboard::key_click(int16_t index) { Text1->setText(q(logic_.after_key(Text1->text().toStdString(), index))); }
 
-void Fkeyboard::backspace_click() {
-    Text1->setText(q(OnScreenKeyboard::after_backspace(Text1->text().toStdString())));
-}
+void Fkeyboard::backspace_click() { Text1->setText(q(OnScreenKeyboard::after_backspace(Text1->text().toStdString()))); }
 
 void Fkeyboard::ReturnKeyinput() {
     QtKeyboardTargets targets;

@@ -26,12 +26,12 @@ public:
     void ReturnKeyinput();
 
     QLineEdit* Text1;
-    QPushButton* SSCommand3;                        // backspace
-    QGroupBox* Frame2;                              // letters and space bar
-    QGroupBox* Frame1;                              // digits and point
+    QPushButton* SSCommand3;  // backspace
+    QGroupBox* Frame2;        // letters and space bar
+    QGroupBox* Frame1;        // digits and point
     std::array<QPushButton*, OnScreenKeyboard::kKeys> SSCommand2{};
-    std::array<QPushButton*, 2> SSCommand1{};       // 0 Exit, 1 OK
-    QPushButton* SSCommand4;                        // Help
+    std::array<QPushButton*, 2> SSCommand1{};  // 0 Exit, 1 OK
+    QPushButton* SSCommand4;                   // Help
 
 protected:
     void showEvent(QShowEvent* event) override;

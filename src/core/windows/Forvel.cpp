@@ -132,8 +132,7 @@ void Forvel::paintEvent(QPaintEvent* event) {
 
 void Forvel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_)
-        handle([this] { logic.activate(); });
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_) handle([this] { logic.activate(); });
 }
 
 void Forvel::closeEvent(QCloseEvent* event) {
@@ -200,7 +199,8 @@ void Forvel::show_controls() {
     SSCommand4->setEnabled(c.load_task_enabled);
     SSCommand1_1->setEnabled(c.exit_enabled);
     if (!c.timer_enabled) Timer1000MS.stop();
-    if (StatusBar1->currentMessage() != q(m.core.start_status_text)) StatusBar1->showMessage(q(m.core.start_status_text));
+    if (StatusBar1->currentMessage() != q(m.core.start_status_text))
+        StatusBar1->showMessage(q(m.core.start_status_text));
 }
 
 bool Forvel::ask_password(std::string& typed) {

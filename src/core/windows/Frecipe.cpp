@@ -14,8 +14,8 @@
 
 namespace {
 
-using controls::px;
 using controls::button;
+using controls::px;
 using controls::q;
 
 constexpr int kGridWidth = 9108;
@@ -93,8 +93,7 @@ void Frecipe::fill_row(int row) {
     const auto cells = logic_.row(row);
     for (int c = 0; c < 3; ++c) {
         const QString text = q(cells[static_cast<size_t>(c)]);
-        auto* item = row == 0 ? controls::header_cell(Grid1, text, palette().button())
-                              : new QTableWidgetItem(text);
+        auto* item = row == 0 ? controls::header_cell(Grid1, text, palette().button()) : new QTableWidgetItem(text);
         if (row == 0) item->setFlags(Qt::ItemIsEnabled);
         Grid1->setItem(row, c, item);
     }

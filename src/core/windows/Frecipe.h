@@ -21,10 +21,10 @@ public:
     void done(int result) override;
 
     QTableWidget* Grid1;
-    QLabel* Label1;                       // the number of the record being edited
-    std::array<QLineEdit*, 2> Text1{};    // 0 value, 1 description
+    QLabel* Label1;                            // the number of the record being edited
+    std::array<QLineEdit*, 2> Text1{};         // 0 value, 1 description
     std::array<QPushButton*, 2> SSCommand1{};  // 0 Save, 1 Exit
-    QPushButton* SSCommand3;              // Help
+    QPushButton* SSCommand3;                   // Help
 
 protected:
     void showEvent(QShowEvent* event) override;

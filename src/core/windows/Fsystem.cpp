@@ -60,9 +60,9 @@ Fsystem::Fsystem(Machine& m, QWidget* parent)
     for (int b = 0; b < ServiceMenu::kButtonCount; ++b) {
         const auto& def = ServiceMenu::kButtons[b];
         const int slot = in_frame[def.frame]++;
-        buttons[b] = button(frames[def.frame], def.name,
-                            QRect((kFrameWidth - kButtonWidth) / 2, 28 + slot * (kButtonHeight + 6), kButtonWidth,
-                                  kButtonHeight));
+        buttons[b] = button(
+            frames[def.frame], def.name,
+            QRect((kFrameWidth - kButtonWidth) / 2, 28 + slot * (kButtonHeight + 6), kButtonWidth, kButtonHeight));
         const auto which = static_cast<ServiceMenu::Button>(b);
         connect(buttons[b], &QPushButton::clicked, this, [this, which] { click(which); });
     }

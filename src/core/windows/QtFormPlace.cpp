@@ -17,8 +17,12 @@ QRect screen_rect() {
 }
 }  // namespace
 
-float QtFormPlace::left() const { return static_cast<float>(w_->frameGeometry().x() - screen_rect().x()) * kTwipsPerPixel; }
-float QtFormPlace::top() const { return static_cast<float>(w_->frameGeometry().y() - screen_rect().y()) * kTwipsPerPixel; }
+float QtFormPlace::left() const {
+    return static_cast<float>(w_->frameGeometry().x() - screen_rect().x()) * kTwipsPerPixel;
+}
+float QtFormPlace::top() const {
+    return static_cast<float>(w_->frameGeometry().y() - screen_rect().y()) * kTwipsPerPixel;
+}
 float QtFormPlace::width() const { return static_cast<float>(w_->frameGeometry().width()) * kTwipsPerPixel; }
 float QtFormPlace::height() const { return static_cast<float>(w_->frameGeometry().height()) * kTwipsPerPixel; }
 float QtFormPlace::screen_width() const { return static_cast<float>(screen_rect().width()) * kTwipsPerPixel; }

@@ -15,7 +15,8 @@ namespace {
 void end_loops_if_requested(const Machine& m) {
     const auto& r = m.core.shutdown_request;
     if (!(r.pending && r.end_program) || !QCoreApplication::instance()) return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -26,7 +27,8 @@ ShutdownWatch::ShutdownWatch(Machine& m) : m(m) {
         signals_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(signals_.get(), &QSocketNotifier::activated, [this] {
             termination_signals::drain();
-            if (const int signal_number = termination_signals::take()) this->m.Morvel.on_termination_signal(signal_number);
+            if (const int signal_number = termination_signals::take())
+                this->m.Morvel.on_termination_signal(signal_number);
         });
     }
     end_loops_if_requested(m);  // asked for before the watch began

@@ -54,7 +54,7 @@ void FJobInterface::Form_Load() {
     // The drives the job's paths lie on, not the whole file system of this computer.
     QList<QUrl> drives;
     const std::string* paths[] = {&job.PGMRBATCH(), &m.settings.NetWorkDirectory, &job.BATCHDEST(),
-                                   &job.PGMRSTATUSPATH(), &job.REPORT_PATH()};
+                                  &job.PGMRSTATUSPATH(), &job.REPORT_PATH()};
     for (const std::string* path : paths) {
         if (path->size() < 2 || (*path)[1] != ':' || !std::isalpha(static_cast<unsigned char>((*path)[0]))) continue;
         const QUrl root = QUrl::fromLocalFile(QString::fromStdString(m.paths.drive_root((*path)[0]).string()));

@@ -55,9 +55,9 @@ Ribbon* FIOInterface::ribbon(QWidget* parent, const char* name, int x_twips, int
 QLabel* FIOInterface::caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over, int width) {
     const QRect r = over->geometry();
     // Room for two short lines, so that a long caption wraps instead of reaching its neighbour.
-    auto* l = controls::label(parent, name,
-                              QRect(r.center().x() - width / 2, r.top() - 2 * kCaptionHeight - 2, width, 2 * kCaptionHeight),
-                              text);
+    auto* l = controls::label(
+        parent, name, QRect(r.center().x() - width / 2, r.top() - 2 * kCaptionHeight - 2, width, 2 * kCaptionHeight),
+        text);
     QFont small = l->font();
     small.setPointSizeF(8);
     l->setFont(small);
@@ -122,7 +122,8 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     Slider1->setRange(0, IoPanel::kPickupSliderMax);
     Slider1->setTickPosition(QSlider::TicksBelow);
     Slider1->setTickInterval(5);
-    Label5 = controls::label(SSFrame5, "Label5", QRect(2, px(1125) + 6, px(1515) - 4, kCaptionHeight), "pickup-delay  0s");
+    Label5 =
+        controls::label(SSFrame5, "Label5", QRect(2, px(1125) + 6, px(1515) - 4, kCaptionHeight), "pickup-delay  0s");
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label6 = controls::label(SSFrame5, "Label6", QRect(px(1515 + 2625) + 2, px(1125) + 6, 24, kCaptionHeight), "4s");
 
@@ -178,8 +179,10 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(Frame1, "Label2(16)", "", cups_[0]);
     caption(Frame1, "Label2(17)", "", cups_[1]);
     caption(Frame1, "Label2(18)", "", cups_[2]);
-    cup_row_labels_[0] = controls::label(Frame1, "Label7", QRect(px(2625) + kRibbonWidth + 8, px(990) + 5, 50, kCaptionHeight), "cup 2");
-    cup_row_labels_[1] = controls::label(Frame1, "Label8", QRect(px(2625) + kRibbonWidth + 8, px(1470) + 5, 50, kCaptionHeight), "cup 1");
+    cup_row_labels_[0] =
+        controls::label(Frame1, "Label7", QRect(px(2625) + kRibbonWidth + 8, px(990) + 5, 50, kCaptionHeight), "cup 2");
+    cup_row_labels_[1] = controls::label(Frame1, "Label8",
+                                         QRect(px(2625) + kRibbonWidth + 8, px(1470) + 5, 50, kCaptionHeight), "cup 1");
     Slider2 = new QSlider(Qt::Horizontal, Frame1);
     Slider2->setObjectName("Slider2");
     Slider2->setGeometry(px(1095), px(1920), px(2415), px(255) + 4);
@@ -330,13 +333,13 @@ void FIOInterface::load() {
         int16_t text;
     };
     static constexpr Caption kCaptions[] = {
-        {"Label2(0)", 67},   {"Label2(1)", 16},   {"Label2(2)", 17},   {"Label2(9)", 74},   // res_text: 67 16 17 74
-        {"Label2(10)", 75},  {"Label2(11)", 76},  {"Label2(14)", 79},  {"Label4(3)", 454},  // res_text: 75 76 79 454
-        {"Label4(2)", 453},  {"Label4(5)", 455},  {"Label4(4)", 456},  {"Label2(6)", 456},  // res_text: 453 455 456
-        {"Label4(0)", 454},  {"Label2(12)", 462}, {"Label2(15)", 80},  {"Label2(3)", 68},   // res_text: 462 80 68
-        {"Label2(4)", 69},   {"Label2(5)", 70},   {"Label2(13)", 78},  {"Label1", 77},      // res_text: 69 70 78 77
-        {"Label2(8)", 73},   {"Label2(7)", 72},   {"Label2(16)", 23},  {"Label2(17)", 16},  // res_text: 73 72 23
-        {"Label2(18)", 17},  {"Label3", 191},                                                // res_text: 191
+        {"Label2(0)", 67},  {"Label2(1)", 16},   {"Label2(2)", 17},  {"Label2(9)", 74},   // res_text: 67 16 17 74
+        {"Label2(10)", 75}, {"Label2(11)", 76},  {"Label2(14)", 79}, {"Label4(3)", 454},  // res_text: 75 76 79 454
+        {"Label4(2)", 453}, {"Label4(5)", 455},  {"Label4(4)", 456}, {"Label2(6)", 456},  // res_text: 453 455 456
+        {"Label4(0)", 454}, {"Label2(12)", 462}, {"Label2(15)", 80}, {"Label2(3)", 68},   // res_text: 462 80 68
+        {"Label2(4)", 69},  {"Label2(5)", 70},   {"Label2(13)", 78}, {"Label1", 77},      // res_text: 69 70 78 77
+        {"Label2(8)", 73},  {"Label2(7)", 72},   {"Label2(16)", 23}, {"Label2(17)", 16},  // res_text: 73 72 23
+        {"Label2(18)", 17}, {"Label3", 191},                                              // res_text: 191
     };
     for (const Caption& c : kCaptions) label(c.name)->setText(text(c.text));
     // res_text: 81 8 9 82 83 84 85 86 87 88 89
@@ -393,8 +396,10 @@ void FIOInterface::paintEvent(QPaintEvent* event) {
 }
 
 void FIOInterface::closeEvent(QCloseEvent* event) {
-    if (exiting_) QDialog::closeEvent(event);
-    else event->ignore();  // no close box: only Exit closes
+    if (exiting_)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();  // no close box: only Exit closes
 }
 
 bool FIOInterface::eventFilter(QObject* watched, QEvent* event) {

@@ -73,7 +73,8 @@ protected:
 private:
     static constexpr int kCaptionWidth = 76;
     Ribbon* ribbon(QWidget* parent, const char* name, int x_twips, int y_twips, bool toggles = true);
-    QLabel* caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over, int width = kCaptionWidth);
+    QLabel* caption(QWidget* parent, const char* name, const QString& text, const Ribbon* over,
+                    int width = kCaptionWidth);
     // Down when the output reads on.
     void open_output_switch(Ribbon* r, int16_t output);
     void connect_output(Ribbon* r, int16_t output);
@@ -89,7 +90,7 @@ private:
     Machine& m;
     bool loaded_ = false;
     bool exiting_ = false;
-    int busy_ = 0;     // a handler waits while processing messages
+    int busy_ = 0;      // a handler waits while processing messages
     QTimer idle_pump_;  // drives the machine's timers while no handler of this window waits
 
     // Output switches with their outputs, for the opening states.

@@ -58,7 +58,8 @@ FServor::FServor(Machine& m, QWidget* parent)
 
     // The card's eight lines on the left.
     for (int i = 0; i < 8; ++i)
-        Text6[static_cast<size_t>(i)] = text_box(this, QString("Text6(%1)").arg(i), QRect(8, 44 + i * 26, 236, 22), true);
+        Text6[static_cast<size_t>(i)] =
+            text_box(this, QString("Text6(%1)").arg(i), QRect(8, 44 + i * 26, 236, 22), true);
 
     // Axis choice, left to right, each labelled below.
     static constexpr const char* kRibbons[] = {"SSRibbon3", "SSRibbon4", "SSRibbon5", "SSRibbon1"};

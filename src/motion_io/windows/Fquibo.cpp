@@ -178,11 +178,12 @@ Fquibo::Fquibo(Machine& machine, QWidget* parent) : QDialog(parent), m(machine) 
     connect(YELLOWlamp, &QRadioButton::clicked, this, [this] { lamp(3, true); });
     connect(Option1, &QRadioButton::clicked, this, [this] { lamp(5, false); });
     connect(BLUElamp, &QRadioButton::clicked, this, [this] { lamp(6, true); });
-    connect(Command3, &QPushButton::clicked, this,
-            [this] { Ret->setText(m.Mquibo.air_ok() ? "ON" : "OFF"); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Ret->setText(m.Mquibo.air_ok() ? "ON" : "OFF"); });
     connect(SSCheck1, &QCheckBox::clicked, this, [this](bool ticked) {
-        if (ticked) m.Mquibo.gantry_light_on();
-        else m.Mquibo.gantry_light_off();
+        if (ticked)
+            m.Mquibo.gantry_light_on();
+        else
+            m.Mquibo.gantry_light_off();
         Ret->setText("0");
     });
     connect(SSCommand1, &QPushButton::clicked, this,
@@ -198,8 +199,10 @@ Fquibo::Fquibo(Machine& machine, QWidget* parent) : QDialog(parent), m(machine) 
 
 bool Fquibo::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty()) {
-        if (watched == Combo1) xfer_key();
-        else if (watched == Text3 || watched == Text5) point_operation();
+        if (watched == Combo1)
+            xfer_key();
+        else if (watched == Text3 || watched == Text5)
+            point_operation();
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -210,17 +213,19 @@ void Fquibo::paintEvent(QPaintEvent* event) {
 }
 
 void Fquibo::closeEvent(QCloseEvent* event) {
-    if (!exiting_) event->ignore();  // no close box: only Exit closes
-    else QDialog::closeEvent(event);
+    if (!exiting_)
+        event->ignore();  // no close box: only Exit closes
+    else
+        QDialog::closeEvent(event);
 }
 
 void Fquibo::refuse(const char* what) { m.MWzAdds.message_box(what, MB_STYLE_OK, "QUIBO"); }
 
 bool Fquibo::entered(const QString& text, int base, long lo, long hi, long& out, const char* refusal) {
     switch (read_entry(text, base, lo, hi, out)) {
-    case Entry::Empty: return false;
-    case Entry::Bad: refuse(refusal); return false;
-    case Entry::Ok: break;
+        case Entry::Empty: return false;
+        case Entry::Bad: refuse(refusal); return false;
+        case Entry::Ok: break;
     }
     return true;
 }
@@ -244,7 +249,8 @@ void Fquibo::out_click() {
 
 void Fquibo::xfer_key() {
     long command = 0;
-    if (!entered(Combo1->currentText(), 10, 0, 255, command, "xfer: enter a board command number from 0 to 255.")) return;
+    if (!entered(Combo1->currentText(), 10, 0, 255, command, "xfer: enter a board command number from 0 to 255."))
+        return;
     Text4->setText(hex(m.Mquibo.xfer_quibo(static_cast<uint8_t>(command))));
 }
 
@@ -257,7 +263,8 @@ void Fquibo::point_operation() {
     if (p == Entry::Empty || b == Entry::Empty) return;  // nothing typed yet
     if (p == Entry::Bad) return refuse("Port: enter a hexadecimal port number from 1 to 9.");
     if (b == Entry::Bad) return refuse("Bit: enter a bit number from 0 to 7.");
-    Text6->setText(hex(m.Mquibo.port_bit(static_cast<int16_t>(port), static_cast<int16_t>(bit), static_cast<int16_t>(op))));
+    Text6->setText(
+        hex(m.Mquibo.port_bit(static_cast<int16_t>(port), static_cast<int16_t>(bit), static_cast<int16_t>(op))));
 }
 
 void Fquibo::lamp(int16_t command, bool show) {

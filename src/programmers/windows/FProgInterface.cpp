@@ -19,8 +19,8 @@
 
 namespace {
 
-using controls::px;
 using controls::button;
+using controls::px;
 using controls::q;
 
 constexpr int kPanelWidth = 104;
@@ -68,7 +68,8 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
         const int i = (n - 1) % 12;
         const QRect place(4 + (i / 4) * kColumnStep, 4 + (i % 4) * kRowStep, kPanelWidth, kPanelHeight);
         QWidget* page = pages[(n - 1) / 12];
-        SSPanel1[static_cast<size_t>(n - 1)] = panel(page, QString("SSPanel1(%1)").arg(n - 1), QString("Prog %1").arg(n), place);
+        SSPanel1[static_cast<size_t>(n - 1)] =
+            panel(page, QString("SSPanel1(%1)").arg(n - 1), QString("Prog %1").arg(n), place);
         if (n > ProgrammerService::kSmallSites) continue;
         for (int s = 1; s <= 4; ++s) {
             const int index = ProgrammerService::small_panel(n, s);
@@ -86,7 +87,8 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
     for (size_t i = 0; i < ProgrammerService::kLegend.size(); ++i) {
         const auto& l = ProgrammerService::kLegend[i];
         const int col = static_cast<int>(i % 4), row = static_cast<int>(i / 4);
-        SSPanel2[i] = panel(this, QString("SSPanel2(%1)").arg(i), l.caption, QRect(6 + col * 93, 312 + row * 26, 90, 22));
+        SSPanel2[i] =
+            panel(this, QString("SSPanel2(%1)").arg(i), l.caption, QRect(6 + col * 93, 312 + row * 26, 90, 22));
         SSPanel2[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QFont small = SSPanel2[i]->font();
         small.setPointSizeF(7);
@@ -137,11 +139,13 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
     connect(Text1, &QLineEdit::textEdited, this, [&w](const QString& t) { w.programmer_text = t.toStdString(); });
     connect(SSCommand2_0, &QPushButton::clicked, this, [&w] { w.start_click(); });
     connect(SSCommand2_1, &QPushButton::clicked, this, [&w] { w.stop_click(); });
-    connect(SSCommand4, &QPushButton::clicked, this, [this, &w] { w.send_command(Combo1->currentText().toStdString()); });
+    connect(SSCommand4, &QPushButton::clicked, this,
+            [this, &w] { w.send_command(Combo1->currentText().toStdString()); });
     connect(SpinButton2->down, &QToolButton::clicked, this, [&w] { w.value_down(); });
     connect(SpinButton2->up, &QToolButton::clicked, this, [&w] { w.value_up(); });
     connect(Text4, &QLineEdit::textChanged, this, [&w](const QString& t) { w.value_edited(t.toStdString()); });
-    connect(SSCommand3, &QPushButton::clicked, this, [this] { m.ContextIDs.show_help_topic(ProgrammerService::kHelpTopic); });
+    connect(SSCommand3, &QPushButton::clicked, this,
+            [this] { m.ContextIDs.show_help_topic(ProgrammerService::kHelpTopic); });
     connect(SSCommand1, &QPushButton::clicked, this, [this] {
         unload();
         accept();

@@ -29,7 +29,8 @@ QLabel* panel(QWidget* parent, const QString& name, QRect place) {
 }  // namespace
 
 FRunTimeStatus::FRunTimeStatus(Machine& m, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m(m),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m(m),
       logic_(std::make_unique<RunTimeStatus>(m)) {
     setObjectName("FRunTimeStatus");
     setWindowTitle(RunTimeStatus::kCaption);

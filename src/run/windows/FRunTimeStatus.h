@@ -26,9 +26,9 @@ public:
 
     // SSPanel1(0..4): gantry, X, Y, Z, sequencer.
     std::array<QLabel*, 5> SSPanel1{};
-    QPushButton* SSCommand2;     // Step
-    QPushButton* SSCommand1_0;   // Close
-    QPushButton* SSRibbon1;      // single-step switch
+    QPushButton* SSCommand2;    // Step
+    QPushButton* SSCommand1_0;  // Close
+    QPushButton* SSRibbon1;     // single-step switch
 
     RunTimeStatus& logic() { return *logic_; }
 

@@ -82,15 +82,15 @@ private:
     bool loaded_ = false;
     bool shown_once_ = false;
 
-    QPushButton* SSCommand3 = nullptr;  // Run
-    QPushButton* SSCommand2 = nullptr;  // Stop
-    QPushButton* SSCommand1 = nullptr;  // Exit
-    QPushButton* SSCommand81 = nullptr; // Finish
-    QPushButton* SSCommand7 = nullptr;  // Clear
-    QPushButton* SSCommand5 = nullptr;  // Clear Tray
-    QPushButton* SSCommand4 = nullptr;  // Statistics
-    QPushButton* SSCommand6 = nullptr;  // Help
-    QPushButton* SSRibbon1 = nullptr;   // Tray / Tube Stop
+    QPushButton* SSCommand3 = nullptr;   // Run
+    QPushButton* SSCommand2 = nullptr;   // Stop
+    QPushButton* SSCommand1 = nullptr;   // Exit
+    QPushButton* SSCommand81 = nullptr;  // Finish
+    QPushButton* SSCommand7 = nullptr;   // Clear
+    QPushButton* SSCommand5 = nullptr;   // Clear Tray
+    QPushButton* SSCommand4 = nullptr;   // Statistics
+    QPushButton* SSCommand6 = nullptr;   // Help
+    QPushButton* SSRibbon1 = nullptr;    // Tray / Tube Stop
     QLabel* Label5 = nullptr;
     QProgressBar* Gauge1 = nullptr;
     QProgressBar* Gauge2 = nullptr;

@@ -110,29 +110,31 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         const int y = 20 + i * 62;
         bound_.label(z, QString("Label3(%1)").arg(mode_label[static_cast<size_t>(i)]), QRect(6, y, 90, 18),
-              t.Label3[static_cast<size_t>(mode_label[static_cast<size_t>(i)])]);
+                     t.Label3[static_cast<size_t>(mode_label[static_cast<size_t>(i)])]);
         bound_.ribbon(z, QString("SSRibbon1(%1)").arg(i), QRect(6, y + 20, 50, 26), t.SSRibbon1[static_cast<size_t>(i)],
-               [this, i](bool s) {
-                   teach_.SSRibbon1[static_cast<size_t>(i)].pressed = s;
-                   teach_.SSRibbon1_Click(i, s);
-               });
+                      [this, i](bool s) {
+                          teach_.SSRibbon1[static_cast<size_t>(i)].pressed = s;
+                          teach_.SSRibbon1_Click(i, s);
+                      });
         Text2[static_cast<size_t>(i)] =
             bound_.field(z, QString("Text2(%1)").arg(i), QRect(62, y + 20, 80, 24), t.Text2[static_cast<size_t>(i)]);
         Text2[static_cast<size_t>(i)]->installEventFilter(this);
-        connect(Text2[static_cast<size_t>(i)], &QLineEdit::returnPressed, this, [this, i] { teach_.Text2_KeyDown(i, 13); });
+        connect(Text2[static_cast<size_t>(i)], &QLineEdit::returnPressed, this,
+                [this, i] { teach_.Text2_KeyDown(i, 13); });
     }
     for (int k = 0; k < 6; ++k) {
         const int index = 12 + k;
         const int slot = k < 3 ? k : 8 - k;  // +0.1 +0.01 +0.001 at the top, -0.001 -0.01 -0.1 below
-        auto* b = controls::button(z, QString("SSCommand2(%1)").arg(index),
-                                 QRect(150, 18 + slot * 32, 36, 30));
+        auto* b = controls::button(z, QString("SSCommand2(%1)").arg(index), QRect(150, 18 + slot * 32, 36, 30));
         b->setText(index < 15 ? "+" : "-");
         connect(b, &QPushButton::clicked, this, [this, index] { teach_.SSCommand2_Click(index); });
     }
-    const std::array<std::pair<int, GantryTeach::Switch*>, 3> outputs{{{3, &t.SSRibbon2}, {4, &t.SSRibbon3}, {5, &t.SSRibbon4}}};
+    const std::array<std::pair<int, GantryTeach::Switch*>, 3> outputs{
+        {{3, &t.SSRibbon2}, {4, &t.SSRibbon3}, {5, &t.SSRibbon4}}};
     for (int i = 0; i < 3; ++i) {
         const auto& [caption, sw] = outputs[static_cast<size_t>(i)];
-        bound_.label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 90, 18), t.Label3[static_cast<size_t>(caption)]);
+        bound_.label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 90, 18),
+                     t.Label3[static_cast<size_t>(caption)]);
         const QString name = QString("SSRibbon%1(0)").arg(i + 2);
         bound_.ribbon(page[0], name, QRect(100, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
             if (i == 0) teach_.SSRibbon2_Click(s);
@@ -141,7 +143,8 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         });
     }
     bound_.label(page[0], "Label3(8)", QRect(8, 312, 90, 18), t.Label3[8]);
-    bound_.ribbon(page[0], "SSRibbonqx8", QRect(100, 308, 50, 26), t.SSRibbonqx8, [this](bool s) { teach_.SSRibbonqx8_Click(s); });
+    bound_.ribbon(page[0], "SSRibbonqx8", QRect(100, 308, 50, 26), t.SSRibbonqx8,
+                  [this](bool s) { teach_.SSRibbonqx8_Click(s); });
     bound_.button(page[0], "SSCommand5", QRect(8, 340, 200, 28), t.SSCommand5, [this] { teach_.SSCommand5_Click(); });
     bound_.label(page[0], "Label3(7)", QRect(8, 374, 90, 18), t.Label3[7]);
     bound_.field(page[0], "Text5(0)", QRect(100, 372, 80, 22), t.Text5[0]);
@@ -161,8 +164,10 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     }
     bound_.button(go, "SSCommand7", QRect(136, 36, 66, 30), t.SSCommand7, [this] { teach_.SSCommand7_Click(); });
     QWidget* sockets = bound_.frame(page[1], "SSFrame8", QRect(4, 120, 210, 90), t.SSFrame8);
-    bound_.button(sockets, "SSCommand15(0)", QRect(8, 22, 190, 28), t.SSCommand15[0], [this] { teach_.SSCommand15_Click(0); });
-    bound_.button(sockets, "SSCommand15(1)", QRect(8, 54, 190, 28), t.SSCommand15[1], [this] { teach_.SSCommand15_Click(1); });
+    bound_.button(sockets, "SSCommand15(0)", QRect(8, 22, 190, 28), t.SSCommand15[0],
+                  [this] { teach_.SSCommand15_Click(0); });
+    bound_.button(sockets, "SSCommand15(1)", QRect(8, 54, 190, 28), t.SSCommand15[1],
+                  [this] { teach_.SSCommand15_Click(1); });
     QWidget* crash = bound_.frame(page[1], "Frame2", QRect(4, 216, 210, 60), t.Frame2);
     for (int i = 0; i < 2; ++i) {
         GantryTeach::Field& f = i == 0 ? t.Text3 : t.Text4;
@@ -175,16 +180,20 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         });
     }
     QWidget* vision_go = bound_.frame(page[1], "SSFrame9", QRect(4, 282, 210, 60), t.SSFrame9);
-    bound_.button(vision_go, "SSCommand16", QRect(8, 22, 190, 30), t.SSCommand16, [this] { teach_.SSCommand16_Click(); });
+    bound_.button(vision_go, "SSCommand16", QRect(8, 22, 190, 30), t.SSCommand16,
+                  [this] { teach_.SSCommand16_Click(); });
 
     // Tab 2: marking station.
     QWidget* mark = bound_.frame(page[2], "SSFrame4", QRect(4, 4, 210, 190), t.SSFrame4);
     bound_.label(mark, "Label3(10)", QRect(8, 24, 100, 18), t.Label3[10]);
-    bound_.ribbon(mark, "SSRibbon5", QRect(120, 20, 50, 26), t.SSRibbon5, [this](bool s) { teach_.SSRibbon5_Click(s); });
+    bound_.ribbon(mark, "SSRibbon5", QRect(120, 20, 50, 26), t.SSRibbon5,
+                  [this](bool s) { teach_.SSRibbon5_Click(s); });
     bound_.label(mark, "Label5", QRect(8, 56, 100, 18), t.SSRibbon6);
-    bound_.ribbon(mark, "SSRibbon6", QRect(120, 52, 50, 26), t.SSRibbon6, [this](bool s) { teach_.SSRibbon6_Click(s); });
+    bound_.ribbon(mark, "SSRibbon6", QRect(120, 52, 50, 26), t.SSRibbon6,
+                  [this](bool s) { teach_.SSRibbon6_Click(s); });
     bound_.label(mark, "Label3(9)", QRect(8, 88, 100, 18), t.Label3[9]);
-    bound_.ribbon(mark, "SSRibbon7", QRect(120, 84, 50, 26), t.SSRibbon7, [this](bool s) { teach_.SSRibbon7_Click(s); });
+    bound_.ribbon(mark, "SSRibbon7", QRect(120, 84, 50, 26), t.SSRibbon7,
+                  [this](bool s) { teach_.SSRibbon7_Click(s); });
     bound_.button(mark, "SSCommand41", QRect(8, 130, 190, 32), t.SSCommand41, [this] { teach_.SSCommand41_Click(); });
 
     // Tab 3: tray and tube geometry.
@@ -205,7 +214,8 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     bound_.field(tray4, "Text9", QRect(110, 50, 60, 22), t.Text9);
     bound_.button(tray4, "SSCommand9", QRect(8, 82, 190, 28), t.SSCommand9, [this] { teach_.SSCommand9_Click(); });
     bound_.button(tray4, "SSCommand10", QRect(8, 114, 190, 28), t.SSCommand10, [this] { teach_.SSCommand10_Click(); });
-    bound_.ribbon(page[3], "SSRibbon8", QRect(8, 320, 50, 26), t.SSRibbon8, [this](bool s) { teach_.SSRibbon8_Click(s); });
+    bound_.ribbon(page[3], "SSRibbon8", QRect(8, 320, 50, 26), t.SSRibbon8,
+                  [this](bool s) { teach_.SSRibbon8_Click(s); });
 
     // ---- Deck picture, X and Y ----
     Picture1 = new DeckPicture(this, canvas_);
@@ -230,39 +240,57 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         });
     }
     auto* corner0 = bound_.label(Picture1, "Label2(0)", QRect(2, 2, 80, 16), t.Label2[0]);
-    auto* corner1 = bound_.label(Picture1, "Label2(1)", QRect(kPictureWidth - 82, kPictureHeight - 18, 80, 16), t.Label2[1]);
+    auto* corner1 =
+        bound_.label(Picture1, "Label2(1)", QRect(kPictureWidth - 82, kPictureHeight - 18, 80, 16), t.Label2[1]);
     corner1->setAlignment(Qt::AlignRight);
     for (QLabel* c : {corner0, corner1}) c->setStyleSheet("color: white; background: transparent;");
 
     struct Jog {
         int index, x, y;
     };
-    static constexpr std::array<Jog, 12> kJogs{{{0, 5100, 3742}, {1, 4350, 3742}, {2, 3585, 3742}, {3, 6825, 3742},
-                                                {4, 7590, 3742}, {5, 8340, 3742}, {6, 9210, 2400}, {7, 9210, 3000},
-                                                {8, 9210, 3600}, {9, 9210, 1335}, {10, 9210, 720}, {11, 9210, 120}}};
+    static constexpr std::array<Jog, 12> kJogs{{{0, 5100, 3742},
+                                                {1, 4350, 3742},
+                                                {2, 3585, 3742},
+                                                {3, 6825, 3742},
+                                                {4, 7590, 3742},
+                                                {5, 8340, 3742},
+                                                {6, 9210, 2400},
+                                                {7, 9210, 3000},
+                                                {8, 9210, 3600},
+                                                {9, 9210, 1335},
+                                                {10, 9210, 720},
+                                                {11, 9210, 120}}};
     for (const Jog& j : kJogs) {
         auto* b = controls::button(this, QString("SSCommand2(%1)").arg(j.index), twips(j.x, j.y, 540, 540));
-        static constexpr std::array<const char*, 12> kArrows{"<", "<<", "<<<", ">", ">>", ">>>", "v", "vv", "vvv", "^", "^^", "^^^"};
+        static constexpr std::array<const char*, 12> kArrows{"<", "<<", "<<<", ">", ">>", ">>>",
+                                                             "v", "vv", "vvv", "^", "^^", "^^^"};
         b->setText(kArrows[static_cast<size_t>(j.index)]);
         connect(b, &QPushButton::clicked, this, [this, i = j.index] { teach_.SSCommand2_Click(i); });
     }
     for (int i = 0; i < 2; ++i) {
-        QLineEdit* e = bound_.field(this, QString("Text1(%1)").arg(i), i == 0 ? twips(5865, 3870, 900, 330) : twips(9165, 1980, 700, 330),
-                             t.Text1[static_cast<size_t>(i)]);
+        QLineEdit* e = bound_.field(this, QString("Text1(%1)").arg(i),
+                                    i == 0 ? twips(5865, 3870, 900, 330) : twips(9165, 1980, 700, 330),
+                                    t.Text1[static_cast<size_t>(i)]);
         e->setMaxLength(6);
         connect(e, &QLineEdit::returnPressed, this, [this, i] { teach_.Text1_KeyDown(i, 13); });
     }
 
     // ---- Below the picture ----
-    bound_.button(this, "SSCommand11", twips(3600, 4800, 2700, 450), t.SSCommand11, [this] { teach_.SSCommand11_Click(); });
-    bound_.button(this, "SSCommand12", twips(6495, 4800, 3300, 450), t.SSCommand12, [this] { teach_.SSCommand12_Click(); });
+    bound_.button(this, "SSCommand11", twips(3600, 4800, 2700, 450), t.SSCommand11,
+                  [this] { teach_.SSCommand11_Click(); });
+    bound_.button(this, "SSCommand12", twips(6495, 4800, 3300, 450), t.SSCommand12,
+                  [this] { teach_.SSCommand12_Click(); });
     QWidget* vision = bound_.frame(this, "SSFrame3", twips(3405, 5580, 2600, 1250), t.SSFrame3);
     bound_.button(vision, "SSCommand6", QRect(6, 18, 160, 26), t.SSCommand6, [this] { teach_.SSCommand6_Click(); });
     for (int i = 0; i < 4; ++i)
-        bound_.label(vision, QString("Label6(%1)").arg(i), QRect(6 + (i % 2) * 80, 48 + (i / 2) * 16, 78, 16), t.Label6[static_cast<size_t>(i)]);
-    bound_.button(this, "SSCommand3(0)", twips(6075, 5880, 1140, 450), t.SSCommand3[0], [this] { teach_.SSCommand3_Click(0); });
-    bound_.button(this, "SSCommand3(1)", twips(7290, 5880, 1140, 450), t.SSCommand3[1], [this] { teach_.SSCommand3_Click(1); });
-    bound_.button(this, "SSCommand1(0)", twips(8520, 5865, 1290, 480), t.SSCommand1, [this] { teach_.SSCommand1_Click(); });
+        bound_.label(vision, QString("Label6(%1)").arg(i), QRect(6 + (i % 2) * 80, 48 + (i / 2) * 16, 78, 16),
+                     t.Label6[static_cast<size_t>(i)]);
+    bound_.button(this, "SSCommand3(0)", twips(6075, 5880, 1140, 450), t.SSCommand3[0],
+                  [this] { teach_.SSCommand3_Click(0); });
+    bound_.button(this, "SSCommand3(1)", twips(7290, 5880, 1140, 450), t.SSCommand3[1],
+                  [this] { teach_.SSCommand3_Click(1); });
+    bound_.button(this, "SSCommand1(0)", twips(8520, 5865, 1290, 480), t.SSCommand1,
+                  [this] { teach_.SSCommand1_Click(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);

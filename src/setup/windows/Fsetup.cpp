@@ -172,7 +172,8 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         logic.control("Text5").text = Text5->text().toStdString();
         handle([this] { logic.SSCommand7_Click(); });
     });
-    connect(SSRibbon1, &QPushButton::clicked, this, [this](bool down) { handle([&] { logic.SSRibbon1_Click(down); }); });
+    connect(SSRibbon1, &QPushButton::clicked, this,
+            [this](bool down) { handle([&] { logic.SSRibbon1_Click(down); }); });
     connect(File1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { handle([&] { logic.File1_Click(item->text().toStdString()); }); });
     for (int i : {0, 1, 2, 3}) {
@@ -337,7 +338,8 @@ void Fsetup::show_controls() {
             SSTab1->setTabVisible(i, t.visible);
             SSTab1->setTabEnabled(i, t.enabled);
         }
-        if (s.SSTab1_tab >= 0 && s.SSTab1_tab < 5 && SSTab1->isTabVisible(s.SSTab1_tab)) SSTab1->setCurrentIndex(s.SSTab1_tab);
+        if (s.SSTab1_tab >= 0 && s.SSTab1_tab < 5 && SSTab1->isTabVisible(s.SSTab1_tab))
+            SSTab1->setCurrentIndex(s.SSTab1_tab);
     }
 
     QStringList files;

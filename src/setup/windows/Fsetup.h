@@ -58,8 +58,8 @@ public:
     QLineEdit* Text5;
     QPlainTextEdit* Text6;
     QPushButton* SSCommand7;
-    QLineEdit* Text8;  // input kind
-    QLineEdit* Text9;  // output kind
+    QLineEdit* Text8;                          // input kind
+    QLineEdit* Text9;                          // output kind
     std::array<QPushButton*, 4> SSCommand1{};  // 0 Exit, 1 System, 3 Run (2 does not exist)
     QPushButton* SSCommand3;                   // Help
     QStatusBar* StatusBar1;

@@ -223,7 +223,9 @@ void Fsetup::create_panel_controls() {
         QFont small = b->font();
         small.setPointSizeF(7);
         b->setFont(small);
-        b->mouse_down = [this](int index, int button) { panel_event([&] { logic.SSPanel2_MouseDown(index, button); }); };
+        b->mouse_down = [this](int index, int button) {
+            panel_event([&] { logic.SSPanel2_MouseDown(index, button); });
+        };
         b->click = [this](int index) { panel_event([&] { logic.SSPanel2_Click(index); }); };
         const auto k = static_cast<size_t>(i);
         bind(b, c.SSPanel2[k], [b, &c, k] {

@@ -44,14 +44,15 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     bound_.field(home, "Text1", QRect(110, 20, 80, 22), s.Text1);
     bound_.button(home, "SSCommand2", QRect(8, 48, 182, 28), s.SSCommand2, [this] { service_.SSCommand2_Click(); });
     for (int i = 0; i < 8; ++i)
-        bound_.field(home, QString("Text6(%1)").arg(i), QRect(8, 82 + i * 28, 182, 24), s.Text6[static_cast<size_t>(i)]);
+        bound_.field(home, QString("Text6(%1)").arg(i), QRect(8, 82 + i * 28, 182, 24),
+                     s.Text6[static_cast<size_t>(i)]);
 
     QWidget* pos = bound_.frame(pages_[0], "SSFrame3", QRect(210, 4, 330, 320), s.SSFrame3);
     const std::array<int, 4> titles{6, 0, 1, 7};
     for (int i = 0; i < 4; ++i) {
         const int y = 20 + i * 46;
         bound_.label(pos, QString("Label4(%1)").arg(titles[static_cast<size_t>(i)]), QRect(8, y, 180, 16),
-              s.Label4[static_cast<size_t>(titles[static_cast<size_t>(i)])]);
+                     s.Label4[static_cast<size_t>(titles[static_cast<size_t>(i)])]);
         bound_.field(pos, QString("Text3(%1)").arg(i), QRect(8, y + 18, 90, 22), s.Text3[static_cast<size_t>(i)]);
         auto* go = controls::button(pos, QString("Command1(%1)").arg(i), QRect(104, y + 16, 40, 26));
         go->setText("Go");
@@ -59,7 +60,8 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     }
     static constexpr std::array<const char*, 6> kJogs{"+.1", "+.01", "+.001", "-.001", "-.01", "-.1"};
     for (int i = 0; i < 6; ++i) {
-        auto* b = controls::button(pos, QString("SSCommand8(%1)").arg(i), QRect(156 + (i % 3) * 56, 36 + (i / 3) * 32, 52, 28));
+        auto* b = controls::button(pos, QString("SSCommand8(%1)").arg(i),
+                                   QRect(156 + (i % 3) * 56, 36 + (i / 3) * 32, 52, 28));
         b->setText(kJogs[static_cast<size_t>(i)]);
         b->setToolTip("Shuttle Position");
         connect(b, &QPushButton::clicked, this, [this, i] { service_.SSCommand8_Click(i); });
@@ -69,11 +71,14 @@ FLaser::FLaser(Machine& m, QWidget* parent)
         int title;
         ShuttleService::Switch* sw;
     };
-    const std::array<Cup, 4> cups{{{"SSRibbon6", 3, &s.SSRibbon6}, {"SSRibbon7", 2, &s.SSRibbon7},
-                                   {"SSRibbon1", 4, &s.SSRibbon1}, {"SSRibbon2", 5, &s.SSRibbon2}}};
+    const std::array<Cup, 4> cups{{{"SSRibbon6", 3, &s.SSRibbon6},
+                                   {"SSRibbon7", 2, &s.SSRibbon7},
+                                   {"SSRibbon1", 4, &s.SSRibbon1},
+                                   {"SSRibbon2", 5, &s.SSRibbon2}}};
     for (int i = 0; i < 4; ++i) {
         const Cup& c = cups[static_cast<size_t>(i)];
-        bound_.label(pos, QString("Label4(%1)").arg(c.title), QRect(156, 110 + i * 30, 110, 18), s.Label4[static_cast<size_t>(c.title)]);
+        bound_.label(pos, QString("Label4(%1)").arg(c.title), QRect(156, 110 + i * 30, 110, 18),
+                     s.Label4[static_cast<size_t>(c.title)]);
         bound_.ribbon(pos, c.name, QRect(270, 106 + i * 30, 50, 26), *c.sw, [this, i](bool on) {
             if (i == 0) service_.SSRibbon6_Click(on);
             if (i == 1) service_.SSRibbon7_Click(on);
@@ -94,7 +99,8 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     bound_.field(marker, "Text7", QRect(130, 76, 60, 22), s.Text7);
     bound_.field(marker, "Text2", QRect(8, 106, 310, 120), s.Text2);
     bound_.button(marker, "SSCommand7", QRect(8, 240, 150, 30), s.SSCommand7, [this] { service_.SSCommand7_Click(); });
-    bound_.button(marker, "SSCommand4", QRect(168, 240, 150, 30), s.SSCommand4, [this] { service_.SSCommand4_Click(); });
+    bound_.button(marker, "SSCommand4", QRect(168, 240, 150, 30), s.SSCommand4,
+                  [this] { service_.SSCommand4_Click(); });
     QWidget* tape = bound_.frame(pages_[1], "Frame1", QRect(340, 4, 200, 320), s.Frame1);
     bound_.field(tape, "Text8", QRect(8, 22, 184, 22), s.Text8);
     Grid1 = new QTableWidget(7, 2, tape);

@@ -32,9 +32,7 @@ QString pose_text(const char* prefix, float v) {
 }
 
 // An inspection offset in thousandths, cut toward zero.
-QString offset_text(const char* prefix, double v) {
-    return q(prefix + numtext::plain(std::trunc(v * 1000.0) + 0.0));
-}
+QString offset_text(const char* prefix, double v) { return q(prefix + numtext::plain(std::trunc(v * 1000.0) + 0.0)); }
 
 // Sets a text only when it differs, so that a repaint changes nothing that is shown already.
 void set_if_changed(QLineEdit* box, const QString& s) {
@@ -54,7 +52,9 @@ FVision::FVision(Machine& m, QWidget* parent)
     Label3 = label(this, "Label3", QRect(120, 10, 220, 20));
 
     Label2[0]->setGeometry(8, 38, 200, 20);
-    for (int i = 0; i < 3; ++i) Text7[static_cast<size_t>(i)] = text_box(this, QString("Text7(%1)").arg(i), QRect(8 + i * 112, 60, 104, 22), true);
+    for (int i = 0; i < 3; ++i)
+        Text7[static_cast<size_t>(i)] =
+            text_box(this, QString("Text7(%1)").arg(i), QRect(8 + i * 112, 60, 104, 22), true);
 
     Label2[1]->setGeometry(8, 94, 200, 20);
     Text1 = text_box(this, "Text1", QRect(8, 116, 104, 22), true);
@@ -66,7 +66,9 @@ FVision::FVision(Machine& m, QWidget* parent)
 
     Label2[3]->setGeometry(8, 176, 200, 20);
     Text6[0] = text_box(this, "Text6(0)", QRect(8, 198, 76, 22), true);
-    for (int i = 1; i < 4; ++i) Text6[static_cast<size_t>(i)] = text_box(this, QString("Text6(%1)").arg(i), QRect(92 + (i - 1) * 84, 198, 80, 22), true);
+    for (int i = 1; i < 4; ++i)
+        Text6[static_cast<size_t>(i)] =
+            text_box(this, QString("Text6(%1)").arg(i), QRect(92 + (i - 1) * 84, 198, 80, 22), true);
 
     Label2[4]->setGeometry(8, 236, 90, 20);
     Text8 = text_box(this, "Text8", QRect(100, 234, 40, 22), false);
@@ -243,8 +245,10 @@ void FVision::inspection_click() {
 }
 
 void FVision::light_click(bool pressed) {
-    if (pressed) m.Mquibo.vision_light_on();
-    else m.MProgrammer.vision_light_off();
+    if (pressed)
+        m.Mquibo.vision_light_on();
+    else
+        m.MProgrammer.vision_light_off();
 }
 
 void FVision::limit_changed(const QString& typed) {
