@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the sanitizers, lints the logic sources and
-# runs every test.
+# Installs what is missing, checks the layout, builds everything with the sanitizers, lints the
+# logic sources and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
+# Layout first: it takes seconds and a file laid out otherwise fails the run.
+bash scripts/format.sh
 werror=OFF; [ -n "${CI:-}" ] && werror=ON
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=ON -DORVEL_BENCH=ON -DORVEL_WERROR=$werror
 cmake --build build/test
