@@ -6,8 +6,6 @@
 #include "motion_io/Cservor.h"
 
 namespace {
-constexpr int16_t kYellow = 3, kGreen = 2;
-constexpr int16_t kLoaderAlarm = 4;
 
 constexpr TrayLift::Records kLoaderLift{
     4, 88, 89, 90, 91, 92, 93, 94, 95, rec::loader_park, rec::loader_tray_hold, rec::loader_lift_up};
@@ -44,10 +42,10 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
         case 0: {
             bool refilled = false;
             if (TrayStackPresent() == 1) {
-                m.core.alarm_level = kLoaderAlarm;
-                q.totem_pole_lamp(kYellow);
+                m.core.alarm_level = ALARM_FAULT;
+                q.totem_pole_lamp(LAMP_YELLOW);
                 if (w.message_box(w.res_text(189), MB_STYLE_YES_NO, w.res_text(1)) != MB_YES) {
-                    q.totem_pole_lamp(kGreen);
+                    q.totem_pole_lamp(LAMP_GREEN);
                     m.run.quantity_reached = 1;
                     return -1;
                 }
@@ -58,7 +56,7 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
             output(kTrayStop, false);
             if (m.tray_unloader) m.tray_unloader->Reset_to_Normal_Status();
             TraysMoved = 0;
-            if (refilled) q.totem_pole_lamp(kGreen);
+            if (refilled) q.totem_pole_lamp(LAMP_GREEN);
             LoaderStep = 1;
             return 0;
         }
@@ -66,8 +64,8 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
             if (TrayOnePresent() == 0) {
                 if (!m.core.hardware_simulation && TrayTwoPresent() == 0) {
                     // Position 2 is taken: the unloader clears it first.
-                    m.core.alarm_level = kLoaderAlarm;
-                    q.totem_pole_lamp(kYellow);
+                    m.core.alarm_level = ALARM_FAULT;
+                    q.totem_pole_lamp(LAMP_YELLOW);
                     w.message_box(w.res_text(186), MB_STYLE_OK, w.res_text(1));
                     LoaderStep = 20;
                 } else {
@@ -91,10 +89,10 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
                 LoaderStep = 4;
             } else if (timed_out()) {
                 output(kTransfer, false);
-                m.core.alarm_level = kLoaderAlarm;
-                q.totem_pole_lamp(kYellow);
+                m.core.alarm_level = ALARM_FAULT;
+                q.totem_pole_lamp(LAMP_YELLOW);
                 w.message_box(w.res_text(187), MB_STYLE_OK, w.res_text(1));
-                q.totem_pole_lamp(kGreen);
+                q.totem_pole_lamp(LAMP_GREEN);
                 StepTick = m.Morvel.get_tick();
                 LoaderStep = 4;
             }
@@ -154,7 +152,7 @@ int16_t CTrayLoader::AutoloaderLoadNewFilledTray() {
         case 13: output(kTransfer, false); return finish();
         case 20:
             if (!m.tray_unloader || m.tray_unloader->AutoloaderLoadNewFilledTray() != 0) {
-                q.totem_pole_lamp(kGreen);
+                q.totem_pole_lamp(LAMP_GREEN);
                 LoaderStep = 1;
             }
             return 0;

@@ -8,8 +8,6 @@
 #include "platform/LegacyValues.h"
 
 namespace {
-constexpr int16_t kYellow = 3, kGreen = 2;
-constexpr int16_t kExchangeAlarm = 5;
 constexpr int32_t kResetWaitMs = 500;
 
 constexpr TrayLift::Records kUnloaderLift{
@@ -156,10 +154,10 @@ int16_t CTrayUnLoader::EmptyTrayStack(bool manual) {
             return 0;
         case 7:
             if (lift.move_inches(LiftUpPosition()) != 0) {
-                m.core.alarm_level = kExchangeAlarm;
-                m.Mquibo.totem_pole_lamp(kYellow);
+                m.core.alarm_level = ALARM_EXCHANGE;
+                m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
                 w.message_box(w.res_text(188), MB_STYLE_OK, w.res_text(1));
-                m.Mquibo.totem_pole_lamp(kGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 EmptyStep = 8;
             }
             return 0;

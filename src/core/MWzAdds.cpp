@@ -141,7 +141,7 @@ void MWzAdds::watch_tray(int i) {
                 if (s != EMPTY && s != PASS && s != NOT_PRESENT && unfinished_count_ < INT16_MAX) ++unfinished_count_;
             }
             if (unfinished_count_ > 0 && m.run.chips_done != chips_done_at_warning_) {
-                m.core.alarm_level = 6;
+                m.core.alarm_level = ALARM_ALARM;
                 const std::string n = std::to_string(i);
                 message_box(res_text(155) + "Tray " + n, MB_STYLE_OK, "*****  Tray " + n + " *****");
                 unfinished_count_ = 0;

@@ -7,6 +7,10 @@
 
 class Machine;
 
+// Text numbers of the message windows' usual titles.
+constexpr int16_t kCaptionAttention = 1;  // "Attention"
+constexpr int16_t kCaptionAlarm = 37;     // "**** Alarm ****"
+
 namespace mod {
 
 // Shared helpers: settings reads, operator texts and the system's message window.

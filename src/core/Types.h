@@ -19,3 +19,23 @@ enum MsgStyle : int16_t {
 
 // Standard message-box answer codes.
 enum MsgAnswer : int { MB_OK = 1, MB_CANCEL = 2, MB_ABORT = 3, MB_RETRY = 4, MB_IGNORE = 5, MB_YES = 6, MB_NO = 7 };
+
+// Tower lamp commands (Mquibo.totem_pole_lamp).
+enum TowerLamp : int16_t {
+    LAMP_RED = 1,
+    LAMP_GREEN = 2,
+    LAMP_YELLOW = 3,
+    LAMPS_OFF = 4,
+    BLUE_LAMP_ON = 5,  // the beeper
+    BLUE_LAMP_OFF = 6,
+};
+
+// core.alarm_level: the tower lamp's blink pattern and the status snapshot show it.
+enum AlarmLevel : int16_t {
+    ALARM_NONE = 0,
+    ALARM_STATION_WAIT = 3,  // labeller or tape output waited for
+    ALARM_FAULT = 4,         // air, motion or tray loader
+    ALARM_EXCHANGE = 5,      // the operator exchanges trays or tubes
+    ALARM_ALARM = 6,
+    ALARM_TIMEOUT = 7,
+};

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
@@ -18,10 +19,6 @@
 namespace {
 constexpr int32_t kOpenerLimitMs = 2000;
 constexpr int32_t kVacuumGoneLimitMs = 2000;  // after the blow-off, before the operator is called
-constexpr int16_t kAlarmUnreachable = 5;
-
-constexpr int16_t kEmpty = 0, kPass = 2, kFail = 3, kNotTested = 5, kDisabled = 9, kErrorVacuum = 12,
-                  kFailContinuity = 17, kFail255 = 255;
 
 constexpr double kDepthStep = 0.01;  // inches deeper per re-try at a tray
 constexpr double kAboveDrop = 0.05;  // inches above the drop height before a socket's final descent
@@ -82,14 +79,14 @@ bool Cgantry::target_of(int16_t area, int16_t& position, int16_t cup, int16_t pi
         compute_coordinates(area, position, cup, pick);
         return true;
     } catch (const std::exception& e) {
-        m.core.alarm_level = kAlarmUnreachable;
+        m.core.alarm_level = ALARM_EXCHANGE;
         m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + e.what(), MB_STYLE_OK, m.MWzAdds.res_text(37));
         return false;
     }
 }
 
 int16_t Cgantry::unreachable(int16_t& cycle) {
-    m.core.alarm_level = kAlarmUnreachable;
+    m.core.alarm_level = ALARM_EXCHANGE;
     cycle = 0;
     return 1;
 }
@@ -412,14 +409,14 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         }
         set_cup(r.get_area_status(from_where, which_device));
         if (from_where == 9) {
-            attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), kEmpty); });
+            attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), EMPTY); });
         } else if (socket) {
             const int16_t k = which_device;
-            r.show_area_device(picture, from_where, k, kEmpty);
-            if (cup_now() == kFailContinuity && run.socket_put_back(site, k) == 0) {
+            r.show_area_device(picture, from_where, k, EMPTY);
+            if (cup_now() == FAIL_CONTINUITY && run.socket_put_back(site, k) == 0) {
                 // Seated once more; the programmer interface does not learn that it left.
-                set_cup(kNotTested);
-                run.set_socket_put_back(site, k, kFailContinuity);
+                set_cup(NOT_TESTED);
+                run.set_socket_put_back(site, k, FAIL_CONTINUITY);
             } else {
                 m.MProgInterface.remove_chip(site, k);
                 run.set_socket_put_back(site, k, 0);
@@ -430,46 +427,46 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                     return m.CProgrammer ? m.CProgrammer->Getstatus(site, i) : int16_t{0};
                 };
                 for (int16_t i = 1; i <= s.TotalDevice(); ++i)
-                    if (status_of(i) == kErrorVacuum) run.site_in_filling = 0;
-                if (cup_now() == kFail255 ||
+                    if (status_of(i) == ERROR_VACUUM) run.site_in_filling = 0;
+                if (cup_now() == FAIL_255 ||
                     (run.socket_put_back(site, k) == 0 &&
                      s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
-                    if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, kDisabled);
-                    m.core.alarm_level = 7;
-                    r.show_area_device(picture, from_where, k, kDisabled);
+                    if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, DISABLED_9);
+                    m.core.alarm_level = ALARM_TIMEOUT;
+                    r.show_area_device(picture, from_where, k, DISABLED_9);
                     if (s.TotalDevice() > 1) {
                         // Only the start rule is evaluated again: the chip was counted when it left.
                         if (m.CProgrammer) m.CProgrammer->RemoveChip(site, k);
                         bool all_disabled = true;
                         for (int16_t i = 1; i <= s.TotalDevice(); ++i)
-                            all_disabled = all_disabled && status_of(i) == kDisabled;
+                            all_disabled = all_disabled && status_of(i) == DISABLED_9;
                         if (all_disabled) run.site_in_filling = 0;
                     }
                 }
             });
         } else {
-            r.show_area_device(picture, from_where, which_device, kEmpty);
+            r.show_area_device(picture, from_where, which_device, EMPTY);
         }
         return true;
     }
 
     m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
     if (from_where >= 1 && from_where <= m.settings.tray_count) {
-        r.show_area_device(picture, from_where, which_device, kErrorVacuum);
+        r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
         set_cup(0);
         return true;
     }
     ++st_.lost_chip_retries;
     if (st_.lost_chip_retries < m.PackageTable[rec::pick_attempts]) return false;
     if (socket) {
-        m.core.alarm_level = 5;
-        r.show_area_device(picture, from_where, which_device, kErrorVacuum);
-        m.MProgInterface.set_status(site, run.from_pos, kErrorVacuum);
+        m.core.alarm_level = ALARM_EXCHANGE;
+        r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
+        m.MProgInterface.set_status(site, run.from_pos, ERROR_VACUUM);
         if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) run.site_in_filling = 0;
     } else if (from_where == 9) {
-        attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), kErrorVacuum); });
+        attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), ERROR_VACUUM); });
     } else {
-        r.show_area_device(picture, from_where, which_device, kErrorVacuum);
+        r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
     }
     st_.lost_chip_retries = 0;
     set_cup(0);
@@ -542,7 +539,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             } else if (to_where == 9) {
                 attempt("shuttle", [&] {
                     const int16_t cup = presented_shuttle_cup();
-                    if (cup == 0 || object(m.shuttle_cups_area, "shuttle cups").Getstatus(cup) != kEmpty) return;
+                    if (cup == 0 || object(m.shuttle_cups_area, "shuttle cups").Getstatus(cup) != EMPTY) return;
                     q.io_bit(cup == 1 ? io::kShuttleCup1Vacuum : io::kShuttleCup2Vacuum, io::kOn);
                     q.io_bit(cup == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff, io::kOff);
                     st_.PutCycle = 7;
@@ -653,23 +650,23 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
 }
 
 void Cgantry::chip_stuck_message() {
-    m.core.alarm_level = 6;
+    m.core.alarm_level = ALARM_ALARM;
     m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), MB_STYLE_OK,
                           m.MWzAdds.res_text(37));
     m.core.alarm_level = 0;
-    m.Mquibo.totem_pole_lamp(2);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
 }
 
 void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) {
-    m.core.alarm_level = 6;
+    m.core.alarm_level = ALARM_ALARM;
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run.from_pos;
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
-        m.Mrunning.show_area_device(picture, from_where, pos, kErrorVacuum);
-    if (is_socket(from_where)) m.MProgInterface.set_status(static_cast<int16_t>(from_where - 16), pos, kErrorVacuum);
+        m.Mrunning.show_area_device(picture, from_where, pos, ERROR_VACUUM);
+    if (is_socket(from_where)) m.MProgInterface.set_status(static_cast<int16_t>(from_where - 16), pos, ERROR_VACUUM);
     m.core.alarm_level = 0;
-    m.Mquibo.totem_pole_lamp(2);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     st_.PutCycle = 0;
 }
 
@@ -686,10 +683,10 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
         attempt("tube", [&] { object(m.tubes[static_cast<size_t>(to_where)], "tube").tube_counts_inc(which_device); });
         r.show_area_device(picture, to_where, which_device, s);
     } else if (to_where == 12) {
-        s = kNotTested;
+        s = NOT_TESTED;
         r.show_area_device(picture, 12, which_device, s);
     } else if (to_where == 9) {
-        s = kNotTested;
+        s = NOT_TESTED;
         attempt("shuttle", [&] {
             if (const int16_t cup = presented_shuttle_cup(); cup != 0) r.show_area_device(picture, 9, cup, s);
         });
@@ -702,8 +699,8 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     const bool into_tray = to_where >= 1 && to_where <= m.settings.tray_count;
     if (!into_tray && !is_tube(to_where)) return;
     auto& run = m.run;
-    if (s == kPass) ++run.chips_done;
-    if (s == kFail || s == kFailContinuity) ++run.chips_failed;
+    if (s == PASS) ++run.chips_done;
+    if (s == FAIL || s == FAIL_CONTINUITY) ++run.chips_failed;
     if (is_tube(to_where)) ++run.chips_to_tubes;
 }
 
@@ -786,7 +783,7 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
                     st_.PutCycle = 5;
                     return 0;
                 }
-                attempt("cup status", [&] { set_cup_status(cup, kEmpty); });
+                attempt("cup status", [&] { set_cup_status(cup, EMPTY); });
             }
             st_.PutCycle = 0;
             return 1;

@@ -370,8 +370,8 @@ void Cservor::move_fault_prompt() {
         w.res_text(128) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129);
     m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
     st_.homed = 0;
-    m.Mquibo.totem_pole_lamp(1);
-    m.core.alarm_level = 4;
+    m.Mquibo.totem_pole_lamp(LAMP_RED);
+    m.core.alarm_level = ALARM_FAULT;
     const int16_t answer = w.message_box(text, MB_STYLE_YES_NO, w.res_text(37));
     m.core.alarm_level = 0;
     st_.motion_cycle = 0;
@@ -390,7 +390,7 @@ void Cservor::rehome_report() {
     m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
     if (axis() != 2 && axis() != 3) return;
     m.core.saved_lamp_state = m.core.lamp_state;
-    m.core.alarm_level = 6;
+    m.core.alarm_level = ALARM_ALARM;
     w.message_box(text, MB_STYLE_OK, w.res_text(1));
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(m.core.saved_lamp_state);
@@ -427,8 +427,8 @@ void Cservor::homing_leg(int16_t home_level, double direction, double velocity_f
 
 int16_t Cservor::error_limit_fault() {
     auto& w = m.MWzAdds;
-    m.Mquibo.totem_pole_lamp(1);
-    m.core.alarm_level = 4;
+    m.Mquibo.totem_pole_lamp(LAMP_RED);
+    m.core.alarm_level = ALARM_FAULT;
     const int16_t answer =
         w.message_box(w.res_text(135) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129),
                       MB_STYLE_YES_NO, w.res_text(37));

@@ -45,7 +45,7 @@ vbool Mquibo::init_quibo() {
     init_card(0);
     wait_ms(1);
     gantry_light_on();
-    totem_pole_lamp(6);
+    totem_pole_lamp(BLUE_LAMP_OFF);
     wait_ms(1);
     return vb(io_handle != 0);
 }
@@ -162,9 +162,9 @@ vbool Mquibo::air_ok() {
 
 void Mquibo::beep() {
     if (m.PackageTable[251] < 1) return;
-    totem_pole_lamp(5);
+    totem_pole_lamp(BLUE_LAMP_ON);
     wait_ms(10);
-    totem_pole_lamp(6);
+    totem_pole_lamp(BLUE_LAMP_OFF);
 }
 
 vbool Mquibo::quibo_present() { return vb(xfer_quibo(150) != kNoAnswer); }

@@ -19,7 +19,6 @@ namespace mod {
 
 namespace {
 
-constexpr int16_t kLampGreen = 2;
 constexpr int16_t kTrayFunctionFail = 2;
 constexpr int16_t kVisionFailCode = 16;
 constexpr int32_t kParkLimitMs = 60000;
@@ -70,7 +69,7 @@ int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup) {
     auto& w = m.MWzAdds;
     const bool chip_on_cup = g.cup_status(cup) != 0;
     if (chip_on_cup) park_gantry(picture, VB_FALSE);
-    m.core.alarm_level = 6;
+    m.core.alarm_level = ALARM_ALARM;
     std::string text = w.res_text(119);
     if (chip_on_cup) text += '\r' + w.res_text(145);
     w.message_box(text, MB_STYLE_OK, w.res_text(37));
@@ -78,7 +77,7 @@ int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup) {
         m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
         g.set_cup_status(cup, 0);
     }
-    m.Mquibo.totem_pole_lamp(kLampGreen);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     // The same target would be refused again: the run stops once nothing is planned.
     g.PauseRequest(VB_TRUE);
     g.GetDeviceCycle(0);
@@ -104,7 +103,7 @@ void Mrunning::lost_chip_alarm(int16_t from_area) {
     } else {
         line = w.res_text(144);
     }
-    m.core.alarm_level = 6;
+    m.core.alarm_level = ALARM_ALARM;
     w.message_box(line + '\r' + w.res_text(145), MB_STYLE_OK, w.res_text(37));
 }
 
@@ -115,13 +114,13 @@ int16_t Mrunning::run_move(Canvas& picture) {
     if (!run.air_confirmed) {
         // Asked once per call, so the run window's Stop still ends an air that never comes.
         if (!m.Mquibo.air_ok()) {
-            m.core.alarm_level = 4;
+            m.core.alarm_level = ALARM_FAULT;
             m.MWzAdds.message_box(m.MWzAdds.res_text(12), MB_STYLE_OK, m.MWzAdds.res_text(37));
             m.core.alarm_level = 0;
             return 1;
         }
         run.air_confirmed = VB_TRUE;
-        m.Mquibo.totem_pole_lamp(kLampGreen);
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     }
     if (chip_transfer_cycle(picture, run.from_area, run.from_pos, run.goto_area, run.goto_pos, run.fail_area,
                             run.fail_pos, 1) == 0)
@@ -222,9 +221,9 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
         };
         vibrators(false);
         park_gantry(picture, VB_TRUE);
-        m.core.alarm_level = 5;
+        m.core.alarm_level = ALARM_EXCHANGE;
         const int16_t answer = w.message_box(w.res_text(138), MB_STYLE_YES_NO, w.res_text(1));
-        m.Mquibo.totem_pole_lamp(kLampGreen);
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         if (answer != MB_YES) return VB_FALSE;  // No, or not shown: asked again later
         for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
             auto& t = m.tubes[static_cast<size_t>(a)];
@@ -252,11 +251,11 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
     };
     if (search_trays()) return VB_TRUE;
     park_gantry(picture, VB_TRUE);
-    m.core.alarm_level = 5;
+    m.core.alarm_level = ALARM_EXCHANGE;
     release_trays_for_operator();
     const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), MB_STYLE_YES_NO, w.res_text(1));
     clamp_trays_for_run();
-    m.Mquibo.totem_pole_lamp(kLampGreen);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
         auto& t = m.trays[static_cast<size_t>(n)];
@@ -329,7 +328,7 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
             if (g.cup_status(cup) != 0 && m.Mglobals.sensor_cup_vacuum() == 1 &&
                 m.PackageTable[rec::vacuum_switches] == 1) {
                 lost_chip_alarm(from_area);
-                m.Mquibo.totem_pole_lamp(kLampGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 g.set_cup_status(cup, 0);
             }
             if (g.cup_status(cup) == 0) {
@@ -337,11 +336,11 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                 run.transfer_end_area = from_area;
                 if (from_area == MARKER_2) {
                     auto& w = m.MWzAdds;
-                    m.core.alarm_level = 6;
+                    m.core.alarm_level = ALARM_ALARM;
                     const int16_t answer =
                         w.message_box(w.res_text(150) + '\r' + w.res_text(151), MB_STYLE_YES_NO, w.res_text(37));
                     if (answer == 0) return 0;  // not shown: asked again on the next call
-                    m.Mquibo.totem_pole_lamp(kLampGreen);
+                    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                     if (answer != MB_YES) {
                         show_area_device(picture, MARKER_2, 1, PASS);
                         run.ChipCycle = 1;

@@ -19,7 +19,6 @@ namespace {
 constexpr char kCR = '\r';
 constexpr const char* kSixBlanks = "      ";
 constexpr const char* kTitle = "Orvel  RUN";
-constexpr int16_t kGreen = 2;
 constexpr int16_t kNewLot = 1;
 constexpr int16_t kLastLot = 2;
 
@@ -206,7 +205,7 @@ int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
 
 int16_t Mrunning::start_run(Canvas& picture) {
     RunState& r = m.run;
-    m.Mquibo.totem_pole_lamp(kGreen);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (mode_trays_to_trays()) {
         lot_start_trays(picture);
         r.RunCycle = 4;

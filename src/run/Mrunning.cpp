@@ -24,8 +24,6 @@ namespace mod {
 namespace {
 constexpr int32_t kTapeAdvancePulseMs = 200;
 constexpr int32_t kTapeSettleMs = 1000;
-constexpr int16_t kTapeAlarm = 6;
-constexpr int16_t kYellow = 3;
 }  // namespace
 
 // ---- Door interlock ---------------------------------------------------------------------------
@@ -50,7 +48,7 @@ vbool Mrunning::door_interlock() {
 
         // The yellow lamp would itself become the lamp state: keep the one to give back first.
         const int16_t lamp = m.core.lamp_state;
-        m.Mquibo.totem_pole_lamp(kYellow);
+        m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
         m.Mquibo.beep();
 
         m.DoorClose.show_modal();
@@ -90,7 +88,7 @@ void Mrunning::clamp_trays_for_run() { set_tray_clamps(io::kOn); }
 bool Mrunning::more_tape_chips_wanted() {
     // res_text: 1 136
     const int16_t lamp = m.core.lamp_state;
-    m.core.alarm_level = kTapeAlarm;
+    m.core.alarm_level = ALARM_ALARM;
     const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(136), MB_STYLE_YES_NO, m.MWzAdds.res_text(1));
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(lamp);

@@ -22,8 +22,6 @@ constexpr int32_t kStopSeriesMs = 2500;
 constexpr int16_t kStopPressesToEnd = 5;
 // Longest the shuttle may take to reach a get-chip position or to finish its cycle.
 constexpr int32_t kShuttleWaitLimitMs = 60000;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kYellow = 3;
 constexpr int16_t kDone = 101;
 }  // namespace
 
@@ -65,7 +63,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
         m.gantry->stoppedWhileHoming(VB_FALSE);
         m.gantry->SetSingleStepMode(VB_FALSE);
     }
-    m.Mquibo.totem_pole_lamp(kGreen);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(336), "normal");
     if (m.Mrunning.tubes_used())
         for (int16_t area = 13; area <= 16; ++area)
@@ -105,7 +103,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
         shuttle_steps_until(picture, [&] { return r.shuttle_cycle_state == 0; });
     m.Mrunning.release_trays_for_operator();
     m.core.alarm_level = 0;
-    m.Mquibo.totem_pole_lamp(kYellow);
+    m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
     m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal");
     ++m.core.run_number;
     if (pexo) {

@@ -18,14 +18,6 @@
 #include "stations/CStandAlloneSystem.h"
 
 namespace {
-constexpr int16_t kStyleOk = 1;
-constexpr int16_t kStyleYesNo = 2;
-constexpr int16_t kCaptionAttention = 1;
-constexpr int16_t kCaptionAlarm = 37;
-constexpr int16_t kGreen = 2;
-constexpr int16_t kYellow = 3;
-constexpr int16_t kExchangeLevel = 5;
-constexpr int16_t kAlarmLevel = 6;
 constexpr int32_t kHelpTopic = 90;
 constexpr int16_t kFailCode = 16;
 constexpr int16_t kCup = 1;
@@ -53,7 +45,7 @@ void ProductionLoop::Clear_Click() {
     NullCanvas none;
     Canvas& picture = m.run.run_picture ? *m.run.run_picture : none;
     auto& w = m.MWzAdds;
-    const int16_t answer = w.message_box(w.res_text(102), kStyleYesNo, "Orvel");
+    const int16_t answer = w.message_box(w.res_text(102), MB_STYLE_YES_NO, "Orvel");
     if (answer == MB_YES) {
         if (m.gantry) {
             m.gantry->PauseRequest(0);
@@ -61,7 +53,7 @@ void ProductionLoop::Clear_Click() {
             // A homing stopped by an earlier pause would refuse every move of the emptying.
             m.gantry->stoppedWhileHoming(VB_FALSE);
         }
-        m.Mquibo.totem_pole_lamp(kGreen);
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         buttons.clear_started();
         buttons_set();
         m.Mrunning.empty_all_programmers(picture);
@@ -74,7 +66,7 @@ void ProductionLoop::Clear_Click() {
             all_vibrators(m, false);
         }
         m.core.alarm_level = 0;
-        m.Mquibo.totem_pole_lamp(kYellow);
+        m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
     }
     buttons.clear_ended(loop_flag_ != 0);
     buttons_set();
@@ -120,9 +112,9 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
             m.pump.process_pending();
         }
         if (!finished && !m.core.shutdown_request.pending) {
-            m.core.alarm_level = kAlarmLevel;
-            m.MWzAdds.message_box(m.MWzAdds.res_text(187), kStyleOk, m.MWzAdds.res_text(kCaptionAlarm));
-            m.Mquibo.totem_pole_lamp(kGreen);
+            m.core.alarm_level = ALARM_ALARM;
+            m.MWzAdds.message_box(m.MWzAdds.res_text(187), MB_STYLE_OK, m.MWzAdds.res_text(kCaptionAlarm));
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         }
     }
     buttons.clear_tray_ended();
@@ -239,11 +231,11 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
         park_gantry(picture, VB_TRUE);
         draw_gantry();
         if (trays) {
-            m.core.alarm_level = kExchangeLevel;
+            m.core.alarm_level = ALARM_EXCHANGE;
             release_trays_for_operator();
-            const int16_t answer = w.message_box(w.res_text(137), kStyleYesNo, w.res_text(kCaptionAttention));
+            const int16_t answer = w.message_box(w.res_text(137), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
             clamp_trays_for_run();
-            m.Mquibo.totem_pole_lamp(kGreen);
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             if (answer != MB_YES) return false;
             for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
                 CArray* tray = m.trays[static_cast<size_t>(t)].get();
@@ -254,9 +246,9 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             return true;
         }
         all_vibrators(false);
-        m.core.alarm_level = kExchangeLevel;
-        const int16_t answer = w.message_box(w.res_text(138), kStyleYesNo, w.res_text(kCaptionAttention));
-        m.Mquibo.totem_pole_lamp(kGreen);
+        m.core.alarm_level = ALARM_EXCHANGE;
+        const int16_t answer = w.message_box(w.res_text(138), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         if (answer != MB_YES) return false;
         for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
             CTubes* tube = m.tubes[static_cast<size_t>(a)].get();
@@ -328,7 +320,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
                 // The pick found no chip: the socket is empty, not failed.
                 show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
                 m.MProgInterface.set_status(site, s, EMPTY);
-                m.Mquibo.totem_pole_lamp(kGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             }
         }
     }

@@ -2,22 +2,19 @@
 
 #include "core/Machine.h"
 
-namespace {
-constexpr int16_t kRed = 1, kGreen = 2, kYellow = 3, kOff = 4, kBeeperOn = 5, kBeeperOff = 6;
-constexpr int16_t kTimeoutLevel = 7;
-}  // namespace
+namespace {}  // namespace
 
 std::vector<int16_t> LampBlink::next(int16_t alarm_level) {
-    if (alarm_level == 0) return {kBeeperOff};
+    if (alarm_level == 0) return {BLUE_LAMP_OFF};
     if (blink_count < 2) {
         ++blink_count;
         switch (alarm_level) {
-            case 1: return {kRed};
-            case 3: return {kYellow};
-            case 4: return {kBeeperOn, kRed};
+            case 1: return {LAMP_RED};
+            case 3: return {LAMP_YELLOW};
+            case 4: return {BLUE_LAMP_ON, LAMP_RED};
             case 5:
-            case 6: return {kBeeperOn, kYellow};
-            case kTimeoutLevel: return {kGreen};
+            case 6: return {BLUE_LAMP_ON, LAMP_YELLOW};
+            case ALARM_TIMEOUT: return {LAMP_GREEN};
             default: return {};
         }
     }
@@ -25,10 +22,10 @@ std::vector<int16_t> LampBlink::next(int16_t alarm_level) {
     switch (alarm_level) {
         case 3:
         case 4:
-        case 5: return {kOff, kBeeperOff};
-        case 6: return {kRed, kBeeperOff};
-        case kTimeoutLevel: return {kYellow, kBeeperOff};
-        default: return {kBeeperOff};
+        case 5: return {LAMPS_OFF, BLUE_LAMP_OFF};
+        case 6: return {LAMP_RED, BLUE_LAMP_OFF};
+        case ALARM_TIMEOUT: return {LAMP_YELLOW, BLUE_LAMP_OFF};
+        default: return {BLUE_LAMP_OFF};
     }
 }
 
@@ -36,7 +33,7 @@ void LampBlink::refresh(Machine& m) {
     const int16_t level = m.core.alarm_level;
     for (const int16_t command : next(level)) {
         m.Mquibo.totem_pole_lamp(command);
-        if (command == kGreen && level == kTimeoutLevel) m.core.alarm_level = kTimeoutLevel;
+        if (command == LAMP_GREEN && level == ALARM_TIMEOUT) m.core.alarm_level = ALARM_TIMEOUT;
     }
 }
 

@@ -18,8 +18,6 @@ namespace mod {
 
 namespace {
 
-constexpr int16_t kRed = 1;
-constexpr int16_t kGreen = 2;
 constexpr int16_t kUnchanged = 99;
 
 constexpr int16_t kShuttleArea = 9;
@@ -122,7 +120,7 @@ void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t 
     if (m.core.message_box_open) return;
     m.pump.process_pending();
     const int16_t level = m.core.alarm_level;
-    m.core.alarm_level = 7;
+    m.core.alarm_level = ALARM_TIMEOUT;
     std::string body = m.MWzAdds.res_text(text);
     if (second_text != 0) body += "\r\n" + m.MWzAdds.res_text(second_text);
     if (retry > 0) body += "\r" + m.MWzAdds.res_text(204) + " ?";
@@ -159,8 +157,8 @@ int16_t Mrunning::label_apply_cycle() {
     const int32_t now = st.now();
     // The applicator's time-out prompt; false when it could not be shown (another window).
     auto prompt = [&] {
-        m.core.alarm_level = 6;
-        m.Mquibo.totem_pole_lamp(kRed);
+        m.core.alarm_level = ALARM_ALARM;
+        m.Mquibo.totem_pole_lamp(LAMP_RED);
         s.label_prompt_answer = 0;
         s.apply_prompt_open = true;
         const int16_t answer =
@@ -219,7 +217,7 @@ int16_t Mrunning::label_apply_cycle() {
             break;
         case 5:
             if (st.past(s.apply_time, kEarlyPromptAutoOkMs)) {
-                m.core.alarm_level = 3;
+                m.core.alarm_level = ALARM_STATION_WAIT;
                 state = 6;
                 // Only the applicator's own prompt is closed this way, never another window.
                 if (s.label_prompt_answer == 0 && s.apply_prompt_open) m.core.message_box_answer = MB_OK;
@@ -228,7 +226,7 @@ int16_t Mrunning::label_apply_cycle() {
         case 6:
             if (s.label_prompt_answer != 0) {
                 state = 1;
-                m.Mquibo.totem_pole_lamp(kGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             } else if (!s.apply_prompt_open) {
                 state = 4;
             }
@@ -265,14 +263,14 @@ int16_t Mrunning::label_apply_cycle() {
         case 11:
             if (done_active() || st.past(s.apply_time, kLatePromptLimitMs)) {
                 s.label_confirmed = VB_TRUE;
-                m.core.alarm_level = 3;
+                m.core.alarm_level = ALARM_STATION_WAIT;
                 state = 12;
             }
             break;
         case 12:
             if (s.label_confirmed && s.label_prompt_answer != 0) {
                 state = 1;
-                m.Mquibo.totem_pole_lamp(kGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             } else if (s.label_prompt_answer == 0 && !s.apply_prompt_open) {
                 // The prompt went away unanswered: it is asked again.
                 state = 10;
@@ -340,8 +338,8 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             break;
         case 6: {
             if (m.core.message_box_open) break;
-            m.core.alarm_level = 6;
-            m.Mquibo.totem_pole_lamp(kRed);
+            m.core.alarm_level = ALARM_ALARM;
+            m.Mquibo.totem_pole_lamp(LAMP_RED);
             const int16_t answer = m.MWzAdds.message_box(st.text(616), MB_STYLE_YES_NO, "Labeler Error");
             if (answer == 0) break;  // not shown: asked again later
             const double p = sh.LaserCurrentPosition();
@@ -350,7 +348,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (answer == MB_YES) {
                 // The operator takes the chip as labelled.
                 m.core.alarm_level = 0;
-                m.Mquibo.totem_pole_lamp(kGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
                 if (cup != 0) show_area_device(picture, kShuttleArea, cup, PASS);
                 run_cycle = 5;
@@ -589,7 +587,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     L = 6;
                     if (!m.core.message_box_open) {
                         s.tape_error_answer = 0;
-                        m.core.alarm_level = 3;
+                        m.core.alarm_level = ALARM_STATION_WAIT;
                         s.tape_notice_open = true;
                         s.tape_error_answer = m.MWzAdds.message_box(st.text(553), MB_STYLE_OK, st.text(1));
                         s.tape_notice_open = false;
@@ -642,7 +640,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             }
             case 9: {
                 m.core.alarm_level = 0;
-                m.Mquibo.totem_pole_lamp(kGreen);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 const bool ready = unit->isReady() || st.simulated();
                 if (ready && st.cup(2) != EMPTY) {
                     if (!m.core.message_box_open) L = 10;
@@ -790,7 +788,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             }
             break;
         case 5: {
-            m.core.alarm_level = 4;
+            m.core.alarm_level = ALARM_FAULT;
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             I = 6;
             s.label_prompt_answer = 0;
@@ -809,7 +807,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             if (s.label_prompt_answer != 0) I = 7;
             break;
         case 7:
-            m.Mquibo.totem_pole_lamp(kGreen);
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             if (s.label_prompt_answer == MB_ABORT) {
                 if (m.label_area) m.label_area->Setstatus(1, EMPTY);
                 I = 8;

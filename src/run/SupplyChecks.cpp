@@ -14,14 +14,6 @@
 
 namespace mod {
 
-namespace {
-constexpr int16_t kGreen = 2;
-constexpr int16_t kExchangeLevel = 5;
-constexpr int16_t kAlarmLevel = 6;
-constexpr int16_t kCaptionAttention = 1;
-constexpr int16_t kCaptionAlarm = 37;
-}  // namespace
-
 int16_t Mrunning::alarm_prompt(int16_t level, const std::string& text, int16_t style, int16_t caption) {
     m.core.alarm_level = level;
     const int16_t answer = m.MWzAdds.message_box(text, style, m.MWzAdds.res_text(caption));  // res_text: 1 37
@@ -46,8 +38,8 @@ vbool Mrunning::check_sockets_usable(Canvas& /*picture*/) {
             if (s <= PROGRAMMING || s == FAIL_CONTINUITY) return VB_FALSE;
         }
     }
-    alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(230), MB_STYLE_OK, kCaptionAttention);
-    m.Mquibo.totem_pole_lamp(kGreen);
+    alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(230), MB_STYLE_OK, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     prompt_unanswered_ = false;  // the run ends either way
     return VB_TRUE;
 }
@@ -86,11 +78,11 @@ vbool Mrunning::handle_fail_tray_full(Canvas& picture) {
         if (tray && tray->GetFunction() == TRAY_FAIL && tray->get_a_empty_device(VB_FALSE) > 0) return VB_TRUE;
     }
     park_gantry(picture, VB_TRUE);
-    m.core.alarm_level = kExchangeLevel;
+    m.core.alarm_level = ALARM_EXCHANGE;
     release_trays_for_operator();
-    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(152), MB_STYLE_YES_NO, kCaptionAttention);
+    const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(152), MB_STYLE_YES_NO, kCaptionAttention);
     clamp_trays_for_run();
-    m.Mquibo.totem_pole_lamp(kGreen);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
@@ -108,10 +100,10 @@ vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
             return VB_TRUE;
     }
     park_gantry(picture, VB_TRUE);
-    m.core.alarm_level = kExchangeLevel;
+    m.core.alarm_level = ALARM_EXCHANGE;
     all_vibrators(false);
-    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
-    m.Mquibo.totem_pole_lamp(kGreen);
+    const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
@@ -132,8 +124,8 @@ vbool Mrunning::handle_fail_tubes_full(Canvas& picture) {
     }
     park_gantry(picture, VB_TRUE);
     all_vibrators(false);
-    const int16_t answer = alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
-    m.Mquibo.totem_pole_lamp(kGreen);
+    const int16_t answer = alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
@@ -172,8 +164,8 @@ vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
     }
     all_vibrators(false);
     park_gantry(picture, VB_FALSE);
-    const int16_t answer = alarm_prompt(kExchangeLevel, m.MWzAdds.res_text(232), MB_STYLE_YES_NO, kCaptionAttention);
-    m.Mquibo.totem_pole_lamp(kGreen);
+    const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(232), MB_STYLE_YES_NO, kCaptionAttention);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     vbool ok = VB_FALSE;
     if (answer == MB_YES) {
         refill();
@@ -273,7 +265,7 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
         (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
         const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO,
                                                      m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
-        m.Mquibo.totem_pole_lamp(kGreen);
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         if (answer == MB_YES || answer == MB_NO) {
             for (int16_t cup : {1, 2})
                 if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)

@@ -12,11 +12,6 @@
 namespace mod {
 
 namespace {
-constexpr int16_t kGreen = 2;
-constexpr int16_t kExchangeLevel = 5;
-constexpr int16_t kAlarmLevel = 6;
-constexpr int16_t kCaptionAttention = 1;
-constexpr int16_t kCaptionAlarm = 37;
 const std::string kCr = "\r";
 
 bool unfinished(int16_t status) { return status != EMPTY && status != PASS && status != NOT_PRESENT; }
@@ -30,7 +25,7 @@ bool has_unfinished_chip(CArray& tray) {
 }  // namespace
 
 vbool Mrunning::ask_new_input_trays(Canvas& picture) {
-    int16_t level = kExchangeLevel;
+    int16_t level = ALARM_EXCHANGE;
     m.core.alarm_level = level;
     std::string text = m.MWzAdds.res_text(154);
     release_trays_for_operator();
@@ -40,7 +35,7 @@ vbool Mrunning::ask_new_input_trays(Canvas& picture) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() == TRAY_FAIL || (k == 3 && m.settings.DisableTray3)) continue;
         if (has_unfinished_chip(*tray)) {
-            level = kAlarmLevel;
+            level = ALARM_ALARM;
             text += kCr + m.MWzAdds.res_text(155);
             break;
         }
@@ -49,7 +44,7 @@ vbool Mrunning::ask_new_input_trays(Canvas& picture) {
     const int16_t answer = alarm_prompt(level, text, MB_STYLE_YES_NO, kCaptionAttention);
 
     clamp_trays_for_run();
-    m.Mquibo.totem_pole_lamp(kGreen);
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
 
     for (int16_t k = 1; k <= last; ++k) {
@@ -76,8 +71,8 @@ vbool Mrunning::exchange_trays_automatically(Canvas& picture) {
 
     CArray* tray2 = m.trays[2].get();
     if (tray2 && tray2->Array_present() && has_unfinished_chip(*tray2)) {
-        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(155) + kCr + m.MWzAdds.res_text(153), MB_STYLE_OK, kCaptionAlarm);
-        m.Mquibo.totem_pole_lamp(kGreen);
+        alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(155) + kCr + m.MWzAdds.res_text(153), MB_STYLE_OK, kCaptionAlarm);
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     }
 
     if (m.tray_unloader) {
@@ -104,8 +99,8 @@ vbool Mrunning::exchange_trays_automatically(Canvas& picture) {
         }
     }
     if (moved == 0) {
-        alarm_prompt(kAlarmLevel, m.MWzAdds.res_text(187), MB_STYLE_OK, kCaptionAlarm);
-        m.Mquibo.totem_pole_lamp(kGreen);
+        alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(187), MB_STYLE_OK, kCaptionAlarm);
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     }
 
     tray2 = m.trays[2].get();

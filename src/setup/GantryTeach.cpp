@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int16_t kNotTested = 5, kPass = 2;
 constexpr int kEnter = 13;
 constexpr Rgb kBlack{0, 0, 0};
 constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
@@ -676,7 +676,7 @@ void GantryTeach::SSRibbon5_Click(bool pressed) {
         SSRibbon6_Click(true);
         wait(200);
         if (label_station) {
-            if (m.label_area) m.label_area->Setstatus(1, pressed ? kNotTested : kPass);
+            if (m.label_area) m.label_area->Setstatus(1, pressed ? NOT_TESTED : PASS);
             io(70, pressed);
             SSRibbon5.pressed = pressed;
         } else {
@@ -1455,7 +1455,7 @@ void GantryTeach::SSCommand41_Click() {
         io(71, true);
         SSRibbon6.pressed = true;
         SSRibbon5.pressed = false;
-        if (m.label_area) m.label_area->Setstatus(1, kNotTested);
+        if (m.label_area) m.label_area->Setstatus(1, NOT_TESTED);
         wait(500);
         wait_station_cycle(true);
         wait(500);
@@ -1468,7 +1468,7 @@ void GantryTeach::SSCommand41_Click() {
         SSRibbon7_Click(false);
         SSRibbon6_Click(true);
         m.pump.process_pending();
-        if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, kNotTested);
+        if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, NOT_TESTED);
         wait(200);
         wait_station_cycle(false);
         SSRibbon5_Click(false);

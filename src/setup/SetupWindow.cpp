@@ -118,7 +118,7 @@ void SetupWindow::load() {
     if (!s.service_mode) c.programmer_simulation = VB_FALSE;
     Init_MSComm1();
     c.alarm_level = 0;
-    m.Mquibo.totem_pole_lamp(3);
+    m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
     settings_changed = false;
     version = "Orvel " + std::to_string(StartWindow::kVersionMajor) + "." + std::to_string(StartWindow::kVersionMinor) +
               "." + std::to_string(StartWindow::kVersionRevision);
@@ -543,7 +543,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     for (const char* name :
          {"SSCommand1(0)", "SSCommand1(1)", "SSCommand1(3)", "SSCommand4", "SSCommand5", "SSCommand7"})
         control(name).enabled = false;
-    m.Mquibo.totem_pole_lamp(4);
+    m.Mquibo.totem_pole_lamp(LAMPS_OFF);
     De_Init_MSComm1();
     job.set_LastDone(run.chips_done);
     job.set_LastFail(run.chips_failed);

@@ -66,8 +66,8 @@ void CLabel_Brady_Apollo::show_status() {
     if (m.core.message_box_open) {
         step_ = 3;
     } else {
-        m.core.alarm_level = 6;
-        m.Mquibo.totem_pole_lamp(1);
+        m.core.alarm_level = ALARM_ALARM;
+        m.Mquibo.totem_pole_lamp(LAMP_RED);
         auto& s = m.Mrunning.station;
         s.label_prompt_answer = 0;
         s.label_prompt_answer = m.MWzAdds.message_box(message_, MB_STYLE_OK, m.MWzAdds.res_text(37));
