@@ -3,6 +3,9 @@
 
 #include "core/Canvas.h"
 
+// The deck picture's extent in machine inches: x 0 to kDeckWidth, y -kDeckHeight to 0.
+constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
+
 // Draws on a deck picture in machine inches: every y is drawn negated, so the deck's Y axis
 // points up the picture. Colours are numbers of the 16-colour palette.
 class DeckPen {

@@ -19,7 +19,6 @@ namespace mod {
 
 namespace {
 
-constexpr int16_t kTrayFunctionFail = 2;
 constexpr int16_t kVisionFailCode = 16;
 constexpr int32_t kParkLimitMs = 60000;
 // The programmers are polled only in this window of calls of a gantry step (bounds exclusive).
@@ -239,7 +238,7 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
     const auto search_trays = [&] {
         for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
             auto& t = m.trays[static_cast<size_t>(n)];
-            if (!t || t->GetFunction() != kTrayFunctionFail) continue;
+            if (!t || t->GetFunction() != TRAY_FAIL) continue;
             const int16_t place = t->get_a_empty_device(VB_FALSE);
             if (place > 0) {
                 run.fail_area = n;
@@ -259,7 +258,7 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
         auto& t = m.trays[static_cast<size_t>(n)];
-        if (!t || t->GetFunction() != kTrayFunctionFail) continue;
+        if (!t || t->GetFunction() != TRAY_FAIL) continue;
         t->set_all_devices_same_status(EMPTY);
         t->show_devices(picture);
     }

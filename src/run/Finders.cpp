@@ -16,7 +16,6 @@ namespace mod {
 namespace {
 
 constexpr int16_t kTrayFunctionPass = 1;
-constexpr int16_t kTrayFunctionFail = 2;
 constexpr int16_t kTubeFunctionInput = 0;
 
 // Trays in rotation from the cursor: the cursor's tray first (so one tray is finished before
@@ -57,7 +56,7 @@ int16_t Mrunning::find_input_tray_chip(int16_t& area, int16_t& place) {
     const vbool flip = tray3_is_pass(m) ? VB_FALSE : VB_TRUE;
     return rotate_trays(m, m.run.last_input_tray, area, place, [&](int16_t number) -> int16_t {
         CArray* t = tray(m, number);
-        if (!t || t->GetFunction() == kTrayFunctionFail) return 0;
+        if (!t || t->GetFunction() == TRAY_FAIL) return 0;
         return t->get_a_no_programmed_device(flip);
     });
 }
@@ -66,7 +65,7 @@ int16_t Mrunning::find_output_tray_place(int16_t& area, int16_t& place) {
     const vbool flip = tray3_is_pass(m) && !m.settings.DisableTray3 ? VB_FALSE : VB_TRUE;
     return rotate_trays(m, m.run.last_output_tray, area, place, [&](int16_t number) -> int16_t {
         CArray* t = tray(m, number);
-        if (!t || t->GetFunction() == kTrayFunctionFail) return 0;
+        if (!t || t->GetFunction() == TRAY_FAIL) return 0;
         return t->get_a_empty_device(flip);
     });
 }
@@ -75,7 +74,7 @@ int16_t Mrunning::find_fail_tray_place(int16_t& area, int16_t& place) {
     return rotate_trays(m, m.run.last_fail_tray, area, place, [&](int16_t& number) -> int16_t {
         if (number == TRAY_4 && !m.settings.UseTray4) number = TRAY_3;
         CArray* t = tray(m, number);
-        if (!t || t->GetFunction() != kTrayFunctionFail) return 0;
+        if (!t || t->GetFunction() != TRAY_FAIL) return 0;
         return t->get_a_empty_device(VB_FALSE);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "areas/DeckPen.h"
 #include "areas/CTubes.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
@@ -14,8 +15,6 @@
 #include "stations/CStandAlloneSystem.h"
 
 namespace {
-constexpr double kDeckWidth = 41.5;  // inches
-constexpr double kDeckHeight = 26.25;
 constexpr int16_t kHandlerDue = 1100;  // a countdown below this runs its handler
 constexpr int32_t kAutosaveMs = 61111;
 constexpr int32_t kStopSeriesMs = 2500;

@@ -6,6 +6,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "areas/DeckPen.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr Rgb kBlack{0, 0, 0};
-constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
 
 double num(const std::string& s) { return leading_number(s); }
 

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "areas/DeckPen.h"
 #include "core/Machine.h"
 #include "core/windows/QtFormPlace.h"
 #include "core/windows/QtHelpEngine.h"
@@ -22,7 +23,6 @@ namespace {
 
 using controls::q;
 
-constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
 // 136 twips per deck inch, 15 twips per pixel.
 constexpr int kPictureWidth = static_cast<int>(kDeckWidth * 136 / 15);
 constexpr int kPictureHeight = static_cast<int>(kDeckHeight * 136 / 15);
