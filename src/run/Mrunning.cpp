@@ -221,6 +221,11 @@ vbool Mrunning::trays_used() const {
     return vb(mode == 0 || mode == 2 || mode == 4 || mode == 5);
 }
 
+vbool Mrunning::output_tubes() const {
+    const int32_t mode = io_mode();
+    return vb(mode == 1 || mode == 3 || mode == 5);
+}
+
 vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) const {
     if (!variant_b()) return VB_TRUE;
     const int16_t last = m.settings.last_area;

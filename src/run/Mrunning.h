@@ -119,6 +119,9 @@ public:
     // Tubes, or trays, are an input or an output of the I/O mode, tape advance or not.
     vbool tubes_used() const;
     vbool trays_used() const;
+    // The I/O mode's outputs (pass and fail) are tubes; otherwise trays. Every search for a
+    // fail place asks this, never whether tubes or trays are used at all.
+    vbool output_tubes() const;
     // False when the gantry must park between the two areas because of the crash zone of
     // variant "B".
     vbool direct_move_allowed(int16_t area_a, int16_t area_b) const;

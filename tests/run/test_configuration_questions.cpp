@@ -146,6 +146,18 @@ TEST_F(ConfigurationQuestionsTest, IoModeAndTapeAdvance) {
     }
 }
 
+TEST_F(ConfigurationQuestionsTest, OutputsAreTheIoModesOutputsNotWhateverIsUsed) {
+    // Modes 4 and 5 use both trays and tubes; only their output decides where a failed chip goes.
+    const struct {
+        int32_t record101;
+        vbool tubes;
+    } cases[] = {{0, F}, {1, T}, {2, F}, {3, T}, {4, F}, {5, T}, {6, F}, {-1, F}};
+    for (const auto& c : cases) {
+        m().PackageTable.set(rec::io_mode, c.record101);
+        EXPECT_EQ(r().output_tubes(), c.tubes) << "record 101 = " << c.record101;
+    }
+}
+
 TEST_F(ConfigurationQuestionsTest, AnyTubeFeederUnlessAllFourAreDisabled) {
     struct Case {
         vbool off1, off2, off3, off4, any;
