@@ -142,6 +142,44 @@ TEST_F(RunCommandsTest, ClearEmptiesEverySocketThatIsNotDisabledIntoTheFailTray)
     }
 }
 
+// Every socket Clear empties is EMPTY for the programmer interface and on the deck, and each
+// chip it puts into the fail tray is counted once: a chip waiting for its second seating is
+// not seated again later, and one that was loaded, programming or kept as an error counts as
+// failed.
+TEST_F(RunCommandsTest, ClearEmptiesEachSocketEverywhereAndCountsEachChipOnce) {
+    make_deck(4);
+    set_sockets({{{1, 1}, FAIL_CONTINUITY}, {{2, 1}, PROGRAMMING}, {{3, 1}, ERROR_11}, {{4, 1}, PASS}});
+    for (int n = 1; n <= 4; ++n) site(n).Setstatus(1, socket(n, 1));
+    clear();
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(socket(n, 1), EMPTY) << "site " << n;
+        EXPECT_EQ(site(n).Getstatus(1), EMPTY) << "site " << n << " on the deck";
+    }
+    EXPECT_EQ(run().socket_put_back(1, 1), 0);
+    EXPECT_EQ(chips_on(kFailTray), 4);
+    EXPECT_EQ(run().chips_failed, 3);
+    EXPECT_EQ(run().chips_done, 1) << "the PASS chip";
+    int16_t area = 0, pos = 0;
+    EXPECT_EQ(m().Mrunning.find_retry_socket(area, pos), 0) << "no chip is seated again";
+    EXPECT_EQ(m().Mrunning.find_fail_socket(area, pos), 0);
+    EXPECT_EQ(m().Mrunning.count_chips_in_process(), 0);
+}
+
+// Trays to tubes: the trays hold the input and the passed chips, the failed ones go to the fail
+// tube.
+TEST_F(RunCommandsTest, ClearInTraysToTubesUsesTheFailTube) {
+    make_deck(2, {}, 5);
+    tray(kFailTray).SetArrayFunction(TRAY_PASS);
+    op.default_button = kNo;  // a question for a fail tray would end Clear
+    set_sockets({{{1, 1}, PASS}, {{2, 1}, FAIL}});
+    clear();
+    EXPECT_EQ(op.shown.size(), 1u) << "no question for a fail tray";
+    EXPECT_EQ(socket(1, 1), EMPTY);
+    EXPECT_EQ(socket(2, 1), EMPTY);
+    EXPECT_EQ(chips_in_tube(kFailTube), 2);
+    EXPECT_EQ(chips_on(kFailTray), 0);
+}
+
 TEST_F(RunCommandsTest, WhileClearMovesOnlyStopCanBePressed) {
     make_deck(1);
     set_socket(1, 1, PASS);
