@@ -157,6 +157,8 @@ public:
     int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                 int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup);
     int16_t run_move(Canvas& picture);  // RunCycle state 1: 1 while running, then 21
+    // True while the chip transfer holds a chip: taken up by its pick and not yet handed over.
+    bool chip_in_hand() const;
     int16_t run_preposition(Canvas& picture);  // state 27: 27 while travelling, then 21
     int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup);
     void park_gantry(Canvas& picture, vbool rehome_z);
