@@ -22,6 +22,7 @@
 #include "platform/Pump.h"
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
+#include "platform/SimulatedProgrammerHost.h"
 #include "platform/TerminationSignals.h"
 #include "run/windows/FRunTimeStatus.h"
 #include "run/windows/Frunning.h"
@@ -53,6 +54,10 @@ void usage(std::ostream& out) {
            "                a simulated camera and program with the faults no-library,\n"
            "                no-start, task-0 and score=N (percent), or the simulated camera\n"
            "                with the program PATH started and ended for real\n"
+           "  --programmer-host=sim\n"
+           "                a simulated host software of the programmers answers the command\n"
+           "                files on the share, so that the programmers run without\n"
+           "                programmer simulation (the demonstration's programmers)\n"
            "  --serial-port=N:DEVICE\n"
            "                the serial line of port COMN (default /dev/ttyS<N-1>); may be given\n"
            "                for several ports\n"
@@ -118,6 +123,7 @@ int main(int argc, char** argv) {
     std::string io_board = "hardware";
     std::string motion_card_choice = "hardware";
     std::string vision_choice = "hardware";
+    std::string programmer_host;
     bool hardware_simulation = false;
     bool device_chosen = false;
     TermiosSerialBackend serial_ports;
@@ -131,6 +137,13 @@ int main(int argc, char** argv) {
         if (choice_option(a, "--io-board", io_board) || choice_option(a, "--motion-card", motion_card_choice) ||
             choice_option(a, "--vision", vision_choice)) {
             device_chosen = true;
+            continue;
+        }
+        if (choice_option(a, "--programmer-host", programmer_host)) {
+            if (programmer_host != "sim") {
+                std::cerr << "orvel: --programmer-host takes sim\n";
+                return 2;
+            }
             continue;
         }
         if (serial_port_option(a, serial_ports, serial_error)) {
@@ -219,6 +232,10 @@ int main(int argc, char** argv) {
         FChangeLabel dialog(m);
         dialog.exec();
     };
+    std::unique_ptr<SimulatedProgrammerHost> simulated_host;
+    if (programmer_host == "sim")
+        simulated_host = std::make_unique<SimulatedProgrammerHost>(
+            pump, [&m] { return m.M_Pexo.host_places(); }, SimulatedProgrammerHost::Options{});
     FGantry::install(m);
     FLaser::install(m);
     Fsetup::install(m);

@@ -106,6 +106,16 @@ std::string M_Pexo::handshake_directory(int16_t programmer) const {
     return std::string(trim_spaces(m.settings.NetWorkDirectory)) + "\\prog" + std::to_string(programmer) + "\\handshak";
 }
 
+std::vector<SimulatedProgrammerHost::Programmer> M_Pexo::host_places() {
+    std::vector<SimulatedProgrammerHost::Programmer> list;
+    for (int16_t n = 1; n <= m.settings.last_area - 16; ++n) {
+        const std::string report = m.CStdJob->programmer_file(n, "default.rpt");
+        list.push_back({m.paths.to_native_matching_case(handshake_directory(n)),
+                        report.empty() ? fs::path() : share::native(m, report)});
+    }
+    return list;
+}
+
 void M_Pexo::build_handshake_paths() {
     ProgrammerState& t = m.programmers;
     const bool simulation = m.core.programmer_simulation != 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "platform/SimulatedProgrammerHost.h"
 #include "programmers/HandshakeFiles.h"
 
 class Machine;
@@ -33,6 +34,8 @@ public:
     void set_handshake_files();
     // Programmer n's handshake directory on the share, as a path text (outside simulation).
     std::string handshake_directory(int16_t programmer) const;
+    // Where a host software finds each programmer's files, as native paths.
+    std::vector<SimulatedProgrammerHost::Programmer> host_places();
     // Replaces remote.bat with the text as one line; true when written. Outside programmer
     // simulation a command that cannot be written is told to the operator (and logged), once
     // until a command to that programmer is written again.
