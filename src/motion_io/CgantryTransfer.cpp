@@ -400,7 +400,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         return s;
     };
 
-    if (m.core.hardware_simulation != 0 || m.Mglobals.sensor_cup_vacuum() == 0) {
+    const bool simulation = m.core.hardware_simulation != 0;
+    if (simulation || m.Mglobals.sensor_cup_vacuum() == 0) {
         if (is_tube(from_where)) {
             run.tube_retry_count = 0;
             attempt("tube",
@@ -410,6 +411,10 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         set_cup(r.get_area_status(from_where, which_device));
         if (from_where == 9) {
             attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), EMPTY); });
+        } else if (socket && simulation && cup_now() == EMPTY) {
+            // A simulated pick holds whatever the place shows: from an empty socket nothing left
+            // it, and the programmer interface and its counters are not told of a removal.
+            r.show_area_device(picture, from_where, which_device, EMPTY);
         } else if (socket) {
             const int16_t k = which_device;
             r.show_area_device(picture, from_where, k, EMPTY);
