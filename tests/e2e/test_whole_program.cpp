@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "DemoDirectory.h"
+#include "FixedPlace.h"
 #include "EventLogRows.h"
 #include "TestMachine.h"
 #include "core/Canvas.h"
-#include "core/FormPlace.h"
 #include "core/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
@@ -24,17 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class Place final : public FormPlace {
-public:
-    float left() const override { return 0; }
-    float top() const override { return 0; }
-    float width() const override { return 7200; }
-    float height() const override { return 6000; }
-    float screen_width() const override { return 19200; }
-    float screen_height() const override { return 14400; }
-    void move(float, float) override {}
-};
 
 // The program from its start window to the end of a lot and back, on a copy of the bundled
 // program directory in hardware simulation: every window's logic headless, the operator
@@ -110,7 +99,7 @@ protected:
         s.SSCommand1_Click(0);  // Exit
     }
 
-    Place place;
+    FixedPlace place;
     bool plain_clicks = false;  // the job's own quantity, nothing typed
     std::unique_ptr<StartWindow> start;
     std::unique_ptr<SetupWindow> setup;
