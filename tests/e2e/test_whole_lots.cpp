@@ -38,14 +38,19 @@ int not_tested_on_input_trays(const Machine& m) {
     return n;
 }
 
-TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
-    const Mode mode = GetParam();
+// A lot of 30 chips of which the simulated programmers pass about four in five.
+LotOptions lot_of(const Mode& mode) {
     LotOptions o;
     o.io_mode = mode.io_mode;
     o.variant = mode.variant;
     o.chips = 30;
     o.pass_percent = 80;
-    WholeLot lot(o);
+    return o;
+}
+
+TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
+    const Mode mode = GetParam();
+    WholeLot lot(lot_of(mode));
     Machine& m = lot.m();
     const bool tray_input = mode.io_mode == 0 || mode.io_mode == 5;
 
@@ -115,12 +120,7 @@ protected:
 
 TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
     const Mode mode = GetParam();
-    LotOptions o;
-    o.io_mode = mode.io_mode;
-    o.variant = mode.variant;
-    o.chips = 30;
-    o.pass_percent = 80;
-    WholeLot lot(o);
+    WholeLot lot(lot_of(mode));
     std::mt19937 random(static_cast<uint32_t>(1000 + mode.io_mode * 10 + mode.variant));
     lot.m().programmers.random.seed(random());
     // Prompts not scripted below are answered No and fail the test.

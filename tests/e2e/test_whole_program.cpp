@@ -99,6 +99,18 @@ protected:
         s.SSCommand1_Click(0);  // Exit
     }
 
+    // Start on the start window, then the set-up window's Run and the run window's Run.
+    void start_with_the_windows() {
+        m().show_setup_window = [this] { setup_window(); };
+        m().show_run_window = [this] { run_window(); };
+        m().show_start_window = [this] { ++start_windows; };
+        // A fresh order has no package of its own yet: Run offers the teach window, declined.
+        op.expect("You have loaded a different Package File.", 2);
+        // The lot start's checklist.
+        op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+        start->start();
+    }
+
     FixedPlace place;
     bool plain_clicks = false;  // the job's own quantity, nothing typed
     std::unique_ptr<StartWindow> start;
@@ -128,15 +140,7 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     for (int i = 0; i < JobStatRecord::kCounters; ++i) earlier.set_counter_at(i, 1000 + i);
     for (const std::string& ending : jobs::period_endings(began))
         write_file(period_file(ending), std::string(earlier.bytes.begin(), earlier.bytes.end()));
-    m().show_setup_window = [this] { setup_window(); };
-    m().show_run_window = [this] { run_window(); };
-    m().show_start_window = [this] { ++start_windows; };
-    // A fresh order has no package of its own yet: Run offers the teach window, declined.
-    op.expect("You have loaded a different Package File.", 2);
-    // The lot start's checklist.
-    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-
-    start->start();
+    start_with_the_windows();
 
     ASSERT_EQ(setup_windows, 1);
     ASSERT_EQ(run_windows, 1);
@@ -230,13 +234,7 @@ TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
     start = std::make_unique<StartWindow>(m());
     start->load(place);
     ASSERT_EQ(m().settings.service_mode, VB_FALSE);
-    m().show_setup_window = [this] { setup_window(); };
-    m().show_run_window = [this] { run_window(); };
-    m().show_start_window = [this] { ++start_windows; };
-    op.expect("You have loaded a different Package File.", 2);
-    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-
-    start->start();
+    start_with_the_windows();
 
     ASSERT_EQ(run_windows, 1);
     EXPECT_EQ(m().core.programmer_simulation, VB_FALSE);

@@ -165,21 +165,6 @@ TEST_F(RunCommandsTest, ClearEmptiesEachSocketEverywhereAndCountsEachChipOnce) {
     EXPECT_EQ(m().Mrunning.count_chips_in_process(), 0);
 }
 
-// Trays to tubes: the trays hold the input and the passed chips, the failed ones go to the fail
-// tube.
-TEST_F(RunCommandsTest, ClearInTraysToTubesUsesTheFailTube) {
-    make_deck(2, {}, 5);
-    tray(kFailTray).SetArrayFunction(TRAY_PASS);
-    op.default_button = kNo;  // a question for a fail tray would end Clear
-    set_sockets({{{1, 1}, PASS}, {{2, 1}, FAIL}});
-    clear();
-    EXPECT_EQ(op.shown.size(), 1u) << "no question for a fail tray";
-    EXPECT_EQ(socket(1, 1), EMPTY);
-    EXPECT_EQ(socket(2, 1), EMPTY);
-    EXPECT_EQ(chips_in_tube(kFailTube), 2);
-    EXPECT_EQ(chips_on(kFailTray), 0);
-}
-
 TEST_F(RunCommandsTest, WhileClearMovesOnlyStopCanBePressed) {
     make_deck(1);
     set_socket(1, 1, PASS);
@@ -254,18 +239,26 @@ TEST_F(RunCommandsTest, AFullFailTrayIsExchangedAndTheSameSocketTakenAgain) {
 }
 
 // Tubes 1 input, 2 pass, 3 fail: the second chip finds the fail tube held back by its
-// one-second lane spacing, which is no full tube.
+// one-second lane spacing, which is no full tube. Trays to tubes puts its failed chips into the
+// fail tube too, whatever roles its trays have.
 TEST_F(RunCommandsTest, FailTubesTakeTheChipsOneAfterTheOther) {
-    make_deck(2, {}, 1);
-    ASSERT_EQ(m().Mrunning.tubes_used(), VB_TRUE);
-    ASSERT_EQ(m().Mrunning.trays_used(), VB_FALSE);
-    set_sockets({{{1, 1}, PASS}, {{2, 1}, FAIL}});
-    clear();
-    EXPECT_EQ(op.shown.size(), 1u) << "no full-tube question";
-    EXPECT_EQ(socket(1, 1), EMPTY);
-    EXPECT_EQ(socket(2, 1), EMPTY);
-    EXPECT_EQ(chips_in_tube(kFailTube), 2);
-    EXPECT_EQ(chips_in_tube(14), 0) << "the pass tube takes no failed chip";
+    for (const int mode : {1, 5}) {
+        SCOPED_TRACE(mode);
+        restart();
+        make_deck(2, {}, mode);
+        ASSERT_EQ(m().Mrunning.tubes_used(), VB_TRUE);
+        ASSERT_EQ(m().Mrunning.trays_used(), vb(mode == 5));
+        if (mode == 5) tray(kFailTray).SetArrayFunction(TRAY_PASS);
+        op.default_button = kNo;  // a question for a fail place would end Clear
+        set_sockets({{{1, 1}, PASS}, {{2, 1}, FAIL}});
+        clear();
+        EXPECT_EQ(op.shown.size(), 1u) << "no full-tube or fail-tray question";
+        EXPECT_EQ(socket(1, 1), EMPTY);
+        EXPECT_EQ(socket(2, 1), EMPTY);
+        EXPECT_EQ(chips_in_tube(kFailTube), 2);
+        EXPECT_EQ(chips_in_tube(14), 0) << "the pass tube takes no failed chip";
+        EXPECT_EQ(chips_on(kFailTray), 0);
+    }
 }
 
 TEST_F(RunCommandsTest, FullFailTubesAreEmptiedOnYesAndEndClearOnNo) {
