@@ -38,9 +38,7 @@ inline constexpr std::array<double, 5> kTextScales{1.0, 0.9, 0.8, 0.7, 0.6};
 void text_extent_at(Canvas& picture, double share, const std::string& text, double& width, double& height);
 
 // What a text printed with its upper-left corner at (x, y) covers.
-inline DeckRect text_rect(double x, double y, double width, double height) {
-    return {x, y - height, x + width, y};
-}
+inline DeckRect text_rect(double x, double y, double width, double height) { return {x, y - height, x + width, y}; }
 
 // Sets lines of text one under the other, in their order, into the regions of the first
 // layout that holds them all (a layout's regions, which must not overlap, filled in turn), in
