@@ -7,6 +7,7 @@
 
 #include "../motion_io/GantryFixture.h"
 #include "DeckBuilder.h"
+#include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "core/RecordingCanvas.h"
@@ -459,6 +460,39 @@ TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), 5);
     EXPECT_EQ(m().setup.teach_place_name, "MARKER_1");
     EXPECT_EQ(t.shown_tab, 2);
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(TeachTest, MarkTestEndsWithTheCycleThatTheLabelQuestionEnds) {
+    // The M&R labeller over the shuttle with a label sensor that never sees a label.
+    m().settings.marker_system_code = 1;
+    m().settings.LabelSensor = "LOW";
+    for (auto [n, v] : {std::pair{238, 4000},
+                        {239, 200000},
+                        {240, 20000},
+                        {241, 100000},
+                        {242, 20000},
+                        {243, 12000},
+                        {244, -200},
+                        {245, 0},
+                        {237, 2500},
+                        {248, 5500}})
+        m().PackageTable.set(n, v);
+    m().PackageTable.set(rec::marking_on, 1);
+    create_areas();
+    m().shuttle = std::make_unique<CLaserLoader>(m());
+    m().shuttle->SetMarkerType(1);
+    auto& c = m().run.cached_options;
+    c.marking_enabled = m().Mrunning.marking_enabled();
+    c.labelling_on = m().Mrunning.labelling_on();
+    c.shuttle_on = m().Mrunning.shuttle_on();
+    GantryTeach& t = open();
+    // One new label, a second miss, and No: the chip stays in cup 2 and the test is over.
+    op.expect("No Label detected", kNoButton);
+    t.SSCommand41_Click();
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), NOT_TESTED);
+    EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
     EXPECT_FALSE(t.AutoFuncRunning);
 }
 
