@@ -808,14 +808,18 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
         case 7:
             m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            if (s.label_prompt_answer == MB_ABORT) {
-                if (m.label_area) m.label_area->Setstatus(1, EMPTY);
-                I = 8;
-            } else if (s.label_prompt_answer == MB_IGNORE) {
+            // Ignore (the chip has its label: up and PASS) and Retry (a new label, or the
+            // question again without a chip) go their own way; only Abort ends the cycle here.
+            if (s.label_prompt_answer == MB_IGNORE) {
                 I = 4;
-            } else {
-                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
+                break;
             }
+            if (s.label_prompt_answer != MB_ABORT) {
+                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
+                break;
+            }
+            if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+            I = 8;
             [[fallthrough]];
         case 8:
             if (m.run.label_apply_state == 0) {

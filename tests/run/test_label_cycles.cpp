@@ -235,6 +235,47 @@ TEST_F(LabelStationTest, AChipLostOnTheWayUpIsAskedForAndAbortEmptiesTheStation)
     EXPECT_EQ(op.shown.at(0).caption, "**** Alarm ****");
 }
 
+TEST_F(LabelStationTest, IgnoreTakesTheChipAsLabelledAndRetryLabelsItAgain) {
+    struct Case {
+        int button;  // Abort, Retry, Ignore
+        States after_prompt;
+        int labels;
+    } cases[] = {
+        {3, {5, 6, 7, 4, 8, 0}, 1},           // Ignore: up, PASS, no second label
+        {2, {5, 6, 7, 1, 2, 3, 4, 8, 0}, 2},  // Retry: down again and a new label
+    };
+    for (const Case& c : cases) {
+        build_station(false);
+        ScriptedLabeller labeller(pump, board);
+        labeller.start_ms = 600;
+        labeller.busy_ms = 300;
+        // The label is on, the labeller and applicator idle, when the station, slow to rise, loses
+        // the chip.
+        for (int i = 0; i < 200000 && !(I() == 4 && m().run.label_apply_state == 0 && labeller.labels == 1); ++i) {
+            m().Mrunning.labeler_cycle(pic);
+            if (I() < 4) follow_lift();
+            pump.process_pending();
+        }
+        board.set_input(kVacuum, false);
+        m().Mrunning.labeler_cycle(pic);
+        ASSERT_EQ(I(), 5);
+        // The operator puts the chip back onto the station before answering.
+        board.set_input(kVacuum, true);
+        op.expect("Chip lost during labeling !", c.button);
+        EXPECT_EQ(station_states(), c.after_prompt) << c.button;
+        EXPECT_EQ(station().Getstatus(1), PASS) << c.button;
+        // The labelled chip starts no further cycle.
+        const int32_t t0 = clock.tick();
+        while (Clock::elapsed(t0, clock.tick()) < 3000) {
+            m().Mrunning.labeler_cycle(pic);
+            follow_lift();
+            pump.process_pending();
+        }
+        EXPECT_EQ(I(), 0) << c.button;
+        EXPECT_EQ(labeller.labels, c.labels) << c.button;
+    }
+}
+
 TEST_F(LabelStationTest, ACycleStopsWhenTheInkMarkerIsNoLongerOn) {
     build_station(false);
     I() = 4;
