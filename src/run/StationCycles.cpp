@@ -81,6 +81,15 @@ struct Station {
         CLaserLoader& sh = *m.shuttle;
         return sh.LaserSystem.is_nothing() ? shuttle_axis::move(sh, position) : sh.move(position);
     }
+    // The cup (1 or 2) whose position of the pair the shuttle stands at, within the axis's dead
+    // band (a position reached by moving back and forth need not come out as the same number);
+    // 0 at neither.
+    int16_t cup_at(double cup1_position, double cup2_position) const {
+        CLaserLoader& sh = *m.shuttle;
+        if (sh.stands_at(cup1_position)) return 1;
+        if (sh.stands_at(cup2_position)) return 2;
+        return 0;
+    }
     // The driver's retry limit; a driver without one allows none.
     int16_t max_label_retries() const {
         try {
@@ -300,11 +309,8 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             const bool present = m.settings.LabelSensor == "LOW" ? line == 1 : line == 0;
             if (present) {
                 chip_marked = VB_TRUE;
-                const double p = sh.LaserCurrentPosition();
-                if (p == sh.Cup1_LabelSensPosition())
-                    show_area_device(picture, kShuttleArea, 1, PASS);
-                else if (p == sh.Cup2_LabelSensPosition())
-                    show_area_device(picture, kShuttleArea, 2, PASS);
+                if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
+                    show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
                 sub = 0;
                 run_cycle = 5;
@@ -328,11 +334,9 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (st.door_pause()) break;
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
-                const double p = sh.LaserCurrentPosition();
-                const int16_t cup = p == sh.Cup1_MarkPosition() ? 1 : 2;
-                if (p == sh.Cup1_MarkPosition() || p == sh.Cup2_MarkPosition())
-                    show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
-                run_cycle = cup;
+                const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
+                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                run_cycle = cup == 1 ? 1 : 2;
                 sub = 0;
             }
             break;
@@ -342,8 +346,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             m.Mquibo.totem_pole_lamp(LAMP_RED);
             const int16_t answer = m.MWzAdds.message_box(st.text(616), MB_STYLE_YES_NO, "Labeler Error");
             if (answer == 0) break;  // not shown: asked again later
-            const double p = sh.LaserCurrentPosition();
-            const int16_t cup = p == sh.Cup1_LabelSensPosition() ? 1 : p == sh.Cup2_LabelSensPosition() ? 2 : 0;
+            const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition());
             sub = 0;
             if (answer == MB_YES) {
                 // The operator takes the chip as labelled.
@@ -502,11 +505,8 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     }
                     break;
                 }
-                const double p = sh.LaserCurrentPosition();
-                bool lost = false;
-                for (int16_t n : {int16_t{1}, int16_t{2}}) {
-                    if (p != (n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) || !st.vacuum_lost(n)) continue;
-                    lost = true;
+                if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
+                    n != 0 && st.vacuum_lost(n)) {
                     if (!m.core.message_box_open) {
                         vacuum_notice(n);
                         show_area_device(picture, kShuttleArea, n, EMPTY);
@@ -514,7 +514,6 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     }
                     break;
                 }
-                if (lost) break;
                 int16_t r = 0;
                 try {
                     if (m.run.cached_options.laser_marking_on) {
@@ -558,14 +557,11 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                         break;
                 }
                 L = 5;
-                const double p = sh.LaserCurrentPosition();
                 const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
-                if (p == sh.Cup2_MarkPosition())
-                    show_area_device(picture, kShuttleArea, 2, status);
-                else if (p == sh.Cup1_MarkPosition())
-                    show_area_device(picture, kShuttleArea, 1, status);
+                if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
+                    show_area_device(picture, kShuttleArea, n, status);
                 if ((code == 1 || code == 2) && m.settings.LabelSensor != "NONE") {
-                    s.label_sense_base = p;
+                    s.label_sense_base = sh.LaserCurrentPosition();
                     if (!(st.doors_open() || m.core.message_box_open)) {
                         st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
                         L = 18;

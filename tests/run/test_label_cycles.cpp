@@ -155,6 +155,34 @@ TEST_F(LabelCheckTest, WithoutRetriesEveryMissingLabelGoesBackUnasked) {
     EXPECT_TRUE(op.shown.empty());
 }
 
+// Taught mark positions whose way back from the label sensor (mark + 2.75 - 2.75) does not come
+// out as the same number: the shuttle stands there all the same.
+TEST_F(StationCycleTest, AMissingLabelSendsTheCheckedCupBackWhereverItsMarkPositionLies) {
+    std::vector<int32_t> marks;
+    for (int32_t t = 500; t <= 6000 && marks.size() < 3; ++t)
+        if ((t / 1000.0 + CLaserLoader::kLabelSensorOffset) - CLaserLoader::kLabelSensorOffset != t / 1000.0)
+            marks.push_back(t);
+    ASSERT_EQ(marks.size(), 3u);
+    for (int32_t mark : marks) {
+        m().PackageTable.set(rec::shuttle_cup1_mark, mark);
+        build(1, true);
+        m().settings.LabelSensor = "LOW";  // the simulated input: no label
+        L() = 0;
+        cup(1, NOT_TESTED);
+        cup(2, EMPTY);
+        ASSERT_TRUE(shuttle_until(18));
+        ASSERT_TRUE(shuttle_until(1)) << mark;
+        EXPECT_EQ(cup(1), NOT_TESTED) << mark;
+        EXPECT_EQ(cup(2), EMPTY) << mark;
+        // The new label is found: cup 1 leaves labelled.
+        m().settings.LabelSensor = "HIGH";
+        EXPECT_EQ(shuttle_states(), (States{1, 3, 4, 18, 5, 7, 8, 0})) << mark;
+        EXPECT_EQ(cup(1), PASS) << mark;
+        EXPECT_EQ(cup(2), EMPTY) << mark;
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
 // The label station on the deck.
 class LabelStationTest : public StationCycleTest {
 protected:
