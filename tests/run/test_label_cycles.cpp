@@ -128,6 +128,20 @@ TEST_F(LabelCheckTest, AMissingLabelOnCup1IsLabelledAgainOnCup1ThenAsked) {
     const States seen = run_to_question();
     EXPECT_EQ(seen, (States{0, 1, 3, 4, 18, 1, 3, 4, 18, 0}));
     EXPECT_EQ(op.shown.at(0).caption, "Labeler Error");
+    // The question says what No does, in every language.
+    EXPECT_EQ(op.shown.at(0).text,
+              "Label Sensor: No Label detected. \n'Yes' to proceed \n'No'  to stop the System, the Chip stays in its "
+              "Cup");
+    struct Language {
+        int16_t offset;
+        const char* no_line;
+    } languages[] = {{0, "'Nein' um das System anzuhalten, der Chip bleibt im Sauger"},
+                     {2000, "'Non' pour arrêter le système, la puce reste dans sa ventouse"}};
+    for (const Language& l : languages) {
+        m().settings.language_offset = l.offset;
+        const std::string text = m().MWzAdds.res_text(616);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), l.no_line);
+    }
     // No: the chip stays in its cup to be labelled again and the run stops.
     EXPECT_EQ(cup(1), NOT_TESTED);
     EXPECT_EQ(m().Mrunning.station.stop_presses, 1);
