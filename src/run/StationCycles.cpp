@@ -9,6 +9,7 @@
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
@@ -429,6 +430,12 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             move_timeout(kGetChipMoveLimitMs);
         }
     };
+    // A marking that fails on the serial laser's port is told once; true once the operator knows.
+    auto port_failure = [&](const SerialPortError& e) {
+        if (!s.mark_port_failed && !m.core.message_box_open)
+            s.mark_port_failed = CLaser_Lasermark::tell_marking_port_failure(m, e) != 0;
+        return s.mark_port_failed;
+    };
     auto unmarked_question = [&](int16_t caption) {
         const int16_t answer = m.MWzAdds.message_box(st.text(609), MB_STYLE_YES_NO, st.text(caption));
         if (answer != 0) s.unmarked_asked = true;
@@ -442,6 +449,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             case 0: {
                 s.chip_marked = VB_FALSE;
                 s.unmarked_asked = false;
+                s.mark_port_failed = false;
                 const int16_t c1 = st.cup(1), c2 = st.cup(2);
                 if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
                     if (!sh.IsAtCup2GetChipPosition()) {
@@ -515,6 +523,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     break;
                 }
                 int16_t r = 0;
+                bool port_failed = false;
                 try {
                     if (m.run.cached_options.laser_marking_on) {
                         r = sh.mark_chip();
@@ -532,9 +541,12 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     }
                 } catch (const MarkerDriverError& e) {
                     if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+                } catch (const SerialPortError& e) {
+                    // The marking cannot be made: the cycle goes on with the chip unmarked.
+                    port_failed = port_failure(e);
                 }
                 const bool marking = marking_enabled() != 0;
-                if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE)) {
+                if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE) || port_failed) {
                     L = 4;
                     if (U) unit->PartReadyAtUnit(VB_FALSE);
                     s.handoff_time = now;
@@ -546,10 +558,15 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 if (is_laser_marker() && marking_enabled()) {
                     int16_t done = 0;
                     try {
-                        done = sh.mark_chip_done();
+                        if (!s.mark_port_failed) done = sh.mark_chip_done();
                     } catch (const MarkerDriverError&) {
+                    } catch (const SerialPortError& e) {
+                        port_failure(e);
                     }
-                    if (done != 0)
+                    // No answer comes through a failed port.
+                    if (s.mark_port_failed)
+                        s.chip_marked = VB_FALSE;
+                    else if (done != 0)
                         s.chip_marked = VB_TRUE;
                     else if (st.past(s.handoff_time, kMarkDoneLimitMs))
                         s.chip_marked = VB_FALSE;

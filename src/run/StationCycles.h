@@ -17,6 +17,7 @@ struct StationCycleState {
     bool unmarked_asked = false;    // the not-marked question was answered in this cycle
     bool get_chip_pending = false;  // a get-chip move arrived but the exact compare failed
     int32_t get_chip_since = 0;     // since when the get-chip position is being sought
+    bool mark_port_failed = false;  // this cycle's marking failed on the laser's port; the operator knows
     vbool station_cycle_done = 0;   // the last shuttle or label-station cycle has ended (the mark test waits on it)
 
     // Label applicator cycle.

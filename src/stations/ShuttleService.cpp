@@ -10,6 +10,7 @@
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
+#include "platform/SerialPort.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/MarkerDriver.h"
@@ -304,6 +305,8 @@ void ShuttleService::SSCommand4_Click() {
         }
     } catch (const MarkerDriverError& e) {
         if (m.diag) m.diag(std::string("marker test: ") + e.what());
+    } catch (const SerialPortError& e) {
+        CLaser_Lasermark::tell_marking_port_failure(m, e);
     }
 }
 

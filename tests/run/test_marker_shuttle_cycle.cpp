@@ -75,6 +75,38 @@ TEST_F(MarkerShuttleCycleTest, ALaserThatNeverSaysDoneLeavesTheChipUnmarkedAndAs
     EXPECT_EQ(peer.commands(), (std::vector<std::string>{"MARK"}));
 }
 
+// A serial laser whose port is closed, or fails while the marking runs: the operator is told
+// once, the chip stays unmarked and the cycle ends with the not-marked question.
+TEST_F(MarkerShuttleCycleTest, APortErrorOfTheSerialLaserIsToldOnceAndTheChipLeavesUnmarked) {
+    struct Case {
+        const char* name;
+        bool port_open;
+        bool unplug_after_mark;
+    } cases[] = {{"closed port", false, false}, {"unplugged while marking", true, true}};
+    for (const Case& c : cases) {
+        build(4, false);
+        if (c.port_open) open_port();
+        L() = 0;
+        cup(1, NOT_TESTED);
+        cup(2, EMPTY);
+        op.shown.clear();
+        if (c.unplug_after_mark) {
+            ASSERT_TRUE(shuttle_until(4)) << c.name;
+            peer.unplugged = true;
+        }
+        op.expect("the Chip is not marked", 1);
+        op.expect("Marker indicates that the Chip was not marked.", 1);
+        EXPECT_EQ(shuttle_states().back(), 0) << c.name;
+        ASSERT_EQ(op.shown.size(), 2u) << c.name;
+        EXPECT_EQ(op.shown[0].caption, "Com Port Error") << c.name;
+        EXPECT_NE(op.shown[0].text.find("Error # 80"), std::string::npos) << c.name;
+        EXPECT_EQ(cup(1), NOT_TESTED) << c.name;
+        EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE) << c.name;
+        m().setup.MSComm1.PortOpen(false);
+        peer.unplugged = false;
+    }
+}
+
 TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
     build(1, true);
     m().settings.LabelSensor = "HIGH";  // the simulated input reads 0: a label

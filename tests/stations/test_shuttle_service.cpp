@@ -141,3 +141,17 @@ TEST_F(ShuttleServiceTest, CycleEndsAtTheGetChipPositionSelected) {
     EXPECT_TRUE(s.Text3[0].highlighted);
     EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 2.5);
 }
+
+TEST_F(ShuttleServiceTest, TheMarkerTestOfASerialLaserWithAFailingPortTellsTheOperatorOnce) {
+    on_card();
+    board.set_input(16, true);  // doors closed
+    ShuttleService& s = open(4);
+    s.Command1_Click(1);
+    ASSERT_TRUE(s.SSCommand4.enabled);
+    // COM2 is not open.
+    op.expect("the Chip is not marked", 1);
+    s.SSCommand4_Click();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Com Port Error");
+    EXPECT_EQ(peer.received, "");
+}
