@@ -35,6 +35,10 @@ constexpr int32_t kCountSettleMs = 500;
 constexpr int32_t kTapeNoticeAutoOkMs = 1000;
 constexpr int32_t kMarkDoneLimitMs = 15000;
 constexpr int32_t kShutterLimitMs = 10000;
+// Longest a marker or labeller may take for one chip before the operator is told.
+constexpr int32_t kMarkLimitMs = 30000;
+// Longest the label station's lift may take to go down or up.
+constexpr int32_t kLiftLimitMs = 10000;
 
 // Applicator times, ms.
 constexpr int32_t kApplyPulseMs = 250;
@@ -49,7 +53,7 @@ constexpr int32_t kAlarmRowMs = 10000;
 
 // ---- Shared ---------------------------------------------------------------------------------
 
-// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 964 965
 
 namespace {
 
@@ -90,6 +94,11 @@ struct Station {
         if (sh.stands_at(cup1_position)) return 1;
         if (sh.stands_at(cup2_position)) return 2;
         return 0;
+    }
+    // The station time-out alarm as a plain notice (no retry question).
+    void notice(int16_t text, int16_t second = 0) {
+        int16_t no = 30, yes = kUnchanged;
+        m.Mrunning.station_timeout_alarm(text, second, 0, no, yes);
     }
     // The driver's retry limit; a driver without one allows none.
     int16_t max_label_retries() const {
@@ -390,10 +399,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
     const int32_t code = m.settings.marker_system_code;
     int16_t result = 0;
 
-    auto notice = [&](int16_t text, int16_t second = 0) {
-        int16_t no = 30, yes = kUnchanged;
-        station_timeout_alarm(text, second, 0, no, yes);
-    };
+    auto notice = [&](int16_t text, int16_t second = 0) { st.notice(text, second); };
     auto question = [&](int16_t no_target) {
         int16_t no = no_target, yes = kUnchanged;
         station_timeout_alarm(612, 0, 1, no, yes);
@@ -551,6 +557,13 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     if (U) unit->PartReadyAtUnit(VB_FALSE);
                     s.handoff_time = now;
                     st.shuttle_base() = now;
+                } else if (m.core.message_box_open) {
+                    // The marker's own prompts take the time they take.
+                    st.shuttle_base() = st.now();
+                } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
+                    // A marker that never finishes is told; the chip stays under it.
+                    notice(611, 965);
+                    st.shuttle_base() = st.now();
                 }
                 break;
             }
@@ -764,6 +777,17 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
     const bool sim = st.simulated();
     const auto status = [&] { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; };
     int16_t result = 0;
+    const int16_t entered = I;
+    // The lift's waits end with the station's time-out notice; open doors or a message window
+    // hold the count.
+    auto lift_wait = [&] {
+        if (m.core.message_box_open || st.doors_open()) {
+            s.label_station_time = st.now();
+        } else if (st.past(s.label_station_time, kLiftLimitMs)) {
+            st.notice(964);
+            s.label_station_time = st.now();
+        }
+    };
 
     switch (I) {
         case 0: {
@@ -787,6 +811,8 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
                 I = 4;
             else if (g.sensor_labeler_down() == 0)
                 I = 3;
+            else
+                lift_wait();
             break;
         case 3:
             if (label_apply_cycle() != 0) I = 4;
@@ -798,6 +824,8 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             } else if (g.sensor_labeler_up() == 0 || sim) {
                 I = 8;
                 show_area_device(picture, kLabelStationArea, 1, PASS);
+            } else {
+                lift_wait();
             }
             break;
         case 5: {
@@ -848,6 +876,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
     }
 
+    if (I != entered) s.label_station_time = st.now();
     if (m.run.label_apply_state > 4) label_apply_cycle();
     return result;
 }

@@ -28,6 +28,9 @@ struct StationCycleState {
     vbool label_confirmed = 0;        // the last label was confirmed
     int16_t label_prompt_answer = 0;  // answer of the last labeller prompt
 
+    // Label station cycle: since when its present state waits.
+    int32_t label_station_time = 0;
+
     // Label presence check.
     int16_t label_check_state = 0;
     int16_t label_retries = 0;

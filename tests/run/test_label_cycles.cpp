@@ -318,6 +318,36 @@ TEST_F(LabelStationTest, IgnoreTakesTheChipAsLabelledAndRetryLabelsItAgain) {
     }
 }
 
+TEST_F(LabelStationTest, ALiftThatDoesNotMoveIsReportedAfterItsTimeOut) {
+    // The station does not go down (state 2), or does not come up again (state 4).
+    for (int16_t stuck : {int16_t{2}, int16_t{4}}) {
+        build_station(false);
+        I() = 0;
+        ScriptedLabeller labeller(pump, board);
+        labeller.start_ms = 600;
+        labeller.busy_ms = 300;
+        for (int i = 0; i < 200000 && I() != stuck; ++i) {
+            m().Mrunning.labeler_cycle(pic);
+            if (stuck == 4) follow_lift();
+            pump.process_pending();
+        }
+        ASSERT_EQ(I(), stuck);
+        const int32_t t0 = clock.tick();
+        op.expect("TimeOut at Label Station. Please check Sensors!", 1);
+        while (op.shown.empty() && Clock::elapsed(t0, clock.tick()) < 60000) {
+            m().Mrunning.labeler_cycle(pic);
+            pump.process_pending();
+        }
+        ASSERT_EQ(op.shown.size(), 1u) << stuck;
+        EXPECT_GT(Clock::elapsed(t0, clock.tick()), 10000) << stuck;
+        EXPECT_EQ(I(), stuck);
+        // The lift moves at last: the cycle ends as usual.
+        EXPECT_EQ(station_states().back(), 0) << stuck;
+        EXPECT_EQ(station().Getstatus(1), PASS) << stuck;
+        op.shown.clear();
+    }
+}
+
 TEST_F(LabelStationTest, ACycleStopsWhenTheInkMarkerIsNoLongerOn) {
     build_station(false);
     I() = 4;

@@ -107,6 +107,31 @@ TEST_F(MarkerShuttleCycleTest, APortErrorOfTheSerialLaserIsToldOnceAndTheChipLea
     }
 }
 
+TEST_F(MarkerShuttleCycleTest, AMarkerThatNeverFinishesIsReportedAfterItsTimeOut) {
+    // The serial labeller stays busy for ever: its cycle waits in its last step.
+    build(2, false);
+    m().settings.LabelSensor = "NONE";
+    ScriptedLabeller labeller(pump, board, &peer);
+    labeller.never_ends = true;
+    cup(2, NOT_TESTED);
+    stand_at(2.5);
+    ASSERT_TRUE(shuttle_until(3));
+    const int32_t t0 = clock.tick();
+    op.expect("TimeOut at Shuttle System. Please check!\r\nThe Marker did not finish its Mark or Label.", 1);
+    for (int i = 0; i < 400000 && op.shown.empty(); ++i) {
+        m().Mrunning.marker_shuttle_cycle(pic);
+        pump.process_pending();
+    }
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_GT(Clock::elapsed(t0, clock.tick()), 30000);
+    EXPECT_EQ(L(), 3);
+    EXPECT_EQ(shuttle().LaserSystem.label_run_cycle(), 5);
+    // The labeller finishes at last: the cycle goes on with the labelled chip.
+    board.set_input(ScriptedLabeller::kBusy, false);
+    ASSERT_TRUE(shuttle_until(5));
+    EXPECT_EQ(cup(2), PASS);
+}
+
 TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
     build(1, true);
     m().settings.LabelSensor = "HIGH";  // the simulated input reads 0: a label
