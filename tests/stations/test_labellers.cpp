@@ -154,9 +154,10 @@ TEST_F(ProAutomationTest, TheInProgressWatchdogEndsAfterItsLimit) {
     EXPECT_EQ(pro().mark_chip(), 0);
     EXPECT_EQ(pro().label_step(), 0);
     ASSERT_EQ(op.shown.size(), 1u);
-    EXPECT_EQ(op.shown[0].text, "Labeler did not start the Label in time!\r\rLabeler reports:  " +
-                                    std::string(CLabel_Pro_Automation::kLabelerMessage) +
-                                    "\r\r\rRetry: print and apply a new Label.\rStop: stop the System.");
+    // The labeller sends no message of its own: the box holds no placeholder for one.
+    EXPECT_EQ(
+        op.shown[0].text,
+        "Labeler did not start the Label in time!\r\rRetry: print and apply a new Label.\rStop: stop the System.");
 }
 
 TEST_F(ProAutomationTest, ABusyLabellerAtTheRequestIsReportedWithItsOwnHeadline) {
@@ -182,18 +183,22 @@ TEST_F(ProAutomationTest, ALabelThatNeverEndsOffersIgnore) {
     op.expect("Labeler did not finish the Label in time!", 2);  // Ignore
     EXPECT_EQ(label(), 1);
     ASSERT_EQ(op.shown.size(), 1u);
-    EXPECT_NE(op.shown[0].text.find("Ignore: the Chip counts as labeled."), std::string::npos);
+    EXPECT_EQ(op.shown[0].text,
+              "Labeler did not finish the Label in time!\r\rRetry: print and apply a new Label.\rIgnore: the Chip "
+              "counts as labeled.\rStop: stop the System.");
 }
 
 TEST_F(ProAutomationTest, OnTheServiceWindowAFailureIsShownWithAnOkButtonAndCountsAsDone) {
     on_the_card();
-    pro().FormIsActive = true;
+    m().service_windows.FLaser_FormIsActive = VB_TRUE;  // the marker service window is loaded
     board.set_input(kBusy, true);
     op.expect("Labeler test: the Labeler was busy!", 1);
     EXPECT_EQ(label(), 1);
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].style, 1);
+    EXPECT_EQ(op.shown[0].text, "Labeler test: the Labeler was busy!");
     EXPECT_TRUE(pro().busy_indicator);
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
 }
 
 }  // namespace
