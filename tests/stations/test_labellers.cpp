@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "ShuttleFixture.h"
@@ -28,6 +29,23 @@ TEST(BradyStatus, TheSecondCharacterNamesTheStatus) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CLabel_Brady_Apollo::status_text(c.reply), c.message) << c.reply;
+}
+
+TEST(BradyStatus, AReplyIsWholeAtItsCarriageReturnOrLineFeed) {
+    struct Case {
+        std::string collected;
+        std::optional<std::string> reply;
+    } cases[] = {
+        {"s-000000Y\r", "s-000000Y"},
+        {"s-000000Y\n", "s-000000Y"},
+        {"s-000000Y\r\n", "s-000000Y"},
+        {"s-000000Y", std::nullopt},     // not ended yet
+        {"\n", std::nullopt},            // the rest of an earlier CR LF
+        {"\ns-000000Y\r", "s-000000Y"},  // ... before the reply
+        {"\r", ""},                      // an empty reply
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CLabel_Brady_Apollo::whole_status_reply(c.collected), c.reply) << c.collected;
 }
 
 // The serial labeller on the card's board and COM2, with its scripted device.
@@ -79,6 +97,30 @@ TEST_F(BradyTest, ALabellerThatDoesNotStartIsAskedForItsStatus) {
     EXPECT_EQ(op.shown[0].text, "Ready");
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
     EXPECT_EQ(m().core.alarm_level, 6);
+}
+
+TEST_F(BradyTest, AStatusReplyMayEndWithCarriageReturnLineFeedOrBoth) {
+    SerialPort& port = m().setup.MSComm1;
+    for (const char* end : {"\r", "\n", "\r\n"}) {
+        ScriptedSerialPeer line(clock, 2);
+        port.PortOpen(false);
+        port.backend = &line;
+        open_port();
+        ScriptedLabeller labeller(pump, board);
+        labeller.never_starts = true;
+        // The labeller's line delivers its reply one byte per millisecond.
+        const std::string reply = std::string("s-000000Y") + end;
+        for (size_t i = 0; i < reply.size(); ++i)
+            line.answer_sequence("\x1bs", reply.substr(i, 1), 20 + static_cast<int32_t>(i));
+        op.expect("Ready", 1);
+        ASSERT_GT(cycle(), 0) << end;
+        ASSERT_EQ(op.shown.size(), 1u) << end;
+        EXPECT_EQ(op.shown[0].text, "Ready") << end;
+        EXPECT_EQ(brady().status_reply(), "s-000000Y") << end;
+        op.shown.clear();
+        port.PortOpen(false);
+        port.backend = &peer;
+    }
 }
 
 TEST_F(BradyTest, ALabellerThatNeverAnswersIsReportedAfterThreeRequests) {
