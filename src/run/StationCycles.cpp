@@ -576,13 +576,10 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     } catch (const SerialPortError& e) {
                         port_failure(e);
                     }
-                    // No answer comes through a failed port.
-                    if (s.mark_port_failed)
-                        s.chip_marked = VB_FALSE;
-                    else if (done != 0)
+                    if (done != 0)
                         s.chip_marked = VB_TRUE;
-                    else if (st.past(s.handoff_time, kMarkDoneLimitMs))
-                        s.chip_marked = VB_FALSE;
+                    else if (s.mark_port_failed || st.past(s.handoff_time, kMarkDoneLimitMs))
+                        s.chip_marked = VB_FALSE;  // no answer comes through a failed port
                     else
                         break;
                 }
