@@ -53,7 +53,7 @@ constexpr int32_t kAlarmRowMs = 10000;
 
 // ---- Shared ---------------------------------------------------------------------------------
 
-// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 964 965
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 950 951
 
 namespace {
 
@@ -562,7 +562,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     st.shuttle_base() = st.now();
                 } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
                     // A marker that never finishes is told; the chip stays under it.
-                    notice(611, 965);
+                    notice(611, 951);
                     st.shuttle_base() = st.now();
                 }
                 break;
@@ -781,7 +781,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
         if (m.core.message_box_open || st.doors_open()) {
             s.label_station_time = st.now();
         } else if (st.past(s.label_station_time, kLiftLimitMs)) {
-            st.notice(964);
+            st.notice(950);
             s.label_station_time = st.now();
         }
     };
