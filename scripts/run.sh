@@ -39,9 +39,4 @@ if [ -z "$dir" ]; then
     fi
   fi
 fi
-bin=build/release/orvel
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: starting under xvfb-run." >&2
-  exec xvfb-run -a "$bin" --hardware-simulation "${args[@]}" "$dir"
-fi
-exec "$bin" --hardware-simulation "${args[@]}" "$dir"
+exec bash scripts/launch.sh build/release/orvel --hardware-simulation "${args[@]}" "$dir"

@@ -229,7 +229,7 @@ void CArray::show_devices(Canvas& picture) {
     if (type_ == AREA_TAPE || type_ == AREA_LABEL_STATION) return;
 
     DeckPen pen(picture);
-    pen.text_color(2);
+    pen.number_color(2);
     double x1 = 0, y1 = 0, xn = 0, yn = 0;
     get_coordinates(1, x1, y1);
     get_coordinates(count_, xn, yn);
@@ -237,15 +237,18 @@ void CArray::show_devices(Canvas& picture) {
         const double s = shuttle_position();
         pen.print(x1 - 3.1 * pitch_x_, y1 + s, "1");
         pen.print(xn - 3.8 * pitch_x_, yn + s, number_print_form(count_));
-    } else {
-        const std::string last = number_print_form(count_);
-        double fx = x1 - pitch_x_, fy = y1, lx = xn - pitch_x_, ly = yn + pitch_y_;
-        if (type_ == AREA_TRAY) {
-            keep_counter_inside(picture, "1", fx, fy);
-            keep_counter_inside(picture, last, lx, ly);
+    } else if (type_ == AREA_TRAY) {
+        for (const auto& [position, text] :
+             {std::pair{1, std::string("1")}, std::pair{int{count_}, number_print_form(count_)}}) {
+            double x = 0, y = 0;
+            const double share = place_tray_number(picture, position, text, x, y);
+            picture.set_text_scale(share);
+            pen.print(x, y, text);
+            picture.set_text_scale(1.0);
         }
-        pen.print(fx, fy, "1");
-        pen.print(lx, ly, last);
+    } else {
+        pen.print(x1 - pitch_x_, y1, "1");
+        pen.print(xn - pitch_x_, yn + pitch_y_, number_print_form(count_));
     }
 }
 
@@ -256,17 +259,78 @@ void CArray::tray_outline(double& left, double& lower, double& right, double& up
     left = x1 - pitch_x_, lower = y1 - pitch_y_, right = xn + pitch_x_, upper = yn + pitch_y_;
 }
 
-void CArray::keep_counter_inside(const Canvas& picture, const std::string& text, double& x, double& y) const {
-    constexpr double kMargin = 0.25;  // inches between a counter and the tray's outline
-    double left = 0, lower = 0, right = 0, upper = 0;
-    tray_outline(left, lower, right, upper);
-    if (left > right) std::swap(left, right);
-    if (lower > upper) std::swap(lower, upper);
-    double width = 0, height = 0;
-    picture.text_extent(text, width, height);
-    // The text runs right of x and down from y; in a tray too small for it its upper left counts.
-    x = std::max(left + kMargin, std::min(x, right - kMargin - width));
-    y = std::min(upper - kMargin, std::max(y, lower + kMargin + height));
+DeckRect CArray::pocket(int position) const {
+    double x = 0, y = 0;
+    get_coordinates(position, x, y);
+    return {x - std::abs(half_width_), y - std::abs(half_height_), x + std::abs(half_width_),
+            y + std::abs(half_height_)};
+}
+
+double CArray::place_tray_number(Canvas& picture, int position, const std::string& text, double& x, double& y) const {
+    constexpr double kGap = 0.05;  // inches between a number and a pocket, the outline or the caption
+    DeckRect outline;
+    tray_outline(outline.left, outline.lower, outline.right, outline.upper);
+    if (outline.left > outline.right) std::swap(outline.left, outline.right);
+    if (outline.lower > outline.upper) std::swap(outline.lower, outline.upper);
+    const DeckRect own = pocket(position);
+    const bool left_side = own.left + own.right <= outline.left + outline.right;
+    double top_row = own.upper;
+    for (int k = 1; k <= count_; ++k) top_row = std::max(top_row, pocket(k).upper);
+    double caption_width = 0, caption_height = 0;
+    picture.text_extent(caption(), caption_width, caption_height);
+    const double caption_y = outline.upper + 0.9;
+    const DeckRect caption_rect = text_rect(outline.left, caption_y, caption_width, caption_height);
+    const DeckRect deck{0, 0, kDeckWidth, kDeckHeight};
+
+    auto clear = [&](const DeckRect& r) {
+        if (!r.inside(deck) || r.meets(caption_rect.inset(-kGap))) return false;
+        for (int k = 1; k <= count_; ++k)
+            if (r.meets(pocket(k).inset(-kGap))) return false;
+        return true;
+    };
+    const DeckRect lines = outline.inset(function_ == TRAY_INPUT ? 0.1 : 0.0);  // an input tray's inner line
+    // Within the tray's own place first, in any type that reads; outside its outline only then.
+    for (const bool outside : {false, true}) {
+        for (double share : kTextScales) {
+            double w = 0, h = 0;
+            text_extent_at(picture, share, text, w, h);
+            const double beside_y = (own.lower + own.upper + h) / 2;  // level with the pocket
+            if (outside) {
+                x = left_side ? outline.left - kGap - w : outline.right + kGap;
+                y = beside_y;
+                if (clear(text_rect(x, y, w, h))) return share;
+                continue;
+            }
+            // In the margin between the outline and the pocket, centred in it.
+            const double margin = left_side ? own.left - lines.left : lines.right - own.right;
+            if (w <= margin - 2 * kGap) {
+                x = left_side ? (lines.left + own.left - w) / 2 : (own.right + lines.right - w) / 2;
+                y = beside_y;
+                if (clear(text_rect(x, y, w, h))) return share;
+            }
+            // Above a pocket of the top row, in the caption strip, at the caption's height.
+            if (own.upper >= top_row) {
+                x = left_side ? own.left : own.right - w;
+                y = caption_y;
+                if (clear(text_rect(x, y, w, h))) return share;
+            }
+        }
+    }
+    // Nowhere clear: the full type at the first place, over the margin.
+    double w = 0, h = 0;
+    picture.text_extent(text, w, h);
+    x = left_side ? outline.left + kGap : outline.right - kGap - w;
+    y = (own.lower + own.upper + h) / 2;
+    return 1.0;
+}
+
+std::string CArray::caption() const {
+    std::string text(trim_spaces(name_));
+    const bool unloader_tray = type_ == AREA_TRAY && area_ == TRAY_2 && m.settings.Orvel_MODE != 'A';
+    if (!unloader_tray) return text + "  ";
+    const int stacked = m.tray_unloader ? m.tray_unloader->StackCounts() : 0;
+    const double capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;
+    return text + " (Stack: " + std::to_string(stacked) + "/" + numtext::plain(capacity) + ")";
 }
 
 void CArray::show_Array(Canvas& picture) {
@@ -334,13 +398,5 @@ void CArray::show_Array(Canvas& picture) {
     const bool unloader_tray = type_ == AREA_TRAY && area_ == TRAY_2 && !variant_a;
     if (last_status_read_ != PASS || unloader_tray) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
 
-    std::string caption(trim_spaces(name_));
-    if (unloader_tray) {
-        const int stacked = m.tray_unloader ? m.tray_unloader->StackCounts() : 0;
-        const double capacity = m.tray_unloader ? m.tray_unloader->MaxNumberOfTrays() : 0;
-        caption += " (Stack: " + std::to_string(stacked) + "/" + numtext::plain(capacity) + ")";
-    } else {
-        caption += "  ";
-    }
-    pen.print(left, caption_y, caption);
+    pen.print(left, caption_y, caption());
 }

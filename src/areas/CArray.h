@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/DeckText.h"
 #include "core/Types.h"
 
 class Canvas;
@@ -79,9 +80,14 @@ private:
     double shuttle_position() const;
     // The outline of a tray: a pitch beyond its first and its last place.
     void tray_outline(double& left, double& lower, double& right, double& upper) const;
-    // Moves a counter printed at x, y (its upper-left corner) as little as needed to lie inside
-    // the tray's outline with a margin, measured with the picture's font.
-    void keep_counter_inside(const Canvas& picture, const std::string& text, double& x, double& y) const;
+    // What a position's filled box covers.
+    DeckRect pocket(int position) const;
+    // Where a tray's number of a position goes (its upper-left corner) and the share of the
+    // type it takes: beside the position and clear of every pocket, measured with the
+    // picture's font.
+    double place_tray_number(Canvas& picture, int position, const std::string& text, double& x, double& y) const;
+    // The caption printed above the area.
+    std::string caption() const;
 
     Machine& m;
     std::string name_;

@@ -5,14 +5,15 @@
 #include <tuple>
 
 #include "areas/AreaTypes.h"
-#include "areas/DeckPen.h"
 #include "core/Canvas.h"
 #include "core/PrintForm.h"
 
 namespace {
-// Room left of a column of sockets for their numbers, inches; the counters keep their place
-// on the right, clear of the next site.
+// Room left of a column of sockets for their numbers, inches.
 constexpr double kNumberRoom = 0.45;
+// Room right of the sockets for the job totals, inches: four digits at the least type that
+// reads, within the demo's 4.5 in between sites.
+constexpr double kTotalsRoom = 1.55;
 }  // namespace
 
 bool CFlashNok::stop_blocked() const {
@@ -25,7 +26,7 @@ void CFlashNok::outline_a(double& left, double& right, double& lower, double& up
     double x1 = 0, y1 = 0, xc = 0, yc = 0;
     get_coordinates(1, x1, y1);
     get_coordinates(count_, xc, yc);
-    left = x1 - 0.7, right = xc + 0.6, lower = y1 - 1.25, upper = yc + 1.3;
+    left = x1 - 0.7, right = xc + 0.6 + kTotalsRoom, lower = y1 - 1.25, upper = yc + 1.3;
     if (column()) left -= kNumberRoom;
 }
 
@@ -39,23 +40,20 @@ void CFlashNok::socket_place(int k, double& x, double& y) const {
     y = ref_y_ + (k - 1) * step_y_;
 }
 
-void CFlashNok::label_sockets(Canvas& picture) const {
+std::vector<PlacedText> CFlashNok::socket_numbers(const Canvas& picture) const {
     double x1 = 0, y1 = 0, xc = 0, yc = 0;
     get_coordinates(1, x1, y1);
     get_coordinates(count_, xc, yc);
-    DeckPen pen(picture);
-    pen.text_color(2);
-    if (column()) {
-        // Beside its socket, clear of the socket's box; the bare digits, as the print form's
-        // blanks would only push the number away from its socket.
-        for (const auto& [text, x, y] :
-             {std::tuple{std::string("1"), x1, y1}, std::tuple{std::to_string(count_), xc, yc}}) {
-            double width = 0, height = 0;
-            picture.text_extent(text, width, height);
-            pen.print(x - half_width() - 0.2 - width, y + height / 2, text);
-        }
-        return;
+    if (!column())
+        return {{"1", x1 - 0.5 * step_x_, y1}, {number_print_form(count_), xc - 0.5 * step_x_, yc + 1.3 * step_y_}};
+    // Beside its socket, clear of the socket's box; the bare digits, as the print form's blanks
+    // would only push the number away from its socket.
+    std::vector<PlacedText> numbers;
+    for (const auto& [text, x, y] :
+         {std::tuple{std::string("1"), x1, y1}, std::tuple{std::to_string(count_), xc, yc}}) {
+        double width = 0, height = 0;
+        picture.text_extent(text, width, height);
+        numbers.push_back({text, x - half_width() - 0.2 - width, y + height / 2});
     }
-    pen.print(x1 - 0.5 * step_x_, y1, "1");
-    pen.print(xc - 0.5 * step_x_, yc + 1.3 * step_y_, number_print_form(count_));
+    return numbers;
 }

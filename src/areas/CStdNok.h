@@ -13,5 +13,5 @@ protected:
     bool stop_blocked_keeps_state() const override { return false; }
     void outline_a(double& left, double& right, double& lower, double& upper) const override;
     void socket_place(int k, double& x, double& y) const override;
-    void label_sockets(Canvas&) const override {}
+    std::vector<PlacedText> socket_numbers(const Canvas&) const override { return {}; }
 };

@@ -5,6 +5,8 @@
 
 // The deck picture's extent in machine inches: x 0 to kDeckWidth, y -kDeckHeight to 0.
 constexpr double kDeckWidth = 41.5, kDeckHeight = 26.25;
+// The deck picture's background, a palette colour.
+constexpr int kDeckBackground = 0;
 
 // Draws on a deck picture in machine inches: every y is drawn negated, so the deck's Y axis
 // points up the picture. Colours are numbers of the 16-colour palette.
@@ -22,6 +24,8 @@ public:
     }
     void text_color(int color) { c_.set_text_color(qb_color(color)); }
     void text_color(Rgb color) { c_.set_text_color(color); }
+    // The numbers beside places in their colour, or in one that reads on the deck.
+    void number_color(int color) { text_color(readable_color(color, kDeckBackground)); }
     void fill(FillStyle style) { c_.set_fill_style(style); }
     void fill_color(int color) { c_.set_fill_color(qb_color(color)); }
     void print(double x, double y, const std::string& text) { c_.print(x, -y, text); }

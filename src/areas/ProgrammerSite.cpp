@@ -202,7 +202,64 @@ void ProgrammerSite::show_device(Canvas& picture, int socket) {
 
 void ProgrammerSite::show_devices(Canvas& picture) {
     for (int k = 1; k <= count_; ++k) show_device(picture, k);
-    label_sockets(picture);
+    const std::vector<PlacedText> numbers = socket_numbers(picture);
+    if (numbers.empty()) return;
+    DeckPen pen(picture);
+    pen.number_color(2);
+    for (const PlacedText& n : numbers) pen.print(n.x, n.y, n.text);
+}
+
+DeckRect ProgrammerSite::sockets_rect(const Canvas& picture) const {
+    double x = 0, y = 0;
+    get_coordinates(1, x, y);
+    const double w = half_width_ + 0.1, h = half_height_ + 0.1;
+    DeckRect covered{x - w, y - h, x + w, y + h};
+    for (int k = 2; k <= count_; ++k) {
+        get_coordinates(k, x, y);
+        covered = covered.joined({x - w, y - h, x + w, y + h});
+    }
+    for (const PlacedText& n : socket_numbers(picture)) {
+        double width = 0, height = 0;
+        picture.text_extent(n.text, width, height);
+        covered = covered.joined(text_rect(n.x, n.y, width, height));
+    }
+    return covered;
+}
+
+void ProgrammerSite::print_job_totals(Canvas& picture, const DeckRect& outline, double label_bottom, bool variant_a) {
+    constexpr double kGap = 0.1;    // inches between a total and the outline, sockets or label
+    constexpr double kPitch = 0.8;  // inches between the lines where the picture has no font
+    const auto n = static_cast<int16_t>(area_ - 16);
+    const int32_t fail = m.CStdJob->FailDevices(n);
+    const int32_t pass = m.CStdJob->PassDevices(n);
+    // Top down: the socket passes, the passes, the failure percentage.
+    std::vector<PlacedText> lines{{std::to_string(m.CStdJob->SocketPassDevices(n))},
+                                  {std::to_string(pass)},
+                                  {std::to_string(failure_percentage(pass, fail)) + "%"}};
+
+    // Beside the sockets on the side where the totals stood (right on "A", left on "B"), on
+    // the other side, above or below them; else shared between the two sides or between above
+    // and below. Never over the next site.
+    const DeckRect room = outline.inset(kGap);
+    const double top = std::min(room.upper, label_bottom - kGap);
+    const DeckRect s = sockets_rect(picture);
+    DeckRect first{s.right + kGap, room.lower, room.right, top};  // right
+    DeckRect second{room.left, room.lower, s.left - kGap, top};   // left
+    if (!variant_a) std::swap(first, second);
+    const DeckRect above{room.left, s.upper + kGap, room.right, top};
+    const DeckRect below{room.left, room.lower, room.right, s.lower - kGap};
+    const double share =
+        stack_texts(picture, {{first}, {second}, {above}, {below}, {first, second}, {above, below}}, lines, kPitch);
+
+    DeckPen pen(picture);
+    picture.set_text_scale(share);
+    pen.text_color(7);
+    pen.print(lines[0].x, lines[0].y, lines[0].text);
+    pen.text_color(12);
+    pen.print(lines[2].x, lines[2].y, lines[2].text);
+    pen.text_color(10);
+    pen.print(lines[1].x, lines[1].y, lines[1].text);
+    picture.set_text_scale(1.0);
 }
 
 std::string ProgrammerSite::running_time_text() const {
@@ -234,17 +291,11 @@ void ProgrammerSite::show_Array(Canvas& picture) {
     // The strip erases the previous label; a site stopped by a PASS keeps the time shown last.
     if (clock_state_ != kClockStoppedByPass) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
     const std::string time = clock_state_ == kClockRunning ? running_time_text() : std::string(" ");
-    pen.print(left, upper + 0.9, std::string(bare(name_)) + " " + time);
+    const std::string label = std::string(bare(name_)) + " " + time;
+    pen.print(left, upper + 0.9, label);
 
     if (!m.MWzAdds.is_pexo() || area_ < PROGRAMMER_1 || area_ > m.settings.last_area) return;
-    const auto n = static_cast<int16_t>(area_ - 16);
-    const int32_t fail = m.CStdJob->FailDevices(n);
-    const int32_t pass = m.CStdJob->PassDevices(n);
-    const double x = variant_a ? right + 0.1 : left + 0.1;
-    pen.text_color(7);
-    pen.print(x, upper, std::to_string(m.CStdJob->SocketPassDevices(n)));
-    pen.text_color(12);
-    pen.print(x, variant_a ? upper - 1.6 : lower, std::to_string(failure_percentage(pass, fail)) + "%");
-    pen.text_color(10);
-    pen.print(x, variant_a ? upper - 0.8 : lower + 1, std::to_string(pass));
+    double label_width = 0, label_height = 0;
+    picture.text_extent(label, label_width, label_height);
+    print_job_totals(picture, {left, lower, right, upper}, upper + 0.9 - label_height, variant_a);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/DeckText.h"
 #include "core/Types.h"
 #include "platform/Clock.h"
 
@@ -104,7 +105,8 @@ protected:
     // Outline edges (left, right, lower, upper) in machine inches on machine "A".
     virtual void outline_a(double& left, double& right, double& lower, double& upper) const = 0;
     virtual void socket_place(int k, double& x, double& y) const = 0;
-    virtual void label_sockets(Canvas& picture) const = 0;
+    // The socket numbers the kind prints beside its sockets, placed with the picture's font.
+    virtual std::vector<PlacedText> socket_numbers(const Canvas& picture) const = 0;
 
     bool stored(int socket) const { return socket >= 0 && static_cast<size_t>(socket) < status_.size(); }
     int16_t status_at(int socket) const { return status_[static_cast<size_t>(socket)]; }
@@ -125,6 +127,11 @@ private:
     bool refused(int socket, const char* member) const;
     void renew_stores();
     std::string running_time_text() const;
+    // What the sockets and their numbers cover, in machine inches.
+    DeckRect sockets_rect(const Canvas& picture) const;
+    // The job totals inside the site's outline, beside its sockets and under its label, in the
+    // largest type that has room there.
+    void print_job_totals(Canvas& picture, const DeckRect& outline, double label_bottom, bool variant_a);
 
     std::string name_;
     std::string program_;

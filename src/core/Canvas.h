@@ -11,6 +11,14 @@ struct Rgb {
 // Colour n (0..15) of the standard 16-colour palette; a number outside it gives black.
 Rgb qb_color(int n);
 
+// Brightness of a colour as the eye sees it, 0 (black) to 255 (white).
+double perceived_brightness(Rgb c);
+
+// Palette colour n for text on the palette colour background: n itself when the two differ
+// enough in perceived brightness, else n's bright counterpart (n + 8 for 1..7) when that
+// does, else white or black.
+int readable_color(int n, int background);
+
 enum class DrawMode { Copy, Xor };
 enum class FillStyle { Solid, Transparent, DiagonalCross };
 
@@ -33,6 +41,9 @@ public:
     virtual void set_text_color(Rgb color) = 0;
     // Width of the lines drawn from now on, in pixels (1 after creation).
     virtual void set_line_width(int pixels) = 0;
+    // Size of the text printed and measured from now on, as a share of the picture's own type
+    // (1 after creation); a picture without a font has nothing to size.
+    virtual void set_text_scale(double share) { (void)share; }
 
     virtual void clear(Rgb background) = 0;
     virtual void line(double x1, double y1, double x2, double y2, Rgb color) = 0;

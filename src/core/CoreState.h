@@ -98,8 +98,6 @@ struct RunState {
     int16_t label_station_cycle_state = 0;
     int16_t shuttle_cycle_state = 0;
     int16_t label_apply_state = 0;
-    // Set when a station cycle (marker shuttle or label station) ends one, cleared when one starts.
-    vbool station_cycle_done = 0;
 
     // Time stamps of the gantry and shuttle steps; closing a dialog resets them.
     struct TimeoutBases {

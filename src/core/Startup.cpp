@@ -179,6 +179,9 @@ void Morvel::shut_down(vbool with_programmers, vbool end_program) {
         return;
     }
     c.initialised = VB_FALSE;
+    // The start window, shown again, tells that the machine is down, not how far it had started.
+    c.start_status_text = m.MWzAdds.res_text(965);
+    if (m.start_status_changed) m.start_status_changed();
     RunState& r = m.run;
     r.RunCycle = 0;
     r.ChipCycle = 0;

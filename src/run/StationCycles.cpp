@@ -9,6 +9,7 @@
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
@@ -34,6 +35,10 @@ constexpr int32_t kCountSettleMs = 500;
 constexpr int32_t kTapeNoticeAutoOkMs = 1000;
 constexpr int32_t kMarkDoneLimitMs = 15000;
 constexpr int32_t kShutterLimitMs = 10000;
+// Longest a marker or labeller may take for one chip before the operator is told.
+constexpr int32_t kMarkLimitMs = 30000;
+// Longest the label station's lift may take to go down or up.
+constexpr int32_t kLiftLimitMs = 10000;
 
 // Applicator times, ms.
 constexpr int32_t kApplyPulseMs = 250;
@@ -48,7 +53,7 @@ constexpr int32_t kAlarmRowMs = 10000;
 
 // ---- Shared ---------------------------------------------------------------------------------
 
-// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 950 951
 
 namespace {
 
@@ -80,6 +85,20 @@ struct Station {
     int16_t move(double position) {
         CLaserLoader& sh = *m.shuttle;
         return sh.LaserSystem.is_nothing() ? shuttle_axis::move(sh, position) : sh.move(position);
+    }
+    // The cup (1 or 2) whose position of the pair the shuttle stands at, within the axis's dead
+    // band (a position reached by moving back and forth need not come out as the same number);
+    // 0 at neither.
+    int16_t cup_at(double cup1_position, double cup2_position) const {
+        CLaserLoader& sh = *m.shuttle;
+        if (sh.stands_at(cup1_position)) return 1;
+        if (sh.stands_at(cup2_position)) return 2;
+        return 0;
+    }
+    // The station time-out alarm as a plain notice (no retry question).
+    void notice(int16_t text, int16_t second = 0) {
+        int16_t no = 30, yes = kUnchanged;
+        m.Mrunning.station_timeout_alarm(text, second, 0, no, yes);
     }
     // The driver's retry limit; a driver without one allows none.
     int16_t max_label_retries() const {
@@ -300,11 +319,8 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             const bool present = m.settings.LabelSensor == "LOW" ? line == 1 : line == 0;
             if (present) {
                 chip_marked = VB_TRUE;
-                const double p = sh.LaserCurrentPosition();
-                if (p == sh.Cup1_LabelSensPosition())
-                    show_area_device(picture, kShuttleArea, 1, PASS);
-                else if (p == sh.Cup2_LabelSensPosition())
-                    show_area_device(picture, kShuttleArea, 2, PASS);
+                if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
+                    show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
                 sub = 0;
                 run_cycle = 5;
@@ -328,11 +344,9 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (st.door_pause()) break;
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
-                const double p = sh.LaserCurrentPosition();
-                const int16_t cup = p == sh.Cup1_MarkPosition() ? 1 : 2;
-                if (p == sh.Cup1_MarkPosition() || p == sh.Cup2_MarkPosition())
-                    show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
-                run_cycle = cup;
+                const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
+                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                run_cycle = cup == 1 ? 1 : 2;
                 sub = 0;
             }
             break;
@@ -342,8 +356,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             m.Mquibo.totem_pole_lamp(LAMP_RED);
             const int16_t answer = m.MWzAdds.message_box(st.text(616), MB_STYLE_YES_NO, "Labeler Error");
             if (answer == 0) break;  // not shown: asked again later
-            const double p = sh.LaserCurrentPosition();
-            const int16_t cup = p == sh.Cup1_LabelSensPosition() ? 1 : p == sh.Cup2_LabelSensPosition() ? 2 : 0;
+            const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition());
             sub = 0;
             if (answer == MB_YES) {
                 // The operator takes the chip as labelled.
@@ -386,10 +399,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
     const int32_t code = m.settings.marker_system_code;
     int16_t result = 0;
 
-    auto notice = [&](int16_t text, int16_t second = 0) {
-        int16_t no = 30, yes = kUnchanged;
-        station_timeout_alarm(text, second, 0, no, yes);
-    };
+    auto notice = [&](int16_t text, int16_t second = 0) { st.notice(text, second); };
     auto question = [&](int16_t no_target) {
         int16_t no = no_target, yes = kUnchanged;
         station_timeout_alarm(612, 0, 1, no, yes);
@@ -426,6 +436,12 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             move_timeout(kGetChipMoveLimitMs);
         }
     };
+    // A marking that fails on the serial laser's port is told once; true once the operator knows.
+    auto port_failure = [&](const SerialPortError& e) {
+        if (!s.mark_port_failed && !m.core.message_box_open)
+            s.mark_port_failed = CLaser_Lasermark::tell_marking_port_failure(m, e) != 0;
+        return s.mark_port_failed;
+    };
     auto unmarked_question = [&](int16_t caption) {
         const int16_t answer = m.MWzAdds.message_box(st.text(609), MB_STYLE_YES_NO, st.text(caption));
         if (answer != 0) s.unmarked_asked = true;
@@ -439,6 +455,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             case 0: {
                 s.chip_marked = VB_FALSE;
                 s.unmarked_asked = false;
+                s.mark_port_failed = false;
                 const int16_t c1 = st.cup(1), c2 = st.cup(2);
                 if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
                     if (!sh.IsAtCup2GetChipPosition()) {
@@ -502,11 +519,8 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     }
                     break;
                 }
-                const double p = sh.LaserCurrentPosition();
-                bool lost = false;
-                for (int16_t n : {int16_t{1}, int16_t{2}}) {
-                    if (p != (n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) || !st.vacuum_lost(n)) continue;
-                    lost = true;
+                if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
+                    n != 0 && st.vacuum_lost(n)) {
                     if (!m.core.message_box_open) {
                         vacuum_notice(n);
                         show_area_device(picture, kShuttleArea, n, EMPTY);
@@ -514,8 +528,8 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     }
                     break;
                 }
-                if (lost) break;
                 int16_t r = 0;
+                bool port_failed = false;
                 try {
                     if (m.run.cached_options.laser_marking_on) {
                         r = sh.mark_chip();
@@ -533,13 +547,23 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     }
                 } catch (const MarkerDriverError& e) {
                     if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+                } catch (const SerialPortError& e) {
+                    // The marking cannot be made: the cycle goes on with the chip unmarked.
+                    port_failed = port_failure(e);
                 }
                 const bool marking = marking_enabled() != 0;
-                if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE)) {
+                if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE) || port_failed) {
                     L = 4;
                     if (U) unit->PartReadyAtUnit(VB_FALSE);
                     s.handoff_time = now;
                     st.shuttle_base() = now;
+                } else if (m.core.message_box_open) {
+                    // The marker's own prompts take the time they take.
+                    st.shuttle_base() = st.now();
+                } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
+                    // A marker that never finishes is told; the chip stays under it.
+                    notice(611, 951);
+                    st.shuttle_base() = st.now();
                 }
                 break;
             }
@@ -547,25 +571,24 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 if (is_laser_marker() && marking_enabled()) {
                     int16_t done = 0;
                     try {
-                        done = sh.mark_chip_done();
+                        if (!s.mark_port_failed) done = sh.mark_chip_done();
                     } catch (const MarkerDriverError&) {
+                    } catch (const SerialPortError& e) {
+                        port_failure(e);
                     }
                     if (done != 0)
                         s.chip_marked = VB_TRUE;
-                    else if (st.past(s.handoff_time, kMarkDoneLimitMs))
-                        s.chip_marked = VB_FALSE;
+                    else if (s.mark_port_failed || st.past(s.handoff_time, kMarkDoneLimitMs))
+                        s.chip_marked = VB_FALSE;  // no answer comes through a failed port
                     else
                         break;
                 }
                 L = 5;
-                const double p = sh.LaserCurrentPosition();
                 const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
-                if (p == sh.Cup2_MarkPosition())
-                    show_area_device(picture, kShuttleArea, 2, status);
-                else if (p == sh.Cup1_MarkPosition())
-                    show_area_device(picture, kShuttleArea, 1, status);
+                if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
+                    show_area_device(picture, kShuttleArea, n, status);
                 if ((code == 1 || code == 2) && m.settings.LabelSensor != "NONE") {
-                    s.label_sense_base = p;
+                    s.label_sense_base = sh.LaserCurrentPosition();
                     if (!(st.doors_open() || m.core.message_box_open)) {
                         st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
                         L = 18;
@@ -751,6 +774,17 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
     const bool sim = st.simulated();
     const auto status = [&] { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; };
     int16_t result = 0;
+    const int16_t entered = I;
+    // The lift's waits end with the station's time-out notice; open doors or a message window
+    // hold the count.
+    auto lift_wait = [&] {
+        if (m.core.message_box_open || st.doors_open()) {
+            s.label_station_time = st.now();
+        } else if (st.past(s.label_station_time, kLiftLimitMs)) {
+            st.notice(950);
+            s.label_station_time = st.now();
+        }
+    };
 
     switch (I) {
         case 0: {
@@ -774,6 +808,8 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
                 I = 4;
             else if (g.sensor_labeler_down() == 0)
                 I = 3;
+            else
+                lift_wait();
             break;
         case 3:
             if (label_apply_cycle() != 0) I = 4;
@@ -785,6 +821,8 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             } else if (g.sensor_labeler_up() == 0 || sim) {
                 I = 8;
                 show_area_device(picture, kLabelStationArea, 1, PASS);
+            } else {
+                lift_wait();
             }
             break;
         case 5: {
@@ -808,14 +846,18 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
         case 7:
             m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            if (s.label_prompt_answer == MB_ABORT) {
-                if (m.label_area) m.label_area->Setstatus(1, EMPTY);
-                I = 8;
-            } else if (s.label_prompt_answer == MB_IGNORE) {
+            // Ignore (the chip has its label: up and PASS) and Retry (a new label, or the
+            // question again without a chip) go their own way; only Abort ends the cycle here.
+            if (s.label_prompt_answer == MB_IGNORE) {
                 I = 4;
-            } else {
-                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
+                break;
             }
+            if (s.label_prompt_answer != MB_ABORT) {
+                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
+                break;
+            }
+            if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+            I = 8;
             [[fallthrough]];
         case 8:
             if (m.run.label_apply_state == 0) {
@@ -831,6 +873,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
             break;
     }
 
+    if (I != entered) s.label_station_time = st.now();
     if (m.run.label_apply_state > 4) label_apply_cycle();
     return result;
 }

@@ -17,7 +17,8 @@ struct StationCycleState {
     bool unmarked_asked = false;    // the not-marked question was answered in this cycle
     bool get_chip_pending = false;  // a get-chip move arrived but the exact compare failed
     int32_t get_chip_since = 0;     // since when the get-chip position is being sought
-    vbool station_cycle_done = 0;   // the last shuttle or label-station cycle has ended
+    bool mark_port_failed = false;  // this cycle's marking failed on the laser's port; the operator knows
+    vbool station_cycle_done = 0;   // the last shuttle or label-station cycle has ended (the mark test waits on it)
 
     // Label applicator cycle.
     int32_t apply_time = 0;
@@ -26,6 +27,9 @@ struct StationCycleState {
     bool apply_prompt_open = false;   // the applicator's time-out prompt is the open window
     vbool label_confirmed = 0;        // the last label was confirmed
     int16_t label_prompt_answer = 0;  // answer of the last labeller prompt
+
+    // Label station cycle: since when its present state waits.
+    int32_t label_station_time = 0;
 
     // Label presence check.
     int16_t label_check_state = 0;

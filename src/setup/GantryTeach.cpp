@@ -1420,10 +1420,11 @@ void GantryTeach::SSCommand7_Click() {
 // ---- Mark position test ----
 
 bool GantryTeach::wait_station_cycle(bool label_station) {
-    m.run.station_cycle_done = VB_FALSE;
+    vbool& done = m.Mrunning.station.station_cycle_done;
+    done = VB_FALSE;
     const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMarkTestLimitMs);
     for (;;) {
-        if (m.run.station_cycle_done) return true;
+        if (done) return true;
         const int16_t ended =
             label_station ? m.Mrunning.labeler_cycle(Picture1) : m.Mrunning.marker_shuttle_cycle(Picture1);
         if (ended != 0) return true;

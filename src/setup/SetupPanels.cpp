@@ -541,6 +541,8 @@ void SetupWindow::SSRibbon3wz_Click(bool pressed) {
 void SetupWindow::SSRibbon4wz_Click(bool pressed) {
     if (!m.settings.service_mode) {
         panels.SSRibbon4wz.pressed = m.core.programmer_simulation != 0;
+        // The switch springs back: the status line says why.
+        status_message = m.MWzAdds.res_text(964);
         return;
     }
     m.core.programmer_simulation = vb(pressed);

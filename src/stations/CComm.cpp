@@ -28,6 +28,10 @@ void CComm::close_port() {
     port_.PortOpen(false);
 }
 
+bool CComm::reply_is_whole(std::string_view reply) {
+    return reply.size() >= 2 && reply.substr(reply.size() - 2) == "\r\n";
+}
+
 std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
     port_.Output(Command);
     const int32_t start = m.Morvel.get_tick();
@@ -35,8 +39,8 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
     for (;;) {
         m.pump.process_pending();
         reply += port_.Input();
-        // A reply is whole once its line has ended; a part of one is no answer.
-        if (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) return reply;
+        // A part of a reply is no answer.
+        if (reply_is_whole(reply)) return reply;
         if (Clock::elapsed(start, m.Morvel.get_tick()) > kReplyTimeoutMs) break;
     }
     std::string sent = Command;
@@ -47,6 +51,28 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
                               "\rPlease check the Tape Output and its serial cable.",
                           MB_STYLE_OK, m.MWzAdds.res_text(1));
     return std::nullopt;
+}
+
+bool CComm::drain(size_t bytes) {
+    const int32_t start = m.Morvel.get_tick();
+    while (port_.OutBufferCount() > 0) {
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > kSendTimeoutMs) {
+            m.MWzAdds.message_box("Tape Output: the serial port did not send within " + std::to_string(kSendTimeoutMs) +
+                                      " ms.\rPlease check the Tape Output and its serial cable.",
+                                  MB_STYLE_OK, m.MWzAdds.res_text(1));
+            return false;
+        }
+        m.pump.process_pending();
+    }
+    // What the port counts as sent may still stand in the line's transmitter: as long as
+    // those characters take on the line.
+    const auto line = SerialLine::parse(port_.Settings());
+    if (line && line->baud > 0) {
+        const int64_t bits = 1 + line->data_bits + (line->parity == 'N' ? 0 : 1) + (line->stop_halves + 1) / 2;
+        m.Mquibo.wait_ms(
+            static_cast<int32_t>((static_cast<int64_t>(bytes) * bits * 1000 + line->baud - 1) / line->baud));
+    }
+    return true;
 }
 
 bool CComm::establishComm(const std::string& StartCommunicationCmd) {
@@ -79,6 +105,9 @@ void CComm::finishComm(const std::string& EndCommunicationCmd) {
     exchanging_ = false;
     if (!port_.PortOpen()) return;
     port_.Output(EndCommunicationCmd);
+    // The end command goes out at the controller's line settings, before a break or the
+    // marker's settings could spoil it.
+    drain(EndCommunicationCmd.size());
     if (opened_here_) {
         close_port();
     } else {

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class Machine;
 class SerialPort;
@@ -14,11 +17,16 @@ class CComm {
 public:
     CComm(Machine& m, SerialPort& port) : m(m), port_(port) {}
 
-    // Longest wait for a whole reply (ended by a carriage return), and connection requests
-    // before the link gives up.
+    // Longest wait for a whole reply, connection requests before the link gives up, and
+    // longest wait for the end command to leave the port.
     static constexpr int32_t kReplyTimeoutMs = 2000;
     static constexpr int kConnectTries = 3;
+    static constexpr int32_t kSendTimeoutMs = 1000;
     static constexpr const char* kSettings = "9600,E,8,1";
+
+    // The controller's reply is whole once it ends with its carriage return and line feed; a
+    // line arrives in pieces, so a carriage return alone is not yet its end.
+    static bool reply_is_whole(std::string_view reply);
 
     // Writes the command and returns the reply once it has come whole; nothing (after a
     // message) when none came in time. A port failure throws SerialPortError.
@@ -26,7 +34,7 @@ public:
     // Opens the port when needed, sends a break and connects; false (after a message) when the
     // controller did not answer "CC" to any of the connection requests.
     bool establishComm(const std::string& StartCommunicationCmd);
-    // Sends the end command and gives the port back as it was found.
+    // Sends the end command and, once it has left the port, gives the port back as it was found.
     void finishComm(const std::string& EndCommunicationCmd);
 
     bool opened_port() const { return opened_here_; }
@@ -34,6 +42,9 @@ public:
 private:
     void open_port();
     void close_port();
+    // Waits until the port has sent what was written (the last `bytes` of it included); false
+    // (after a message) when it does not send in time.
+    bool drain(size_t bytes);
 
     Machine& m;
     SerialPort& port_;

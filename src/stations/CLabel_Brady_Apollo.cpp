@@ -62,6 +62,15 @@ std::string CLabel_Brady_Apollo::status_text(const std::string& reply) {
     }
 }
 
+std::optional<std::string> CLabel_Brady_Apollo::whole_status_reply(std::string_view collected) {
+    const size_t start = collected.find_first_not_of('\n');
+    if (start == std::string_view::npos) return std::nullopt;
+    std::string_view reply = collected.substr(start);
+    if (reply.back() != '\r' && reply.back() != '\n') return std::nullopt;
+    while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n')) reply.remove_suffix(1);
+    return std::string(reply);
+}
+
 void CLabel_Brady_Apollo::show_status() {
     if (m.core.message_box_open) {
         step_ = 3;
@@ -155,8 +164,8 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
             }
             // Only a whole reply is an answer.
-            if (!reply_.empty() && reply_.back() == '\r') {
-                reply_.pop_back();
+            if (auto whole = whole_status_reply(reply_)) {
+                reply_ = std::move(*whole);
                 unanswered_ = 0;
                 evaluate_status();
             } else if (past(request_time_, kStatusReplyMs)) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "stations/ShuttleAxis.h"
 
@@ -17,7 +19,7 @@ public:
     static constexpr const char* kName = "Brady Labeler";
     // The label layout sent to the labeller.
     static constexpr const char* kLayoutFile = "C:\\Label.PRN";
-    // Longest wait for a whole status reply (ended by a carriage return), unanswered requests
+    // Longest wait for a whole status reply, unanswered requests
     // before the operator is told, and longest wait for one layout byte to leave the port.
     static constexpr int32_t kStatusReplyMs = 1000;
     static constexpr int kUnansweredRequests = 3;
@@ -46,6 +48,10 @@ public:
     const std::string& status_message() const { return message_; }
     // The status message of a reply; empty when the reply is shorter than 2 characters.
     static std::string status_text(const std::string& reply);
+    // The status reply in what has come since the request, without its line end, once it has
+    // ended with a carriage return, a line feed or both; nothing before. A line feed ahead of
+    // it is the rest of an earlier reply's line end.
+    static std::optional<std::string> whole_status_reply(std::string_view collected);
 
 private:
     void evaluate_status();

@@ -15,14 +15,13 @@ constexpr int16_t kIgnore5 = 4;
 constexpr int32_t kSimulatedPrintMs = 200;
 constexpr int32_t kSimulatedBusyMs = 100;
 
-// Headlines of the failure messages (res_text: 641 642 643 644 645 646 960 961 962 963).
+// Headlines of the failure messages (res_text: 641 642 643 644 645 960 961 962 963).
 constexpr int16_t kBusyAtRequest = 960;
 constexpr int16_t kServiceBusyAtRequest = 961;
 constexpr int16_t kNotStarted = 641;
 constexpr int16_t kServiceNotStarted = 962;
 constexpr int16_t kNotFinished = 642;
 constexpr int16_t kServiceNotFinished = 963;
-constexpr int16_t kLeadIn = 646;
 constexpr int16_t kRetryLine = 643;
 constexpr int16_t kIgnoreLine = 644;
 constexpr int16_t kStopLine = 645;
@@ -44,12 +43,14 @@ CLabel_Pro_Automation::CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) 
     simulated_ms_ = number("SIMULATION", "Marking/Labeling Time (msec)", "1400");
 }
 
+bool CLabel_Pro_Automation::service_window_loaded() const { return m.service_windows.FLaser_FormIsActive != 0; }
+
 void CLabel_Pro_Automation::show_print_apply(bool on) {
-    if (FormIsActive) print_apply_indicator = on;
+    if (service_window_loaded()) print_apply_indicator = on;
 }
 
 void CLabel_Pro_Automation::show_busy(bool on) {
-    if (FormIsActive) busy_indicator = on;
+    if (service_window_loaded()) busy_indicator = on;
 }
 
 void CLabel_Pro_Automation::RefreshIndicators() {
@@ -66,10 +67,9 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
     const uint8_t failed_step = step_;
     step_ = 99;
     auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
-    if (!FormIsActive) {
-        const int16_t answer = m.MWzAdds.message_box(text(headline) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage +
-                                                         "\r\r\r" + text(kRetryLine) + "\r" + text(kStopLine),
-                                                     MB_STYLE_RETRY_STOP, text(1));
+    if (!service_window_loaded()) {
+        const int16_t answer = m.MWzAdds.message_box(
+            text(headline) + "\r\r" + text(kRetryLine) + "\r" + text(kStopLine), MB_STYLE_RETRY_STOP, text(1));
         if (answer == 0) {
             // Not shown after all: it comes at a later call.
             step_ = failed_step;
@@ -86,8 +86,7 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
         return 0;
     }
     // The service form closes with its OK button.
-    m.MWzAdds.message_box(text(service_headline) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, MB_STYLE_OK,
-                          text(1));
+    m.MWzAdds.message_box(text(service_headline), MB_STYLE_OK, text(1));
     step_ = 0;
     return 1;
 }
@@ -96,11 +95,10 @@ int16_t CLabel_Pro_Automation::failure_b() {
     if (m.core.message_box_open) return 0;
     step_ = 99;
     auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
-    if (!FormIsActive) {
-        const int16_t answer =
-            m.MWzAdds.message_box(text(kNotFinished) + "\r\r" + text(kLeadIn) + "  " + kLabelerMessage + "\r\r\r" +
-                                      text(kRetryLine) + "\r" + text(kIgnoreLine) + "\r" + text(kStopLine),
-                                  MB_STYLE_RETRY_IGNORE_STOP, text(1));
+    if (!service_window_loaded()) {
+        const int16_t answer = m.MWzAdds.message_box(
+            text(kNotFinished) + "\r\r" + text(kRetryLine) + "\r" + text(kIgnoreLine) + "\r" + text(kStopLine),
+            MB_STYLE_RETRY_IGNORE_STOP, text(1));
         if (answer == 0) {
             step_ = 7;
             return 0;
@@ -118,14 +116,13 @@ int16_t CLabel_Pro_Automation::failure_b() {
         step_ = 3;
         return 0;
     }
-    m.MWzAdds.message_box(text(kServiceNotFinished) + "\r\r" + text(kIgnoreLine) + "  " + kLabelerMessage, MB_STYLE_OK,
-                          text(1));
+    m.MWzAdds.message_box(text(kServiceNotFinished), MB_STYLE_OK, text(1));
     step_ = 0;
     return 1;
 }
 
 int16_t CLabel_Pro_Automation::mark_chip() {
-    if (FormIsActive) RefreshIndicators();
+    if (service_window_loaded()) RefreshIndicators();
     const int32_t now = m.Morvel.get_tick();
     auto past = [&](int32_t ms) { return Clock::elapsed(step_tick_, now) > ms; };
     auto busy = [&] { return m.Mquibo.port_bit(3, 4, io::kRead) == 0; };

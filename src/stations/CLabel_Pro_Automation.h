@@ -15,6 +15,8 @@ class Machine;
 class CLabel_Pro_Automation : public ShuttleDriver {
 public:
     static constexpr const char* kName = "Pro Automation Labeler";
+    // Stands where the labeller's own message would go; this labeller sends none, so no
+    // operator message shows it.
     static constexpr const char* kLabelerMessage = "Message received from RS232 Factory Port goes here.";
 
     // Reads the watchdog and simulation times from winorvel.ini.
@@ -31,9 +33,8 @@ public:
     int16_t Max_LabelRetries() const { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
 
-    // The marker service window is loaded (it sets this while it is); its two indicators, on
-    // (green) or off (white), as this driver last showed them.
-    bool FormIsActive = false;
+    // The marker service window's two indicators, on (green) or off (white), as this driver last
+    // showed them; they change only while that window is loaded.
     bool print_apply_indicator = false;
     bool busy_indicator = false;
 
@@ -49,6 +50,8 @@ private:
     void show_print_apply(bool on);
     void show_busy(bool on);
     bool doors_hold() const;
+    // The marker service window is loaded (its FormIsActive).
+    bool service_window_loaded() const;
 
     int16_t max_label_retries_ = 1;
     uint8_t step_ = 0;

@@ -132,10 +132,12 @@ double CLaserLoader::LaserCurrentPosition() {
 }
 
 // A move that ends inside the axis's dead band is there: the axis does not move any closer.
-bool CLaserLoader::at(double position) { return std::fabs(LaserCurrentPosition() - position) < Cservor::kDeadBand; }
+bool CLaserLoader::stands_at(double position) {
+    return std::fabs(LaserCurrentPosition() - position) < Cservor::kDeadBand;
+}
 
-vbool CLaserLoader::IsAtAnyGetChipPosition() { return vb(at(cup1_get_chip_) || at(cup2_get_chip_)); }
+vbool CLaserLoader::IsAtAnyGetChipPosition() { return vb(stands_at(cup1_get_chip_) || stands_at(cup2_get_chip_)); }
 
-vbool CLaserLoader::IsAtCup1GetChipPosition() { return vb(at(cup1_get_chip_)); }
+vbool CLaserLoader::IsAtCup1GetChipPosition() { return vb(stands_at(cup1_get_chip_)); }
 
-vbool CLaserLoader::IsAtCup2GetChipPosition() { return vb(at(cup2_get_chip_)); }
+vbool CLaserLoader::IsAtCup2GetChipPosition() { return vb(stands_at(cup2_get_chip_)); }

@@ -54,6 +54,8 @@ public:
     vbool IsAtAnyGetChipPosition();
     vbool IsAtCup1GetChipPosition();
     vbool IsAtCup2GetChipPosition();
+    // The axis stands at the position, within its dead band; reads LaserCurrentPosition.
+    bool stands_at(double position);
 
     // Reading takes the axis position; setting stores a value the next reading replaces.
     double LaserCurrentPosition();
@@ -93,7 +95,6 @@ public:
     static constexpr double kLabelSensorOffset = 2.75;
 
 private:
-    bool at(double position);
     // Marking may go ahead (the laser-filter check).
     bool filter_allows_marking();
 

@@ -77,7 +77,14 @@ void ChangeLabelDialog::continue_with_entry() {
 void ChangeLabelDialog::empty_label() {
     using label_printing::Printed;
     const Printed p = label_printing::print_blank_label(m);
-    if (p == Printed::NotStarted) return;
+    if (p == Printed::NotStarted) {
+        // The dialog stays open: the operator may mend the batch or choose another button.
+        m.MWzAdds.message_box("The label batch " + label_printing::batch_path(m).string() +
+                                  " could not be started: no empty Label is printed.\rPlease check the label batch "
+                                  "(setting LabelBatch), or choose another button.",
+                              MB_STYLE_OK, m.MWzAdds.res_text(1));
+        return;
+    }
     if (p == Printed::Started) m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
     close();
 }

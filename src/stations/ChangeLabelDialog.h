@@ -30,7 +30,7 @@ public:
     // SSCommand2 "continue": the entry becomes the labels accounted for.
     void continue_with_entry();
     // SSCommand3 "empty Label": an empty label is printed when blank.prn is there. The dialog
-    // stays open only when the label batch could not be started at all.
+    // stays open, after a message, only when the label batch could not be started at all.
     void empty_label();
 
     bool closed() const { return closed_; }

@@ -10,6 +10,7 @@
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
+#include "platform/SerialPort.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/MarkerDriver.h"
@@ -304,6 +305,8 @@ void ShuttleService::SSCommand4_Click() {
         }
     } catch (const MarkerDriverError& e) {
         if (m.diag) m.diag(std::string("marker test: ") + e.what());
+    } catch (const SerialPortError& e) {
+        CLaser_Lasermark::tell_marking_port_failure(m, e);
     }
 }
 
@@ -318,13 +321,30 @@ void ShuttleService::SSCommand7_Click() {
     }
 }
 
+bool ShuttleService::print_apply_lamp() const {
+    const auto* pro = m.shuttle ? m.shuttle->LaserSystem.get<CLabel_Pro_Automation>() : nullptr;
+    return pro && pro->print_apply_indicator;
+}
+
+bool ShuttleService::busy_lamp() const {
+    const auto* pro = m.shuttle ? m.shuttle->LaserSystem.get<CLabel_Pro_Automation>() : nullptr;
+    return pro && pro->busy_indicator;
+}
+
 void ShuttleService::Command2_Click() {
     Command2.enabled = false;
     notify();
     const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
     try {
-        while (m.shuttle && m.shuttle->mark_chip() != 1 && !Clock::reached(deadline, m.Morvel.get_tick()))
+        // The lamps follow the labeller's signals while it works.
+        std::pair<bool, bool> lamps{print_apply_lamp(), busy_lamp()};
+        while (m.shuttle && m.shuttle->mark_chip() != 1 && !Clock::reached(deadline, m.Morvel.get_tick())) {
+            if (const std::pair<bool, bool> now{print_apply_lamp(), busy_lamp()}; now != lamps) {
+                lamps = now;
+                notify();
+            }
             m.pump.process_pending();
+        }
     } catch (const MarkerDriverError& e) {
         if (m.diag) m.diag(std::string("print/apply: ") + e.what());
     }

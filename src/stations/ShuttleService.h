@@ -71,6 +71,11 @@ public:
     static constexpr int32_t kLoopLimitMs = 120000;
     static constexpr int32_t kHelpTopic = 200;
 
+    // The digital-I/O labeller's Print/Apply and Busy signals as its driver last showed them on
+    // this window's lamps (Shape1/Shape2 and Shape3/Shape4); off for any other marker.
+    bool print_apply_lamp() const;
+    bool busy_lamp() const;
+
     // The position shown in field i (0 cup-2 get-chip, 1 cup-1 mark, 2 cup-2 mark, 3 cup-2
     // send-chip), inches.
     double position(int index) const;

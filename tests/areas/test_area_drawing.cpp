@@ -103,11 +103,13 @@ TEST_F(AreaDrawingTest, TrayPositionsInTheirStatusColoursWithTheirNumbers) {
     const std::vector<int16_t> statuses = {5, 2, 3, 0, 255, 12};
     for (int k = 1; k <= 6; ++k) t->Setstatus(k, statuses[static_cast<size_t>(k - 1)]);
     t->show_devices(pic);
-    // The numbers stand 0.25 in inside the outline (1..5 x 9..10.5); this picture has no font.
+    // Each number level with its pocket, in the middle of the margin between the input tray's
+    // inner line (1.1..4.9) and the pocket; in colour 2 made to read on the black deck. This
+    // picture has no font.
     EXPECT_EQ(pic.ops, (Ops{"filled_box 2.300 -9.700 1.700 -9.300 c9", "filled_box 3.300 -9.700 2.700 -9.300 c10",
                             "filled_box 4.300 -9.700 3.700 -9.300 c12", "filled_box 2.300 -10.200 1.700 -9.800 c8",
                             "filled_box 3.300 -10.200 2.700 -9.800 c12", "filled_box 4.300 -10.200 3.700 -9.800 c13",
-                            "text 1.250 -9.500 c2 \"1\"", "text 3.000 -10.250 c2 \" 6 \""}));
+                            "text 1.400 -9.500 c10 \"1\"", "text 4.600 -10.000 c10 \" 6 \""}));
     pic.ops.clear();
     t->ShowDevice(pic, 4, FAIL);
     EXPECT_EQ(pic.ops, (Ops{"filled_box 2.300 -10.200 1.700 -9.800 c12"}));
@@ -210,7 +212,7 @@ TEST_F(AreaDrawingTest, MarkerShuttleCupsAndTheirTravelFrame) {
     auto cups = area(MARKER_1, AREA_MARKER_SHUTTLE, 1, 2, 37.0, 21.0, 0.9, 1.5, "Laser");
     cups->Setstatus(1, PASS);
     cups->show_devices(pic);  // the shuttle is not fitted: cups are not drawn, numbers are
-    EXPECT_EQ(pic.ops, (Ops{"text 34.210 -19.500 c2 \"1\"", "text 33.580 -21.000 c2 \" 2 \""}));
+    EXPECT_EQ(pic.ops, (Ops{"text 34.210 -19.500 c10 \"1\"", "text 33.580 -21.000 c10 \" 2 \""}));
 
     pic.ops.clear();
     m().run.cached_options.has_shuttle = VB_TRUE;

@@ -283,7 +283,8 @@ TEST_F(ProgrammerSiteTest, FourSocketSiteNumbersItsFirstAndLastSocket) {
     RecordingCanvas pic;
     s->show_devices(pic);
     EXPECT_EQ(pic.only({"box"}).size(), 4u);
-    EXPECT_EQ(pic.only({"text"}), (Ops{"text 9.750 -5.000 c2 \"1\"", "text 11.250 -4.570 c2 \" 4 \""}));
+    // In colour 2 made to read on the black deck: its bright counterpart.
+    EXPECT_EQ(pic.only({"text"}), (Ops{"text 9.750 -5.000 c10 \"1\"", "text 11.250 -4.570 c10 \" 4 \""}));
 
     RecordingCanvas one;
     std_site()->show_devices(one);
@@ -303,10 +304,11 @@ TEST_F(ProgrammerSiteTest, OutlineAndLabelOnBothMachines) {
          false,
          {"box 7.750 -3.750 11.900 -6.300 c14", "filled_box 7.750 -6.400 11.900 -7.301 c0",
           "text 7.750 -7.200 c14 \"P1  \""}},
+        // With room right of the last socket for the job totals, 1.55 in.
         {"four sockets on A",
          'A',
          true,
-         {"box 9.300 -3.750 12.100 -6.000 c14", "filled_box 9.300 -6.100 12.100 -7.001 c0",
+         {"box 9.300 -3.750 13.650 -6.000 c14", "filled_box 9.300 -6.100 13.650 -7.001 c0",
           "text 9.300 -6.900 c14 \"P1  \""}},
         {"four sockets on B, around the last one",
          'B',
@@ -383,9 +385,11 @@ TEST_F(SiteJobTotalsTest, FailurePercentageRoundsHalvesToEven) {
         s->show_Array(pic);
         const Ops texts = pic.only({"text"});
         ASSERT_EQ(texts.size(), 4u) << c.pass << "/" << c.fail;
-        EXPECT_EQ(texts[1], "text 12.000 -6.300 c7 \"2\"");
-        EXPECT_EQ(texts[2], "text 12.000 -4.700 c12 \"" + std::string(c.percentage) + "\"") << c.pass << "/" << c.fail;
-        EXPECT_EQ(texts[3], "text 12.000 -5.500 c10 \"" + std::to_string(c.pass) + "\"");
+        // Inside the outline (7.75..11.9 x 3.75..6.3), right of the socket (9.7..10.3) and
+        // 0.1 in from both; 0.8 in apart on this picture without a font.
+        EXPECT_EQ(texts[1], "text 10.500 -6.200 c7 \"2\"");
+        EXPECT_EQ(texts[2], "text 10.500 -4.600 c12 \"" + std::string(c.percentage) + "\"") << c.pass << "/" << c.fail;
+        EXPECT_EQ(texts[3], "text 10.500 -5.400 c10 \"" + std::to_string(c.pass) + "\"");
     }
 }
 
@@ -395,8 +399,9 @@ TEST_F(SiteJobTotalsTest, TotalsStandLeftOnMachineBAndOnlyForConfiguredSites) {
     auto s = std_site();
     RecordingCanvas pic;
     s->show_Array(pic);
-    EXPECT_EQ(pic.only({"text"}), (Ops{"text 8.700 -7.800 c14 \"P1  \"", "text 8.800 -6.900 c7 \"1\"",
-                                       "text 8.800 -3.100 c12 \"25%\"", "text 8.800 -4.100 c10 \"3\""}));
+    // Inside the outline (8.7..11.4 x 3.1..6.9), left of the socket.
+    EXPECT_EQ(pic.only({"text"}), (Ops{"text 8.700 -7.800 c14 \"P1  \"", "text 8.800 -6.800 c7 \"1\"",
+                                       "text 8.800 -5.200 c12 \"25%\"", "text 8.800 -6.000 c10 \"3\""}));
 
     // A site above last_area, and any make without the file handshake, draws no totals.
     auto beyond = site<CStdNok>(1, 1, 10, 5, 0.5, -0.1, 19);

@@ -39,3 +39,22 @@ TEST_F(StatusColorsTest, EveryStatusIsDrawnInItsColour) {
                                   << int(got.b);
     }
 }
+
+// Text on a picture keeps its colour where it reads by perceived brightness, else takes the
+// bright counterpart, else white or black.
+TEST(ReadableColorTest, TextColoursReadOnTheirBackground) {
+    struct Case {
+        int color, background, readable;
+    } cases[] = {
+        {2, 0, 10},   // dark green on black: bright green
+        {10, 0, 10},  // bright green on black stays
+        {7, 0, 7},    // light grey on black stays
+        {1, 0, 15},   // dark blue on black: bright blue is still too dark, white
+        {14, 15, 0},  // yellow on white: black
+        {0, 15, 0},   // black on white stays
+        {4, 15, 4},   // dark red on white stays
+        {2, 7, 0},    // dark green on light grey: black
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readable_color(c.color, c.background), c.readable) << c.color << " on " << c.background;
+}

@@ -128,6 +128,20 @@ TEST_F(LabelCheckTest, AMissingLabelOnCup1IsLabelledAgainOnCup1ThenAsked) {
     const States seen = run_to_question();
     EXPECT_EQ(seen, (States{0, 1, 3, 4, 18, 1, 3, 4, 18, 0}));
     EXPECT_EQ(op.shown.at(0).caption, "Labeler Error");
+    // The question says what No does, in every language.
+    EXPECT_EQ(op.shown.at(0).text,
+              "Label Sensor: No Label detected. \n'Yes' to proceed \n'No'  to stop the System, the Chip stays in its "
+              "Cup");
+    struct Language {
+        int16_t offset;
+        const char* no_line;
+    } languages[] = {{0, "'Nein' um das System anzuhalten, der Chip bleibt im Sauger"},
+                     {2000, "'Non' pour arrêter le système, la puce reste dans sa ventouse"}};
+    for (const Language& l : languages) {
+        m().settings.language_offset = l.offset;
+        const std::string text = m().MWzAdds.res_text(616);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), l.no_line);
+    }
     // No: the chip stays in its cup to be labelled again and the run stops.
     EXPECT_EQ(cup(1), NOT_TESTED);
     EXPECT_EQ(m().Mrunning.station.stop_presses, 1);
@@ -152,6 +166,34 @@ TEST_F(LabelCheckTest, WithoutRetriesEveryMissingLabelGoesBackUnasked) {
         pump.process_pending();
     }
     EXPECT_EQ(seen, (States{0, 1, 3, 4, 18, 1, 3, 4, 18, 1, 3, 4}));
+    EXPECT_TRUE(op.shown.empty());
+}
+
+// Taught mark positions whose way back from the label sensor (mark + 2.75 - 2.75) does not come
+// out as the same number: the shuttle stands there all the same.
+TEST_F(StationCycleTest, AMissingLabelSendsTheCheckedCupBackWhereverItsMarkPositionLies) {
+    std::vector<int32_t> marks;
+    for (int32_t t = 500; t <= 6000 && marks.size() < 3; ++t)
+        if ((t / 1000.0 + CLaserLoader::kLabelSensorOffset) - CLaserLoader::kLabelSensorOffset != t / 1000.0)
+            marks.push_back(t);
+    ASSERT_EQ(marks.size(), 3u);
+    for (int32_t mark : marks) {
+        m().PackageTable.set(rec::shuttle_cup1_mark, mark);
+        build(1, true);
+        m().settings.LabelSensor = "LOW";  // the simulated input: no label
+        L() = 0;
+        cup(1, NOT_TESTED);
+        cup(2, EMPTY);
+        ASSERT_TRUE(shuttle_until(18));
+        ASSERT_TRUE(shuttle_until(1)) << mark;
+        EXPECT_EQ(cup(1), NOT_TESTED) << mark;
+        EXPECT_EQ(cup(2), EMPTY) << mark;
+        // The new label is found: cup 1 leaves labelled.
+        m().settings.LabelSensor = "HIGH";
+        EXPECT_EQ(shuttle_states(), (States{1, 3, 4, 18, 5, 7, 8, 0})) << mark;
+        EXPECT_EQ(cup(1), PASS) << mark;
+        EXPECT_EQ(cup(2), EMPTY) << mark;
+    }
     EXPECT_TRUE(op.shown.empty());
 }
 
@@ -233,6 +275,77 @@ TEST_F(LabelStationTest, AChipLostOnTheWayUpIsAskedForAndAbortEmptiesTheStation)
     EXPECT_EQ(station_states(), (States{5, 6, 7, 8, 0}));
     EXPECT_EQ(station().Getstatus(1), EMPTY);
     EXPECT_EQ(op.shown.at(0).caption, "**** Alarm ****");
+}
+
+TEST_F(LabelStationTest, IgnoreTakesTheChipAsLabelledAndRetryLabelsItAgain) {
+    struct Case {
+        int button;  // Abort, Retry, Ignore
+        States after_prompt;
+        int labels;
+    } cases[] = {
+        {3, {5, 6, 7, 4, 8, 0}, 1},           // Ignore: up, PASS, no second label
+        {2, {5, 6, 7, 1, 2, 3, 4, 8, 0}, 2},  // Retry: down again and a new label
+    };
+    for (const Case& c : cases) {
+        build_station(false);
+        ScriptedLabeller labeller(pump, board);
+        labeller.start_ms = 600;
+        labeller.busy_ms = 300;
+        // The label is on, the labeller and applicator idle, when the station, slow to rise, loses
+        // the chip.
+        for (int i = 0; i < 200000 && !(I() == 4 && m().run.label_apply_state == 0 && labeller.labels == 1); ++i) {
+            m().Mrunning.labeler_cycle(pic);
+            if (I() < 4) follow_lift();
+            pump.process_pending();
+        }
+        board.set_input(kVacuum, false);
+        m().Mrunning.labeler_cycle(pic);
+        ASSERT_EQ(I(), 5);
+        // The operator puts the chip back onto the station before answering.
+        board.set_input(kVacuum, true);
+        op.expect("Chip lost during labeling !", c.button);
+        EXPECT_EQ(station_states(), c.after_prompt) << c.button;
+        EXPECT_EQ(station().Getstatus(1), PASS) << c.button;
+        // The labelled chip starts no further cycle.
+        const int32_t t0 = clock.tick();
+        while (Clock::elapsed(t0, clock.tick()) < 3000) {
+            m().Mrunning.labeler_cycle(pic);
+            follow_lift();
+            pump.process_pending();
+        }
+        EXPECT_EQ(I(), 0) << c.button;
+        EXPECT_EQ(labeller.labels, c.labels) << c.button;
+    }
+}
+
+TEST_F(LabelStationTest, ALiftThatDoesNotMoveIsReportedAfterItsTimeOut) {
+    // The station does not go down (state 2), or does not come up again (state 4).
+    for (int16_t stuck : {int16_t{2}, int16_t{4}}) {
+        build_station(false);
+        I() = 0;
+        ScriptedLabeller labeller(pump, board);
+        labeller.start_ms = 600;
+        labeller.busy_ms = 300;
+        for (int i = 0; i < 200000 && I() != stuck; ++i) {
+            m().Mrunning.labeler_cycle(pic);
+            if (stuck == 4) follow_lift();
+            pump.process_pending();
+        }
+        ASSERT_EQ(I(), stuck);
+        const int32_t t0 = clock.tick();
+        op.expect("TimeOut at Label Station. Please check Sensors!", 1);
+        while (op.shown.empty() && Clock::elapsed(t0, clock.tick()) < 60000) {
+            m().Mrunning.labeler_cycle(pic);
+            pump.process_pending();
+        }
+        ASSERT_EQ(op.shown.size(), 1u) << stuck;
+        EXPECT_GT(Clock::elapsed(t0, clock.tick()), 10000) << stuck;
+        EXPECT_EQ(I(), stuck);
+        // The lift moves at last: the cycle ends as usual.
+        EXPECT_EQ(station_states().back(), 0) << stuck;
+        EXPECT_EQ(station().Getstatus(1), PASS) << stuck;
+        op.shown.clear();
+    }
 }
 
 TEST_F(LabelStationTest, ACycleStopsWhenTheInkMarkerIsNoLongerOn) {

@@ -75,6 +75,63 @@ TEST_F(MarkerShuttleCycleTest, ALaserThatNeverSaysDoneLeavesTheChipUnmarkedAndAs
     EXPECT_EQ(peer.commands(), (std::vector<std::string>{"MARK"}));
 }
 
+// A serial laser whose port is closed, or fails while the marking runs: the operator is told
+// once, the chip stays unmarked and the cycle ends with the not-marked question.
+TEST_F(MarkerShuttleCycleTest, APortErrorOfTheSerialLaserIsToldOnceAndTheChipLeavesUnmarked) {
+    struct Case {
+        const char* name;
+        bool port_open;
+        bool unplug_after_mark;
+    } cases[] = {{"closed port", false, false}, {"unplugged while marking", true, true}};
+    for (const Case& c : cases) {
+        build(4, false);
+        if (c.port_open) open_port();
+        L() = 0;
+        cup(1, NOT_TESTED);
+        cup(2, EMPTY);
+        op.shown.clear();
+        if (c.unplug_after_mark) {
+            ASSERT_TRUE(shuttle_until(4)) << c.name;
+            peer.unplugged = true;
+        }
+        op.expect("the Chip is not marked", 1);
+        op.expect("Marker indicates that the Chip was not marked.", 1);
+        EXPECT_EQ(shuttle_states().back(), 0) << c.name;
+        ASSERT_EQ(op.shown.size(), 2u) << c.name;
+        EXPECT_EQ(op.shown[0].caption, "Com Port Error") << c.name;
+        EXPECT_NE(op.shown[0].text.find("Error # 80"), std::string::npos) << c.name;
+        EXPECT_EQ(cup(1), NOT_TESTED) << c.name;
+        EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE) << c.name;
+        m().setup.MSComm1.PortOpen(false);
+        peer.unplugged = false;
+    }
+}
+
+TEST_F(MarkerShuttleCycleTest, AMarkerThatNeverFinishesIsReportedAfterItsTimeOut) {
+    // The serial labeller stays busy for ever: its cycle waits in its last step.
+    build(2, false);
+    m().settings.LabelSensor = "NONE";
+    ScriptedLabeller labeller(pump, board, &peer);
+    labeller.never_ends = true;
+    cup(2, NOT_TESTED);
+    stand_at(2.5);
+    ASSERT_TRUE(shuttle_until(3));
+    const int32_t t0 = clock.tick();
+    op.expect("TimeOut at Shuttle System. Please check!\r\nThe Marker did not finish its Mark or Label.", 1);
+    for (int i = 0; i < 400000 && op.shown.empty(); ++i) {
+        m().Mrunning.marker_shuttle_cycle(pic);
+        pump.process_pending();
+    }
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_GT(Clock::elapsed(t0, clock.tick()), 30000);
+    EXPECT_EQ(L(), 3);
+    EXPECT_EQ(shuttle().LaserSystem.label_run_cycle(), 5);
+    // The labeller finishes at last: the cycle goes on with the labelled chip.
+    board.set_input(ScriptedLabeller::kBusy, false);
+    ASSERT_TRUE(shuttle_until(5));
+    EXPECT_EQ(cup(2), PASS);
+}
+
 TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
     build(1, true);
     m().settings.LabelSensor = "HIGH";  // the simulated input reads 0: a label

@@ -7,6 +7,7 @@
 
 #include "../motion_io/GantryFixture.h"
 #include "DeckBuilder.h"
+#include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "core/RecordingCanvas.h"
@@ -66,6 +67,20 @@ protected:
         return *w;
     }
     int32_t record(int n) { return m().PackageTable[n]; }
+    // The shuttle axis and cup 2's get-chip and mark positions (2.5 and 5.5 in).
+    void shuttle_records() {
+        for (auto [n, v] : {std::pair{238, 4000},
+                            {239, 200000},
+                            {240, 20000},
+                            {241, 100000},
+                            {242, 20000},
+                            {243, 12000},
+                            {244, -200},
+                            {245, 0},
+                            {237, 2500},
+                            {248, 5500}})
+            m().PackageTable.set(n, v);
+    }
     std::optional<long> in_package_file(int n) {
         const std::string file = read_file(dir.path() / "package" / "T.txt");
         const std::string key = "\n#" + std::to_string(n) + " ";
@@ -439,17 +454,7 @@ TEST_F(TravelTimeTest, AFailedWriteIsReportedAndAStopLeavesTheFile) {
 
 TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     m().settings.marker_system_code = 5;
-    for (auto [n, v] : {std::pair{238, 4000},
-                        {239, 200000},
-                        {240, 20000},
-                        {241, 100000},
-                        {242, 20000},
-                        {243, 12000},
-                        {244, -200},
-                        {245, 0},
-                        {237, 2500},
-                        {248, 5500}})
-        m().PackageTable.set(n, v);
+    shuttle_records();
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(5);
@@ -459,6 +464,29 @@ TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), 5);
     EXPECT_EQ(m().setup.teach_place_name, "MARKER_1");
     EXPECT_EQ(t.shown_tab, 2);
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(TeachTest, MarkTestEndsWithTheCycleThatTheLabelQuestionEnds) {
+    // The M&R labeller over the shuttle with a label sensor that never sees a label.
+    m().settings.marker_system_code = 1;
+    m().settings.LabelSensor = "LOW";
+    shuttle_records();
+    m().PackageTable.set(rec::marking_on, 1);
+    create_areas();
+    m().shuttle = std::make_unique<CLaserLoader>(m());
+    m().shuttle->SetMarkerType(1);
+    auto& c = m().run.cached_options;
+    c.marking_enabled = m().Mrunning.marking_enabled();
+    c.labelling_on = m().Mrunning.labelling_on();
+    c.shuttle_on = m().Mrunning.shuttle_on();
+    GantryTeach& t = open();
+    // One new label, a second miss, and No: the chip stays in cup 2 and the test is over.
+    op.expect("No Label detected", kNoButton);
+    t.SSCommand41_Click();
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), NOT_TESTED);
+    EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
     EXPECT_FALSE(t.AutoFuncRunning);
 }
 

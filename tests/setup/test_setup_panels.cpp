@@ -728,6 +728,9 @@ TEST_F(SetupPanelsTest, ProgrammerSimulationSwitchEmptiesEverySocketInServiceMod
     EXPECT_EQ(m().core.programmer_simulation, VB_FALSE);
     EXPECT_FALSE(c().SSRibbon4wz.pressed);
     EXPECT_EQ(status(1, 1), PASS);
+    // Refused, the status line says why.
+    EXPECT_EQ(w->status_message, "Programmer Simulation: only in Service Mode");
+    w->status_message.clear();
 
     m().settings.service_mode = VB_TRUE;
     m().core.simulated_programming_time = 1;
@@ -738,6 +741,7 @@ TEST_F(SetupPanelsTest, ProgrammerSimulationSwitchEmptiesEverySocketInServiceMod
     EXPECT_EQ(status(1, 1), EMPTY);
     EXPECT_EQ(site(2).Getstatus(3), EMPTY);
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{0, 0, 0, 0}));
+    EXPECT_EQ(w->status_message, "");
 }
 
 }  // namespace

@@ -441,6 +441,8 @@ protected:
         EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
         EXPECT_TRUE(w->timer_stays_off);
         EXPECT_EQ(m().MWzAdds.read_ini_value("LotInfo", "LastFail", "", 20, m().CStdJob->ActJobLOT()), "2");
+        // What the start window's status bar shows next: the machine's state.
+        EXPECT_EQ(m().core.start_status_text, "Machine shut down");
     }
 };
 
@@ -512,6 +514,7 @@ TEST_F(SetupExitTest, AnotherMakeSavesTheLotAndLeavesTheMachineUp) {
     EXPECT_TRUE(m().gantry);
     EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
     EXPECT_FALSE(logged("ShutDown"));
+    EXPECT_EQ(m().core.start_status_text, "Machine started");
     EXPECT_EQ(m().CStdJob->LastDone(), 10);
     EXPECT_EQ(m().CStdJob->LastFail(), 1);
 }

@@ -72,8 +72,12 @@ TEST_F(ChangeLabelTest, AnEmptyLabelWritesTheDefaultBatchOnlyWhenThereIsNone) {
     m().processes.simulated_start_result = 0;
     {
         ChangeLabelDialog d(m());
+        // The second failure is told and leaves the dialog open.
+        op.expect("could not be started", 1);
         d.empty_label();
-        EXPECT_FALSE(d.closed());  // the second failure leaves the dialog open
+        EXPECT_FALSE(d.closed());
+        ASSERT_EQ(op.shown.size(), 1u);
+        EXPECT_NE(op.shown[0].text.find(batch.string()), std::string::npos);
     }
     EXPECT_EQ(read_file(batch), "copy %1.prn /b LPT1:\r\n");
     ASSERT_EQ(m().processes.calls.size(), 2u);
@@ -81,11 +85,14 @@ TEST_F(ChangeLabelTest, AnEmptyLabelWritesTheDefaultBatchOnlyWhenThereIsNone) {
     EXPECT_EQ(m().processes.calls[1].args, (std::vector<std::string>{"BLANK"}));
     EXPECT_EQ(m().run.extra_labels, 3);
 
-    // A batch of the site's own is never replaced.
+    // A batch of the site's own is never replaced; when it does not start, the operator is told.
     write_file(batch, "custom\r\n");
     {
         ChangeLabelDialog d(m());
+        op.expect("could not be started", 1);
         d.empty_label();
+        EXPECT_FALSE(d.closed());
+        EXPECT_EQ(op.shown.size(), 2u);
     }
     EXPECT_EQ(read_file(batch), "custom\r\n");
 

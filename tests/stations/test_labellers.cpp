@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "ShuttleFixture.h"
@@ -28,6 +29,23 @@ TEST(BradyStatus, TheSecondCharacterNamesTheStatus) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CLabel_Brady_Apollo::status_text(c.reply), c.message) << c.reply;
+}
+
+TEST(BradyStatus, AReplyIsWholeAtItsCarriageReturnOrLineFeed) {
+    struct Case {
+        std::string collected;
+        std::optional<std::string> reply;
+    } cases[] = {
+        {"s-000000Y\r", "s-000000Y"},
+        {"s-000000Y\n", "s-000000Y"},
+        {"s-000000Y\r\n", "s-000000Y"},
+        {"s-000000Y", std::nullopt},     // not ended yet
+        {"\n", std::nullopt},            // the rest of an earlier CR LF
+        {"\ns-000000Y\r", "s-000000Y"},  // ... before the reply
+        {"\r", ""},                      // an empty reply
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CLabel_Brady_Apollo::whole_status_reply(c.collected), c.reply) << c.collected;
 }
 
 // The serial labeller on the card's board and COM2, with its scripted device.
@@ -79,6 +97,30 @@ TEST_F(BradyTest, ALabellerThatDoesNotStartIsAskedForItsStatus) {
     EXPECT_EQ(op.shown[0].text, "Ready");
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
     EXPECT_EQ(m().core.alarm_level, 6);
+}
+
+TEST_F(BradyTest, AStatusReplyMayEndWithCarriageReturnLineFeedOrBoth) {
+    SerialPort& port = m().setup.MSComm1;
+    for (const char* end : {"\r", "\n", "\r\n"}) {
+        ScriptedSerialPeer line(clock, 2);
+        port.PortOpen(false);
+        port.backend = &line;
+        open_port();
+        ScriptedLabeller labeller(pump, board);
+        labeller.never_starts = true;
+        // The labeller's line delivers its reply one byte per millisecond.
+        const std::string reply = std::string("s-000000Y") + end;
+        for (size_t i = 0; i < reply.size(); ++i)
+            line.answer_sequence("\x1bs", reply.substr(i, 1), 20 + static_cast<int32_t>(i));
+        op.expect("Ready", 1);
+        ASSERT_GT(cycle(), 0) << end;
+        ASSERT_EQ(op.shown.size(), 1u) << end;
+        EXPECT_EQ(op.shown[0].text, "Ready") << end;
+        EXPECT_EQ(brady().status_reply(), "s-000000Y") << end;
+        op.shown.clear();
+        port.PortOpen(false);
+        port.backend = &peer;
+    }
 }
 
 TEST_F(BradyTest, ALabellerThatNeverAnswersIsReportedAfterThreeRequests) {
@@ -154,9 +196,10 @@ TEST_F(ProAutomationTest, TheInProgressWatchdogEndsAfterItsLimit) {
     EXPECT_EQ(pro().mark_chip(), 0);
     EXPECT_EQ(pro().label_step(), 0);
     ASSERT_EQ(op.shown.size(), 1u);
-    EXPECT_EQ(op.shown[0].text, "Labeler did not start the Label in time!\r\rLabeler reports:  " +
-                                    std::string(CLabel_Pro_Automation::kLabelerMessage) +
-                                    "\r\r\rRetry: print and apply a new Label.\rStop: stop the System.");
+    // The labeller sends no message of its own: the box holds no placeholder for one.
+    EXPECT_EQ(
+        op.shown[0].text,
+        "Labeler did not start the Label in time!\r\rRetry: print and apply a new Label.\rStop: stop the System.");
 }
 
 TEST_F(ProAutomationTest, ABusyLabellerAtTheRequestIsReportedWithItsOwnHeadline) {
@@ -182,18 +225,22 @@ TEST_F(ProAutomationTest, ALabelThatNeverEndsOffersIgnore) {
     op.expect("Labeler did not finish the Label in time!", 2);  // Ignore
     EXPECT_EQ(label(), 1);
     ASSERT_EQ(op.shown.size(), 1u);
-    EXPECT_NE(op.shown[0].text.find("Ignore: the Chip counts as labeled."), std::string::npos);
+    EXPECT_EQ(op.shown[0].text,
+              "Labeler did not finish the Label in time!\r\rRetry: print and apply a new Label.\rIgnore: the Chip "
+              "counts as labeled.\rStop: stop the System.");
 }
 
 TEST_F(ProAutomationTest, OnTheServiceWindowAFailureIsShownWithAnOkButtonAndCountsAsDone) {
     on_the_card();
-    pro().FormIsActive = true;
+    m().service_windows.FLaser_FormIsActive = VB_TRUE;  // the marker service window is loaded
     board.set_input(kBusy, true);
     op.expect("Labeler test: the Labeler was busy!", 1);
     EXPECT_EQ(label(), 1);
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].style, 1);
+    EXPECT_EQ(op.shown[0].text, "Labeler test: the Labeler was busy!");
     EXPECT_TRUE(pro().busy_indicator);
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ShuttleFixture.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
+#include "platform/ScriptedStationPeers.h"
 #include "stations/ShuttleService.h"
 
 // The marker service window's logic over the shuttle in hardware simulation, the job's package
@@ -140,4 +141,48 @@ TEST_F(ShuttleServiceTest, CycleEndsAtTheGetChipPositionSelected) {
     EXPECT_EQ(s.selected_position, 0);
     EXPECT_TRUE(s.Text3[0].highlighted);
     EXPECT_DOUBLE_EQ(shuttle().LaserCurrentPosition(), 2.5);
+}
+
+TEST_F(ShuttleServiceTest, TheMarkerTestOfASerialLaserWithAFailingPortTellsTheOperatorOnce) {
+    on_card();
+    board.set_input(16, true);  // doors closed
+    ShuttleService& s = open(4);
+    s.Command1_Click(1);
+    ASSERT_TRUE(s.SSCommand4.enabled);
+    // COM2 is not open.
+    op.expect("the Chip is not marked", 1);
+    s.SSCommand4_Click();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Com Port Error");
+    EXPECT_EQ(peer.received, "");
+}
+
+// Print/Apply of the digital-I/O labeller on the window: its two signals show on the window's
+// lamps, and a failure shows the window's own form with its OK button, never the run's box.
+TEST_F(ShuttleServiceTest, PrintApplyShowsTheLabellersSignalsAndItsFailuresOnTheWindow) {
+    on_card();
+    board.set_input(16, true);  // doors closed
+    ShuttleService& s = open(8);
+    std::vector<std::pair<bool, bool>> lamps;  // (print/apply, busy) as they changed
+    s.changed = [&] {
+        const std::pair<bool, bool> now{s.print_apply_lamp(), s.busy_lamp()};
+        if (lamps.empty() || lamps.back() != now) lamps.push_back(now);
+    };
+    {
+        ScriptedLabeller labeller(pump, board);
+        s.Command2_Click();
+        EXPECT_EQ(labeller.labels, 1);
+    }
+    EXPECT_EQ(lamps,
+              (std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {false, false}}));
+    EXPECT_TRUE(s.Command2.enabled);
+
+    // The labeller is busy when the label is asked for.
+    board.set_input(34, true);
+    op.expect("Labeler test: the Labeler was busy!", 1);
+    s.Command2_Click();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].style, 1);
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
+    EXPECT_TRUE(s.busy_lamp());
 }

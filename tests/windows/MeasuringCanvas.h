@@ -44,6 +44,7 @@ public:
         pic.set_text_color(color);
     }
     void set_line_width(int pixels) override { pic.set_line_width(pixels); }
+    void set_text_scale(double share) override { pic.set_text_scale(share); }
     void clear(Rgb background) override { pic.clear(background); }
     void line(double x1, double y1, double x2, double y2, Rgb color) override { pic.line(x1, y1, x2, y2, color); }
     void box(double x1, double y1, double x2, double y2, Rgb color) override {

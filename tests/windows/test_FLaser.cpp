@@ -70,6 +70,27 @@ private slots:
         QVERIFY(!w->isVisible());
         QCOMPARE(m->service_windows.FLaser_FormIsActive, VB_FALSE);
     }
+
+    // The digital-I/O labeller's page: Print/Apply shows the labeller's two signals on their
+    // lamps while the (simulated) label is made.
+    void printApplyLightsTheSignalLamps() {
+        m->settings.marker_system_code = 8;
+        m->shuttle->SetMarkerType(8);
+        open();
+        const auto shown = [this](int n) { return !get<QLabel>(QString("Shape%1").arg(n))->isHidden(); };
+        QVERIFY(!shown(1) && shown(2) && !shown(3) && shown(4));
+        bool print_apply_seen = false, busy_seen = false;
+        every(20, [&] {
+            print_apply_seen = print_apply_seen || (shown(1) && !shown(2));
+            busy_seen = busy_seen || (shown(3) && !shown(4));
+            return false;
+        });
+        click("Command2");
+        stop_later();
+        QVERIFY(print_apply_seen);
+        QVERIFY(busy_seen);
+        QVERIFY(!shown(1) && shown(2) && !shown(3) && shown(4));
+    }
 };
 
 QTEST_MAIN(TestFLaser)

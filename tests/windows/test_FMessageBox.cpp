@@ -1,8 +1,11 @@
+#include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QPushButton>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 #include "WindowRig.h"
 #include "core/Machine.h"
@@ -137,6 +140,44 @@ private slots:
         QCOMPARE(shown, text);
         QCOMPARE(bool(alignment & Qt::AlignLeft), left);
         QCOMPARE(bool(alignment & Qt::AlignHCenter), !left);
+    }
+
+    // A prompt opens centred on the window that asked: the active window, else the window
+    // shown last (a display without a window manager activates none); on the screen when no
+    // window is shown.
+    void opens_centred_on_the_window_that_asked_data() {
+        QTest::addColumn<QRect>("asking");  // null: no window
+        QTest::addColumn<bool>("active");
+        QTest::newRow("the active window") << QRect(60, 40, 500, 380) << true;
+        QTest::newRow("shown last, nothing active") << QRect(420, 300, 300, 200) << false;
+        QTest::newRow("no window") << QRect() << false;
+    }
+
+    void opens_centred_on_the_window_that_asked() {
+        QFETCH(QRect, asking);
+        QFETCH(bool, active);
+        std::unique_ptr<QWidget> asker;
+        if (!asking.isNull()) {
+            asker = std::make_unique<QWidget>();
+            asker->setGeometry(asking);
+            asker->show();
+            QVERIFY(QTest::qWaitForWindowExposed(asker.get()));
+            QVERIFY(QTest::qWaitForWindowActive(asker.get()));
+        }
+        if (!active) QApplication::setActiveWindow(nullptr);  // as without a window manager
+        QCOMPARE(QApplication::activeWindow() != nullptr, active);
+        QRect shown;
+        prompt("Door open", 1, [&](FMessageBox& w) {
+            shown = w.frameGeometry();
+            QTest::mouseClick(w.findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+        });
+        const QPoint centre =
+            asker ? asker->frameGeometry().center() : QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((shown.center() - centre).manhattanLength() <= 1, qPrintable(QString("centred at %1,%2, not at %3,%4")
+                                                                                  .arg(shown.center().x())
+                                                                                  .arg(shown.center().y())
+                                                                                  .arg(centre.x())
+                                                                                  .arg(centre.y())));
     }
 
     void german_captions() {

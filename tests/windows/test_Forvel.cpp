@@ -69,6 +69,21 @@ private slots:
         QVERIFY(!m->CProgrammer);
     }
 
+    // Shown again after the set-up window's Exit has shut the machine down, the start window
+    // says so, not the last step of the start.
+    void shownAgainAfterTheShutDownItSaysSo() {
+        m->show_setup_window = [] {};
+        claim_diag("handshak/remote.bat could not be written");
+        open();
+        QTest::mouseClick(w->SSCommand1_0, Qt::LeftButton);
+        QCOMPARE(m->core.initialised, VB_TRUE);
+        m->Morvel.shut_down(VB_TRUE, VB_FALSE);  // as the set-up window's Exit does
+        w.reset();
+        open();
+        QCOMPARE(w->StatusBar1->currentMessage(), QString("Machine shut down"));
+        QVERIFY(w->SSCommand1_0->isEnabled());
+    }
+
     void serviceModeNeedsThePassword() {
         QVERIFY(ini::write_setting(*m, "PassWord", "Service"));
         open();

@@ -18,6 +18,7 @@
 #include "motion_io/Cgantry.h"
 #include "core/Machine.h"
 #include "run/ProductionLoop.h"
+#include "run/windows/FRunTimeStatus.h"
 #include "run/windows/Frunning.h"
 
 // The run window over the demo machine in hardware and programmer simulation: Run carries a
@@ -163,6 +164,36 @@ private slots:
         QVERIFY(button("SSCommand7")->isEnabled());
         QVERIFY(!button("SSCommand81")->isEnabled());
         save_screenshot("Frunning_lot_ended");
+    }
+
+    // The run-time status window holds the lot while it is open: however long it stays, no
+    // chip is done and the sequencer stands; after Close the lot runs on to its end.
+    void theRunTimeStatusWindowHoldsTheLotUntilClose() {
+        open(10);
+        FRunTimeStatus::install(m());
+        bool held = false;
+        watch_every(200, [&] {
+            if (held || !m().run.run_loop_active || m().run.chips_done < 3) return;
+            held = true;
+            lot->pump.enable(watch, false);
+            QTimer::singleShot(0, [&] {
+                auto* status = qobject_cast<FRunTimeStatus*>(QApplication::activeModalWidget());
+                QVERIFY(status);
+                const RunState& r = m().run;
+                const auto done = r.chips_done, failed = r.chips_failed;
+                const auto run_cycle = r.RunCycle, chip_cycle = r.ChipCycle;
+                pump_for(30000);
+                QCOMPARE(r.chips_done, done);
+                QCOMPARE(r.chips_failed, failed);
+                QCOMPARE(r.RunCycle, run_cycle);
+                QCOMPARE(r.ChipCycle, chip_cycle);
+                QTest::mouseClick(status->SSCommand1_0, Qt::LeftButton);
+            });
+            QTest::mouseDClick(get<QProgressBar>("Gauge2"), Qt::LeftButton);
+        });
+        QVERIFY(run_to_lot_end());
+        QVERIFY(held);
+        QCOMPARE(m().run.chips_done, 10);
     }
 
     void stopEndsARunAfterThePresentPassWithNothingLost() {

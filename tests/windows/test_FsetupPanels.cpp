@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -170,6 +171,20 @@ private slots:
         QVERIFY(w->logic.settings_changed);
         QTest::keyClicks(get<QLineEdit>("Text7"), "150");
         QCOMPARE(m->PackageTable[rec::beeper], 150);
+    }
+
+    // Outside service mode the programmer simulation switch springs back and the status line
+    // says why.
+    void theRefusedSimulationSwitchSaysWhy() {
+        machine(3);
+        open();
+        QVERIFY(!m->settings.service_mode);
+        auto* button = get<QPushButton>("SSRibbon4wz");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!button->isChecked());
+        QCOMPARE(m->core.programmer_simulation, VB_FALSE);
+        QCOMPARE(get<QStatusBar>("StatusBar1")->currentMessage(),
+                 QString("Programmer Simulation: only in Service Mode"));
     }
 
     void screenshotsOfThePanelsInSeveralStates() {

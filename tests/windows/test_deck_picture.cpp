@@ -22,7 +22,7 @@ private slots:
     void drawsTheDemoDeckOnAnOffScreenImage();
     void drawsEveryAreaKindOnAnOffScreenImage();
     void xorPenDrawsAndErasesAMark();
-    void trayCountersStandInsideTheirTrays();
+    void trayNumbersStandClearOfThePockets();
 
 private:
     int16_t loaded = 0;
@@ -173,42 +173,72 @@ void DeckPictureTest::xorPenDrawsAndErasesAMark() {
     QCOMPARE(pic.image(), before);
 }
 
-// The counters "1" and "48" of each tray lie inside the tray's outline, 0.25 in from it and no
-// further in than that margin asks, measured with the picture's font at two picture sizes.
-void DeckPictureTest::trayCountersStandInsideTheirTrays() {
+// The numbers "1" and "48" of each tray stand clear of every pocket, beside their own pocket,
+// within their tray's outline or its caption strip, in a colour that reads on the black deck
+// and a type that still reads: measured with the picture's font at two picture sizes.
+void DeckPictureTest::trayNumbersStandClearOfThePockets() {
     demo_deck();
+    auto brightness = [](Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; };
     for (const auto& [width, height] : {std::pair{553, 350}, std::pair{1106, 700}}) {
         MeasuringCanvas pic(width, height);
         pic.set_scale(0, -26.25, 41.5, 26.25);
+        struct Drawn {
+            InchRect outline;
+            MeasuringCanvas::Item caption;
+            std::vector<MeasuringCanvas::Item> pockets, numbers;
+        };
+        std::vector<Drawn> trays;
         for (int n = 1; n <= m->settings.tray_count; ++n) {
             CArray& tray = *m->trays[static_cast<size_t>(n)];
+            Drawn d;
             pic.forget();
             tray.show_Array(pic);
             QVERIFY(!pic.boxes.empty());
-            const InchRect outline = pic.boxes.front().at;
+            d.outline = pic.boxes.front().at;
+            d.caption = pic.texts.back();
             pic.forget();
             tray.show_devices(pic);
-            QCOMPARE(pic.texts.size(), size_t{2});
-            QCOMPARE(pic.texts[0].text, std::string("1"));
-            QCOMPARE(pic.texts[1].text, std::string(" 48 "));
-            for (const auto& counter : pic.texts) {
-                QVERIFY(counter.at.right - counter.at.left > 0.1);
-                const double margin = counter.at.margin_in(outline);
-                QVERIFY2(std::abs(margin - 0.25) < 1e-9,
-                         qPrintable(QString("tray %1 at %2 px: counter %3 is %4 in from the outline")
-                                        .arg(n)
-                                        .arg(width)
-                                        .arg(QString::fromStdString(counter.text))
-                                        .arg(margin)));
-            }
-            // Each still beside its own end of the tray.
-            double x1 = 0, y1 = 0, xn = 0, yn = 0;
-            tray.get_coordinates(1, x1, y1);
-            tray.get_coordinates(48, xn, yn);
-            QVERIFY(std::abs(pic.texts[0].at.left - x1) < 1.0 && std::abs(pic.texts[0].at.upper - y1) < 1.0);
-            QVERIFY(std::abs(pic.texts[1].at.left - xn) < 1.5 && std::abs(pic.texts[1].at.upper - yn) < 1.5);
+            d.pockets = pic.strips;
+            d.numbers = pic.texts;
+            QCOMPARE(d.pockets.size(), size_t{48});
+            QCOMPARE(d.numbers.size(), size_t{2});
+            QCOMPARE(d.numbers[0].text, std::string("1"));
+            QCOMPARE(d.numbers[1].text, std::string(" 48 "));
+            trays.push_back(d);
         }
-        if (width == 1106) save(pic.pic, "deck_tray_counters.png");
+        for (size_t t = 0; t < trays.size(); ++t) {
+            const Drawn& d = trays[t];
+            const InchRect own_place{d.outline.left, d.outline.lower, d.outline.right, d.outline.upper + 1.0};
+            for (size_t i = 0; i < d.numbers.size(); ++i) {
+                const MeasuringCanvas::Item& number = d.numbers[i];
+                const QString what = QString("tray %1 at %2 px: number %3")
+                                         .arg(t + 1)
+                                         .arg(width)
+                                         .arg(QString::fromStdString(number.text));
+                QVERIFY2(number.at.inside(own_place), qPrintable(what + " outside its tray and caption strip"));
+                QVERIFY2(!number.at.meets(d.caption.at), qPrintable(what + " meets the caption"));
+                for (const Drawn& other : trays) {
+                    for (const auto& p : other.pockets)
+                        QVERIFY2(!number.at.meets(p.at), qPrintable(what + " on a pocket"));
+                    if (&other != &d)
+                        QVERIFY2(!number.at.meets(other.outline), qPrintable(what + " meets another tray"));
+                }
+                // Beside its own pocket: the nearest of all, within a pocket pitch (0.95 in).
+                const InchRect& own = d.pockets[i == 0 ? 0 : 47].at;
+                auto gap = [&](const InchRect& p) {
+                    return std::max({p.left - number.at.right, number.at.left - p.right, p.lower - number.at.upper,
+                                     number.at.lower - p.upper, 0.0});
+                };
+                QVERIFY2(gap(own) < 0.95, qPrintable(what + QString(" %1 in from its pocket").arg(gap(own))));
+                for (const auto& p : d.pockets)
+                    QVERIFY2(gap(own) <= gap(p.at) + 1e-9, qPrintable(what + " nearer another pocket"));
+                QVERIFY2(number.at.upper - number.at.lower >= 0.55 * (d.caption.at.upper - d.caption.at.lower),
+                         qPrintable(what + " too small to read"));
+                QVERIFY2(std::abs(brightness(number.color) - brightness(qb_color(0))) >= 125,
+                         qPrintable(what + " does not read on the black deck"));
+            }
+        }
+        if (width == 1106) save(pic.pic, "deck_tray_numbers.png");
     }
 }
 

@@ -72,8 +72,9 @@ inline QGroupBox* group_box(QWidget* parent, const QString& name, QRect place) {
 // Black or white, whichever reads better on the background: by perceived brightness, so that
 // text on dark red or blue is white.
 inline QColor text_color_on(const QColor& background) {
-    const double luma = 0.299 * background.red() + 0.587 * background.green() + 0.114 * background.blue();
-    return luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
+    const Rgb c{static_cast<uint8_t>(background.red()), static_cast<uint8_t>(background.green()),
+                static_cast<uint8_t>(background.blue())};
+    return perceived_brightness(c) < 140 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 // Fills a panel with a palette colour and writes on it in the colour that reads best; an

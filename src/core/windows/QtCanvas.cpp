@@ -91,8 +91,10 @@ void QtCanvas::arc(double x, double y, double radius, double start, double end, 
 
 QFont QtCanvas::text_font() const {
     QFont font("DejaVu Sans");
-    // Readable at a window's size: no smaller than the type of the window's own controls.
-    font.setPixelSize(std::max(11, image_.height() / 32));
+    // Readable at a window's size: no smaller than the type of the window's own controls,
+    // unless a text asks for a share of it where the full type has no room.
+    const int full = std::max(11, image_.height() / 32);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(full * text_scale_))));
     return font;
 }
 

@@ -17,6 +17,7 @@ public:
     void set_fill_color(Rgb color) override { fill_color_ = color; }
     void set_text_color(Rgb color) override { text_color_ = color; }
     void set_line_width(int pixels) override { line_width_ = pixels; }
+    void set_text_scale(double share) override { text_scale_ = share > 0 ? share : 1.0; }
 
     void clear(Rgb background) override;
     void line(double x1, double y1, double x2, double y2, Rgb color) override;
@@ -42,4 +43,5 @@ private:
     Rgb fill_color_{};
     Rgb text_color_{};
     int line_width_ = 1;
+    double text_scale_ = 1.0;
 };

@@ -5,8 +5,9 @@
 #include "core/windows/DoorClose.h"
 #include "core/windows/FMessageBox.h"
 
-// The operator at the screen: each prompt is an application-modal FMessageBox. The message
-// window's logic keeps it modal by processing the pump, whose GUI hook processes Qt events.
+// The operator at the screen: each prompt is an application-modal FMessageBox, centred on the
+// window that asked (or the screen when none). The message window's logic keeps it modal by
+// processing the pump, whose GUI hook processes Qt events.
 class QtOperator final : public Operator {
 public:
     QtOperator();
@@ -27,6 +28,8 @@ public:
     DoorClose* door_window() const { return door_window_.get(); }
 
 private:
+    class RecentWindows;
+    std::unique_ptr<RecentWindows> recent_;
     std::unique_ptr<FMessageBox> window_;
     Prompt prompt_;
     int clicked_ = 0;  // SSCommand number of a click not yet polled

@@ -115,11 +115,18 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     auto* signals_frame = new QGroupBox("Remote Control Signals", pages_[2]);
     signals_frame->setObjectName("Frame2");
     signals_frame->setGeometry(4, 4, 260, 120);
+    // Each signal is a green and a white lamp at one place; the one that shows its state is shown.
     for (int i = 0; i < 4; ++i) {
         auto* lamp = new QLabel(signals_frame);
         lamp->setObjectName(QString("Shape%1").arg(i + 1));
-        lamp->setGeometry(8 + (i / 2) * 120, 24 + (i % 2) * 30, 20, 20);
-        lamp->setStyleSheet("background: white; border: 1px solid black;");
+        lamp->setGeometry(8, 24 + (i / 2) * 30, 20, 20);
+        lamp->setStyleSheet(i % 2 == 0 ? "background: lime; border: 1px solid black;"
+                                       : "background: white; border: 1px solid black;");
+        Shape[static_cast<size_t>(i)] = lamp;
+    }
+    for (const auto& [y, title] : {std::pair{24, "Print/Apply Signal"}, std::pair{54, "Busy Signal"}}) {
+        auto* caption = new QLabel(title, signals_frame);
+        caption->setGeometry(36, y, 200, 20);
     }
     bound_.button(signals_frame, "Command2", QRect(8, 84, 120, 28), s.Command2, [this] { service_.Command2_Click(); });
     for (const auto& [name, title] : {std::pair{"Frame3", "Label Data File"}, std::pair{"Frame4", "Labeler Control"}}) {
@@ -189,6 +196,10 @@ void FLaser::sync() {
     setWindowTitle(q(s.caption));
     bound_.refresh();
     for (int i = 0; i < 3; ++i) SSTab1->setTabVisible(i, s.tabs[static_cast<size_t>(i)].visible);
+    for (size_t i = 0; i < Shape.size(); ++i) {
+        const bool on = i < 2 ? s.print_apply_lamp() : s.busy_lamp();
+        Shape[i]->setVisible(i % 2 == 0 ? on : !on);
+    }
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 2; ++c) {
             const QString text = q(s.Grid1[static_cast<size_t>(r)][static_cast<size_t>(c)]);

@@ -46,6 +46,8 @@ private:
     QTabWidget* SSTab1 = nullptr;
     std::array<QWidget*, 3> pages_{};
     QTableWidget* Grid1 = nullptr;
+    // The labeller's lamps: Print/Apply green and white, Busy green and white.
+    std::array<QLabel*, 4> Shape{};
     QTimer* Timer1 = nullptr;
     bool loaded_ = false;
 };
