@@ -243,24 +243,32 @@ TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
     EXPECT_LT(m().run.chips_done, m().CStdJob->TotalChipsToDo()) << "the last lot's counters";
     ASSERT_FALSE(HasFailure());
 
-    // Then kills at random moments while it runs, between and across its saves, and a run to
-    // its end.
+    // Then kills at random moments while lots run, between and across their saves; a lot that
+    // ends before its kill is followed by the next one. At last a run to the end.
     std::uniform_int_distribution<int> delay_ms(lot_ms / 20, lot_ms / 2);
     int mid_lot = 0;  // checks of an image with some but not all chips done
     bool ended = false;
-    for (int round = 0; round < 13 && !ended; ++round) {
+    for (int round = 0; round < 40 && kills < kKills; ++round) {
         SCOPED_TRACE(round);
+        if (ended) {
+            fs::remove(marker("begun"));
+            fs::remove(marker("ended"));
+        }
         fs::remove(marker("running"));
-        ended = lot_ended(run_child("running", round < 12 ? delay_ms(random) : 0));
+        ended = lot_ended(run_child("running", delay_ms(random)));
         check_files();
         const int32_t done = m().run.chips_done;
         mid_lot += done > 0 && done < m().CStdJob->TotalChipsToDo() ? 1 : 0;
         if (HasFailure()) return;
     }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(m().run.chips_done, m().CStdJob->TotalChipsToDo());
-    EXPECT_GE(kills, 3);
+    EXPECT_GE(kills, kKills);
     EXPECT_GE(mid_lot, 1) << "no kill came between two saves of a lot under way";
+    if (!ended) {
+        fs::remove(marker("running"));
+        ASSERT_TRUE(lot_ended(run_child("running", 0)));
+        check_files();
+    }
+    EXPECT_EQ(m().run.chips_done, m().CStdJob->TotalChipsToDo());
 }
 
 }  // namespace
