@@ -8,7 +8,6 @@
 #include "areas/CTubes.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"

@@ -15,8 +15,8 @@ class Machine;
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
 // calculations and the automatic functions (heights, vision X/Y, travel times, mark test).
-// The Qt window shows the controls held here and forwards its events to the handlers; every
-// handler that a Part lets run on a programmatic change is called here explicitly.
+// The Qt window shows the controls held here and forwards its events to the handlers; a handler
+// that a change made by the program itself must run is called here explicitly.
 class GantryTeach {
 public:
     GantryTeach(Machine& m, Canvas& picture);
