@@ -304,6 +304,21 @@ TEST_F(SetupPanelsTest, OnePressAppliesOnceAndARightDragDropsTheStatusOnAPanel) 
     EXPECT_EQ(status_log().back(), "PGMR 2:0=>9(DISABLED) OK");
 }
 
+TEST_F(SetupPanelsTest, ADropBesideEveryPanelChangesNothing) {
+    open(3, {2});
+    w->SSPanel1_Click(1);
+    const int16_t before = status(2, 1);
+    for (int panel : {-1, 72, 1000}) {
+        SCOPED_TRACE(panel);
+        w->SSPanel2_MouseDown(4, 2);
+        w->SSPanel1_DragDrop(panel, w->dragged_status_button);
+        EXPECT_EQ(w->selected_panel, 1);
+        EXPECT_EQ(w->dragged_status_button, -1);
+    }
+    EXPECT_EQ(status(2, 1), before);
+    EXPECT_TRUE(status_log().empty());
+}
+
 TEST_F(SetupPanelsTest, ADisabledSocketComesBackOnlyWithTheJobsChecksum) {
     open(2);
     claim_diag("CStdJob.programmer_file");
