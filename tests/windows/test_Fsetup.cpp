@@ -16,6 +16,7 @@
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
 #include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/SettingsFile.h"
 #include "core/StartWindow.h"
 #include "core/windows/Fkeyboard.h"
@@ -33,6 +34,7 @@ class TestFsetup : public QObject {
     std::unique_ptr<ScriptedOperator> op;
     std::unique_ptr<Machine> m;
     std::unique_ptr<Fsetup> w;
+    DiagLines diags;
     int service_menus = 0, run_windows = 0, start_windows = 0;
     std::vector<std::string> standard_messages;
 
@@ -51,6 +53,8 @@ class TestFsetup : public QObject {
     // The machine started from the start window's logic, then the set-up window over it, with
     // the modal shows replaced so that nothing blocks.
     void open(const char* variant) {
+        // Simulated programmers have no handshake directories: their QUIT is not written.
+        diags.claim("M_Pexo.write_command");
         QVERIFY(ini::write_setting(*m, "Orvel_MODE", variant));
         StartWindow start(*m);
         QWidget placeholder;
@@ -74,7 +78,7 @@ private slots:
         install_demo(dir->path());
         op = std::make_unique<ScriptedOperator>();
         m = std::make_unique<Machine>(MachineEnv{clock, pump, *op, dir->path()});
-        m->diag = [](const std::string&) {};
+        diags.attach(*m);
         service_menus = run_windows = start_windows = 0;
         standard_messages.clear();
     }
@@ -85,6 +89,7 @@ private slots:
         m.reset();
         dir.reset();
         QVERIFY2(clean, "prompts did not go as scripted");
+        QVERIFY2(diags.check(), "diagnostic lines that the test did not claim");
     }
 
     void everyControlIsThereByNameAndKindAndShowsTheJob() {
@@ -189,6 +194,7 @@ private slots:
     }
 
     void installOpensTheWindowAfterStart() {
+        diags.claim("M_Pexo.write_command");
         Fsetup::install(*m);
         QVERIFY(m->show_setup_window);
         StartWindow start(*m);
