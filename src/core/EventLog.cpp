@@ -75,6 +75,11 @@ struct EventLogFile {
     int64_t version = 0;           // the engine's change number for others' changes
 };
 
+void Morvel::log_error(const std::string& text) {
+    if (m.diag) m.diag(text);
+    log_event(m.clock.now(), m.core.run_number, text, "Error");
+}
+
 void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;
     // res_text: 1 94 103 104 900

@@ -51,6 +51,10 @@ public:
     void test_directory_access(const std::string& directory);
 
     void log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment);
+    // A failure that the program gets past on its own (a step skipped, a bad value replaced):
+    // written to the event log with the comment "Error" and told on the diagnostics, so that a
+    // machine in production keeps it too.
+    void log_error(const std::string& text);
     vbool check_log_backup();
     vbool restore_log_from_backup(const std::string& day_file);
 
