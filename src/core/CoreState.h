@@ -43,6 +43,9 @@ struct CoreState {
     } shutdown_request;
     // Told once when a shutdown is first requested, so that the loops can end without watching.
     std::function<void()> on_shutdown_request;
+    // The program is to end (asked for, or its shutdown under way): every wait and prompt ends
+    // at once, a prompt as unanswered.
+    bool program_ending() const { return shutdown_request.pending && shutdown_request.end_program; }
     int32_t pickup_delay = 0;
 
     // Values derived from the PackageTable by Mglobals.update_package_globals (inches).

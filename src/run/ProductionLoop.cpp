@@ -6,6 +6,7 @@
 #include "areas/CArray.h"
 #include "areas/DeckPen.h"
 #include "areas/CTubes.h"
+#include "core/BusyPointer.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
@@ -72,9 +73,12 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     }
     m.FProgrammer.set_enabled(false);
     if (switch_Timer2) switch_Timer2(false);
-    if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
-        shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
-    m.Mrunning.park_gantry(picture, VB_FALSE);
+    {
+        const BusyPointer busy(m);
+        if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
+            shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
+        m.Mrunning.park_gantry(picture, VB_FALSE);
+    }
     if (pexo) {
         m.CStdJob->SetStatFileToRunning();
         m.MWzAdds.write_remote_status();
@@ -91,6 +95,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     while (loop_flag_ != 0) pass(picture);
 
     r.run_loop_active = VB_FALSE;
+    const BusyPointer busy(m);
     stopped_once_ = true;
     stop_time_ = m.clock.now().epoch_seconds();
     finish_enabled = false;
