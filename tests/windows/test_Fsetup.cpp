@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -191,6 +192,54 @@ private slots:
         QCOMPARE(start_windows, 1);
         QCOMPARE(profile::read(dir->path() / "winorvel.ini", "Orvel", "SystemAborted", "", 10), std::string("FALSE"));
         QCOMPARE(event_log_rows(dir->path()).back().first, std::string("ShutDown"));
+    }
+
+    void exitLocksTheWindowAtOnceAndKeepsTheStatusTimerOffThroughTheShutdown() {
+        open("A");
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        m->run.chips_done = m->CStdJob->TotalChipsToDo();
+        // Real programmers of the file-handshake make: the shutdown waits for their reports, and
+        // the window's events are processed meanwhile.
+        m->core.hardware_simulation = VB_FALSE;
+        pump.gui_events = [] { QCoreApplication::processEvents(); };
+        bool exit_enabled = true, system_enabled = true, run_enabled = true;
+        MachineTimer during;
+        during.interval = 1000;
+        during.handler = [&] {
+            pump.enable(during, false);
+            exit_enabled = get<QPushButton>("SSCommand1(0)")->isEnabled();
+            system_enabled = get<QPushButton>("SSCommand1(1)")->isEnabled();
+            run_enabled = get<QPushButton>("SSCommand1(3)")->isEnabled();
+            // The window comes back to the front, and the operator presses Exit and Run again.
+            QEvent activation(QEvent::ActivationChange);
+            QApplication::sendEvent(w.get(), &activation);
+            QTest::mouseClick(get<QPushButton>("SSCommand1(0)"), Qt::LeftButton);
+            QTest::mouseClick(get<QPushButton>("SSCommand1(3)"), Qt::LeftButton);
+        };
+        bool timer_on = true;
+        MachineTimer later;
+        later.interval = 3000;
+        later.handler = [&] {
+            pump.enable(later, false);
+            timer_on = w->logic.Timer1.enabled();
+        };
+        for (MachineTimer* t : {&during, &later}) {
+            pump.add(*t);
+            pump.enable(*t, true);
+        }
+        QTest::mouseClick(get<QPushButton>("SSCommand1(0)"), Qt::LeftButton);
+        pump.gui_events = nullptr;
+        pump.remove(during);
+        pump.remove(later);
+
+        QVERIFY(!exit_enabled);
+        QVERIFY(!system_enabled);
+        QVERIFY(!run_enabled);
+        QVERIFY(!timer_on);
+        QCOMPARE(start_windows, 1);
+        QCOMPARE(run_windows, 0);
+        const auto rows = event_log_rows(dir->path());
+        QCOMPARE(std::count(rows.begin(), rows.end(), std::make_pair(std::string("ShutDown"), std::string("OK"))), 1);
     }
 
     void installOpensTheWindowAfterStart() {
