@@ -70,6 +70,8 @@ struct CoreState {
     int16_t programmer_wait_count = 0;
     // The text of the start window's status bar.
     std::string start_status_text;
+    // Why the settings file could not serve, as last told to the operator (empty: it served).
+    std::string settings_fault_told;
     // The travel-time table file runtime.dta in the job's statistics directory (set by every
     // load of the start window).
     std::string travel_time_file;

@@ -50,7 +50,7 @@ vbool Morvel::check_log_backup() {
     bool ok = std::filesystem::copy_file(template_file(m), test, std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && !ec && std::filesystem::remove(test, ec) && !ec;
     if (ok) return VB_TRUE;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(924), MB_STYLE_OK, m.MWzAdds.res_text(913));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(924) + template_file(m).string(), MB_STYLE_OK, m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
 

@@ -46,6 +46,10 @@ public:
     // before anything is drawn: there is nothing left to fill at start-up.
     void init_status_colors() {}
 
+    // The program's first steps, before the start window: the settings' language is taken and
+    // a settings file that cannot be read is told, before anything else can show a message;
+    // then the start is logged, after the note of a lock taken over when there is one.
+    void program_started(const std::string& lock_note);
     void read_ini_settings();
     void check_configuration();
     void test_directory_access(const std::string& directory);
@@ -118,6 +122,9 @@ public:
     void load_machine_image(vbool with_sites);
 
 private:
+    // Tells the operator why the settings file cannot serve, unless that was told last.
+    void tell_settings_fault(const std::string& fault);
+
     Machine& m;
     // The day file the event log keeps open while it is today's and nobody else replaces it.
     std::shared_ptr<EventLogFile> event_log_;

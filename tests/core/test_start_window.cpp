@@ -288,3 +288,57 @@ TEST_F(StartWindowTest, TheTimerLoadsTheTaskOnceOnlyForTheInkMarkerMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty program directory, as a new user's first start finds it.
+class EmptyProgramDirectoryTest : public MachineTest {};
+
+TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAndNoSettingsFileIsMade) {
+    op.default_button = 1;
+    claim_diag("could not write SystemAborted");
+    const fs::path ini = dir.path() / "winorvel.ini";
+    const std::string missing = "The settings file " + ini.string() + " is missing";
+
+    // The program's start, its start window's load and its Exit, and the start window again.
+    m().Morvel.program_started("");
+    Place place;
+    for (int load = 0; load < 2; ++load) {
+        StartWindow w(m());
+        w.load(place);
+        w.exit();
+        m().core.shutdown_request = {};
+    }
+
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_EQ(op.shown[0].text.rfind(missing, 0), 0u) << op.shown[0].text;
+    int told = 0;
+    for (const Prompt& p : op.shown) {
+        SCOPED_TRACE(p.caption + " " + p.text);
+        if (p.text.find("settings file") != std::string::npos) ++told;
+        // The settings' language (the default one) from the first message on.
+        for (const char* german : {"datei", "Datei", "Achtung", "Fehler"}) {
+            EXPECT_EQ(p.caption.find(german), std::string::npos);
+            EXPECT_EQ(p.text.find(german), std::string::npos);
+        }
+        // A file that is not found is named.
+        if (const size_t at = p.text.find("File not found"); at != std::string::npos) {
+            EXPECT_NE(p.text.find('/', at), std::string::npos);
+        }
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(fs::exists(ini));
+}
+
+TEST_F(EmptyProgramDirectoryTest, NothingWritesASettingsFileThatDoesNotExist) {
+    const fs::path ini = dir.path() / "winorvel.ini";
+    EXPECT_FALSE(ini::write_setting(m(), "SystemAborted", "FALSE"));
+    EXPECT_FALSE(ini::write_settings(m(), {{"AutoAnr", "1"}, {"LdLblOnly", "TRUE"}}));
+    EXPECT_FALSE(fs::exists(ini));
+    // One that exists is written as before.
+    write_file(ini, "[Orvel]\r\nLangId=1000\r\n");
+    EXPECT_TRUE(ini::write_setting(m(), "SystemAborted", "FALSE"));
+    EXPECT_EQ(profile::read(ini, "Orvel", "SystemAborted", "", 10), "FALSE");
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "areas/CTubes.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
+#include "platform/ProfileFile.h"
 #include "core/StartWindow.h"
 #include "core/StatusColors.h"
 #include "platform/PasswordHash.h"
@@ -57,7 +58,10 @@ protected:
             if (event.rfind("PGMR ", 0) == 0) out.push_back(event + " " + comment);
         return out;
     }
-    void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
+    // The machine's settings file holds key = value (made when the test has none yet).
+    void setting(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(profile::write(ini::file_path(m()), ini::kOrvel, key, value));
+    }
     int32_t record(int n) { return m().PackageTable[n]; }
     void set_record(int n, int32_t v) { m().PackageTable.set(n, v); }
     const SetupWindow::PanelControls& c() { return w->panels; }
