@@ -223,6 +223,25 @@ TEST_F(StartWindowTest, StartInitialisesHandsOverAndMarksTheFileAborted) {
     EXPECT_TRUE(s.controls.unload);
 }
 
+TEST_F(StartWindowTest, ExitDuringStartEndsTheStartUpAndLeavesTheFileMarkedOrderly) {
+    StartWindow& s = load();
+    int setup_shown = 0;
+    m().show_setup_window = [&] { ++setup_shown; };
+    // Exit while the machine objects are being created.
+    m().start_status_changed = [&] {
+        if (m().core.start_status_text == m().MWzAdds.res_text(115)) s.exit();
+    };
+
+    s.start();
+
+    EXPECT_EQ(m().core.initialised, VB_FALSE);
+    EXPECT_FALSE(m().CProgrammer);
+    EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
+    EXPECT_EQ(setup_shown, 0);
+    EXPECT_TRUE(s.controls.unload);
+    EXPECT_TRUE(m().core.program_ending());
+}
+
 TEST_F(StartWindowTest, AFailedStartKeepsTheWindowAndOffersLoadTask) {
     StartWindow& s = load();
     m().CStdJob->set_Package("NOSUCH.txt");
