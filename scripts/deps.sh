@@ -6,7 +6,7 @@ pkgs=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools li
       libsqlite3-dev libsodium-dev xvfb xauth)
 if [ "${1:-}" = "--test" ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-tidy
-        clang-format-14)
+        clang-format-14 sqlite3)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

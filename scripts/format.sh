@@ -10,7 +10,7 @@ else
   mapfile -t files < <(find src tests bench -name '*.cpp' -o -name '*.h')
 fi
 if [ "${1:-}" = "--fix" ]; then
-  printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 "$fmt" -i
+  printf '%s\0' "${files[@]}" | xargs -0 -P "${ORVEL_JOBS:-$(nproc)}" -n 20 "$fmt" -i
 else
-  printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 "$fmt" --dry-run --Werror
+  printf '%s\0' "${files[@]}" | xargs -0 -P "${ORVEL_JOBS:-$(nproc)}" -n 20 "$fmt" --dry-run --Werror
 fi

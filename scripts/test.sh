@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout, builds everything with the sanitizers, lints the
-# logic sources and runs every test.
+# logic sources, runs every test, the fuzz harnesses, the benchmarks once and the program
+# itself, and ends with one line that says what passed.
+# ORVEL_JOBS=N lowers the parallelism of every step (CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL lower that of the build and of the tests alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_jobs=${ORVEL_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
+test_jobs=${ORVEL_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 bash scripts/deps.sh --test
 # Layout first: it takes seconds and a file laid out otherwise fails the run.
 bash scripts/format.sh
 werror=OFF; [ -n "${CI:-}" ] && werror=ON
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=ON -DORVEL_BENCH=ON -DORVEL_WERROR=$werror
-cmake --build build/test
+cmake --build build/test -j "$build_jobs"
 
 # Lint of the logic sources (.clang-tidy): any finding fails.
 bash scripts/tidy.sh build/test
 
+# Every test has a time limit, so that one that hangs fails instead of holding the run.
+suites=$(ctest --test-dir build/test -N | sed -n 's/^Total Tests: //p')
+timed=$(ctest --test-dir build/test --show-only=json-v1 | grep -c '"name" : "TIMEOUT"' || true)
+if [ "$timed" != "$suites" ]; then
+  echo "only $timed of the $suites tests have a time limit (TIMEOUT)" >&2
+  exit 1
+fi
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+ctest --test-dir build/test --output-on-failure -j "$test_jobs"
 
 # Fuzzing: each file reader's harness runs for a fixed time from the demo files; any finding fails.
 bash scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-10}"
+harnesses=$(find build/fuzz/tests/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | wc -l)
 
 # Benchmark smoke run: every benchmark once, with the least time, so that one that crashes or
 # reports an error fails here. The figures are not judged.
@@ -27,3 +40,10 @@ if ! build/test/bench/orvel_bench --benchmark_min_time=0 >"$bench_log" 2>&1 || g
   echo "benchmark smoke run failed" >&2
   exit 1
 fi
+benchmarks=$(build/test/bench/orvel_bench --benchmark_list_tests | wc -l)
+
+# The program itself: its command line, and a start ended by SIGTERM.
+bash scripts/smoke.sh build/test
+
+echo "test.sh passed: layout, build, lint, $suites test suites, $harnesses fuzz harnesses," \
+     "$benchmarks benchmarks (smoke run), the program's smoke run"

@@ -13,7 +13,7 @@ fi
 log=$build/tidy.log
 # gcc's warning options that clang does not know are not findings.
 if ! find src -name '*.cpp' -not -path '*/windows/*' -not -path 'src/app/*' -print0 | sort -z |
-     xargs -0 -P "$(nproc)" -n 2 "$tidy" -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option \
+     xargs -0 -P "${ORVEL_JOBS:-$(nproc)}" -n 2 "$tidy" -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option \
      >"$log" 2>&1; then
   grep -E -A3 '(warning|error):' "$log" >&2 || cat "$log" >&2
   echo "clang-tidy reported findings (all of them in $log)" >&2

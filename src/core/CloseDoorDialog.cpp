@@ -25,6 +25,11 @@ void CloseDoorDialog::show_modal() {
     while (loaded_) {
         m.pump.process_pending();
         if (!loaded_) break;
+        // An end of the program (Exit, a signal) closes the dialog as unanswered.
+        if (m.core.program_ending()) {
+            unload();
+            break;
+        }
         switch (m.op.poll_door_dialog()) {
             case Operator::kDoorOk: click_ok(); break;
             case Operator::kDoorCloseBox: close_box(); break;

@@ -43,6 +43,9 @@ struct CoreState {
     } shutdown_request;
     // Told once when a shutdown is first requested, so that the loops can end without watching.
     std::function<void()> on_shutdown_request;
+    // The program is to end (asked for, or its shutdown under way): every wait and prompt ends
+    // at once, a prompt as unanswered.
+    bool program_ending() const { return shutdown_request.pending && shutdown_request.end_program; }
     int32_t pickup_delay = 0;
 
     // Values derived from the PackageTable by Mglobals.update_package_globals (inches).
@@ -67,6 +70,8 @@ struct CoreState {
     int16_t programmer_wait_count = 0;
     // The text of the start window's status bar.
     std::string start_status_text;
+    // Why the settings file could not serve, as last told to the operator (empty: it served).
+    std::string settings_fault_told;
     // The travel-time table file runtime.dta in the job's statistics directory (set by every
     // load of the start window).
     std::string travel_time_file;

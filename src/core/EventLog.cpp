@@ -50,7 +50,7 @@ vbool Morvel::check_log_backup() {
     bool ok = std::filesystem::copy_file(template_file(m), test, std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && !ec && std::filesystem::remove(test, ec) && !ec;
     if (ok) return VB_TRUE;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(924), MB_STYLE_OK, m.MWzAdds.res_text(913));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(924) + template_file(m).string(), MB_STYLE_OK, m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
 
@@ -74,6 +74,11 @@ struct EventLogFile {
     std::optional<int32_t> count;  // records in the table, while nobody else writes
     int64_t version = 0;           // the engine's change number for others' changes
 };
+
+void Morvel::log_error(const std::string& text) {
+    if (m.diag) m.diag(text);
+    log_event(m.clock.now(), m.core.run_number, text, "Error");
+}
 
 void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;

@@ -51,6 +51,11 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
         m.pump.process_pending();
         return 0;
     }
+    // The program ends: nobody is left to answer, and the end must not wait for a prompt.
+    if (m.core.program_ending()) {
+        if (m.diag) m.diag("message not shown, the program ends: " + text);
+        return 0;
+    }
     m.core.message_box_text = text;
     m.core.message_box_style = style;
     m.core.message_box_title = title;

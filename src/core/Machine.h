@@ -142,6 +142,9 @@ public:
     std::function<void()> start_status_changed;
     // Opens the label change dialog modally; installed by the windows.
     std::function<void()> show_label_change_dialog;
+    // Shows the busy mouse pointer (true) or takes back one showing of it (false); installed by
+    // the windows (BusyPointer uses it).
+    std::function<void(bool busy)> show_busy_pointer;
     // Modal shows of the service windows that the service menu opens and that are built with
     // their own subsystems; each installs its show. An empty one is noted as not built yet.
     struct ServiceWindows {

@@ -27,6 +27,12 @@ void MessageWindow::show_modal() {
         m.pump.process_pending();
         if (tick_error_) std::rethrow_exception(std::exchange(tick_error_, nullptr));
         if (!loaded_) break;
+        // An end of the program (Exit, a signal) does not wait for the operator: unanswered.
+        if (m.core.program_ending()) {
+            m.core.message_box_answer = 0;
+            unload();
+            break;
+        }
         const int position = m.op.poll_button();
         if (position == Operator::kAbandoned) {
             unload();

@@ -82,12 +82,8 @@ std::string four_socket_site_refused(int site) {
            " is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one socket.";
 }
 
-std::string settings_file_fault(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return "missing";
-    if (ec) return "unreadable: " + ec.message();
-    if (!std::filesystem::is_regular_file(status)) return "unreadable: not a file";
+std::string settings_file_fault(const Machine& m, const std::filesystem::path& file) {
+    if (std::string fault = ini::file_fault(m); !fault.empty()) return fault;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::string("unreadable: ") + std::strerror(errno);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -98,15 +94,35 @@ std::string settings_file_fault(const std::filesystem::path& file) {
 
 }  // namespace
 
+void Morvel::tell_settings_fault(const std::string& fault) {
+    std::string& told = m.core.settings_fault_told;
+    // Told once while it lasts, however often the settings are read.
+    if (fault.empty() || fault == told) {
+        told = fault;
+        return;
+    }
+    told = fault;
+    m.MWzAdds.message_box("The settings file " + ini::file_path(m).string() + " is " + fault +
+                              ": the machine starts with the default settings.",
+                          MB_STYLE_OK, m.MWzAdds.res_text(901));
+}
+
+void Morvel::program_started(const std::string& lock_note) {
+    // Before anything can show a message: the language the settings give (the default one
+    // without a file), and a settings file that cannot be read told first.
+    const std::optional<int16_t> language = to_int16(ini::read_number(m, ini::LangId));
+    m.settings.language_offset = language.value_or(1000);
+    tell_settings_fault(ini::file_fault(m));
+    if (!lock_note.empty()) log_event(m.clock.now(), m.core.run_number, lock_note, "Crashed");
+    log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
+}
+
 void Morvel::read_ini_settings() {
     Settings& s = m.settings;
     m.paths.load_drives();
     const std::filesystem::path settings_file = m.paths.to_native_matching_case(ini::file_text(m));
-    const std::string settings_fault = settings_file_fault(settings_file);
-    if (!settings_fault.empty())
-        m.MWzAdds.message_box("The settings file " + settings_file.string() + " is " + settings_fault +
-                                  ": the machine starts with the default settings.",
-                              MB_STYLE_OK, m.MWzAdds.res_text(901));
+    const std::string settings_fault = settings_file_fault(m, settings_file);
+    tell_settings_fault(settings_fault);
 
     auto text = [&](const char* key, const char* def, int16_t n) { return m.MWzAdds.read_setting(key, def, n); };
     auto is_true = [&](const char* key, const char* def) { return vb(upper_case(text(key, def, 6)) == "TRUE"); };

@@ -46,11 +46,19 @@ public:
     // before anything is drawn: there is nothing left to fill at start-up.
     void init_status_colors() {}
 
+    // The program's first steps, before the start window: the settings' language is taken and
+    // a settings file that cannot be read is told, before anything else can show a message;
+    // then the start is logged, after the note of a lock taken over when there is one.
+    void program_started(const std::string& lock_note);
     void read_ini_settings();
     void check_configuration();
     void test_directory_access(const std::string& directory);
 
     void log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment);
+    // A failure that the program gets past on its own (a step skipped, a bad value replaced):
+    // written to the event log with the comment "Error" and told on the diagnostics, so that a
+    // machine in production keeps it too.
+    void log_error(const std::string& text);
     vbool check_log_backup();
     vbool restore_log_from_backup(const std::string& day_file);
 
@@ -114,6 +122,9 @@ public:
     void load_machine_image(vbool with_sites);
 
 private:
+    // Tells the operator why the settings file cannot serve, unless that was told last.
+    void tell_settings_fault(const std::string& fault);
+
     Machine& m;
     // The day file the event log keeps open while it is today's and nobody else replaces it.
     std::shared_ptr<EventLogFile> event_log_;

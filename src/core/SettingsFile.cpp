@@ -1,5 +1,10 @@
 #include "core/SettingsFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
 #include "core/Machine.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
@@ -8,6 +13,20 @@
 namespace ini {
 
 std::string file_text(const Machine& m) { return m.paths.program_dir().string() + "\\winorvel.ini"; }
+
+std::filesystem::path file_path(const Machine& m) { return m.paths.to_native_matching_case(file_text(m)); }
+
+std::string file_fault(const Machine& m) {
+    const std::filesystem::path file = file_path(m);
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return "missing";
+    if (ec) return "unreadable: " + ec.message();
+    if (!std::filesystem::is_regular_file(status)) return "unreadable: not a file";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::string("unreadable: ") + std::strerror(errno);
+    return {};
+}
 
 std::string default_of(const Machine& m, const Key& k) {
     switch (k.base) {
@@ -29,14 +48,19 @@ vbool read_exact_true(Machine& m, const Key& k) { return vb(read(m, k) == "TRUE"
 double read_number(Machine& m, const Key& k) { return leading_number(read(m, k)); }
 
 bool write_setting(Machine& m, std::string_view key, std::string_view value) {
-    return profile::write(m.paths.to_native_matching_case(file_text(m)), kOrvel, key, value);
+    return write_settings(m, {{key, value}});
 }
 
 bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
+    const std::filesystem::path file = file_path(m);
+    // A file of one key would hide a missing one at the next start: the defaults it gives are
+    // no settings of this machine.
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});
-    return profile::write(m.paths.to_native_matching_case(file_text(m)), entries);
+    return profile::write(file, entries);
 }
 
 JobPaths read_job_paths(Machine& m) {

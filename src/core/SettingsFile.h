@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,8 @@ inline constexpr std::string_view kProAutomation = "PRO AUTOMATION";
 
 // [Orvel], read by their users.
 inline constexpr Key DesktopMode{kOrvel, "Desktop Mode", "FALSE", 20};
+// The language of the texts (0 German, 1000 English, 2000 French).
+inline constexpr Key LangId{kOrvel, "LangId", "1000", 5};
 // Compared exactly with "TRUE" by the creation of the machine objects.
 inline constexpr std::array<Key, 5> FeederSorted{{{kOrvel, "", "", 0},
                                                   {kOrvel, "Feeder1Sorted", "FALSE", 6},
@@ -75,6 +78,11 @@ inline constexpr Key LabelingCompleteWatchdog{kProAutomation, "Labeling Complete
 
 // "program directory\winorvel.ini", as the settings readers name the file.
 std::string file_text(const Machine& m);
+// The settings file on this computer.
+std::filesystem::path file_path(const Machine& m);
+// Whether the settings file can be read at all: empty when it is there and readable, else why
+// not ("missing", "unreadable: reason"). What it holds is not looked at.
+std::string file_fault(const Machine& m);
 // The key's default as its reader passes it.
 std::string default_of(const Machine& m, const Key& k);
 
@@ -89,7 +97,8 @@ double read_number(Machine& m, const Key& k);
 
 // Writes key = value into section [Orvel] of the settings file. The program writes back only
 // SystemAborted, LabelTimer, AutoAnr, LdLblOnly and AutoLdJob, and replaces a password found in
-// the clear by its hash. False when the file could not be written.
+// the clear by its hash. False when the file could not be written, and when there is no file:
+// the program never makes a settings file of its own.
 bool write_setting(Machine& m, std::string_view key, std::string_view value);
 // Several keys of [Orvel] in one replace of the file: all of them or none.
 bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys);

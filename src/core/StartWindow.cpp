@@ -224,7 +224,9 @@ void StartWindow::start() {
         core.start_status_text = kWait;
         core.initialised = m.Morvel.initialize_system();
     }
-    if (!ini::write_setting(m, "SystemAborted", "TRUE") && m.diag) m.diag("could not write SystemAborted");
+    // An Exit pressed meanwhile has marked the end orderly, and nothing is left running.
+    if (!core.program_ending() && !ini::write_setting(m, "SystemAborted", "TRUE") && m.diag)
+        m.diag("could not write SystemAborted");
     m.Mquibo.gantry_light_on();
     c.timer_enabled = false;
     if (!core.initialised) {

@@ -1,7 +1,9 @@
 #include <csignal>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "core/BusyPointer.h"
 #include "core/Machine.h"
 #include "core/Morvel.h"
 #include "core/SettingsFile.h"
@@ -58,6 +60,8 @@ vbool Morvel::initialize_system() {
     init_status_colors();
     m.run.poll_countdown = 2000;
     m.run.refresh_countdown = 2000;
+    // Until the sequence returns, whichever way.
+    const BusyPointer busy(m);
 
     status(110);
     m.CStdJob->LoadLotInfo();
@@ -71,6 +75,13 @@ vbool Morvel::initialize_system() {
         clear_status();
         return VB_FALSE;
     }
+    // An end of the program asked for meanwhile (Exit, a signal) ends the start-up at its next
+    // step, before anything more is started that the shutdown would have to stop.
+    auto ending = [&] {
+        if (!c.program_ending()) return false;
+        clear_status();
+        return true;
+    };
 
     // Why the machine is simulated, for the log; empty while the devices are looked for.
     std::string simulated_by;
@@ -81,6 +92,7 @@ vbool Morvel::initialize_system() {
         c.motion_card_present = 0;
         c.io_board_present = VB_FALSE;
     } else if (upper_case(ini::read(m, ini::DesktopMode)) != "TRUE") {
+        if (ending()) return VB_FALSE;
         status(112);
         const int16_t r = m.motion_card->dsp_init(kCardAddress);
         c.motion_card_present = r == 0 ? 1 : 0;
@@ -88,6 +100,7 @@ vbool Morvel::initialize_system() {
             w.message_box(w.res_text(932) + std::to_string(r), MB_STYLE_OK, w.res_text(1));
             if (r == kCardUsableError) c.motion_card_present = 1;
         }
+        if (ending()) return VB_FALSE;
         status(113);
         c.io_board_present = VB_TRUE;
         if (!m.Mquibo.init_quibo()) {
@@ -99,10 +112,12 @@ vbool Morvel::initialize_system() {
         status(112);
         m.Mquibo.wait_ms(kDesktopWaitMs);
         c.motion_card_present = 0;
+        if (ending()) return VB_FALSE;
         status(113);
         m.Mquibo.wait_ms(kDesktopWaitMs);
         c.io_board_present = VB_FALSE;
     }
+    if (ending()) return VB_FALSE;
     // Never a mixed machine: without either device the whole machine is simulated.
     if (c.motion_card_present != 0 && c.io_board_present) {
         c.hardware_simulation = VB_FALSE;
@@ -127,18 +142,22 @@ vbool Morvel::initialize_system() {
         return VB_FALSE;
     }
     m.gantry->checkVacSensor(1);
+    if (ending()) return VB_FALSE;
 
     status(116);
     load_machine_image(VB_TRUE);
+    if (ending()) return VB_FALSE;
 
     status(117);
     m.MProgInterface.init_programmers(m.CStdJob->PGMRStartCMD());
     m.Mquibo.io_bit(io::kServoPower, 1);
+    if (ending()) return VB_FALSE;
 
     if (m.settings.VisionSystem == "COGNEX") {
         status(118);
         if (m.vision_link) m.vision_link->start_acuwin();
         m.Mquibo.vision_light_on();
+        if (ending()) return VB_FALSE;
     }
     if (c.programmer_simulation) m.MProgInterface.sync_status_from_areas();
 
@@ -149,6 +168,7 @@ vbool Morvel::initialize_system() {
 
 void Morvel::shut_down(vbool with_programmers, vbool end_program) {
     CoreState& c = m.core;
+    std::optional<BusyPointer> busy(std::in_place, m);
     step(m, "vision", [&] {
         if (m.settings.VisionSystem == "COGNEX" && m.vision_link) m.vision_link->exit_acuwin();
     });
@@ -168,6 +188,7 @@ void Morvel::shut_down(vbool with_programmers, vbool end_program) {
         m.Mquibo.close_quibo();
     });
     step(m, "event log", [&] { log_event(m.clock.now(), c.run_number, "ShutDown", "OK"); });
+    busy.reset();
 
     if (end_program) {
         m.tape_output_unit.reset();

@@ -8,7 +8,6 @@
 
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"

@@ -70,7 +70,7 @@ void Cgantry::attempt(const char* what, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("gantry: ") + what + " skipped: " + e.what());
+        m.Morvel.log_error(std::string("gantry: ") + what + " skipped: " + e.what());
     }
 }
 

@@ -126,6 +126,19 @@ std::optional<int32_t> to_int32(double v) {
     return static_cast<int32_t>(r);
 }
 
+std::optional<int32_t> cut_thousandths(double v) {
+    const double t = v * 1000;
+    const double cut = std::trunc(t + (t < 0 ? -1e-6 : 1e-6));
+    if (!(cut >= -2147483648.0 && cut <= 2147483647.0)) return std::nullopt;
+    return static_cast<int32_t>(cut);
+}
+
+std::optional<int16_t> to_count16(double v) {
+    const std::optional<int16_t> n = to_int16(v);
+    if (!n || *n < 0) return std::nullopt;
+    return n;
+}
+
 std::string upper_case(std::string_view s) {
     std::string out(s);
     for (char& c : out)

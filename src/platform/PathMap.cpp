@@ -30,7 +30,7 @@ std::string existing_name(const fs::path& dir, const std::string& name, bool& di
 }
 
 // A name that would lead out of the directory it is looked up in: "..", or a drive ("X:...")
-// that on the original system would have started the path afresh.
+// that starts a drive-letter path afresh.
 bool leads_elsewhere(std::string_view name) {
     return name == ".." || (name.size() >= 2 && name[1] == ':' && drive_index(name[0]) >= 0);
 }

@@ -191,7 +191,8 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
         const std::string command(trim_spaces(command_line));
         vbool all_loaded = VB_FALSE;
         vbool retry = VB_TRUE;
-        while (!all_loaded && retry) {
+        // An end of the program asked for meanwhile stops the start-up waiting and asking.
+        while (!all_loaded && retry && !m.core.program_ending()) {
             if (!aborted)
                 for (int16_t p = 1; p <= programmers; ++p)
                     if (!loaded[static_cast<size_t>(p - 1)]) step("start command", [&] { c.sendCommand(p, command); });
@@ -207,6 +208,7 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
             all_loaded = VB_FALSE;
             step("job-loaded wait", [&] { all_loaded = wait_job_loaded(loaded, retry); });
         }
+        if (m.core.program_ending()) return 0;
         step("poll timer on", [&] { m.FProgrammer.set_enabled(true); });
         if (pexo) step("checksums", [&] { compare_checksums(loaded); });
     }
@@ -263,7 +265,7 @@ void MProgInterface::quit_programmers() {
                 const int16_t s = c.Getstatus(p, 1);
                 if (s == FAIL_16 || s == PASS) ++answered;
             }
-        if (answered >= programmers || aborted) break;
+        if (answered >= programmers || aborted || m.core.program_ending()) break;
         if (!m.core.hardware_simulation) m.Mquibo.wait_ms(kProgrammerWaitMs);
         ++passes;
     }
@@ -291,6 +293,7 @@ vbool MProgInterface::wait_job_loaded(ProgrammerFlags& programmer_loaded, vbool&
             result = VB_TRUE;
             break;
         }
+        if (m.core.program_ending()) return VB_FALSE;
         m.Mquibo.wait_ms(kProgrammerWaitMs);
         ++passes;
     }

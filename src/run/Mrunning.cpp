@@ -11,7 +11,6 @@
 #include "areas/CTrayUnLoader.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"

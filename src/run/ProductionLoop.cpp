@@ -7,9 +7,9 @@
 #include "areas/CArray.h"
 #include "areas/DeckPen.h"
 #include "areas/CTubes.h"
+#include "core/BusyPointer.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"
@@ -75,9 +75,12 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     }
     m.FProgrammer.set_enabled(false);
     if (switch_Timer2) switch_Timer2(false);
-    if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
-        shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
-    m.Mrunning.park_gantry(picture, VB_FALSE);
+    {
+        const BusyPointer busy(m);
+        if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
+            shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
+        m.Mrunning.park_gantry(picture, VB_FALSE);
+    }
     if (pexo) {
         m.CStdJob->SetStatFileToRunning();
         m.MWzAdds.write_remote_status();
@@ -85,6 +88,18 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     m.Mrunning.clamp_trays_for_run();
     loop_flag_ = 1;
     r.run_loop_active = VB_TRUE;
+    // Whatever way the handler is left from here, an error included, the loop no longer counts
+    // as running and Run and Exit come back.
+    struct LoopState {
+        ProductionLoop& loop;
+        bool pexo;
+        bool wound_up = false;
+        ~LoopState() {
+            loop.loop_flag_ = 0;
+            loop.m.run.run_loop_active = VB_FALSE;
+            if (!wound_up) loop.buttons.after_loop(pexo);
+        }
+    } loop_state{*this, pexo};
     last_image_save_ = m.Morvel.get_tick();
     if (stopped_once_) r.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
     m.FProgrammer.set_enabled(true);
@@ -94,6 +109,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     while (loop_flag_ != 0) pass(picture);
 
     r.run_loop_active = VB_FALSE;
+    const BusyPointer busy(m);
     stopped_once_ = true;
     stop_time_ = m.clock.now().epoch_seconds();
     finish_enabled = false;
@@ -122,6 +138,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_off();
     }
     buttons.after_loop(pexo);
+    loop_state.wound_up = true;
 }
 
 // The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted).

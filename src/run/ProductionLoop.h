@@ -61,8 +61,11 @@ public:
     // The refresh handler's work, without switching its timer.
     void refresh(Canvas& picture);
     // Exit (SSCommand1): true when the window may unload now; during a loop it only asks the
-    // gantry to pause.
+    // gantry to pause. It waits for an open close-door dialog, at most kExitDoorWaitMs.
     bool SSCommand1_Click();
+    static constexpr int32_t kExitDoorWaitMs = 60000;
+    static constexpr const char* kDoorsStillOpen =
+        "The doors are still open: close them and confirm the close-door dialog, then press Exit again.";
     // True while Run's loop goes on.
     bool loop_running() const { return loop_flag_ != 0; }
 

@@ -106,8 +106,17 @@ bool ProductionLoop::SSCommand1_Click() {
     buttons.exit = false;
     m.Morvel.save_machine_image();
     if (file_handshake()) m.CStdJob->SetStatFileToStopped();
-    // An open door's dialog must be closed before the window goes.
-    while (m.Mrunning.door_interlock()) m.pump.process_pending();
+    // An open door's dialog must be closed before the window goes. An end of the program ends
+    // the wait; a dialog still open after kExitDoorWaitMs is told, and Exit is offered again.
+    const int32_t start = m.Morvel.get_tick();
+    while (m.Mrunning.door_interlock() && !m.core.program_ending()) {
+        if (Clock::elapsed(start, m.Morvel.get_tick()) > kExitDoorWaitMs) {
+            m.MWzAdds.message_box(kDoorsStillOpen, MB_STYLE_OK, m.MWzAdds.res_text(1));
+            buttons.exit = true;
+            return false;
+        }
+        m.pump.process_pending();
+    }
     return true;
 }
 

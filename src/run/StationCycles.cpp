@@ -200,7 +200,8 @@ int16_t Mrunning::label_apply_cycle() {
                 double value = 1400;
                 try {
                     value = std::stod(ms);
-                } catch (...) {
+                } catch (const std::exception&) {
+                    m.Morvel.log_error("Marking/Labeling Time (msec) = \"" + ms + "\" is no number: 1400 used");
                 }
                 s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(value)));
                 state = 9;

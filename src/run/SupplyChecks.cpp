@@ -5,7 +5,6 @@
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
-#include "core/NotBuiltYet.h"
 #include "jobs/CStdJob.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"

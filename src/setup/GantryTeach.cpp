@@ -31,12 +31,8 @@ int32_t whole(double v) { return to_int32(v).value_or(v < 0 ? INT32_MIN : INT32_
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-// Thousandths cut toward zero. A typed decimal is not exact in binary ("2.001" is 2.000999...),
-// so the cut allows for that before it drops the rest.
-int32_t cut_thousandths(double v) {
-    const double t = v * 1000;
-    return static_cast<int32_t>(std::trunc(t + (t < 0 ? -1e-6 : 1e-6)));
-}
+// What a position in inches may be: its thousandths fill a record.
+constexpr const char* kPositionRange = "-2147483.648 to 2147483.647";
 
 // The shuttle's move; a shuttle without a driver does not move (0).
 int16_t shuttle_moveto(CLaserLoader& l, double position) {
@@ -710,11 +706,17 @@ void GantryTeach::SSCommand3_Click(int index) {
 
 void GantryTeach::save_position() {
     const std::string& name = m.setup.teach_place_name;
+    const std::array<double, 5> values{edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation};
+    std::array<int32_t, 5> thousandths{};
+    for (size_t k = 0; k < 5; ++k) {
+        const std::optional<int32_t> v = to_int32(values[k] * 1000);
+        if (!v) return refuse_number(numtext::plain(values[k]), kPositionRange);
+        thousandths[k] = *v;
+    }
     const int16_t answer = ask(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1) + "  Position: " + name);
     if (answer != MB_YES && answer != MB_OK) return;
     const auto& r = m.setup.teach_record_indexes;
-    const std::array<double, 5> values{edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation};
-    for (size_t k = 0; k < 5; ++k) m.PackageTable.set(r[k], whole(values[k] * 1000));
+    for (size_t k = 0; k < 5; ++k) m.PackageTable.set(r[k], thousandths[k]);
     m.Morvel.write_package_file(m.CStdJob->Package());
 
     const double x = m.PackageTable[r[0]] / 1000.0, y = m.PackageTable[r[1]] / 1000.0;
@@ -770,17 +772,22 @@ void GantryTeach::crash_commit(Field& field, bool is_x) {
             valid = false;
         }
     }
-    if (!valid || used != t.size() || !std::isfinite(v) || v < 0) {
+    auto restore = [&] {
         field.text = numtext::plain(present);
         notify();
-        return;
+    };
+    if (!valid || used != t.size() || !std::isfinite(v) || v < 0) return restore();
+    const std::optional<int32_t> thousandths = cut_thousandths(v);
+    if (!thousandths) {
+        refuse_number(t, "0 to 2147483.647");
+        return restore();
     }
     if (v == present) return;
     if (is_x)
         m.gantry->CRASHX(v);
     else
         m.gantry->CRASHY(v);
-    m.PackageTable.set(is_x ? rec::crash_x : rec::crash_y, cut_thousandths(v));
+    m.PackageTable.set(is_x ? rec::crash_x : rec::crash_y, *thousandths);
     if (is_active()) m.Morvel.write_package_file(m.CStdJob->Package());
     redraw(false, false);
 }
@@ -1201,10 +1208,23 @@ int16_t GantryTeach::pitch(double delta, double n, int16_t fallback) {
     return static_cast<int16_t>(std::clamp<int32_t>(whole(std::fabs(delta) * 10 / (n - 1)), INT16_MIN, INT16_MAX));
 }
 
-void GantryTeach::set_tray_counts_from_fields() {
-    const int32_t x = whole(num(Text6.text)), y = whole(num(Text7.text));
-    m.PackageTable.set(variant_a() ? rec::tray_rows : rec::tray_columns, x);
-    m.PackageTable.set(variant_a() ? rec::tray_columns : rec::tray_rows, y);
+std::optional<int16_t> GantryTeach::typed_count(const Field& field) {
+    const std::optional<int16_t> n = to_count16(num(field.text));
+    if (!n) refuse_number(std::string(trim_blanks(field.text)), "0 to 32767");
+    return n;
+}
+
+void GantryTeach::refuse_number(const std::string& typed, const std::string& range) {
+    ask("\"" + typed + "\" is not taken: the value must lie from " + range + ".", MB_STYLE_OK, text(1));
+}
+
+bool GantryTeach::set_tray_counts_from_fields() {
+    const std::optional<int16_t> x = typed_count(Text6);
+    const std::optional<int16_t> y = x ? typed_count(Text7) : std::nullopt;
+    if (!y) return false;
+    m.PackageTable.set(variant_a() ? rec::tray_rows : rec::tray_columns, *x);
+    m.PackageTable.set(variant_a() ? rec::tray_columns : rec::tray_rows, *y);
+    return true;
 }
 
 void GantryTeach::changenewpackage() {
@@ -1223,16 +1243,20 @@ void GantryTeach::go_to(double x, double y) {
 }
 
 void GantryTeach::SSCommand4_Click() {
-    const int32_t n = whole(num(Text6.text));
+    const int16_t label = m.setup.teach_label_index;
+    std::optional<int16_t> n;
+    if (label == 0 || label == 1) {
+        n = typed_count(Text6);
+        if (!n) return;
+    }
     SSCommand3[0].enabled = false;
     double x = edit_x, y = edit_y;
-    const int16_t label = m.setup.teach_label_index;
     if (label == 1) {
-        m.PackageTable.set(rec::tube_lanes, n);
-        if (m.tubes[13]) m.tubes[13]->get_coordinates(n, x, y);
+        m.PackageTable.set(rec::tube_lanes, *n);
+        if (m.tubes[13]) m.tubes[13]->get_coordinates(*n, x, y);
     } else if (label == 0) {
-        set_tray_counts_from_fields();
-        if (m.trays[1]) m.trays[1]->get_coordinates(n, x, y);
+        if (!set_tray_counts_from_fields()) return;
+        if (m.trays[1]) m.trays[1]->get_coordinates(*n, x, y);
     }
     go_to(x, y);
     SSCommand8.enabled = true;
@@ -1244,11 +1268,14 @@ void GantryTeach::SSCommand8_Click() {
     const int16_t label = m.setup.teach_label_index;
     auto& t = m.PackageTable;
     const double n6 = num(Text6.text), n7 = num(Text7.text);
+    if (label == 0 || label == 1) {
+        if (!typed_count(Text6) || !typed_count(Text7)) return;
+    }
     if (label == 1) {
-        t.set(rec::tube_lanes, whole(n6));
+        const int16_t lanes = *to_count16(n6);
+        t.set(rec::tube_lanes, lanes);
         for (int a = 13; a <= 16; ++a)
-            if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1)
-                tube->SetXRows(static_cast<int16_t>(whole(n6)));
+            if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1) tube->SetXRows(lanes);
         const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
         Label1_MouseDown(1, 1);
         const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
@@ -1269,8 +1296,8 @@ void GantryTeach::SSCommand8_Click() {
             auto& tray = m.trays[static_cast<size_t>(k)];
             if (!tray) continue;
             const bool fixed = k == 3 && !variant_a();
-            tray->SetArrayRows(static_cast<int16_t>(fixed ? 6 : whole(n6)));
-            tray->SetArrayCols(static_cast<int16_t>(fixed ? 3 : whole(n7)));
+            tray->SetArrayRows(fixed ? int16_t{6} : *to_count16(n6));
+            tray->SetArrayCols(fixed ? int16_t{3} : *to_count16(n7));
         }
         const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
         Label1_MouseDown(0, 1);
@@ -1306,19 +1333,22 @@ void GantryTeach::SSCommand8_Click() {
     redraw(true, true);
 }
 
-void GantryTeach::set_tray4_counts_from_fields() {
-    const int32_t x = whole(num(Text8.text)), y = whole(num(Text9.text));
-    m.PackageTable.set(rec::tray4_rows, x);
-    m.PackageTable.set(rec::tray4_columns, y);
+bool GantryTeach::set_tray4_counts_from_fields() {
+    const std::optional<int16_t> x = typed_count(Text8);
+    const std::optional<int16_t> y = x ? typed_count(Text9) : std::nullopt;
+    if (!y) return false;
+    m.PackageTable.set(rec::tray4_rows, *x);
+    m.PackageTable.set(rec::tray4_columns, *y);
     if (m.trays[4]) {
-        m.trays[4]->SetArrayRows(static_cast<int16_t>(x));
-        m.trays[4]->SetArrayCols(static_cast<int16_t>(y));
+        m.trays[4]->SetArrayRows(*x);
+        m.trays[4]->SetArrayCols(*y);
     }
+    return true;
 }
 
 void GantryTeach::SSCommand9_Click() {
+    if (!set_tray4_counts_from_fields()) return;
     SSCommand3[0].enabled = false;
-    set_tray4_counts_from_fields();
     double x = edit_x, y = edit_y;
     if (m.trays[4]) m.trays[4]->get_coordinates(m.PackageTable[rec::tray4_rows], x, y);
     go_to(x, y);
@@ -1327,7 +1357,7 @@ void GantryTeach::SSCommand9_Click() {
 }
 
 void GantryTeach::SSCommand10_Click() {
-    set_tray4_counts_from_fields();
+    if (!set_tray4_counts_from_fields()) return;
     if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
     auto& t = m.PackageTable;
     const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ class Machine;
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
 // calculations and the automatic functions (heights, vision X/Y, travel times, mark test).
-// The Qt window shows the controls held here and forwards its events to the handlers; every
-// handler that a Part lets run on a programmatic change is called here explicitly.
+// The Qt window shows the controls held here and forwards its events to the handlers; a handler
+// that a change made by the program itself must run is called here explicitly.
 class GantryTeach {
 public:
     GantryTeach(Machine& m, Canvas& picture);
@@ -199,7 +200,9 @@ private:
     double& cup_value(int index);
     void go_to(double x, double y);
     void changenewpackage();
-    void set_tray4_counts_from_fields();
+    // Takes the counts of tray 4 from their fields; false, with the operator told, when one is
+    // no count.
+    bool set_tray4_counts_from_fields();
     // Runs the station's cycle until it ends one; false when cancelled or out of time.
     bool wait_station_cycle(bool label_station);
     void marker_switch(Switch& sw, int16_t label_output, int16_t shuttle_output, bool pressed);
@@ -214,7 +217,12 @@ private:
     bool tubes_used();
     bool variant_a() const;
     int16_t pitch(double delta, double n, int16_t fallback);
-    void set_tray_counts_from_fields();
+    bool set_tray_counts_from_fields();
+    // The count typed into a field (rows, columns, lanes, chips); empty, with the operator told,
+    // when it is no count from 0 to 32767 that the areas can hold.
+    std::optional<int16_t> typed_count(const Field& field);
+    // Tells the operator that a typed number lies outside what it may be and is not taken.
+    void refuse_number(const std::string& typed, const std::string& range);
     void crash_commit(Field& field, bool is_x);
     void vision_error();
 

@@ -179,6 +179,8 @@ void SetupWindow::SSPanel2_Click(int index) {
 
 void SetupWindow::SSPanel1_DragDrop(int index, int source_index) {
     dragged_status_button = -1;
+    // Dropped beside every panel: the status would land on the selection made before.
+    if (index < 0 || index >= ProgrammerService::kPanels) return;
     SSPanel1_Click(index);
     manual_status_change(source_index);
 }

@@ -543,6 +543,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     for (const char* name :
          {"SSCommand1(0)", "SSCommand1(1)", "SSCommand1(3)", "SSCommand4", "SSCommand5", "SSCommand7"})
         control(name).enabled = false;
+    if (show_controls_now) show_controls_now();
     m.Mquibo.totem_pole_lamp(LAMPS_OFF);
     De_Init_MSComm1();
     job.set_LastDone(run.chips_done);

@@ -96,6 +96,9 @@ public:
     std::function<void()> show_keyboard;
     std::function<void()> show_service_menu;
     std::function<void(const std::string& text)> standard_message;
+    // Shows the controls as they stand now, before the handler returns (Exit's disabled buttons
+    // must show before the shutdown's waits let the operator at the window again).
+    std::function<void()> show_controls_now;
 
     // Window events.
     void load();

@@ -1,5 +1,8 @@
 #include "stations/CLaser_RofinSinar.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "core/Machine.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
@@ -92,7 +95,13 @@ int16_t CLaser_RofinSinar::LaserPerform_home() {
     auto& w = m.MWzAdds;
     OpenShutter();
     shutter_stamp_ = m.Morvel.get_tick();
+    const int32_t start = shutter_stamp_;
     while (!IsShutterOpen()) {
+        // While a shutdown is asked for nothing moves: the homing ends as the axis's own does.
+        if (m.core.shutdown_request.pending) return 1;
+        if (elapsed_since(start, kShutterGiveUpMs))
+            throw std::runtime_error("the input shutter did not open within " +
+                                     std::to_string(kShutterGiveUpMs / 1000) + " s: homing given up");
         if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
             w.message_box(w.res_text(622), MB_STYLE_OK, w.res_text(1));
             shutter_stamp_ = m.Morvel.get_tick();

@@ -17,6 +17,8 @@ public:
     static constexpr const char* kName = "RS/SD Laser";
     // How long a shutter or the laser may keep the driver waiting before it says so.
     static constexpr int32_t kWaitMs = 5000;
+    // How long the homing waits for the shutter to open before it gives up.
+    static constexpr int32_t kShutterGiveUpMs = 60000;
 
     CLaser_RofinSinar(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
@@ -33,7 +35,9 @@ public:
     void CloseShutter();
     void OpenShutter();
 
-    // Opens the shutter and waits for it, then one step of the common homing.
+    // Opens the shutter and waits for it, then one step of the common homing. A shutdown asked
+    // for ends the wait (1, as the axis's homing); a shutter still shut after kShutterGiveUpMs
+    // throws std::runtime_error.
     int16_t LaserPerform_home();
     // The shutter set for the target without waiting for it, then the move, letting no window
     // message in. Always 0.

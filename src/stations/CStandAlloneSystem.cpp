@@ -1,5 +1,9 @@
 #include "stations/CStandAlloneSystem.h"
 
+#include <cstdint>
+#include <exception>
+#include <string>
+
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
@@ -87,13 +91,17 @@ std::string CStandAlloneSystem::sendCommand(const std::string& UserCmd) {
 
 void CStandAlloneSystem::loadDataFromJobfile(const std::string&) {
     const std::string ini = m.CStdJob->ActJobINI();
+    // A value that is no 16-bit number is read as 0, and told.
     auto number = [&](const char* key, const char* def) -> int16_t {
         const std::string text = jobs::trim(m.MWzAdds.read_ini_value("TapeOutput", key, def, 6, ini));
         try {
-            return static_cast<int16_t>(std::stoi(text));
-        } catch (...) {
-            return 0;
+            const int value = std::stoi(text);
+            if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
+        } catch (const std::exception&) {
         }
+        m.Morvel.log_error("Tape output: " + std::string(key) + " = \"" + text + "\" in " + ini +
+                           " is no 16-bit number: 0 used");
+        return 0;
     };
     XDistance = number("TapeXDist", "10000");
     z_distance_ = number("TapeZDist", "200");

@@ -1,6 +1,9 @@
 #include "stations/ShuttleService.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/Machine.h"
@@ -21,13 +24,6 @@ constexpr std::array<int, 4> kRecords{rec::shuttle_cup2_get_chip, rec::shuttle_c
                                       rec::shuttle_park};
 
 std::string fmt(double v) { return numtext::format(v, "###0.000"); }
-
-// Thousandths cut toward zero. The field's decimal text is not exact in binary ("2.001" is
-// 2.000999...), so the cut allows for that before it drops the rest.
-int32_t cut_thousandths(double v) {
-    const double t = v * 1000;
-    return static_cast<int32_t>(std::trunc(t + (t < 0 ? -1e-6 : 1e-6)));
-}
 
 }  // namespace
 
@@ -250,13 +246,28 @@ void ShuttleService::SSCommand2_Click() {
 }
 
 void ShuttleService::SSCommand5_Click() {
+    // Every position is checked before anything is asked or taken: a record holds thousandths
+    // in 32 bits.
+    std::array<double, 4> typed{};
+    std::array<int32_t, 4> thousandths{};
+    for (size_t i = 0; i < 4; ++i) {
+        typed[i] = leading_number(Text3[i].text);
+        const std::optional<int32_t> t = cut_thousandths(typed[i]);
+        if (!t) {
+            m.MWzAdds.message_box("\"" + std::string(trim_blanks(Text3[i].text)) +
+                                      "\" is not taken: a position must lie from -2147483.648 to 2147483.647.",
+                                  MB_STYLE_OK, text(1));
+            return;
+        }
+        thousandths[i] = *t;
+    }
     // res_text: 1 33 34
     if (m.MWzAdds.message_box(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     if (!m.shuttle) return;
     CLaserLoader& l = *m.shuttle;
     for (int i = 0; i < 4; ++i) {
-        const double v = leading_number(Text3[static_cast<size_t>(i)].text);
-        m.PackageTable.set(kRecords[static_cast<size_t>(i)], cut_thousandths(v));
+        const double v = typed[static_cast<size_t>(i)];
+        m.PackageTable.set(kRecords[static_cast<size_t>(i)], thousandths[static_cast<size_t>(i)]);
         set_position(i, v);
         if (i == 0) l.ParkPosition(l.Cup2_GetchipPosition());
     }

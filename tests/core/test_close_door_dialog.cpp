@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -315,3 +316,23 @@ TEST_F(CloseDoorDialogTest, TimerRunsOnlyWhileOpenAndNotDuringItsOwnTick) {
 }
 
 }  // namespace
+
+TEST_F(CloseDoorDialogTest, AnEndOfTheProgramClosesTheDialogUnanswered) {
+    doors(false);
+    op.expect_door_dialog(Operator::kDoorOk, 50000);
+    MachineTimer signal;
+    signal.interval = 1000;
+    signal.handler = [&] {
+        pump.enable(signal, false);
+        m().Morvel.on_termination_signal(SIGINT);
+    };
+    pump.add(signal);
+    pump.enable(signal, true);
+    const int32_t start = clock.tick();
+    d().show_modal();
+    pump.remove(signal);
+    EXPECT_LT(Clock::elapsed(start, clock.tick()), 2000);
+    EXPECT_FALSE(d().loaded());
+    EXPECT_FALSE(op.door_dialog_open());
+    EXPECT_FALSE(d().Timer1x.enabled());
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -378,4 +379,25 @@ TEST_F(MessageWindowTest, WindowThatNothingClosesIsGivenUpByTheScript) {
     ASSERT_EQ(op.stuck.size(), 1u);
     op.stuck.clear();
     EXPECT_FALSE(m().core.message_box_open);
+}
+
+TEST_F(MessageWindowTest, AnEndOfTheProgramClosesAnOpenPromptUnansweredAndShowsNoOther) {
+    install_event_log(dir.path());
+    claim_diag("message not shown, the program ends");
+    // The operator would answer only much later; SIGTERM comes a second after the prompt opened.
+    op.expect("Restart Programmers?", 1, 50000);
+    at_every(1000, [this] {
+        pump.enable(program, false);
+        m().Morvel.on_termination_signal(SIGTERM);
+    });
+    const int32_t start = clock.tick();
+    EXPECT_EQ(m().MWzAdds.message_box("Restart Programmers?", MB_STYLE_YES_NO, "Attention"), 0);
+    EXPECT_LT(Clock::elapsed(start, clock.tick()), 2000);
+    EXPECT_FALSE(m().FMessageBox.loaded());
+    EXPECT_FALSE(op.is_open());
+    EXPECT_EQ(m().core.message_box_open, VB_FALSE);
+
+    // Nothing more is asked while the program ends.
+    EXPECT_EQ(m().MWzAdds.message_box("Another question", MB_STYLE_YES_NO, "Attention"), 0);
+    EXPECT_EQ(op.shown.size(), 1u);
 }

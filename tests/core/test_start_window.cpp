@@ -223,6 +223,25 @@ TEST_F(StartWindowTest, StartInitialisesHandsOverAndMarksTheFileAborted) {
     EXPECT_TRUE(s.controls.unload);
 }
 
+TEST_F(StartWindowTest, ExitDuringStartEndsTheStartUpAndLeavesTheFileMarkedOrderly) {
+    StartWindow& s = load();
+    int setup_shown = 0;
+    m().show_setup_window = [&] { ++setup_shown; };
+    // Exit while the machine objects are being created.
+    m().start_status_changed = [&] {
+        if (m().core.start_status_text == m().MWzAdds.res_text(115)) s.exit();
+    };
+
+    s.start();
+
+    EXPECT_EQ(m().core.initialised, VB_FALSE);
+    EXPECT_FALSE(m().CProgrammer);
+    EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
+    EXPECT_EQ(setup_shown, 0);
+    EXPECT_TRUE(s.controls.unload);
+    EXPECT_TRUE(m().core.program_ending());
+}
+
 TEST_F(StartWindowTest, AFailedStartKeepsTheWindowAndOffersLoadTask) {
     StartWindow& s = load();
     m().CStdJob->set_Package("NOSUCH.txt");
@@ -285,6 +304,60 @@ TEST_F(StartWindowTest, TheTimerLoadsTheTaskOnceOnlyForTheInkMarkerMakes) {
         EXPECT_EQ(dialogs, automatic ? 1 : 0);
         EXPECT_EQ(s.controls.load_task_enabled, !automatic);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An empty program directory, as a new user's first start finds it.
+class EmptyProgramDirectoryTest : public MachineTest {};
+
+TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAndNoSettingsFileIsMade) {
+    op.default_button = 1;
+    claim_diag("could not write SystemAborted");
+    const fs::path ini = dir.path() / "winorvel.ini";
+    const std::string missing = "The settings file " + ini.string() + " is missing";
+
+    // The program's start, its start window's load and its Exit, and the start window again.
+    m().Morvel.program_started("");
+    Place place;
+    for (int load = 0; load < 2; ++load) {
+        StartWindow w(m());
+        w.load(place);
+        w.exit();
+        m().core.shutdown_request = {};
+    }
+
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_EQ(op.shown[0].text.rfind(missing, 0), 0u) << op.shown[0].text;
+    int told = 0;
+    for (const Prompt& p : op.shown) {
+        SCOPED_TRACE(p.caption + " " + p.text);
+        if (p.text.find("settings file") != std::string::npos) ++told;
+        // The settings' language (the default one) from the first message on.
+        for (const char* german : {"datei", "Datei", "Achtung", "Fehler"}) {
+            EXPECT_EQ(p.caption.find(german), std::string::npos);
+            EXPECT_EQ(p.text.find(german), std::string::npos);
+        }
+        // A file that is not found is named.
+        if (const size_t at = p.text.find("File not found"); at != std::string::npos) {
+            EXPECT_NE(p.text.find('/', at), std::string::npos);
+        }
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(fs::exists(ini));
+}
+
+TEST_F(EmptyProgramDirectoryTest, NothingWritesASettingsFileThatDoesNotExist) {
+    const fs::path ini = dir.path() / "winorvel.ini";
+    EXPECT_FALSE(ini::write_setting(m(), "SystemAborted", "FALSE"));
+    EXPECT_FALSE(ini::write_settings(m(), {{"AutoAnr", "1"}, {"LdLblOnly", "TRUE"}}));
+    EXPECT_FALSE(fs::exists(ini));
+    // One that exists is written as before.
+    write_file(ini, "[Orvel]\r\nLangId=1000\r\n");
+    EXPECT_TRUE(ini::write_setting(m(), "SystemAborted", "FALSE"));
+    EXPECT_EQ(profile::read(ini, "Orvel", "SystemAborted", "", 10), "FALSE");
 }
 
 }  // namespace

@@ -307,6 +307,87 @@ TEST_F(StartupTest, ASignalEndsTheProgramThroughTheOrderlyShutDown) {
     EXPECT_EQ(rows.back(), std::make_pair(std::string("ShutDown"), std::string("OK")));
 }
 
+TEST_F(StartupTest, ExitDuringTheProgrammersStartEndsTheStartUpAtOnceAndTheShutDownQuitsThem) {
+    // Real devices and programmers of the file-handshake make that never answer: their waits
+    // would take minutes and end in a question.
+    probe(&card, &board);
+    op.default_button = 2;  // a question nobody should see: No, so that it cannot loop
+    MachineTimer exit;
+    exit.handler = [&] {
+        pump.enable(exit, false);
+        // As the start window's Exit asks for it.
+        m().Morvel.request_shut_down(vb(m().CProgrammer != nullptr), VB_TRUE);
+    };
+    exit.interval = 3000;
+    pump.add(exit);
+    int32_t programmers_from = 0;
+    m().start_status_changed = [&] {
+        statuses.push_back(m().core.start_status_text);
+        if (m().core.start_status_text == m().MWzAdds.res_text(117)) {
+            programmers_from = clock.tick();
+            pump.enable(exit, true);
+        }
+    };
+
+    EXPECT_EQ(m().Morvel.initialize_system(), VB_FALSE);
+    pump.remove(exit);
+
+    EXPECT_LT(Clock::elapsed(programmers_from, clock.tick()), 10000);
+    EXPECT_TRUE(prompts().empty());
+    EXPECT_EQ(m().core.start_status_text, "");
+    const auto& r = m().core.shutdown_request;
+    EXPECT_TRUE(r.pending && r.with_programmers && !r.done);
+    EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+    EXPECT_FALSE(m().CProgrammer);
+    EXPECT_EQ(log().back(), std::make_pair(std::string("ShutDown"), std::string("OK")));
+}
+
+TEST_F(StartupTest, AnExitBeforeTheProgrammersStartLeavesThemUnstarted) {
+    probe(&card, &board);
+    programmers_keep_their_job();
+    m().start_status_changed = [&] {
+        statuses.push_back(m().core.start_status_text);
+        if (m().core.start_status_text == m().MWzAdds.res_text(115))
+            m().Morvel.request_shut_down(vb(m().CProgrammer != nullptr), VB_TRUE);
+    };
+
+    EXPECT_EQ(m().Morvel.initialize_system(), VB_FALSE);
+
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{m().MWzAdds.res_text(110), m().MWzAdds.res_text(111), m().MWzAdds.res_text(112),
+                                        m().MWzAdds.res_text(113), m().MWzAdds.res_text(115), ""}));
+    EXPECT_FALSE(m().CProgrammer);  // nothing for the shutdown to quit, as its request says
+    EXPECT_FALSE(m().core.shutdown_request.with_programmers);
+}
+
+TEST_F(StartupTest, TheBusyPointerShowsWhileTheStartUpAndTheShutDownRun) {
+    int busy = 0;
+    std::vector<int> seen;
+    m().show_busy_pointer = [&](bool on) { busy += on ? 1 : -1; };
+    m().start_status_changed = [&] { seen.push_back(busy); };
+    ASSERT_EQ(m().Morvel.initialize_system(), VB_TRUE);
+    EXPECT_EQ(seen, std::vector<int>(seen.size(), 1));
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(busy, 0);
+
+    // A start that ends early gives the pointer back as well.
+    m().CStdJob->set_Package("NOSUCH.txt");
+    op.default_button = 1;
+    EXPECT_EQ(m().Morvel.initialize_system(), VB_FALSE);
+    EXPECT_EQ(busy, 0);
+
+    int during_log = -1;
+    m().show_busy_pointer = [&](bool on) {
+        busy += on ? 1 : -1;
+        if (!on && during_log < 0) during_log = static_cast<int>(log().size());
+    };
+    const auto logged_before = log().size();
+    m().Morvel.shut_down(VB_TRUE, VB_FALSE);
+    EXPECT_EQ(busy, 0);
+    // Given back only after the end was logged.
+    EXPECT_EQ(during_log, static_cast<int>(logged_before) + 1);
+}
+
 TEST_F(StartupTest, AMissingEmptyOrUnreadableSettingsFileIsReportedAndLoggedAsAFailure) {
     struct Case {
         const char* name;

@@ -1,8 +1,11 @@
 #include <filesystem>
 
+#include "EventLogRows.h"
 #include "TestMachine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
+#include "platform/ProfileFile.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace {
 
@@ -32,6 +35,22 @@ TEST_F(DemoShareTest, TheShippedActiveJobIsRestored) {
     EXPECT_EQ(job.NewJob(), -1);
     EXPECT_TRUE(fs::exists(dir / "share" / "STAT" / "DEMO4711.STX"));
     EXPECT_TRUE(op.unexpected.empty());
+}
+
+TEST_F(DemoShareTest, TheTapeUnitTellsAJobValueThatIsNoNumberInTheEventLogAndReadsIt0) {
+    ASSERT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
+    const fs::path ini = share::native(m(), m().CStdJob->ActJobINI());
+    ASSERT_TRUE(profile::write(ini, "TapeOutput", "TapeXDist", "abc"));
+    ASSERT_TRUE(profile::write(ini, "TapeOutput", "TapeZDist", "70000"));
+    claim_diag("Tape output: ");
+    CStandAlloneSystem unit(m());
+    unit.loadDataFromJobfile("");
+    EXPECT_EQ(unit.XDistance, 0);
+    EXPECT_EQ(unit.z_distance(), 0);  // not the 4464 that 16 bits make of it
+    int told = 0;
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        if (event.rfind("Tape output: ", 0) == 0 && comment == "Error") ++told;
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(DemoShareTest, LoadingTheSampleJobGivesTheShippedHandOffFiles) {

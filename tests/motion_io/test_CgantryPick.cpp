@@ -373,4 +373,15 @@ TEST_F(PickOnCardTest, AnOpenerThatDoesNotRiseIsToldEveryTwoSeconds) {
     EXPECT_EQ(g().cup_status(1), PASS);
 }
 
+TEST_F(TransferTest, AStepTheGantrySkipsIsWrittenToTheEventLogToo) {
+    create_in_simulation();  // no trays: tray 1 cannot be reached
+    claim_diag("gantry: cup status skipped");
+    op.expect("", 1);
+    g().get_device(pic, 1, 1, 7);  // and cup 7 has no status to clear
+    bool logged = false;
+    for (const auto& row : log_rows())
+        logged = logged || (row.event.rfind("gantry: cup status skipped", 0) == 0 && row.comment == "Error");
+    EXPECT_TRUE(logged);
+}
+
 }  // namespace

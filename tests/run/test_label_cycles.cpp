@@ -69,6 +69,19 @@ TEST_F(LabelApplyTest, InSimulationTheApplicationTakesTheSimulatedTime) {
     EXPECT_EQ(A(), 0);
 }
 
+TEST_F(LabelApplyTest, ASimulatedApplicationTimeThatIsNoNumberIsToldInTheEventLog) {
+    build(1, true);
+    write_file(dir.path() / "winorvel.ini", "[SIMULATION]\r\nMarking/Labeling Time (msec)=abc\r\n");
+    claim_diag("Marking/Labeling Time (msec)");
+    const int32_t t0 = clock.tick();
+    EXPECT_EQ(apply_states(), (States{0, 9, 0}));
+    EXPECT_GT(Clock::elapsed(t0, clock.tick()), 1400);  // the default stands in
+    bool logged = false;
+    for (const auto& row : log_rows())
+        logged = logged || (row.event.find("Marking/Labeling Time (msec) = \"abc\"") == 0 && row.comment == "Error");
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(LabelApplyTest, ADoneInputThatDoesNotClearIsPromptedAndClosedByTheProgram) {
     build(1, false);
     board.set_input(kDone, true);

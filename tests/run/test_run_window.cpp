@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "RunFixture.h"
@@ -314,6 +315,54 @@ TEST_F(RunWindowLotTest, ExitDuringALoopOnlyPausesAndExitAfterItSavesAndLetsTheW
 
     loop().activate();
     EXPECT_FALSE(loop().exiting);
+}
+
+TEST_F(RunWindowLotTest, AnErrorInsideTheLoopLeavesNoRunningLoopBehindAndGivesBackRunAndExit) {
+    int busy = 0, shown = 0;
+    lot.m().show_busy_pointer = [&](bool on) {
+        busy += on ? 1 : -1;
+        shown += on ? 1 : 0;
+    };
+    loop().load(lot.picture);
+    loop().Timer2_Timer = [] { throw std::runtime_error("the refresh failed"); };
+    EXPECT_THROW(run_once(), std::runtime_error);
+    EXPECT_FALSE(run().run_loop_active);
+    EXPECT_FALSE(loop().loop_running());
+    EXPECT_TRUE(loop().buttons.run);
+    EXPECT_TRUE(loop().buttons.exit);
+    EXPECT_EQ(busy, 0);
+    EXPECT_GE(shown, 1) << "the preparation's park shows the busy pointer";
+
+    // A run that ends as it should shows it for its wind-up too.
+    loop().Timer2_Timer = nullptr;
+    shown = 0;
+    EXPECT_TRUE(lot.run_lot(1));
+    EXPECT_EQ(busy, 0);
+    EXPECT_GE(shown, 2);
+}
+
+TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
+    // Exit from inside the open dialog: its own loop cannot close it while Exit waits.
+    MachineTimer watchdog;
+    watchdog.interval = 600000;
+    watchdog.handler = [] { throw std::logic_error("Exit still waits for the close-door dialog"); };
+    lot.pump.add(watchdog);
+    lot.pump.enable(watchdog, true);
+    lot.m().Mrunning.door_interlock_busy = VB_TRUE;
+    const int32_t start = lot.clock.tick();
+    EXPECT_FALSE(loop().SSCommand1_Click());
+    EXPECT_GE(Clock::elapsed(start, lot.clock.tick()), ProductionLoop::kExitDoorWaitMs);
+    ASSERT_FALSE(lot.op.shown.empty());
+    EXPECT_EQ(lot.op.shown.back().text, ProductionLoop::kDoorsStillOpen);
+    EXPECT_TRUE(loop().buttons.exit) << "Exit is offered again";
+
+    // An end of the program does not wait at all.
+    lot.m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+    const int32_t again = lot.clock.tick();
+    EXPECT_TRUE(loop().SSCommand1_Click());
+    EXPECT_LT(Clock::elapsed(again, lot.clock.tick()), 1000);
+    lot.m().Mrunning.door_interlock_busy = VB_FALSE;
+    lot.pump.remove(watchdog);
 }
 
 TEST_F(RunWindowTest, TheCaptionNamesThePackageWithoutItsEnding) {

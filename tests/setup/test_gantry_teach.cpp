@@ -245,6 +245,53 @@ TEST_F(TeachTest, CrashCornerFieldsSaveOnlyACheckedNumber) {
     EXPECT_EQ(in_package_file(rec::crash_x), 7250);
 }
 
+TEST_F(TeachTest, NumbersBeyondWhatTheRecordsAndAreasHoldAreRefusedAndTold) {
+    create_areas();
+    GantryTeach& t = open();
+    const std::string told = "is not taken";
+
+    // The crash corner: its thousandths would not fit a record.
+    g().CRASHX(5);
+    m().PackageTable.set(rec::crash_x, 5000);
+    t.Text3.text = "3000000";
+    op.expect(told, 1);
+    t.Text3_Commit();
+    EXPECT_EQ(record(rec::crash_x), 5000);
+    EXPECT_EQ(t.Text3.text, "5");
+    EXPECT_DOUBLE_EQ(g().CRASHX(), 5);
+
+    // Tray rows and columns that no 16-bit count holds (70000 would become 4464), or below 0.
+    t.Label1_MouseDown(0, 1);
+    for (const auto& [x, y] : {std::pair{"70000", "4"}, {"8", "70000"}, {"-3", "4"}}) {
+        SCOPED_TRACE(std::string(x) + " x " + y);
+        t.Text6.text = x;
+        t.Text7.text = y;
+        op.expect(told, 1);
+        t.SSCommand8_Click();
+        op.expect(told, 1);
+        t.SSCommand4_Click();
+        EXPECT_EQ(record(210), 8);
+        EXPECT_EQ(record(211), 4);
+        EXPECT_EQ(m().trays[1]->TotalDevice(), 32);
+    }
+    EXPECT_EQ(rebuilds, 0);
+
+    // Tray 4's counts.
+    t.Text8.text = "40000";
+    t.Text9.text = "2";
+    op.expect(told, 1);
+    t.SSCommand9_Click();
+    EXPECT_NE(record(rec::tray4_rows), 40000);
+
+    // A position whose thousandths no record holds is not saved.
+    t.Label1_MouseDown(0, 1);
+    const int32_t x_before = record(132);
+    t.edit_x = 3000000;
+    op.expect(told, 1);
+    t.SSCommand3_Click(0);
+    EXPECT_EQ(record(132), x_before);
+}
+
 TEST_F(TeachTest, ACupNeverGoesDownAtAPlaceInTheCrashZone) {
     GantryTeach& t = open();
     g().CRASHX(5);

@@ -14,6 +14,7 @@
 #include "areas/CTubes.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
+#include "platform/ProfileFile.h"
 #include "core/StartWindow.h"
 #include "core/StatusColors.h"
 #include "platform/PasswordHash.h"
@@ -57,7 +58,10 @@ protected:
             if (event.rfind("PGMR ", 0) == 0) out.push_back(event + " " + comment);
         return out;
     }
-    void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
+    // The machine's settings file holds key = value (made when the test has none yet).
+    void setting(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(profile::write(ini::file_path(m()), ini::kOrvel, key, value));
+    }
     int32_t record(int n) { return m().PackageTable[n]; }
     void set_record(int n, int32_t v) { m().PackageTable.set(n, v); }
     const SetupWindow::PanelControls& c() { return w->panels; }
@@ -302,6 +306,21 @@ TEST_F(SetupPanelsTest, OnePressAppliesOnceAndARightDragDropsTheStatusOnAPanel) 
     EXPECT_EQ(status(2, 2), DISABLED_9);
     EXPECT_EQ(c().SSPanel1[29].color, status_color(DISABLED_9));
     EXPECT_EQ(status_log().back(), "PGMR 2:0=>9(DISABLED) OK");
+}
+
+TEST_F(SetupPanelsTest, ADropBesideEveryPanelChangesNothing) {
+    open(3, {2});
+    w->SSPanel1_Click(1);
+    const int16_t before = status(2, 1);
+    for (int panel : {-1, 72, 1000}) {
+        SCOPED_TRACE(panel);
+        w->SSPanel2_MouseDown(4, 2);
+        w->SSPanel1_DragDrop(panel, w->dragged_status_button);
+        EXPECT_EQ(w->selected_panel, 1);
+        EXPECT_EQ(w->dragged_status_button, -1);
+    }
+    EXPECT_EQ(status(2, 1), before);
+    EXPECT_TRUE(status_log().empty());
 }
 
 TEST_F(SetupPanelsTest, ADisabledSocketComesBackOnlyWithTheJobsChecksum) {

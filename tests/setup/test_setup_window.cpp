@@ -74,7 +74,10 @@ protected:
         m().setup.MSComm1.backend = peer.get();
         return *peer;
     }
-    void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
+    // The machine's settings file holds key = value (made when the test has none yet).
+    void setting(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(profile::write(ini::file_path(m()), ini::kOrvel, key, value));
+    }
     std::string file_setting(const std::string& key) {
         return profile::read(dir / "winorvel.ini", "Orvel", key, "", 40);
     }

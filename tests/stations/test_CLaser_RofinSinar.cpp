@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,47 @@ TEST_F(RofinSinarTest, HomingOpensTheShutterAndWaitsForIt) {
     EXPECT_EQ(prompts_shown(), std::vector<std::string>{"[Attention] Input Shutter does not open!"});
     EXPECT_FALSE(on(75));
     EXPECT_EQ(axis().Get_Homed(), 1);
+}
+
+TEST_F(RofinSinarTest, AShutterThatNeverOpensEndsTheHomingAfterAMinuteOrAtAShutdown) {
+    shutter_reports(false, true);
+    // A wait that never ends fails the test instead of hanging it.
+    MachineTimer watchdog;
+    watchdog.interval = 300000;
+    watchdog.handler = [] { throw std::logic_error("the homing still waits for the shutter"); };
+    pump.add(watchdog);
+    pump.enable(watchdog, true);
+    op.default_button = 1;  // "Input Shutter does not open!" every 5 s
+
+    const int32_t start = clock.tick();
+    try {
+        shuttle().LaserPerform_home();
+        ADD_FAILURE() << "the homing went on without the shutter";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("homing given up"), std::string::npos) << e.what();
+    }
+    const int32_t waited = Clock::elapsed(start, clock.tick());
+    EXPECT_GT(waited, CLaser_RofinSinar::kShutterGiveUpMs);
+    EXPECT_LT(waited, CLaser_RofinSinar::kShutterGiveUpMs + 5000);
+    EXPECT_GE(op.shown.size(), 10u);
+    EXPECT_EQ(axis().Get_Homed(), 0);
+
+    // A shutdown asked for meanwhile ends the wait at once, without moving.
+    op.shown.clear();
+    MachineTimer shutdown;
+    shutdown.interval = 7000;
+    shutdown.handler = [&] {
+        pump.enable(shutdown, false);
+        m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+    };
+    pump.add(shutdown);
+    pump.enable(shutdown, true);
+    const int32_t again = clock.tick();
+    EXPECT_EQ(shuttle().LaserPerform_home(), 1);
+    EXPECT_LT(Clock::elapsed(again, clock.tick()), 8000);
+    EXPECT_EQ(axis().Get_Homed(), 0);
+    pump.remove(shutdown);
+    pump.remove(watchdog);
 }
 
 }  // namespace

@@ -106,6 +106,20 @@ TEST_F(ShuttleServiceTest, SaveStoresTheShuttleRecordsAndDerivedPositions) {
     EXPECT_EQ(record(237), 4999);
 }
 
+TEST_F(ShuttleServiceTest, APositionBeyondTheRecordsIsRefusedAndNothingIsSaved) {
+    ShuttleService& s = open(5);
+    const int32_t park = record(246), cup2 = record(237);
+    for (const char* typed : {"3000000", "-2147484", "1e300"}) {
+        SCOPED_TRACE(typed);
+        s.Text3[0].text = "1.000";
+        s.Text3[3].text = typed;
+        op.expect("is not taken", 1);
+        s.SSCommand5_Click();
+        EXPECT_EQ(record(246), park);
+        EXPECT_EQ(record(237), cup2);  // not even the positions before it
+    }
+}
+
 TEST_F(ShuttleServiceTest, LabelRetriesAboveFourFallBackToThree) {
     m().settings.LabelSensor = "LOW";
     ShuttleService& s = open(1);

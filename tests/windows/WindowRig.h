@@ -18,6 +18,33 @@
 #include "platform/SimulatedBoard.h"
 #include "platform/SimulatedCard.h"
 
+// The diagnostic lines a machine writes, each of which the test must claim: while the test
+// runs and while its windows and machine are torn down.
+struct DiagLines {
+    std::vector<std::string> lines;
+    std::vector<std::string> claims;
+
+    void attach(Machine& m) {
+        m.diag = [this](const std::string& line) { lines.push_back(line); };
+    }
+    // Claims every line that contains part, written before or after the claim.
+    void claim(std::string part) { claims.push_back(std::move(part)); }
+    // True when every line was claimed; each other one is warned of. Starts afresh.
+    bool check() {
+        bool clean = true;
+        for (const std::string& line : lines) {
+            bool claimed = false;
+            for (const std::string& part : claims) claimed = claimed || line.find(part) != std::string::npos;
+            if (claimed) continue;
+            qWarning("unclaimed diagnostic: %s", line.c_str());
+            clean = false;
+        }
+        lines.clear();
+        claims.clear();
+        return clean;
+    }
+};
+
 // What every window test stands on: a fresh machine on a virtual clock with a scripted operator
 // and English texts in an empty program directory, and the window W over it. A test fails on a
 // prompt it did not expect, on a scripted prompt that never came, and on a diagnostic line it
@@ -37,8 +64,7 @@ struct WindowRig {
     std::unique_ptr<SimulatedCard> card;
     std::unique_ptr<Machine> m;
     std::unique_ptr<W> w;
-    std::vector<std::string> diags;
-    std::vector<std::string> diag_claims;
+    DiagLines diags;
     // Something to do at a virtual time while a loop of the window runs.
     MachineTimer later;
 
@@ -50,14 +76,14 @@ struct WindowRig {
     }
 
     // Claims every diagnostic line that contains part, written before or after the claim.
-    void claim_diag(std::string part) { diag_claims.push_back(std::move(part)); }
+    void claim_diag(std::string part) { diags.claim(std::move(part)); }
 
     // prepare fills the program directory before the machine starts on it.
     void init(const std::function<void(const std::filesystem::path&)>& prepare = {}) {
         temp = std::make_unique<TempDir>();
         if (prepare) prepare(dir());
         m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir()});
-        m->diag = [this](const std::string& line) { diags.push_back(line); };
+        diags.attach(*m);
         m->settings.language_offset = 1000;
         pump.add(later);
     }
@@ -83,22 +109,14 @@ struct WindowRig {
             prompts_clean = op.unexpected.empty() && op.script.empty();
             op = ScriptedOperator{};
         }
-        bool diags_clean = true;
-        for (const std::string& line : diags) {
-            bool claimed = false;
-            for (const std::string& part : diag_claims) claimed = claimed || line.find(part) != std::string::npos;
-            if (claimed) continue;
-            qWarning("unclaimed diagnostic: %s", line.c_str());
-            diags_clean = false;
-        }
+        // Torn down before the lines are checked: what goes wrong on the way out counts too.
         w.reset();
         pump.remove(later);
         m.reset();
         card.reset();
         board.reset();
         temp.reset();
-        diags.clear();
-        diag_claims.clear();
+        const bool diags_clean = diags.check();
         QVERIFY2(prompts_clean, "prompts did not go as scripted");
         QVERIFY2(diags_clean, "diagnostic lines that the test did not claim");
     }

@@ -10,6 +10,7 @@
 
 #include "GantryAxes.h"
 #include "TestMachine.h"
+#include "WindowRig.h"
 #include "motion_io/Cgantry.h"
 #include "run/RunTimeStatus.h"
 #include "run/windows/FRunTimeStatus.h"
@@ -21,11 +22,13 @@ class TestFRunTimeStatus : public QObject {
     VirtualClock clock;
     Pump pump{clock};
     ScriptedOperator op;
+    // Outlives each test's machine, so that what it says while it goes is checked too.
+    DiagLines diags;
 
     // A machine in hardware simulation with its gantry and axes.
     std::unique_ptr<Machine> make_machine() {
         auto m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
-        m->diag = [](const std::string&) {};
+        diags.attach(*m);
         m->core.hardware_simulation = VB_TRUE;
         gantry_axes::create_all(*m);
         m->gantry = std::make_unique<Cgantry>(*m);
@@ -39,6 +42,8 @@ class TestFRunTimeStatus : public QObject {
     }
 
 private slots:
+    void cleanup() { QVERIFY2(diags.check(), "diagnostic lines that the test did not claim"); }
+
     void theControlsCarryTheirNamesWithTheSequencerLeftmost() {
         auto m = make_machine();
         m->run.RunCycle = 4;
@@ -61,7 +66,8 @@ private slots:
 
     void stepCallsTheDispatcherAndTheSwitchFollowsTheGantry() {
         auto m = make_machine();
-        m->run.RunCycle = 50;  // no step of its own: the dispatcher takes it as 21
+        m->run.RunCycle = 50;  // no step of its own: the dispatcher takes it as 21, and says so
+        diags.claim("RunCycle 50 has no step; taken as 21");
         FRunTimeStatus w(*m);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "EventLogRows.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -110,6 +112,19 @@ private slots:
         w.reset();
         if (lot) QVERIFY2(m().run.run_picture == nullptr, "the picture left with its window");
         lot.reset();
+    }
+
+    void anUnexpectedErrorIsShownToTheOperatorAndLogged() {
+        open(6);
+        m().show_statistics_window = [] { throw std::runtime_error("the statistics window failed"); };
+        lot->op.expect("the statistics window failed", 1);
+        click("SSCommand4");
+        QVERIFY2(lot->op.script.empty(), "the operator was told");
+        bool logged = false;
+        for (const auto& [event, comment] : event_log_rows(lot->dir.path()))
+            logged = logged || (event == "Frunning Statistics: the statistics window failed" && comment == "Error");
+        QVERIFY(logged);
+        QVERIFY(w->isVisible());
     }
 
     void aSmallLotRunsToItsEndFromRun() {

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
 #include "TestMachine.h"
+#include "WindowRig.h"
 #include "core/SettingsFile.h"
 #include "core/StartWindow.h"
 #include "core/windows/Fkeyboard.h"
@@ -33,6 +35,7 @@ class TestFsetup : public QObject {
     std::unique_ptr<ScriptedOperator> op;
     std::unique_ptr<Machine> m;
     std::unique_ptr<Fsetup> w;
+    DiagLines diags;
     int service_menus = 0, run_windows = 0, start_windows = 0;
     std::vector<std::string> standard_messages;
 
@@ -51,6 +54,8 @@ class TestFsetup : public QObject {
     // The machine started from the start window's logic, then the set-up window over it, with
     // the modal shows replaced so that nothing blocks.
     void open(const char* variant) {
+        // Simulated programmers have no handshake directories: their QUIT is not written.
+        diags.claim("M_Pexo.write_command");
         QVERIFY(ini::write_setting(*m, "Orvel_MODE", variant));
         StartWindow start(*m);
         QWidget placeholder;
@@ -74,7 +79,7 @@ private slots:
         install_demo(dir->path());
         op = std::make_unique<ScriptedOperator>();
         m = std::make_unique<Machine>(MachineEnv{clock, pump, *op, dir->path()});
-        m->diag = [](const std::string&) {};
+        diags.attach(*m);
         service_menus = run_windows = start_windows = 0;
         standard_messages.clear();
     }
@@ -85,6 +90,7 @@ private slots:
         m.reset();
         dir.reset();
         QVERIFY2(clean, "prompts did not go as scripted");
+        QVERIFY2(diags.check(), "diagnostic lines that the test did not claim");
     }
 
     void everyControlIsThereByNameAndKindAndShowsTheJob() {
@@ -188,7 +194,56 @@ private slots:
         QCOMPARE(event_log_rows(dir->path()).back().first, std::string("ShutDown"));
     }
 
+    void exitLocksTheWindowAtOnceAndKeepsTheStatusTimerOffThroughTheShutdown() {
+        open("A");
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        m->run.chips_done = m->CStdJob->TotalChipsToDo();
+        // Real programmers of the file-handshake make: the shutdown waits for their reports, and
+        // the window's events are processed meanwhile.
+        m->core.hardware_simulation = VB_FALSE;
+        pump.gui_events = [] { QCoreApplication::processEvents(); };
+        bool exit_enabled = true, system_enabled = true, run_enabled = true;
+        MachineTimer during;
+        during.interval = 1000;
+        during.handler = [&] {
+            pump.enable(during, false);
+            exit_enabled = get<QPushButton>("SSCommand1(0)")->isEnabled();
+            system_enabled = get<QPushButton>("SSCommand1(1)")->isEnabled();
+            run_enabled = get<QPushButton>("SSCommand1(3)")->isEnabled();
+            // The window comes back to the front, and the operator presses Exit and Run again.
+            QEvent activation(QEvent::ActivationChange);
+            QApplication::sendEvent(w.get(), &activation);
+            QTest::mouseClick(get<QPushButton>("SSCommand1(0)"), Qt::LeftButton);
+            QTest::mouseClick(get<QPushButton>("SSCommand1(3)"), Qt::LeftButton);
+        };
+        bool timer_on = true;
+        MachineTimer later;
+        later.interval = 3000;
+        later.handler = [&] {
+            pump.enable(later, false);
+            timer_on = w->logic.Timer1.enabled();
+        };
+        for (MachineTimer* t : {&during, &later}) {
+            pump.add(*t);
+            pump.enable(*t, true);
+        }
+        QTest::mouseClick(get<QPushButton>("SSCommand1(0)"), Qt::LeftButton);
+        pump.gui_events = nullptr;
+        pump.remove(during);
+        pump.remove(later);
+
+        QVERIFY(!exit_enabled);
+        QVERIFY(!system_enabled);
+        QVERIFY(!run_enabled);
+        QVERIFY(!timer_on);
+        QCOMPARE(start_windows, 1);
+        QCOMPARE(run_windows, 0);
+        const auto rows = event_log_rows(dir->path());
+        QCOMPARE(std::count(rows.begin(), rows.end(), std::make_pair(std::string("ShutDown"), std::string("OK"))), 1);
+    }
+
     void installOpensTheWindowAfterStart() {
+        diags.claim("M_Pexo.write_command");
         Fsetup::install(*m);
         QVERIFY(m->show_setup_window);
         StartWindow start(*m);

@@ -14,6 +14,7 @@
 #include "DeckBuilder.h"
 #include "DemoDirectory.h"
 #include "TestMachine.h"
+#include "WindowRig.h"
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
@@ -33,6 +34,7 @@ class TestFsetupPanels : public QObject {
     ScriptedOperator op;
     std::unique_ptr<Machine> m;
     std::unique_ptr<Fsetup> w;
+    DiagLines diags;
     int sites_ = 0;
 
     template <class T>
@@ -86,7 +88,7 @@ private slots:
     void init() {
         dir = std::make_unique<TempDir>();
         m = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir->path()});
-        m->diag = [](const std::string&) {};
+        diags.attach(*m);
         std::filesystem::create_directories(dir->path() / "log");
         for (int day = 1; day <= 7; ++day)
             std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK",
@@ -109,6 +111,7 @@ private slots:
         m.reset();
         dir.reset();
         QVERIFY2(clean, "prompts did not go as scripted");
+        QVERIFY2(diags.check(), "diagnostic lines that the test did not claim");
     }
 
     void controlsCarryTheirNamesAndKinds() {

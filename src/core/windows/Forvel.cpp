@@ -1,6 +1,5 @@
 #include "core/windows/Forvel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -89,11 +88,7 @@ Forvel::Forvel(Machine& m, QWidget* parent)
     connect(Check1, &QCheckBox::clicked, this, [this](bool on) { handle([&] { logic.tick_box_click(on); }); });
     connect(Combo1, &QComboBox::activated, this, [this](int index) { handle([&] { logic.site_list_click(index); }); });
     connect(SSRibbonqx2, &QPushButton::clicked, this, [this](bool down) { handle([&] { logic.switch_click(down); }); });
-    connect(SSCommand1_0, &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        handle([this] { logic.start(); });
-        QApplication::restoreOverrideCursor();
-    });
+    connect(SSCommand1_0, &QPushButton::clicked, this, [this] { handle([this] { logic.start(); }); });
     connect(SSCommand1_1, &QPushButton::clicked, this, [this] { handle([this] { logic.exit(); }); });
     connect(SSCommand3, &QPushButton::clicked, this, [this] { logic.help(); });
 

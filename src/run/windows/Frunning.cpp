@@ -208,7 +208,10 @@ void Frunning::guarded(const char* what, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("Frunning ") + what + ": " + e.what());
+        // Nobody expected it: the operator and the event log are told, and the window goes on.
+        m.Morvel.log_error(std::string("Frunning ") + what + ": " + e.what());
+        m.MWzAdds.message_box(std::string("Unexpected error in ") + what + ":\r" + e.what(), MB_STYLE_OK,
+                              m.MWzAdds.res_text(1));
     }
 }
 

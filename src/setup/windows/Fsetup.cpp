@@ -178,7 +178,7 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
             [this](QListWidgetItem* item) { handle([&] { logic.File1_Click(item->text().toStdString()); }); });
     for (int i : {0, 1, 2, 3}) {
         connect(Text1[static_cast<size_t>(i)], &QLineEdit::textChanged, this, [this, i](const QString& text) {
-            handle([&] { logic.Text1_Change(static_cast<int16_t>(i), text.toStdString()); });
+            handle_raised([&] { logic.Text1_Change(static_cast<int16_t>(i), text.toStdString()); });
         });
     }
     connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
@@ -209,6 +209,7 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         Fkeyboard keyboard(this->m, this);
         keyboard.exec();
     };
+    logic.show_controls_now = [this] { show_controls(); };
 
     // The panels, roles and option switches come on their own pages, placed on their tabs.
     create_panel_controls();
@@ -255,15 +256,16 @@ void Fsetup::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !loaded_ || unloaded_) return;
     if (!isActiveWindow()) {
-        handle([this] { logic.deactivate(); });
+        // Only switches the status timer off: safe, and wanted, inside a running handler too.
+        activation_pending_ = false;
+        handle_raised([this] { logic.deactivate(); });
         return;
     }
     // A modal window opened by a handler (a prompt, the service menu) gives the activation
-    // back while that handler still runs: the refresh waits until it has ended.
+    // back while that handler still runs, whose waits may go on over released objects (Exit):
+    // the activation, and with it the status timer, waits until the handler has ended.
     if (busy_) {
-        QTimer::singleShot(0, this, [this] {
-            if (isActiveWindow() && !unloaded_) handle([this] { logic.activate(); });
-        });
+        activation_pending_ = true;
         return;
     }
     handle([this] { logic.activate(); });
@@ -301,19 +303,35 @@ bool Fsetup::eventFilter(QObject* watched, QEvent* event) {
 
 template <class F>
 void Fsetup::handle(F&& f) {
-    if (unloaded_ || busy_) {
-        if (!unloaded_ && busy_) f();  // an event raised by a control the handler changes
-        return;
+    if (unloaded_ || busy_) return;
+    {
+        struct Busy {
+            bool& b;
+            explicit Busy(bool& busy) : b(busy) { b = true; }
+            ~Busy() { b = false; }
+        } busy(busy_);
+        f();
+        if (activation_pending_ && !logic.unload_requested && !unloaded_) {
+            activation_pending_ = false;
+            if (isActiveWindow()) logic.activate();
+        }
     }
-    busy_ = true;
-    f();
-    busy_ = false;
     show_controls();
     if (!logic.unload_requested || unloaded_) return;
     unloaded_ = true;
     idle_pump.stop();
     logic.unload();
     close();
+}
+
+template <class F>
+void Fsetup::handle_raised(F&& f) {
+    if (unloaded_) return;
+    if (busy_) {
+        f();
+        return;
+    }
+    handle(std::forward<F>(f));
 }
 
 void Fsetup::panel_event(const std::function<void()>& handler) {

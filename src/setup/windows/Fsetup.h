@@ -96,13 +96,20 @@ private:
     bool ask_panel_password(std::string& typed);
 
     // Runs a window event of the logic and shows the controls as it left them; closes the
-    // window when the logic unloaded it.
+    // window when the logic unloaded it. One at a time: an event that comes while another
+    // handler runs (its waits let the operator at the window) is refused.
     template <class F>
     void handle(F&& f);
+    // A change that the running handler raised itself (the on-screen keyboard fills a field)
+    // belongs to it and runs at once; otherwise as handle.
+    template <class F>
+    void handle_raised(F&& f);
 
     Machine& m;
     std::unique_ptr<QtFormPlace> place_;
     bool loaded_ = false;
     bool unloaded_ = false;
     bool busy_ = false;
+    // The window became active while a handler ran: activated once that handler has ended.
+    bool activation_pending_ = false;
 };

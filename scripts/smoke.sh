@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs the built program itself. Its answers to --help, a bad option and a missing program
+# directory, without a display (as with one); then a start in hardware simulation on a copy of
+# demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0 and
+# "ShutDown" in the event log.
+#   bash scripts/smoke.sh [build-directory]     (default build/test)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/test}
+bin=$build/orvel
+work=$build/smoke
+fail() {
+  echo "program smoke run: $*" >&2
+  exit 1
+}
+[ -x "$bin" ] || fail "no $bin: build it first"
+rm -rf "$work"
+mkdir -p "$work"
+
+# An answer of the program: its exit code and what it wrote, with no display at all.
+answer() {
+  local out=$1
+  shift
+  set +e
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" "$@" >"$out" 2>&1
+  local rc=$?
+  set -e
+  echo "$rc"
+}
+expect() {  # expect WHAT CODE TEXT ARGS...
+  local what=$1 code=$2 text=$3
+  shift 3
+  local out=$work/$what.out rc
+  rc=$(answer "$out" "$@")
+  [ "$rc" = "$code" ] || { cat "$out" >&2; fail "$what: exit code $rc, not $code"; }
+  grep -qF -- "$text" "$out" || { cat "$out" >&2; fail "$what: no \"$text\" in what it wrote"; }
+}
+expect help 0 "usage: orvel" --help
+expect bad-option 2 "unknown option --bogus" --bogus
+expect missing-directory 2 "does not exist" --hardware-simulation "$work/missing"
+
+# A start on a copy of the demo, ended by SIGTERM.
+dir=$work/demo
+cp -r demo/. "$dir"/
+logged() {  # logged PATTERN: an event-log row whose event is like PATTERN
+  local f
+  for f in "$dir"/log/log[1-7].MDB; do
+    [ -f "$f" ] || continue
+    [ "$(sqlite3 -readonly -cmd ".timeout 2000" "$f" \
+          "SELECT count(*) FROM history WHERE event LIKE '$1'" 2>/dev/null || echo 0)" != 0 ] && return 0
+  done
+  return 1
+}
+QT_QPA_PLATFORM=offscreen "$bin" --hardware-simulation "$dir" >"$work/run.out" 2>&1 &
+pid=$!
+# The start window has loaded once its load has read the settings (logged).
+for _ in $(seq 1 1200); do
+  logged 'Reading IniFile%' && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/run.out" >&2; fail "the program ended before its start window"; }
+  sleep 0.1
+done
+logged 'Reading IniFile%' || { kill -KILL "$pid"; cat "$work/run.out" >&2; fail "no start window within 120 s"; }
+kill -TERM "$pid"
+set +e
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/run.out" >&2; fail "SIGTERM did not end it within 60 s"; }
+wait "$pid"
+rc=$?
+set -e
+[ "$rc" = 0 ] || { cat "$work/run.out" >&2; fail "exit code $rc after SIGTERM, not 0"; }
+logged 'Program ended by SIGTERM' || fail "the event log does not note SIGTERM"
+logged 'ShutDown' || fail "no \"ShutDown\" in the event log"
+echo "program smoke run: --help, a bad option, a missing directory, start and SIGTERM: all as they should"

@@ -1,0 +1,11 @@
+#include "core/BusyPointer.h"
+
+#include "core/Machine.h"
+
+BusyPointer::BusyPointer(Machine& m) : m(m) {
+    if (m.show_busy_pointer) m.show_busy_pointer(true);
+}
+
+BusyPointer::~BusyPointer() {
+    if (m.show_busy_pointer) m.show_busy_pointer(false);
+}
