@@ -158,7 +158,7 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
             last = steps();
             since = m.Morvel.get_tick();
         } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kShuttleWaitLimitMs) {
-            if (m.diag) m.diag("run: the chip on the cup was not put down; its transfer stopped");
+            m.Morvel.log_error("run: the chip on the cup was not put down; its transfer stopped");
             return;
         }
     }
