@@ -99,6 +99,12 @@ void save_blocks(Machine& m, ImageWriter& file) {
 }  // namespace
 
 void Morvel::save_machine_image() {
+    // Settings that are not the file's own describe another deck: the last good image stays.
+    if (!m.settings.file_fault.empty()) {
+        log_event(m.clock.now(), m.core.run_number,
+                  std::string("Machine-Image not saved: winorvel.ini is ") + m.settings.file_fault, "Error");
+        return;
+    }
     try {
         ImageWriter file;
         const RunState& r = m.run;
