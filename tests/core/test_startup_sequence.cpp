@@ -212,6 +212,38 @@ TEST_F(StartupTest, AMissingPackageEndsTheSequenceBeforeTheDevices) {
                                                                 {"Error reading Package File: NOSUCH.txt", "error"}}));
 }
 
+// Before, Start without a job read the package file of an empty name and said "Recipe file:
+// Error # 52 ... : Bad file name or number".
+TEST_F(StartupTest, WithNoJobLoadedStartSaysSo) {
+    probe(&card, &board);
+    struct Case {
+        bool job;
+        const char* package;
+        std::string text;
+    } cases[] = {
+        {false, "", "No job is loaded: load a task before Start."},
+        {false, "  ", "No job is loaded: load a task before Start."},
+        {true, "", "The job DEMO4711 names no package: load a task before Start."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        m().new_job();
+        if (c.job) {
+            ASSERT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
+        }
+        m().CStdJob->set_Package(c.package);
+        op.shown.clear();
+        op.expect(c.text, 1);
+        EXPECT_EQ(m().Morvel.initialize_system(), VB_FALSE);
+        ASSERT_EQ(op.shown.size(), 1u);
+        EXPECT_EQ(op.shown[0].text, c.text);
+        EXPECT_EQ(op.shown[0].caption, m().MWzAdds.res_text(902));
+        EXPECT_EQ(log().back(), std::make_pair(c.text, std::string("Error")));
+        EXPECT_TRUE(card.calls_of("dsp_init").empty());
+        EXPECT_FALSE(m().gantry);
+    }
+}
+
 // A package file cut short: before, it was read without a word, the start went on with records
 // 183 to 365 at 0, and the end of the program saved the image for that deck over the last one.
 TEST_F(StartupTest, APackageFileCutShortStopsTheStartAndTheImageIsKept) {
