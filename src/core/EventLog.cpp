@@ -121,7 +121,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     auto show_repair_template = [&] { tell(w.res_text(925), w.res_text(900)); };
     auto finish = [&](bool written) {
         std::string key;
-        for (const auto& [text, title] : told) key += title + "\n" + text + "\n";
+        for (const auto& [text, title] : told) key.append(title).append("\n").append(text).append("\n");
         if (quiet && (written || key != *log_fault_told_))
             for (const auto& [text, title] : told) w.message_box(text, MB_STYLE_OK, title);
         if (written)

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.Morvel.log_event(rig->clock.now(), 7, "first event", "OK");
     bool template_told = false;
     for (const Prompt& p : rig->op.shown)
-        template_told = template_told || (p.caption == m.MWzAdds.res_text(913) &&
-                                          (p.text.starts_with(m.MWzAdds.res_text(920)) ||
-                                           p.text.starts_with(m.MWzAdds.res_text(924))));
+        template_told = template_told ||
+                        (p.caption == m.MWzAdds.res_text(913) &&
+                         (p.text.starts_with(m.MWzAdds.res_text(920)) || p.text.starts_with(m.MWzAdds.res_text(924))));
     FUZZ_CHECK(fuzz::read_bytes(log / "log.BAK") == bytes);
     FUZZ_CHECK(!fs::exists(log / "test.bak"));
     if (template_told) {

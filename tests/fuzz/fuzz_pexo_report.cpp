@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::vector<std::string> entries = mod::M_Pexo::report_entries(bytes, 4);
-    const int16_t statuses[] = {PROGRAMMING, FAIL_16,  PASS, JOB_LOADED_PROM, JOB_LOADED_PAL,
+    const int16_t statuses[] = {PROGRAMMING,     FAIL_16,  PASS, JOB_LOADED_PROM, JOB_LOADED_PAL,
                                 FAIL_CONTINUITY, FAIL_255, FAIL, NOT_TESTED};
     bool as_written = true;
     for (int k = 1; k <= 4; ++k) {

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
     const std::string sockets = fuzz::read_bytes(rig.native(job.Statistic.socket_file()));
     if (status.size() != JobStatRecord::kSize || sockets.size() != SocketStatRecord::kSize) return 1;
     // The record harness takes the length of the job status file first (two bytes).
-    seed("fuzz_stat_records", "records", std::string{static_cast<char>(status.size() & 0xff),
-                                                     static_cast<char>(status.size() >> 8)} +
-                                             status + sockets);
+    seed(
+        "fuzz_stat_records", "records",
+        std::string{static_cast<char>(status.size() & 0xff), static_cast<char>(status.size() >> 8)} + status + sockets);
     seed("fuzz_statistics", "record", status);
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
 
@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> job_files;
     for (const char* ending : {".ini", ".job", ".ser", ".sn"})
         job_files.push_back(fuzz::read_bytes(demo_job.string() + ending));
-    seed("fuzz_job_definition", "DEMO4711",
-         nul_joined({job_files[0], job_files[1], job_files[2], job_files[3]}));
+    seed("fuzz_job_definition", "DEMO4711", nul_joined({job_files[0], job_files[1], job_files[2], job_files[3]}));
 
     // A lot file as the job saves it.
     fuzz::put(rig.native("M:\\AktJob.txt"), "M:\\JOB\\L\r\nM:\\STAT\\L.STX\r\n612345\r\n");
