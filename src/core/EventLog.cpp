@@ -1,8 +1,11 @@
 // The event log: one database per weekday in the log directory, emptied on its weekday of a
 // later week, repaired from the template log.BAK.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Machine.h"
@@ -44,21 +47,47 @@ std::error_code copy_replacing(const std::filesystem::path& from, const std::fil
 
 }  // namespace
 
-vbool Morvel::check_log_backup() {
-    const std::filesystem::path test = log_file(m, "test.bak");
+std::optional<std::string> Morvel::log_template_fault() {
+    MWzAdds& w = m.MWzAdds;
+    const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
     std::error_code ec;
-    bool ok = std::filesystem::copy_file(template_file(m), test, std::filesystem::copy_options::overwrite_existing, ec);
-    ok = ok && !ec && std::filesystem::remove(test, ec) && !ec;
-    if (ok) return VB_TRUE;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(924) + template_file(m).string(), MB_STYLE_OK, m.MWzAdds.res_text(913));
+    if (!std::filesystem::copy_file(tmpl, test, std::filesystem::copy_options::overwrite_existing, ec) || ec)
+        return w.res_text(924) + tmpl.string();
+    // Copied over a day file, it must be a log: the table with the fields every event fills.
+    std::optional<std::string> fault;
+    try {
+        db::Database copy(test);
+        db::Table table = copy.open_table("history");
+        for (const char* field : {"Date And Time", "messageID", "event", "Comments"}) table.field_size(field);
+        table.close();
+        copy.close();
+    } catch (const db::Error& e) {
+        fault = w.res_text(920) + tmpl.string() + error_part(e.number, e.what());
+    }
+    if (!std::filesystem::remove(test, ec) || ec) return fault ? fault : w.res_text(924) + tmpl.string();
+    return fault;
+}
+
+vbool Morvel::check_log_backup() {
+    const std::optional<std::string> fault = log_template_fault();
+    if (!fault) return VB_TRUE;
+    m.MWzAdds.message_box(*fault, MB_STYLE_OK, m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
 
-vbool Morvel::restore_log_from_backup(const std::string& day_file) {
+namespace {
+// Copies the template over the day file; the message of a failed copy, nothing when it was copied.
+std::optional<std::string> copy_template_over(const Machine& m, const std::string& day_file) {
     const std::error_code ec = copy_replacing(template_file(m), day_file);
-    if (!ec) return VB_TRUE;
-    m.MWzAdds.message_box(m.MWzAdds.res_text(103) + error_part(ec.value(), ec.message()), MB_STYLE_OK,
-                          m.MWzAdds.res_text(913));
+    if (!ec) return std::nullopt;
+    return m.MWzAdds.res_text(103) + error_part(ec.value(), ec.message());
+}
+}  // namespace
+
+vbool Morvel::restore_log_from_backup(const std::string& day_file) {
+    const std::optional<std::string> fault = copy_template_over(m, day_file);
+    if (!fault) return VB_TRUE;
+    m.MWzAdds.message_box(*fault, MB_STYLE_OK, m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
 
@@ -82,11 +111,29 @@ void Morvel::log_error(const std::string& text) {
 
 void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;
-    // res_text: 1 94 103 104 900
-    auto show = [&](int16_t text, const db::Error& e, int16_t title) {
-        w.message_box(w.res_text(text) + error_part(e.number, e.what()), MB_STYLE_OK, w.res_text(title));
+    // A log that stays broken is told once: while the last event was lost, this call's messages
+    // are held back and shown at its end only when they tell something new.
+    const bool quiet = log_fault_told_.has_value();
+    std::vector<std::pair<std::string, std::string>> told;  // text, title
+    auto tell = [&](std::string text, const std::string& title) {
+        if (!quiet) w.message_box(text, MB_STYLE_OK, title);
+        told.emplace_back(std::move(text), title);
     };
-    auto show_repair_template = [&] { w.message_box(w.res_text(925), MB_STYLE_OK, w.res_text(900)); };
+    // res_text: 1 94 103 104 900 913
+    auto show = [&](int16_t text, const db::Error& e, int16_t title) {
+        tell(w.res_text(text) + error_part(e.number, e.what()), w.res_text(title));
+    };
+    auto show_repair_template = [&] { tell(w.res_text(925), w.res_text(900)); };
+    auto finish = [&](bool written) {
+        std::string key;
+        for (const auto& [text, title] : told) key.append(title).append("\n").append(text).append("\n");
+        if (quiet && (written || key != *log_fault_told_))
+            for (const auto& [text, title] : told) w.message_box(text, MB_STYLE_OK, title);
+        if (written)
+            log_fault_told_.reset();
+        else
+            log_fault_told_ = key;
+    };
 
     // The file of today's weekday, whatever the date stamp says.
     const DateTime today = m.clock.now();
@@ -116,18 +163,24 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             // A file held by someone else is intact: it is never replaced.
             if (e.busy()) {
                 show(103, e, 900);
-                return;
+                return finish(false);
             }
-            if (repair == Repair::Announced) {
-                if (!restore_log_from_backup(day_file)) show_repair_template();
+            // A broken template is never copied over the day file.
+            const std::optional<std::string> template_fault = log_template_fault();
+            if (template_fault) tell(*template_fault, w.res_text(913));
+            if (!template_fault && repair == Repair::Announced) {
+                if (const auto copy_fault = copy_template_over(m, day_file)) {
+                    tell(*copy_fault, w.res_text(913));
+                    show_repair_template();
+                }
                 repair = Repair::Done;
-            } else if (check_log_backup() && repair == Repair::NotTried) {
+            } else if (!template_fault && repair == Repair::NotTried) {
                 show(103, e, 1);
                 repair = Repair::Announced;
             } else {
                 show(103, e, 900);
                 show_repair_template();
-                return;
+                return finish(false);
             }
             log = kept();
         }
@@ -143,7 +196,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             } catch (const db::Error& e2) {
                 show(94, e2, 900);
             }
-            return;
+            return finish(false);
         }
         event_log_ = log;
     }
@@ -173,7 +226,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         }
         if (event_log_ == log) event_log_.reset();
         show(e.busy() ? 103 : 104, e, 900);
-        return;
+        return finish(false);
     }
     int32_t count = 0;
     std::optional<int32_t> known = log->count;
@@ -210,9 +263,12 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         table.set_field("event", utf8_right(event, static_cast<size_t>(table.field_size("event"))));
     });
     step([&] { table.set_field("Comments", comment); });
-    if (step([&] { table.update(); }) && known) ++*known;
+    const bool saved = step([&] { table.update(); });
+    if (saved && known) ++*known;
 
-    bool committed = !together || step([&] { log->database.commit(); });
+    // A write the disk refused has ended the change already: there is nothing left to commit.
+    const bool ended = together && !log->database.in_transaction();
+    bool committed = !ended && (!together || step([&] { log->database.commit(); }));
     if (committed) committed = step([&] { log->version = log->database.data_version(); });
     if (committed) {
         log->count = known;
@@ -224,7 +280,16 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         }
         if (event_log_ == log) event_log_.reset();
     }
-    for (const db::Error& e : failures) show(94, e, 900);
+    // One message about the disk says it all.
+    const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });
+    if (disk != failures.end())
+        tell(w.res_text(94) + error_part(disk->number, disk->disk_full() ? "The disk of " + day_file + " is full."
+                                                                         : "The disk refuses to write " + day_file +
+                                                                               ": " + disk->what()),
+             w.res_text(900));
+    else
+        for (const db::Error& e : failures) show(94, e, 900);
+    finish(committed && saved);
 }
 
 }  // namespace mod

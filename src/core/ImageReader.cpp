@@ -19,7 +19,8 @@ bool ImageReader::take(std::string& out, bool comma_ends) {
     size_t end = pos_;
     while (end > start && blank(bytes_[end - 1])) --end;
     out.assign(bytes_, start, end - start);
-    if (pos_ < bytes_.size()) {
+    ended_ = pos_ < bytes_.size();
+    if (ended_) {
         if (bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '\n') ++pos_;
         ++pos_;
     }

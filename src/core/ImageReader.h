@@ -16,10 +16,14 @@ public:
     // for texts written whole on a line of their own, which may hold a comma.
     bool line(std::string& out);
     bool at_end() const { return pos_ >= bytes_.size(); }
+    // Whether the last item read was ended by a comma or a line break, and not by the end of
+    // the bytes: an item at the end of a file cut short may itself be cut.
+    bool item_ended() const { return ended_; }
 
 private:
     bool item(std::string& out);
     bool take(std::string& out, bool comma_ends);
     std::string bytes_;
     size_t pos_ = 0;
+    bool ended_ = false;
 };

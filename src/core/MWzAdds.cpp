@@ -26,7 +26,7 @@ namespace mod {
 std::string MWzAdds::read_ini_value(const std::string& section, const std::string& key, const std::string& def,
                                     int16_t size, const std::string& file) const {
     // The reader's buffer holds at most 255 characters and a terminating zero.
-    const int n = std::min<int>(size, 256);
+    const int n = std::min<int>(size, kProfileBuffer);
     if (n <= 0) return {};
     try {
         return profile::read(m.paths.to_native_matching_case(file), section, key, def, n);

@@ -18,6 +18,9 @@ class MWzAdds {
 public:
     explicit MWzAdds(Machine& m) : m(m) {}
 
+    // The profile reader's buffer: a value never reaches this many characters.
+    static constexpr int kProfileBuffer = 256;
+
     std::string read_ini_value(const std::string& section, const std::string& key, const std::string& def, int16_t size,
                                const std::string& file) const;
     std::string read_setting(const std::string& key, const std::string& def, int16_t size) const;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,14 +14,17 @@
 #include <random>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/FormPlace.h"
 #include "core/Machine.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
+#include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
+#include "platform/ProfileFile.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace mod {
@@ -75,26 +79,55 @@ int32_t marker_system_code(const std::string& upper) {
     return 99;
 }
 
-// Why the settings file cannot serve ("missing", "empty", "unreadable: reason"); empty when it
-// can. A file without settings would silently run the machine on defaults.
 std::string four_socket_site_refused(int site) {
     return "Site " + std::to_string(site) +
            " is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one socket.";
 }
 
-std::string settings_file_fault(const Machine& m, const std::filesystem::path& file) {
-    if (std::string fault = ini::file_fault(m); !fault.empty()) return fault;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::string("unreadable: ") + std::strerror(errno);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "unreadable: read error";
-    if (text.find_first_not_of(" \t\r\n\x1a") == std::string::npos) return "empty";
-    return {};
+// The settings file as one reading pass reads it, and why it cannot serve whole ("missing",
+// "empty", "unreadable: reason", "larger than n bytes", "damaged (what is wrong)"; empty when
+// it can). A file without settings would silently run the machine on defaults.
+struct SettingsFileRead {
+    std::string bytes;
+    std::optional<std::vector<std::pair<std::string, std::string>>> section;  // [Orvel]
+    std::string fault;
+    bool damaged = false;  // there, but too large, or without its section or its keys
+};
+
+SettingsFileRead read_settings_file(const Machine& m, const std::filesystem::path& file) {
+    SettingsFileRead r;
+    r.fault = ini::file_fault(m);
+    if (!r.fault.empty()) return r;
+    if (const int err = read_whole_file(file, r.bytes, profile::kFileLimit)) {
+        r.bytes.clear();
+        r.damaged = err == EFBIG;
+        r.fault = err == EFBIG ? "larger than " + std::to_string(profile::kFileLimit) + " bytes"
+                               : std::string("unreadable: ") + std::strerror(err);
+        return r;
+    }
+    if (r.bytes.find_first_not_of(" \t\r\n\x1a") == std::string::npos) {
+        r.fault = "empty";
+        return r;
+    }
+    r.section = profile::section_of(r.bytes, ini::kOrvel);
+    r.damaged = true;
+    if (!r.section) {
+        r.fault = "damaged (no section [Orvel])";
+        return r;
+    }
+    std::string lacking;
+    for (std::string_view key : ini::kEveryMachine)
+        if (std::none_of(r.section->begin(), r.section->end(),
+                         [&](const auto& kv) { return equal_no_case(kv.first, key); }))
+            lacking += (lacking.empty() ? "" : ", ") + std::string(key);
+    if (!lacking.empty()) r.fault = "damaged (no " + lacking + " in [Orvel])";
+    r.damaged = !lacking.empty();
+    return r;
 }
 
 }  // namespace
 
-void Morvel::tell_settings_fault(const std::string& fault) {
+void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool damaged) {
     std::string& told = m.core.settings_fault_told;
     // Told once while it lasts, however often the settings are read.
     if (fault.empty() || fault == told) {
@@ -102,9 +135,11 @@ void Morvel::tell_settings_fault(const std::string& fault) {
         return;
     }
     told = fault;
-    m.MWzAdds.message_box("The settings file " + ini::file_path(m).string() + " is " + fault +
-                              ": the machine starts with the default settings.",
-                          MB_STYLE_OK, m.MWzAdds.res_text(901));
+    std::string text =
+        "The settings file " + ini::file_path(m).string() + " is " + fault +
+        (some_keys ? ": the keys it lacks take their defaults." : ": the machine starts with the default settings.");
+    if (damaged) text += "\rThe machine status image is not saved until the file is mended.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(901));
 }
 
 void Morvel::program_started(const std::string& lock_note) {
@@ -119,12 +154,21 @@ void Morvel::program_started(const std::string& lock_note) {
 
 void Morvel::read_ini_settings() {
     Settings& s = m.settings;
-    m.paths.load_drives();
+    // The file is read once for the whole pass: the drive map, then every key from these bytes.
     const std::filesystem::path settings_file = m.paths.to_native_matching_case(ini::file_text(m));
-    const std::string settings_fault = settings_file_fault(m, settings_file);
-    tell_settings_fault(settings_fault);
+    const SettingsFileRead file = read_settings_file(m, settings_file);
+    m.paths.load_drives(file.bytes);
+    // Settings that are not the file's own describe another machine: an image saved for them
+    // would replace the last good one with the wrong deck.
+    s.file_fault = file.fault;
+    tell_settings_fault(file.fault, file.section && !file.section->empty(), file.damaged);
 
-    auto text = [&](const char* key, const char* def, int16_t n) { return m.MWzAdds.read_setting(key, def, n); };
+    const std::vector<std::pair<std::string, std::string>> no_keys;
+    const auto& section = file.section ? *file.section : no_keys;
+    // As MWzAdds.read_setting reads a key, from the bytes read above.
+    auto text = [&](const char* key, const char* def, int16_t n) {
+        return profile::value(section, key, def, std::min<int>(n, MWzAdds::kProfileBuffer));
+    };
     auto is_true = [&](const char* key, const char* def) { return vb(upper_case(text(key, def, 6)) == "TRUE"); };
     // A number outside the 16-bit range is reported with its key and replaced by the key's
     // default, and the reading goes on.
@@ -199,7 +243,7 @@ void Morvel::read_ini_settings() {
         s.FlipLaserCupVacuum = is_true("FlipLaserCupVacuum", "FALSE");
         s.IgnoreLaserCupVacuum = is_true("IgnoreLaserCupVacuum", "FALSE");
         m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(322),
-                           settings_fault.empty() ? "OK" : "Failed: " + settings_fault);
+                           file.fault.empty() ? "OK" : "Failed: " + file.fault);
         s.system_aborted = is_true("SystemAborted", "FALSE");
 
         // Four-socket sites: a comma list; the flags are only ever set.

@@ -123,11 +123,16 @@ public:
 
 private:
     // Tells the operator why the settings file cannot serve, unless that was told last.
-    void tell_settings_fault(const std::string& fault);
+    void tell_settings_fault(const std::string& fault, bool some_keys = false, bool damaged = false);
 
     Machine& m;
     // The day file the event log keeps open while it is today's and nobody else replaces it.
     std::shared_ptr<EventLogFile> event_log_;
+    // The messages of the last event that could not be logged: a log that stays broken is told
+    // once, not at every event.
+    std::optional<std::string> log_fault_told_;
+    // What is wrong with the template log.BAK (its message), nothing when it can repair a day file.
+    std::optional<std::string> log_template_fault();
 
     int16_t job_serial_number_site();
 };

@@ -22,6 +22,7 @@ constexpr std::string_view kHeader =
     "      \r\n"
     "RECORD  VALUE      DESCRIPTION\r\n"
     "------ ------   ----------------------------------------\r\n";
+constexpr std::string_view kClosingText = "**** Recipe Listing Complete ****";
 constexpr std::string_view kFooter =
     "         \r\n"
     "             **** Recipe Listing Complete ****\r\n";
@@ -138,6 +139,21 @@ ParseResult parse(std::string_view text, PackageTable& table) {
     return r;
 }
 
+bool reaches_end(std::string_view text) {
+    const std::string last = "#" + std::to_string(PackageTable::kFileRecords - 1);
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t brk = text.find_first_of("\r\n", pos);
+        const bool ended = brk != std::string_view::npos;
+        const std::string_view line = trim_spaces(text.substr(pos, (ended ? brk : text.size()) - pos));
+        if (line == kClosingText) return true;
+        // The last record's line, whole: as the writer starts it, and ended by a line break.
+        if (ended && line.starts_with(last) && (line.size() == last.size() || line[last.size()] == ' ')) return true;
+        if (!ended) break;
+        pos = brk + 1;
+    }
+    return false;
+}
+
 std::string format(const PackageTable& table) {
     constexpr size_t kLine = kDescriptionColumn - 1 + PackageTable::kDescriptionWidth + 2;
     std::string out;
@@ -218,6 +234,7 @@ Error write_error(int err) {
 }
 
 Error bad_name() { return {52, "Bad file name or number"}; }
+Error cut_short() { return {62, "Input past end of file"}; }
 
 // The package folder's file of that plain name; a name differing only in letter case finds the
 // file that is there, as the package names of jobs have always done.
@@ -244,6 +261,8 @@ int16_t Morvel::read_package_file(const std::string& name) {
         std::string text;
         if (int err = read_whole_file(path, text, kPackageFileLimit))
             r.error = read_error(err, path);
+        else if (!package_file::reaches_end(text))
+            r.error = cut_short();  // the table is left as it was
         else
             r = package_file::parse(text, m.PackageTable);
     }

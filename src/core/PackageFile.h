@@ -27,6 +27,10 @@ struct ParseResult {
 // new values. CR LF, CR and LF all end a line.
 ParseResult parse(std::string_view text, PackageTable& table);
 
+// Whether the text reaches the end of a listing as the writer leaves it: the closing line, or
+// the line of the last record written (365) ended by a line break. A file cut short has neither.
+bool reaches_end(std::string_view text);
+
 // The whole file for records 0..365, byte for byte.
 std::string format(const PackageTable& table);
 

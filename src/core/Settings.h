@@ -45,6 +45,10 @@ struct Settings {
     vbool IgnoreLaserCupVacuum = 0;
     vbool system_aborted = 0;  // SystemAborted
 
+    // Why the settings file last read could not serve whole (empty when it could): while such
+    // settings are in force no machine status image is saved over the last good one.
+    std::string file_fault;
+
     int16_t last_area = 0;   // TotalProgrammers + 16
     int16_t tray_count = 0;  // 3 or 4
     // Four-socket sites from Nok4Flash; only ever set while the program runs.

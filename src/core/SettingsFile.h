@@ -31,6 +31,11 @@ inline constexpr std::string_view kOrvel = "Orvel";
 inline constexpr std::string_view kSimulation = "SIMULATION";
 inline constexpr std::string_view kProAutomation = "PRO AUTOMATION";
 
+// The keys that every machine's settings file holds: the number of programmer sites, whose
+// default (one site) describes only some machines. A file without it is cut short or is no
+// settings file.
+inline constexpr std::array<std::string_view, 1> kEveryMachine{"TotalProgrammers"};
+
 // [Orvel], read by their users.
 inline constexpr Key DesktopMode{kOrvel, "Desktop Mode", "FALSE", 20};
 // The language of the texts (0 German, 1000 English, 2000 French).

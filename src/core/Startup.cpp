@@ -71,6 +71,17 @@ vbool Morvel::initialize_system() {
         c.start_status_text.clear();
         if (m.start_status_changed) m.start_status_changed();
     };
+    // Without a job there is no package to read, and the operator is told just that.
+    if (trim_spaces(m.CStdJob->Package()).empty()) {
+        const std::string& order = m.CStdJob->OrderNumber();
+        const std::string text = trim_spaces(order).empty()
+                                     ? std::string("No job is loaded: load a task before Start.")
+                                     : "The job " + order + " names no package: load a task before Start.";
+        w.message_box(text, MB_STYLE_OK, w.res_text(902));
+        log_event(m.clock.now(), c.run_number, text, "Error");
+        clear_status();
+        return VB_FALSE;
+    }
     if (!read_package_file(m.CStdJob->Package())) {
         clear_status();
         return VB_FALSE;

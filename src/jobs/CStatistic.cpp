@@ -1,5 +1,6 @@
 #include "jobs/CStatistic.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -296,6 +297,7 @@ namespace {
 
 constexpr const char* kClosing = ".closing";
 constexpr const char* kProgress = ".progress";
+constexpr const char* kDamaged = ".damaged";
 
 uint64_t record_hash(const JobStatRecord& r) {
     uint64_t h = 1469598103934665603ull;
@@ -369,9 +371,13 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
     progress_path += kProgress;
     JobStatRecord record{};
     RecordRead rd = read_record_file(m, claimed, kOpenAttempts);
-    if (!rd.opened || !take_record(rd.bytes, record)) return false;
+    if (!rd.opened) return false;
+    // Such a record would stay forever and keep every later close of its job from the totals.
+    if (!take_record(rd.bytes, record))
+        return set_aside_damaged(claimed, "it holds " + std::to_string(rd.bytes.size()) + " of " +
+                                              std::to_string(JobStatRecord::kSize) + " bytes");
     const std::string d = record.device_code().substr(0, 6);
-    if (!jobs::is_plain_name(d)) return false;
+    if (!jobs::is_plain_name(d)) return set_aside_damaged(claimed, "its device code is no plain name");
 
     Progress pr{jobs::period_endings(m.clock.now()), 0, 0};
     int err = 0;
@@ -401,6 +407,39 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
     if (!share::remove_file(claimed)) return false;
     share::remove_file(progress_path);
     return true;
+}
+
+bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& why) {
+    fs::path base = claimed;
+    base.replace_extension();  // the job status file's own name
+    fs::path aside;
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        aside = base;
+        aside += kDamaged + (n == 1 ? std::string() : std::to_string(n));
+        if (!fs::exists(fs::symlink_status(aside, ec))) break;
+    }
+    fs::rename(claimed, aside, ec);
+    const bool moved = !ec;
+    std::string text =
+        "The end-of-job totals " + claimed.string() + " cannot be added to the period totals (" + why + "). ";
+    if (moved) {
+        fs::path progress = claimed;
+        progress += kProgress;
+        share::remove_file(progress);
+        text += "They are kept as " + aside.filename().string() + ".";
+    } else {
+        // Found again at every close of the job: told once while the program runs.
+        if (std::find(damaged_told_.begin(), damaged_told_.end(), claimed) != damaged_told_.end()) return false;
+        damaged_told_.push_back(claimed);
+        text += "They cannot be moved aside: " + ec.message() + ".";
+    }
+    m.Morvel.log_event(m.clock.now(), m.core.run_number,
+                       (moved ? "End-of-job totals set aside: " + aside.filename().string()
+                              : "End-of-job totals not added: " + claimed.filename().string()),
+                       "Error");
+    m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(1));
+    return moved;
 }
 
 void CStatistic::finish_interrupted_updates() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Types.h"
 #include "jobs/StatRecords.h"
@@ -110,6 +111,10 @@ private:
     vbool close_job(const char* state_word, const char* history_word);
     // Adds the job record taken aside as claimed into its periods; false when it stays.
     bool finish_closing(const std::filesystem::path& claimed);
+    // Moves a job record taken aside that can never be added (cut, or of a device code that is
+    // no plain name) out of the way under a name that says so, and tells the operator once;
+    // false when it could not be moved.
+    bool set_aside_damaged(const std::filesystem::path& claimed, const std::string& why);
     // Adds the counters; false, and period unchanged, when a sum leaves the 32-bit range.
     static bool add_into(JobStatRecord& period, const JobStatRecord& record);
 
@@ -127,4 +132,5 @@ private:
     JobStatRecord window_job_{};
     SocketStatRecord window_socket_{};
     std::array<int16_t, 5> response_{};
+    std::vector<std::filesystem::path> damaged_told_;  // damaged records that could not be moved
 };

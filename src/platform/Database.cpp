@@ -117,6 +117,8 @@ std::pair<FieldKind, int> declared(const std::string& type) {
 }  // namespace
 
 bool Error::busy() const { return number == SQLITE_BUSY || number == SQLITE_LOCKED; }
+bool Error::disk() const { return disk_full() || number == SQLITE_IOERR; }
+bool Error::disk_full() const { return number == SQLITE_FULL; }
 
 DateTime as_date(const Value& v) {
     if (auto d = std::get_if<DateTime>(&v)) return *d;
@@ -185,6 +187,8 @@ void Database::commit() {
     if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
     Statement(conn_->db, "COMMIT").step();
 }
+
+bool Database::in_transaction() const { return conn_->db && !sqlite3_get_autocommit(conn_->db); }
 
 void Database::rollback() {
     if (!conn_->db || sqlite3_get_autocommit(conn_->db)) return;

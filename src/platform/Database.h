@@ -24,6 +24,9 @@ public:
     int number;
     // Another user holds the file: it is intact and must be left alone.
     bool busy() const;
+    // The disk is full or refuses the write (the engine then ends the change it was making).
+    bool disk() const;
+    bool disk_full() const;
 };
 
 enum class FieldKind { Integer, Date, Text };
@@ -59,6 +62,8 @@ public:
     void begin();
     void commit();
     void rollback();
+    // Whether a change begun with begin is still open: a failed write to the disk ends it.
+    bool in_transaction() const;
     // Changes whenever another connection has changed the file since the last asking.
     int64_t data_version();
 

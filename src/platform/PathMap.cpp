@@ -51,11 +51,19 @@ void PathMap::map_drive(char letter, const fs::path& dir) {
 }
 
 void PathMap::load_drives() {
+    // The settings file is found whatever the case of its name, as the settings readers find it.
+    map_drives(profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"));
+}
+
+void PathMap::load_drives(std::string_view settings_file) {
+    map_drives(
+        profile::section_of(settings_file, "Drives").value_or(std::vector<std::pair<std::string, std::string>>{}));
+}
+
+void PathMap::map_drives(const std::vector<std::pair<std::string, std::string>>& section) {
     drives_.fill({});
     ++generation_;
-    // The settings file is found whatever the case of its name, as the settings readers find it.
-    for (const auto& [key, value] :
-         profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"))
+    for (const auto& [key, value] : section)
         if (key.size() == 1 && drive_index(key[0]) >= 0 && !value.empty()) map_drive(key[0], value);
 }
 

@@ -2,7 +2,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Turns the paths that settings and files carry ("M:\JOB\A.JOB", "\STAT", "1\handshak\",
 // "c:\lbl.txt") into native paths.
@@ -27,6 +30,8 @@ public:
     void map_drive(char letter, const std::filesystem::path& dir);
     // Forgets every mapping and reads section [Drives] of the program directory's winorvel.ini.
     void load_drives();
+    // The same from the bytes of winorvel.ini already read.
+    void load_drives(std::string_view settings_file);
     std::filesystem::path drive_root(char letter) const;
 
     std::filesystem::path to_native(std::string_view path) const;
@@ -40,6 +45,7 @@ public:
 
 private:
     std::filesystem::path map(std::string_view path, bool match_case) const;
+    void map_drives(const std::vector<std::pair<std::string, std::string>>& section);
     std::filesystem::path program_dir_;
     std::array<std::filesystem::path, 26> drives_{};
     uint64_t generation_ = 0;

@@ -120,10 +120,21 @@ std::string value(const std::vector<std::pair<std::string, std::string>>& sectio
     return cut(trim_default(def), size);
 }
 
+namespace {
+// The whole file, when it is a regular file within the limit.
+std::optional<std::string> file_bytes(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;  // a pipe would block the read
+    std::string bytes;
+    if (read_whole_file(file, bytes, kFileLimit) != 0) return std::nullopt;
+    return bytes;
+}
+}  // namespace
+
 std::string read(const fs::path& file, std::string_view section, std::string_view key, std::string_view def, int size) {
     std::string def_trimmed = trim_default(def);
 
-    auto bytes = read_regular_file(file);
+    auto bytes = file_bytes(file);
     if (!bytes) return cut(std::move(def_trimmed), size);
     const std::string_view want_key = trim_blanks(key);
     std::optional<std::string> found;
@@ -136,11 +147,10 @@ std::string read(const fs::path& file, std::string_view section, std::string_vie
     return cut(found ? std::move(*found) : std::move(def_trimmed), size);
 }
 
-std::vector<std::pair<std::string, std::string>> read_section(const fs::path& file, std::string_view section) {
+std::optional<std::vector<std::pair<std::string, std::string>>> section_of(std::string_view bytes,
+                                                                           std::string_view section) {
     std::vector<std::pair<std::string, std::string>> out;
-    auto bytes = read_regular_file(file);
-    if (!bytes) return out;
-    walk_section(*bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
+    const auto header = walk_section(bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
         const KeyLine kl = split_key(text);
         if (kl.key.empty() || kl.key[0] == ';') return false;
         bool seen = false;
@@ -148,7 +158,14 @@ std::vector<std::pair<std::string, std::string>> read_section(const fs::path& fi
         if (!seen) out.emplace_back(std::string(kl.key), clean_value(kl.value));
         return false;
     });
+    if (!header) return std::nullopt;
     return out;
+}
+
+std::vector<std::pair<std::string, std::string>> read_section(const fs::path& file, std::string_view section) {
+    auto bytes = file_bytes(file);
+    if (!bytes) return {};
+    return section_of(*bytes, section).value_or(std::vector<std::pair<std::string, std::string>>{});
 }
 
 namespace {
@@ -243,7 +260,7 @@ bool write(const fs::path& file_in, const std::vector<Entry>& entries) {
         // A file without any write permission is read-only for everybody, root included.
         if ((st.st_mode & 0222) == 0) return false;
         if (access(file.c_str(), W_OK) != 0) return false;
-        existing = read_regular_file(file);
+        existing = file_bytes(file);
         if (!existing) return false;
         bytes = *existing;
     } else if (errno != ENOENT) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,8 +17,12 @@
 // - a line ends at CR, LF, CR LF or LF CR;
 // - a write creates the file and the section when they are missing, replaces only the line of
 //   its key (or adds one line), keeps every other byte as it was, and replaces the file
-//   atomically through a temporary file in the same directory.
+//   atomically through a temporary file in the same directory;
+// - a file larger than kFileLimit is not read at all (its keys give their defaults) and not
+//   written: no profile file of the machine comes near it.
 namespace profile {
+
+constexpr size_t kFileLimit = 1 << 20;
 
 std::string read(const std::filesystem::path& file, std::string_view section, std::string_view key,
                  std::string_view def, int size);
@@ -37,6 +43,11 @@ bool write(const std::filesystem::path& file, const std::vector<Entry>& entries)
 // each key). Lines beginning with ";" are comments.
 std::vector<std::pair<std::string, std::string>> read_section(const std::filesystem::path& file,
                                                               std::string_view section);
+
+// The section as read_section reads it from a file's bytes; nothing when the bytes hold no such
+// section.
+std::optional<std::vector<std::pair<std::string, std::string>>> section_of(std::string_view bytes,
+                                                                           std::string_view section);
 
 // The value of a key in a section read by read_section, by the rules of read: what read would
 // give for the file the section came from.

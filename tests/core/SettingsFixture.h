@@ -19,8 +19,17 @@ protected:
             std::filesystem::copy_file(tmpl, program_dir / "log" / ("log" + std::to_string(day) + ".MDB"),
                                        std::filesystem::copy_options::overwrite_existing);
     }
-    // winorvel.ini with section [Orvel] holding these lines (CRLF, as the machine's own files).
-    void ini(const std::string& lines) { write_file(dir / "winorvel.ini", "[Orvel]\r\n" + lines); }
+    // winorvel.ini with section [Orvel] holding these lines (CRLF, as the machine's own files),
+    // and the number of programmer sites that every machine's file holds (its default, one site)
+    // when the lines lack it.
+    void ini(const std::string& lines) {
+        std::string file = "[Orvel]\r\n" + lines;
+        if (lines.find("TotalProgrammers=") == std::string::npos) {
+            if (!lines.empty() && lines.back() != '\n' && lines.back() != '\r') file += "\r\n";
+            file += "TotalProgrammers=1\r\n";
+        }
+        write_file(dir / "winorvel.ini", file);
+    }
     // The demo program directory as this machine's program directory.
     void use_demo() {
         std::filesystem::copy(

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <climits>
@@ -117,7 +120,7 @@ protected:
 
 // Every text number and title of the log's messages.
 const std::initializer_list<std::pair<int, int>> kLogMessages = {{103, 1},  {103, 900}, {103, 913}, {104, 900},
-                                                                 {94, 900}, {924, 913}, {925, 900}};
+                                                                 {94, 900}, {924, 913}, {925, 900}, {920, 913}};
 
 TEST_F(EventLogTest, TheClockChoosesTheDayFileNotTheDateStamp) {
     install_template();
@@ -307,7 +310,7 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
         {"template no database either",
          [](const fs::path& p) { write_file(p, "junk"); },
          NotADatabase,
-         {"103/1", "103/900", "925/900"},
+         {"920/913", "103/900", "925/900"},
          "\rE#26\r",
          false},
         {"day file cannot be replaced",
@@ -339,9 +342,118 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
             EXPECT_EQ(r[0].event, "after repair");
         } else if (c.tmpl == Missing) {
             EXPECT_FALSE(fs::exists(monday_file()));
+        } else if (c.tmpl == NotADatabase) {
+            EXPECT_EQ(read_file(monday_file()), "junk") << "a broken template is never copied over the day file";
         }
         EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
     }
+}
+
+// A broken template: before, it was copied over the day file, and every event then opened two or
+// three messages.
+TEST_F(EventLogTest, ABrokenTemplateIsNeverCopiedAndABrokenLogIsToldOnce) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* error;
+    } templates[] = {
+        {"no database", [](const fs::path& p) { write_file(p, std::string(5000, 't')); }, "\rE#26\r"},
+        {"no table history",
+         [&](const fs::path& p) {
+             fs::copy_file(shipped_template(), p, fs::copy_options::overwrite_existing);
+             RawDb(p).exec("DROP TABLE history; CREATE TABLE other (x INTEGER)");
+         },
+         "\rE#1\rno such table: history"},
+        {"a field missing",
+         [&](const fs::path& p) {
+             fs::copy_file(shipped_template(), p, fs::copy_options::overwrite_existing);
+             RawDb(p).exec(
+                 "DROP TABLE history; CREATE TABLE history (\"Date And Time\" DATETIME, messageID INTEGER, "
+                 "event VARCHAR(100))");
+         },
+         "\rE#1\rno such field: Comments"},
+    };
+    for (const auto& t : templates) {
+        SCOPED_TRACE(t.what);
+        restart();
+        fs::remove_all(log_dir());
+        fs::create_directories(log_dir());
+        t.make(log_dir() / "log.BAK");
+        const std::string broken = read_file(log_dir() / "log.BAK");
+        write_file(monday_file(), "day file junk");
+        op.shown.clear();
+        answer_ok(3);
+        for (int i = 0; i < 10; ++i) log("lost", i);
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913", "103/900", "925/900"}));
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown[0].text.find((log_dir() / "log.BAK").string() + t.error), std::string::npos)
+            << op.shown[0].text;
+        EXPECT_EQ(read_file(monday_file()), "day file junk");
+        EXPECT_EQ(read_file(log_dir() / "log.BAK"), broken);
+        EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+
+        // Mended, the next event repairs the day file and is kept; it tells what was repaired.
+        install_template();
+        op.shown.clear();
+        answer_ok(1);
+        log("kept", 11);
+        log("kept too", 12);
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+        const auto r = rows(monday_file());
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].event, "kept");
+    }
+}
+
+// Sets a limit on the size of the files this process writes while it lives: a write beyond it
+// fails as one on a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A disk that takes no more: before, every event showed a second message "cannot commit - no
+// transaction is active" after the engine's own.
+TEST_F(EventLogTest, ADiskThatRefusesTheWriteIsToldInOneMessageOnce) {
+    install_template();
+    fill(monday_file(), 3, clock.now());
+    log("before", 1);
+    const std::string before = read_file(monday_file());
+    {
+        FileSizeLimit full(1024);
+        answer_ok(1);
+        for (int i = 0; i < 5; ++i) log("while full", 2 + i);
+    }
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"94/900"}));
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("\rE#10\rThe disk refuses to write " + monday_file().string() + ": "),
+              std::string::npos)
+        << op.shown[0].text;
+    EXPECT_EQ(read_file(monday_file()), before);
+
+    op.shown.clear();
+    log("after", 9);
+    EXPECT_TRUE(op.shown.empty());
+    const auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[3].event, "before");
+    EXPECT_EQ(r[4].event, "after");
 }
 
 TEST_F(EventLogTest, AnEventLoggedWhileTheRepairMessageIsShownIsKept) {

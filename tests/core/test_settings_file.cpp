@@ -460,8 +460,8 @@ TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
 
     // Values from the file, in their own sections, cut to their limits.
     write_file(dir / "winorvel.ini",
-               "[Orvel]\r\nProgrammerManufactury=Other\r\nDesktop Mode=true\r\nAutoAnr=" + std::string(200, '7') +
-                   "\r\nSTATDIR=" + std::string(90, 's') +
+               "[Orvel]\r\nTotalProgrammers=1\r\nProgrammerManufactury=Other\r\nDesktop Mode=true\r\nAutoAnr=" +
+                   std::string(200, '7') + "\r\nSTATDIR=" + std::string(90, 's') +
                    "\r\n[SIMULATION]\r\nz movement overhead (msec)=45\r\nVision Acquire Time (msec)=1234567\r\n"
                    "[PRO AUTOMATION]\r\nLabeling Complete Watchdog Timeout (msec)=5000\r\n");
     read();

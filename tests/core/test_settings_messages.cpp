@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "SettingsFixture.h"
 #include "core/SettingsFile.h"
+#include "jobs/CStdJob.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +21,36 @@ struct Shown {
 };
 
 std::ostream& operator<<(std::ostream& o, const Shown& s) { return o << "[" << s.caption << "] " << s.text; }
+
+// Counts how often one file is opened, to tell how often a reading pass reads it.
+class OpenCounter {
+public:
+    explicit OpenCounter(const fs::path& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || inotify_add_watch(fd_, file.c_str(), IN_OPEN) < 0) ADD_FAILURE() << "cannot watch " << file;
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    // The opens since the last call.
+    int take() {
+        int opens = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                opens += (e->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd_;
+};
+
+std::string demo_settings() { return read_file(source_dir() / "demo" / "winorvel.ini"); }
 
 }  // namespace
 
@@ -137,6 +170,115 @@ TEST_F(SettingsMessagesTest, ABadFourSocketEntryEndsTheListWithTheConfigurationM
         if (!c.message.empty()) expected.push_back({c.message, text_at(1000, 901)});
         EXPECT_EQ(shown(), expected) << c.value;
     }
+}
+
+// The reading's log entry: its comment.
+class DamagedSettingsTest : public SettingsMessagesTest {
+protected:
+    std::string last_reading_comment() {
+        const fs::path day = dir / "log" / ("log" + std::to_string(clock.now().weekday()) + ".MDB");
+        sqlite3* db = nullptr;
+        std::string out;
+        if (sqlite3_open_v2(day.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
+            while (st && sqlite3_step(st) == SQLITE_ROW)
+                out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " | " +
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }
+    // The machine's job and work areas as the settings just read give them.
+    void create_areas() {
+        m().new_job();
+        m().CStdJob->set_Package("044PLCC");
+        m().Morvel.create_trays();
+        m().Morvel.create_tubes();
+        m().Morvel.create_programmer_sites();
+        m().Morvel.create_single_places();
+    }
+};
+
+// A settings file that lacks its section or the keys every machine has, cut short, garbage or
+// too large: before, the defaults were taken silently ("Reading IniFile...|OK") and the image
+// was saved for that other deck.
+TEST_F(DamagedSettingsTest, IsReportedWithItsNameAndNoImageIsSavedOverTheLastGoodOne) {
+    const std::string demo = demo_settings();
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>(0x80 + (i * 7919) % 0x7f);
+    std::string without_section = demo;
+    without_section.erase(0, without_section.find("\n") + 1);
+    const fs::path file = dir / "winorvel.ini";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string fault, consequence;
+    } cases[] = {
+        {"garbage", garbage, "damaged (no section [Orvel])", "the machine starts with the default settings."},
+        {"without its section", without_section, "damaged (no section [Orvel])",
+         "the machine starts with the default settings."},
+        {"cut inside its section line", demo.substr(0, 4), "damaged (no section [Orvel])",
+         "the machine starts with the default settings."},
+        {"cut before the number of sites", demo.substr(0, demo.find("TotalProgrammers")),
+         "damaged (no TotalProgrammers in [Orvel])", "the keys it lacks take their defaults."},
+        {"a line of 10 MB", "[Orvel]\r\nTotalProgrammers=4\r\nVisionSystem=" + std::string(10 << 20, 'x') + "\r\n",
+         "larger than 1048576 bytes", "the machine starts with the default settings."},
+    };
+    const std::string good_image = "the last good image\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, c.bytes);
+        write_file(dir / "machstat.img", good_image);
+        restart();
+        op.shown.clear();
+        read();
+        EXPECT_EQ(shown(),
+                  (std::vector<Shown>{{"The settings file " + file.string() + " is " + c.fault + ": " + c.consequence +
+                                           "\rThe machine status image is not saved until the file is "
+                                           "mended.",
+                                       text_at(0, 901)}}));
+        EXPECT_EQ(last_reading_comment(), text_at(1000, 322) + " | Failed: " + c.fault);
+        EXPECT_EQ(s().last_area, 17) << "one site, the default";
+
+        create_areas();
+        m().Morvel.save_machine_image();
+        EXPECT_EQ(read_file(dir / "machstat.img"), good_image);
+        EXPECT_EQ(last_reading_comment(), "Machine-Image not saved: winorvel.ini is " + c.fault + " | Error");
+    }
+
+    // Mended, the file is read without a word and the image is saved again.
+    write_file(file, demo);
+    restart();
+    op.shown.clear();
+    read();
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(s().last_area, 20);
+    create_areas();
+    m().Morvel.save_machine_image();
+    EXPECT_NE(read_file(dir / "machstat.img"), good_image);
+}
+
+// Every key of a reading pass comes from one read of the file: before, each key read the whole
+// file again, and a file with a line of 10 MB held the start window for seconds.
+TEST_F(DamagedSettingsTest, TheFileIsReadOncePerReadingPass) {
+    write_file(dir / "winorvel.ini", demo_settings());
+    restart();
+    OpenCounter opens(dir / "winorvel.ini");
+    read();
+    EXPECT_EQ(opens.take(), 1);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(s().last_area, 20);
+    EXPECT_EQ(s().PrecisorInstalled, VB_TRUE);
+    EXPECT_EQ(m().paths.drive_root('M'), dir.path() / "share") << "the drive map from the same read";
+
+    write_file(dir / "winorvel.ini", "[Orvel]\r\nTotalProgrammers=4\r\nPassWord=" + std::string(10 << 20, 'p'));
+    opens.take();
+    read();
+    EXPECT_EQ(opens.take(), 1);
+    EXPECT_EQ(s().last_area, 17);
+    EXPECT_EQ(s().PassWord, "") << "nothing of a file too large is used";
 }
 
 TEST_F(SettingsMessagesTest, TheReadingIsLoggedOnce) {

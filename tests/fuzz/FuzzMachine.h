@@ -4,6 +4,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "core/Machine.h"
@@ -14,6 +16,31 @@
 #include "platform/Pump.h"
 
 namespace fuzz {
+
+// A file of the source tree (the demo program directory's files).
+inline std::filesystem::path source_file(const std::string& relative) {
+    return std::filesystem::path(ORVEL_SOURCE_DIR) / relative;
+}
+
+inline std::string read_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The parts of an input separated by NUL bytes, at most n (the last takes the rest); missing
+// parts are empty.
+inline std::vector<std::string> parts(std::string_view in, size_t n) {
+    std::vector<std::string> out;
+    while (out.size() + 1 < n) {
+        const size_t cut = in.find('\0');
+        if (cut == std::string_view::npos) break;
+        out.emplace_back(in.substr(0, cut));
+        in.remove_prefix(cut + 1);
+    }
+    out.emplace_back(in);
+    out.resize(n);
+    return out;
+}
 
 // A machine of the file-handshake make on the virtual clock, its program directory and the
 // programmers' share (drive M:) in the harness's scratch directory. Every prompt is answered
@@ -37,6 +64,16 @@ struct MachineRig {
             std::filesystem::create_directories(native(d));
     }
     std::filesystem::path native(const std::string& text) { return share::native(m, text); }
+    // The event log's template and day files as the program ships them, so that what a reader
+    // logs is written without a repair.
+    void install_event_log() {
+        const std::filesystem::path log = scratch_dir() / "log";
+        std::filesystem::create_directories(log);
+        for (const char* name :
+             {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+            std::filesystem::copy_file(source_file("demo/log/log.BAK"), log / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     // Forgets what the last input left in the job and the prompts.
     void reset() {
         m.new_job();

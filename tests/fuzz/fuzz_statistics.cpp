@@ -1,12 +1,19 @@
 // End-of-job totals cut short: any job record and progress record beside it are finished or
-// kept without harm; a whole record of a plain device code is always finished, and then
-// neither it nor its progress record stays.
+// set aside without harm. A whole record of a plain device code (the program's own rule) is
+// always finished, and then neither it nor its progress record stays; any other record is told
+// and kept under a name that says so, and nothing of it is added.
 #include "FuzzMachine.h"
+#include "jobs/JobHelpers.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MachineRig rig;
+    static const bool ready = [] {
+        rig.install_event_log();  // a record set aside is logged
+        return true;
+    }();
+    (void)ready;
     const fs::path stat = rig.native("M:\\STAT");
     // The job record is the first 1276 bytes; what follows is the progress record.
     const std::string_view in = fuzz::text(data, size);
@@ -22,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     JobStatRecord r{};
     std::copy(record.begin(), record.end(), r.bytes.begin());
-    const std::string code = r.device_code().substr(0, 6);
-    bool plain = !code.empty() && code.find_first_of("/\\:") == std::string::npos && code != "." && code != "..";
-    for (unsigned char c : code) plain = plain && c >= 0x20 && c != 0x7f;
-    if (record.size() == JobStatRecord::kSize && plain) {
-        FUZZ_CHECK(!fs::exists(closing));
-        FUZZ_CHECK(!fs::exists(stat / "F.STX.closing.progress"));
+    FUZZ_CHECK(!fs::exists(closing));
+    FUZZ_CHECK(!fs::exists(stat / "F.STX.closing.progress"));
+    if (record.size() != JobStatRecord::kSize || !jobs::is_plain_name(r.device_code().substr(0, 6))) {
+        FUZZ_CHECK(rig.op.shown.size() == 1);
+        const auto left = fuzz::files_below(stat);
+        FUZZ_CHECK(left.size() == 1 && left.begin()->first == stat / "F.STX.damaged");
+        FUZZ_CHECK(left.begin()->second == record);
     }
     rig.reset();
     return 0;

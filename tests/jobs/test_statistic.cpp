@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "EventLogRows.h"
 #include "JobTestSupport.h"
 #include "jobs/JobHelpers.h"
 
@@ -502,6 +503,52 @@ TEST_F(PeriodTest, AnUpdateCutShortIsFinishedAtStartUpWithEachPeriodHoldingTheJo
         const std::string name = e.path().filename().string();
         EXPECT_FALSE(name.starts_with(".") || name.ends_with(".closing") || name.ends_with(".progress")) << name;
     }
+}
+
+// An end-of-job record taken aside that can never be added (a device code that is no plain
+// name, a record cut short): before, it stayed without a word and every later close of the job
+// added nothing.
+TEST_F(PeriodTest, AnEndOfJobRecordThatCanNeverBeAddedIsToldOnceAndSetAside) {
+    install_event_log(dir.path());
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    const std::string closing = std::string(kStatFile) + ".closing", progress = closing + ".progress";
+    job_file("..", {{0, 3}});
+    const std::string dotted = get(kStatFile);
+    std::filesystem::rename(native(kStatFile), native(closing));
+    put(progress, "347 W50 L26 _26\r\n0 0000000000000000\r\n");
+
+    op.expect(
+        "cannot be added to the period totals (its device code is no plain name). They are kept as "
+        "4711.STX.damaged.",
+        1);
+    job().Statistic.finish_interrupted_updates();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find(native(closing).string()), std::string::npos) << op.shown[0].text;
+    EXPECT_FALSE(exists(closing));
+    EXPECT_FALSE(exists(progress));
+    EXPECT_EQ(get("M:\\STAT\\4711.STX.damaged"), dotted);
+    job().Statistic.finish_interrupted_updates();  // told once: it is not found again
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(event_log_rows(dir.path()).back(),
+              std::make_pair(std::string("End-of-job totals set aside: 4711.STX.damaged"), std::string("Error")));
+
+    // The next close of the job is added.
+    job_file("123456", {{0, 6}});
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"})
+        EXPECT_EQ(i32_at(period(name), 28), 6) << name;
+
+    // A record cut short, found by the close of its job, goes beside the first under a name of
+    // its own, and the close goes on.
+    put(closing, dotted.substr(0, 100));
+    job_file("123456", {{0, 1}});
+    op.expect("(it holds 100 of 1276 bytes). They are kept as 4711.STX.damaged2.", 1);
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    EXPECT_EQ(get("M:\\STAT\\4711.STX.damaged2"), dotted.substr(0, 100));
+    EXPECT_EQ(get("M:\\STAT\\4711.STX.damaged"), dotted);
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 7);
+    for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT")))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".closing")) << e.path();
 }
 
 TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {

@@ -205,6 +205,8 @@ TEST_F(SetupWindowTest, TheOrdersSavedSettingsReplaceThePackagesAndTheJobsPackag
 TEST_F(SetupWindowTest, CaptionsFollowVariantServiceModeAndAbort) {
     setting("Orvel_MODE", "B");
     setting("ServiceMode", "TRUE");
+    // The demo's image is of its variant-A deck: the deck of variant B cannot take it.
+    op.expect("Type mismatch", 1);
     start_machine();
     m().core.programmer_simulation = VB_TRUE;
     SetupWindow& s = make_window();

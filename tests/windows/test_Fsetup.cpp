@@ -130,6 +130,8 @@ private slots:
         for (const char* variant : {"A", "B"}) {
             cleanup();
             init();
+            // The demo's image is of its variant-A deck: the deck of variant B cannot take it.
+            if (std::string(variant) == "B") op->expect("Type mismatch", 1);
             open(variant);
             // Programmers in several states, for the panels.
             const int16_t states[] = {2, 3, 6, 9};

@@ -1,0 +1,106 @@
+// Writes each fuzz harness's seeds into <directory>/<harness>/: files of the harness's own
+// format, made by the program's own writers wherever the program writes that file. The demo
+// program directory's files seed the harnesses as they are (scripts/fuzz.sh).
+#include "FuzzMachine.h"
+#include "core/Morvel.h"
+#include "jobs/MReport.h"
+#include "platform/DirectoryLock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string nul_joined(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : std::string(1, '\0')) + p;
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const fs::path out = argv[1];
+    const auto seed = [&](const std::string& harness, const std::string& name, const std::string& bytes) {
+        fs::create_directories(out / harness);
+        fuzz::put(out / harness / name, bytes);
+    };
+    fuzz::MachineRig rig;
+    Machine& m = rig.m;
+    CStdJob& job = *m.CStdJob;
+
+    // runtime.dta: the whole table of travel times, as the program saves it.
+    for (int a = 1; a <= 40; ++a)
+        for (int b = 1; b <= 40; ++b) m.run.set_travel_time(a, b, 150 + (a * 37 + b * 11) % 900);
+    const fs::path travel = fuzz::scratch_dir() / "runtime.dta";
+    if (!m.MWzAdds.save_travel_times(travel.string())) return 1;
+    seed("fuzz_travel_times", "runtime.dta", fuzz::read_bytes(travel));
+
+    // The job status file and the socket counter file as the statistics object writes them, and
+    // an end-of-job record (a whole job status record) with the progress record beside it.
+    job.set_Package("044PLCC");
+    job.Statistic.InitDeviceStatisticFile("M:\\STAT\\F.STX", "612345");
+    job.InitSocketStatisticFile();
+    for (int16_t code : {0, 1, 0, 17, 0, 27}) job.UpdateCounters(code, 1, 1, "Running");
+    job.set_response(0, 3);
+    job.set_response(1, 1);
+    job.set_response(2, 22);
+    job.UpdateJobStatistic(2, 2);
+    const std::string status = fuzz::read_bytes(rig.native("M:\\STAT\\F.STX"));
+    const std::string sockets = fuzz::read_bytes(rig.native(job.Statistic.socket_file()));
+    if (status.size() != JobStatRecord::kSize || sockets.size() != SocketStatRecord::kSize) return 1;
+    // The record harness takes the length of the job status file first (two bytes).
+    seed(
+        "fuzz_stat_records", "records",
+        std::string{static_cast<char>(status.size() & 0xff), static_cast<char>(status.size() >> 8)} + status + sockets);
+    seed("fuzz_statistics", "record", status);
+    seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
+
+    // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
+    const std::string report =
+        "PEXO PROM V5\r\nDate: 13.12.2026\r\nDevice AMD_AM29F010\r\nChecksum 3A4F\r\nTotal\r\n"
+        "programmed devices : 6\r\nESC Key\r\n";
+    fuzz::put(rig.native(job.programmer_file(1, "default.rpt")), report);
+    m.MReport.write_report();
+    seed("fuzz_order_report", "Default.txt", fuzz::read_bytes(rig.native("M:\\REPORT\\Default.txt")));
+    seed("fuzz_programmer_reports", "default.rpt", report);
+    const std::pair<const char*, const char*> reports[] = {
+        {"results", "PASS 1\r\nFAIL 16\r\nPASS 1 PROM\r\nEMPTY\r\n"},
+        {"active", "ACTIVE\r\nPASS 1\r\nACTIVE\r\nFAIL 3\r\n"},
+    };
+    for (const auto& [name, entries] : reports) {
+        seed("fuzz_pexo_report", name, entries);
+        seed("fuzz_programmer_reports", std::string("remote-") + name + ".rpt", entries);
+    }
+
+    // The tape output unit's replies (error number, NUL, data memory), the laser's answer in
+    // pieces after the labeller's status, the lock file a run leaves.
+    seed("fuzz_serial_replies", "no-error", nul_joined({"00\r\n", "00\r\n"}));
+    seed("fuzz_serial_replies", "memory-error", nul_joined({"E7\r\n", "20\r\n"}));
+    seed("fuzz_marker_replies", "done", nul_joined({"\x02-", "MARK", "ING\r\nDo", "nE\r\n"}));
+    seed("fuzz_marker_replies", "no-labels", nul_joined({"\x02P  ", "done"}));
+    const fs::path program = fuzz::scratch_dir() / "program";
+    fs::create_directories(program);
+    DirectoryLock lock;
+    lock.lock(program);
+    seed("fuzz_lock_file", "orvel.lock", fuzz::read_bytes(program / DirectoryLock::kFileName));
+    lock.release();
+
+    // The demo job's files, parted by NUL as the job-file harness takes them.
+    const fs::path demo_job = fuzz::source_file("demo/share/JOB/DEMO4711");
+    std::vector<std::string> job_files;
+    for (const char* ending : {".ini", ".job", ".ser", ".sn"})
+        job_files.push_back(fuzz::read_bytes(demo_job.string() + ending));
+    seed("fuzz_job_definition", "DEMO4711", nul_joined({job_files[0], job_files[1], job_files[2], job_files[3]}));
+
+    // A lot file as the job saves it.
+    fuzz::put(rig.native("M:\\AktJob.txt"), "M:\\JOB\\L\r\nM:\\STAT\\L.STX\r\n612345\r\n");
+    if (job.ReadActJobFile() != "L") return 1;
+    fs::create_directories(fuzz::scratch_dir() / "lot");
+    job.set_TmpToDo(250);
+    job.SaveLotInfo();
+    job.SaveSettings();
+    seed("fuzz_job_files", "L.Lot", fuzz::read_bytes(rig.native(job.ActJobLOT())));
+    fs::remove_all(fuzz::scratch_dir());
+    return 0;
+}
