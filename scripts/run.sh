@@ -2,7 +2,8 @@
 # Installs what is missing, builds the program and starts it in hardware simulation.
 #   bash scripts/run.sh [--fresh] [orvel options] [program-directory]
 # Without a program directory it runs on build/demo-run, a copy of demo/ (the bundled directory
-# stays as shipped). --fresh makes that copy anew. Every other argument goes to the program.
+# stays as shipped), with the simulated host software of the programmers answering on its
+# share. --fresh makes that copy anew. Every other argument goes to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fresh=0; args=(); dir=""; takes_value=0
@@ -22,6 +23,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_T
 cmake --build build/release --target orvel
 if [ -z "$dir" ]; then
   dir=build/demo-run
+  # The demo has no programmers: a stand-in for their host software answers on the share.
+  args+=(--programmer-host=sim)
   stamp=$dir/.demo-stamp
   [ $fresh -eq 1 ] && rm -rf "$dir"
   if [ ! -d "$dir" ]; then

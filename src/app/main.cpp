@@ -25,6 +25,7 @@
 #include "platform/Pump.h"
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
+#include "platform/SimulatedProgrammerHost.h"
 #include "platform/TerminationSignals.h"
 #include "run/windows/FRunTimeStatus.h"
 #include "run/windows/Frunning.h"
@@ -56,6 +57,10 @@ void usage(std::ostream& out) {
            "                a simulated camera and program with the faults no-library,\n"
            "                no-start, task-0 and score=N (percent), or the simulated camera\n"
            "                with the program PATH started and ended for real\n"
+           "  --programmer-host=sim\n"
+           "                a simulated host software of the programmers answers the command\n"
+           "                files on the share, so that the programmers run without\n"
+           "                programmer simulation (the demonstration's programmers)\n"
            "  --serial-port=N:DEVICE\n"
            "                the serial line of port COMN (default /dev/ttyS<N-1>); may be given\n"
            "                for several ports\n"
@@ -131,6 +136,7 @@ struct Options {
     std::string io_board = "hardware";
     std::string motion_card = "hardware";
     std::string vision = "hardware";
+    std::string programmer_host;  // "sim" or none
     bool hardware_simulation = false;
     TermiosSerialBackend serial_ports;
 };
@@ -159,6 +165,13 @@ std::optional<int> read_command_line(int argc, char** argv, Options& o) {
         if (choice_option(a, "--io-board", o.io_board) || choice_option(a, "--motion-card", o.motion_card) ||
             choice_option(a, "--vision", o.vision)) {
             device_chosen = true;
+            continue;
+        }
+        if (choice_option(a, "--programmer-host", o.programmer_host)) {
+            if (o.programmer_host != "sim") {
+                std::cerr << "orvel: --programmer-host takes sim\n";
+                return 2;
+            }
             continue;
         }
         std::string serial_error;
@@ -291,6 +304,10 @@ int main(int argc, char** argv) {
         else
             QApplication::restoreOverrideCursor();
     };
+    std::unique_ptr<SimulatedProgrammerHost> simulated_host;
+    if (options.programmer_host == "sim")
+        simulated_host = std::make_unique<SimulatedProgrammerHost>(
+            pump, [&m] { return m.M_Pexo.host_places(); }, SimulatedProgrammerHost::Options{});
     FGantry::install(m);
     FLaser::install(m);
     Fsetup::install(m);

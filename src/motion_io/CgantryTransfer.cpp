@@ -400,7 +400,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         return s;
     };
 
-    if (m.core.hardware_simulation != 0 || m.Mglobals.sensor_cup_vacuum() == 0) {
+    const bool simulation = m.core.hardware_simulation != 0;
+    if (simulation || m.Mglobals.sensor_cup_vacuum() == 0) {
         if (is_tube(from_where)) {
             run.tube_retry_count = 0;
             attempt("tube",
@@ -408,9 +409,12 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
             run.tube_pick_time = tick();
         }
         set_cup(r.get_area_status(from_where, which_device));
+        // A simulated pick holds whatever its place shows: an empty socket gave nothing, and
+        // neither the programmer interface nor its counters hear of a removal.
+        const bool nothing_taken = simulation && cup_now() == EMPTY;
         if (from_where == 9) {
             attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), EMPTY); });
-        } else if (socket) {
+        } else if (socket && !nothing_taken) {
             const int16_t k = which_device;
             r.show_area_device(picture, from_where, k, EMPTY);
             if (cup_now() == FAIL_CONTINUITY && run.socket_put_back(site, k) == 0) {

@@ -32,6 +32,22 @@ std::optional<int16_t> entry_number(std::string_view entry) {
     return to_int16(leading_number(tail));
 }
 
+// A socket status that stands for a chip in the socket: loaded, programming, or with its
+// result waiting to be taken out.
+bool holds_chip(int16_t status) {
+    switch (status) {
+        case PASS:
+        case FAIL:
+        case FAIL_4:
+        case NOT_TESTED:
+        case PROGRAMMING:
+        case FAIL_16:
+        case FAIL_CONTINUITY:
+        case FAIL_255: return true;
+        default: return false;
+    }
+}
+
 bool has_control_character(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return true;
@@ -43,6 +59,7 @@ bool has_control_character(const std::string& text) {
 M_Pexo::M_Pexo(Machine& m) : m(m), files_(m.paths) {}
 
 fs::path M_Pexo::file(int16_t programmer, HandshakeFiles::Which which) {
+    follow_simulation();
     const ProgrammerState& t = m.programmers;
     const auto n = static_cast<size_t>(programmer);
     return files_.path(programmer, which, t.command_files[n], t.report_files[n]);
@@ -85,16 +102,42 @@ int16_t M_Pexo::loaded_mask(int16_t programmer) const {
 
 // --- files ----------------------------------------------------------------------------------
 
-void M_Pexo::set_handshake_files() {
+std::string M_Pexo::handshake_directory(int16_t programmer) const {
+    return std::string(trim_spaces(m.settings.NetWorkDirectory)) + "\\prog" + std::to_string(programmer) + "\\handshak";
+}
+
+std::vector<SimulatedProgrammerHost::Programmer> M_Pexo::host_places() {
+    std::vector<SimulatedProgrammerHost::Programmer> list;
+    for (int16_t n = 1; n <= m.settings.last_area - 16; ++n) {
+        const std::string report = m.CStdJob->programmer_file(n, "default.rpt");
+        list.push_back({m.paths.to_native_matching_case(handshake_directory(n)),
+                        report.empty() ? fs::path() : share::native(m, report)});
+    }
+    return list;
+}
+
+void M_Pexo::build_handshake_paths() {
     ProgrammerState& t = m.programmers;
     const bool simulation = m.core.programmer_simulation != 0;
-    const std::string base = std::string(trim_spaces(m.settings.NetWorkDirectory)) + "\\prog";
     for (int n = 1; n <= t.programmer_count(); ++n) {
-        const std::string dir = (simulation ? std::to_string(n) : base + std::to_string(n)) + "\\handshak\\";
+        const std::string dir =
+            (simulation ? std::to_string(n) + "\\handshak" : handshake_directory(static_cast<int16_t>(n))) + "\\";
         t.command_files[static_cast<size_t>(n)] = dir + "remote.bat";
         t.report_files[static_cast<size_t>(n)] = dir + "remote.rpt";
     }
-    if (simulation) t.pass_percentage = 100;
+    t.paths_simulated = simulation;
+}
+
+void M_Pexo::set_handshake_files() {
+    build_handshake_paths();
+    if (m.core.programmer_simulation) m.programmers.pass_percentage = 100;
+}
+
+// Programmer simulation is switched after the paths were built (the set-up window leaves it
+// off outside service mode): the files then lie where the new mode has them.
+void M_Pexo::follow_simulation() {
+    const std::optional<bool>& built = m.programmers.paths_simulated;
+    if (built && *built != (m.core.programmer_simulation != 0)) build_handshake_paths();
 }
 
 vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
@@ -109,10 +152,23 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
     bool written = false;
     for (int tries = 0; tries < kWriteTries && !written; ++tries)
         written = write_file_atomically(p, text + "\r\n") == 0;
+    const auto n = static_cast<size_t>(programmer);
+    if (write_failure_told_.size() <= n) write_failure_told_.resize(n + 1);
     if (!written) {
         if (m.diag) m.diag("M_Pexo.write_command: " + p.string() + " could not be written");
+        // Simulated programmers read no files: only a real one misses the command.
+        if (!m.core.programmer_simulation && !write_failure_told_[n]) {
+            write_failure_told_[n] = true;
+            const std::string who = "Programmer " + std::to_string(programmer);
+            const std::string& file_text = m.programmers.command_files[n];
+            m.Morvel.log_event(m.clock.now(), m.core.run_number, who + ": command not written: " + file_text, "Error");
+            m.MWzAdds.message_box(
+                who + ": the command file could not be written:\r" + file_text + " (" + p.string() + ")", MB_STYLE_OK,
+                m.MWzAdds.res_text(1));
+        }
         return VB_FALSE;
     }
+    write_failure_told_[n] = false;
     for (int k = 1; k <= ProgrammerState::kSockets; ++k) m.programmers.set_reported(programmer, k, 0);
     return VB_TRUE;
 }
@@ -133,6 +189,7 @@ bool with_content(const file_calls::Status& s) { return s.regular && s.size > 0;
 
 vbool M_Pexo::command_file_exists(int16_t programmer) {
     if (!m.programmers.is_programmer(programmer)) return VB_FALSE;
+    follow_simulation();
     const auto n = static_cast<size_t>(programmer);
     return vb(with_content(files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n])
                                .status[HandshakeFiles::Command]));
@@ -140,6 +197,7 @@ vbool M_Pexo::command_file_exists(int16_t programmer) {
 
 vbool M_Pexo::report_file_exists(int16_t programmer) {
     if (!m.programmers.is_programmer(programmer)) return VB_FALSE;
+    follow_simulation();
     const auto n = static_cast<size_t>(programmer);
     return vb(with_content(files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n])
                                .status[HandshakeFiles::Report]));
@@ -149,6 +207,7 @@ int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(pro
 
 int16_t M_Pexo::handshake_state(int16_t programmer, const fs::path** report_path) {
     if (!m.programmers.is_programmer(programmer)) return HANDSHAKE_NO_FILES;
+    follow_simulation();
     const auto n = static_cast<size_t>(programmer);
     const HandshakeFiles::Both files =
         files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
@@ -201,9 +260,11 @@ void M_Pexo::read_report(int16_t programmer) {
     const fs::path* report_path = nullptr;
     const int16_t state = handshake_state(programmer, &report_path);
     if (state == HANDSHAKE_NO_FILES) {
+        // Files that are missing take no chip out of a socket: only what the programmer
+        // answered without a chip (its job loaded, an odd code) is cleared.
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
-            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM)
+            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM && !holds_chip(s))
                 t.set_status(programmer, k, EMPTY);
         }
         return;
@@ -345,9 +406,28 @@ void M_Pexo::delete_report_surely(int16_t programmer) {
 }
 
 // Writes a start command, once more when remote.bat is missing or empty right afterwards.
-void M_Pexo::write_start(int16_t programmer, const std::string& command) {
-    write_command(programmer, command);
-    if (!command_file_exists(programmer)) write_command(programmer, command);
+bool M_Pexo::write_start(int16_t programmer, const std::string& command) {
+    const bool written = write_command(programmer, command) != 0;
+    if (written && command_file_exists(programmer)) return true;
+    return write_command(programmer, command) != 0 || written;
+}
+
+void M_Pexo::start_not_written(int16_t programmer, int16_t mask) {
+    ProgrammerState& t = m.programmers;
+    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    const int sockets = site ? site->TotalDevice() : 1;
+    for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
+        int16_t to = status(programmer, k);
+        if (mask & (1 << (k - 1)))
+            to = ERROR_11;
+        else if (to == EMPTY && k <= sockets)
+            to = DISABLED_9;
+        else
+            continue;
+        t.set_status(programmer, k, to);
+        if (site && k <= sockets) site->Setstatus(k, to);
+    }
+    if (m.run.site_in_filling == programmer) m.run.site_in_filling = 0;
 }
 
 void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
@@ -376,15 +456,13 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
     };
     if (simulation) {
         start_sockets(false);
-    } else if (four) {
-        write_start(programmer, "CONTINUE " + std::to_string(mask));
-        read_report(programmer);
-        start_sockets(true);
-        m.run.site_in_filling = 0;
+    } else if (!write_start(programmer, four ? "CONTINUE " + std::to_string(mask) : std::string("CONTINUE"))) {
+        start_not_written(programmer, mask);
+        return;
     } else {
-        write_start(programmer, "CONTINUE");
         read_report(programmer);
         start_sockets(true);
+        if (four) m.run.site_in_filling = 0;
     }
     if (mask > 0) site->StartNow();
 }
@@ -421,7 +499,10 @@ void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
             if (mask & (1 << (k - 1))) t.set_status(programmer, k, PROGRAMMING);
     } else if (mask > 0) {
         delete_report_surely(programmer);
-        write_start(programmer, "CONTINUE " + std::to_string(mask));
+        if (!write_start(programmer, "CONTINUE " + std::to_string(mask))) {
+            start_not_written(programmer, mask);
+            return;
+        }
         m.run.site_in_filling = 0;
         for (int k = 1; k <= 4; ++k)
             if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "platform/SimulatedProgrammerHost.h"
 #include "programmers/HandshakeFiles.h"
 
 class Machine;
@@ -28,9 +29,16 @@ class M_Pexo {
 public:
     explicit M_Pexo(Machine& m);
 
-    // Builds the paths of remote.bat and remote.rpt for programmers 1..P.
+    // Builds the paths of remote.bat and remote.rpt for programmers 1..P. They follow the
+    // programmer simulation afterwards: a change of it builds them again before the next use.
     void set_handshake_files();
-    // Replaces remote.bat with the text as one line; true when written.
+    // Programmer n's handshake directory on the share, as a path text (outside simulation).
+    std::string handshake_directory(int16_t programmer) const;
+    // Where a host software finds each programmer's files, as native paths.
+    std::vector<SimulatedProgrammerHost::Programmer> host_places();
+    // Replaces remote.bat with the text as one line; true when written. Outside programmer
+    // simulation a command that cannot be written is told to the operator (and logged), once
+    // until a command to that programmer is written again.
     vbool write_command(int16_t programmer, const std::string& text);
     // True when remote.rpt was deleted.
     vbool delete_report(int16_t programmer);
@@ -67,7 +75,13 @@ private:
     bool four_socket_site(int16_t programmer) const;
     int16_t loaded_mask(int16_t programmer) const;
     void delete_report_surely(int16_t programmer);
-    void write_start(int16_t programmer, const std::string& command);
+    // Writes a start command; false when it could not be written.
+    bool write_start(int16_t programmer, const std::string& command);
+    // The chips of the mask were never started: they stay as ERROR and the programmer takes no
+    // more chips.
+    void start_not_written(int16_t programmer, int16_t mask);
+    void build_handshake_paths();
+    void follow_simulation();
     std::filesystem::path file(int16_t programmer, HandshakeFiles::Which which);
     // The handshake state (as handshake_state) and, for the report's reading, its path.
     int16_t handshake_state(int16_t programmer, const std::filesystem::path** report);
@@ -75,6 +89,7 @@ private:
     Machine& m;
     HandshakeFiles files_;
     std::vector<bool> too_large_told_;
+    std::vector<bool> write_failure_told_;
     std::string report_bytes_;
 };
 

@@ -13,5 +13,6 @@ bool ProgrammerState::set_programmer_count(int p) {
     simulation_passes.assign(programmers, 0);
     command_files.assign(programmers, std::string());
     report_files.assign(programmers, std::string());
+    paths_simulated.reset();
     return true;
 }

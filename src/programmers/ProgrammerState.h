@@ -50,6 +50,8 @@ struct ProgrammerState {
     std::vector<int16_t> simulation_passes;
     std::vector<std::string> command_files;  // remote.bat of each programmer, as a path text
     std::vector<std::string> report_files;   // remote.rpt
+    // Whether the paths above were built for programmer simulation; nothing until they are.
+    std::optional<bool> paths_simulated;
 
     // Simulator start tick of programmers 0..24.
     std::array<int32_t, 25> simulation_start{};

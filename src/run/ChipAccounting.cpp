@@ -142,4 +142,17 @@ int32_t Mrunning::count_chips_in_process() {
     return n;
 }
 
+int32_t Mrunning::count_failed_chips_on_the_way() const {
+    int32_t n = 0;
+    if (m.CProgrammer)
+        for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+            const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
+            if (!site) continue;
+            for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket)
+                n += m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) == FAIL ? 1 : 0;
+        }
+    if (m.gantry && m.gantry->cup_status(1) == FAIL) ++n;
+    return n;
+}
+
 }  // namespace mod

@@ -268,6 +268,15 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
 
 // ---- The transfer step machine --------------------------------------------------------------
 
+bool Mrunning::chip_in_hand() const {
+    if (!m.gantry || m.run.RunCycle != 1) return false;
+    const Cgantry& g = *m.gantry;
+    const int16_t cycle = m.run.ChipCycle;
+    // Past the pick's vacuum the chip is lifted, before its end check gives the cup its status.
+    if (cycle == 1) return g.GetDeviceCycle() >= 8 || g.cup_status(1) != 0;
+    return cycle >= 2 && cycle <= 5 && g.cup_status(1) != 0;
+}
+
 int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                       int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
     RunState& run = m.run;

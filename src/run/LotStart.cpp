@@ -110,6 +110,9 @@ int16_t Mrunning::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
     if (tube_count) m.run.chips_to_tubes = 0;
     m.run.lot_reset_counter = 0;
     m.CStdJob->KillImage();
+    // The image on disk is the new lot's from now on: a restart before the first autosave
+    // must not bring the last lot's counters back.
+    m.Morvel.save_machine_image();
     return kNewLot;
 }
 

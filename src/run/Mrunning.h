@@ -156,7 +156,9 @@ public:
     // move refused).
     int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                 int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup);
-    int16_t run_move(Canvas& picture);         // RunCycle state 1: 1 while running, then 21
+    int16_t run_move(Canvas& picture);  // RunCycle state 1: 1 while running, then 21
+    // True while the chip transfer holds a chip: taken up by its pick and not yet handed over.
+    bool chip_in_hand() const;
     int16_t run_preposition(Canvas& picture);  // state 27: 27 while travelling, then 21
     int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup);
     void park_gantry(Canvas& picture, vbool rehome_z);
@@ -191,6 +193,9 @@ public:
     // Chip accounting: brings quantity_reached, chips_to_start and few_chips_left up to date
     // and answers the chips in process.
     int32_t count_chips_in_process();
+    // Failed chips that have left the input but not yet reached an output: in a socket or on the
+    // gantry's cup. They do not count toward the quantity, yet the lot waits for them.
+    int32_t count_failed_chips_on_the_way() const;
 
     // One place of the deck by area number: its status given and drawn, or read; an area that
     // nothing serves is drawn as nothing and reads 0.

@@ -1,5 +1,6 @@
 #include "run/ProductionLoop.h"
 
+#include <array>
 #include <string>
 
 #include "areas/AreaTypes.h"
@@ -19,7 +20,8 @@ constexpr int16_t kHandlerDue = 1100;  // a countdown below this runs its handle
 constexpr int32_t kAutosaveMs = 61111;
 constexpr int32_t kStopSeriesMs = 2500;
 constexpr int16_t kStopPressesToEnd = 5;
-// Longest the shuttle may take to reach a get-chip position or to finish its cycle.
+// Longest the shuttle may take to reach a get-chip position or to finish its cycle, and the
+// longest a transfer that puts a chip down may stand still.
 constexpr int32_t kShuttleWaitLimitMs = 60000;
 constexpr int16_t kDone = 101;
 }  // namespace
@@ -112,6 +114,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     stop_time_ = m.clock.now().epoch_seconds();
     finish_enabled = false;
     if (m.gantry) m.gantry->PauseRequest(0);
+    put_down_chip_in_hand(picture);
     m.Mrunning.park_gantry(picture, VB_FALSE);
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (unit_used || r.cached_options.shuttle_on)
@@ -136,6 +139,29 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     }
     buttons.after_loop(pexo);
     loop_state.wound_up = true;
+}
+
+// The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted).
+// The image keeps no cup and the shut-down switches its vacuum off, so the chip is put down
+// first. A Stop pressed meanwhile waits for that; a transfer that no longer moves on is left.
+void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
+    if (!m.gantry) return;
+    Cgantry& g = *m.gantry;
+    const auto steps = [&] { return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()}; };
+    std::array<int16_t, 3> last = steps();
+    int32_t since = m.Morvel.get_tick();
+    while (m.Mrunning.chip_in_hand() && !m.core.shutdown_request.pending) {
+        if (g.GetPaused() != 0) g.PauseRequest(0);
+        m.Mrunning.run_step(picture);
+        m.pump.process_pending();
+        if (steps() != last) {
+            last = steps();
+            since = m.Morvel.get_tick();
+        } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kShuttleWaitLimitMs) {
+            m.Morvel.log_error("run: the chip on the cup was not put down; its transfer stopped");
+            return;
+        }
+    }
 }
 
 bool ProductionLoop::file_handshake() { return m.MWzAdds.is_pexo() != 0; }

@@ -100,6 +100,8 @@ private:
     // Steps of the marker shuttle cycle until done() holds, bounded by the clock.
     template <class Done>
     void shuttle_steps_until(Canvas& picture, Done done);
+    // Carries a chip that the gantry still holds to where the transfer takes it.
+    void put_down_chip_in_hand(Canvas& picture);
 
     Machine& m;
     int16_t loop_flag_ = 0;

@@ -153,13 +153,25 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
     RunState& r = m.run;
     auto& w = m.MWzAdds;
     const bool simulation = m.core.hardware_simulation != 0;
-    const bool trays = trays_used() != 0;
+    // The fail output of the I/O mode: trays to tubes takes its chips from trays and puts its
+    // failed ones into tubes.
+    const bool trays = output_tubes() == 0;
 
     const auto cup_holds_chip = [&] {
         return simulation ? g.cup_status(kCup) != 0 : m.Mglobals.sensor_cup_vacuum() == 0;
     };
+    // A chip that Clear takes out is counted once where it is put: a PASS chip as done, any
+    // other as failed (a chip that was loaded or programming would otherwise count nowhere).
     const auto mark_failed = [&] {
-        if (g.cup_status(kCup) == 0 && !simulation) g.set_cup_status(kCup, FAIL);
+        const int16_t s = g.cup_status(kCup);
+        if (s != PASS && s != FAIL && s != FAIL_CONTINUITY) g.set_cup_status(kCup, FAIL);
+    };
+    // The chip has left the socket: the programmer interface and the deck show it empty (a
+    // socket that the pick put out of use stays so).
+    const auto socket_emptied = [&](int16_t area, int16_t site, int16_t socket) {
+        const int16_t now = m.CProgrammer->Getstatus(site, socket);
+        if (now != EMPTY && now != DISABLED_9) m.MProgInterface.set_status(site, socket, EMPTY);
+        show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
     };
     const auto draw_gantry = [&] { g.ShowGantryRealTime(picture, VB_TRUE); };
     // One pick or place to its end. A pause ends it before the next call; a target that the
@@ -296,11 +308,15 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
                     if (end != StepEnd::done) break;
                     continue;
                 }
+                // A chip waiting for a second seating is taken out for good.
+                if (m.CProgrammer->Getstatus(site, s) == FAIL_CONTINUITY)
+                    r.set_socket_put_back(site, s, FAIL_CONTINUITY);
                 const StepEnd picked = gantry_step(true);
                 draw_gantry();
                 if (picked == StepEnd::given_up) return 0;
                 if (picked != StepEnd::done) break;
                 if (cup_holds_chip()) {
+                    socket_emptied(k, site, s);
                     mark_failed();
                     m.Mquibo.wait_ms(10);
                     const StepEnd placed = gantry_step(false);

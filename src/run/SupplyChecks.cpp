@@ -272,11 +272,14 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
         }
     }
 
+    // The machine is empty only when no chip that left the input is still on its way, failed
+    // ones included: a lot that ended with one in a socket would lose it at the next lot start.
+    const bool machine_empty = n == 0 && count_failed_chips_on_the_way() == 0;
     const int32_t total = m.CStdJob->TotalChipsToDo();
     if (total <= r.chips_done + n) {
         r.quantity_reached = 1;
         if (total <= r.chips_done) {
-            if (n > 0) return 21;
+            if (!machine_empty) return 21;
             r.RunCycle = 0;
             result = 0;
         }
@@ -284,7 +287,7 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
         r.quantity_reached = 0;
     }
 
-    if (n == 0 && r.input_exhausted) m.Frunning.SSCommand2_Click();
+    if (machine_empty && r.input_exhausted) m.Frunning.SSCommand2_Click();
     return result;
 }
 

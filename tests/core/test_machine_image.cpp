@@ -8,11 +8,13 @@
 
 #include "DemoDirectory.h"
 #include "SettingsFixture.h"
+#include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
+#include "programmers/CProgrammer.h"
 
 namespace {
 
@@ -138,6 +140,28 @@ TEST_F(MachineImageTest, SavedFileHoldsHeaderAndBlocksInOrderAndLoadsBackByteFor
     std::remove((dir / "machstat.img").c_str());
     m().Morvel.save_machine_image();
     EXPECT_EQ(image(), expected_file());
+}
+
+// The deck is drawn from the programmer interface now and then; a result that came in since
+// is what the image keeps, so that a restart does not program that chip again.
+TEST_F(MachineImageTest, TheSocketsAreSavedAsTheProgrammerInterfaceHoldsThem) {
+    fill();
+    m().CProgrammer = std::make_unique<CProgrammer>(m());
+    m().CProgrammer->SetMaxSockets(2);
+    m().programmers.set_status(1, 1, PASS);
+    for (int k = 1; k <= 4; ++k) m().programmers.set_status(2, k, k == 3 ? EMPTY : NOT_TESTED);
+    m().sites[17]->Setstatus(1, PROGRAMMING);
+    m().Morvel.save_machine_image();
+    std::string expected = expected_file();
+    const std::string sites_before = " 17 \r\n" + kNul12 + "\r\n 18 \r\n" + kNul12 + "\r\n 19 \r\n" + kNul12 +
+                                     "\r\n 20 \r\n" + kNul12 + "\r\n 21 \r\n" + kNul12 + "\r\n";
+    const std::string sites_now = " 2 \r\n" + kNul12 + "\r\n 5 \r\n" + kNul12 + "\r\n 5 \r\n" + kNul12 + "\r\n 0 \r\n" +
+                                  kNul12 + "\r\n 5 \r\n" + kNul12 + "\r\n";
+    ASSERT_NE(expected.find(sites_before), std::string::npos);
+    expected.replace(expected.find(sites_before), sites_before.size(), sites_now);
+    EXPECT_EQ(image(), expected);
+    EXPECT_EQ(m().sites[17]->Getstatus(1), PASS) << "the deck shows it too";
+    m().CProgrammer.reset();
 }
 
 TEST_F(MachineImageTest, ANewJobKeepsItsCountersButTakesTheBlocks) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "LotEndChecks.h"
@@ -9,7 +10,11 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
+#include "areas/CTubes.h"
 #include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+#include "motion_io/Cgantry.h"
+#include "run/ProductionLoop.h"
 #include "jobs/StatRecords.h"
 #include "programmers/CProgrammer.h"
 
@@ -33,14 +38,19 @@ int not_tested_on_input_trays(const Machine& m) {
     return n;
 }
 
-TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
-    const Mode mode = GetParam();
+// A lot of 30 chips of which the simulated programmers pass about four in five.
+LotOptions lot_of(const Mode& mode) {
     LotOptions o;
     o.io_mode = mode.io_mode;
     o.variant = mode.variant;
     o.chips = 30;
     o.pass_percent = 80;
-    WholeLot lot(o);
+    return o;
+}
+
+TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
+    const Mode mode = GetParam();
+    WholeLot lot(lot_of(mode));
     Machine& m = lot.m();
     const bool tray_input = mode.io_mode == 0 || mode.io_mode == 5;
 
@@ -80,6 +90,129 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IoModes, WholeLotTest,
+                         ::testing::Values(Mode{"TraysToTrays", 0, 'A'}, Mode{"TraysToTubes", 5, 'A'},
+                                           Mode{"TubesToTrays", 4, 'A'}, Mode{"TubesToTubes", 1, 'A'},
+                                           Mode{"TapeToTrays", 2, 'A'}, Mode{"TapeToTubes", 3, 'A'},
+                                           Mode{"TraysToTraysOnVariantB", 0, 'B'}),
+                         [](const ::testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
+
+// The same lots, now with seeded programmer results, Stop pressed at seeded moments (the
+// gantry may pause with a chip on its cup), Clear after the second stop and a restart of the
+// program after the third. Every chip taken from an input is delivered and counted once, and
+// the files agree with the deck.
+class InterruptedLotTest : public ::testing::TestWithParam<Mode> {
+protected:
+    // Counts each pick from an input as it completes.
+    static bool input_area(const Machine& m, int16_t area) {
+        if (area == TAPE_1) return true;
+        if (area >= TUBE_1 && area <= TUBE_4) {
+            const CTubes* t = m.tubes[static_cast<size_t>(area)].get();
+            return t && t->GetTubeFunction() == 0;
+        }
+        if (area >= 1 && area <= m.settings.tray_count &&
+            (m.Mrunning.mode_trays_to_trays() || m.Mrunning.mode_trays_to_tubes())) {
+            const CArray* t = m.trays[static_cast<size_t>(area)].get();
+            return t && t->GetFunction() == TRAY_INPUT;
+        }
+        return false;
+    }
+};
+
+TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
+    const Mode mode = GetParam();
+    WholeLot lot(lot_of(mode));
+    std::mt19937 random(static_cast<uint32_t>(1000 + mode.io_mode * 10 + mode.variant));
+    lot.m().programmers.random.seed(random());
+    // Prompts not scripted below are answered No and fail the test.
+    lot.op.default_button = 2;
+
+    int taken = 0;
+    int16_t last_cycle = 0;
+    MachineTimer picks;
+    picks.interval = 1;
+    picks.handler = [&] {
+        const RunState& r = lot.m().run;
+        if (r.RunCycle == 1 && r.ChipCycle == 2 && last_cycle != 2 && lot.m().gantry &&
+            lot.m().gantry->cup_status(1) != EMPTY && input_area(lot.m(), r.from_area))
+            ++taken;
+        last_cycle = r.RunCycle == 1 ? r.ChipCycle : int16_t{0};
+    };
+    lot.pump.add(picks);
+    lot.pump.enable(picks, true);
+    MachineTimer stop;
+    stop.handler = [&] {
+        lot.pump.enable(stop, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(stop);
+
+    int stops = 0;
+    lot.op.expect("", 1);  // the lot start's checklist
+    for (int run = 0; run < 20 && !lot.lot_ended(); ++run) {
+        if (stops < 4) {
+            stop.interval = std::uniform_int_distribution<int32_t>(15000, 45000)(random);
+            lot.pump.enable(stop, true);
+        }
+        ++lot.runs;
+        lot.m().Frunning.SSCommand3_Click(lot.picture);
+        lot.pump.enable(stop, false);
+        if (lot.lot_ended()) break;
+        ++stops;
+        EXPECT_EQ(lot.m().gantry->cup_status(1), EMPTY) << "after stop " << stops;
+        if (stops == 2) {
+            lot.op.expect("Clear only when you have Problems", 1);
+            lot.m().Frunning.Clear_Click();
+            for (int16_t p = 1; p <= lot.m().settings.last_area - 16; ++p)
+                EXPECT_EQ(lot.m().CProgrammer->Getstatus(p, 1), EMPTY) << "Clear, programmer " << p;
+        }
+        if (stops == 3) {
+            lot.restart();
+            lot.op.expect("NO, continue last Lot.", 2);
+        }
+    }
+    lot.pump.remove(picks);
+    lot.pump.remove(stop);
+    Machine& m = lot.m();
+    const RunState& r = m.run;
+    ASSERT_TRUE(lot.lot_ended()) << "RunCycle " << r.RunCycle << ", done " << r.chips_done;
+    EXPECT_GE(stops, 3);
+    EXPECT_EQ(r.chips_done, 30);
+    EXPECT_EQ(taken, r.chips_done + r.chips_failed) << "chips taken from the input and counted";
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed) << "chips on the outputs";
+    for (int area = 17; area <= m.settings.last_area; ++area) {
+        const int16_t p = static_cast<int16_t>(area - 16);
+        EXPECT_EQ(m.CProgrammer->Getstatus(p, 1), EMPTY) << "programmer " << p;
+        EXPECT_EQ(m.sites[static_cast<size_t>(area)]->Getstatus(1), EMPTY) << "programmer " << p << " on the deck";
+    }
+    EXPECT_EQ(m.gantry->cup_status(1), EMPTY);
+    // The checklist, Clear's question and the question after the restart; nothing else.
+    ASSERT_EQ(lot.op.shown.size(), 3u);
+    EXPECT_EQ(lot.op.shown[0].caption, "Orvel  RUN");
+    EXPECT_NE(lot.op.shown[1].text.find("Clear only when you have Problems"), std::string::npos);
+    EXPECT_NE(lot.op.shown[2].text.find("NO, continue last Lot."), std::string::npos);
+    EXPECT_TRUE(lot.op.script.empty());
+
+    // The image is what the machine holds now; the socket counters took every chip that left a
+    // socket once; the job status file is whole and stopped.
+    const std::string image = read_file(lot.dir / "machstat.img");
+    m.Morvel.save_machine_image();
+    EXPECT_EQ(read_file(lot.dir / "machstat.img"), image);
+    const std::string sts = read_file(share::native(m, m.CStdJob->Statistic.socket_file()));
+    ASSERT_EQ(sts.size(), SocketStatRecord::kSize);
+    SocketStatRecord sockets;
+    std::copy(sts.begin(), sts.end(), sockets.bytes.begin());
+    int32_t removed = 0;
+    for (int k = 1; k <= 4; ++k)
+        for (int p = 1; p <= 12; ++p)
+            for (ResultClass c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck,
+                                  ResultClass::Program, ResultClass::Verify, ResultClass::IdCheck})
+                removed += sockets.counter(k, c, p);
+    EXPECT_EQ(removed, r.chips_done + r.chips_failed);
+    const std::string stx = lot.job_status_file();
+    ASSERT_EQ(stx.size(), JobStatRecord::kSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(IoModes, InterruptedLotTest,
                          ::testing::Values(Mode{"TraysToTrays", 0, 'A'}, Mode{"TraysToTubes", 5, 'A'},
                                            Mode{"TubesToTrays", 4, 'A'}, Mode{"TubesToTubes", 1, 'A'},
                                            Mode{"TapeToTrays", 2, 'A'}, Mode{"TapeToTubes", 3, 'A'},

@@ -7,33 +7,23 @@
 #include <vector>
 
 #include "DemoDirectory.h"
+#include "FixedPlace.h"
 #include "EventLogRows.h"
 #include "TestMachine.h"
 #include "core/Canvas.h"
-#include "core/FormPlace.h"
 #include "core/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
 #include "platform/ProfileFile.h"
+#include "platform/SimulatedProgrammerHost.h"
 #include "run/ProductionLoop.h"
 #include "setup/SetupWindow.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Place final : public FormPlace {
-public:
-    float left() const override { return 0; }
-    float top() const override { return 0; }
-    float width() const override { return 7200; }
-    float height() const override { return 6000; }
-    float screen_width() const override { return 19200; }
-    float screen_height() const override { return 14400; }
-    void move(float, float) override {}
-};
 
 // The program from its start window to the end of a lot and back, on a copy of the bundled
 // program directory in hardware simulation: every window's logic headless, the operator
@@ -93,8 +83,10 @@ protected:
         s.load();
         s.activate();
         order = m().CStdJob->OrderNumber();
-        quantity_typed = "6";
-        s.Text1_Click(3);
+        if (!plain_clicks) {
+            quantity_typed = "6";
+            s.Text1_Click(3);
+        }
         s.SSCommand1_Click(3);  // Run
         // What the run left in the job status file, before the Exit closes the job.
         status_before_exit = read_file(native(m().CStdJob->STATFILE()));
@@ -107,7 +99,20 @@ protected:
         s.SSCommand1_Click(0);  // Exit
     }
 
-    Place place;
+    // Start on the start window, then the set-up window's Run and the run window's Run.
+    void start_with_the_windows() {
+        m().show_setup_window = [this] { setup_window(); };
+        m().show_run_window = [this] { run_window(); };
+        m().show_start_window = [this] { ++start_windows; };
+        // A fresh order has no package of its own yet: Run offers the teach window, declined.
+        op.expect("You have loaded a different Package File.", 2);
+        // The lot start's checklist.
+        op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+        start->start();
+    }
+
+    FixedPlace place;
+    bool plain_clicks = false;  // the job's own quantity, nothing typed
     std::unique_ptr<StartWindow> start;
     std::unique_ptr<SetupWindow> setup;
     std::string quantity_typed, order, status_before_exit, socket_counters;
@@ -135,15 +140,7 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     for (int i = 0; i < JobStatRecord::kCounters; ++i) earlier.set_counter_at(i, 1000 + i);
     for (const std::string& ending : jobs::period_endings(began))
         write_file(period_file(ending), std::string(earlier.bytes.begin(), earlier.bytes.end()));
-    m().show_setup_window = [this] { setup_window(); };
-    m().show_run_window = [this] { run_window(); };
-    m().show_start_window = [this] { ++start_windows; };
-    // A fresh order has no package of its own yet: Run offers the teach window, declined.
-    op.expect("You have loaded a different Package File.", 2);
-    // The lot start's checklist.
-    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-
-    start->start();
+    start_with_the_windows();
 
     ASSERT_EQ(setup_windows, 1);
     ASSERT_EQ(run_windows, 1);
@@ -224,6 +221,56 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
 
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[1].caption, "Orvel  RUN");
+}
+
+// The demonstration as the README has it: the bundled directory, the programmers' host
+// software simulated on its share (scripts/run.sh starts the program so), and nothing but the
+// plain clicks: Start, Run, the answer to the package question, Run and OK. Outside service
+// mode the set-up window switches the programmer simulation off, so the programmers run
+// through their command and report files; the order of 30 chips runs to its end.
+TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    plain_clicks = true;
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    ASSERT_EQ(m().settings.service_mode, VB_FALSE);
+    start_with_the_windows();
+
+    ASSERT_EQ(run_windows, 1);
+    EXPECT_EQ(m().core.programmer_simulation, VB_FALSE);
+    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().run.chips_done
+                                         << ", failed " << m().run.chips_failed;
+    EXPECT_EQ(m().run.chips_done, 30);
+    EXPECT_GT(m().run.chips_failed, 0) << "the host fails some chips";
+    for (int n = 1; n <= 4; ++n) EXPECT_FALSE(host.taken()[static_cast<size_t>(n)].empty()) << "programmer " << n;
+
+    // The programmers' results reached the job's statistics through their reports, and every
+    // chip taken out of a socket reached the socket counters once.
+    JobStatRecord job;
+    ASSERT_EQ(status_before_exit.size(), JobStatRecord::kSize);
+    std::copy(status_before_exit.begin(), status_before_exit.end(), job.bytes.begin());
+    SocketStatRecord sockets;
+    ASSERT_EQ(socket_counters.size(), SocketStatRecord::kSize);
+    std::copy(socket_counters.begin(), socket_counters.end(), sockets.bytes.begin());
+    int32_t passed = 0, failed = 0, removed_passed = 0, removed_failed = 0;
+    for (int k = 1; k <= 4; ++k) {
+        passed += job.counter(k, ResultClass::Pass, 0);
+        for (ResultClass c : {ResultClass::Continuity, ResultClass::Program, ResultClass::Verify})
+            failed += job.counter(k, c, 0);
+        for (int p = 1; p <= 4; ++p) {
+            removed_passed += sockets.counter(k, ResultClass::Pass, p);
+            for (ResultClass c : {ResultClass::Continuity, ResultClass::Program, ResultClass::Verify})
+                removed_failed += sockets.counter(k, c, p);
+        }
+    }
+    EXPECT_EQ(passed, 30);
+    EXPECT_GE(failed, m().run.chips_failed) << "a contact fail is seated once more";
+    EXPECT_EQ(removed_passed, 30);
+    EXPECT_EQ(removed_failed, m().run.chips_failed);
+
+    // The order report took the reports the host keeps.
+    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));
+    EXPECT_NE(report.find("Programmer 2:\r\nPROM, simulated programmer 2\r\n"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ TEST_F(DemoShareTest, TheShippedActiveJobIsRestored) {
     EXPECT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
     CStdJob& job = *m().CStdJob;
     EXPECT_EQ(job.Package(), "044PLCC.txt");
-    EXPECT_EQ(job.TotalChipsToDo(), 100);
+    EXPECT_EQ(job.TotalChipsToDo(), 30);
     EXPECT_EQ(job.PGMRStartCMD(), "PROM -MS:\\DEFAULT.JOB");
-    EXPECT_EQ(job.Description(), "Demo order: 100 flash chips AM29F010 in PLCC44");
+    EXPECT_EQ(job.Description(), "Demo order: 30 flash chips AM29F010 in PLCC44");
     EXPECT_EQ(job.SerPgmr(), -1);
     EXPECT_EQ(job.NewJob(), -1);
     EXPECT_TRUE(fs::exists(dir / "share" / "STAT" / "DEMO4711.STX"));

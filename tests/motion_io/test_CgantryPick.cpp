@@ -235,6 +235,20 @@ TEST_F(TransferTest, ADisabledSocketOfAFourSocketSiteIsCountedOnce) {
     EXPECT_EQ(m().CStdJob->Statistic.socket_record().counter(2, ResultClass::Program, 2), 1);
 }
 
+// Clear picks at every socket. In simulation a pick holds what its place shows: an empty socket
+// gives nothing, and no removal reaches the programmer interface or its counters.
+TEST_F(TransferTest, ASimulatedPickFromAnEmptySocketTakesNothingOut) {
+    deck_in_simulation();
+    m().settings.ProgrammerManufactury = "Pexo";
+    set_socket(1, 1, EMPTY);
+    m().programmers.set_response(1, 1, 1);  // what the chip taken out before had
+    m().run.set_socket_put_back(1, 1, 0);
+    ASSERT_GT(pick(17, 1), 0);
+    EXPECT_EQ(g().cup_status(1), EMPTY);
+    EXPECT_EQ(socket_status(1, 1), EMPTY);
+    EXPECT_EQ(m().CStdJob->Statistic.socket_record().counter(1, ResultClass::Pass, 1), 0);
+}
+
 // ---- On the card and the board -----------------------------------------------------------------
 
 class PickOnCardTest : public TransferTest {

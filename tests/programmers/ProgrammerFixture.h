@@ -50,6 +50,12 @@ protected:
         mm.CStdJob->Statistic.set_STATFILE(stx.string());
     }
 
+    // The bundled event log, so that what is logged can be read back (event_log_rows).
+    void with_event_log() {
+        install_event_log(dir.path());
+        m().settings.language_offset = 1000;
+    }
+
     PexoHost& host(int n) { return *hosts[static_cast<size_t>(n - 1)]; }
     ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(n + 16)]; }
     ProgrammerState& tables() { return m().programmers; }

@@ -31,6 +31,26 @@ TEST_F(HandshakeTest, FilesLieInEachProgrammersHandshakeDirectory) {
     EXPECT_EQ(tables().pass_percentage, 100);
 }
 
+TEST_F(HandshakeTest, FilesFollowTheProgrammerSimulationWhenItIsSwitched) {
+    // Built while the programmers are simulated, as the start-up in hardware simulation does;
+    // the set-up window then switches the simulation off.
+    machine(2, {}, true);
+    tables().pass_percentage = 97;
+    m().core.programmer_simulation = VB_FALSE;
+    EXPECT_EQ(m().M_Pexo.write_command(2, "QUIT"), VB_TRUE);
+    EXPECT_EQ(host(2).command(), "QUIT\r\n");
+    EXPECT_EQ(tables().command_files[2], "M:\\prog2\\handshak\\remote.bat");
+    EXPECT_EQ(m().M_Pexo.handshake_state(2), mod::HANDSHAKE_COMMAND_ONLY);
+    host(1).write_report("PASS 1\r\n");
+    EXPECT_EQ(m().M_Pexo.report_file_exists(1), VB_TRUE);
+
+    // Switched on again: the relative paths of the simulation; the pass rate stays.
+    m().core.programmer_simulation = VB_TRUE;
+    EXPECT_EQ(m().M_Pexo.report_file_exists(1), VB_FALSE);
+    EXPECT_EQ(tables().report_files[1], "1\\handshak\\remote.rpt");
+    EXPECT_EQ(tables().pass_percentage, 97);
+}
+
 TEST_F(HandshakeTest, CommandIsOneLineThatReplacesTheFileWhole) {
     machine(2);
     set_statuses(1, {5, 5, 5, 5});
@@ -50,8 +70,10 @@ TEST_F(HandshakeTest, CommandIsOneLineThatReplacesTheFileWhole) {
 TEST_F(HandshakeTest, CommandThatCannotBeWrittenLeavesTheSocketsReported) {
     claim_diag("M_Pexo.write_command: ");
     machine(2);
+    with_event_log();
     tables().set_reported(2, 1, 1);
     fs::remove_all(host(2).dir());
+    op.expect("Programmer 2: the command file could not be written:\rM:\\prog2\\handshak\\remote.bat (", 1);
     EXPECT_EQ(m().CProgrammer->sendCommand(2, "CONTINUE"), VB_FALSE);
     EXPECT_EQ(reported(2, 1), 1);
 
@@ -238,10 +260,18 @@ TEST_F(HandshakeTest, ANumberNoSocketCanHoldEndsTheReadButKeepsWhatWasCounted) {
 
 TEST_F(HandshakeTest, ReadWithoutAReportFollowsTheCommandFile) {
     machine(1, {1});
-    // Neither file: whatever is not loaded, disabled or in error is empty.
-    set_statuses(1, {PROGRAMMING, NOT_TESTED, ERROR_11, PASS});
-    m().M_Pexo.read_report(1);
-    EXPECT_EQ(statuses(1), (std::vector<int16_t>{EMPTY, NOT_TESTED, ERROR_11, EMPTY}));
+    // Neither file: a chip stays where it is, whatever its socket shows; what the programmer
+    // answered without a chip is cleared.
+    for (const auto& before : std::vector<std::vector<int16_t>>{{PROGRAMMING, NOT_TESTED, ERROR_11, PASS},
+                                                                {FAIL, FAIL_CONTINUITY, FAIL_255, FAIL_4},
+                                                                {JOB_LOADED_PROM, JOB_LOADED_PAL, FAIL_16, EMPTY}}) {
+        set_statuses(1, before);
+        m().M_Pexo.read_report(1);
+        std::vector<int16_t> after = before;
+        for (int16_t& s : after)
+            if (s == JOB_LOADED_PROM || s == JOB_LOADED_PAL) s = EMPTY;
+        EXPECT_EQ(statuses(1), after);
+    }
     // A command waiting (with or without a report): whatever holds a chip is programming.
     set_statuses(1, {EMPTY, NOT_TESTED, ERROR_VACUUM, FAIL});
     write_file(host(1).command_file(), "CONTINUE 2\r\n");
@@ -301,14 +331,15 @@ TEST_F(HandshakeTest, TableSettersKeepTheReportBookkeeping) {
 
 TEST_F(HandshakeTest, PollReadsOneProgrammerInTurnAtMostOncePerInterval) {
     machine(3);
-    for (int n = 1; n <= 3; ++n) tables().set_status(n, 1, PROGRAMMING);  // neither file: each read empties it
+    // Neither file: each read clears a job-loaded answer.
+    for (int n = 1; n <= 3; ++n) tables().set_status(n, 1, JOB_LOADED_PROM);
     std::vector<int> order;
     auto poll = [&] {
         m().M_Pexo.poll_next_programmer();
         for (int n = 1; n <= 3; ++n)
             if (status(n, 1) == EMPTY) {
                 order.push_back(n);
-                tables().set_status(n, 1, PROGRAMMING);
+                tables().set_status(n, 1, JOB_LOADED_PROM);
             }
     };
     poll();
@@ -335,7 +366,7 @@ TEST_F(HandshakeTest, PollReadsOneProgrammerInTurnAtMostOncePerInterval) {
 
 TEST_F(HandshakeTest, PollAllReadsEveryProgrammer) {
     machine(3);
-    for (int n = 1; n <= 3; ++n) tables().set_status(n, 1, PROGRAMMING);
+    for (int n = 1; n <= 3; ++n) tables().set_status(n, 1, JOB_LOADED_PROM);
     write_file(host(2).command_file(), "CONTINUE\r\n");
     EXPECT_EQ(m().M_Pexo.poll_all_programmers(), 0);
     EXPECT_EQ(status(1, 1), EMPTY);

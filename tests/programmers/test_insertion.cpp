@@ -1,3 +1,4 @@
+#include "EventLogRows.h"
 #include "ProgrammerFixture.h"
 #include "areas/CStdNok.h"
 #include "core/RecordingCanvas.h"
@@ -255,6 +256,61 @@ TEST_F(DisplayTest, StatusesAreCopiedFromTheSites) {
     EXPECT_EQ(reported(2, 1), 26);
     EXPECT_EQ(m().MProgInterface.set_status(2, 1, ERROR_VACUUM), 0);
     EXPECT_EQ(status(2, 1), ERROR_VACUUM);
+}
+
+}  // namespace
+
+namespace {
+
+class StartNotWrittenTest : public InsertionTest {
+protected:
+    bool logged(const std::string& event, const std::string& comment) {
+        for (const auto& row : event_log_rows(dir.path()))
+            if (row.first == event && row.second == comment) return true;
+        return false;
+    }
+};
+
+// The share of a programmer is gone: its start command cannot be written. The chips it holds
+// stay in their sockets as ERROR, the programmer takes no more chips, and the operator hears of
+// it once, in a message and in the event log.
+TEST_F(StartNotWrittenTest, TheChipsStayAsErrorAndTheOperatorIsToldOnce) {
+    claim_diag("M_Pexo.write_command: ");
+    machine(2, {2});
+    with_event_log();
+    const std::string told = "Programmer 1: the command file could not be written:\rM:\\prog1\\handshak\\remote.bat (" +
+                             host(1).command_file().string() + ")";
+    fs::remove_all(host(1).dir());
+    op.expect(told, 1);
+    insert(1, 1);
+    EXPECT_EQ(status(1, 1), ERROR_11);
+    EXPECT_EQ(site(1).Getstatus(1), ERROR_11) << "the deck shows it too";
+    EXPECT_EQ(site(1).clock_state(), ProgrammerSite::kClockStopped);
+    EXPECT_TRUE(logged("Programmer 1: command not written: M:\\prog1\\handshak\\remote.bat", "Error"));
+    // No read takes the chip out of its socket, and the programmer is never loaded again.
+    m().M_Pexo.read_report(1);
+    m().M_Pexo.poll_all_programmers();
+    EXPECT_EQ(status(1, 1), ERROR_11);
+    // A further command that fails is not told again.
+    EXPECT_EQ(m().CProgrammer->sendCommand(1, "QUIT"), VB_FALSE);
+
+    // A four-socket site: its loaded chips stay as ERROR, its empty sockets are out of use.
+    fs::remove_all(host(2).dir());
+    op.expect("Programmer 2: the command file could not be written:", 1);
+    insert(2, 1);
+    insert(2, 2);
+    EXPECT_EQ(m().run.site_in_filling, 2);
+    m().run.input_exhausted = VB_TRUE;
+    m().CProgrammer->RemoveChip(2, 0);
+    EXPECT_EQ(statuses(2), (std::vector<int16_t>{ERROR_11, ERROR_11, DISABLED_9, DISABLED_9}));
+    EXPECT_EQ(m().run.site_in_filling, 0);
+
+    // Once the share is back a command is written, and a later failure is told again.
+    fs::create_directories(host(1).dir());
+    EXPECT_EQ(m().CProgrammer->sendCommand(1, "QUIT"), VB_TRUE);
+    fs::remove_all(host(1).dir());
+    op.expect(told, 1);
+    EXPECT_EQ(m().CProgrammer->sendCommand(1, "QUIT"), VB_FALSE);
 }
 
 }  // namespace

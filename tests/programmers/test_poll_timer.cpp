@@ -11,14 +11,14 @@ protected:
         const int32_t end = clock.tick() + ms;
         while (Clock::elapsed(clock.tick(), end) > 0) pump.process_pending();
     }
-    // Each programmer whose socket 1 was emptied by a read (neither file present) is noted and
-    // set back to PROGRAMMING, so that every read of it shows.
+    // Each programmer whose socket 1 was emptied by a read (neither file present clears a
+    // job-loaded answer) is noted and set back to it, so that every read of it shows.
     std::vector<std::pair<int32_t, int>> reads;
     void note_reads(int programmers) {
         for (int n = 1; n <= programmers; ++n)
             if (status(n, 1) == EMPTY) {
                 reads.emplace_back(clock.tick(), n);
-                tables().set_status(n, 1, PROGRAMMING);
+                tables().set_status(n, 1, JOB_LOADED_PROM);
             }
     }
 };
@@ -27,8 +27,8 @@ TEST_F(PollTimerTest, EachEventReadsOneProgrammerAndShowsOneSite) {
     machine(3, {2});
     RecordingCanvas picture;
     m().run.run_picture = &picture;
-    set_statuses(1, {PROGRAMMING, 0, 0, 0});
-    set_statuses(2, {PASS, FAIL, NOT_TESTED, PROGRAMMING});
+    set_statuses(1, {JOB_LOADED_PROM, 0, 0, 0});
+    set_statuses(2, {JOB_LOADED_PROM, JOB_LOADED_PAL, NOT_TESTED, PROGRAMMING});
     poll().Timer1_Timer();
     EXPECT_EQ(m().run.poll_countdown, 2000);
     EXPECT_EQ(status(1, 1), EMPTY) << "programmer 1 read";
@@ -39,7 +39,7 @@ TEST_F(PollTimerTest, EachEventReadsOneProgrammerAndShowsOneSite) {
     clock.advance(150);
     poll().Timer1_Timer();
     EXPECT_EQ(m().run.poll_interval, 150);
-    EXPECT_EQ(statuses(2), (std::vector<int16_t>{EMPTY, EMPTY, NOT_TESTED, EMPTY}))
+    EXPECT_EQ(statuses(2), (std::vector<int16_t>{EMPTY, EMPTY, NOT_TESTED, PROGRAMMING}))
         << "programmer 2 read: neither file";
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(site(2).Getstatus(k), status(2, k)) << "site 2 shown whole in one event";
     EXPECT_EQ(picture.only({"box"}).size(), 5u);
@@ -65,7 +65,7 @@ TEST_F(PollTimerTest, OtherMakesOnlyKeepTheCountdownAndThePeriod) {
 
 TEST_F(PollTimerTest, TimerEventsReadTheProgrammersInTurn) {
     machine(3);
-    for (int n = 1; n <= 3; ++n) tables().set_status(n, 1, PROGRAMMING);
+    for (int n = 1; n <= 3; ++n) tables().set_status(n, 1, JOB_LOADED_PROM);
     m().CProgrammer->SetGetstatusTimerInteval(150);
     poll().set_enabled(true);
     const int32_t start = clock.tick();
@@ -82,7 +82,7 @@ TEST_F(PollTimerTest, TimerEventsReadTheProgrammersInTurn) {
 
 TEST_F(PollTimerTest, NoReadWithinTheHandshakeTimeEvenWhenEventsComeFaster) {
     machine(2);
-    for (int n = 1; n <= 2; ++n) tables().set_status(n, 1, PROGRAMMING);
+    for (int n = 1; n <= 2; ++n) tables().set_status(n, 1, JOB_LOADED_PROM);
     m().CProgrammer->SetGetstatusTimerInteval(40);
     poll().set_enabled(true);
     for (int i = 0; i < 1000; ++i) {
@@ -95,16 +95,16 @@ TEST_F(PollTimerTest, NoReadWithinTheHandshakeTimeEvenWhenEventsComeFaster) {
 
 TEST_F(PollTimerTest, IntervalZeroGivesNoEvents) {
     machine(1);
-    tables().set_status(1, 1, PROGRAMMING);
+    tables().set_status(1, 1, JOB_LOADED_PROM);
     m().MProgInterface.set_handshake_interval(0);
     poll().set_enabled(true);
     pump_for(2000);
-    EXPECT_EQ(status(1, 1), PROGRAMMING);
+    EXPECT_EQ(status(1, 1), JOB_LOADED_PROM);
     // The run loop's direct call still reads.
     poll().Timer1_Timer();
     EXPECT_EQ(status(1, 1), EMPTY);
     // A new interval brings the events back.
-    tables().set_status(1, 1, PROGRAMMING);
+    tables().set_status(1, 1, JOB_LOADED_PROM);
     m().MProgInterface.set_handshake_interval(100);
     pump_for(250);  // the event 100 ms after the direct call comes too early for a read
     EXPECT_EQ(status(1, 1), EMPTY);

@@ -93,6 +93,24 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
     EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
 }
 
+// The image on disk belongs to the new lot at once: a restart before the first autosave of the
+// run finds the new lot's counters and places, not the last lot's.
+TEST_F(LotStartTest, ANewLotIsSavedSoThatARestartFindsItsCounters) {
+    new_job(false);
+    m().Morvel.save_machine_image();
+    op.expect("YES, new Lot.", 1);
+    EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 1);
+
+    m().run.chips_done = 99;
+    m().run.chips_failed = 99;
+    tray(2).set_all_devices_same_status(PASS);
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(run().chips_done, 0);
+    EXPECT_EQ(run().chips_failed, 0);
+    EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
+    EXPECT_EQ(site(1).Getstatus(1), EMPTY);
+}
+
 TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutSites) {
     claim_diag("the lot's image copy was not restored");
     new_job(true);

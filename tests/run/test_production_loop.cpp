@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "RunFixture.h"
 #include "run/ProductionLoop.h"
 
@@ -52,6 +55,54 @@ TEST_F(ProductionLoopTest, OneStopPressEndsTheLoopOnceNoMoveIsPlannedAndSixEndIt
     EXPECT_EQ(presses, 6);
     EXPECT_EQ(m().core.run_number, 2);
     pump.remove(press);
+}
+
+// A single Stop lets the gantry pause with a chip on its cup: where its pick has just lifted
+// the chip, or before its place. The chip is not left there when the loop ends (the image
+// keeps no cup, the shut-down switches the vacuum off): it goes where its transfer takes it
+// before the gantry parks.
+TEST_F(ProductionLoopTest, AChipOnTheCupWhenStopIsPressedIsPutDownBeforeTheLoopEnds) {
+    struct Case {
+        const char* name;
+        std::function<bool()> at;
+    };
+    const std::vector<Case> cases{
+        {"lifted by the pick", [&] { return run().ChipCycle == 1 && g().GetDeviceCycle() == 8; }},
+        {"before its place",
+         [&] { return run().ChipCycle == 5 && g().PutDeviceCycle() == 0 && g().cup_status(1) != EMPTY; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        SetUp();
+        op.default_button = 1;  // the checklist
+        MachineTimer watch;
+        watch.interval = 1;
+        bool pressed = false;
+        watch.handler = [&] {
+            if (run().RunCycle == 1 && c.at()) {
+                pressed = true;
+                loop().SSCommand2_Click();
+                pump.enable(watch, false);
+            }
+        };
+        pump.add(watch);
+        pump.enable(watch, true);
+        loop().SSCommand3_Click(picture);
+        pump.remove(watch);
+        ASSERT_TRUE(pressed);
+        EXPECT_FALSE(run().run_loop_active);
+        EXPECT_EQ(g().cup_status(1), EMPTY);
+        EXPECT_EQ(g().GetDeviceCycle(), 0);
+        EXPECT_EQ(g().PutDeviceCycle(), 0);
+        EXPECT_FALSE(m().Mrunning.chip_in_hand());
+        // The six chips of the input tray are all on the deck: on a tray or in a socket.
+        int chips = 0;
+        for (int t = 1; t <= 3; ++t)
+            for (int k = 1; k <= tray(t).TotalDevice(); ++k) chips += tray(t).Getstatus(k) != EMPTY ? 1 : 0;
+        for (int n = 1; n <= 2; ++n) chips += socket(n, 1) != EMPTY ? 1 : 0;
+        EXPECT_EQ(chips, 6);
+    }
 }
 
 }  // namespace

@@ -142,6 +142,29 @@ TEST_F(RunCommandsTest, ClearEmptiesEverySocketThatIsNotDisabledIntoTheFailTray)
     }
 }
 
+// Every socket Clear empties is EMPTY for the programmer interface and on the deck, and each
+// chip it puts into the fail tray is counted once: a chip waiting for its second seating is
+// not seated again later, and one that was loaded, programming or kept as an error counts as
+// failed.
+TEST_F(RunCommandsTest, ClearEmptiesEachSocketEverywhereAndCountsEachChipOnce) {
+    make_deck(4);
+    set_sockets({{{1, 1}, FAIL_CONTINUITY}, {{2, 1}, PROGRAMMING}, {{3, 1}, ERROR_11}, {{4, 1}, PASS}});
+    for (int n = 1; n <= 4; ++n) site(n).Setstatus(1, socket(n, 1));
+    clear();
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(socket(n, 1), EMPTY) << "site " << n;
+        EXPECT_EQ(site(n).Getstatus(1), EMPTY) << "site " << n << " on the deck";
+    }
+    EXPECT_EQ(run().socket_put_back(1, 1), 0);
+    EXPECT_EQ(chips_on(kFailTray), 4);
+    EXPECT_EQ(run().chips_failed, 3);
+    EXPECT_EQ(run().chips_done, 1) << "the PASS chip";
+    int16_t area = 0, pos = 0;
+    EXPECT_EQ(m().Mrunning.find_retry_socket(area, pos), 0) << "no chip is seated again";
+    EXPECT_EQ(m().Mrunning.find_fail_socket(area, pos), 0);
+    EXPECT_EQ(m().Mrunning.count_chips_in_process(), 0);
+}
+
 TEST_F(RunCommandsTest, WhileClearMovesOnlyStopCanBePressed) {
     make_deck(1);
     set_socket(1, 1, PASS);
@@ -216,18 +239,26 @@ TEST_F(RunCommandsTest, AFullFailTrayIsExchangedAndTheSameSocketTakenAgain) {
 }
 
 // Tubes 1 input, 2 pass, 3 fail: the second chip finds the fail tube held back by its
-// one-second lane spacing, which is no full tube.
+// one-second lane spacing, which is no full tube. Trays to tubes puts its failed chips into the
+// fail tube too, whatever roles its trays have.
 TEST_F(RunCommandsTest, FailTubesTakeTheChipsOneAfterTheOther) {
-    make_deck(2, {}, 1);
-    ASSERT_EQ(m().Mrunning.tubes_used(), VB_TRUE);
-    ASSERT_EQ(m().Mrunning.trays_used(), VB_FALSE);
-    set_sockets({{{1, 1}, PASS}, {{2, 1}, FAIL}});
-    clear();
-    EXPECT_EQ(op.shown.size(), 1u) << "no full-tube question";
-    EXPECT_EQ(socket(1, 1), EMPTY);
-    EXPECT_EQ(socket(2, 1), EMPTY);
-    EXPECT_EQ(chips_in_tube(kFailTube), 2);
-    EXPECT_EQ(chips_in_tube(14), 0) << "the pass tube takes no failed chip";
+    for (const int mode : {1, 5}) {
+        SCOPED_TRACE(mode);
+        restart();
+        make_deck(2, {}, mode);
+        ASSERT_EQ(m().Mrunning.tubes_used(), VB_TRUE);
+        ASSERT_EQ(m().Mrunning.trays_used(), vb(mode == 5));
+        if (mode == 5) tray(kFailTray).SetArrayFunction(TRAY_PASS);
+        op.default_button = kNo;  // a question for a fail place would end Clear
+        set_sockets({{{1, 1}, PASS}, {{2, 1}, FAIL}});
+        clear();
+        EXPECT_EQ(op.shown.size(), 1u) << "no full-tube or fail-tray question";
+        EXPECT_EQ(socket(1, 1), EMPTY);
+        EXPECT_EQ(socket(2, 1), EMPTY);
+        EXPECT_EQ(chips_in_tube(kFailTube), 2);
+        EXPECT_EQ(chips_in_tube(14), 0) << "the pass tube takes no failed chip";
+        EXPECT_EQ(chips_on(kFailTray), 0);
+    }
 }
 
 TEST_F(RunCommandsTest, FullFailTubesAreEmptiedOnYesAndEndClearOnNo) {

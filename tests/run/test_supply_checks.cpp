@@ -186,6 +186,29 @@ TEST_F(SupplyTest, TheLotEndsOnceTheQuantityIsDeliveredAndTheMachineIsEmpty) {
     EXPECT_EQ(run().quantity_reached, 0);
 }
 
+// A failed chip does not count toward the quantity, but it has left the input: the lot waits
+// until it has reached a fail place, in a socket (the fail lane's spacing holds it back in the
+// tube modes) or on the cup.
+TEST_F(SupplyTest, AFailedChipOnItsWayKeepsTheLotAndTheRunGoing) {
+    for (const bool on_cup : {false, true}) {
+        SCOPED_TRACE(on_cup ? "on the cup" : "in a socket");
+        set_socket(1, 1, on_cup ? EMPTY : FAIL);
+        g().set_cup_status(1, on_cup ? FAIL : EMPTY);
+        run().chips_done = 10;
+        run().RunCycle = 2;
+        EXPECT_EQ(check(), 21);
+        EXPECT_EQ(run().RunCycle, 21);
+        run().chips_done = 3;
+        run().input_exhausted = VB_TRUE;
+        EXPECT_EQ(check(), 21);
+        EXPECT_EQ(g().PauseRequested(), 0) << "the machine is not empty";
+        run().input_exhausted = VB_FALSE;
+    }
+    g().set_cup_status(1, EMPTY);
+    run().chips_done = 10;
+    EXPECT_EQ(check(), 0);
+}
+
 TEST_F(SupplyTest, AnExhaustedInputOnAnEmptyMachinePressesStop) {
     run().input_exhausted = VB_TRUE;
     EXPECT_EQ(check(), 21);

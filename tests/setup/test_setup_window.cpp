@@ -152,8 +152,8 @@ TEST_F(SetupWindowTest, LoadRebuildsTheMachineAndShowsTheJob) {
     EXPECT_TRUE(mm.gantry && mm.sites[17]);
     EXPECT_EQ(s.text_of("Text2(1)"), "DEMO4711");
     EXPECT_EQ(s.text_of("Text2(0)"), "044PLCC.txt");
-    EXPECT_EQ(s.text_of("Text1(3)"), "100");
-    EXPECT_EQ(s.text_of("Text1(0)"), "Demo order: 100 flash chips AM29F010 in PLCC44");
+    EXPECT_EQ(s.text_of("Text1(3)"), "30");
+    EXPECT_EQ(s.text_of("Text1(0)"), "Demo order: 30 flash chips AM29F010 in PLCC44");
     EXPECT_EQ(s.text_of("Text1(1)"), "");
     EXPECT_EQ(s.text_of("Text8"), "Trays");
     EXPECT_EQ(s.text_of("Text9"), "Trays");
@@ -562,7 +562,7 @@ TEST_F(SetupWindowTest, APortThatWillNotOpenIsToldAndTheLoadGoesOn) {
     ASSERT_FALSE(op.shown.empty());
     EXPECT_EQ(op.shown[0].caption, "Open Com Port Error");
     EXPECT_TRUE(m().gantry);
-    EXPECT_EQ(w->text_of("Text1(3)"), "100");
+    EXPECT_EQ(w->text_of("Text1(3)"), "30");
     EXPECT_FALSE(w->port_opened_here);
 }
 

@@ -13,18 +13,12 @@
 
 namespace fs = std::filesystem;
 
-WholeLot::WholeLot(const LotOptions& o) {
+WholeLot::WholeLot(const LotOptions& o) : options_(o) {
     clock.jump_to_deadlines = true;
     fs::copy(source_dir() / "demo", dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
     Machine& mm = m();
-    mm.diag = [this](const std::string& d) { diags.push_back(d); };
-    mm.paths.load_drives();
-    mm.Morvel.read_ini_settings();
-    mm.settings.Orvel_MODE = o.variant;
-    mm.settings.tray_count = (o.variant == 'A' && mm.settings.UseTray4) ? 4 : 3;
-    mm.settings.TubeFeederDisabled[3] = VB_FALSE;  // tube 3 takes the failed chips
-    if (o.io_mode == 2 || o.io_mode == 3) mm.settings.TapeAdvanceInstalled = VB_TRUE;
+    read_settings(mm);
     mm.new_job();
     mm.CStdJob->ReadActJobFile();
     mm.Morvel.read_package_file(mm.CStdJob->Package());
@@ -43,18 +37,58 @@ WholeLot::WholeLot(const LotOptions& o) {
 
     mm.CProgrammer = std::make_unique<CProgrammer>(mm);
     mm.CProgrammer->SetMaxSockets(static_cast<int16_t>(mm.settings.last_area - 16));
-    mm.CProgrammer->SetProzent(o.pass_percent);
-    for (int16_t p = 1; p <= mm.settings.last_area - 16; ++p) mm.MProgInterface.set_simulation_time(p, o.programming_s);
-    mm.MProgInterface.set_handshake_interval(mm.settings.HandshakeTimer);
-
+    set_up_programmers(mm);
     mm.CStdJob->set_TotalChipsToDo(o.chips);
     mm.CStdJob->set_NewJob(VB_TRUE);
-    // The set-up window's copies of the configuration questions, as its Run button makes them.
+    cache_options(mm);
+    op.default_button = 1;
+}
+
+void WholeLot::read_settings(Machine& mm) {
+    mm.diag = [this](const std::string& d) { diags.push_back(d); };
+    mm.paths.load_drives();
+    mm.Morvel.read_ini_settings();
+    mm.settings.Orvel_MODE = options_.variant;
+    mm.settings.tray_count = (options_.variant == 'A' && mm.settings.UseTray4) ? 4 : 3;
+    mm.settings.TubeFeederDisabled[3] = VB_FALSE;  // tube 3 takes the failed chips
+    if (options_.io_mode == 2 || options_.io_mode == 3) mm.settings.TapeAdvanceInstalled = VB_TRUE;
+}
+
+void WholeLot::set_up_programmers(Machine& mm) {
+    mm.CProgrammer->SetProzent(options_.pass_percent);
+    for (int16_t p = 1; p <= mm.settings.last_area - 16; ++p)
+        mm.MProgInterface.set_simulation_time(p, options_.programming_s);
+    mm.MProgInterface.set_handshake_interval(mm.settings.HandshakeTimer);
+}
+
+// The set-up window's copies of the configuration questions, as its Run button makes them.
+void WholeLot::cache_options(Machine& mm) {
     RunState::CachedOptions& c = mm.run.cached_options;
     mod::Mrunning& r = mm.Mrunning;
     c = {r.serial_site_valid(), r.is_laser_marker(), r.has_shuttle(), r.marking_enabled(),
          r.laser_marking_on(),  r.ink_marker_on(),   r.shuttle_on(),  r.labelling_on()};
-    op.default_button = 1;
+}
+
+void WholeLot::restart() {
+    // What the program finds on disk: the package with the lot's I/O mode, the image of the last
+    // save. The program ends without its shut-down, as after a crash between two saves.
+    m().Morvel.write_package_file(m().CStdJob->Package());
+    const uint32_t seed = m().programmers.random();
+    machine.reset();
+    machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
+    Machine& mm = m();
+    read_settings(mm);
+    mm.new_job();
+    mm.CStdJob->ReadActJobFile();
+    // The lot was begun before: its counters come back with the image.
+    mm.CStdJob->set_NewJob(VB_FALSE);
+    mm.core.simulation_only = VB_TRUE;
+    if (!mm.Morvel.initialize_system()) diags.push_back("restart: the start-up failed");
+    if (!mm.CProgrammer) return;
+    mm.programmers.random.seed(seed);
+    set_up_programmers(mm);
+    mm.CStdJob->set_TotalChipsToDo(options_.chips);
+    cache_options(mm);
 }
 
 WholeLot::~WholeLot() = default;

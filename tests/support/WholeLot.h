@@ -30,6 +30,11 @@ public:
     WholeLot(const WholeLot&) = delete;
     WholeLot& operator=(const WholeLot&) = delete;
 
+    // A new program on the same directory and clock, as after a crash: the package is saved as
+    // the lot has it, the program's start sequence runs (hardware simulation, the image loaded)
+    // and the lot's counters come back. The next Run asks whether the lot goes on.
+    void restart();
+
     // True when the lot ended (the quantity delivered and the machine empty).
     bool run_lot(int max_runs = 5);
     bool lot_ended() const;
@@ -48,4 +53,10 @@ public:
     Machine& m() const { return *machine; }
     std::vector<std::string> diags;
     int runs = 0;
+
+private:
+    void read_settings(Machine& mm);
+    void set_up_programmers(Machine& mm);
+    static void cache_options(Machine& mm);
+    LotOptions options_;
 };

@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("OrvelA  SETUP  - DEMO"));  // activated when shown
         QCOMPARE(get<QPushButton>("SSCommand1(3)")->text(), QString("&Run"));
         QCOMPARE(get<QLabel>("Label1(1)")->text(), QString("Password:"));
-        QCOMPARE(get<QLineEdit>("Text1(3)")->text(), QString("100"));
+        QCOMPARE(get<QLineEdit>("Text1(3)")->text(), QString("30"));
         QCOMPARE(get<QLineEdit>("Text1(1)")->echoMode(), QLineEdit::Password);
         QCOMPARE(get<QListWidget>("File1")->count(), 1);
         QCOMPARE(w->StatusBar1->currentMessage(), QString("Previous Jobsettings not found"));

@@ -1,0 +1,274 @@
+// A lot of the bundled order runs in a child process, started as the program starts (start
+// window, set-up window, run window), and the child is killed at random moments. After each
+// kill the files on disk are whole and count no chip twice; the next child restarts with the
+// program's own start sequence, continues the lot and finally runs it to its end.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "DemoDirectory.h"
+#include "FixedPlace.h"
+#include "TestMachine.h"
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/ProgrammerSite.h"
+#include "core/Canvas.h"
+#include "core/Operator.h"
+#include "core/SettingsFile.h"
+#include "core/StartWindow.h"
+#include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+#include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
+#include "run/ProductionLoop.h"
+#include "setup/SetupWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kKills = 6;
+constexpr int kInputChips = 48;  // the demo's input tray, 12 x 4
+
+// The operator of the child: answers every prompt by what it asks, as an operator who wants
+// the lot to go on would.
+class LotOperator final : public Operator {
+public:
+    explicit LotOperator(bool lot_begun) : lot_begun_(lot_begun) {}
+    void open(const Prompt& p) override {
+        const auto asks = [&](const char* text) { return p.text.find(text) != std::string::npos; };
+        button_ = 1;  // OK, and Yes
+        if (asks("Restart Programmers?") || asks("You have loaded a different Package File.") ||
+            asks("Clear only when you have Problems"))
+            button_ = 2;
+        if (asks("NO, continue last Lot.") && lot_begun_) button_ = 2;
+    }
+    int poll_button() override { return button_; }
+    void close() override { button_ = 0; }
+
+private:
+    bool lot_begun_;
+    int button_ = 0;
+};
+
+class KillLotTest : public MachineTest {
+protected:
+    KillLotTest() {
+        install_demo(dir.path());
+        // In service mode the set-up window keeps the programmer simulation of the start-up.
+        profile::write(dir / "winorvel.ini", "Orvel", "ServiceMode", "TRUE");
+    }
+
+    fs::path marker(const char* name) { return dir / name; }
+    int run_child(const char* marker_name, int delay_ms);
+    int kills = 0;
+    int last_run_ms = 0;  // of the last child that ran to its own end, from its marker
+
+    // The program from its start window to the end of the lot; exits 0 once the lot has ended.
+    [[noreturn]] void child() {
+        VirtualClock c;
+        c.jump_to_deadlines = true;
+        Pump p(c);
+        LotOperator o(fs::exists(marker("begun")));
+        Machine mm(MachineEnv{c, p, o, dir.path()});
+        mm.diag = [](const std::string&) {};
+        FixedPlace place;
+        StartWindow start(mm);
+        start.load(place);
+        MachineTimer begun;
+        begun.interval = 1;
+        begun.handler = [&] {
+            if (mm.run.RunCycle == 0) return;
+            write_file(marker("begun"), "");
+            p.enable(begun, false);
+        };
+        p.add(begun);
+        mm.show_setup_window = [&] {
+            SetupWindow s(mm);
+            s.place = &place;
+            s.load();
+            s.activate();
+            s.SSCommand1_Click(3);  // Run
+            _exit(3);
+        };
+        mm.show_run_window = [&] {
+            NullCanvas picture;
+            RunPictureLease lease(mm, picture);
+            ProductionLoop& loop = mm.Frunning;
+            loop.load(picture);
+            loop.activate();
+            p.enable(begun, true);
+            write_file(marker("running"), "");
+            const auto ended = [&] {
+                const RunState& r = mm.run;
+                return r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= mm.CStdJob->TotalChipsToDo();
+            };
+            for (int runs = 0; runs < 20 && !ended(); ++runs) loop.SSCommand3_Click(picture);
+            if (ended()) write_file(marker("ended"), "");
+            _exit(ended() ? 0 : 4);
+        };
+        start.start();
+        _exit(2);
+    }
+
+    // The machine as a restart finds it on disk: the bundled settings, the order and its
+    // package, and the image loaded with its counters.
+    void load_from_disk() {
+        restart();
+        Machine& mm = m();
+        mm.paths.load_drives();
+        mm.Morvel.read_ini_settings();
+        mm.new_job();
+        mm.CStdJob->ReadActJobFile();
+        mm.CStdJob->set_NewJob(VB_FALSE);
+        ASSERT_NE(mm.Morvel.read_package_file(mm.CStdJob->Package()), 0);
+        mm.core.hardware_simulation = VB_TRUE;
+        ASSERT_FALSE(mm.Morvel.create_objects());
+        mm.Morvel.load_machine_image(VB_TRUE);
+    }
+
+    // Every file the lot writes is whole, and the image counts no chip twice: what left the
+    // input tray is counted as done or failed or sits in a socket; missing are at most the
+    // chip that was on the cup when the image was saved and one such chip of each earlier kill.
+    void check_files() {
+        load_from_disk();
+        Machine& mm = m();
+        const size_t prompts = op.shown.size();
+        const RunState& r = mm.run;
+        int not_tested = 0, passed = 0, failed = 0, in_sockets = 0;
+        for (int t = 1; t <= mm.settings.tray_count; ++t) {
+            const CArray& tray = *mm.trays[static_cast<size_t>(t)];
+            for (int k = 1; k <= tray.TotalDevice(); ++k) {
+                const int16_t s = const_cast<CArray&>(tray).Getstatus(k);
+                not_tested += s == NOT_TESTED ? 1 : 0;
+                passed += s == PASS ? 1 : 0;
+                failed += s == FAIL || s == FAIL_CONTINUITY ? 1 : 0;
+            }
+        }
+        for (int area = 17; area <= mm.settings.last_area; ++area) {
+            ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
+            for (int k = 1; k <= site.TotalDevice(); ++k) {
+                const int16_t s = site.Getstatus(k);
+                in_sockets += s != EMPTY && s != DISABLED_9 && s != ERROR_VACUUM ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(r.chips_done, passed) << "PASS chips counted and on the trays";
+        EXPECT_EQ(r.chips_failed, failed) << "failed chips counted and on the FAIL tray";
+        if (not_tested + passed + failed + in_sockets > 0) {
+            const int taken = kInputChips - not_tested;
+            const int placed = passed + failed + in_sockets;
+            EXPECT_LE(placed, taken) << "a chip counted twice";
+            EXPECT_LE(taken - placed, kills + 1) << "more than the chips on the cup missing";
+        }
+        EXPECT_EQ(op.shown.size(), prompts) << "the image loads without a message";
+
+        for (const std::string& text :
+             {mm.CStdJob->STATFILE(), mm.CStdJob->Statistic.socket_file(), mm.CStdJob->Statistic.STATFILE()}) {
+            const fs::path p = share::native(mm, text);
+            if (!fs::exists(p)) continue;
+            const size_t size = fs::file_size(p);
+            EXPECT_TRUE(size == JobStatRecord::kSize || size == SocketStatRecord::kSize) << p;
+        }
+        EXPECT_EQ(profile::read(dir / "winorvel.ini", "Orvel", "NetWorkDirectory", "?", 20), "M:");
+        EXPECT_EQ(mm.CStdJob->OrderNumber(), "DEMO4711") << "the active-job file";
+        const std::string lot_file = mm.CStdJob->ActJobLOT();
+        if (fs::exists(share::native(mm, lot_file))) {
+            EXPECT_NE(mm.MWzAdds.read_ini_value("LotInfo", "Package", "?", 40, lot_file), "?") << lot_file;
+        }
+    }
+};
+
+// Runs a child and kills it at a random moment after the marker came; with no delay it waits
+// for the child's own end (at most two minutes). The exit status.
+int KillLotTest::run_child(const char* marker_name, int delay_ms) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) child();
+    for (int i = 0; i < 12000 && !fs::exists(marker(marker_name)); ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int status = 0;
+    if (delay_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            kills += WIFSIGNALED(status) ? 1 : 0;
+        }
+        return status;
+    }
+    const auto from = std::chrono::steady_clock::now();
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 5) {
+        if (waited >= 120000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    last_run_ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count());
+    return status;
+}
+
+TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
+    std::mt19937 random(20261215);
+    const auto lot_ended = [&](int status) {
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(marker("ended"));
+    };
+
+    // A first lot without a kill: how long a whole lot takes here.
+    fs::remove(marker("running"));
+    ASSERT_TRUE(lot_ended(run_child("running", 0)));
+    check_files();
+    EXPECT_EQ(m().run.chips_done, m().CStdJob->TotalChipsToDo());
+    const int lot_ms = std::max(last_run_ms, 50);
+
+    // The next lot of the same order, killed within its first minute: a restart finds the new
+    // lot's counters, not the last lot's.
+    fs::remove(marker("begun"));
+    fs::remove(marker("ended"));
+    run_child("begun", std::uniform_int_distribution<int>(1, std::max(2, lot_ms / 20))(random));
+    check_files();
+    EXPECT_LT(m().run.chips_done, m().CStdJob->TotalChipsToDo()) << "the last lot's counters";
+    ASSERT_FALSE(HasFailure());
+
+    // Then kills at random moments while lots run, between and across their saves; a lot that
+    // ends before its kill is followed by the next one. At last a run to the end.
+    std::uniform_int_distribution<int> delay_ms(lot_ms / 20, lot_ms / 2);
+    int mid_lot = 0;  // checks of an image with some but not all chips done
+    bool ended = false;
+    for (int round = 0; round < 40 && kills < kKills; ++round) {
+        SCOPED_TRACE(round);
+        if (ended) {
+            fs::remove(marker("begun"));
+            fs::remove(marker("ended"));
+        }
+        fs::remove(marker("running"));
+        ended = lot_ended(run_child("running", delay_ms(random)));
+        check_files();
+        const int32_t done = m().run.chips_done;
+        mid_lot += done > 0 && done < m().CStdJob->TotalChipsToDo() ? 1 : 0;
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(kills, kKills);
+    EXPECT_GE(mid_lot, 1) << "no kill came between two saves of a lot under way";
+    if (!ended) {
+        fs::remove(marker("running"));
+        ASSERT_TRUE(lot_ended(run_child("running", 0)));
+        check_files();
+    }
+    EXPECT_EQ(m().run.chips_done, m().CStdJob->TotalChipsToDo());
+}
+
+}  // namespace
