@@ -24,9 +24,7 @@ struct IoModeInfo {
 
     // A tape input needs the tape advance installed; without it the mode is not in force.
     constexpr bool tape_input() const { return input == IoPlace::Tape; }
-    constexpr bool uses(IoPlace place) const {
-        return input == place || pass_output == place || fail_output == place;
-    }
+    constexpr bool uses(IoPlace place) const { return input == place || pass_output == place || fail_output == place; }
 };
 
 inline constexpr std::array<IoModeInfo, 6> kIoModes{{
