@@ -41,7 +41,8 @@ void VisionService::read_reference() {
     CVisionSystem* v = m.vision_link.get();
     if (!v) return;
     static constexpr const char* kPrefixes[3] = {"X: ", "Y: ", "A: "};
-    for (int16_t i = 0; i < 3; ++i) reference[static_cast<size_t>(i)] = pose_text(kPrefixes[i], v->REQ_Ref_WorldPosition(i));
+    for (int16_t i = 0; i < 3; ++i)
+        reference[static_cast<size_t>(i)] = pose_text(kPrefixes[i], v->REQ_Ref_WorldPosition(i));
 }
 
 void VisionService::read_pose() {
@@ -57,7 +58,9 @@ std::string VisionService::project_file() const {
     return v ? v->ProjectFile() : std::string();
 }
 
-std::string VisionService::min_score_text() const { return numtext::format(m.PackageTable[rec::vision_min_score], "##"); }
+std::string VisionService::min_score_text() const {
+    return numtext::format(m.PackageTable[rec::vision_min_score], "##");
+}
 
 void VisionService::log(const std::string& event, const std::string& comment) {
     m.Morvel.log_event(m.clock.now(), m.core.run_number, event, comment);
