@@ -54,7 +54,7 @@ void PathMap::map_drive(char letter, const fs::path& dir) {
 
 void PathMap::load_drives() {
     // The settings file is found whatever the case of its name, as the settings readers find it.
-    map_drives(profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"));
+    map_drives(profile::read_section(map((program_dir_ / kSettingsFile).string(), true), "Drives"));
 }
 
 void PathMap::load_drives(std::string_view settings_file) {

@@ -25,6 +25,8 @@ public:
     explicit PathMap(const std::filesystem::path& program_dir);
 
     static constexpr char kCurrentDrive = 'C';
+    // The settings file in the program directory.
+    static constexpr const char* kSettingsFile = "winorvel.ini";
 
     // Maps a drive letter (either case) to a directory; a relative one lies under the program directory.
     void map_drive(char letter, const std::filesystem::path& dir);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "areas/AreaTypes.h"
+#include "core/SettingsFile.h"
 #include "core/MarkerSystem.h"
 #include "areas/CArray.h"
 #include "core/Canvas.h"
@@ -197,7 +198,7 @@ int16_t Mrunning::label_apply_cycle() {
                 s.apply_result = 0;
             } else {
                 const std::string ms = m.MWzAdds.read_ini_value("SIMULATION", "Marking/Labeling Time (msec)", "1400", 6,
-                                                                m.paths.program_dir().string() + "\\winorvel.ini");
+                                                                ini::file_text(m));
                 double value = 1400;
                 try {
                     value = std::stod(ms);
