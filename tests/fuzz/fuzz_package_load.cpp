@@ -1,4 +1,5 @@
-// The package load: a package file of any bytes is loaded or refused with a message. A file
+// The package load: a package file of any bytes is loaded or refused with a message (a file
+// whose record lines end on record 0 reads as 0 records, as it always has). A file
 // that does not reach its end leaves the table as it was; a file that is loaded leaves every
 // record as the listing gives it, but for the records the load itself sets (fix-ups, clamped
 // shuttle positions).
@@ -43,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool refused = false;
     for (const Prompt& p : rig.op.shown)
         refused = refused || (p.caption == m.MWzAdds.res_text(902) && p.text.starts_with("Error # "));
-    FUZZ_CHECK((last == 0) == refused);
+    if (refused) FUZZ_CHECK(last == 0);
+    // 0 without a word only for a whole file whose record lines end on record 0.
+    if (last == 0 && !refused) {
+        PackageTable listed = before;
+        const package_file::ParseResult r = package_file::parse(bytes, listed);
+        FUZZ_CHECK(package_file::reaches_end(bytes) && !r.error && r.last_record == 0);
+    }
     if (!package_file::reaches_end(bytes)) {
         FUZZ_CHECK(last == 0);
         for (int n = 0; n < PackageTable::kRecords; ++n) FUZZ_CHECK(same(m.PackageTable, before, n));

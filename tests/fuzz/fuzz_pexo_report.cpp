@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     m.M_Pexo.read_report(1);
 
-    // An empty report is no report: the host has nothing for the sockets, which are empty.
+    // An empty report is no report yet: no chip leaves its socket.
     if (bytes.empty()) {
-        for (int k = 1; k <= 4; ++k) FUZZ_CHECK(t.status(1, k) == EMPTY);
+        for (int k = 1; k <= 4; ++k) FUZZ_CHECK(t.status(1, k) == PROGRAMMING);
         return 0;
     }
     const std::vector<std::string> entries = mod::M_Pexo::report_entries(bytes, 4);

@@ -3,6 +3,7 @@
 // rule. A file that cannot serve whole is told, and then no image is saved over the last one;
 // a file that is not told holds its section and the number of programmer sites.
 #include "FuzzMachine.h"
+#include "core/CoreState.h"
 #include "core/Morvel.h"
 #include "platform/LegacyValues.h"
 #include "platform/PathMap.h"
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path ini = fuzz::scratch_dir() / "winorvel.ini";
     fuzz::put(ini, fuzz::text(data, size));
     m.settings = Settings{};
+    // A fault is told once while it lasts: each input is read as by a program just started.
+    m.core.settings_fault_told.clear();
     m.Morvel.read_ini_settings();
 
     bool told = false;
