@@ -48,28 +48,37 @@ void Mrunning::park_rule(Canvas& picture, int16_t target_area) {
     if (untaught && !direct_move_allowed(m.run.last_cup_area, target_area)) park_gantry(picture, VB_FALSE);
 }
 
-bool Mrunning::move_refused(int16_t area, int16_t position, int16_t cup) {
+Mrunning::Refusal Mrunning::move_refused(int16_t area, int16_t position, int16_t cup) {
     Cgantry& g = *m.gantry;
     // The gantry's move answers 99 without moving while a stopped homing is not completed.
-    if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return true;
+    if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return Refusal::homing_stopped;
     try {
         int16_t p = area == MARKER_1 ? int16_t{2} : position;
         g.compute_coordinates(area, p, cup, VB_TRUE);
         const auto& t = g.state().target;
-        return g.CheckCRASHMove(t[0], t[1]) == -1;
+        return g.CheckCRASHMove(t[0], t[1]) == -1 ? Refusal::crash_area : Refusal::none;
     } catch (const std::exception& e) {
         if (m.diag) m.diag(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
-        return true;
+        return Refusal::no_coordinates;
     }
 }
 
-int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup) {
+Mrunning::Refusal Mrunning::gantry_refusal() const {
+    const Cgantry& g = *m.gantry;
+    if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return Refusal::homing_stopped;
+    return g.move_refused() ? Refusal::crash_area : Refusal::no_coordinates;
+}
+
+int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why) {
     Cgantry& g = *m.gantry;
     auto& w = m.MWzAdds;
     const bool chip_on_cup = g.cup_status(cup) != 0;
     if (chip_on_cup) park_gantry(picture, VB_FALSE);
     m.core.alarm_level = ALARM_ALARM;
-    std::string text = w.res_text(119);
+    // What happened and what the operator does; the run stops either way.
+    std::string text = why == Refusal::no_coordinates   ? w.res_text(970)
+                       : why == Refusal::homing_stopped ? w.res_text(971)
+                                                        : w.res_text(119);
     if (chip_on_cup) text += '\r' + w.res_text(145);
     w.message_box(text, MB_STYLE_OK, w.res_text(37));
     if (chip_on_cup) {
@@ -145,10 +154,11 @@ int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t posi
             run.preposition_step = 1;
             return 0;
         case 1: {
-            if (run.preposition_tries == 0 && move_refused(area, position, cup)) {
+            const Refusal why = run.preposition_tries == 0 ? move_refused(area, position, cup) : Refusal::none;
+            if (why != Refusal::none) {
                 // Not a place to wait at: wait where the gantry stands.
                 run.preposition_step = 0;
-                abort_refused_transfer(picture, cup);
+                abort_refused_transfer(picture, cup, why);
                 run.gantry_area = 0;
                 return 1;
             }
@@ -203,7 +213,8 @@ void Mrunning::park_gantry(Canvas& picture, vbool rehome_z) {
 vbool Mrunning::check_fail_place(Canvas& picture) {
     RunState& run = m.run;
     auto& w = m.MWzAdds;
-    if (tubes_used()) {
+    // The fail output of the I/O mode, as Clear finds it: tubes to trays fails onto trays.
+    if (output_tubes()) {
         const auto search = [&] {
             int16_t area = 0, place = 0;
             if (find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
@@ -308,13 +319,14 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                 run.ChipCycle = 2;
                 return 0;
             }
-            if (g.GetDeviceCycle() == 0 && move_refused(from_area, from_pos, cup))
-                return abort_refused_transfer(picture, cup);
+            if (g.GetDeviceCycle() == 0)
+                if (const Refusal why = move_refused(from_area, from_pos, cup); why != Refusal::none)
+                    return abort_refused_transfer(picture, cup, why);
             // A socket given up or a chip lost is marked at the place served now.
             run.from_pos = from_pos;
             const int16_t done = g.get_device(picture, from_area, from_pos, cup);
             ++run.transfer_tries;
-            if (done == 99) return abort_refused_transfer(picture, cup);
+            if (done == 99) return abort_refused_transfer(picture, cup, gantry_refusal());
             if (done == 0) {
                 if (run.transfer_tries > kPickPollFrom && run.transfer_tries < kPickPollTo) {
                     if (g.IsMoving())
@@ -373,8 +385,8 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                 auto& tube = m.tubes[static_cast<size_t>(from_area)];
                 const int32_t count = tube ? tube->get_tube_counter(from_pos) : 0;
                 const int32_t most = tube ? tube->GetTubeCounterMax() : 0;
-                const bool end_of_lane = count == 1 || count >= most - 1;
-                (bit(precisor, 1) ? run.precisor_pending : run.vision_pending) = end_of_lane ? 1 : 0;
+                // The lane ends add an alignment; one the socket asked for stays.
+                if (count == 1 || count >= most - 1) (bit(precisor, 1) ? run.precisor_pending : run.vision_pending) = 1;
                 run.align_next_chip = count == 0 || count >= most - 2 ? VB_TRUE : VB_FALSE;
             }
             if (goto_area == MARKER_2 || goto_area == MARKER_1) {
@@ -394,8 +406,9 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     run.ChipCycle = 4;
                     return 0;
                 }
-                if (g.PutDeviceCycle() == 0 && move_refused(VISION, 1, cup))
-                    return abort_refused_transfer(picture, cup);
+                if (g.PutDeviceCycle() == 0)
+                    if (const Refusal why = move_refused(VISION, 1, cup); why != Refusal::none)
+                        return abort_refused_transfer(picture, cup, why);
                 if (!g.precise_device_vision(picture, cup)) return 0;
                 run.last_cup_area = VISION;
                 if (vision_failed() && !check_fail_place(picture)) {
@@ -403,11 +416,12 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     return 0;
                 }
             } else if (run.precisor_pending) {
-                if (g.PutDeviceCycle() == 0 && move_refused(PRECISOR, 1, cup))
-                    return abort_refused_transfer(picture, cup);
+                if (g.PutDeviceCycle() == 0)
+                    if (const Refusal why = move_refused(PRECISOR, 1, cup); why != Refusal::none)
+                        return abort_refused_transfer(picture, cup, why);
                 const int16_t precised = g.precise_device(picture, cup);
                 if (precised == 0) return 0;
-                if (precised == Cgantry::kRefused) return abort_refused_transfer(picture, cup);
+                if (precised == Cgantry::kRefused) return abort_refused_transfer(picture, cup, gantry_refusal());
                 run.last_cup_area = PRECISOR;
                 if (g.cup_status(cup) == 0) {  // lost on the precisor; the operator was told
                     run.transfer_end_area = PRECISOR;
@@ -427,11 +441,13 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
             const bool to_fail = vision_failed();
             const int16_t area = to_fail ? fail_area : goto_area;
             const int16_t pos = to_fail ? fail_pos : goto_pos;
-            if (g.PutDeviceCycle() == 0 && move_refused(area, pos, cup)) return abort_refused_transfer(picture, cup);
+            if (g.PutDeviceCycle() == 0)
+                if (const Refusal why = move_refused(area, pos, cup); why != Refusal::none)
+                    return abort_refused_transfer(picture, cup, why);
             run.from_pos = from_pos;
             const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
             ++run.transfer_tries;
-            if (done == 99) return abort_refused_transfer(picture, cup);
+            if (done == 99) return abort_refused_transfer(picture, cup, gantry_refusal());
             if (done == 0) {
                 if (run.transfer_tries > kPlacePollFrom && run.transfer_tries < kPlacePollTo) {
                     if (g.IsMoving())

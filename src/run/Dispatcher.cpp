@@ -215,7 +215,9 @@ int16_t Mrunning::run_step(Canvas& picture) {
         return 21;
     }
     const int16_t result = (this->*kTable[static_cast<size_t>(state)].step)(picture);
-    if (result != 0 && (state == 0 || r.RunCycle == 21)) r.RunCycle = choose_next_state(state);
+    // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
+    const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
+    if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);
 
     if (r.RunCycle == 1) return result;
     if (m.gantry && m.gantry->PauseRequested() != 0) return 0;

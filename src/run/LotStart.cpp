@@ -21,6 +21,7 @@ constexpr const char* kSixBlanks = "      ";
 constexpr const char* kTitle = "Orvel  RUN";
 constexpr int16_t kNewLot = 1;
 constexpr int16_t kLastLot = 2;
+constexpr int16_t kNotAsked = 0;  // the checklist could not be shown: nothing changed
 
 // Sets the devices of every tray in use for the new lot and shows the trays.
 template <class Mark>
@@ -70,16 +71,19 @@ std::string Mrunning::tray_group_checklist() {
 }
 
 int16_t Mrunning::ask_lot(Canvas& /*picture*/, const std::string& checklist, bool clamp) {
-    int16_t lot;
+    int16_t answer = 0;
     if (m.CStdJob->NewJob() && !m.settings.system_aborted) {
-        m.MWzAdds.message_box(checklist, MB_STYLE_OK, kTitle);
-        lot = kNewLot;
+        answer = m.MWzAdds.message_box(checklist, MB_STYLE_OK, kTitle);
     } else {
         const std::string question = checklist + m.MWzAdds.res_text(172) + " - " + m.MWzAdds.res_text(173);
-        lot = m.MWzAdds.message_box(question, MB_STYLE_YES_NO, kTitle) == MB_YES ? kNewLot : kLastLot;
+        answer = m.MWzAdds.message_box(question, MB_STYLE_YES_NO, kTitle);
     }
     if (clamp) clamp_trays_for_run();
-    return lot;
+    // Not shown (another message window is open) is no answer: neither lot may begin, the
+    // lot's image copy stays, and the lot start asks again.
+    if (answer == 0) return kNotAsked;
+    if (m.CStdJob->NewJob() && !m.settings.system_aborted) return kNewLot;
+    return answer == MB_YES ? kNewLot : kLastLot;
 }
 
 int16_t Mrunning::continue_lot() {
@@ -119,7 +123,9 @@ int16_t Mrunning::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
 int16_t Mrunning::lot_start_trays(Canvas& picture) {
     const std::string list = tray_group_checklist();
     m.core.auto_confirm = VB_FALSE;
-    if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
+    const int16_t lot = ask_lot(picture, list, true);
+    if (lot == kNotAsked) return kNotAsked;
+    if (lot == kLastLot) return continue_lot();
 
     mark_trays(m, picture, [](CArray& tray) {
         const int16_t f = tray.GetFunction();
@@ -131,7 +137,9 @@ int16_t Mrunning::lot_start_trays(Canvas& picture) {
 int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
     const std::string list = tray_group_checklist();
     m.core.auto_confirm = VB_FALSE;
-    if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
+    const int16_t lot = ask_lot(picture, list, true);
+    if (lot == kNotAsked) return kNotAsked;
+    if (lot == kLastLot) return continue_lot();
 
     mark_trays(m, picture, [](CArray& tray) {
         const int16_t f = tray.GetFunction();
@@ -156,7 +164,9 @@ int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
     for (int16_t t : {185, 170, 171}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
     if (!variant_b()) release_trays_for_operator();
-    if (ask_lot(picture, list, true) == kLastLot) return continue_lot();
+    const int16_t lot = ask_lot(picture, list, true);
+    if (lot == kNotAsked) return kNotAsked;
+    if (lot == kLastLot) return continue_lot();
 
     mark_trays(m, picture, [](CArray& tray) { tray.set_all_devices_same_status(EMPTY); });
     m.run.input_tray_chip_found = VB_TRUE;
@@ -168,7 +178,9 @@ int16_t Mrunning::lot_start_tubes(Canvas& picture) {
     for (int16_t t : {210, 211, 212, 213}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
     m.core.auto_confirm = VB_FALSE;
-    if (ask_lot(picture, list, false) == kLastLot) return continue_lot();
+    const int16_t lot = ask_lot(picture, list, false);
+    if (lot == kNotAsked) return kNotAsked;
+    if (lot == kLastLot) return continue_lot();
 
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
@@ -189,7 +201,9 @@ int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
     std::string list;
     for (int16_t t : {214, 215, 216, 213}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
-    if (ask_lot(picture, list, false) == kLastLot) return continue_lot();
+    const int16_t lot = ask_lot(picture, list, false);
+    if (lot == kNotAsked) return kNotAsked;
+    if (lot == kLastLot) return continue_lot();
 
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
@@ -209,25 +223,30 @@ int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
 int16_t Mrunning::start_run(Canvas& picture) {
     RunState& r = m.run;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+    int16_t lot = kNewLot;
+    int16_t first = 0;
     if (mode_trays_to_trays()) {
-        lot_start_trays(picture);
-        r.RunCycle = 4;
+        lot = lot_start_trays(picture);
+        first = 4;
     } else if (mode_tubes_to_tubes()) {
-        lot_start_tubes(picture);
-        r.RunCycle = 5;
+        lot = lot_start_tubes(picture);
+        first = 5;
     } else if (mode_tubes_to_trays()) {
-        lot_start_tray_stacks(picture);
-        r.RunCycle = 5;
+        lot = lot_start_tray_stacks(picture);
+        first = 5;
     } else if (mode_tape_to_trays()) {
-        lot_start_tray_stacks(picture);
-        r.RunCycle = 3;
+        lot = lot_start_tray_stacks(picture);
+        first = 3;
     } else if (mode_tape_to_tubes()) {
-        lot_start_tape_to_tubes(picture);
-        r.RunCycle = 3;
+        lot = lot_start_tape_to_tubes(picture);
+        first = 3;
     } else if (mode_trays_to_tubes()) {
-        lot_start_trays_to_tubes(picture);
-        r.RunCycle = 4;
+        lot = lot_start_trays_to_tubes(picture);
+        first = 4;
     }
+    // The checklist was not shown: the lot start stays and asks on the next pass.
+    if (lot == kNotAsked) return kLotStartAsksAgain;
+    if (first != 0) r.RunCycle = first;
 
     // Both cursors inside the trays in use, so that every search reaches every tray.
     const int16_t cursor = variant_b() || m.settings.DisableTray3 ? 2 : 3;

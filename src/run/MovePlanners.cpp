@@ -66,16 +66,14 @@ int16_t Mrunning::plan_tray_to_site(Canvas&) {
     Deck deck{m};
     RunState& run = m.run;
     if (!deck.input_open() || run.chips_to_start <= 0) return plan_nothing();
+    // Both searches run, so that each flag tells what its own search found now.
     int16_t site = 0, socket = 0;
-    if (choose_site_to_load(site, socket) == 0) {
-        run.site_free_found = VB_FALSE;
-        return plan_nothing();
-    }
+    const bool site_found = choose_site_to_load(site, socket) != 0;
     int16_t tray = 0, place = 0;
-    if (find_input_tray_chip(tray, place) <= 0) {
-        run.input_tray_chip_found = VB_FALSE;
-        return plan_nothing();
-    }
+    const bool chip_found = find_input_tray_chip(tray, place) > 0;
+    if (!site_found) run.site_free_found = VB_FALSE;
+    if (!chip_found) run.input_tray_chip_found = VB_FALSE;
+    if (!site_found || !chip_found) return plan_nothing();
     run.site_free_found = VB_TRUE;
     run.input_tray_chip_found = VB_TRUE;
     return plan_move(tray, place, site, socket);
@@ -312,7 +310,10 @@ int16_t Mrunning::plan_idle_wait(Canvas& picture) {
     }
     int16_t area = 0, socket = 0;
     const bool can_load = choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
-    if (can_load) return plan_nothing();
+    if (can_load) {
+        run.poll_phase = 0;
+        return plan_nothing();
+    }
     if (choose_site_to_unload(area, socket) == 0) area = next_area_to_finish();
     if (area == 0 || run.site_in_filling != 0) {
         run.poll_phase = 0;

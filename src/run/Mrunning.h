@@ -43,7 +43,7 @@ public:
     // its next state. Non-zero while the run goes on, 0 when the loop must end.
     int16_t run_step(Canvas& picture);
     // The next RunCycle after the step of this state returned non-zero and left 21 (after
-    // the lot start, whatever it left); 21 where no rule applies. Moves the dispatcher's
+    // the lot start, once it left a state other than 0); 21 where no rule applies. Moves the dispatcher's
     // counters as the choice does.
     int16_t choose_next_state(int16_t state);
 
@@ -51,7 +51,11 @@ public:
     // State 0: the checklist of the I/O mode, new lot or last lot continued; the first planning
     // state of the mode, or 0 when no I/O mode applies.
     int16_t start_run(Canvas& picture);
-    // The checklists; 1 when a new lot began, 2 when the last lot continues.
+    // start_run's result while its checklist could not be shown: RunCycle stays 0 and the run
+    // goes on, so the next pass asks again.
+    static constexpr int16_t kLotStartAsksAgain = 21;
+    // The checklists; 1 when a new lot began, 2 when the last lot continues, 0 when the
+    // checklist could not be shown (nothing changed).
     int16_t lot_start_trays(Canvas& picture);
     int16_t lot_start_trays_to_tubes(Canvas& picture);
     int16_t lot_start_tray_stacks(Canvas& picture);
@@ -172,8 +176,8 @@ public:
     int16_t plan_tray_to_site(Canvas& picture);            // 4
     int16_t plan_marker_to_output_tray(Canvas& picture);   // 6
     int16_t plan_marker_to_pass_tube(Canvas& picture);     // 7
-    int16_t plan_site_to_output_tray(Canvas& picture);     // 8, 12
-    int16_t plan_site_to_pass_tube(Canvas& picture);       // 9, 14
+    int16_t plan_site_to_output_tray(Canvas& picture);     // 12
+    int16_t plan_site_to_pass_tube(Canvas& picture);       // 14
     int16_t plan_site_to_marker(Canvas& picture);          // 10
     int16_t plan_site_to_serial(Canvas& picture);          // 11
     int16_t plan_fail_to_tray(Canvas& picture);            // 13
@@ -231,12 +235,15 @@ private:
     // Transfer-cycle helpers.
     void poll_during_move(Canvas& picture);
     void park_rule(Canvas& picture, int16_t target_area);
-    // True when a move to the place would be refused (crash area, no coordinates, homing
-    // stopped); the transfer must not go there.
-    bool move_refused(int16_t area, int16_t position, int16_t cup);
-    // Ends the transfer of a refused move: alarm, the chip (if any) taken off the cup by the
-    // operator, and the run stopped.
-    int16_t abort_refused_transfer(Canvas& picture, int16_t cup);
+    // Why the gantry will not go to a place; each reason has its own alarm text.
+    enum class Refusal { none, crash_area, no_coordinates, homing_stopped };
+    // Whether a move to the place would be refused; the transfer must not go there.
+    Refusal move_refused(int16_t area, int16_t position, int16_t cup);
+    // Why the gantry's last step answered that it was refused.
+    Refusal gantry_refusal() const;
+    // Ends the transfer of a refused move: the alarm of its reason, the chip (if any) taken
+    // off the cup by the operator, and the run stopped.
+    int16_t abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why);
     void lost_chip_alarm(int16_t from_area);
     // The planned move's four words, and RunCycle 1.
     int16_t plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos);

@@ -185,10 +185,11 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             if (g.PauseRequested() != 0) return StepEnd::paused;
             if (m.core.shutdown_request.pending) return StepEnd::given_up;
             const int16_t now_cycle = pick ? g.GetDeviceCycle() : g.PutDeviceCycle();
-            if (now_cycle == 0 && move_refused(area, pos, kCup)) {
-                abort_refused_transfer(picture, kCup);
-                return StepEnd::refused;
-            }
+            if (now_cycle == 0)
+                if (const Refusal why = move_refused(area, pos, kCup); why != Refusal::none) {
+                    abort_refused_transfer(picture, kCup, why);
+                    return StepEnd::refused;
+                }
             if (now_cycle != cycle) {
                 cycle = now_cycle;
                 since = m.Morvel.get_tick();
@@ -201,12 +202,12 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
                                       : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
             if (done == Cgantry::kMoveStopped) {
-                abort_refused_transfer(picture, kCup);
+                abort_refused_transfer(picture, kCup, Refusal::homing_stopped);
                 return StepEnd::refused;
             }
             if (done != 0) {
                 if (g.move_refused()) {
-                    abort_refused_transfer(picture, kCup);
+                    abort_refused_transfer(picture, kCup, Refusal::crash_area);
                     return StepEnd::refused;
                 }
                 return StepEnd::done;

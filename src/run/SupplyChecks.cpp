@@ -39,7 +39,6 @@ vbool Mrunning::check_sockets_usable(Canvas& /*picture*/) {
     }
     alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(230), MB_STYLE_OK, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-    prompt_unanswered_ = false;  // the run ends either way
     return VB_TRUE;
 }
 
@@ -52,7 +51,8 @@ vbool Mrunning::handle_input_trays_empty(Canvas& picture) {
     park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
-    if (!ok) m.run.input_exhausted = VB_TRUE;
+    // A question that was not shown is asked again on a later check, the input is not over.
+    if (!ok && !prompt_unanswered_) m.run.input_exhausted = VB_TRUE;
     return ok;
 }
 
@@ -67,7 +67,8 @@ vbool Mrunning::handle_output_trays_full(Canvas& picture) {
     park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
-    if (!ok) m.run.input_exhausted = VB_TRUE;
+    // A question that was not shown is asked again on a later check, the input is not over.
+    if (!ok && !prompt_unanswered_) m.run.input_exhausted = VB_TRUE;
     return ok;
 }
 
@@ -186,7 +187,12 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
     prompt_unanswered_ = false;
 
     if (!r.site_free_found) {
-        if (check_sockets_usable(picture)) return 0;
+        if (check_sockets_usable(picture)) {
+            if (!prompt_unanswered_) return 0;
+            // The run ends only once the operator has been told why.
+            prompt_unanswered_ = false;
+            return 21;
+        }
         r.site_free_found = VB_TRUE;
     }
 
@@ -194,6 +200,7 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
     const auto full = [&](vbool& flag, vbool solved) {
         if (solved) {
             flag = VB_FALSE;
+            prompt_unanswered_ = false;
             return true;
         }
         if (prompt_unanswered_) {
@@ -206,6 +213,7 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
     const auto supply = [&](vbool& found, vbool solved) {
         if (solved) {
             found = VB_TRUE;
+            prompt_unanswered_ = false;
         } else if (prompt_unanswered_) {
             prompt_unanswered_ = false;
         } else {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -13,6 +14,8 @@ namespace mod {
 
 namespace {
 const std::string kCr = "\r";
+// Longest the unloader may stand at one step before the exchange is given up as failed.
+constexpr int32_t kUnloaderStallMs = 60000;
 
 bool unfinished(int16_t status) { return status != EMPTY && status != PASS && status != NOT_PRESENT; }
 
@@ -75,9 +78,21 @@ vbool Mrunning::exchange_trays_automatically(Canvas& picture) {
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     }
 
-    if (m.tray_unloader) {
-        while (m.tray_unloader->AutoloaderLoadNewFilledTray() == 0) {
+    if (CTrayUnLoader* unloader = m.tray_unloader.get()) {
+        const auto steps = [&] { return std::pair{unloader->UnloaderStep, unloader->EmptyStep}; };
+        auto last = steps();
+        int32_t since = m.Morvel.get_tick();
+        while (unloader->AutoloaderLoadNewFilledTray() == 0) {
             if (m.core.shutdown_request.pending) return VB_FALSE;
+            if (steps() != last) {
+                last = steps();
+                since = m.Morvel.get_tick();
+            } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kUnloaderStallMs) {
+                // A unit that no longer moves on: told, and no tray is loaded onto it.
+                alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(187), MB_STYLE_OK, kCaptionAlarm);
+                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+                return VB_FALSE;
+            }
             m.pump.process_pending();
         }
     }

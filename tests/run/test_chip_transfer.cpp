@@ -61,15 +61,24 @@ TEST_F(ChipTransferTest, AChipGoesFromATrayIntoASocketThroughEverySteps) {
 }
 
 TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) {
+    const std::string crash = "Destination in CRASH-Area!!!! System will be terminated.";
+    const std::string no_place =
+        "No Position could be computed for this Place. Please check the taught Values of "
+        "the Place, then start again.";
+    const std::string homing = "Homing was interrupted. Press Start: the Axes are homed again.";
+    const std::string remove = "\rRemove Chip and check.";
     struct Case {
         const char* name;
-        bool source_in_zone, destination_in_zone, homing_stopped;
+        bool source_in_zone, destination_in_zone, homing_stopped, destination_missing;
         bool chip_on_cup;  // when refused
+        std::string text;  // the alarm, whole
     } cases[] = {
-        {"source in the crash area", true, false, false, false},
-        {"destination in the crash area", false, true, false, true},
-        {"homing stopped: the move answers 99", false, false, true, false},
+        {"source in the crash area", true, false, false, false, false, crash},
+        {"destination in the crash area", false, true, false, false, true, crash + remove},
+        {"homing stopped: the move answers 99", false, false, true, false, false, homing},
+        {"no coordinates for the destination", false, false, false, true, true, no_place + remove},
     };
+    claim_diag("transfer: no coordinates for area 17");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
@@ -80,13 +89,13 @@ TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) 
         if (c.source_in_zone) tray(1).SetDevice1_X(kCrashX - 1), tray(1).SetDevice1_Y(kCrashY - 1);
         if (c.destination_in_zone) site(1).SetDevice1_X(kCrashX - 1), site(1).SetDevice1_Y(kCrashY - 1);
         if (c.homing_stopped) g().stoppedWhileHoming(VB_TRUE);
-        op.expect(c.chip_on_cup ? "Destination in CRASH-Area!!!! System will be terminated.\rRemove Chip and check."
-                                : "Destination in CRASH-Area!!!!",
-                  1);
+        if (c.destination_missing) m().sites[17].reset();
+        op.expect(c.text, 1);
         plan(1, 1, 17, 1);
         carry();
         EXPECT_TRUE(op.script.empty());
         ASSERT_EQ(op.shown.size(), 1u) << "no second alarm from the gantry";
+        EXPECT_EQ(op.shown[0].text, c.text);
         EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
         EXPECT_EQ(m().run.RunCycle, 21);
         EXPECT_EQ(m().run.ChipCycle, 0);
@@ -204,6 +213,41 @@ TEST_F(ChipTransferTest, AnEmptyCupFromTheLabelStationAsksWhetherTheStationIsEmp
     EXPECT_EQ(m().run.ChipCycle, 0);
 }
 
+// The lane-end alignment of a chip from a tube adds to the alignment asked for the socket; it
+// never takes it away from a chip in the middle of a lane.
+TEST_F(ChipTransferTest, ATubeChipKeepsTheAlignmentOfItsSocketAndGetsTheLaneEndsAligned) {
+    prepare(false);
+    m().PackageTable.set(rec::tube_lane_chips, 10);
+    ASSERT_EQ(tube(13).GetTubeCounterMax(), 10);
+    struct Case {
+        int32_t vision, precisor;
+        int16_t count;  // the lane's count with the chip just picked
+        int16_t vision_pending, precisor_pending;
+        vbool align_next;
+    };
+    const Case cases[] = {
+        {0, 6, 5, 0, 1, VB_FALSE},  // the socket asks for the precisor, mid-lane
+        {6, 0, 5, 1, 0, VB_FALSE},  // the socket asks for vision, mid-lane
+        {4, 2, 5, 1, 0, VB_FALSE},  // vision for the socket, precisor only at the lane ends
+        {0, 2, 5, 0, 0, VB_FALSE}, {0, 2, 1, 0, 1, VB_FALSE}, {0, 2, 8, 0, 0, VB_TRUE},  {0, 2, 9, 0, 1, VB_TRUE},
+        {0, 2, 10, 0, 1, VB_TRUE}, {2, 0, 9, 1, 0, VB_TRUE},  {7, 7, 5, 1, 0, VB_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "232=" << c.vision << " 233=" << c.precisor << " count " << c.count);
+        m().PackageTable.set(rec::vision_use, c.vision);
+        m().PackageTable.set(rec::precisor_use, c.precisor);
+        tube(13).set_input_tube_status(NOT_TESTED);  // counts 0
+        while (tube(13).get_tube_counter(1) < c.count) tube(13).tube_counts_inc(1);
+        g().set_cup_status(1, NOT_TESTED);
+        m().run.ChipCycle = 2;
+        EXPECT_EQ(r().chip_transfer_cycle(pic, 13, 1, 17, 1, 0, 0, 1), 0);
+        EXPECT_EQ(m().run.ChipCycle, 3);
+        EXPECT_EQ(m().run.vision_pending, c.vision_pending);
+        EXPECT_EQ(m().run.precisor_pending, c.precisor_pending);
+        EXPECT_EQ(m().run.align_next_chip, c.align_next);
+    }
+}
+
 // A chip that fails the inspection on its way to a socket (on the card no vision link answers
 // PASS).
 class VisionFailTest : public ChipTransferTest {
@@ -247,6 +291,15 @@ TEST_F(VisionFailTest, TheChipGoesToAFailTrayPlaceInsteadOfTheSocket) {
     EXPECT_EQ(m().run.fail_pos, 1);
     EXPECT_EQ(g().cup_status(1), NOT_TESTED);
     EXPECT_TRUE(op.shown.empty());
+}
+
+// Tubes to trays takes its chips from tubes and puts its failed ones onto the fail tray.
+TEST_F(VisionFailTest, TubesToTraysPutsAFailedChipOntoAFailTray) {
+    m().PackageTable.set(101, 4);
+    ASSERT_TRUE(run_to_place());
+    EXPECT_EQ(m().run.fail_area, 4);
+    EXPECT_EQ(m().run.fail_pos, 1);
+    EXPECT_TRUE(op.shown.empty()) << "no question about fail tubes";
 }
 
 TEST_F(VisionFailTest, AnsweredNoTheChipStaysInTheCupAndTheQuestionComesBack) {

@@ -93,6 +93,29 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
     EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
 }
 
+// A checklist that could not be shown (another message window is open) is no answer: the last
+// lot is not continued from its image, no new lot begins, and the lot start asks on the next pass.
+TEST_F(LotStartTest, AnUnshownChecklistStartsNoLotAndIsAskedAgainOnTheNextPass) {
+    new_job(false);
+    m().CStdJob->set_Package("");
+    m().Morvel.save_machine_image();
+    set_socket(1, 1, PASS);
+    run().RunCycle = 0;
+    m().core.message_box_open = VB_TRUE;
+    for (int pass = 0; pass < 3; ++pass) EXPECT_NE(m().Mrunning.run_step(picture), 0) << "the run goes on";
+    EXPECT_EQ(run().RunCycle, 0);
+    EXPECT_EQ(run().chips_done, 7) << "neither lot begun";
+    EXPECT_EQ(socket(1, 1), PASS);
+    EXPECT_EQ(tray(2).Getstatus(1), PASS);
+    EXPECT_TRUE(op.shown.empty());
+
+    m().core.message_box_open = VB_FALSE;
+    op.expect("YES, new Lot.", 1);
+    EXPECT_NE(m().Mrunning.run_step(picture), 0);
+    EXPECT_EQ(run().RunCycle, 4);
+    EXPECT_EQ(run().chips_done, 0);
+}
+
 // The image on disk belongs to the new lot at once: a restart before the first autosave of the
 // run finds the new lot's counters and places, not the last lot's.
 TEST_F(LotStartTest, ANewLotIsSavedSoThatARestartFindsItsCounters) {

@@ -47,6 +47,7 @@ TEST_F(PlannerTest, TrayToSiteNeedsAChipASiteAndAnOpenLot) {
         {"a move", true, true, false, false, 1, VB_TRUE, VB_TRUE},
         {"no chip: the chip flag falls, the site flag stays", false, true, false, false, 21, VB_FALSE, VB_TRUE},
         {"no site", true, false, false, false, 21, VB_TRUE, VB_FALSE},
+        {"no site and no chip: both flags fall", false, false, false, false, 21, VB_FALSE, VB_FALSE},
         {"quantity reached: flags untouched", false, false, true, false, 21, VB_TRUE, VB_TRUE},
         {"input exhausted: flags untouched", false, false, false, true, 21, VB_TRUE, VB_TRUE},
     };
@@ -205,7 +206,9 @@ TEST_F(PlannerTest, TheGantryWaitsAtTheNextSiteToUnloadButNotWhileASiteIsFilling
     run.site_in_filling = 0;
     run.quantity_reached = 0;
     set_socket(7, 1, EMPTY);
+    run.poll_phase = 1;
     EXPECT_EQ(r().plan_idle_wait(pic), 21) << "a chip can still be loaded";
+    EXPECT_EQ(run.poll_phase, 0);
 }
 
 }  // namespace

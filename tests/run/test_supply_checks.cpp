@@ -39,7 +39,7 @@ TEST_F(SupplyTest, NothingMissingGoesOnWithoutAPrompt) {
 TEST_F(SupplyTest, EverySocketInErrorOrDisabledEndsTheRunAfterTheNotice) {
     run().site_free_found = VB_FALSE;
     for (int s = 1; s <= 2; ++s) set_socket(s, 1, s == 1 ? DISABLED_9 : ERROR_11);
-    op.expect("All Sockets are disabled or in Error!", 1, 5);
+    op.expect("All Sockets have Errors / are disabled.  \ncorrect Errors / enable Sockets, then continue.", 1, 5);
     watch_alarm();
     EXPECT_EQ(check(), 0);
     EXPECT_EQ(alarm_during_prompt, 6);
@@ -67,7 +67,7 @@ TEST_F(SupplyTest, AFullPlaceIsEmptiedOnYesAndEndsTheRunOnNo) {
          [&] { tray(3).set_all_devices_same_status(FAIL); }, [&] { return tray(3).Getstatus(6) == EMPTY; }},
         {"fail tubes", 1, &RunState::fail_tube_full, "FAIL-Tube(s) full. Please exchange.", 6, [&] { fill_tube(15); },
          [&] { return tube(15).get_tube_counter(1) == 0; }},
-        {"pass tubes", 1, &RunState::pass_tube_full, "PASS-Tube(s) full. Please exchange.", 5, [&] { fill_tube(14); },
+        {"pass tubes", 1, &RunState::pass_tube_full, "PASS-Tube(s) full. Please replace.", 5, [&] { fill_tube(14); },
          [&] { return tube(14).get_tube_counter(1) == 0; }},
     };
     for (const Case& c : cases) {
@@ -111,7 +111,7 @@ TEST_F(SupplyTest, EmptyInputTubesAreRefilledSilentlyUpToTheRetriesThenAsked) {
     EXPECT_TRUE(op.shown.empty());
 
     run().input_tube_chip_found = VB_FALSE;
-    op.expect("INPUT-Tube(s) empty.", kYes);
+    op.expect("INPUT-Tube(s) empty. Please replace.", kYes);
     EXPECT_EQ(check(), 21);
     EXPECT_EQ(tube(13).Getstatus(1), NOT_TESTED);
     EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
@@ -148,16 +148,44 @@ TEST_F(SupplyTest, APromptThatCouldNotBeShownIsAskedAgainLaterNotTakenForNo) {
     EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
 }
 
+// Not shown is no answer: the input trays are not given up and the socket notice does not end
+// the run untold; both are asked on a later check.
+TEST_F(SupplyTest, AnUnshownTrayExchangeOrSocketNoticeIsAskedAgainLater) {
+    for (int t = 1; t <= 2; ++t) tray(t).set_all_devices_same_status(PASS);  // no chip, no room
+    run().output_place_found = VB_FALSE;
+    m().core.message_box_open = VB_TRUE;
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().input_exhausted, VB_FALSE) << "no answer is not No";
+    EXPECT_EQ(run().output_place_found, VB_FALSE) << "asked again at the next check";
+
+    run().output_place_found = VB_TRUE;
+    run().site_free_found = VB_FALSE;
+    for (int s = 1; s <= 2; ++s) set_socket(s, 1, DISABLED_9);
+    EXPECT_EQ(check(), 21) << "the run ends only once the notice was shown";
+    EXPECT_EQ(run().site_free_found, VB_FALSE);
+    EXPECT_TRUE(op.shown.empty());
+
+    m().core.message_box_open = VB_FALSE;
+    op.expect("All Sockets have Errors / are disabled.", 1);
+    EXPECT_EQ(check(), 0);
+
+    run().site_free_found = VB_TRUE;
+    run().output_place_found = VB_FALSE;
+    op.expect("New Chips, please. Exchange INPUT/PASS Trays.", kNo);
+    EXPECT_EQ(check(), 21);
+    EXPECT_EQ(run().input_exhausted, VB_TRUE) << "No gives the input up";
+}
+
 TEST_F(SupplyTest, AChipLostOnTheShuttleIsTriedAgainOnYesAndForgottenOnNo) {
     run().cached_options.shuttle_on = VB_TRUE;
     m().shuttle_cups_area->Setstatus(2, ERROR_VACUUM);
-    op.expect("A Chip on the Shuttle Cup was not picked up.", kYes);
+    op.expect("Could not get Chip from Laser. \nYes, try again \nNo, Chip removed manually", kYes);
     check();
     EXPECT_EQ(op.shown.back().caption, "**** Alarm ****");
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), PASS);
 
     m().shuttle_cups_area->Setstatus(1, ERROR_VACUUM);
-    op.expect("A Chip on the Shuttle Cup was not picked up.", kNo);
+    op.expect("Could not get Chip from Laser. \nYes, try again \nNo, Chip removed manually", kNo);
     check();
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(1), EMPTY);
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), PASS);
