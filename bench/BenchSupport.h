@@ -5,7 +5,7 @@
 
 #include "TempFiles.h"
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 #include "platform/Clock.h"
 #include "platform/FileCalls.h"
 #include "platform/Pump.h"

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 

@@ -8,7 +8,7 @@
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 #include "programmers/CProgrammer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 
 // Reading section [Orvel] of the demo program directory, as every load of the start window does.
 static void BM_read_ini_settings(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
+#include "core/SettingsFile.h"
 #include "core/Machine.h"
 #include "core/Morvel.h"
 #include "core/PackageRecords.h"
@@ -144,8 +145,7 @@ std::unique_ptr<Cservor> Morvel::new_gantry_axis(int16_t card_axis) {
     a->AxisHomingStage3AccelerationScaleFactor(r.s3a);
     a->AxisNeedsHomed(vb(r.needs_homed));
     a->VerifySocketOpenerUpBeforeHoming(vb(r.verify_opener));
-    const std::string overhead = m.MWzAdds.read_ini_value("SIMULATION", r.overhead_key, "30", 6,
-                                                          m.paths.program_dir().string() + "\\winorvel.ini");
+    const std::string overhead = m.MWzAdds.read_ini_value("SIMULATION", r.overhead_key, "30", 6, ini::file_text(m));
     const auto ms = to_int32(leading_number(overhead));
     if (!ms) throw RunError{6, "Overflow"};
     a->SimulatedMovementOverheadTime(*ms);

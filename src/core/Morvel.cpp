@@ -1,4 +1,5 @@
 #include "core/Morvel.h"
+#include "core/MarkerSystem.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,17 +67,6 @@ std::pair<int32_t, std::string> file_error(int err) {
         case ENFILE: return {67, "Too many files"};
         default: return {57, "Device I/O error"};
     }
-}
-
-int32_t marker_system_code(const std::string& upper) {
-    static constexpr std::pair<std::string_view, int32_t> codes[] = {
-        {"SYNRAD_DIGITAL", 7}, {"ETMA", 3},           {"M&R", 0},
-        {"M&R+TAPE", 1},       {"LASERMARK", 4},      {"SYNRAD", 5},
-        {"ROFIN_SINAR", 6},    {"PRO_AUTOMATION", 8}, {"BRADY_APOLLO", 2},
-    };
-    for (const auto& [name, code] : codes)
-        if (upper == name) return code;
-    return 99;
 }
 
 std::string four_socket_site_refused(int site) {
@@ -279,12 +269,11 @@ void Morvel::read_ini_settings() {
 void Morvel::check_configuration() {
     const Settings& s = m.settings;
     const std::string title = m.MWzAdds.res_text(930);
-    const int32_t code = s.marker_system_code;
-    if (s.TapeOutputInstalled && code == 99) m.MWzAdds.message_box(m.MWzAdds.res_text(927), MB_STYLE_OK, title);
-    if (s.InkMarkerInstalled && code != 0 && code != 3)
-        m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
-    if (!s.InkMarkerInstalled && (code == 0 || code == 3))
-        m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
+    const MarkerSystemInfo& marker = marker_system_info(s.marker_system_code);
+    if (s.TapeOutputInstalled && marker.system == MarkerSystem::None)
+        m.MWzAdds.message_box(m.MWzAdds.res_text(927), MB_STYLE_OK, title);
+    if (s.InkMarkerInstalled && !marker.ink_marker) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
+    if (!s.InkMarkerInstalled && marker.ink_marker) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
 
     // An empty directory (a make without the job's paths) is not tested: its test would land in
     // whatever the current directory happens to be.

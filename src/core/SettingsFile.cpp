@@ -12,7 +12,7 @@
 
 namespace ini {
 
-std::string file_text(const Machine& m) { return m.paths.program_dir().string() + "\\winorvel.ini"; }
+std::string file_text(const Machine& m) { return m.paths.program_dir().string() + "\\" + PathMap::kSettingsFile; }
 
 std::filesystem::path file_path(const Machine& m) { return m.paths.to_native_matching_case(file_text(m)); }
 

@@ -1,4 +1,5 @@
 #include "core/StartWindow.h"
+#include "core/MarkerSystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,8 @@ void StartWindow::load(FormPlace& window) {
     const Settings& s = m.settings;
     c.caption = std::string(kCaption) + (s.system_aborted ? w.res_text(570) : "") + " " +
                 (s.service_mode ? w.res_text(571) : "");
-    if (!m.core.initialised && s.marker_system_code <= 1) auto_load_pending = job.AutoLoadJob() != 0;
+    if (!m.core.initialised && marker_system_info(s.marker_system_code).mr_label)
+        auto_load_pending = job.AutoLoadJob() != 0;
 
     c.sites.clear();
     for (int16_t n = 1; n <= s.last_area - 16 && n <= 24; ++n)

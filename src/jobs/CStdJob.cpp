@@ -1,4 +1,5 @@
 #include "jobs/CStdJob.h"
+#include "core/MarkerSystem.h"
 
 #include <cerrno>
 #include <string_view>
@@ -224,7 +225,7 @@ void CStdJob::take_names(const JobLoad& job) {
 
 // The order label for the label systems: its text file, or the blank label through the batch.
 void CStdJob::prepare_label(JobLoad& job) {
-    if (m.settings.marker_system_code > 2) return;
+    if (!marker_system_info(m.settings.marker_system_code).order_label) return;
     if (leading_number(job.ini("UseMarker", "0", 2)) != 0) {
         std::string text = job.ini("LabelTyp", "1", 2) + "\r\n";
         for (int i = 1; i <= 4; ++i) text += job.ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";

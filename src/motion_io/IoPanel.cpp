@@ -1,4 +1,5 @@
 #include "motion_io/IoPanel.h"
+#include "core/MarkerSystem.h"
 
 #include <algorithm>
 #include <limits>
@@ -52,7 +53,7 @@ bool filled(const FixedRow& row, bool variant_a) {
 }
 
 // Only these marker systems have the shutter inputs of row 15.
-bool shutter_shown(int32_t marker_code) { return marker_code == 6 || marker_code == 7; }
+bool shutter_shown(int32_t marker_code) { return marker_system_info(marker_code).shutter; }
 
 // Nearest whole tenth of a second, halves to even, held within the slider's range.
 int slider_position(double ms, int max) {
@@ -276,10 +277,7 @@ void IoPanel::pickup_delay_moved(int position) {
     m.core.pickup_delay = position * 100;
 }
 
-bool IoPanel::label_settings_shown() const {
-    const int32_t code = m.settings.marker_system_code;
-    return code == 0 || code == 1;
-}
+bool IoPanel::label_settings_shown() const { return marker_system_info(m.settings.marker_system_code).mr_label; }
 
 int IoPanel::label_slider_position() const { return slider_position(m.settings.LabelTimer, kLabelSliderMax); }
 

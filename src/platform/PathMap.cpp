@@ -1,5 +1,7 @@
 #include "platform/PathMap.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "platform/FileCalls.h"
@@ -52,7 +54,7 @@ void PathMap::map_drive(char letter, const fs::path& dir) {
 
 void PathMap::load_drives() {
     // The settings file is found whatever the case of its name, as the settings readers find it.
-    map_drives(profile::read_section(map((program_dir_ / "winorvel.ini").string(), true), "Drives"));
+    map_drives(profile::read_section(map((program_dir_ / kSettingsFile).string(), true), "Drives"));
 }
 
 void PathMap::load_drives(std::string_view settings_file) {
@@ -73,6 +75,26 @@ fs::path PathMap::drive_root(char letter) const {
     const fs::path& mapped = drives_[static_cast<size_t>(i)];
     if (!mapped.empty()) return mapped;
     return program_dir_ / "drives" / std::string(1, static_cast<char>('A' + i));
+}
+
+std::vector<fs::path> PathMap::drive_roots_of(const std::vector<std::string_view>& paths) const {
+    std::vector<fs::path> roots;
+    for (std::string_view path : paths) {
+        if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) continue;
+        fs::path root = drive_root(path[0]);
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
+    }
+    return roots;
+}
+
+std::string PathMap::to_drive_path(std::string_view native, const std::string& dir) const {
+    const std::string base = to_native_matching_case(dir).string();
+    if (dir.empty() || native.size() <= base.size() || native.compare(0, base.size(), base) != 0 ||
+        native[base.size()] != '/')
+        return std::string(native);
+    std::string rest(native.substr(base.size() + 1));
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    return dir + "\\" + rest;
 }
 
 fs::path PathMap::to_native(std::string_view path) const { return map(path, false); }

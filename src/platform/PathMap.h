@@ -25,6 +25,8 @@ public:
     explicit PathMap(const std::filesystem::path& program_dir);
 
     static constexpr char kCurrentDrive = 'C';
+    // The settings file in the program directory.
+    static constexpr const char* kSettingsFile = "winorvel.ini";
 
     // Maps a drive letter (either case) to a directory; a relative one lies under the program directory.
     void map_drive(char letter, const std::filesystem::path& dir);
@@ -33,6 +35,13 @@ public:
     // The same from the bytes of winorvel.ini already read.
     void load_drives(std::string_view settings_file);
     std::filesystem::path drive_root(char letter) const;
+    // The roots of the drives that drive-letter paths ("M:\JOB") lie on, each once, in the
+    // order of the paths; a path without a drive letter adds none.
+    std::vector<std::filesystem::path> drive_roots_of(const std::vector<std::string_view>& paths) const;
+    // A native path that lies under the native directory of `dir` (a path as a setting holds
+    // it), spelled from dir ("M:\JOB" and "A.JOB" give "M:\JOB\A.JOB") so that names keep the
+    // setting's spelling; any other path, or any path when dir is empty, as it is.
+    std::string to_drive_path(std::string_view native, const std::string& dir) const;
 
     std::filesystem::path to_native(std::string_view path) const;
     // As to_native; in addition each name that does not exist as written takes the name of an

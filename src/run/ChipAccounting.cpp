@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "areas/AreaTypes.h"
+#include "core/MarkerSystem.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
@@ -57,7 +58,7 @@ int32_t Mrunning::count_chips_in_process() {
     r.quantity_reached = total <= n + r.chips_done ? 1 : 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    const bool label_roll = (marker_code() == 0 || marker_code() == 1) && r.cached_options.marking_enabled;
+    const bool label_roll = marker_system_info(marker_code()).mr_label && r.cached_options.marking_enabled;
     const int32_t L = m.MWzAdds.labels_in_loop();
     const int32_t P = r.extra_labels;
     NullCanvas no_picture;

@@ -1,4 +1,6 @@
 #include "run/Mrunning.h"
+#include "core/IoMode.h"
+#include "core/MarkerSystem.h"
 
 #include <exception>
 #include <string>
@@ -160,22 +162,14 @@ int16_t Mrunning::serial_site_area() const {
     return static_cast<int16_t>(m.PackageTable[rec::serial_number_site] + 16);
 }
 
-vbool Mrunning::is_laser_marker() const {
-    const int32_t code = marker_code();
-    return vb(code >= 4 && code <= 7);
-}
+vbool Mrunning::is_laser_marker() const { return vb(marker_system_info(marker_code()).laser); }
 
-vbool Mrunning::is_label_system() const {
-    const int32_t code = marker_code();
-    return vb(code <= 3 || code == 8);
-}
+vbool Mrunning::is_label_system() const { return vb(marker_system_info(marker_code()).label_system); }
 
 vbool Mrunning::has_marker_system() const { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
 
 vbool Mrunning::has_shuttle() const {
-    const int32_t code = marker_code();
-    const bool shuttle_marker = code == 1 || code == 2 || (code >= 4 && code <= 8);
-    return static_cast<vbool>(m.settings.TapeOutputInstalled | vb(shuttle_marker));
+    return static_cast<vbool>(m.settings.TapeOutputInstalled | vb(marker_system_info(marker_code()).shuttle));
 }
 
 vbool Mrunning::any_tube_feeder() const {
@@ -198,31 +192,36 @@ vbool Mrunning::shuttle_on() const {
 
 vbool Mrunning::labelling_on() const { return static_cast<vbool>(marking_enabled() & is_label_system()); }
 
-vbool Mrunning::mode_trays_to_trays() const { return vb(io_mode() == 0); }
-vbool Mrunning::mode_tubes_to_tubes() const { return vb(io_mode() == 1); }
-vbool Mrunning::mode_tape_to_trays() const { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 2)); }
-vbool Mrunning::mode_tape_to_tubes() const { return static_cast<vbool>(has_tape_advance() & vb(io_mode() == 3)); }
-vbool Mrunning::mode_tubes_to_trays() const { return vb(io_mode() == 4); }
-vbool Mrunning::mode_trays_to_tubes() const { return vb(io_mode() == 5); }
+vbool Mrunning::mode_in_force(IoMode mode) const {
+    const IoModeInfo* info = io_mode_info(io_mode());
+    return vb(info && info->mode == mode && (!info->tape_input() || has_tape_advance()));
+}
+
+vbool Mrunning::mode_trays_to_trays() const { return mode_in_force(IoMode::TraysToTrays); }
+vbool Mrunning::mode_tubes_to_tubes() const { return mode_in_force(IoMode::TubesToTubes); }
+vbool Mrunning::mode_tape_to_trays() const { return mode_in_force(IoMode::TapeToTrays); }
+vbool Mrunning::mode_tape_to_tubes() const { return mode_in_force(IoMode::TapeToTubes); }
+vbool Mrunning::mode_tubes_to_trays() const { return mode_in_force(IoMode::TubesToTrays); }
+vbool Mrunning::mode_trays_to_tubes() const { return mode_in_force(IoMode::TraysToTubes); }
 
 vbool Mrunning::tape_input_used() const {
-    const int32_t mode = io_mode();
-    return static_cast<vbool>(vb(mode == 2 || mode == 3) & has_tape_advance());
+    const IoModeInfo* info = io_mode_info(io_mode());
+    return vb(info && info->tape_input() && has_tape_advance());
 }
 
 vbool Mrunning::tubes_used() const {
-    const int32_t mode = io_mode();
-    return vb(mode == 1 || mode == 3 || mode == 4 || mode == 5);
+    const IoModeInfo* info = io_mode_info(io_mode());
+    return vb(info && info->uses(IoPlace::Tubes));
 }
 
 vbool Mrunning::trays_used() const {
-    const int32_t mode = io_mode();
-    return vb(mode == 0 || mode == 2 || mode == 4 || mode == 5);
+    const IoModeInfo* info = io_mode_info(io_mode());
+    return vb(info && info->uses(IoPlace::Trays));
 }
 
 vbool Mrunning::output_tubes() const {
-    const int32_t mode = io_mode();
-    return vb(mode == 1 || mode == 3 || mode == 5);
+    const IoModeInfo* info = io_mode_info(io_mode());
+    return vb(info && info->fail_output == IoPlace::Tubes);
 }
 
 vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) const {

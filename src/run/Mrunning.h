@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "core/IoMode.h"
 #include "run/StationCycles.h"
 
 class Canvas;
@@ -113,6 +114,7 @@ public:
     vbool shuttle_on() const;
     vbool labelling_on() const;
     // The package's I/O mode; the tape modes only with a tape advance installed.
+    vbool mode_in_force(IoMode mode) const;
     vbool mode_trays_to_trays() const;
     vbool mode_tubes_to_tubes() const;
     vbool mode_tape_to_trays() const;

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "areas/CArray.h"
+#include "core/MarkerSystem.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
 #include "core/NumberText.h"
@@ -35,8 +36,8 @@ RunPictureLease::~RunPictureLease() {
 std::string ProductionLoop::SSRibbon1_tooltip() const {
     std::string tip = m.MWzAdds.res_text(601);
     // The M&R label systems finish the label loop too.
-    const int32_t marker = m.settings.marker_system_code;
-    if (marker == 0 || marker == 1) tip += " (+" + std::to_string(m.run.extra_labels) + ")";
+    if (marker_system_info(m.settings.marker_system_code).mr_label)
+        tip += " (+" + std::to_string(m.run.extra_labels) + ")";
     return tip;
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "areas/AreaTypes.h"
+#include "core/SettingsFile.h"
+#include "core/MarkerSystem.h"
 #include "areas/CArray.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
@@ -196,7 +198,7 @@ int16_t Mrunning::label_apply_cycle() {
                 s.apply_result = 0;
             } else {
                 const std::string ms = m.MWzAdds.read_ini_value("SIMULATION", "Marking/Labeling Time (msec)", "1400", 6,
-                                                                m.paths.program_dir().string() + "\\winorvel.ini");
+                                                                ini::file_text(m));
                 double value = 1400;
                 try {
                     value = std::stod(ms);
@@ -397,7 +399,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
     const int32_t now = st.now();
     const bool U = st.unit_used();
     CStandAlloneSystem* unit = m.tape_output_unit.get();
-    const int32_t code = m.settings.marker_system_code;
+    const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
     int16_t result = 0;
 
     auto notice = [&](int16_t text, int16_t second = 0) { st.notice(text, second); };
@@ -535,13 +537,13 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     if (m.run.cached_options.laser_marking_on) {
                         r = sh.mark_chip();
                     } else if (m.run.cached_options.labelling_on) {
-                        if (code == 2) {
+                        if (marker.system == MarkerSystem::BradyApollo) {
                             r = sh.LaserSystem.run_label_system();
                             if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                        } else if (code <= 3) {
+                        } else if (marker.applicator) {
                             r = label_apply_cycle();
                             if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                        } else if (code == 8) {
+                        } else if (marker.system == MarkerSystem::ProAutomation) {
                             r = sh.mark_chip();
                             if (r == 1) s.chip_marked = VB_TRUE;
                         }
@@ -588,7 +590,8 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
                 if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
                     show_area_device(picture, kShuttleArea, n, status);
-                if ((code == 1 || code == 2) && m.settings.LabelSensor != "NONE") {
+                if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
+                    m.settings.LabelSensor != "NONE") {
                     s.label_sense_base = sh.LaserCurrentPosition();
                     if (!(st.doors_open() || m.core.message_box_open)) {
                         st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
@@ -755,7 +758,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
         }
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
-    if (code <= 3 && m.run.label_apply_state >= 7) {
+    if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
         if (label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
     }
     return result;

@@ -1,4 +1,6 @@
 #include "setup/SetupWindow.h"
+#include "core/IoMode.h"
+#include "core/MarkerSystem.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,9 +34,6 @@ void step(Machine& m, const char* where, F&& f) {
         if (m.diag) m.diag(std::string("Fsetup.") + where + ": " + e.what());
     }
 }
-
-// MarkerSystem codes that the window treats apart.
-constexpr int32_t kBradyApollo = 2, kLasermark = 4, kProAutomation = 8;
 
 bool has_bit(int32_t value, int32_t bit) { return (value & bit) != 0; }
 
@@ -284,13 +283,10 @@ void SetupWindow::show_job_settings() {
     // Input and output kind of the I/O mode; a mode outside the table names neither.
     const std::string& tubes = source_names[1];
     const std::string& tape = source_names[2];
-    static constexpr std::array<std::array<int, 2>, 6> kKinds{{{0, 0}, {1, 1}, {2, 0}, {2, 1}, {1, 0}, {0, 1}}};
-    const int32_t mode = t[rec::io_mode];
     std::string input, output;
-    if (mode >= 0 && mode <= 5) {
-        const auto& kinds = kKinds[static_cast<size_t>(mode)];
-        input = source_names[static_cast<size_t>(kinds[0])];
-        output = source_names[static_cast<size_t>(kinds[1])];
+    if (const IoModeInfo* mode = io_mode_info(t[rec::io_mode])) {
+        input = source_names[static_cast<size_t>(mode->input)];
+        output = source_names[static_cast<size_t>(mode->pass_output)];
     }
     control("Text8").text = input;
     control("Text9").text = output;
@@ -316,13 +312,13 @@ void SetupWindow::show_job_settings() {
         control("Text4").text = job.VisionPRJ();
     }
 
-    control("SSFrame6").visible = r.is_laser_marker() && s.marker_system_code == kLasermark;
+    control("SSFrame6").visible = r.is_laser_marker() && is_marker(s.marker_system_code, MarkerSystem::Lasermark);
     SSTab1_tabs_per_row = 3;
     bool tab3_shown = false;
     if (r.has_marker_system()) {
         control("SSRibbon3wz").down = t[rec::marking_on] == 1;
         control("Label7").visible = true;
-        if (s.marker_system_code == kProAutomation && r.is_label_system()) {
+        if (is_marker(s.marker_system_code, MarkerSystem::ProAutomation) && r.is_label_system()) {
             control("SSCommand4").enabled = false;
             control("SSCommand4").visible = false;
             if (r.labelling_on()) {
@@ -431,8 +427,7 @@ void SetupWindow::changenewpackage() {
 // ---- Serial port host ----------------------------------------------------------------------
 
 void SetupWindow::Init_MSComm1() {
-    const int32_t code = m.settings.marker_system_code;
-    if (code != kBradyApollo && code != kLasermark) return;
+    if (!marker_system_info(m.settings.marker_system_code).serial_host) return;
     SerialPort& port = m.setup.MSComm1;
     try {
         port.CommPort(kComPort);
@@ -449,8 +444,7 @@ void SetupWindow::Init_MSComm1() {
 }
 
 void SetupWindow::De_Init_MSComm1() {
-    const int32_t code = m.settings.marker_system_code;
-    if (code != kBradyApollo && code != kLasermark) return;
+    if (!marker_system_info(m.settings.marker_system_code).serial_host) return;
     // A port this window did not open (it failed, or another user has it) is left alone.
     if (!port_opened_here) return;
     port_opened_here = false;
@@ -633,12 +627,12 @@ void SetupWindow::Text1_Change(int16_t index, const std::string& text) {
 
 void SetupWindow::SSCommand4_Click() {
     mod::MWzAdds& w = m.MWzAdds;
-    const int32_t code = m.settings.marker_system_code;
-    if (code == 0 || code == 1) {
+    const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
+    if (marker.mr_label) {
         step(m, "SSCommand4_Click", [&] { label_printing::print_label_text(m); });
         return;
     }
-    if (code == kBradyApollo) {
+    if (marker.system == MarkerSystem::BradyApollo) {
         step(m, "SSCommand4_Click", [&] {
             if (m.shuttle) m.shuttle->load_job("");
         });

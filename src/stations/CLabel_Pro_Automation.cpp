@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/SettingsFile.h"
 #include "core/Machine.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
@@ -29,7 +30,7 @@ constexpr int16_t kStopLine = 645;
 }  // namespace
 
 CLabel_Pro_Automation::CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {
-    const std::string ini = m.paths.program_dir().string() + "\\winorvel.ini";
+    const std::string ini = ini::file_text(m);
     auto number = [&](const char* section, const char* key, const char* def) {
         const std::string text = m.MWzAdds.read_ini_value(section, key, def, 6, ini);
         try {

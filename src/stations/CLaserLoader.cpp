@@ -1,4 +1,5 @@
 #include "stations/CLaserLoader.h"
+#include "core/MarkerSystem.h"
 
 #include <cmath>
 
@@ -65,15 +66,14 @@ CLaserLoader::~CLaserLoader() = default;
 
 void CLaserLoader::SetMarkerType(int32_t code) {
     LaserSystem.reset();
-    switch (code) {
-        case 1: LaserSystem.emplace<CLabel_MR>(m, *this); break;
-        case 2: LaserSystem.emplace<CLabel_Brady_Apollo>(m, *this); break;
-        case 4: LaserSystem.emplace<CLaser_Lasermark>(m, *this); break;
-        case 5: LaserSystem.emplace<CLaser_Synrad>(m, *this); break;
-        case 6:
-        case 7: LaserSystem.emplace<CLaser_RofinSinar>(m, *this); break;
-        case 8: LaserSystem.emplace<CLabel_Pro_Automation>(m, *this); break;
-        default: break;
+    switch (marker_system_info(code).driver) {
+        case MarkerDriverKind::MR: LaserSystem.emplace<CLabel_MR>(m, *this); break;
+        case MarkerDriverKind::BradyApollo: LaserSystem.emplace<CLabel_Brady_Apollo>(m, *this); break;
+        case MarkerDriverKind::Lasermark: LaserSystem.emplace<CLaser_Lasermark>(m, *this); break;
+        case MarkerDriverKind::Synrad: LaserSystem.emplace<CLaser_Synrad>(m, *this); break;
+        case MarkerDriverKind::RofinSinar: LaserSystem.emplace<CLaser_RofinSinar>(m, *this); break;
+        case MarkerDriverKind::ProAutomation: LaserSystem.emplace<CLabel_Pro_Automation>(m, *this); break;
+        case MarkerDriverKind::None: break;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "stations/CLaser_RofinSinar.h"
+#include "core/MarkerSystem.h"
 
 #include <stdexcept>
 #include <string>
@@ -29,7 +30,7 @@ void CLaser_RofinSinar::CloseShutter() { m.Mquibo.port_bit(7, 5, io::kOn); }
 void CLaser_RofinSinar::OpenShutter() { m.Mquibo.port_bit(7, 5, io::kOff); }
 
 int16_t CLaser_RofinSinar::mark_chip() {
-    pulse_ms_ = m.settings.marker_system_code == 6 ? 20 : 50;
+    pulse_ms_ = is_marker(m.settings.marker_system_code, MarkerSystem::RofinSinar) ? 20 : 50;
     auto& w = m.MWzAdds;
     switch (mark_step_) {
         case 0:

@@ -1,4 +1,5 @@
 #include "stations/ShuttleService.h"
+#include "core/MarkerSystem.h"
 
 #include <array>
 #include <cmath>
@@ -83,14 +84,14 @@ void ShuttleService::load() {
     Timer1 = true;
     for (int i = 0; i < 4; ++i) Text3[static_cast<size_t>(i)].text = fmt(position(i));
 
-    const int32_t code = m.settings.marker_system_code;
-    const bool laser = code == 4 || code == 5 || code == 6 || code == 7;
-    switch (code) {
-        case 1:
-        case 2:
-        case 5:
-        case 6:
-        case 7:
+    const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
+    const bool laser = marker.laser;
+    switch (marker.system) {
+        case MarkerSystem::MR_Tape:
+        case MarkerSystem::BradyApollo:
+        case MarkerSystem::Synrad:
+        case MarkerSystem::RofinSinar:
+        case MarkerSystem::SynradDigital:
             tabs[1].visible = true;
             tabs[2].visible = false;
             tabs_per_row = 2;
@@ -98,7 +99,7 @@ void ShuttleService::load() {
             Text5.read_only = false;
             SSCommand7.visible = false;
             break;
-        case 8:
+        case MarkerSystem::ProAutomation:
             tabs[1].visible = false;
             tabs[2].visible = true;
             tabs_per_row = 2;
@@ -404,14 +405,14 @@ void ShuttleService::SSCommand3_Click() { m.ContextIDs.show_help_topic(kHelpTopi
 void ShuttleService::Timer1_Timer() {
     if (!Timer1 || !m.shuttle) return;
     Text1.text = std::to_string(m.shuttle->HomeSensor());
-    const int32_t code = m.settings.marker_system_code;
+    const MarkerDriverKind driver = marker_system_info(m.settings.marker_system_code).driver;
     try {
-        if (code == 5 || code == 6 || code == 7)
+        if (driver == MarkerDriverKind::Synrad || driver == MarkerDriverKind::RofinSinar)
             Text2.text = m.shuttle->mark_chip_done() == -1 ? "DONE MARKING" : "";
-        else if (code == 4 && m.setup.MSComm1.PortOpen())
+        else if (driver == MarkerDriverKind::Lasermark && m.setup.MSComm1.PortOpen())
             Text2.text += m.setup.MSComm1.Input();
         if (m.settings.LabelSensor != "NONE") Text7.text = m.Mquibo.port_bit(3, 2, 2) == 0 ? "high" : "low";
-        if (code == 8) m.shuttle->LaserSystem.RefreshIndicators();
+        if (driver == MarkerDriverKind::ProAutomation) m.shuttle->LaserSystem.RefreshIndicators();
     } catch (const std::exception& e) {
         if (m.diag) m.diag(std::string("marker service timer: ") + e.what());
     }

@@ -8,7 +8,7 @@
 #include "areas/CArray.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "core/StatusColors.h"
 
 namespace {

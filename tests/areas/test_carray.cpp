@@ -8,7 +8,7 @@
 #include "areas/CArray.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {

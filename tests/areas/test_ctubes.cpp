@@ -8,7 +8,7 @@
 #include "areas/CTubes.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "platform/SimulatedBoard.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "areas/CStdNok.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "jobs/CStdJob.h"
 #include "jobs/StatRecords.h"
 

@@ -91,3 +91,25 @@ TEST(PathMapTest, PathsThatWouldLeadElsewhereAreRefused) {
     EXPECT_EQ(up.to_native((dir.path() / "sub" / ".." / "lot").string()), fs::path());
     EXPECT_EQ(up.to_native(up.program_dir().string() + "\\lot"), dir.path() / "lot");
 }
+
+TEST(PathMapTest, AChosenFileTakesTheSettingsSpellingAndTheDrivesAreListedOnce) {
+    TempDir dir;
+    const fs::path p = dir.path();
+    write_file(dir / "winorvel.ini", "[Drives]\nM=share\nN=/srv/net\n");
+    PathMap map(p);
+    const std::string job_dir = (p / "share" / "JOB").string();
+    struct Case {
+        std::string native, dir, expected;
+    } cases[] = {
+        {job_dir + "/A.JOB", "M:\\JOB", "M:\\JOB\\A.JOB"},
+        {job_dir + "/sub/B.JOB", "m:\\JOB", "m:\\JOB\\sub\\B.JOB"},
+        {job_dir + "X/A.JOB", "M:\\JOB", job_dir + "X/A.JOB"},  // beside the directory, not in it
+        {job_dir, "M:\\JOB", job_dir},                          // the directory itself
+        {"/elsewhere/A.JOB", "M:\\JOB", "/elsewhere/A.JOB"},
+        {job_dir + "/A.JOB", "", job_dir + "/A.JOB"},  // no job directory set
+    };
+    for (const auto& c : cases) EXPECT_EQ(map.to_drive_path(c.native, c.dir), c.expected) << c.native;
+
+    EXPECT_EQ(map.drive_roots_of({"M:\\JOB", "\\STAT", "n:\\x", "m:\\REPORT", "", "1\\handshak", "O:"}),
+              (std::vector<fs::path>{p / "share", "/srv/net", p / "drives" / "O"}));
+}

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "platform/Clock.h"

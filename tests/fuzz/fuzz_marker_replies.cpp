@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "FuzzMachine.h"
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 #include "stations/CLabel_Brady_Apollo.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CLaser_Lasermark.h"

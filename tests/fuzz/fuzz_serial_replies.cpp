@@ -3,7 +3,7 @@
 // description is made of the two replies. A command taken from data goes out only without
 // control characters, as one frame of its own.
 #include "FuzzMachine.h"
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {

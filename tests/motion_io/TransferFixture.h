@@ -8,7 +8,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "core/Variant.h"
 #include "programmers/CProgrammer.h"
 

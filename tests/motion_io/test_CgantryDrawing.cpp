@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GantryFixture.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "TestMachine.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 #include "platform/SerialPort.h"
 
 namespace {

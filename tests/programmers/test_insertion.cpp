@@ -1,7 +1,7 @@
 #include "EventLogRows.h"
 #include "ProgrammerFixture.h"
 #include "areas/CStdNok.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "ProgrammerFixture.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "jobs/CStdJob.h"
 #include "programmers/CProgrammer.h"
 

@@ -7,7 +7,7 @@
 #include "areas/CArray.h"
 #include "core/Canvas.h"
 #include "core/PackageRecords.h"
-#include "platform/ScriptedStationPeers.h"
+#include "ScriptedStationPeers.h"
 #include "stations/CStandAlloneSystem.h"
 
 // The marker shuttle with its two cups and the label station, on the simulated card and board

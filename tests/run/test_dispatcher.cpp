@@ -8,7 +8,7 @@
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {

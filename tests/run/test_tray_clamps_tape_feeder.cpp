@@ -9,7 +9,7 @@
 #include "../motion_io/BoardFixture.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "core/Variant.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 #include "jobs/CStdJob.h"
 #include "setup/GantryTeach.h"
 #include "platform/SimulatedVision.h"

@@ -19,7 +19,7 @@
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
 #include "platform/RecordingHelpEngine.h"
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 #include "setup/SetupWindow.h"
 
 namespace {

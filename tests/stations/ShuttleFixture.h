@@ -7,7 +7,7 @@
 
 #include "../motion_io/AxisFixture.h"
 #include "motion_io/Cservor.h"
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 #include "stations/CLaserLoader.h"
 
 // The transfer shuttle over sample shuttle records, on the simulated card and board or in

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ShuttleFixture.h"
-#include "platform/ScriptedStationPeers.h"
+#include "ScriptedStationPeers.h"
 #include "stations/CLabel_Brady_Apollo.h"
 #include "stations/CLabel_Pro_Automation.h"
 

@@ -5,7 +5,7 @@
 #include "ShuttleFixture.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
-#include "platform/ScriptedStationPeers.h"
+#include "ScriptedStationPeers.h"
 #include "stations/ShuttleService.h"
 
 // The marker service window's logic over the shuttle in hardware simulation, the job's package

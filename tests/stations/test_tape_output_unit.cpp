@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ShuttleFixture.h"
-#include "platform/ScriptedStationPeers.h"
+#include "ScriptedStationPeers.h"
 #include "stations/CComm.h"
 #include "stations/CStandAlloneSystem.h"
 

@@ -7,7 +7,7 @@
 
 #include "TempFiles.h"
 #include "core/Machine.h"
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 

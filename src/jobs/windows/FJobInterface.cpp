@@ -5,8 +5,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cctype>
-
 #include "core/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
@@ -53,13 +51,9 @@ void FJobInterface::Form_Load() {
     FileDialog->setDirectory(QString::fromStdString(share::native(m, job.PGMRBATCH()).string()));
     // The drives the job's paths lie on, not the whole file system of this computer.
     QList<QUrl> drives;
-    const std::string* paths[] = {&job.PGMRBATCH(), &m.settings.NetWorkDirectory, &job.BATCHDEST(),
-                                  &job.PGMRSTATUSPATH(), &job.REPORT_PATH()};
-    for (const std::string* path : paths) {
-        if (path->size() < 2 || (*path)[1] != ':' || !std::isalpha(static_cast<unsigned char>((*path)[0]))) continue;
-        const QUrl root = QUrl::fromLocalFile(QString::fromStdString(m.paths.drive_root((*path)[0]).string()));
-        if (!drives.contains(root)) drives.append(root);
-    }
+    for (const auto& root : m.paths.drive_roots_of(
+             {job.PGMRBATCH(), m.settings.NetWorkDirectory, job.BATCHDEST(), job.PGMRSTATUSPATH(), job.REPORT_PATH()}))
+        drives.append(QUrl::fromLocalFile(QString::fromStdString(root.string())));
     FileDialog->setSidebarUrls(drives);
     FileDialog->selectFile("*.job");
     FileDialog->show();
@@ -69,16 +63,6 @@ void FJobInterface::file_chosen(const QString& native_path) {
     CStdJob& job = *m.CStdJob;
     // The job is named as the job directory's setting names it, so that its files and the
     // programmers' copies keep the share's spelling.
-    std::string chosen = native_path.toStdString();
-    const std::string dir = share::native(m, job.PGMRBATCH()).string();
-    std::string path = chosen;
-    if (!job.PGMRBATCH().empty() && chosen.size() > dir.size() && chosen.compare(0, dir.size(), dir) == 0 &&
-        chosen[dir.size()] == '/') {
-        std::string rest = chosen.substr(dir.size() + 1);
-        for (char& c : rest)
-            if (c == '/') c = '\\';
-        path = job.PGMRBATCH() + "\\" + rest;
-    }
-    job.LoadJob(path);
+    job.LoadJob(m.paths.to_drive_path(native_path.toStdString(), job.PGMRBATCH()));
     accept();
 }

@@ -6,17 +6,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include <cmath>
-
 #include "core/windows/ControlHelpers.h"
 #include "core/Machine.h"
-#include "core/NumberText.h"
-#include "core/PackageRecords.h"
 #include "core/windows/QtHelpEngine.h"
-#include "jobs/CStdJob.h"
-#include "platform/LegacyValues.h"
-#include "platform/VisionLibrary.h"
-#include "stations/CVisionSystem.h"
 
 namespace {
 
@@ -24,16 +16,6 @@ using controls::button;
 using controls::label;
 using controls::q;
 using controls::text_box;
-constexpr const char* kPoseFormat = "0.000";
-
-// A pose or reference value with its prefix.
-QString pose_text(const char* prefix, float v) {
-    return q(prefix + numtext::format(static_cast<double>(v), kPoseFormat));
-}
-
-// An inspection offset in thousandths, cut toward zero.
-QString offset_text(const char* prefix, double v) { return q(prefix + numtext::plain(std::trunc(v * 1000.0) + 0.0)); }
-
 // Sets a text only when it differs, so that a repaint changes nothing that is shown already.
 void set_if_changed(QLineEdit* box, const QString& s) {
     if (box->text() != s) box->setText(s);
@@ -42,7 +24,8 @@ void set_if_changed(QLineEdit* box, const QString& s) {
 }  // namespace
 
 FVision::FVision(Machine& m, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m(m) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m(m), service(m) {
+    service.changed = [this] { show_texts(); };
     setObjectName("FVision");
     setWindowTitle(kCaption);
     setFixedSize(564, 350);
@@ -130,15 +113,16 @@ void FVision::load() {
     SSCommand9->setText(q(text(308)));
     SSCommand3->setText(q(text(9)));
     SSCommand1->setText(q(text(8)));
-    m.vision_library->AcuSetFormat(CVisionSystem::kDisplay, 0);
+    service.load();
 }
 
 void FVision::paintEvent(QPaintEvent* event) {
     m.ContextIDs.set_help_owner(QtHelpEngine::handle_of(this));
-    show_reference();
-    if (CVisionSystem* v = m.vision_link.get()) Label3->setText(q(v->ProjectFile()));
-    set_if_changed(Text8, q(numtext::format(m.PackageTable[rec::vision_min_score], "##")));
-    refresh_display();
+    service.read_reference();
+    show_texts();
+    if (m.vision_link) Label3->setText(q(service.project_file()));
+    set_if_changed(Text8, q(service.min_score_text()));
+    service.refresh_display();
     QDialog::paintEvent(event);
 }
 
@@ -152,13 +136,12 @@ void FVision::closeEvent(QCloseEvent* event) {
 
 void FVision::unload() {
     loaded_ = false;
-    m.vision_library->AcuSetFormat(CVisionSystem::kDisplay, 2);
-    m.ContextIDs.quit_help();
+    service.unload();
 }
 
 void FVision::exit_click() {
     // A teach, find or inspection under way ends first.
-    if (busy_) return;
+    if (service.busy) return;
     if (loaded_) unload();
     exiting_ = true;
     accept();
@@ -166,119 +149,37 @@ void FVision::exit_click() {
 
 // ---- Display --------------------------------------------------------------------------------
 
-void FVision::refresh_display() {
-    if (m.settings.VisionSystem != "COGNEX" || m.core.hardware_simulation) return;
-    m.vision_library->AcuSetPosition(kDisplay, 20, 20);
-    m.vision_library->AcuRefresh(kDisplay, 0);
-}
+void FVision::refresh_display() { service.refresh_display(); }
 
-void FVision::show_reference() {
-    CVisionSystem* v = m.vision_link.get();
-    if (!v) return;
-    static constexpr const char* kPrefixes[3] = {"X: ", "Y: ", "A: "};
-    for (int16_t i = 0; i < 3; ++i)
-        set_if_changed(Text7[static_cast<size_t>(i)], pose_text(kPrefixes[i], v->REQ_Ref_WorldPosition(i)));
-}
-
-void FVision::show_pose() {
-    CVisionSystem* v = m.vision_link.get();
-    if (!v) return;
-    Text1->setText(pose_text("X: ", v->REQ_WorldPosition(0)));
-    Text2->setText(pose_text("Y: ", v->REQ_WorldPosition(1)));
-    Text3->setText(pose_text("A: ", v->REQ_WorldPosition(2)));
-    Text5->setText(pose_text("S: ", v->REQ_WorldPosition(3)));
-    Text4->setText(pose_text("V: ", v->REQ_WorldPosition(4)));
-}
-
-void FVision::log(const std::string& event, const std::string& comment) {
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, event, comment);
+void FVision::show_texts() {
+    for (size_t i = 0; i < 3; ++i) set_if_changed(Text7[i], q(service.reference[i]));
+    QLineEdit* pose_boxes[5] = {Text1, Text2, Text3, Text5, Text4};
+    for (size_t i = 0; i < 5; ++i) set_if_changed(pose_boxes[i], q(service.pose[i]));
+    for (size_t i = 0; i < 4; ++i) set_if_changed(Text6[i], q(service.inspection[i]));
 }
 
 // ---- Commands -------------------------------------------------------------------------------
 
-void FVision::find_click() {
-    CVisionSystem* v = m.vision_link.get();
-    if (busy_ || !v) return;
-    busy_ = true;
-    v->find();
-    show_pose();
-    refresh_display();
-    busy_ = false;
-}
+void FVision::find_click() { service.find(); }
 
-void FVision::teach_click() {
-    CVisionSystem* v = m.vision_link.get();
-    if (busy_ || !v) return;
-    busy_ = true;
-    v->teach();
-    refresh_display();
-    v->find();
-    show_pose();
-    refresh_display();
-    if (m.MWzAdds.message_box(text(105) + "\r" + text(106), MB_STYLE_YES_NO, text(1)) == MB_YES) {
-        v->save_position();
-        show_reference();
-        log(std::string(kCaption) + ":" + SSCommand5->text().toStdString(), "OK");
-    }
-    refresh_display();
-    busy_ = false;
-}
+void FVision::teach_click() { service.teach(SSCommand5->text().toStdString()); }
 
-void FVision::inspection_click() {
-    CVisionSystem* v = m.vision_link.get();
-    if (busy_ || !v) return;
-    busy_ = true;
-    vbool status = VB_FALSE;
-    double x = 0.0, y = 0.0, r = 0.0;
-    if (v->VisionInspection(status, x, y, r, CVisionSystem::kNoRotation) == "PASS") {
-        Text6[0]->setText("PASS");
-        Text6[1]->setText(offset_text("X=", x));
-        Text6[2]->setText(offset_text("Y=", y));
-        Text6[3]->setText(offset_text("A=", r));
-    } else {
-        Text6[0]->setText("FAIL");
-    }
-    refresh_display();
-    show_pose();
-    refresh_display();
-    busy_ = false;
-}
+void FVision::inspection_click() { service.inspect(); }
 
-void FVision::light_click(bool pressed) {
-    if (pressed)
-        m.Mquibo.vision_light_on();
-    else
-        m.MProgrammer.vision_light_off();
-}
+void FVision::light_click(bool pressed) { service.light(pressed); }
 
-void FVision::limit_changed(const QString& typed) {
-    const double value = leading_number(typed.toStdString());
-    if (!(value > 30 && value < 101)) return;
-    m.PackageTable.set(rec::vision_min_score, static_cast<int32_t>(round_half_even(value)));
-    m.Morvel.write_package_file(m.CStdJob->Package());
-}
+void FVision::limit_changed(const QString& typed) { service.limit_typed(typed.toStdString()); }
 
 // ---- Operations no control calls --------------------------------------------------------------
 
 void FVision::snapshot() {
-    m.vision_library->AcuAcquire(CVisionSystem::kImage, 1);
-    m.vision_library->AcuSave("Search00.proces", kSnapshotFile);
-    const QPixmap picture(q(m.paths.to_native_matching_case(kSnapshotFile).string()));
+    const QPixmap picture(q(service.snapshot()));
     Image1->setPixmap(picture.scaled(Image1->size(), Qt::KeepAspectRatio));
-    refresh_display();
+    service.refresh_display();
 }
 
-void FVision::start_vision() {
-    if (CVisionSystem* v = m.vision_link.get()) v->start_acuwin();
-}
+void FVision::start_vision() { service.start_vision(); }
 
-void FVision::load_project() {
-    CVisionSystem* v = m.vision_link.get();
-    if (!v) return;
-    v->load_project(CVisionSystem::kProjectFolder + v->ProjectFile());
-    log(std::string(kCaption) + ":" + v->ProjectFile(), "loaded");
-}
+void FVision::load_project() { service.load_project(); }
 
-void FVision::exit_vision() {
-    if (CVisionSystem* v = m.vision_link.get()) v->exit_acuwin();
-}
+void FVision::exit_vision() { service.exit_vision(); }

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "stations/VisionService.h"
+
 class Machine;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Service window of the vision station: teaches and saves the chip pattern, finds a chip,
-// runs one inspection as a production run would, sets the score's acceptance limit and
-// switches the vision light. It keeps no state: every value comes from the vision link or the
-// package table.
+// Service window of the vision station over VisionService: teaches and saves the chip
+// pattern, finds a chip, runs one inspection, sets the score's acceptance limit and switches
+// the vision light.
 class FVision : public QDialog {
     Q_OBJECT
 public:
@@ -21,10 +22,9 @@ public:
     ~FVision() override;
 
     static constexpr int32_t kHelpTopic = 130;
-    static constexpr const char* kCaption = "VISION SYSTEM";
-    // The display object as this window names it.
-    static constexpr const char* kDisplay = "ObjMan.Display";
-    static constexpr const char* kSnapshotFile = "C:\\acuwin95\\test\\test.bmp";
+    static constexpr const char* kCaption = VisionService::kCaption;
+    static constexpr const char* kDisplay = VisionService::kDisplay;
+    static constexpr const char* kSnapshotFile = VisionService::kSnapshotFile;
 
     // The window has no control box: only Exit closes it.
     void reject() override {}
@@ -70,14 +70,12 @@ private:
     void inspection_click();
     void light_click(bool pressed);
     void limit_changed(const QString& text);
-    // The pose of the last find in Text1 to Text5.
-    void show_pose();
-    void show_reference();
-    void log(const std::string& event, const std::string& comment);
+    // The service's reference, pose and inspection texts into Text7, Text1 to Text5 and Text6.
+    void show_texts();
     std::string text(int16_t number);
 
     Machine& m;
     bool loaded_ = false;
     bool exiting_ = false;
-    bool busy_ = false;
+    VisionService service;
 };

@@ -1,4 +1,4 @@
-#include "platform/ScriptedStationPeers.h"
+#include "ScriptedStationPeers.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "core/RecordingCanvas.h"
+#include "RecordingCanvas.h"
 
 #include <cmath>
 #include <cstdio>

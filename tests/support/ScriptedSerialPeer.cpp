@@ -1,4 +1,4 @@
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/ScriptedOperator.h"
+#include "ScriptedOperator.h"
 
 void ScriptedOperator::open(const Prompt& p) {
     open_ = true;

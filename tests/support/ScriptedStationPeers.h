@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Pump.h"
-#include "platform/ScriptedSerialPeer.h"
+#include "ScriptedSerialPeer.h"
 #include "platform/SimulatedBoard.h"
 
 // Stand-in devices beside the shuttle for tests and demonstrations, each on the simulated
