@@ -140,6 +140,10 @@ public:
     // Told each time the start-up shows a new text in core.start_status_text, so that the start
     // window shows every step as it begins.
     std::function<void()> start_status_changed;
+    void set_start_status(std::string text) {
+        core.start_status_text = std::move(text);
+        if (start_status_changed) start_status_changed();
+    }
     // Opens the label change dialog modally; installed by the windows.
     std::function<void()> show_label_change_dialog;
     // Shows the busy mouse pointer (true) or takes back one showing of it (false); installed by

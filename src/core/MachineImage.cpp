@@ -26,6 +26,17 @@ using RunError = Morvel::RunError;
 
 constexpr const char* kErrorSource = "Orvel";
 constexpr const char* kFileName = "machstat.img";
+// The journal beside the image: its first record names the image it follows (the checksum and
+// length of its bytes), each later record holds the whole image as it stood at a delivery.
+constexpr const char* kJournalName = "machstat.jnl";
+constexpr char kImageRecord = 'I';
+constexpr char kStateRecord = 'S';
+
+std::string image_record(const std::string& image) {
+    std::string record(1, kImageRecord);
+    record.append(std::to_string(journal::checksum(image))).append(" ").append(std::to_string(image.size()));
+    return record;
+}
 constexpr size_t kPackageNameLength = 20;
 constexpr size_t kImageFileLimit = 16u << 20;  // far beyond any image
 
@@ -109,7 +120,48 @@ void save_blocks(Machine& m, ImageWriter& file) {
         object(*area).save_image(file);
 }
 
+// The whole image as the save writes it.
+std::string image_bytes(Machine& m) {
+    sockets_as_programmer_interface_has_them(m);
+    ImageWriter file;
+    const RunState& r = m.run;
+    file.text(m.CStdJob->Package());
+    for (int32_t counter : {r.image_counter, r.chips_done, r.chips_failed, r.lot_reset_counter, r.chips_to_tubes})
+        file.number(counter);
+    save_blocks(m, file);
+    return file.bytes();
+}
+
+// The newest state the journal holds for this image, or the image itself.
+std::string newest_state(const std::filesystem::path& journal_path, std::string image) {
+    const std::vector<std::string> records = JournalFile(journal_path).read();
+    if (records.empty() || records.front() != image_record(image)) return image;
+    for (size_t i = records.size(); i-- > 1;)
+        if (!records[i].empty() && records[i][0] == kStateRecord) return records[i].substr(1);
+    return image;
+}
+
 }  // namespace
+
+void Morvel::journal_machine_state() {
+    if (!m.settings.file_fault.empty() || !m.CStdJob) return;
+    if (!image_journal_) {
+        // The first delivery since the start follows the image on the disk, and the journal
+        // that already follows it, if any, goes on.
+        std::string image;
+        if (read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) != 0) return;
+        image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
+        const std::vector<std::string> records = image_journal_->read();
+        if (records.empty() || records.front() != image_record(image)) image_journal_->restart(image_record(image));
+    }
+    try {
+        std::string record(1, kStateRecord);
+        record.append(image_bytes(m));
+        image_journal_->append(record);
+    } catch (const RunError&) {
+        // An area missing: the next save tells it.
+    }
+}
 
 void Morvel::save_machine_image() {
     // Settings that are not the file's own describe another deck: the last good image stays.
@@ -119,15 +171,13 @@ void Morvel::save_machine_image() {
         return;
     }
     try {
-        sockets_as_programmer_interface_has_them(m);
-        ImageWriter file;
-        const RunState& r = m.run;
-        file.text(m.CStdJob->Package());
-        for (int32_t counter : {r.image_counter, r.chips_done, r.chips_failed, r.lot_reset_counter, r.chips_to_tubes})
-            file.number(counter);
-        save_blocks(m, file);
+        const std::string bytes = image_bytes(m);
         // Written whole and renamed into place: a failed save leaves the last complete image.
-        if (int err = write_file_atomically(m.program_dir / kFileName, file.bytes())) throw file_error(err);
+        if (int err = write_file_atomically(m.program_dir / kFileName, bytes)) throw file_error(err);
+        // The journal starts again after this image; until that reaches the disk, the journal
+        // names an older image and is not used.
+        if (!image_journal_) image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
+        image_journal_->restart(image_record(bytes));
     } catch (const RunError& e) {
         m.MWzAdds.message_box(message(e), MB_STYLE_OK, m.MWzAdds.res_text(914));
         log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(331) + kFileName, "error");
@@ -141,7 +191,7 @@ void Morvel::load_machine_image(vbool with_sites) {
     try {
         std::string bytes;
         if (int err = read_whole_file(m.program_dir / kFileName, bytes, kImageFileLimit)) throw file_error(err);
-        ImageReader file(std::move(bytes));
+        ImageReader file(newest_state(m.program_dir / kJournalName, std::move(bytes)));
 
         const std::string name = read_text(file);
         const std::string_view kept = trim_spaces(std::string_view(name).substr(0, kPackageNameLength));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "platform/JournalFile.h"
 
 class Cservor;
 class FormPlace;
@@ -120,12 +121,17 @@ public:
     // Reads machstat.img back into the lot counters and the work areas, when it belongs to the
     // job's package; with_sites false skips the programmer sites' blocks.
     void load_machine_image(vbool with_sites);
+    // Notes the state of the machine as the image would hold it in the journal beside the image
+    // (one flush), so that a restart after a crash finds every chip delivered since the last save.
+    void journal_machine_state();
 
 private:
     // Tells the operator why the settings file cannot serve, unless that was told last.
     void tell_settings_fault(const std::string& fault, bool some_keys = false, bool damaged = false);
 
     Machine& m;
+    // The journal beside machstat.img, open while the program writes it.
+    std::unique_ptr<JournalFile> image_journal_;
     // The day file the event log keeps open while it is today's and nobody else replaces it.
     std::shared_ptr<EventLogFile> event_log_;
     // The messages of the last event that could not be logged: a log that stays broken is told

@@ -223,7 +223,7 @@ void StartWindow::start() {
             c.tick_enabled = false;
         }
         c.list_enabled = false;
-        core.start_status_text = kWait;
+        m.set_start_status(kWait);
         core.initialised = m.Morvel.initialize_system();
     }
     // An Exit pressed meanwhile has marked the end orderly, and nothing is left running.

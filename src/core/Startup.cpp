@@ -49,10 +49,7 @@ std::string signal_name(int signal_number) {
 vbool Morvel::initialize_system() {
     CoreState& c = m.core;
     MWzAdds& w = m.MWzAdds;
-    auto status = [&](int16_t text) {
-        c.start_status_text = w.res_text(text);
-        if (m.start_status_changed) m.start_status_changed();
-    };
+    auto status = [&](int16_t text) { m.set_start_status(w.res_text(text)); };
 
     log_event(m.clock.now(), c.run_number, w.res_text(333), "Normal");
     c.keyboard_target_window = -1;
@@ -67,10 +64,7 @@ vbool Morvel::initialize_system() {
     m.CStdJob->LoadLotInfo();
     status(111);
     // Reading the package recomputes the derived values.
-    auto clear_status = [&] {
-        c.start_status_text.clear();
-        if (m.start_status_changed) m.start_status_changed();
-    };
+    auto clear_status = [&] { m.set_start_status(""); };
     // Without a job there is no package to read, and the operator is told just that.
     if (trim_spaces(m.CStdJob->Package()).empty()) {
         const std::string& order = m.CStdJob->OrderNumber();
@@ -212,8 +206,7 @@ void Morvel::shut_down(vbool with_programmers, vbool end_program) {
     }
     c.initialised = VB_FALSE;
     // The start window, shown again, tells that the machine is down, not how far it had started.
-    c.start_status_text = m.MWzAdds.res_text(965);
-    if (m.start_status_changed) m.start_status_changed();
+    m.set_start_status(m.MWzAdds.res_text(965));
     RunState& r = m.run;
     r.RunCycle = 0;
     r.ChipCycle = 0;

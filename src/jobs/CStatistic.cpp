@@ -1,5 +1,7 @@
 #include "jobs/CStatistic.h"
 
+#include "platform/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -245,10 +247,21 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
         if (c != ResultClass::None) socket_record_.add(socket, c, pgmr, 1);
     }
     socket_record_.set_state(sts);
-    if (rd.opened) write_record(p, socket_record_);
+    // Whole after a kill; the image's save points make it durable.
+    if (rd.opened && replace_file(p, std::string(socket_record_.bytes.begin(), socket_record_.bytes.end())) == 0)
+        socket_unflushed_ = p;
 
     RecordRead job_rd = read_record_file(m, path_of(statfile_), 1);
     if (job_rd.opened) take_record(job_rd.bytes, job_record_);
+}
+
+void CStatistic::save_counters() {
+    if (socket_unflushed_.empty()) return;
+    const fs::path p = std::move(socket_unflushed_);
+    socket_unflushed_.clear();
+    // As it stands on the disk: the statistics window may have reset it since.
+    RecordRead rd = read_record_file(m, p, 1);
+    if (rd.opened && rd.bytes.size() == SocketStatRecord::kSize) share::write_atomic(p, rd.bytes);
 }
 
 void CStatistic::ShowStatistics() {

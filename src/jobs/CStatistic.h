@@ -96,6 +96,10 @@ public:
     int32_t StatD_L_CHANGE(int16_t socket, int16_t pgmr) const;
     void set_StatD_L_CHANGE(int16_t socket, int16_t pgmr, int32_t day);
 
+    // Writes the socket counter file durably when updates since the last call were written
+    // without a flush (at the image's save points).
+    void save_counters();
+
     // The records as last read or written (for the drawing of the job totals and for tests).
     const JobStatRecord& job_record() const { return job_record_; }
     const SocketStatRecord& socket_record() const { return socket_record_; }
@@ -129,6 +133,8 @@ private:
     std::string socket_file_;
     JobStatRecord job_record_{};
     SocketStatRecord socket_record_{};
+    // The socket counter file as last written without a flush, until a save point flushes it.
+    std::filesystem::path socket_unflushed_;
     JobStatRecord window_job_{};
     SocketStatRecord window_socket_{};
     std::array<int16_t, 5> response_{};

@@ -158,6 +158,8 @@ private:
     // Pick and place helpers.
     bool is_socket(int16_t area) const;
     int32_t tick() const;
+    // A timed wait that ends ms after stamp tells the clock when, so a virtual clock can jump there.
+    void wake_after(int32_t stamp, int32_t ms) const;
     void opener_timeout_message();
     void chip_stuck_message();
     // Runs one statement of a step; an error in it skips only that statement.

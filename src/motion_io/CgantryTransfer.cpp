@@ -61,6 +61,12 @@ bool Cgantry::is_socket(int16_t area) const { return area >= 17 && area <= m.set
 
 int32_t Cgantry::tick() const { return m.Morvel.get_tick(); }
 
+// A deadline already reached would hold the clock to 1 ms steps while another condition waits.
+void Cgantry::wake_after(int32_t stamp, int32_t ms) const {
+    const int32_t deadline = Clock::after(stamp, ms);
+    if (!Clock::reached(deadline, tick())) m.clock.wake_at(deadline);
+}
+
 void Cgantry::opener_timeout_message() {
     m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
@@ -269,14 +275,20 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             } else if (from_where == 12) {
                 if (m.Mglobals.sensor_labeler_up() == 0) st_.GetCycle = 4;
             } else if (is_tube(from_where)) {
-                if (since(m.run.tube_pick_time) > m.core.pickup_delay) st_.GetCycle = 4;
+                if (since(m.run.tube_pick_time) > m.core.pickup_delay)
+                    st_.GetCycle = 4;
+                else
+                    wake_after(m.run.tube_pick_time, m.core.pickup_delay + 1);
             } else {
                 pause_here();
                 st_.GetCycle = 4;
             }
             return 0;
         case 4: {
-            if (socket && since(gantry_step_time) < m.PackageTable[rec::socket_pick_wait]) return 0;
+            if (socket && since(gantry_step_time) < m.PackageTable[rec::socket_pick_wait]) {
+                wake_after(gantry_step_time, m.PackageTable[rec::socket_pick_wait]);
+                return 0;
+            }
             if (m.PackageTable[rec::vacuum_before_descent] == 1) q.io_bit(io::kCupVacuum, io::kOn);
             const int16_t result = move(t[0], t[1], t[2] - kDepthStep * rec.depth_retries, th, t[4], t[5]);
             if (result == 1) {
@@ -304,8 +316,12 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                 }
             } else {
                 q.io_bit(io::kSocketOpener, io::kOn);
-                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time])
+                if (past(rec.sim_deadline) && since(gantry_step_time) > m.PackageTable[rec::opener_press_time]) {
                     st_.GetCycle = 6;
+                } else {
+                    wake_after(rec.sim_deadline, 1);
+                    wake_after(gantry_step_time, m.PackageTable[rec::opener_press_time] + 1);
+                }
             }
             return 0;
         case 6:
@@ -340,6 +356,11 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
                     st_.GetCycle = 8;
                 }
             }
+            if (simulation && st_.GetCycle == 7) {
+                wake_after(rec.sim_deadline, 1);
+                const int wait = socket ? rec::socket_pick_vacuum_wait : rec::pick_vacuum_wait;
+                wake_after(st_.step_time, m.PackageTable[wait] + 1);
+            }
             return 0;
         }
         case 8:
@@ -369,6 +390,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             return 0;
         case 10: {
             const bool up = simulation ? past(rec.sim_deadline) : m.Mglobals.sensor_opener_up() == 0;
+            if (simulation) wake_after(rec.sim_deadline, 1);
             if (up) {
                 st_.GetCycle = 11;
             } else if (since(gantry_step_time) > kOpenerLimitMs) {
@@ -571,6 +593,10 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         case 6:
             rec.put_reading =
                 simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_down();
+            if (simulation) {
+                wake_after(rec.put_deadline, 1);
+                wake_after(gantry_step_time, m.PackageTable[rec::opener_press_time] + 1);
+            }
             if (since(gantry_step_time) > m.PackageTable[rec::opener_press_time] && rec.put_reading == 0) {
                 st_.PutCycle = 7;
             } else if (since(gantry_step_time) > kOpenerLimitMs) {
@@ -590,6 +616,8 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
                 q.io_bit(io::kCupVacuum, io::kOff);
                 st_.PutCycle = 9;
                 st_.step_time = tick();
+            } else {
+                wake_after(st_.step_time, 26);
             }
             return 0;
         case 9:
@@ -598,11 +626,14 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
                 rec.put_deadline = Clock::after(tick(), st_.vacuum_not_detected_time);
                 gantry_step_time = tick();
                 st_.PutCycle = 10;
+            } else {
+                wake_after(st_.step_time, m.PackageTable[rec::blow_off_delay] + 1);
             }
             return 0;
         case 10:
             rec.put_reading =
                 simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 1 : 0) : m.Mglobals.sensor_cup_vacuum();
+            if (simulation) wake_after(rec.put_deadline, 1);
             if (rec.put_reading != 0) {
                 st_.PutCycle = 11;
                 st_.step_time = now;
@@ -619,9 +650,13 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
                     gantry_step_time = tick();
                     rec.put_deadline = Clock::after(tick(), st_.opener_up_time);
                     st_.PutCycle = 12;
+                } else {
+                    wake_after(st_.step_time, m.PackageTable[rec::socket_release_wait] + 1);
                 }
             } else if (since(st_.step_time) > m.PackageTable[rec::place_lift_wait]) {
                 st_.PutCycle = 12;
+            } else {
+                wake_after(st_.step_time, m.PackageTable[rec::place_lift_wait] + 1);
             }
             return 0;
         case 12:
@@ -637,6 +672,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
             }
             rec.put_reading =
                 simulation ? static_cast<int16_t>(past(rec.put_deadline) ? 0 : 1) : m.Mglobals.sensor_opener_up();
+            if (simulation) wake_after(rec.put_deadline, 1);
             if (rec.put_reading == 0) {
                 st_.PutCycle = 14;
             } else if (since(gantry_step_time) > kOpenerLimitMs) {
@@ -756,6 +792,8 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
                 q.io_bit(io::kCupVacuum, io::kOn);
                 q.io_bit(io::kCupBlowOff, io::kOff);
                 if (!target_of(7, place, cup, VB_TRUE)) return refused(st_.PutCycle);
+            } else {
+                wake_after(st_.step_time, m.PackageTable[rec::precisor_release_wait] + 1);
             }
             return 0;
         case 6:
@@ -826,7 +864,10 @@ vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
             }
             return VB_FALSE;
         case 4:
-            if (Clock::elapsed(st_.step_time, tick()) <= m.PackageTable[rec::vision_settle_time]) return VB_FALSE;
+            if (Clock::elapsed(st_.step_time, tick()) <= m.PackageTable[rec::vision_settle_time]) {
+                wake_after(st_.step_time, m.PackageTable[rec::vision_settle_time] + 1);
+                return VB_FALSE;
+            }
             if (m.core.hardware_simulation != 0) {
                 m.Mquibo.wait_ms(st_.vision_acquire_time);
             } else {

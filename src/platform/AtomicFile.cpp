@@ -54,7 +54,7 @@ void remove_stale_temporaries(const std::filesystem::path& dir, const std::vecto
 // Writes the bytes to a new temporary file beside path and flushes them to disk; its name in tmp.
 // On a failure nothing is left behind.
 int write_temporary(const std::filesystem::path& path, const std::filesystem::path& dir, std::string_view bytes,
-                    std::string& tmp) {
+                    std::string& tmp, bool flush = true) {
     tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     // The new file keeps the mode of the one it replaces.
     struct stat old {};
@@ -78,7 +78,7 @@ int write_temporary(const std::filesystem::path& path, const std::filesystem::pa
             p += n;
             left -= static_cast<size_t>(n);
         }
-        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+        if (flush && err == 0 && ::fsync(fd.get()) != 0) err = errno;
         if (fd.close() != 0 && err == 0) err = errno;
     }
     if (err != 0) {
@@ -168,6 +168,19 @@ std::vector<int> write_files_atomically(const std::vector<FileWrite>& files) {
         if (dfd.get() >= 0) ::fsync(dfd.get());
     }
     return result;
+}
+
+int replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    // A temporary left by a kill is removed by the next durable write of the file.
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string tmp;
+    if (int err = write_temporary(path, dir, bytes, tmp, false)) return err;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    return 0;
 }
 
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {

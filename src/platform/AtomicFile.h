@@ -21,6 +21,11 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 // Temporary files of earlier writes of the same file that were interrupted are removed.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Replaces the file as write_file_atomically does but flushes nothing: a killed program leaves
+// the old file or the new one, whole; after a power loss the old one may come back. For files
+// that a journal or a later durable write covers.
+int replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Several files replaced as write_file_atomically replaces one, as a group: every file is
 // written and flushed first, then all are renamed, then each directory is flushed once, so a
 // crash leaves each file whole, and once this returns every file that was replaced stays so.

@@ -307,7 +307,7 @@ vbool MProgInterface::wait_job_loaded(ProgrammerFlags& programmer_loaded, vbool&
 }
 
 int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
-    m.core.start_status_text = m.MWzAdds.res_text(146);
+    m.set_start_status(m.MWzAdds.res_text(146));
     if (!m.CProgrammer) return 0;
     const int16_t programmers = m.programmers.programmer_count();
     const int16_t serial_area = m.Mrunning.serial_site_area();

@@ -106,6 +106,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     if (switch_Timer2) switch_Timer2(true);
 
     passes = 0;
+    delivered_journaled_ = r.chips_done + r.chips_failed;
     while (loop_flag_ != 0) pass(picture);
 
     r.run_loop_active = VB_FALSE;
@@ -129,7 +130,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
         m.CStdJob->UpdateCounters(kDone, 0, 0, r.quantity_reached ? "Done" : "stopped");
     }
     picture.clear(Rgb{});
-    m.Morvel.save_machine_image();
+    save_image();
     m.Mrunning.show_all_areas(picture);
     if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_FALSE);
     if (m.Mrunning.tubes_used()) {
@@ -164,6 +165,12 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     }
 }
 
+// The image and the socket counters written since the last save reach the disk together.
+void ProductionLoop::save_image() {
+    m.Morvel.save_machine_image();
+    if (m.CStdJob) m.CStdJob->Statistic.save_counters();
+}
+
 bool ProductionLoop::file_handshake() { return m.MWzAdds.is_pexo() != 0; }
 
 void ProductionLoop::pass(Canvas& picture) {
@@ -189,8 +196,13 @@ void ProductionLoop::pass(Canvas& picture) {
     if (loop_flag_ != 0) loop_flag_ = result;
     const bool gantry_busy = (m.gantry && m.gantry->IsMoving()) || r.gantry_waiting;
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
-        m.Morvel.save_machine_image();
+        save_image();
         last_image_save_ = now;
+    }
+    // Every delivered chip reaches the journal beside the image before the loop goes on.
+    if (const int32_t delivered = r.chips_done + r.chips_failed; delivered != delivered_journaled_) {
+        delivered_journaled_ = delivered;
+        m.Morvel.journal_machine_state();
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
     if (refresh_phase > 1 && figures_due) {

@@ -545,7 +545,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     job.SaveLotInfo();
     if (!w.is_pexo()) {
         // The machine stays up: the start window shows that, not the last step of its start.
-        m.core.start_status_text = w.res_text(966);
+        m.set_start_status(w.res_text(966));
         unload_requested = true;
         if (m.show_start_window) m.show_start_window();
         return;

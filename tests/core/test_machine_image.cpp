@@ -10,6 +10,7 @@
 #include "SettingsFixture.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "platform/JournalFile.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/PackageRecords.h"
@@ -328,3 +329,53 @@ TEST(DemoMachineImage, IsWhatTheProgramWritesForTheDemoDeck) {
 }
 
 }  // namespace
+
+// What the journal beside the image holds since the last save comes back with the image: each
+// delivery noted in it, the last one whole; a journal of another image, or a record cut by a
+// kill, is not used.
+TEST_F(MachineImageTest, TheJournalBesideTheImageBringsBackEveryDeliveryNotedSinceTheSave) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().trays[2]->Setstatus(1, PASS);
+    m().run.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    m().trays[3]->Setstatus(1, PASS);
+    m().run.chips_done = 14;
+    m().Morvel.journal_machine_state();
+    const std::string journal = read_file(dir / "machstat.jnl");
+    m().trays[1]->Setstatus(1, PASS);  // the chip in flight when the program was killed
+    m().run.chips_done = 15;
+
+    const auto restart = [&] {
+        m().Morvel.release_objects();
+        create_areas();
+        m().run = RunState{};
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(last_log().comment, "OK");
+    };
+    restart();
+    EXPECT_EQ(m().run.chips_done, 14);
+    EXPECT_EQ(m().trays[2]->Getstatus(1), PASS);
+    EXPECT_EQ(m().trays[3]->Getstatus(1), PASS);
+    EXPECT_EQ(m().trays[1]->Getstatus(1), 1);
+
+    // The last record cut short: the one before it holds.
+    write_file(dir / "machstat.jnl", journal.substr(0, journal.size() - 3));
+    restart();
+    EXPECT_EQ(m().run.chips_done, 13);
+    EXPECT_EQ(m().trays[3]->Getstatus(1), 3);
+
+    // A journal that follows another image: the image alone.
+    write_file(dir / "machstat.jnl", journal);
+    std::string other = expected_file();
+    other.replace(other.find(" 12 \r\n"), 6, " 11 \r\n");
+    put_image(other);
+    restart();
+    EXPECT_EQ(m().run.chips_done, 11);
+
+    // A save starts the journal again after the new image.
+    m().Morvel.save_machine_image();
+    EXPECT_EQ(journal::records(read_file(dir / "machstat.jnl")).size(), 1u);
+    restart();
+    EXPECT_EQ(m().run.chips_done, 11);
+}

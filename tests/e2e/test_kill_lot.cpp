@@ -91,6 +91,19 @@ protected:
             p.enable(begun, false);
         };
         p.add(begun);
+        // What the child has delivered, as it goes: the restart must know at least that much.
+        MachineTimer count;
+        count.interval = 100;
+        int32_t counted = -1;
+        count.handler = [&] {
+            if (!mm.run.run_loop_active) return;
+            const int32_t delivered = mm.run.chips_done + mm.run.chips_failed;
+            if (delivered == counted) return;
+            counted = delivered;
+            write_file(marker("delivered"), std::to_string(delivered));
+        };
+        p.add(count);
+        p.enable(count, true);
         mm.show_setup_window = [&] {
             SetupWindow s(mm);
             s.place = &place;
@@ -160,6 +173,12 @@ protected:
                 in_sockets += s != EMPTY && s != DISABLED_9 && s != ERROR_VACUUM ? 1 : 0;
             }
         }
+        // The chips the child had told as delivered before it was killed are all known, but for
+        // one whose pass the kill cut short.
+        if (const std::string told = read_file(marker("delivered")); !told.empty()) {
+            EXPECT_GE(r.chips_done + r.chips_failed + 1, std::stoi(told))
+                << "a delivered chip not known after the restart";
+        }
         EXPECT_EQ(r.chips_done, passed) << "PASS chips counted and on the trays";
         EXPECT_EQ(r.chips_failed, failed) << "failed chips counted and on the FAIL tray";
         if (not_tested + passed + failed + in_sockets > 0) {
@@ -189,6 +208,7 @@ protected:
 // Runs a child and kills it at a random moment after the marker came; with no delay it waits
 // for the child's own end (at most two minutes). The exit status.
 int KillLotTest::run_child(const char* marker_name, int delay_ms) {
+    fs::remove(marker("delivered"));
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) child();

@@ -5,6 +5,7 @@
 #include "core/Morvel.h"
 #include "jobs/MReport.h"
 #include "platform/DirectoryLock.h"
+#include "platform/JournalFile.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,15 @@ int main(int argc, char** argv) {
     job.SaveLotInfo();
     job.SaveSettings();
     seed("fuzz_job_files", "L.Lot", fuzz::read_bytes(rig.native(job.ActJobLOT())));
+
+    // The journal beside the image as a lot writes it: the image it follows, two deliveries.
+    {
+        JournalFile journal(fuzz::scratch_dir() / "machstat.jnl");
+        if (journal.restart("I123456789 4000") != 0 || journal.append("S044PLCC\r\n 0 \r\n") != 0 ||
+            journal.append("S044PLCC\r\n 1 \r\n") != 0)
+            return 1;
+    }
+    seed("fuzz_journal", "machstat.jnl", fuzz::read_bytes(fuzz::scratch_dir() / "machstat.jnl"));
     fs::remove_all(fuzz::scratch_dir());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TransferFixture.h"
 
 namespace {
@@ -197,3 +199,61 @@ TEST_F(PlaceOnCardTest, AnOpenerThatDoesNotComeDownIsToldAndTheDropGoesOn) {
 }
 
 }  // namespace
+
+// Every timed wait of a pick, a place and the precisor tells the clock when it ends: a clock
+// that jumps to the deadlines takes the same simulated time in a few calls instead of one call
+// per millisecond.
+TEST_F(TransferTest, TimedWaitsOfPickPlaceAndPrecisorLetTheClockJumpWithoutChangingTheirTimes) {
+    deck_in_simulation();
+    auto& t = m().PackageTable;
+    t.set(rec::socket_pre_open, 1);
+    t.set(rec::socket_pick_wait, 300);
+    t.set(rec::opener_press_time, 200);
+    t.set(rec::blow_off_delay, 150);
+    t.set(rec::socket_release_wait, 250);
+    t.set(rec::place_lift_wait, 120);
+    t.set(rec::precisor_release_wait, 180);
+    struct Case {
+        const char* name;
+        std::function<int()> step;
+    } cases[] = {
+        {"pick from a socket",
+         [&] {
+             set_socket(1, 1, PASS);
+             return pick(17, 1);
+         }},
+        {"place into a socket",
+         [&] {
+             set_socket(1, 1, EMPTY);
+             g().set_cup_status(1, NOT_TESTED);
+             return place(17, 1);
+         }},
+        {"place onto a tray",
+         [&] {
+             tray(1).Setstatus(2, EMPTY);
+             g().set_cup_status(1, PASS);
+             return place(1, 2);
+         }},
+        {"precisor",
+         [&] {
+             g().set_cup_status(1, NOT_TESTED);
+             int16_t cup = 1;
+             return run([&] { return g().precise_device(pic, cup); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t ms[2] = {0, 0};
+        int calls[2] = {0, 0};
+        for (int jump = 0; jump < 2; ++jump) {
+            clock.jump_to_deadlines = jump != 0;
+            ASSERT_GT(move(kHomeX, kHomeY - 1, kTravel, 0), 0) << "from the same place";
+            const int32_t start = clock.tick();
+            calls[jump] = c.step();
+            ms[jump] = Clock::elapsed(start, clock.tick());
+        }
+        EXPECT_EQ(ms[1], ms[0]) << "the same simulated time";
+        EXPECT_GT(ms[0], 150) << "waits of its own";
+        EXPECT_LT(calls[1], 50) << "calls with the jumps, " << calls[0] << " without";
+    }
+}

@@ -102,6 +102,7 @@ bool WholeLot::run_lot(int max_runs) {
     while (runs < max_runs && !lot_ended()) {
         ++runs;
         m().Frunning.SSCommand3_Click(picture);
+        loop_passes += m().Frunning.passes;
     }
     return lot_ended();
 }

@@ -53,6 +53,7 @@ public:
     Machine& m() const { return *machine; }
     std::vector<std::string> diags;
     int runs = 0;
+    int64_t loop_passes = 0;  // of every run of run_lot
 
 private:
     void read_settings(Machine& mm);

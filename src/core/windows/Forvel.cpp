@@ -24,7 +24,6 @@ using controls::q;
 
 constexpr int kWidth = 480, kHeight = 410;
 // The status bar follows the start-up's texts while its waits process events.
-constexpr int kStatusRefreshMs = 50;
 
 }  // namespace
 
@@ -81,8 +80,6 @@ Forvel::Forvel(Machine& m, QWidget* parent)
     Timer1000MS.setObjectName("Timer1000MS");
     Timer1000MS.setInterval(StartWindow::kTimerIntervalMs);
     connect(&Timer1000MS, &QTimer::timeout, this, [this] { handle([this] { logic.timer_tick(); }); });
-    status_refresh_.setInterval(kStatusRefreshMs);
-    connect(&status_refresh_, &QTimer::timeout, this, [this] { show_controls(); });
 
     connect(SSCommand4, &QPushButton::clicked, this, [this] { handle([this] { logic.load_task(); }); });
     connect(Check1, &QCheckBox::clicked, this, [this](bool on) { handle([&] { logic.tick_box_click(on); }); });
@@ -117,7 +114,6 @@ void Forvel::showEvent(QShowEvent* event) {
         logic.load(place);
     });
     Timer1000MS.start();
-    status_refresh_.start();
 }
 
 void Forvel::paintEvent(QPaintEvent* event) {
@@ -155,7 +151,6 @@ void Forvel::handle(F&& f) {
     if (!logic.controls.unload || unloaded_) return;
     unloaded_ = true;
     Timer1000MS.stop();
-    status_refresh_.stop();
     logic.unload();
     close();
 }

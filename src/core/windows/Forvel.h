@@ -55,7 +55,6 @@ private:
     bool ask_password(std::string& typed);
 
     Machine& m;
-    QTimer status_refresh_;
     bool loaded_ = false;
     bool unloaded_ = false;
 };
