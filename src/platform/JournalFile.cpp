@@ -12,8 +12,8 @@ namespace journal {
 namespace {
 
 constexpr std::string_view kMagic = "OJR1";
-constexpr size_t kHeader = 12;               // magic, length, checksum
-constexpr uint32_t kLongest = 16u << 20;     // far beyond any record
+constexpr size_t kHeader = 12;            // magic, length, checksum
+constexpr uint32_t kLongest = 16u << 20;  // far beyond any record
 
 std::array<uint32_t, 256> crc_table() {
     std::array<uint32_t, 256> t{};
