@@ -232,7 +232,7 @@ void ShuttleService::SSCommand2_Click() {
     const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
     try {
         for (;;) {
-            m.Mrunning.door_interlock();
+            m.run_hooks.door_interlock();
             const int16_t done = m.shuttle->LaserPerform_home();
             show_axis_status();
             if (done != 0) return;
