@@ -1,4 +1,5 @@
 #include "stations/ShuttleService.h"
+#include "core/MachineOptions.h"
 #include "core/MarkerSystem.h"
 
 #include <array>
@@ -303,13 +304,13 @@ void ShuttleService::SSCommand4_Click() {
         return false;
     };
     try {
-        if (m.Mrunning.is_laser_marker()) {
+        if (is_laser_marker(m.settings)) {
             while (m.shuttle->mark_chip() == 0) {
                 if (!in_time()) return;
                 m.pump.process_pending();
             }
         }
-        if (m.Mrunning.is_label_system()) {
+        if (is_label_system(m.settings)) {
             while (m.Mrunning.label_apply_cycle() != 2) {
                 if (!in_time()) return;
                 m.pump.process_pending();
