@@ -40,7 +40,7 @@ int16_t CTrayUnLoader::Reset_to_Normal_Status() {
     m.Mquibo.wait_ms(kResetWaitMs);
     output(kStackSingulate, false);
     for (;;) {
-        if (!m.Mrunning.door_interlock() && TrayLoader_Motor->move_inches(ParkPosition()) != 0) return 0;
+        if (!m.run_hooks.door_interlock() && TrayLoader_Motor->move_inches(ParkPosition()) != 0) return 0;
         m.pump.process_pending();
     }
 }

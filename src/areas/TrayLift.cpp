@@ -57,7 +57,7 @@ int16_t TrayLift::AutoloaderPerform_home() {
 
 int16_t TrayLift::moveto(double position) {
     for (;;) {
-        if (!m.Mrunning.door_interlock() && TrayLoader_Motor->move_inches(position) != 0) return 0;
+        if (!m.run_hooks.door_interlock() && TrayLoader_Motor->move_inches(position) != 0) return 0;
         // A wait that lets no window message in: the lift's move is all that happens.
         m.clock.idle(1);
     }

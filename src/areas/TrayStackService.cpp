@@ -96,7 +96,7 @@ void TrayStackService::home() {
     try {
         // The loop lets no event in: the window is blocked until the lift is homed.
         for (;;) {
-            m.Mrunning.door_interlock();
+            m.run_hooks.door_interlock();
             const int16_t r = l->AutoloaderPerform_home();
             m.Morvel.axis_status_text(unit_.axis, lines_);
             for (size_t i = 0; i < line_texts.size(); ++i)
@@ -194,7 +194,7 @@ void TrayStackService::run_cycle(const std::function<int16_t()>& step, const std
     if (busy_) return;
     busy_ = true;
     for (;;) {
-        m.Mrunning.door_interlock();
+        m.run_hooks.door_interlock();
         const int16_t r = step();
         m.pump.process_pending();
         if (r != 0 || (ended && ended())) break;

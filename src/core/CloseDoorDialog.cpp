@@ -5,6 +5,7 @@
 
 #include "areas/CTubes.h"
 #include "core/Machine.h"
+#include "core/MachineOptions.h"
 #include "core/Operator.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -50,7 +51,7 @@ void CloseDoorDialog::load() {
     view_.caption = m.MWzAdds.res_text(1);
     view_.text = m.MWzAdds.res_text(2);
     m.Mrunning.release_trays_for_operator();
-    if (m.Mrunning.tubes_used()) tube1_vibrator(false);
+    if (io_mode_uses(m.PackageTable, IoPlace::Tubes)) tube1_vibrator(false);
     m.Morvel.save_machine_image();
 }
 
@@ -112,7 +113,7 @@ void CloseDoorDialog::tick() {
     if (confirmable) {
         carry_on("tray clamps", [&] { m.Mrunning.clamp_trays_for_run(); });
         carry_on("vibrator", [&] {
-            if (m.Mrunning.tubes_used()) tube1_vibrator(true);
+            if (io_mode_uses(m.PackageTable, IoPlace::Tubes)) tube1_vibrator(true);
         });
         if (!view_.ok_enabled) {
             view_.ok_enabled = true;

@@ -12,6 +12,7 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
+#include "core/MachineOptions.h"
 #include "core/SettingsFile.h"
 #include "core/TextTable.h"
 #include "platform/AtomicFile.h"
@@ -119,7 +120,7 @@ void MWzAdds::check_trays() {
     if (tray_watch_depth_ >= 4) return;
 
     const bool variant_a = m.settings.Orvel_MODE == 'A';
-    if (!m.Mrunning.trays_used() || m.core.tray_present[0] == 0) return;
+    if (!io_mode_uses(m.PackageTable, IoPlace::Trays) || m.core.tray_present[0] == 0) return;
     if (!variant_a && !m.setup.no_auto_tray_loader) return;  // the tray loader exchanges the trays
 
     const int last = (!variant_a || m.settings.DisableTray3) ? 2 : 3;

@@ -19,7 +19,7 @@ Machine::Machine(MachineEnv env)
     : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {
     diag = [](const std::string& s) { std::cerr << s << '\n'; };
     new_job();
-    Mrunning.register_station_cycles();
+    Mrunning.register_hooks();
 }
 
 void Machine::new_job() {

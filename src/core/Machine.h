@@ -13,6 +13,7 @@
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
 #include "core/PackageTable.h"
+#include "core/RunHooks.h"
 #include "core/Settings.h"
 #include "core/StationCycleHooks.h"
 #include "core/Types.h"
@@ -179,6 +180,8 @@ public:
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;
+    // The run sequencer's answers to the floors below it.
+    RunHooks run_hooks;
     // The run window's production loop.
     ProductionLoop Frunning{*this};
 

@@ -9,6 +9,7 @@
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
+#include "core/MachineOptions.h"
 #include "core/SettingsFile.h"
 #include "core/Machine.h"
 #include "core/Morvel.h"
@@ -262,8 +263,8 @@ void Morvel::create_programmer_sites() {
         site->SetDevice1_Y(rec(m, x + 1, 1000));
         m.sites[static_cast<size_t>(area)] = std::move(site);
     }
-    if (m.Mrunning.serial_site_valid()) {
-        const int area = m.Mrunning.serial_site_area();
+    if (serial_site_valid(m.PackageTable, m.settings)) {
+        const int area = serial_site_area(m.PackageTable, m.settings);
         if (area >= PROGRAMMER_1 && area <= PROGRAMMER_24 && m.sites[static_cast<size_t>(area)]) {
             ProgrammerSite& s = *m.sites[static_cast<size_t>(area)];
             s.SetArrayFunction(1);
@@ -294,7 +295,7 @@ void Morvel::create_single_places() {
     m.precisor_area = place(1, PRECISOR, px, py, "Precisor", AREA_PRECISOR);
     m.tape_area = place(1, TAPE_1, 1.1, 2.0, "Tape", AREA_TAPE);
     const double cups = std::abs(rec(m, rec::shuttle_cup_distance)) / 10000;
-    m.shuttle_cups_area = place(2, MARKER_1, px, cups, m.Mrunning.is_laser_marker() ? "Laser" : m.MWzAdds.res_text(32),
+    m.shuttle_cups_area = place(2, MARKER_1, px, cups, is_laser_marker(m.settings) ? "Laser" : m.MWzAdds.res_text(32),
                                 AREA_MARKER_SHUTTLE);
     m.vision_area = place(1, VISION, px, py, "Vision", AREA_VISION);
     m.label_area = place(1, MARKER_2, px, py, m.MWzAdds.res_text(32), AREA_LABEL_STATION);

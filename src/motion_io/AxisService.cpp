@@ -113,7 +113,7 @@ void AxisService::home() {
                 axis.set_homed(0);
                 break;
             }
-            m.Mrunning.door_interlock();
+            m.run_hooks.door_interlock();
             r = axis.perform_home();
             m.pump.process_pending();
             show_status(a, "#####0.###");
@@ -139,7 +139,7 @@ void AxisService::move_loop(Cservor& axis, int16_t a) {
     c.set_amp_enable(a, 0);
     int16_t r = 0;
     while (r == 0) {
-        m.Mrunning.door_interlock();
+        m.run_hooks.door_interlock();
         r = axis.move_inches(move_target);
         m.pump.process_pending();
         show_status(a, "####0.###");

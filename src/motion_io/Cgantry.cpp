@@ -103,7 +103,7 @@ void Cgantry::ResetRunTimeStatus() {
 
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
     if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return kMoveStopped;
-    m.core.door_stop = m.Mrunning.door_interlock();
+    m.core.door_stop = m.run_hooks.door_interlock();
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (st_.MoveCycle) {
         case 0:

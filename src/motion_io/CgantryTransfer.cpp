@@ -738,10 +738,7 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
     const bool into_tray = to_where >= 1 && to_where <= m.settings.tray_count;
     if (!into_tray && !is_tube(to_where)) return;
-    auto& run = m.run;
-    if (s == PASS) ++run.chips_done;
-    if (s == FAIL || s == FAIL_CONTINUITY) ++run.chips_failed;
-    if (is_tube(to_where)) ++run.chips_to_tubes;
+    m.run_hooks.chip_delivered(s, is_tube(to_where));
 }
 
 // ---- Precisor and vision station -------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "motion_io/IoPanel.h"
+#include "core/MachineOptions.h"
 #include "core/MarkerSystem.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ IoPanel::Station IoPanel::station() const {
 }
 
 void IoPanel::load() {
-    config_ = {m.Mrunning.is_label_system(), m.Mrunning.is_laser_marker(), m.Mrunning.has_shuttle()};
+    config_ = {is_label_system(m.settings), is_laser_marker(m.settings), has_shuttle(m.settings)};
     auto& w = m.MWzAdds;
     for (size_t r = 0; r < kFixedRows.size(); ++r) {
         const FixedRow& row = kFixedRows[r];

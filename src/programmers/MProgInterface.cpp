@@ -6,6 +6,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
+#include "core/MachineOptions.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
 #include "programmers/CProgrammer.h"
@@ -172,7 +173,7 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
     if (!m.CProgrammer) return 0;
     ::CProgrammer& c = *m.CProgrammer;
     const int16_t programmers = m.programmers.programmer_count();
-    const int16_t serial_area = m.Mrunning.serial_site_area();
+    const int16_t serial_area = serial_site_area(m.PackageTable, m.settings);
 
     for (int16_t p = 1; p <= programmers; ++p) {
         step("socket statuses", [&] {
@@ -310,7 +311,7 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
     m.set_start_status(m.MWzAdds.res_text(146));
     if (!m.CProgrammer) return 0;
     const int16_t programmers = m.programmers.programmer_count();
-    const int16_t serial_area = m.Mrunning.serial_site_area();
+    const int16_t serial_area = serial_site_area(m.PackageTable, m.settings);
     int16_t passed = 0;
     for (int16_t p = 1; p <= programmers; ++p) {
         vbool& flag = programmer_loaded[static_cast<size_t>(p - 1)];

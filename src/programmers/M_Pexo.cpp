@@ -7,6 +7,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Machine.h"
+#include "core/MachineOptions.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "platform/AtomicFile.h"
@@ -383,7 +384,8 @@ int16_t M_Pexo::poll_all_programmers() {
 vbool M_Pexo::all_sockets_ready(int16_t programmer) {
     RunState& run = m.run;
     const bool no_more_chips =
-        (m.Mrunning.mode_trays_to_trays() && !run.input_tray_chip_found) || run.input_exhausted || run.few_chips_left;
+        (io_mode_in_force(m.PackageTable, m.settings, IoMode::TraysToTrays) && !run.input_tray_chip_found) ||
+        run.input_exhausted || run.few_chips_left;
     const ProgrammerSite* site = site_of_area(m, programmer + 16);
     if (!site) {
         if (m.diag) m.diag("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));

@@ -1,5 +1,6 @@
 #include "run/Mrunning.h"
 #include "core/IoMode.h"
+#include "core/MachineOptions.h"
 #include "core/MarkerSystem.h"
 
 #include <exception>
@@ -152,25 +153,17 @@ int32_t Mrunning::marker_code() const { return m.settings.marker_system_code; }
 
 int32_t Mrunning::io_mode() const { return m.PackageTable[rec::io_mode]; }
 
-vbool Mrunning::serial_site_valid() const {
-    const int32_t site = m.PackageTable[rec::serial_number_site];
-    return vb(site >= 1 && site <= m.settings.last_area - 16);
-}
+vbool Mrunning::serial_site_valid() const { return ::serial_site_valid(m.PackageTable, m.settings); }
 
-int16_t Mrunning::serial_site_area() const {
-    if (!serial_site_valid()) return 0;
-    return static_cast<int16_t>(m.PackageTable[rec::serial_number_site] + 16);
-}
+int16_t Mrunning::serial_site_area() const { return ::serial_site_area(m.PackageTable, m.settings); }
 
-vbool Mrunning::is_laser_marker() const { return vb(marker_system_info(marker_code()).laser); }
+vbool Mrunning::is_laser_marker() const { return ::is_laser_marker(m.settings); }
 
-vbool Mrunning::is_label_system() const { return vb(marker_system_info(marker_code()).label_system); }
+vbool Mrunning::is_label_system() const { return ::is_label_system(m.settings); }
 
 vbool Mrunning::has_marker_system() const { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
 
-vbool Mrunning::has_shuttle() const {
-    return static_cast<vbool>(m.settings.TapeOutputInstalled | vb(marker_system_info(marker_code()).shuttle));
-}
+vbool Mrunning::has_shuttle() const { return ::has_shuttle(m.settings); }
 
 vbool Mrunning::any_tube_feeder() const {
     const auto& off = m.settings.TubeFeederDisabled;
@@ -192,10 +185,7 @@ vbool Mrunning::shuttle_on() const {
 
 vbool Mrunning::labelling_on() const { return static_cast<vbool>(marking_enabled() & is_label_system()); }
 
-vbool Mrunning::mode_in_force(IoMode mode) const {
-    const IoModeInfo* info = io_mode_info(io_mode());
-    return vb(info && info->mode == mode && (!info->tape_input() || has_tape_advance()));
-}
+vbool Mrunning::mode_in_force(IoMode mode) const { return io_mode_in_force(m.PackageTable, m.settings, mode); }
 
 vbool Mrunning::mode_trays_to_trays() const { return mode_in_force(IoMode::TraysToTrays); }
 vbool Mrunning::mode_tubes_to_tubes() const { return mode_in_force(IoMode::TubesToTubes); }
@@ -209,15 +199,9 @@ vbool Mrunning::tape_input_used() const {
     return vb(info && info->tape_input() && has_tape_advance());
 }
 
-vbool Mrunning::tubes_used() const {
-    const IoModeInfo* info = io_mode_info(io_mode());
-    return vb(info && info->uses(IoPlace::Tubes));
-}
+vbool Mrunning::tubes_used() const { return io_mode_uses(m.PackageTable, IoPlace::Tubes); }
 
-vbool Mrunning::trays_used() const {
-    const IoModeInfo* info = io_mode_info(io_mode());
-    return vb(info && info->uses(IoPlace::Trays));
-}
+vbool Mrunning::trays_used() const { return io_mode_uses(m.PackageTable, IoPlace::Trays); }
 
 vbool Mrunning::output_tubes() const {
     const IoModeInfo* info = io_mode_info(io_mode());

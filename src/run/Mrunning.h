@@ -226,9 +226,11 @@ public:
                                int16_t& yes_target);
     // Presses the run window's Stop button as the program does.
     void press_run_stop();
+    // Counts a chip the gantry put into a tray or a tube.
+    void count_delivery(int16_t status, bool into_tube);
     // Lets the message window and the close-door dialog run the two cycles on the run
-    // window's picture (or on none).
-    void register_station_cycles();
+    // window's picture (or on none), and installs the machine's run hooks for the floors below.
+    void register_hooks();
     StationCycleState station;
 
 private:

@@ -81,7 +81,7 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
             return 0;
         }
         if (m.gantry) m.gantry->PauseRequest(VB_TRUE);
-        m.Mrunning.press_run_stop();
+        m.run_hooks.press_run_stop();
         resume_step_ = 0;
         step_ = 3;
         return 0;
@@ -113,7 +113,7 @@ int16_t CLabel_Pro_Automation::failure_b() {
             return 1;
         }
         resume_step_ = 7;
-        m.Mrunning.press_run_stop();
+        m.run_hooks.press_run_stop();
         step_ = 3;
         return 0;
     }

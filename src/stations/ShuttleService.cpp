@@ -1,4 +1,5 @@
 #include "stations/ShuttleService.h"
+#include "core/MachineOptions.h"
 #include "core/MarkerSystem.h"
 
 #include <array>
@@ -232,7 +233,7 @@ void ShuttleService::SSCommand2_Click() {
     const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
     try {
         for (;;) {
-            m.Mrunning.door_interlock();
+            m.run_hooks.door_interlock();
             const int16_t done = m.shuttle->LaserPerform_home();
             show_axis_status();
             if (done != 0) return;
@@ -303,13 +304,13 @@ void ShuttleService::SSCommand4_Click() {
         return false;
     };
     try {
-        if (m.Mrunning.is_laser_marker()) {
+        if (is_laser_marker(m.settings)) {
             while (m.shuttle->mark_chip() == 0) {
                 if (!in_time()) return;
                 m.pump.process_pending();
             }
         }
-        if (m.Mrunning.is_label_system()) {
+        if (is_label_system(m.settings)) {
             while (m.Mrunning.label_apply_cycle() != 2) {
                 if (!in_time()) return;
                 m.pump.process_pending();

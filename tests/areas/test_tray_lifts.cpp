@@ -131,4 +131,25 @@ TEST_F(TrayStackTest, HomingInSimulationEndsAtOnce) {
     }
 }
 
+// The lift asks the machine's door hook before each step and stands still while it holds.
+TEST_F(TrayStackTest, ALiftWaitsWhileTheDoorHookHolds) {
+    in_simulation();
+    create();
+    for (const auto& c : kLifts) {
+        SCOPED_TRACE(c.unit);
+        TrayLift& unit = lift_of(m(), c);
+        ASSERT_NE(unit.AutoloaderPerform_home(), 0);
+        const double start = unit.TrayCurrentPosition();
+        int asked = 0;
+        m().run_hooks.door_interlock = [&] {
+            if (++asked > 3) return VB_FALSE;
+            EXPECT_EQ(unit.TrayCurrentPosition(), start);
+            return VB_TRUE;
+        };
+        EXPECT_EQ(unit.moveto(start + 2.0), 0);
+        EXPECT_GT(asked, 3);
+        EXPECT_EQ(unit.TrayCurrentPosition(), start + 2.0);
+    }
+}
+
 }  // namespace

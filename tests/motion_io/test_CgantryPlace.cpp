@@ -51,6 +51,33 @@ TEST_F(TransferTest, APlaceHandsTheStatusOverAndCountsTraysAndTubesOnly) {
     }
 }
 
+// The gantry reports each chip it puts into a tray or a tube; the counting is the run
+// sequencer's.
+TEST_F(TransferTest, APlaceReportsItsDeliveryAndCountsNothingItself) {
+    deck_in_simulation();
+    using Reports = std::vector<std::pair<int16_t, bool>>;
+    Reports reported;
+    m().run_hooks.chip_delivered = [&](int16_t status, bool into_tube) { reported.emplace_back(status, into_tube); };
+    struct Case {
+        int16_t area, position, status;
+        Reports reported;
+    } cases[] = {
+        {1, 1, PASS, {{PASS, false}}},
+        {4, 1, FAIL_255, {{FAIL_255, false}}},
+        {14, 1, FAIL_CONTINUITY, {{FAIL_CONTINUITY, true}}},
+        {11, 1, PASS, {}},
+        {12, 1, PASS, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.area) + " status " + std::to_string(c.status));
+        reported.clear();
+        g().set_cup_status(1, c.status);
+        place_stages(c.area, c.position);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(m().run.chips_done + m().run.chips_failed + m().run.chips_to_tubes, 0);
+    }
+}
+
 TEST_F(TransferTest, APlaceIntoASocketStartsProgrammingThere) {
     deck_in_simulation();
     struct Case {

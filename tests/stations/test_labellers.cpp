@@ -218,6 +218,20 @@ TEST_F(ProAutomationTest, ABusyLabellerAtTheRequestIsReportedWithItsOwnHeadline)
     EXPECT_EQ(op.shown.at(0).text.find("640=???"), std::string::npos);
 }
 
+// The labeller's Stop goes through the machine's hook, whoever installed it.
+TEST_F(ProAutomationTest, TheLabellersStopIsPressedThroughTheMachinesHook) {
+    on_the_card();
+    int presses = 0;
+    m().run_hooks.press_run_stop = [&] { ++presses; };
+    board.set_input(kBusy, true);
+    op.expect("Labeler was busy when a Label was requested!", 2);  // Stop
+    m().run.run_loop_active = VB_TRUE;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pro().mark_chip(), 0);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
+    EXPECT_EQ(pro().label_step(), 3);
+}
+
 TEST_F(ProAutomationTest, ALabelThatNeverEndsOffersIgnore) {
     on_the_card();
     ScriptedLabeller labeller(pump, board);
