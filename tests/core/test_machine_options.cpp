@@ -12,9 +12,9 @@ TEST(MachineOptions, TheMarkerSystemDecidesLaserLabelAndShuttle) {
         MarkerSystem system;
         bool laser, label, shuttle;
     } cases[] = {
-        {MarkerSystem::MR, false, true, false},          {MarkerSystem::MR_Tape, false, true, true},
-        {MarkerSystem::BradyApollo, false, true, true},  {MarkerSystem::Etma, false, true, false},
-        {MarkerSystem::Lasermark, true, false, true},    {MarkerSystem::RofinSinar, true, false, true},
+        {MarkerSystem::MR, false, true, false},           {MarkerSystem::MR_Tape, false, true, true},
+        {MarkerSystem::BradyApollo, false, true, true},   {MarkerSystem::Etma, false, true, false},
+        {MarkerSystem::Lasermark, true, false, true},     {MarkerSystem::RofinSinar, true, false, true},
         {MarkerSystem::ProAutomation, false, true, true}, {MarkerSystem::None, false, false, false},
     };
     for (const auto& c : cases) {
@@ -37,9 +37,9 @@ TEST(MachineOptions, AnIoModeIsInForceOnlyWithWhatItNeeds) {
         IoMode asked;
         bool tape_advance, in_force, tubes, trays;
     } cases[] = {
-        {0, IoMode::TraysToTrays, false, true, false, true},  {2, IoMode::TapeToTrays, false, false, false, true},
-        {2, IoMode::TapeToTrays, true, true, false, true},    {4, IoMode::TubesToTrays, false, true, true, true},
-        {1, IoMode::TraysToTrays, true, false, true, false},  {7, IoMode::TraysToTrays, true, false, false, false},
+        {0, IoMode::TraysToTrays, false, true, false, true}, {2, IoMode::TapeToTrays, false, false, false, true},
+        {2, IoMode::TapeToTrays, true, true, false, true},   {4, IoMode::TubesToTrays, false, true, true, true},
+        {1, IoMode::TraysToTrays, true, false, true, false}, {7, IoMode::TraysToTrays, true, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + (c.tape_advance ? " with tape advance" : ""));
