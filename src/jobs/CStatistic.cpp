@@ -63,6 +63,29 @@ bool write_record(const fs::path& p, const Record& r) {
     return share::write_atomic(p, std::string(r.bytes.begin(), r.bytes.end()));
 }
 
+bool same_file(const file_calls::Status& a, const file_calls::Status& b) {
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtime_ns == b.mtime_ns;
+}
+
+// The file as read_record_file reads it, from memory while it is still the one this program
+// last wrote (one stat instead of an open and a reading).
+RecordRead read_own_record(Machine& m, const fs::path& p, const CStatistic::OwnWrite& own, int attempts) {
+    if (!own.path.empty() && own.path == p && same_file(file_calls::status(p), own.stamp)) return {true, own.bytes};
+    return read_record_file(m, p, attempts);
+}
+
+// Notes what was written to p, or forgets it when the write failed.
+void note_write(CStatistic::OwnWrite& own, const fs::path& p, std::string bytes, bool written) {
+    if (!written) {
+        own = {};
+        return;
+    }
+    own.stamp = file_calls::status(p);
+    own.path = own.stamp.regular ? p : fs::path();
+    own.bytes = std::move(bytes);
+}
+
 }  // namespace
 
 fs::path CStatistic::path_of(const std::string& text) const { return share::native(m, jobs::trim(text)); }
@@ -95,13 +118,13 @@ void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
     fs::path p;
     if (!jobs::trim(statfile_).empty()) {
         p = statfile_path();
-        rd = read_record_file(m, p, 1);
+        rd = read_own_record(m, p, job_written_, 1);
         if (!rd.opened || rd.bytes.empty()) {
             fs::path fresh = path_of(statfile_);
             if (fresh != p) {
                 statfile_mapped_.path = fresh;
                 p = std::move(fresh);
-                rd = read_record_file(m, p, 1);
+                rd = read_own_record(m, p, job_written_, 1);
             }
         }
     }
@@ -122,7 +145,11 @@ void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
     }
     job_record_.set_state("Running");
     job_record_.set_change_time(now_seconds());
-    if (rd.opened) write_record(p, job_record_);
+    if (rd.opened) {
+        std::string bytes(job_record_.bytes.begin(), job_record_.bytes.end());
+        const bool written = share::write_atomic(p, bytes);
+        note_write(job_written_, p, std::move(bytes), written);
+    }
 }
 
 int32_t CStatistic::FailDevices(int16_t slot) const {
@@ -238,7 +265,7 @@ vbool CStatistic::SetStatFileToRunning() {
 void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
     if (!m.MWzAdds.is_pexo()) return;
     fs::path p = path_of(socket_file_);
-    RecordRead rd = read_record_file(m, p, 1);
+    RecordRead rd = read_own_record(m, p, socket_written_, 1);
     if (rd.opened) take_record(rd.bytes, socket_record_);
     if (code > 100) {
         socket_record_.set_state_number(static_cast<int16_t>(code - 100));
@@ -248,10 +275,14 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
     }
     socket_record_.set_state(sts);
     // Whole after a kill; the image's save points make it durable.
-    if (rd.opened && replace_file(p, std::string(socket_record_.bytes.begin(), socket_record_.bytes.end())) == 0)
-        socket_unflushed_ = p;
+    if (rd.opened) {
+        std::string bytes(socket_record_.bytes.begin(), socket_record_.bytes.end());
+        const bool written = replace_file(p, bytes) == 0;
+        if (written) socket_unflushed_ = p;
+        note_write(socket_written_, p, std::move(bytes), written);
+    }
 
-    RecordRead job_rd = read_record_file(m, path_of(statfile_), 1);
+    RecordRead job_rd = read_own_record(m, path_of(statfile_), job_written_, 1);
     if (job_rd.opened) take_record(job_rd.bytes, job_record_);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/Types.h"
 #include "jobs/StatRecords.h"
+#include "platform/FileCalls.h"
 
 class Machine;
 class CStdJob;
@@ -104,6 +105,15 @@ public:
     const JobStatRecord& job_record() const { return job_record_; }
     const SocketStatRecord& socket_record() const { return socket_record_; }
 
+    // A record file as this program last wrote it: the bytes and the file's stamp right after
+    // the write. While the file still carries that stamp nobody else has written it, and the
+    // bytes serve instead of a reading.
+    struct OwnWrite {
+        std::filesystem::path path;
+        file_calls::Status stamp;
+        std::string bytes;
+    };
+
 private:
     int32_t stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const;
     void stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v);
@@ -139,4 +149,6 @@ private:
     SocketStatRecord window_socket_{};
     std::array<int16_t, 5> response_{};
     std::vector<std::filesystem::path> damaged_told_;  // damaged records that could not be moved
+
+    OwnWrite job_written_, socket_written_;
 };
