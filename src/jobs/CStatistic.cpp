@@ -100,35 +100,38 @@ void CStatistic::set_response(int16_t index, int16_t value) {
     if (index >= 0 && index <= 4) response_[static_cast<size_t>(index)] = value;
 }
 
-const fs::path& CStatistic::statfile_path() {
-    MappedPath& c = statfile_mapped_;
-    if (c.text != statfile_ || c.generation != m.paths.generation()) {
-        c.text = statfile_;
-        c.generation = m.paths.generation();
-        c.path = path_of(statfile_);
+const fs::path& CStatistic::mapped(const CStatistic& self, MappedPath& c, const std::string& text) {
+    if (c.text != text || c.generation != self.m.paths.generation()) {
+        c.text = text;
+        c.generation = self.m.paths.generation();
+        c.path = self.path_of(text);
     }
     return c.path;
 }
 
-void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
-    // Every result of a run passes here: the file's name is looked up again only when the file
-    // is not where it was found. Without a job there is no file (the empty name is the program
-    // directory, which is never read).
-    RecordRead rd;
-    fs::path p;
-    if (!jobs::trim(statfile_).empty()) {
-        p = statfile_path();
-        rd = read_own_record(m, p, job_written_, 1);
-        if (!rd.opened || rd.bytes.empty()) {
-            fs::path fresh = path_of(statfile_);
-            if (fresh != p) {
-                statfile_mapped_.path = fresh;
-                p = std::move(fresh);
-                rd = read_own_record(m, p, job_written_, 1);
-            }
+fs::path CStatistic::read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
+                                 std::optional<std::string>& bytes) {
+    bytes.reset();
+    if (jobs::trim(text).empty()) return {};
+    fs::path p = mapped(*this, c, text);
+    RecordRead rd = read_own_record(m, p, own, 1);
+    if (!rd.opened || rd.bytes.empty()) {
+        fs::path fresh = path_of(text);
+        if (fresh != p) {
+            c.path = fresh;
+            p = std::move(fresh);
+            rd = read_own_record(m, p, own, 1);
         }
     }
-    if (rd.opened) take_record(rd.bytes, job_record_);
+    if (rd.opened) bytes = std::move(rd.bytes);
+    return p;
+}
+
+void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
+    // Every result of a run passes here.
+    std::optional<std::string> read;
+    const fs::path p = read_mapped(statfile_mapped_, statfile_, job_written_, read);
+    if (read) take_record(*read, job_record_);
 
     const bool own_slot = pgmr >= 1 && pgmr <= 12;
     for (int k = 1; k <= 4; ++k) {
@@ -145,7 +148,7 @@ void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
     }
     job_record_.set_state("Running");
     job_record_.set_change_time(now_seconds());
-    if (rd.opened) {
+    if (read) {
         std::string bytes(job_record_.bytes.begin(), job_record_.bytes.end());
         const bool written = share::write_atomic(p, bytes);
         note_write(job_written_, p, std::move(bytes), written);
@@ -264,9 +267,9 @@ vbool CStatistic::SetStatFileToRunning() {
 
 void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
     if (!m.MWzAdds.is_pexo()) return;
-    fs::path p = path_of(socket_file_);
-    RecordRead rd = read_own_record(m, p, socket_written_, 1);
-    if (rd.opened) take_record(rd.bytes, socket_record_);
+    std::optional<std::string> read;
+    const fs::path p = read_mapped(socket_mapped_, socket_file_, socket_written_, read);
+    if (read) take_record(*read, socket_record_);
     if (code > 100) {
         socket_record_.set_state_number(static_cast<int16_t>(code - 100));
     } else if (socket >= 1 && socket <= 4 && pgmr >= 1 && pgmr <= 12) {
@@ -275,15 +278,16 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
     }
     socket_record_.set_state(sts);
     // Whole after a kill; the image's save points make it durable.
-    if (rd.opened) {
+    if (read) {
         std::string bytes(socket_record_.bytes.begin(), socket_record_.bytes.end());
         const bool written = replace_file(p, bytes) == 0;
         if (written) socket_unflushed_ = p;
         note_write(socket_written_, p, std::move(bytes), written);
     }
 
-    RecordRead job_rd = read_own_record(m, path_of(statfile_), job_written_, 1);
-    if (job_rd.opened) take_record(job_rd.bytes, job_record_);
+    std::optional<std::string> job_bytes;
+    read_mapped(statfile_mapped_, statfile_, job_written_, job_bytes);
+    if (job_bytes) take_record(*job_bytes, job_record_);
 }
 
 void CStatistic::save_counters() {

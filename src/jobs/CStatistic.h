@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,17 @@ private:
     int32_t stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const;
     void stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v);
     std::filesystem::path path_of(const std::string& text) const;
-    // The job status file's native path, mapped again only when its text or the drive map
-    // changed, or when the file is no longer where it was found.
-    const std::filesystem::path& statfile_path();
+    struct MappedPath;
+    // A file's native path, mapped again only when its text or the drive map changed, or when
+    // the file is no longer where it was found.
+    static const std::filesystem::path& mapped(const CStatistic& self, MappedPath& c, const std::string& text);
+    const std::filesystem::path& statfile_path() { return mapped(*this, statfile_mapped_, statfile_); }
+    // Reads the record file of that text at its mapped path, mapped afresh when it is not found
+    // there, from memory while it is the file this program last wrote: the path, and the bytes
+    // when the file opened. Without a name there is no file (the empty name is the program
+    // directory, which is never read).
+    std::filesystem::path read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
+                                      std::optional<std::string>& bytes);
     int32_t now_seconds() const;
     vbool close_job(const char* state_word, const char* history_word);
     // Adds the job record taken aside as claimed into its periods; false when it stays.
@@ -139,7 +148,8 @@ private:
         std::string text;
         uint64_t generation = 0;
         std::filesystem::path path;
-    } statfile_mapped_;
+    };
+    MappedPath statfile_mapped_, socket_mapped_;
     std::string socket_file_;
     JobStatRecord job_record_{};
     SocketStatRecord socket_record_{};
