@@ -30,7 +30,7 @@ constexpr int32_t kTapeSettleMs = 1000;
 
 // ---- Door interlock ---------------------------------------------------------------------------
 
-vbool Mrunning::door_interlock() {
+vbool DoorAndClamps::door_interlock() {
     if (door_interlock_busy) return VB_TRUE;
     const bool door_open = m.Mglobals.sensor_safety_contacts() == 1;
     // The card's flag is 1, not -1: it is combined with the record bit by bit.
@@ -72,7 +72,7 @@ vbool Mrunning::door_interlock() {
 
 // ---- Tray clamps ------------------------------------------------------------------------------
 
-void Mrunning::set_tray_clamps(int16_t mode) {
+void DoorAndClamps::set_tray_clamps(int16_t mode) {
     if (!variant_b() && m.settings.UseTrayClamps) m.Mquibo.io_bit(io::kTrayClamps, mode);
     // With the automatic tray loader its own clamps hold the trays.
     if (variant_b() && m.setup.no_auto_tray_loader) {
@@ -81,13 +81,13 @@ void Mrunning::set_tray_clamps(int16_t mode) {
     }
 }
 
-void Mrunning::release_trays_for_operator() { set_tray_clamps(io::kOff); }
+void DoorAndClamps::release_trays_for_operator() { set_tray_clamps(io::kOff); }
 
-void Mrunning::clamp_trays_for_run() { set_tray_clamps(io::kOn); }
+void DoorAndClamps::clamp_trays_for_run() { set_tray_clamps(io::kOn); }
 
 // ---- Tape feeder ------------------------------------------------------------------------------
 
-bool Mrunning::more_tape_chips_wanted() {
+bool StationCycles::more_tape_chips_wanted() {
     // res_text: 1 136
     const int16_t lamp = m.core.lamp_state;
     m.core.alarm_level = ALARM_ALARM;
@@ -97,7 +97,7 @@ bool Mrunning::more_tape_chips_wanted() {
     return answer != MB_NO;
 }
 
-Variant Mrunning::tape_feed_cycle(Canvas& picture) {
+Variant StationCycles::tape_feed_cycle(Canvas& picture) {
     int16_t& state = m.run.tape_feed_state;
     CArray* pocket = m.tape_area.get();
     // Without a tape pocket there is nothing to feed for.
@@ -149,66 +149,66 @@ Variant Mrunning::tape_feed_cycle(Canvas& picture) {
 
 // ---- Configuration questions ------------------------------------------------------------------
 
-int32_t Mrunning::marker_code() const { return m.settings.marker_system_code; }
+int32_t RunPart::marker_code() const { return m.settings.marker_system_code; }
 
-int32_t Mrunning::io_mode() const { return m.PackageTable[rec::io_mode]; }
+int32_t RunPart::io_mode() const { return m.PackageTable[rec::io_mode]; }
 
-vbool Mrunning::serial_site_valid() const { return ::serial_site_valid(m.PackageTable, m.settings); }
+vbool RunPart::serial_site_valid() const { return ::serial_site_valid(m.PackageTable, m.settings); }
 
-int16_t Mrunning::serial_site_area() const { return ::serial_site_area(m.PackageTable, m.settings); }
+int16_t RunPart::serial_site_area() const { return ::serial_site_area(m.PackageTable, m.settings); }
 
-vbool Mrunning::is_laser_marker() const { return ::is_laser_marker(m.settings); }
+vbool RunPart::is_laser_marker() const { return ::is_laser_marker(m.settings); }
 
-vbool Mrunning::is_label_system() const { return ::is_label_system(m.settings); }
+vbool RunPart::is_label_system() const { return ::is_label_system(m.settings); }
 
-vbool Mrunning::has_marker_system() const { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
+vbool RunPart::has_marker_system() const { return static_cast<vbool>(is_laser_marker() | is_label_system()); }
 
-vbool Mrunning::has_shuttle() const { return ::has_shuttle(m.settings); }
+vbool RunPart::has_shuttle() const { return ::has_shuttle(m.settings); }
 
-vbool Mrunning::any_tube_feeder() const {
+vbool RunPart::any_tube_feeder() const {
     const auto& off = m.settings.TubeFeederDisabled;
     return vb(!(off[1] && off[2] && off[3] && off[4]));
 }
 
-vbool Mrunning::has_tape_advance() const { return m.settings.TapeAdvanceInstalled; }
+vbool RunPart::has_tape_advance() const { return m.settings.TapeAdvanceInstalled; }
 
-vbool Mrunning::marking_enabled() const { return vb(m.PackageTable[rec::marking_on] == 1); }
+vbool RunPart::marking_enabled() const { return vb(m.PackageTable[rec::marking_on] == 1); }
 
-vbool Mrunning::laser_marking_on() const { return static_cast<vbool>(is_laser_marker() & marking_enabled()); }
+vbool RunPart::laser_marking_on() const { return static_cast<vbool>(is_laser_marker() & marking_enabled()); }
 
-vbool Mrunning::ink_marker_on() const { return static_cast<vbool>(marking_enabled() & m.settings.InkMarkerInstalled); }
+vbool RunPart::ink_marker_on() const { return static_cast<vbool>(marking_enabled() & m.settings.InkMarkerInstalled); }
 
-vbool Mrunning::shuttle_on() const {
+vbool RunPart::shuttle_on() const {
     const vbool unit_used = m.tape_output_unit ? m.tape_output_unit->UnitUsed : VB_FALSE;
     return static_cast<vbool>((unit_used | marking_enabled()) & has_shuttle());
 }
 
-vbool Mrunning::labelling_on() const { return static_cast<vbool>(marking_enabled() & is_label_system()); }
+vbool RunPart::labelling_on() const { return static_cast<vbool>(marking_enabled() & is_label_system()); }
 
-vbool Mrunning::mode_in_force(IoMode mode) const { return io_mode_in_force(m.PackageTable, m.settings, mode); }
+vbool RunPart::mode_in_force(IoMode mode) const { return io_mode_in_force(m.PackageTable, m.settings, mode); }
 
-vbool Mrunning::mode_trays_to_trays() const { return mode_in_force(IoMode::TraysToTrays); }
-vbool Mrunning::mode_tubes_to_tubes() const { return mode_in_force(IoMode::TubesToTubes); }
-vbool Mrunning::mode_tape_to_trays() const { return mode_in_force(IoMode::TapeToTrays); }
-vbool Mrunning::mode_tape_to_tubes() const { return mode_in_force(IoMode::TapeToTubes); }
-vbool Mrunning::mode_tubes_to_trays() const { return mode_in_force(IoMode::TubesToTrays); }
-vbool Mrunning::mode_trays_to_tubes() const { return mode_in_force(IoMode::TraysToTubes); }
+vbool RunPart::mode_trays_to_trays() const { return mode_in_force(IoMode::TraysToTrays); }
+vbool RunPart::mode_tubes_to_tubes() const { return mode_in_force(IoMode::TubesToTubes); }
+vbool RunPart::mode_tape_to_trays() const { return mode_in_force(IoMode::TapeToTrays); }
+vbool RunPart::mode_tape_to_tubes() const { return mode_in_force(IoMode::TapeToTubes); }
+vbool RunPart::mode_tubes_to_trays() const { return mode_in_force(IoMode::TubesToTrays); }
+vbool RunPart::mode_trays_to_tubes() const { return mode_in_force(IoMode::TraysToTubes); }
 
-vbool Mrunning::tape_input_used() const {
+vbool RunPart::tape_input_used() const {
     const IoModeInfo* info = io_mode_info(io_mode());
     return vb(info && info->tape_input() && has_tape_advance());
 }
 
-vbool Mrunning::tubes_used() const { return io_mode_uses(m.PackageTable, IoPlace::Tubes); }
+vbool RunPart::tubes_used() const { return io_mode_uses(m.PackageTable, IoPlace::Tubes); }
 
-vbool Mrunning::trays_used() const { return io_mode_uses(m.PackageTable, IoPlace::Trays); }
+vbool RunPart::trays_used() const { return io_mode_uses(m.PackageTable, IoPlace::Trays); }
 
-vbool Mrunning::output_tubes() const {
+vbool RunPart::output_tubes() const {
     const IoModeInfo* info = io_mode_info(io_mode());
     return vb(info && info->fail_output == IoPlace::Tubes);
 }
 
-vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) const {
+vbool RunPart::direct_move_allowed(int16_t area_a, int16_t area_b) const {
     if (!variant_b()) return VB_TRUE;
     const int16_t last = m.settings.last_area;
     auto site_or_tray3 = [last](int16_t a) { return (a >= 17 && a <= last) || a == 3; };
@@ -223,7 +223,7 @@ vbool Mrunning::direct_move_allowed(int16_t area_a, int16_t area_b) const {
 
 namespace mod {
 
-void Mrunning::show_all_areas(Canvas& picture) {
+void AreaPlaces::show_all_areas(Canvas& picture) {
     if (areas_busy_) return;
     areas_busy_ = true;
     // One area that fails to draw does not stop the others.
@@ -271,7 +271,7 @@ void Mrunning::show_all_areas(Canvas& picture) {
     areas_busy_ = false;
 }
 
-void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
+void AreaPlaces::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
     // A status change is never dropped: while another drawing runs only the drawing is left out.
     NullCanvas no_drawing;
     Canvas& target = device_busy_ ? no_drawing : picture;
@@ -284,7 +284,7 @@ void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position,
     show_place(target, area, position, status);
 }
 
-void Mrunning::show_place(Canvas& picture, int16_t area, int16_t position, int16_t status) {
+void AreaPlaces::show_place(Canvas& picture, int16_t area, int16_t position, int16_t status) {
     const int16_t last = m.settings.last_area;
     if (area >= 17 && area <= last && area <= 40) {
         if (auto& site = m.sites[static_cast<size_t>(area)]) site->ShowDevice(picture, position, status);
@@ -308,7 +308,7 @@ void Mrunning::show_place(Canvas& picture, int16_t area, int16_t position, int16
     }
 }
 
-int16_t Mrunning::get_area_status(int16_t area, int16_t position) const {
+int16_t AreaPlaces::get_area_status(int16_t area, int16_t position) const {
     if (area >= 17 && area <= m.settings.last_area && area <= 40)
         return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), position) : int16_t{0};
     const auto of = [&](const std::unique_ptr<CArray>& a) { return a ? a->Getstatus(position) : int16_t{0}; };

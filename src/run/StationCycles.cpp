@@ -114,7 +114,7 @@ struct Station {
 
 }  // namespace
 
-void Mrunning::press_run_stop() {
+void StationCycles::press_run_stop() {
     ++station.stop_presses;
     if (station.stop_button)
         station.stop_button();
@@ -122,7 +122,7 @@ void Mrunning::press_run_stop() {
         m.Frunning.SSCommand2_Click();
 }
 
-void Mrunning::count_delivery(int16_t status, bool into_tube) {
+void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
     auto& run = m.run;
     if (status == PASS) ++run.chips_done;
     if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
@@ -138,15 +138,15 @@ void Mrunning::register_hooks() {
         NullCanvas none;
         marker_shuttle_cycle(m.run.run_picture ? *m.run.run_picture : none);
     };
-    m.run_hooks.door_interlock = [this] { return door_interlock(); };
-    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { count_delivery(status, into_tube); };
+    m.run_hooks.door_interlock = [this] { return owner().door_interlock(); };
+    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { owner().count_delivery(status, into_tube); };
     m.run_hooks.press_run_stop = [this] { press_run_stop(); };
 }
 
 // ---- Station time-out alarm ------------------------------------------------------------------
 
-void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
-                                     int16_t& yes_target) {
+void StationCycles::station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
+                                          int16_t& yes_target) {
     auto& s = station;
     if (m.core.message_box_open) return;
     m.pump.process_pending();
@@ -181,7 +181,7 @@ void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t 
 
 // ---- Label applicator cycle ------------------------------------------------------------------
 
-int16_t Mrunning::label_apply_cycle() {
+int16_t StationCycles::label_apply_cycle() {
     Station st{m};
     auto& s = station;
     int16_t& state = m.run.label_apply_state;
@@ -319,7 +319,7 @@ int16_t Mrunning::label_apply_cycle() {
 
 // ---- Label presence check --------------------------------------------------------------------
 
-void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
+void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
     Station st{m};
     auto& s = station;
     CLaserLoader& sh = *m.shuttle;
@@ -333,7 +333,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (present) {
                 chip_marked = VB_TRUE;
                 if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
-                    show_area_device(picture, kShuttleArea, cup, PASS);
+                    owner().show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
                 sub = 0;
                 run_cycle = 5;
@@ -358,7 +358,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
                 const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
-                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = cup == 1 ? 1 : 2;
                 sub = 0;
             }
@@ -376,12 +376,12 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
                 m.core.alarm_level = 0;
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
-                if (cup != 0) show_area_device(picture, kShuttleArea, cup, PASS);
+                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, PASS);
                 run_cycle = 5;
             } else {
                 // The chip stays in its cup to be labelled again; the run stops with the alarm on.
                 chip_marked = VB_FALSE;
-                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = 0;
                 s.station_cycle_done = VB_TRUE;
                 press_run_stop();
@@ -400,7 +400,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
 
 // ---- Marker shuttle cycle --------------------------------------------------------------------
 
-int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
+int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
     if (!m.shuttle) return 0;
     Station st{m};
     auto& s = station;
@@ -514,7 +514,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 const int16_t n = L;
                 if (st.vacuum_lost(n)) {
                     vacuum_notice(n);
-                    show_area_device(picture, kShuttleArea, n, EMPTY);
+                    owner().show_area_device(picture, kShuttleArea, n, EMPTY);
                     L = 0;
                 } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
                     L = 3;
@@ -536,7 +536,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     n != 0 && st.vacuum_lost(n)) {
                     if (!m.core.message_box_open) {
                         vacuum_notice(n);
-                        show_area_device(picture, kShuttleArea, n, EMPTY);
+                        owner().show_area_device(picture, kShuttleArea, n, EMPTY);
                         L = 17;
                     }
                     break;
@@ -599,7 +599,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 L = 5;
                 const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
                 if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
-                    show_area_device(picture, kShuttleArea, n, status);
+                    owner().show_area_device(picture, kShuttleArea, n, status);
                 if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
                     m.settings.LabelSensor != "NONE") {
                     s.label_sense_base = sh.LaserCurrentPosition();
@@ -702,7 +702,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                     // Yes tests the vacuum again; no answer (not shown) asks again later.
                     if (answer != MB_YES && answer != 0) {
                         L = 14;
-                        show_area_device(picture, kShuttleArea, 2, EMPTY);
+                        owner().show_area_device(picture, kShuttleArea, 2, EMPTY);
                         s.handoff_time = st.now();
                         st.shuttle_base() = st.now();
                     }
@@ -739,7 +739,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
                 break;
             case 13:
                 if (st.past(s.handoff_time, kCountSettleMs)) {
-                    show_area_device(picture, kShuttleArea, 2, EMPTY);
+                    owner().show_area_device(picture, kShuttleArea, 2, EMPTY);
                     ++m.run.chips_done;
                     s.handoff_time = now;
                     st.shuttle_base() = now;
@@ -776,7 +776,7 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
 
 // ---- Label station cycle ---------------------------------------------------------------------
 
-int16_t Mrunning::labeler_cycle(Canvas& picture) {
+int16_t StationCycles::labeler_cycle(Canvas& picture) {
     int16_t& I = m.run.label_station_cycle_state;
     if (!m.run.cached_options.ink_marker_on) {
         I = 0;
@@ -815,7 +815,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
         case 1:
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
             I = 2;
-            show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
+            owner().show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
             break;
         case 2:
             if (sim)
@@ -834,7 +834,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
                 I = 5;
             } else if (g.sensor_labeler_up() == 0 || sim) {
                 I = 8;
-                show_area_device(picture, kLabelStationArea, 1, PASS);
+                owner().show_area_device(picture, kLabelStationArea, 1, PASS);
             } else {
                 lift_wait();
             }
@@ -883,7 +883,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
         default:
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             I = 0;
-            show_area_device(picture, kLabelStationArea, 1, EMPTY);
+            owner().show_area_device(picture, kLabelStationArea, 1, EMPTY);
             break;
     }
 
