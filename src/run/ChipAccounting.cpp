@@ -156,4 +156,11 @@ int32_t ChipAccounting::count_failed_chips_on_the_way() const {
     return n;
 }
 
+void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
+    auto& run = m.run;
+    if (status == PASS) ++run.chips_done;
+    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
+    if (into_tube) ++run.chips_to_tubes;
+}
+
 }  // namespace mod

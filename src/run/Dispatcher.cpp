@@ -84,12 +84,6 @@ constexpr std::array<Row, 35> kTable = [] {
 }();
 }  // namespace
 
-bool RunPart::variant_b() const { return m.settings.Orvel_MODE != 'A'; }
-
-bool RunPart::tray_output() const { return mode_tubes_to_trays() || mode_trays_to_trays() || mode_tape_to_trays(); }
-bool RunPart::tube_input() const { return mode_tubes_to_trays() || mode_tubes_to_tubes(); }
-bool RunPart::tray_input() const { return mode_trays_to_tubes() || mode_trays_to_trays(); }
-
 bool Dispatcher::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
 int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }

@@ -122,27 +122,6 @@ void StationCycles::press_run_stop() {
         m.Frunning.SSCommand2_Click();
 }
 
-void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
-    auto& run = m.run;
-    if (status == PASS) ++run.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
-    if (into_tube) ++run.chips_to_tubes;
-}
-
-void Mrunning::register_hooks() {
-    m.station_cycles.labeler_cycle = [this] {
-        NullCanvas none;
-        labeler_cycle(m.run.run_picture ? *m.run.run_picture : none);
-    };
-    m.station_cycles.marker_shuttle_cycle = [this] {
-        NullCanvas none;
-        marker_shuttle_cycle(m.run.run_picture ? *m.run.run_picture : none);
-    };
-    m.run_hooks.door_interlock = [this] { return owner().door_interlock(); };
-    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { owner().count_delivery(status, into_tube); };
-    m.run_hooks.press_run_stop = [this] { press_run_stop(); };
-}
-
 // ---- Station time-out alarm ------------------------------------------------------------------
 
 void StationCycles::station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
