@@ -1,25 +1,11 @@
 #include "run/StationCycles.h"
-#include "core/IoMode.h"
-#include "core/MachineOptions.h"
-#include "core/MarkerSystem.h"
-
-#include <exception>
-#include <string>
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
-#include "areas/CTrayLoader.h"
-#include "areas/CTubes.h"
-#include "areas/ProgrammerSite.h"
-#include "areas/CTrayUnLoader.h"
 #include "core/Canvas.h"
 #include "core/Machine.h"
-#include "core/PackageRecords.h"
-#include "motion_io/Cgantry.h"
+#include "core/Variant.h"
 #include "motion_io/IoPointMap.h"
-#include "programmers/CProgrammer.h"
-#include "stations/CLaserLoader.h"
-#include "stations/CStandAlloneSystem.h"
 
 namespace mod {
 
