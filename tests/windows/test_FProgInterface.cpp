@@ -107,7 +107,7 @@ private slots:
         QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
         // A timer that comes on while the window waits is still served.
         bool fired = false;
-        at(500, [&] { fired = true; });
+        at(20, [&] { fired = true; });
         QTRY_VERIFY(fired);
         QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
     }

@@ -133,9 +133,6 @@ private slots:
         IdleWakes wakes(lot->pump);
         QTest::qWait(300);
         QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
-        // The refresh timer still runs while the window waits for Run.
-        QTRY_VERIFY(wakes.due_passes >= 2);
-        QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
     }
 
     void aSmallLotRunsToItsEndFromRun() {

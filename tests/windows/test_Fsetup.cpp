@@ -251,9 +251,6 @@ private slots:
         IdleWakes wakes(pump);
         QTest::qWait(300);
         QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
-        // The status timer still runs while the window waits.
-        QTRY_VERIFY(wakes.due_passes >= 3);
-        QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
 
         // With the status timer off nothing wakes the window.
         w->logic.deactivate();

@@ -20,6 +20,8 @@ public:
 
     void start();
     void stop();
+    // After a handler that kept the window from pumping has ended.
+    void look_again();
     bool active() const { return active_; }
 
 private:

@@ -318,6 +318,7 @@ void Frunning::run_click() {
     view_timer_.start();
     guarded("Run", [&] { m.Frunning.SSCommand3_Click(canvas_); });
     view_timer_.stop();
+    idle_pump_.look_again();
     sync();
     Picture1->flush();
 }

@@ -264,6 +264,7 @@ void Fsetup::handle(F&& f) {
             if (isActiveWindow()) logic.activate();
         }
     }
+    idle_pump.look_again();
     show_controls();
     if (!logic.unload_requested || unloaded_) return;
     unloaded_ = true;
