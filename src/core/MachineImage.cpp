@@ -26,17 +26,94 @@ using RunError = Morvel::RunError;
 
 constexpr const char* kErrorSource = "Orvel";
 constexpr const char* kFileName = "machstat.img";
-// The journal beside the image: its first record names the image it follows (the checksum and
-// length of its bytes), each later record holds the whole image as it stood at a delivery.
+// The journal beside the image. A naming record names an image by the checksum and length of
+// its bytes: the first names the durable image the journal follows, later ones each image that
+// an autosave put in place without a flush, noted before it. A state record holds the whole
+// image as it stood at a delivery. Either form may carry the socket counter file as written
+// then, and the newest record that tells the image also tells the counters.
 constexpr const char* kJournalName = "machstat.jnl";
 constexpr char kImageRecord = 'I';
 constexpr char kStateRecord = 'S';
+constexpr char kImageWithCounters = 'N';
+constexpr char kStateWithCounters = 'C';
+// Past this the next delivery makes a durable save and the journal starts again: a restart
+// reads at most a few hundred images.
+constexpr uintmax_t kJournalBound = 4u << 20;
 
-std::string image_record(const std::string& image) {
-    std::string record(1, kImageRecord);
-    record.append(std::to_string(journal::checksum(image))).append(" ").append(std::to_string(image.size()));
-    return record;
+std::string image_name(const std::string& image) {
+    return std::to_string(journal::checksum(image)) + " " + std::to_string(image.size());
 }
+
+std::string journal_record(bool names_image, const std::optional<journal::FileCopy>& counters, std::string_view body) {
+    if (!counters) return std::string(1, names_image ? kImageRecord : kStateRecord).append(body);
+    return std::string(1, names_image ? kImageWithCounters : kStateWithCounters)
+        .append(journal::with_file(*counters, body));
+}
+
+struct JournalRecord {
+    bool names_image = false;
+    std::string_view body;
+    std::optional<journal::FileCopy> counters;
+};
+
+std::optional<JournalRecord> read_record(std::string_view payload) {
+    if (payload.empty()) return std::nullopt;
+    JournalRecord r;
+    std::string_view rest = payload.substr(1);
+    switch (payload[0]) {
+        case kImageWithCounters:
+        case kStateWithCounters:
+            r.counters = journal::split_file(rest, rest);
+            if (!r.counters) return std::nullopt;
+            break;
+        case kImageRecord:
+        case kStateRecord: break;
+        default: return std::nullopt;
+    }
+    r.names_image = payload[0] == kImageRecord || payload[0] == kImageWithCounters;
+    r.body = rest;
+    return r;
+}
+
+// The records from the last that names this image on; none when no record names it (a journal
+// of another image, or of an older one that a durable save replaced).
+std::vector<JournalRecord> records_after(const std::vector<std::string>& payloads, const std::string& image) {
+    std::vector<JournalRecord> out;
+    const std::string name = image_name(image);
+    for (const std::string& payload : payloads) {
+        std::optional<JournalRecord> r = read_record(payload);
+        if (!r) break;
+        if (r->names_image && r->body == name) out.clear();
+        if (!out.empty() || (r->names_image && r->body == name)) out.push_back(std::move(*r));
+    }
+    return out;
+}
+
+// The newest state the journal holds for this image, or the image itself, and the counters
+// written at that state, when the record holds them.
+struct NewestState {
+    std::string image;
+    std::optional<journal::FileCopy> counters;
+};
+
+NewestState newest_state(const std::filesystem::path& journal_path, std::string image) {
+    const std::vector<std::string> payloads = JournalFile(journal_path).read();
+    const std::vector<JournalRecord> records = records_after(payloads, image);
+    for (size_t i = records.size(); i-- > 0;) {
+        if (records[i].names_image && i > 0) continue;  // an autosave's image that did not land
+        if (records[i].names_image) return {std::move(image), records[i].counters};
+        return {std::string(records[i].body), records[i].counters};
+    }
+    return {std::move(image), std::nullopt};
+}
+
+// The counter file brought back as the journal holds it, unless it already is so.
+void restore_counters(const journal::FileCopy& counters) {
+    const std::filesystem::path p(counters.path);
+    if (read_regular_file(p) == counters.bytes) return;
+    write_file_atomically(p, counters.bytes);
+}
+
 constexpr size_t kPackageNameLength = 20;
 constexpr size_t kImageFileLimit = 16u << 20;  // far beyond any image
 
@@ -132,35 +209,56 @@ std::string image_bytes(Machine& m) {
     return file.bytes();
 }
 
-// The newest state the journal holds for this image, or the image itself.
-std::string newest_state(const std::filesystem::path& journal_path, std::string image) {
-    const std::vector<std::string> records = JournalFile(journal_path).read();
-    if (records.empty() || records.front() != image_record(image)) return image;
-    for (size_t i = records.size(); i-- > 1;)
-        if (!records[i].empty() && records[i][0] == kStateRecord) return records[i].substr(1);
-    return image;
-}
-
 }  // namespace
 
+bool Morvel::open_image_journal() {
+    if (image_journal_) return true;
+    std::string image;
+    if (read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) != 0) return false;
+    image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
+    if (records_after(image_journal_->read(), image).empty())
+        image_journal_->restart(journal_record(true, m.CStdJob->Statistic.counters_as_written(), image_name(image)));
+    return true;
+}
+
 void Morvel::journal_machine_state() {
-    if (!m.settings.file_fault.empty() || !m.CStdJob) return;
-    if (!image_journal_) {
-        // The first delivery since the start follows the image on the disk, and the journal
-        // that already follows it, if any, goes on.
-        std::string image;
-        if (read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) != 0) return;
-        image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
-        const std::vector<std::string> records = image_journal_->read();
-        if (records.empty() || records.front() != image_record(image)) image_journal_->restart(image_record(image));
-    }
+    if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) return;
     try {
-        std::string record(1, kStateRecord);
-        record.append(image_bytes(m));
-        image_journal_->append(record);
+        image_journal_->append(journal_record(false, m.CStdJob->Statistic.counters_as_written(), image_bytes(m)));
     } catch (const RunError&) {
         // An area missing: the next save tells it.
+        return;
     }
+    if (image_journal_->size() > kJournalBound) save_machine_image();
+}
+
+void Morvel::refresh_machine_image() {
+    if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) {
+        save_machine_image();
+        return;
+    }
+    try {
+        const std::string bytes = image_bytes(m);
+        // Noted first: a journal that does not name the image on the disk is not used.
+        if (int err = image_journal_->append(
+                journal_record(true, m.CStdJob->Statistic.counters_as_written(), image_name(bytes)), false))
+            throw file_error(err);
+        if (int err = replace_file(m.program_dir / kFileName, bytes)) throw file_error(err);
+    } catch (const RunError& e) {
+        tell_image_not_saved(e);
+        return;
+    }
+    tell_image_saved();
+}
+
+void Morvel::tell_image_not_saved(const RunError& e) {
+    m.MWzAdds.message_box(message(e), MB_STYLE_OK, m.MWzAdds.res_text(914));
+    log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(331) + kFileName, "error");
+}
+
+void Morvel::tell_image_saved() {
+    log_event(m.clock.now(), m.core.run_number,
+              m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "\\" + kFileName, "OK");
 }
 
 void Morvel::save_machine_image() {
@@ -172,26 +270,29 @@ void Morvel::save_machine_image() {
     }
     try {
         const std::string bytes = image_bytes(m);
+        // The counters reach the disk before the image that the journal will no longer cover.
+        if (m.CStdJob) m.CStdJob->Statistic.save_counters();
         // Written whole and renamed into place: a failed save leaves the last complete image.
         if (int err = write_file_atomically(m.program_dir / kFileName, bytes)) throw file_error(err);
         // The journal starts again after this image; until that reaches the disk, the journal
         // names an older image and is not used.
         if (!image_journal_) image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
-        image_journal_->restart(image_record(bytes));
+        std::optional<journal::FileCopy> counters;
+        if (m.CStdJob) counters = m.CStdJob->Statistic.counters_as_written();
+        image_journal_->restart(journal_record(true, counters, image_name(bytes)));
     } catch (const RunError& e) {
-        m.MWzAdds.message_box(message(e), MB_STYLE_OK, m.MWzAdds.res_text(914));
-        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(331) + kFileName, "error");
+        tell_image_not_saved(e);
         return;
     }
-    log_event(m.clock.now(), m.core.run_number,
-              m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "\\" + kFileName, "OK");
+    tell_image_saved();
 }
 
 void Morvel::load_machine_image(vbool with_sites) {
     try {
         std::string bytes;
         if (int err = read_whole_file(m.program_dir / kFileName, bytes, kImageFileLimit)) throw file_error(err);
-        ImageReader file(newest_state(m.program_dir / kJournalName, std::move(bytes)));
+        NewestState newest = newest_state(m.program_dir / kJournalName, std::move(bytes));
+        ImageReader file(std::move(newest.image));
 
         const std::string name = read_text(file);
         const std::string_view kept = trim_spaces(std::string_view(name).substr(0, kPackageNameLength));
@@ -230,6 +331,8 @@ void Morvel::load_machine_image(vbool with_sites) {
         }
         for (const auto* area : {&m.precisor_area, &m.vision_area, &m.shuttle_cups_area, &m.tape_area})
             object(*area).read_image(file);
+        // The counters of the same moment as the image, as a power loss may not have kept them.
+        if (newest.counters) restore_counters(*newest.counters);
     } catch (const RunError& e) {
         const std::string text = message(e);
         m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));

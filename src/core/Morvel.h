@@ -124,9 +124,18 @@ public:
     // Notes the state of the machine as the image would hold it in the journal beside the image
     // (one flush), so that a restart after a crash finds every chip delivered since the last save.
     void journal_machine_state();
+    // Brings machstat.img up to date for its readers without a flush: the journal, which holds
+    // every delivery, notes the new image first and goes on following the last durable one.
+    void refresh_machine_image();
 
 private:
     // Tells the operator why the settings file cannot serve, unless that was told last.
+    // Opens the journal at the first write since the start: it goes on when it follows the
+    // image on the disk, else it starts again after that image. False when there is none.
+    bool open_image_journal();
+    // The event log's line, and the operator's message on a failure, of a save of the image.
+    void tell_image_saved();
+    void tell_image_not_saved(const RunError& e);
     void tell_settings_fault(const std::string& fault, bool some_keys = false, bool damaged = false);
 
     Machine& m;

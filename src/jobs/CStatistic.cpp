@@ -296,7 +296,16 @@ void CStatistic::save_counters() {
     socket_unflushed_.clear();
     // As it stands on the disk: the statistics window may have reset it since.
     RecordRead rd = read_record_file(m, p, 1);
-    if (rd.opened && rd.bytes.size() == SocketStatRecord::kSize) share::write_atomic(p, rd.bytes);
+    if (rd.opened && rd.bytes.size() == SocketStatRecord::kSize) {
+        const bool written = share::write_atomic(p, rd.bytes);
+        note_write(socket_written_, p, std::move(rd.bytes), written);
+    }
+}
+
+std::optional<journal::FileCopy> CStatistic::counters_as_written() const {
+    if (socket_written_.path.empty() || !same_file(file_calls::status(socket_written_.path), socket_written_.stamp))
+        return std::nullopt;
+    return journal::FileCopy{socket_written_.path.string(), socket_written_.bytes};
 }
 
 void CStatistic::ShowStatistics() {
@@ -311,7 +320,16 @@ int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
 }
 
 int16_t CStatistic::SaveStatBuffer(const std::string& fname) {
-    return write_record(path_of(fname), window_socket_) ? 0 : -2;
+    const fs::path p = path_of(fname);
+    std::string bytes(window_socket_.bytes.begin(), window_socket_.bytes.end());
+    const bool written = share::write_atomic(p, bytes);
+    // The counters of the job's package: the journal beside the image takes them, or a restart
+    // would bring back the ones it holds.
+    if (written && !jobs::trim(socket_file_).empty() && p == mapped(*this, socket_mapped_, socket_file_)) {
+        note_write(socket_written_, p, std::move(bytes), true);
+        m.Morvel.journal_machine_state();
+    }
+    return written ? 0 : -2;
 }
 
 int32_t CStatistic::stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const {

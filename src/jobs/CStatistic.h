@@ -9,6 +9,7 @@
 #include "core/Types.h"
 #include "jobs/StatRecords.h"
 #include "platform/FileCalls.h"
+#include "platform/JournalFile.h"
 
 class Machine;
 class CStdJob;
@@ -101,6 +102,9 @@ public:
     // Writes the socket counter file durably when updates since the last call were written
     // without a flush (at the image's save points).
     void save_counters();
+    // The socket counter file as this program last wrote it, while the file on the disk is still
+    // that one: what the journal beside the machine image carries.
+    std::optional<journal::FileCopy> counters_as_written() const;
 
     // The records as last read or written (for the drawing of the job totals and for tests).
     const JobStatRecord& job_record() const { return job_record_; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
@@ -66,6 +67,35 @@ std::vector<std::string> records(std::string_view bytes) {
     return out;
 }
 
+std::string with_file(const FileCopy& file, std::string_view rest) {
+    std::string out = std::to_string(file.path.size()) + " " + std::to_string(file.bytes.size()) + "\n";
+    out.append(file.path).append(file.bytes).append(rest);
+    return out;
+}
+
+std::optional<FileCopy> split_file(std::string_view payload, std::string_view& rest) {
+    // Sizes in plain decimal digits, so that one payload has one reading.
+    const auto size = [&](char end) -> std::optional<size_t> {
+        const size_t stop = payload.find(end);
+        if (stop == 0 || stop > 9) return std::nullopt;
+        size_t v = 0;
+        for (char c : payload.substr(0, stop)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + static_cast<size_t>(c - '0');
+        }
+        if (stop > 1 && payload[0] == '0') return std::nullopt;
+        payload.remove_prefix(stop + 1);
+        return v;
+    };
+    const std::optional<size_t> path_size = size(' ');
+    if (!path_size) return std::nullopt;
+    const std::optional<size_t> bytes_size = size('\n');
+    if (!bytes_size || payload.size() < *path_size || payload.size() - *path_size < *bytes_size) return std::nullopt;
+    FileCopy file{std::string(payload.substr(0, *path_size)), std::string(payload.substr(*path_size, *bytes_size))};
+    rest = payload.substr(*path_size + *bytes_size);
+    return file;
+}
+
 }  // namespace journal
 
 JournalFile::~JournalFile() {
@@ -100,7 +130,7 @@ int JournalFile::restart(std::string_view first) {
     return write_all(fd_, journal::frame(first));
 }
 
-int JournalFile::append(std::string_view payload) {
+int JournalFile::append(std::string_view payload, bool flush) {
     if (int err = open()) return err;
     if (int err = write_all(fd_, journal::frame(payload))) {
         // A record that did not get out whole is closed off, so that nothing follows it.
@@ -108,7 +138,13 @@ int JournalFile::append(std::string_view payload) {
         fd_ = -1;
         return err;
     }
+    if (!flush) return 0;
     return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+uintmax_t JournalFile::size() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
 }
 
 std::vector<std::string> JournalFile::read() const {

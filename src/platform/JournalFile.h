@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,19 @@ std::string frame(std::string_view payload);
 // the first record that is cut short or damaged.
 std::vector<std::string> records(std::string_view bytes);
 
+// A copy of a file that a record carries: the file's path and its bytes as written.
+struct FileCopy {
+    std::string path;
+    std::string bytes;
+    bool operator==(const FileCopy&) const = default;
+};
+
+// A payload that carries a copy of a file before the rest: "<path size> <bytes size>\n", the
+// path, the bytes, then the rest.
+std::string with_file(const FileCopy& file, std::string_view rest);
+// The copy and the rest of such a payload; nothing when the payload is not of that form.
+std::optional<FileCopy> split_file(std::string_view payload, std::string_view& rest);
+
 }  // namespace journal
 
 class JournalFile {
@@ -32,8 +46,11 @@ public:
     // Empties the file and writes the first record; no flush of its own: the next append's
     // flush brings both to the disk. 0 or an errno value.
     int restart(std::string_view first);
-    // Appends a record and flushes it to the disk (one fdatasync). 0 or an errno value.
-    int append(std::string_view payload);
+    // Appends a record and flushes it to the disk (one fdatasync); without flush, the next
+    // flushed append brings it to the disk with its own. 0 or an errno value.
+    int append(std::string_view payload, bool flush = true);
+    // The size of the file as this program has written it (0 while it is not open).
+    uintmax_t size() const;
     // The payloads of the whole records in the file (none when it is missing or unreadable).
     std::vector<std::string> read() const;
     const std::filesystem::path& path() const { return path_; }

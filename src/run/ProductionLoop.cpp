@@ -196,7 +196,8 @@ void ProductionLoop::pass(Canvas& picture) {
     if (loop_flag_ != 0) loop_flag_ = result;
     const bool gantry_busy = (m.gantry && m.gantry->IsMoving()) || r.gantry_waiting;
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
-        save_image();
+        // The journal holds every delivery: the autosave only brings the image up to date.
+        m.Morvel.refresh_machine_image();
         last_image_save_ = now;
     }
     // Every delivered chip reaches the journal beside the image before the loop goes on.

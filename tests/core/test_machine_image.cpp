@@ -379,3 +379,54 @@ TEST_F(MachineImageTest, TheJournalBesideTheImageBringsBackEveryDeliveryNotedSin
     restart();
     EXPECT_EQ(m().run.chips_done, 11);
 }
+
+// An autosave puts the image in place without a flush and the journal goes on: a restart finds
+// every delivery whatever the disk kept of the autosave, and no journal is replayed over an
+// image it does not follow.
+TEST_F(MachineImageTest, AnAutosaveWithoutAFlushKeepsEveryDeliveryTheJournalHolds) {
+    fill();
+    m().Morvel.save_machine_image();
+    const std::string durable = read_file(dir / "machstat.img");
+    m().trays[2]->Setstatus(1, PASS);
+    m().run.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    const std::string before_autosave = read_file(dir / "machstat.jnl");
+    m().Morvel.refresh_machine_image();
+    EXPECT_EQ(last_log().comment, "OK");
+    const std::string autosaved = read_file(dir / "machstat.img");
+    ASSERT_NE(autosaved, durable);
+    const std::string noted = read_file(dir / "machstat.jnl");
+    m().trays[3]->Setstatus(1, PASS);
+    m().run.chips_done = 14;
+    m().Morvel.journal_machine_state();
+    const std::string whole = read_file(dir / "machstat.jnl");
+    std::string older = durable;
+    older.replace(older.find(" 12 \r\n"), 6, " 11 \r\n");
+
+    struct Case {
+        const char* what;
+        std::string image, journal;
+        int32_t done;
+        int16_t tray3;
+    };
+    const std::vector<Case> cases{
+        {"as a kill leaves it", autosaved, whole, 14, PASS},
+        {"the autosave's rename lost to a power loss", durable, whole, 14, PASS},
+        {"killed before the autosave's image was in place", durable, noted, 13, 3},
+        {"killed right after the autosave", autosaved, noted, 13, 3},
+        {"the autosave's note lost with its image", durable, before_autosave, 13, 3},
+        {"an image the journal does not follow", older, whole, 11, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "machstat.img", c.image);
+        write_file(dir / "machstat.jnl", c.journal);
+        m().Morvel.release_objects();
+        create_areas();
+        m().run = RunState{};
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(last_log().comment, "OK");
+        EXPECT_EQ(m().run.chips_done, c.done);
+        EXPECT_EQ(m().trays[3]->Getstatus(1), c.tray3);
+    }
+}

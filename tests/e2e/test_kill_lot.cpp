@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,19 @@ private:
     int button_ = 0;
 };
 
+// Every chip the counter file has counted: each programmed chip counts once in one class.
+int32_t counted_chips(const std::string& bytes) {
+    SocketStatRecord r;
+    if (bytes.size() != SocketStatRecord::kSize) return -1;
+    std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
+    int32_t sum = 0;
+    for (int socket = 1; socket <= 4; ++socket)
+        for (auto c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck, ResultClass::Program,
+                       ResultClass::Verify, ResultClass::IdCheck})
+            for (int slot = 0; slot < SocketStatRecord::kSlots; ++slot) sum += r.counter(socket, c, slot);
+    return sum;
+}
+
 class KillLotTest : public MachineTest {
 protected:
     KillLotTest() {
@@ -69,6 +83,8 @@ protected:
 
     fs::path marker(const char* name) { return dir / name; }
     int run_child(const char* marker_name, int delay_ms);
+    // Runs a child until it has told that many chips delivered, then kills it.
+    void run_child_until_delivered(int chips);
     int kills = 0;
     int last_run_ms = 0;  // of the last child that ran to its own end, from its marker
 
@@ -87,6 +103,12 @@ protected:
         begun.interval = 1;
         begun.handler = [&] {
             if (mm.run.RunCycle == 0) return;
+            // The counters as the lot found them: what a power loss may leave of the file.
+            if (const fs::path sts = share::native(mm, mm.CStdJob->Statistic.socket_file());
+                !fs::exists(marker("counters.path")) && fs::exists(sts)) {
+                write_file(marker("counters.before"), read_file(sts));
+                write_file(marker("counters.path"), sts.string());
+            }
             write_file(marker("begun"), "");
             p.enable(begun, false);
         };
@@ -188,6 +210,12 @@ protected:
             EXPECT_LE(taken - placed, kills + 1) << "more than the chips on the cup missing";
         }
         EXPECT_EQ(op.shown.size(), prompts) << "the image loads without a message";
+        // The socket counters hold every chip the image counts (they only grow from the first lot).
+        if (const std::string sts = read_file(marker("counters.path")); !sts.empty()) {
+            EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(read_file(marker("counters.before"))),
+                      r.chips_done + r.chips_failed)
+                << "delivered chips missing from the socket counters";
+        }
 
         for (const std::string& text :
              {mm.CStdJob->STATFILE(), mm.CStdJob->Statistic.socket_file(), mm.CStdJob->Statistic.STATFILE()}) {
@@ -239,6 +267,40 @@ int KillLotTest::run_child(const char* marker_name, int delay_ms) {
     last_run_ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count());
     return status;
+}
+
+void KillLotTest::run_child_until_delivered(int chips) {
+    fs::remove(marker("delivered"));
+    const pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) child();
+    for (int i = 0; i < 24000 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+        const std::string told = read_file(marker("delivered"));
+        if (!told.empty() && std::isdigit(static_cast<unsigned char>(told.back())) && std::stoi(told) >= chips) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// A power loss mid-lot may leave the socket counter file as it was when the lot began, since its
+// updates are written without a flush: the restart still counts every delivered chip.
+TEST_F(KillLotTest, APowerLossOfTheCounterFileLosesNoDeliveredChip) {
+    constexpr int kChips = 6;
+    run_child_until_delivered(kChips);
+    const fs::path sts = read_file(marker("counters.path"));
+    const std::string before = read_file(marker("counters.before"));
+    ASSERT_FALSE(sts.empty());
+    ASSERT_GE(counted_chips(read_file(sts)), kChips);
+    write_file(sts, before);
+
+    fs::remove(marker("running"));
+    ASSERT_TRUE(WIFEXITED(run_child("running", 0)));
+    check_files();
+    ASSERT_TRUE(fs::exists(marker("ended")));
+    const RunState& r = m().run;
+    EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(before), r.chips_done + r.chips_failed)
+        << "delivered chips missing from the counters";
 }
 
 TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {

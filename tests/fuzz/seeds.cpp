@@ -103,11 +103,14 @@ int main(int argc, char** argv) {
     job.SaveSettings();
     seed("fuzz_job_files", "L.Lot", fuzz::read_bytes(rig.native(job.ActJobLOT())));
 
-    // The journal beside the image as a lot writes it: the image it follows, two deliveries.
+    // The journal beside the image as a lot writes it: the image it follows, three deliveries,
+    // the last with the socket counter file.
     {
         JournalFile journal(fuzz::scratch_dir() / "machstat.jnl");
         if (journal.restart("I123456789 4000") != 0 || journal.append("S044PLCC\r\n 0 \r\n") != 0 ||
-            journal.append("S044PLCC\r\n 1 \r\n") != 0)
+            journal.append("S044PLCC\r\n 1 \r\n") != 0 ||
+            journal.append("C" +
+                           journal::with_file({"/m/pgmr/044P.sts", std::string(40, '\0')}, "044PLCC\r\n 2 \r\n")) != 0)
             return 1;
     }
     seed("fuzz_journal", "machstat.jnl", fuzz::read_bytes(fuzz::scratch_dir() / "machstat.jnl"));
