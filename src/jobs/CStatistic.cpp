@@ -285,9 +285,23 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
         note_write(socket_written_, p, std::move(bytes), written);
     }
 
-    std::optional<std::string> job_bytes;
-    read_mapped(statfile_mapped_, statfile_, job_written_, job_bytes);
-    if (job_bytes) take_record(*job_bytes, job_record_);
+    take_job_file();
+}
+
+void CStatistic::take_job_file() {
+    if (jobs::trim(statfile_).empty()) return;
+    const fs::path where = mapped(*this, statfile_mapped_, statfile_);
+    const file_calls::Status before = file_calls::status(where);
+    if (job_written_.path == where && same_file(before, job_written_.stamp)) {
+        take_record(job_written_.bytes, job_record_);
+        return;
+    }
+    std::optional<std::string> bytes;
+    const fs::path p = read_mapped(statfile_mapped_, statfile_, job_written_, bytes);
+    if (!bytes) return;
+    take_record(*bytes, job_record_);
+    // Every counter update reads it: kept while it stays as read, if it stood still meanwhile.
+    if (p == where && same_file(before, file_calls::status(p))) job_written_ = {p, before, std::move(*bytes)};
 }
 
 void CStatistic::save_counters() {

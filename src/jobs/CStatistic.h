@@ -110,9 +110,9 @@ public:
     const JobStatRecord& job_record() const { return job_record_; }
     const SocketStatRecord& socket_record() const { return socket_record_; }
 
-    // A record file as this program last wrote it: the bytes and the file's stamp right after
-    // the write. While the file still carries that stamp nobody else has written it, and the
-    // bytes serve instead of a reading.
+    // A record file as this program last wrote it (the job status file also as last read): the
+    // bytes and the file's stamp. While the file still carries that stamp nobody else has
+    // written it, and the bytes serve instead of a reading.
     struct OwnWrite {
         std::filesystem::path path;
         file_calls::Status stamp;
@@ -132,6 +132,8 @@ private:
     // there, from memory while it is the file this program last wrote: the path, and the bytes
     // when the file opened. Without a name there is no file (the empty name is the program
     // directory, which is never read).
+    // The job status file into the job record, from memory while it is unchanged.
+    void take_job_file();
     std::filesystem::path read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
                                       std::optional<std::string>& bytes);
     int32_t now_seconds() const;

@@ -283,6 +283,24 @@ TEST_F(StatisticTest, OwnRecordsAreNotReadBackButAnOutsideWriteIsSeen) {
     }
 }
 
+TEST_F(StatisticTest, AJobFileWrittenElsewhereIsReadOnceUntilItChanges) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    new_status_file();
+    job().UpdateCounters(1, 1, 1, "Running");
+    const uint64_t before = bytes_read();
+    for (int i = 0; i < 10; ++i) job().UpdateCounters(1, 1, 1, "Running");
+    EXPECT_LT(bytes_read() - before, JobStatRecord::kSize) << "the job status file was read again";
+
+    std::string bytes = get(kStatFile);
+    for (size_t i = 0; i < 4; ++i) bytes[32 + i] = static_cast<char>(uint32_t{500} >> (8 * i));
+    put(kStatFile, bytes);
+    const auto p = native(kStatFile);
+    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(1));
+    job().UpdateCounters(1, 1, 1, "Running");
+    EXPECT_EQ(job().PassDevices(1), 500);
+}
+
 TEST_F(StatisticTest, OtherMakesWriteNoStatistics) {
     job().set_Package("044PLCC");
     job().InitSocketStatisticFile();
