@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/Machine.h"
+#include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"
@@ -34,7 +34,7 @@ struct RecordRead {
     bool too_large = false;
 };
 
-RecordRead read_record_file(Machine& m, const fs::path& p, int attempts) {
+RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
     for (int i = 0; i < attempts; ++i) {
         std::error_code ec;
         if (fs::exists(p, ec)) {

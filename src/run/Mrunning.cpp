@@ -13,7 +13,7 @@
 #include "areas/ProgrammerSite.h"
 #include "areas/CTrayUnLoader.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
@@ -22,6 +22,8 @@
 #include "stations/CStandAlloneSystem.h"
 
 namespace mod {
+
+Mrunning::Mrunning(MachineRun& m) : station(m.station_state), m(m) {}
 
 namespace {
 constexpr int32_t kTapeAdvancePulseMs = 200;
@@ -53,7 +55,7 @@ vbool Mrunning::door_interlock() {
         m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
         m.Mquibo.beep();
 
-        m.DoorClose.show_modal();
+        m.show_close_door_dialog();
 
         if (!m.core.hardware_simulation) {
             if (variant_b()) {

@@ -5,10 +5,10 @@
 
 #include "core/Types.h"
 #include "core/IoMode.h"
-#include "run/StationCycles.h"
+#include "core/StationCycleState.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 class Variant;
 
 namespace mod {
@@ -16,7 +16,7 @@ namespace mod {
 // Run sequencer routines that other subsystems call.
 class Mrunning {
 public:
-    explicit Mrunning(Machine& m) : m(m) {}
+    explicit Mrunning(MachineRun& m);
 
     // Stops every moving unit while a door is open, shows the close-door dialog and resumes the
     // units once it is closed; true only when called while such a door stop is in progress.
@@ -231,7 +231,8 @@ public:
     // Lets the message window and the close-door dialog run the two cycles on the run
     // window's picture (or on none), and installs the machine's run hooks for the floors below.
     void register_hooks();
-    StationCycleState station;
+    // The station cycles' values, kept on the core's floor where the labellers set theirs.
+    StationCycleState& station;
 
 private:
     // Transfer-cycle helpers.
@@ -294,7 +295,7 @@ private:
     // The operator's answer whether more tape chips are wanted, under the tape alarm.
     bool more_tape_chips_wanted();
 
-    Machine& m;
+    MachineRun& m;
 };
 
 }  // namespace mod

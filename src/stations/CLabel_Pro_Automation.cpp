@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/SettingsFile.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "stations/ShuttleAxis.h"
@@ -29,7 +29,7 @@ constexpr int16_t kStopLine = 645;
 
 }  // namespace
 
-CLabel_Pro_Automation::CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {
+CLabel_Pro_Automation::CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {
     const std::string ini = ini::file_text(m);
     auto number = [&](const char* section, const char* key, const char* def) {
         const std::string text = m.MWzAdds.read_ini_value(section, key, def, 6, ini);

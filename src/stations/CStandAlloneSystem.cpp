@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "motion_io/IoPointMap.h"
@@ -39,7 +39,7 @@ bool has_control_character(const std::string& s) {
 
 }  // namespace
 
-CStandAlloneSystem::CStandAlloneSystem(Machine& m)
+CStandAlloneSystem::CStandAlloneSystem(MachineDevices& m)
     : UnitUsed(m.settings.TapeOutputInstalled), comm(std::make_unique<CComm>(m, m.setup.MSComm1)), m(m) {}
 
 CStandAlloneSystem::~CStandAlloneSystem() = default;

@@ -15,7 +15,7 @@
 
 #include <climits>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace {
