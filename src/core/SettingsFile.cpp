@@ -1,6 +1,8 @@
 #include "core/SettingsFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -45,7 +47,36 @@ std::string read(MachineCore& m, const Key& k) {
 
 vbool read_switch(MachineCore& m, const Key& k) { return vb(upper_case(read(m, k)) == "TRUE"); }
 vbool read_exact_true(MachineCore& m, const Key& k) { return vb(read(m, k) == "TRUE"); }
-double read_number(MachineCore& m, const Key& k) { return leading_number(read(m, k)); }
+double read_number(MachineCore& m, const Key& k) { return *read_number_as(m, k, NumberForm::Leading).value; }
+
+NumberRead number_in(std::string text, NumberForm form) {
+    NumberRead r{std::move(text), std::nullopt};
+    if (form == NumberForm::Leading) {
+        r.value = leading_number(r.text);
+        return r;
+    }
+    const char* begin = r.text.c_str();
+    char* end = nullptr;
+    const int saved_errno = errno;
+    errno = 0;
+    if (form == NumberForm::Whole) {
+        const long v = std::strtol(begin, &end, 10);
+        if (end != begin && errno != ERANGE && v >= INT_MIN && v <= INT_MAX) r.value = static_cast<double>(v);
+    } else {
+        const double v = std::strtod(begin, &end);
+        if (end != begin && errno != ERANGE) r.value = v;
+    }
+    errno = saved_errno;
+    return r;
+}
+
+NumberRead read_number_as(MachineCore& m, std::string_view section, std::string_view key, std::string_view def,
+                          int16_t size, const std::string& file, NumberForm form) {
+    return number_in(m.MWzAdds.read_ini_value(std::string(section), std::string(key), std::string(def), size, file),
+                     form);
+}
+
+NumberRead read_number_as(MachineCore& m, const Key& k, NumberForm form) { return number_in(read(m, k), form); }
 
 bool write_setting(MachineCore& m, std::string_view key, std::string_view value) {
     return write_settings(m, {{key, value}});

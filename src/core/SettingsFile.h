@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,6 +100,24 @@ vbool read_switch(MachineCore& m, const Key& k);
 vbool read_exact_true(MachineCore& m, const Key& k);
 // The leading number of the value; the reader converts it to the width it needs.
 double read_number(MachineCore& m, const Key& k);
+
+// How a value is read as a number. Leading: the number at its start by the settings' own rule
+// (leading_number: text without one gives 0). Whole and Decimal: as the C library's strtol
+// (base 10, within int) and strtod read it: blanks before it are skipped and what follows it is
+// passed over; text that starts with no number, or one out of range, gives none.
+enum class NumberForm { Leading, Whole, Decimal };
+// A value read as a number: its text, and its number unless there is none; each reader answers
+// a missing number with a fallback of its own.
+struct NumberRead {
+    std::string text;
+    std::optional<double> value;
+};
+NumberRead number_in(std::string text, NumberForm form);
+// Every number read from a profile file: the key as MWzAdds.read_ini_value reads it.
+NumberRead read_number_as(MachineCore& m, std::string_view section, std::string_view key, std::string_view def,
+                          int16_t size, const std::string& file, NumberForm form);
+// A key of the settings file.
+NumberRead read_number_as(MachineCore& m, const Key& k, NumberForm form);
 
 // Writes key = value into section [Orvel] of the settings file. The program writes back only
 // SystemAborted, LabelTimer, AutoAnr, LdLblOnly and AutoLdJob, and replaces a password found in

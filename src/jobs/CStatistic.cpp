@@ -63,6 +63,29 @@ bool write_record(const fs::path& p, const Record& r) {
     return share::write_atomic(p, std::string(r.bytes.begin(), r.bytes.end()));
 }
 
+bool same_file(const file_calls::Status& a, const file_calls::Status& b) {
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtime_ns == b.mtime_ns;
+}
+
+// The file as read_record_file reads it, from memory while it is still the one this program
+// last wrote (one stat instead of an open and a reading).
+RecordRead read_own_record(MachineJobs& m, const fs::path& p, const CStatistic::OwnWrite& own, int attempts) {
+    if (!own.path.empty() && own.path == p && same_file(file_calls::status(p), own.stamp)) return {true, own.bytes};
+    return read_record_file(m, p, attempts);
+}
+
+// Notes what was written to p, or forgets it when the write failed.
+void note_write(CStatistic::OwnWrite& own, const fs::path& p, std::string bytes, bool written) {
+    if (!written) {
+        own = {};
+        return;
+    }
+    own.stamp = file_calls::status(p);
+    own.path = own.stamp.regular ? p : fs::path();
+    own.bytes = std::move(bytes);
+}
+
 }  // namespace
 
 fs::path CStatistic::path_of(const std::string& text) const { return share::native(m, jobs::trim(text)); }
@@ -77,35 +100,38 @@ void CStatistic::set_response(int16_t index, int16_t value) {
     if (index >= 0 && index <= 4) response_[static_cast<size_t>(index)] = value;
 }
 
-const fs::path& CStatistic::statfile_path() {
-    MappedPath& c = statfile_mapped_;
-    if (c.text != statfile_ || c.generation != m.paths.generation()) {
-        c.text = statfile_;
-        c.generation = m.paths.generation();
-        c.path = path_of(statfile_);
+const fs::path& CStatistic::mapped(const CStatistic& self, MappedPath& c, const std::string& text) {
+    if (c.text != text || c.generation != self.m.paths.generation()) {
+        c.text = text;
+        c.generation = self.m.paths.generation();
+        c.path = self.path_of(text);
     }
     return c.path;
 }
 
-void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
-    // Every result of a run passes here: the file's name is looked up again only when the file
-    // is not where it was found. Without a job there is no file (the empty name is the program
-    // directory, which is never read).
-    RecordRead rd;
-    fs::path p;
-    if (!jobs::trim(statfile_).empty()) {
-        p = statfile_path();
-        rd = read_record_file(m, p, 1);
-        if (!rd.opened || rd.bytes.empty()) {
-            fs::path fresh = path_of(statfile_);
-            if (fresh != p) {
-                statfile_mapped_.path = fresh;
-                p = std::move(fresh);
-                rd = read_record_file(m, p, 1);
-            }
+fs::path CStatistic::read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
+                                 std::optional<std::string>& bytes) {
+    bytes.reset();
+    if (jobs::trim(text).empty()) return {};
+    fs::path p = mapped(*this, c, text);
+    RecordRead rd = read_own_record(m, p, own, 1);
+    if (!rd.opened || rd.bytes.empty()) {
+        fs::path fresh = path_of(text);
+        if (fresh != p) {
+            c.path = fresh;
+            p = std::move(fresh);
+            rd = read_own_record(m, p, own, 1);
         }
     }
-    if (rd.opened) take_record(rd.bytes, job_record_);
+    if (rd.opened) bytes = std::move(rd.bytes);
+    return p;
+}
+
+void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
+    // Every result of a run passes here.
+    std::optional<std::string> read;
+    const fs::path p = read_mapped(statfile_mapped_, statfile_, job_written_, read);
+    if (read) take_record(*read, job_record_);
 
     const bool own_slot = pgmr >= 1 && pgmr <= 12;
     for (int k = 1; k <= 4; ++k) {
@@ -122,7 +148,11 @@ void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
     }
     job_record_.set_state("Running");
     job_record_.set_change_time(now_seconds());
-    if (rd.opened) write_record(p, job_record_);
+    if (read) {
+        std::string bytes(job_record_.bytes.begin(), job_record_.bytes.end());
+        const bool written = share::write_atomic(p, bytes);
+        note_write(job_written_, p, std::move(bytes), written);
+    }
 }
 
 int32_t CStatistic::FailDevices(int16_t slot) const {
@@ -237,9 +267,9 @@ vbool CStatistic::SetStatFileToRunning() {
 
 void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
     if (!m.MWzAdds.is_pexo()) return;
-    fs::path p = path_of(socket_file_);
-    RecordRead rd = read_record_file(m, p, 1);
-    if (rd.opened) take_record(rd.bytes, socket_record_);
+    std::optional<std::string> read;
+    const fs::path p = read_mapped(socket_mapped_, socket_file_, socket_written_, read);
+    if (read) take_record(*read, socket_record_);
     if (code > 100) {
         socket_record_.set_state_number(static_cast<int16_t>(code - 100));
     } else if (socket >= 1 && socket <= 4 && pgmr >= 1 && pgmr <= 12) {
@@ -248,11 +278,16 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
     }
     socket_record_.set_state(sts);
     // Whole after a kill; the image's save points make it durable.
-    if (rd.opened && replace_file(p, std::string(socket_record_.bytes.begin(), socket_record_.bytes.end())) == 0)
-        socket_unflushed_ = p;
+    if (read) {
+        std::string bytes(socket_record_.bytes.begin(), socket_record_.bytes.end());
+        const bool written = replace_file(p, bytes) == 0;
+        if (written) socket_unflushed_ = p;
+        note_write(socket_written_, p, std::move(bytes), written);
+    }
 
-    RecordRead job_rd = read_record_file(m, path_of(statfile_), 1);
-    if (job_rd.opened) take_record(job_rd.bytes, job_record_);
+    std::optional<std::string> job_bytes;
+    read_mapped(statfile_mapped_, statfile_, job_written_, job_bytes);
+    if (job_bytes) take_record(*job_bytes, job_record_);
 }
 
 void CStatistic::save_counters() {

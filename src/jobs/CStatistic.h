@@ -2,11 +2,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Types.h"
 #include "jobs/StatRecords.h"
+#include "platform/FileCalls.h"
 
 struct MachineJobs;
 class CStdJob;
@@ -104,13 +106,30 @@ public:
     const JobStatRecord& job_record() const { return job_record_; }
     const SocketStatRecord& socket_record() const { return socket_record_; }
 
+    // A record file as this program last wrote it: the bytes and the file's stamp right after
+    // the write. While the file still carries that stamp nobody else has written it, and the
+    // bytes serve instead of a reading.
+    struct OwnWrite {
+        std::filesystem::path path;
+        file_calls::Status stamp;
+        std::string bytes;
+    };
+
 private:
     int32_t stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const;
     void stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v);
     std::filesystem::path path_of(const std::string& text) const;
-    // The job status file's native path, mapped again only when its text or the drive map
-    // changed, or when the file is no longer where it was found.
-    const std::filesystem::path& statfile_path();
+    struct MappedPath;
+    // A file's native path, mapped again only when its text or the drive map changed, or when
+    // the file is no longer where it was found.
+    static const std::filesystem::path& mapped(const CStatistic& self, MappedPath& c, const std::string& text);
+    const std::filesystem::path& statfile_path() { return mapped(*this, statfile_mapped_, statfile_); }
+    // Reads the record file of that text at its mapped path, mapped afresh when it is not found
+    // there, from memory while it is the file this program last wrote: the path, and the bytes
+    // when the file opened. Without a name there is no file (the empty name is the program
+    // directory, which is never read).
+    std::filesystem::path read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
+                                      std::optional<std::string>& bytes);
     int32_t now_seconds() const;
     vbool close_job(const char* state_word, const char* history_word);
     // Adds the job record taken aside as claimed into its periods; false when it stays.
@@ -129,7 +148,8 @@ private:
         std::string text;
         uint64_t generation = 0;
         std::filesystem::path path;
-    } statfile_mapped_;
+    };
+    MappedPath statfile_mapped_, socket_mapped_;
     std::string socket_file_;
     JobStatRecord job_record_{};
     SocketStatRecord socket_record_{};
@@ -139,4 +159,6 @@ private:
     SocketStatRecord window_socket_{};
     std::array<int16_t, 5> response_{};
     std::vector<std::filesystem::path> damaged_told_;  // damaged records that could not be moved
+
+    OwnWrite job_written_, socket_written_;
 };

@@ -146,8 +146,7 @@ std::unique_ptr<Cservor> MorvelMachine::new_gantry_axis(int16_t card_axis) {
     a->AxisHomingStage3AccelerationScaleFactor(r.s3a);
     a->AxisNeedsHomed(vb(r.needs_homed));
     a->VerifySocketOpenerUpBeforeHoming(vb(r.verify_opener));
-    const std::string overhead = m.MWzAdds.read_ini_value("SIMULATION", r.overhead_key, "30", 6, ini::file_text(m));
-    const auto ms = to_int32(leading_number(overhead));
+    const auto ms = to_int32(ini::read_number(m, {ini::kSimulation, r.overhead_key, "30", 6}));
     if (!ms) throw RunError{6, "Overflow"};
     a->SimulatedMovementOverheadTime(*ms);
     return a;

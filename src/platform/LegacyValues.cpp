@@ -133,6 +133,8 @@ std::optional<int32_t> cut_thousandths(double v) {
     return static_cast<int32_t>(cut);
 }
 
+double shown_thousandths(double v) { return std::trunc(v * 1000.0) + 0.0; }
+
 std::optional<int16_t> to_count16(double v) {
     const std::optional<int16_t> n = to_int16(v);
     if (!n || *n < 0) return std::nullopt;

@@ -22,6 +22,9 @@ std::optional<int32_t> to_int32(double v);
 // Thousandths of v cut toward zero, allowing for a typed decimal that binary cannot hold exactly
 // ("2.001" is 2.000999...: 2001); empty when they lie outside the signed 32-bit range.
 std::optional<int32_t> cut_thousandths(double v);
+// Thousandths of v cut toward zero as a measured value is shown: no allowance and no range
+// limit, and never a negative zero (-0.0004 gives 0).
+double shown_thousandths(double v);
 // Whole count typed into a field: v rounded as to_int16, empty outside 0 to 32767.
 std::optional<int16_t> to_count16(double v);
 

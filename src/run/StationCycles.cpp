@@ -212,15 +212,10 @@ int16_t Mrunning::label_apply_cycle() {
                 state = 1;
                 s.apply_result = 0;
             } else {
-                const std::string ms = m.MWzAdds.read_ini_value("SIMULATION", "Marking/Labeling Time (msec)", "1400", 6,
-                                                                ini::file_text(m));
-                double value = 1400;
-                try {
-                    value = std::stod(ms);
-                } catch (const std::exception&) {
-                    m.Morvel.log_error("Marking/Labeling Time (msec) = \"" + ms + "\" is no number: 1400 used");
-                }
-                s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(value)));
+                const ini::NumberRead ms = ini::read_number_as(m, ini::MarkingLabelingTime, ini::NumberForm::Decimal);
+                if (!ms.value)
+                    m.Morvel.log_error("Marking/Labeling Time (msec) = \"" + ms.text + "\" is no number: 1400 used");
+                s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(ms.value.value_or(1400))));
                 state = 9;
                 s.apply_result = 0;
             }

@@ -979,7 +979,7 @@ std::string GantryTeach::inspect(double rotation, double& x, double& y, double& 
         vbool status = 0;
         result = m.vision_link->VisionInspection(status, x, y, r, rotation);
     }
-    const auto thousandths = [](double v) { return numtext::plain(std::trunc(v * 1000.0) + 0.0); };
+    const auto thousandths = [](double v) { return numtext::plain(shown_thousandths(v)); };
     Label6[0].caption = "X:" + thousandths(x);
     Label6[1].caption = "Y:" + thousandths(y);
     Label6[2].caption = "R:" + thousandths(r);

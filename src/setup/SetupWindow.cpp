@@ -167,15 +167,15 @@ void SetupWindow::load() {
     source_names = {w.res_text(550), w.res_text(551), w.res_text(552)};
     control("SSFrame6").visible = m.Mrunning.is_laser_marker() != 0;
     if (s.TapeOutputInstalled) {
-        control("Label16").visible = true;
-        control("SSRibbon7wz").visible = true;
+        panels.Label16.visible = true;
+        panels.SSRibbon7wz.visible = true;
         if (m.tape_output_unit) {
             m.tape_output_unit->UnitUsed = job.UseTapeout();
-            control("SSRibbon7wz").down = m.tape_output_unit->UnitUsed != 0;
+            panels.SSRibbon7wz.pressed = m.tape_output_unit->UnitUsed != 0;
         }
     } else {
-        control("Label16").visible = false;
-        control("SSRibbon7wz").visible = false;
+        panels.Label16.visible = false;
+        panels.SSRibbon7wz.visible = false;
     }
 
     // Captions, in the order of the window's control table.
@@ -206,18 +206,17 @@ void SetupWindow::load() {
         control("SSCommand4").visible = false;
     }
     if (!c.hardware_simulation) {
-        control("Frame2").visible = false;
-        control("SSRibbon4").visible = false;
+        panels.Frame2.visible = false;
+        panels.SSRibbon4.visible = false;
     }
     m.run.extra_labels = 0;
     if (m.Mrunning.has_marker_system() && job.UseMarkerSystem() >= 0)
         m.PackageTable.set(rec::marking_on, job.UseMarkerSystem() > 0 ? 1 : 0);
 
     step(m, "show_programmer_status", [&] { show_programmer_status(); });
-    control("SSRibbon3").down = c.wrap_around_mode != 0;
-    control("SSRibbon4").down = c.fast_mode != 0;
+    panels.SSRibbon3.pressed = c.wrap_around_mode != 0;
+    panels.SSRibbon4.pressed = c.fast_mode != 0;
     show_job_settings();
-    take_panel_rules();
     status_message = restored ? kSettingsRestored : kSettingsNotFound;
 }
 
@@ -267,7 +266,7 @@ void SetupWindow::show_job_settings() {
     set_Text1(0, job.Description());
     set_Text1(2, job.status());
     control("Text2(0)").text = job.Package();
-    control("Text7").text = std::to_string(t[rec::beeper]);
+    panels.Text7.text = std::to_string(t[rec::beeper]);
 
     if (r.has_marker_system() && r.marking_enabled()) {
         control("SSRibbon1").visible = true;
@@ -290,25 +289,25 @@ void SetupWindow::show_job_settings() {
     }
     control("Text8").text = input;
     control("Text9").text = output;
-    control("SSRibbon2").enabled = !input.empty() && input == tape;
-    control("SSRibbon2").down = m.run.just_tape_to_tray != 0;
+    panels.SSRibbon2.enabled = !input.empty() && input == tape;
+    panels.SSRibbon2.pressed = m.run.just_tape_to_tray != 0;
 
     if (s.VisionSystem != "COGNEX") {
         control("Text4").visible = false;
         control("Label10").visible = false;
         t.set(rec::vision_use, 0);
-        control("SSRibbon2wz").down = false;
-        control("SSRibbon2wz").visible = false;
-        control("Label6").visible = false;
-        control("SSCheck5").visible = true;
+        panels.SSRibbon2wz.pressed = false;
+        panels.SSRibbon2wz.visible = false;
+        panels.Label6.visible = false;
+        panels.SSCheck5.visible = true;
     } else {
         control("Text4").visible = true;
         control("Label10").visible = true;
-        control("SSRibbon2wz").down = has_bit(t[rec::vision_use], 4);
-        control("SSCheck5").down = false;
-        control("SSCheck5").visible = false;
-        control("SSCheck51").visible = false;
-        control("SSCheck52").visible = !input.empty() && input == tubes;
+        panels.SSRibbon2wz.pressed = has_bit(t[rec::vision_use], 4);
+        panels.SSCheck5.pressed = false;
+        panels.SSCheck5.visible = false;
+        panels.SSCheck51.visible = false;
+        panels.SSCheck52.visible = !input.empty() && input == tubes;
         control("Text4").text = job.VisionPRJ();
     }
 
@@ -316,8 +315,8 @@ void SetupWindow::show_job_settings() {
     SSTab1_tabs_per_row = 3;
     bool tab3_shown = false;
     if (r.has_marker_system()) {
-        control("SSRibbon3wz").down = t[rec::marking_on] == 1;
-        control("Label7").visible = true;
+        panels.SSRibbon3wz.pressed = t[rec::marking_on] == 1;
+        panels.Label7.visible = true;
         if (is_marker(s.marker_system_code, MarkerSystem::ProAutomation) && r.is_label_system()) {
             control("SSCommand4").enabled = false;
             control("SSCommand4").visible = false;
@@ -332,8 +331,8 @@ void SetupWindow::show_job_settings() {
             control("SSCommand4").enabled = r.labelling_on() != 0;
         }
     } else {
-        control("SSRibbon3wz").visible = false;
-        control("Label7").visible = false;
+        panels.SSRibbon3wz.visible = false;
+        panels.Label7.visible = false;
         control("SSCommand4").visible = false;
     }
     if (!tab3_shown) {
@@ -342,27 +341,26 @@ void SetupWindow::show_job_settings() {
     }
 
     if (s.Orvel_MODE == 'A') {
-        control("SSRibbon5wz").visible = false;
-        control("Label9").visible = false;
+        panels.SSRibbon5wz.visible = false;
+        panels.Label9.visible = false;
     } else {
         m.setup.no_auto_tray_loader = vb(t[rec::auto_tray_loader] == 0);
-        control("SSRibbon5wz").visible = true;
-        control("SSRibbon5wz").down = !m.setup.no_auto_tray_loader;
-        control("Label9").visible = true;
+        panels.SSRibbon5wz.visible = true;
+        panels.SSRibbon5wz.pressed = !m.setup.no_auto_tray_loader;
+        panels.Label9.visible = true;
     }
-    control("SSRibbon1wz").down = t[rec::vacuum_switches] == 1;
+    panels.SSRibbon1wz.pressed = t[rec::vacuum_switches] == 1;
     const int32_t options = s.VisionSystem == "COGNEX" ? t[rec::vision_use] : t[rec::precisor_use];
-    control("SSCheck5").down = has_bit(t[rec::precisor_use], 4);
-    control("SSCheck51").down = has_bit(options, 1);
-    control("SSCheck52").down = has_bit(options, 2);
-    control("SSRibbon4wz").down = m.core.programmer_simulation != 0;
-    control("Label4(1)").enabled = r.tubes_used() != 0;
-    control("Text3").enabled = r.tubes_used() != 0;
+    panels.SSCheck5.pressed = has_bit(t[rec::precisor_use], 4);
+    panels.SSCheck51.pressed = has_bit(options, 1);
+    panels.SSCheck52.pressed = has_bit(options, 2);
+    panels.SSRibbon4wz.pressed = m.core.programmer_simulation != 0;
+    panels.Label4_1.enabled = r.tubes_used() != 0;
+    panels.Text3.enabled = r.tubes_used() != 0;
     SSTab1_tabs[4].enabled = s.service_mode != 0;
     SSTab1_tabs[4].visible = s.service_mode != 0;
     if (s.service_mode) ++SSTab1_tabs_per_row;
     control("Text11").text = job.DevName();
-    take_panel_rules();
 }
 
 void SetupWindow::read_package_list() {

@@ -45,13 +45,8 @@ public:
 
     // What one control shows, by its control name ("Text1(3)", "SSRibbon1", "SSCommand1(0)").
     // Only what the logic has set is shown; the rest stays as the window made it.
-    struct Control {
-        std::optional<std::string> text;  // caption or contents
-        std::optional<bool> visible;
-        std::optional<bool> enabled;
-        std::optional<bool> down;         // switch pressed, check box ticked, panel pressed
-        std::optional<int16_t> color_of;  // coloured as StatusColors gives this device status
-    };
+    // The programmer panels, roles and option switches are not among them: they are `panels`.
+    using Control = controls::Rule;
     std::map<std::string, Control> controls;
     Control& control(const std::string& name) { return controls[name]; }
     // Text of a control; empty when none was set.
@@ -197,10 +192,6 @@ public:
     std::function<bool()> is_active = [] { return true; };
     // Told after the status timer changed what the panels show.
     std::function<void()> panels_changed;
-
-    // Hands what the job display set on the controls of this half (by their names in
-    // `controls`) to `panels`, which the window draws them from; their entries leave `controls`.
-    void take_panel_rules();
 
     // The load's part for these controls: the timer's interval, the captions, the legend, the
     // role names and the first selection.

@@ -30,18 +30,15 @@ constexpr int16_t kStopLine = 645;
 }  // namespace
 
 CLabel_Pro_Automation::CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {
-    const std::string ini = ini::file_text(m);
-    auto number = [&](const char* section, const char* key, const char* def) {
-        const std::string text = m.MWzAdds.read_ini_value(section, key, def, 6, ini);
-        try {
-            return static_cast<int32_t>(std::lround(std::stod(text)));
-        } catch (...) {
-            return static_cast<int32_t>(std::lround(std::stod(def)));
-        }
+    // Text that is no number gives the key's default.
+    auto number = [&](const ini::Key& k) {
+        const auto fallback = ini::number_in(std::string(k.def), ini::NumberForm::Decimal).value;
+        const auto v = ini::read_number_as(m, k, ini::NumberForm::Decimal).value;
+        return static_cast<int32_t>(std::lround(v.value_or(fallback.value_or(0))));
     };
-    in_progress_ms_ = number("PRO AUTOMATION", "Labeling In Progress Watchdog Timeout (msec)", "100");
-    complete_ms_ = number("PRO AUTOMATION", "Labeling Complete Watchdog Timeout (msec)", "10000");
-    simulated_ms_ = number("SIMULATION", "Marking/Labeling Time (msec)", "1400");
+    in_progress_ms_ = number(ini::LabelingInProgressWatchdog);
+    complete_ms_ = number(ini::LabelingCompleteWatchdog);
+    simulated_ms_ = number(ini::MarkingLabelingTime);
 }
 
 bool CLabel_Pro_Automation::service_window_loaded() const { return m.service_windows.FLaser_FormIsActive != 0; }

@@ -1,10 +1,10 @@
 #include "stations/CStandAlloneSystem.h"
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
 #include "devices/MachineDevices.h"
+#include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "motion_io/IoPointMap.h"
@@ -93,13 +93,9 @@ void CStandAlloneSystem::loadDataFromJobfile(const std::string&) {
     const std::string ini = m.CStdJob->ActJobINI();
     // A value that is no 16-bit number is read as 0, and told.
     auto number = [&](const char* key, const char* def) -> int16_t {
-        const std::string text = jobs::trim(m.MWzAdds.read_ini_value("TapeOutput", key, def, 6, ini));
-        try {
-            const int value = std::stoi(text);
-            if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
-        } catch (const std::exception&) {
-        }
-        m.Morvel.log_error("Tape output: " + std::string(key) + " = \"" + text + "\" in " + ini +
+        const ini::NumberRead n = ini::read_number_as(m, "TapeOutput", key, def, 6, ini, ini::NumberForm::Whole);
+        if (n.value && *n.value >= INT16_MIN && *n.value <= INT16_MAX) return static_cast<int16_t>(*n.value);
+        m.Morvel.log_error("Tape output: " + std::string(key) + " = \"" + jobs::trim(n.text) + "\" in " + ini +
                            " is no 16-bit number: 0 used");
         return 0;
     };

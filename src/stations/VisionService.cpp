@@ -20,7 +20,7 @@ std::string pose_text(const char* prefix, float v) {
 }
 
 // An inspection offset in thousandths, cut toward zero.
-std::string offset_text(const char* prefix, double v) { return prefix + numtext::plain(std::trunc(v * 1000.0) + 0.0); }
+std::string offset_text(const char* prefix, double v) { return prefix + numtext::plain(shown_thousandths(v)); }
 
 }  // namespace
 

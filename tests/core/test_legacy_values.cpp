@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "platform/LegacyValues.h"
@@ -71,6 +72,25 @@ TEST(RoundingTest, SixteenAndThirtyTwoBitRangesAreCheckedAfterRounding) {
     EXPECT_EQ(to_int32(-2147483648.0), INT32_MIN);
     EXPECT_EQ(to_int32(2147483647.5), std::nullopt);
     EXPECT_EQ(to_int32(2.5), 2);
+}
+
+// Typed values are cut with an allowance for decimals binary cannot hold; measured values are
+// shown cut as they are, and a value that cuts to nothing shows as 0, not -0.
+TEST(ThousandthsTest, TypedAndShownValuesAreCutTheirOwnWay) {
+    struct Case {
+        double v;
+        std::optional<int32_t> typed;
+        double shown;
+    };
+    const Case cases[] = {
+        {1.001, 1001, 1000}, {-1.005, -1005, -1004}, {1.5, 1500, 1500},        {-1.2345, -1234, -1234},
+        {0.0009, 0, 0},      {-0.0004, 0, 0},        {3e6, std::nullopt, 3e9}, {-3e6, std::nullopt, -3e9},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cut_thousandths(c.v), c.typed) << c.v;
+        EXPECT_EQ(shown_thousandths(c.v), c.shown) << c.v;
+        EXPECT_FALSE(std::signbit(shown_thousandths(c.v)) && c.shown == 0) << c.v;
+    }
 }
 
 TEST(TextHelpersTest, CaseAndBlanks) {

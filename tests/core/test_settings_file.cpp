@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -635,4 +637,51 @@ TEST_F(SettingsTest, TheDemoProgramDirectoryHasEveryKeyAndReadsWithoutAPrompt) {
     // The directory tests leave nothing behind.
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind("rwtest", 0), std::string::npos) << e.path();
+}
+
+// One reader for the numbers of every profile file; each form keeps the rule its readers had.
+TEST(NumberReadTest, EachFormReadsTheTextByItsOwnRule) {
+    using F = ini::NumberForm;
+    const std::optional<double> none;
+    struct Case {
+        const char* text;
+        std::optional<double> leading, whole, decimal;
+    } cases[] = {
+        {"", 0, none, none},
+        {"12", 12, 12, 12},
+        {" 12", 12, 12, 12},
+        {"1 2", 12, 1, 1},
+        {"12abc", 12, 12, 12},
+        {"abc", 0, none, none},
+        {"-3", -3, -3, -3},
+        {"+7", 7, 7, 7},
+        {"1e3", 1000, 1, 1000},
+        {"1D3", 1000, 1, 1},
+        {"12.5", 12.5, 12, 12.5},
+        {"0x1F", 0, 0, 31},
+        {"2147483647", 2147483647, 2147483647, 2147483647},
+        {"2147483648", 2147483648.0, none, 2147483648.0},
+        {"-2147483649", -2147483649.0, none, -2147483649.0},
+        {"1e400", INFINITY, 1, none},
+        {"-", 0, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        EXPECT_EQ(ini::number_in(c.text, F::Leading).value, c.leading);
+        EXPECT_EQ(ini::number_in(c.text, F::Whole).value, c.whole);
+        EXPECT_EQ(ini::number_in(c.text, F::Decimal).value, c.decimal);
+        EXPECT_EQ(ini::number_in(c.text, F::Decimal).text, c.text);
+    }
+}
+
+TEST_F(SettingsTest, ANumberIsReadFromItsKeyWithinItsSizeOrItsDefault) {
+    ini("[SIMULATION]\r\nMarking/Labeling Time (msec)=123456\r\n");
+    const ini::NumberRead cut = ini::read_number_as(m(), ini::MarkingLabelingTime, ini::NumberForm::Decimal);
+    EXPECT_EQ(cut.text, "12345");
+    EXPECT_EQ(cut.value, 12345);
+    const std::string file = ini::file_text(m());
+    const ini::NumberRead missing =
+        ini::read_number_as(m(), "SIMULATION", "No Such Key", "77x", 6, file, ini::NumberForm::Whole);
+    EXPECT_EQ(missing.text, "77x");
+    EXPECT_EQ(missing.value, 77);
 }

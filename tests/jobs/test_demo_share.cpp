@@ -53,6 +53,36 @@ TEST_F(DemoShareTest, TheTapeUnitTellsAJobValueThatIsNoNumberInTheEventLogAndRea
     EXPECT_EQ(told, 2);
 }
 
+// The tape unit reads its distances as whole numbers: what follows the digits is passed over,
+// and text without leading digits or outside 16 bits is told and read as 0.
+TEST_F(DemoShareTest, TheTapeUnitReadsItsDistancesAsWholeNumbers) {
+    ASSERT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
+    const fs::path ini = share::native(m(), m().CStdJob->ActJobINI());
+    struct Case {
+        const char* text;
+        int16_t value;
+        bool told;
+    } cases[] = {
+        {"", 0, true},      {"12", 12, false},       {" 12", 12, false},      {"12abc", 12, false}, {"abc", 0, true},
+        {"-3", -3, false},  {"1e3", 1, false},       {"12.9", 12, false},     {"0x1F", 0, false},   {"70000", 0, true},
+        {"32768", 0, true}, {"32767", 32767, false}, {"-9999", -9999, false}, {"+7", 7, false},
+    };
+    claim_diag("Tape output: ");
+    int told_before = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        ASSERT_TRUE(profile::write(ini, "TapeOutput", "TapeXDist", c.text));
+        CStandAlloneSystem unit(m());
+        unit.loadDataFromJobfile("");
+        EXPECT_EQ(unit.XDistance, c.value);
+        int told = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            if (event.rfind("Tape output: TapeXDist", 0) == 0 && comment == "Error") ++told;
+        EXPECT_EQ(told - told_before, c.told ? 1 : 0);
+        told_before = told;
+    }
+}
+
 TEST_F(DemoShareTest, LoadingTheSampleJobGivesTheShippedHandOffFiles) {
     const std::string act = get("M:\\AktJob.txt"), setrev = get("M:\\BATCH\\SETREV.BAT");
     ASSERT_FALSE(act.empty());

@@ -1,4 +1,7 @@
+#include <chrono>
+#include <functional>
 #include <filesystem>
+#include <fstream>
 
 #include "EventLogRows.h"
 #include "JobTestSupport.h"
@@ -216,6 +219,68 @@ TEST_F(StatisticTest, SocketRecordStateNumberAndUncountedCalls) {
     EXPECT_EQ(b.substr(0, 8), std::string("Done\0   ", 8));
     EXPECT_EQ(i16_at(b, 8), 7);
     EXPECT_EQ(counters(b, 10, 1882), (std::map<size_t, int32_t>{}));
+}
+
+// Bytes this process has taken in through read calls so far.
+uint64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// The job status file and the socket counter file are this program's own: a run's updates keep
+// them in memory and read nothing back, yet a file written from outside is read again.
+TEST_F(StatisticTest, OwnRecordsAreNotReadBackButAnOutsideWriteIsSeen) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    new_status_file();
+    auto chip = [&] {
+        report(1, 1, 1, {1, 0, 0, 0});
+        job().UpdateCounters(1, 1, 1, "Running");
+    };
+    auto socket_passes = [&] { return stat().socket_record().counter(1, ResultClass::Pass, 1); };
+    chip();
+    const uint64_t before = bytes_read();
+    for (int i = 0; i < 10; ++i) chip();
+    EXPECT_LT(bytes_read() - before, JobStatRecord::kSize) << "the records were read back";
+    EXPECT_EQ(job().PassDevices(1), 11);
+    EXPECT_EQ(socket_passes(), 11);
+
+    // Rewritten in place at the same size, or replaced: each is read before the next update.
+    auto with_counter = [](std::string bytes, size_t offset, int32_t v) {
+        for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        int32_t job_passes, socket_passes;
+    } cases[] = {
+        {"job file rewritten in place",
+         [&] {
+             put(kStatFile, with_counter(get(kStatFile), 32, 500));
+             // A later stamp whatever the file system's stamp granularity.
+             const auto p = native(kStatFile);
+             std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(1));
+         },
+         501, 12},
+        {"socket file replaced",
+         [&] {
+             put("M:\\STAT\\new.sts", std::string(1882, '\0'));
+             std::filesystem::rename(native("M:\\STAT\\new.sts"), native("M:\\STAT\\044P.sts"));
+         },
+         502, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write();
+        chip();
+        EXPECT_EQ(job().PassDevices(1), c.job_passes);
+        EXPECT_EQ(socket_passes(), c.socket_passes);
+    }
 }
 
 TEST_F(StatisticTest, OtherMakesWriteNoStatistics) {

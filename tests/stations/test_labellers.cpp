@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -173,6 +174,29 @@ TEST_F(ProAutomationTest, ALabelInSimulationTakesTheSimulatedTime) {
         const int32_t took = Clock::elapsed(t0, clock.tick());
         EXPECT_GT(took, fast ? 200 : 1400);
         EXPECT_LT(took, fast ? 260 : 1460);
+    }
+}
+
+// The labeller's times are decimal numbers rounded to whole milliseconds; text that starts
+// with no number, or one too large for a double, gives the key's default.
+TEST_F(ProAutomationTest, ItsTimesAreReadAsDecimalNumbersWithTheKeysDefaultForBadText) {
+    constexpr int32_t kBad = INT32_MIN;  // the default of each key
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"", kBad},    {"12", 12},   {" 12", 12},  {"12abc", 12},   {"abc", kBad}, {"-3", -3},
+        {"1e3", 1000}, {"12.5", 13}, {"0x1F", 31}, {"1e400", kBad}, {".5", 1},     {"1,5", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        write_file(dir / "winorvel.ini",
+                   std::string("[PRO AUTOMATION]\r\nLabeling In Progress Watchdog Timeout (msec)=") + c.text +
+                       "\r\n[SIMULATION]\r\nMarking/Labeling Time (msec)=" + c.text + "\r\n");
+        create(8);
+        EXPECT_EQ(pro().in_progress_watchdog(), c.value == kBad ? 100 : c.value);
+        EXPECT_EQ(pro().complete_watchdog(), 10000);
+        EXPECT_EQ(pro().simulated_time(), c.value == kBad ? 1400 : c.value);
     }
 }
 

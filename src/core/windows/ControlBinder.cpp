@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "core/windows/ControlHelpers.h"
 
@@ -16,6 +18,40 @@ namespace {
 // The system colours of a shaded field: window background when selected, else menu bar.
 const QColor kSelected(Qt::white);
 const QColor kNotSelected(0xf0, 0xf0, 0xf0);
+
+// One rule on its widget.
+void show_rule(QWidget* w, const Rule& r) {
+    if (r.visible) w->setVisible(*r.visible);
+    if (r.enabled) w->setEnabled(*r.enabled);
+    if (r.text) {
+        const QString text = q(*r.text);
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            l->setText(text);
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            // The program's own settings of a field are no operator's change.
+            if (e->text() != text) {
+                const QSignalBlocker quiet(e);
+                e->setText(text);
+            }
+        } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+            if (p->toPlainText() != text) p->setPlainText(text);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            g->setTitle(text);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            b->setText(text);
+        }
+    }
+    if (r.down) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->isCheckable()) {
+                const QSignalBlocker quiet(b);
+                b->setChecked(*r.down);
+            }
+        } else if (auto* f = qobject_cast<QFrame*>(w)) {
+            f->setFrameShadow(*r.down ? QFrame::Sunken : QFrame::Raised);
+        }
+    }
+}
 
 }  // namespace
 
@@ -74,6 +110,13 @@ void Binder::bind(QWidget* widget, const Control& c, std::function<void()> show)
 }
 
 void Binder::bind(QWidget* widget, std::function<void()> show) { bound_.push_back({widget, nullptr, std::move(show)}); }
+
+void Binder::named(QWidget* root, const std::map<std::string, Rule>& rules) {
+    bind(root, [root, &rules] {
+        for (const auto& [name, rule] : rules)
+            if (QWidget* w = root->findChild<QWidget*>(q(name))) show_rule(w, rule);
+    });
+}
 
 void Binder::refresh() const {
     for (const Bound& b : bound_) {

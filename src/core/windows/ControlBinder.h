@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/ControlState.h"
@@ -44,6 +46,10 @@ public:
     void bind(QWidget* widget, const Control& c, std::function<void()> show = {});
     // A widget whose whole showing, visibility included, is show's.
     void bind(QWidget* widget, std::function<void()> show);
+
+    // The controls a logic sets by name: each rule is shown on the widget of its name below
+    // root, as far as it goes.
+    void named(QWidget* root, const std::map<std::string, Rule>& rules);
 
     // Copies every control into its widget, in the order they were made.
     void refresh() const;

@@ -13,7 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <climits>
+#include <optional>
+#include <string>
 
 #include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
@@ -21,22 +22,13 @@
 namespace {
 
 constexpr int kHelpTopic = 70;
-constexpr const char* kPortRefusal = "Port: enter a port number from 1 to 12.";
+// What a box holds, for the service to check.
+std::string typed(const QString& text) { return text.toStdString(); }
 
-enum class Entry { Empty, Bad, Ok };
-
-// A whole number in base from the text, within lo..hi. An empty box holds no entry yet.
-Entry read_entry(const QString& text, int base, long lo, long hi, long& out) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return Entry::Empty;
-    bool ok = false;
-    const long v = t.toLong(&ok, base);
-    if (!ok || v < lo || v > hi) return Entry::Bad;
-    out = v;
-    return Entry::Ok;
+// A result box shows the service's answer; without one it stays as it is.
+void show_answer(QLineEdit* box, const std::optional<std::string>& text) {
+    if (text) box->setText(QString::fromStdString(*text));
 }
-
-QString hex(long v) { return QString::number(v, 16).toUpper(); }
 
 QLineEdit* text_box(const char* name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
@@ -66,7 +58,7 @@ void row(QGridLayout* g, int r, const char* caption, QWidget* box) {
 
 }  // namespace
 
-Fquibo::Fquibo(Machine& machine, QWidget* parent) : QDialog(parent), m(machine) {
+Fquibo::Fquibo(Machine& machine, QWidget* parent) : QDialog(parent), m(machine), service(machine) {
     setObjectName("Fquibo");
     setWindowTitle("QUIBO ");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -219,52 +211,14 @@ void Fquibo::closeEvent(QCloseEvent* event) {
         QDialog::closeEvent(event);
 }
 
-void Fquibo::refuse(const char* what) { m.MWzAdds.message_box(what, MB_STYLE_OK, "QUIBO"); }
+void Fquibo::in_click() { show_answer(Text2, service.in(typed(Text1->text()))); }
 
-bool Fquibo::entered(const QString& text, int base, long lo, long hi, long& out, const char* refusal) {
-    switch (read_entry(text, base, lo, hi, out)) {
-        case Entry::Empty: return false;
-        case Entry::Bad: refuse(refusal); return false;
-        case Entry::Ok: break;
-    }
-    return true;
-}
+void Fquibo::out_click() { show_answer(Text2, service.out(typed(Text1->text()), typed(Text2->text()))); }
 
-void Fquibo::in_click() {
-    long port = 0;
-    if (!entered(Text1->text(), 10, 1, 12, port, kPortRefusal)) return;
-    Text2->setText(hex(m.Mquibo.in_port(m.Mquibo.port_table[static_cast<size_t>(port)])));
-}
-
-void Fquibo::out_click() {
-    long port = 0, byte = 0;
-    if (!entered(Text1->text(), 10, 1, 12, port, kPortRefusal)) return;
-    // An empty or mistyped byte must not turn into 0, which would switch every output of the port on.
-    // A longer number gives its low byte.
-    if (read_entry(Text2->text(), 16, 0, LONG_MAX, byte) != Entry::Ok)
-        return refuse("Byte: enter a hexadecimal byte from 0 to FF.");
-    m.Mquibo.out_port(m.Mquibo.port_table[static_cast<size_t>(port)], static_cast<uint8_t>(byte & 0xFF));
-    Text2->setText("0");
-}
-
-void Fquibo::xfer_key() {
-    long command = 0;
-    if (!entered(Combo1->currentText(), 10, 0, 255, command, "xfer: enter a board command number from 0 to 255."))
-        return;
-    Text4->setText(hex(m.Mquibo.xfer_quibo(static_cast<uint8_t>(command))));
-}
+void Fquibo::xfer_key() { show_answer(Text4, service.xfer(typed(Combo1->currentText()))); }
 
 void Fquibo::point_operation() {
-    const int op = Combo2->currentIndex();
-    if (op < 0) return;
-    long port = 0, bit = 0;
-    const Entry p = read_entry(Text3->text(), 16, 1, 9, port);
-    const Entry b = read_entry(Text5->text(), 16, 0, 7, bit);
-    if (p == Entry::Empty || b == Entry::Empty) return;  // nothing typed yet
-    if (p == Entry::Bad) return refuse("Port: enter a hexadecimal port number from 1 to 9.");
-    if (b == Entry::Bad) return refuse("Bit: enter a bit number from 0 to 7.");
-    Text6->setText(
-        hex(m.Mquibo.port_bit(static_cast<int16_t>(port), static_cast<int16_t>(bit), static_cast<int16_t>(op))));
+    show_answer(Text6, service.point(typed(Text3->text()), typed(Text5->text()), Combo2->currentIndex()));
 }
 
 void Fquibo::lamp(int16_t command, bool show) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include "motion_io/QuiboService.h"
+
 class Machine;
 class QCheckBox;
 class QComboBox;
@@ -10,7 +12,7 @@ class QRadioButton;
 
 // The I/O board service window: raw port bytes, single points, board commands, lamps, main
 // air, port directions, the board's status and the gantry light, at the lowest level.
-// Only its Exit button closes it.
+// Only its Exit button closes it. Its entries are checked by QuiboService.
 class Fquibo : public QDialog {
     Q_OBJECT
 public:
@@ -32,13 +34,8 @@ private:
     void lamp(int16_t command, bool show);
     void exit_click();
 
-    // Refuses an entry that is out of its range, telling the technician what it takes.
-    void refuse(const char* what);
-    // True with the number of a box that holds one within lo..hi. An empty box is passed over
-    // without a word; anything else is refused with refusal.
-    bool entered(const QString& text, int base, long lo, long hi, long& out, const char* refusal);
-
     Machine& m;
+    QuiboService service;
     bool exiting_ = false;
 
     QLineEdit* Text1;

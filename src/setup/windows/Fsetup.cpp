@@ -41,55 +41,6 @@ QLineEdit* box(QWidget* parent, const QString& name, QRect place, bool read_only
     return controls::text_box(parent, name, place, read_only);
 }
 
-QColor palette_color(int16_t status) {
-    const Rgb c = qb_color(status_color(status));
-    return QColor(c.r, c.g, c.b);
-}
-
-// One control as the logic wants it shown.
-void show_control(QWidget* w, const SetupWindow::Control& c) {
-    if (c.visible) w->setVisible(*c.visible);
-    if (c.enabled) w->setEnabled(*c.enabled);
-    if (c.text) {
-        const QString text = q(*c.text);
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            l->setText(text);
-        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            // The program's own settings of a field are no operator's change.
-            if (e->text() != text) {
-                const QSignalBlocker quiet(e);
-                e->setText(text);
-            }
-        } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-            if (p->toPlainText() != text) p->setPlainText(text);
-        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            g->setTitle(text);
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->setText(text);
-        }
-    }
-    if (c.down) {
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            if (b->isCheckable()) {
-                const QSignalBlocker quiet(b);
-                b->setChecked(*c.down);
-            }
-        } else if (auto* f = qobject_cast<QFrame*>(w)) {
-            f->setFrameShadow(*c.down ? QFrame::Sunken : QFrame::Raised);
-        }
-    }
-    if (c.color_of) {
-        const QColor back = palette_color(*c.color_of);
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, back);
-        pal.setColor(QPalette::Button, back);
-        pal.setColor(QPalette::WindowText, controls::text_color_on(back));
-        pal.setColor(QPalette::ButtonText, controls::text_color_on(back));
-        w->setPalette(pal);
-    }
-}
-
 }  // namespace
 
 Fsetup::Fsetup(Machine& m, QWidget* parent)
@@ -210,6 +161,8 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         keyboard.exec();
     };
     logic.show_controls_now = [this] { show_controls(); };
+    // What the job display sets by name, shown through the same binder as the panels.
+    job_bindings_.named(this, logic.controls);
 
     // The panels, roles and option switches come on their own pages, placed on their tabs.
     create_panel_controls();
@@ -345,8 +298,7 @@ void Fsetup::show_controls() {
     setWindowTitle(q(s.caption));
     if (StatusBar1->currentMessage() != q(s.status_message)) StatusBar1->showMessage(q(s.status_message));
     StatusBar1_Panel2->setText(q(s.version));
-    for (const auto& [name, c] : s.controls)
-        if (QWidget* w = findChild<QWidget*>(q(name))) show_control(w, c);
+    job_bindings_.refresh();
 
     {
         const QSignalBlocker quiet(SSTab1);

@@ -88,7 +88,9 @@ public:
     QWidget* OptionsPage = nullptr;
 
 private:
-    // The panel and option widgets showing the logic's controls.
+    // The job display's controls, by their names; the panel and option widgets showing the
+    // logic's typed panels. The panels are shown again while the window waits as well.
+    controls::Binder job_bindings_;
     controls::Binder panel_bindings_;
     QTabWidget* panel_tabs_ = nullptr;
     bool panel_syncing_ = false;

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct MachineDevices;
+
+// The I/O board service window without its window: checks what the technician typed into the
+// port, byte, command and point boxes and talks to the board only with entries in range. An
+// entry out of range is refused with a message saying what the box takes. Each action answers
+// the text its result box shows, or nothing when the box stays as it is.
+class QuiboService {
+public:
+    explicit QuiboService(MachineDevices& m) : m(m) {}
+
+    enum class Entry { Empty, Bad, Ok };
+    struct Field {
+        Entry entry = Entry::Empty;
+        long value = 0;
+    };
+    // A whole number in base (10 or 16, the latter with an optional 0x) from the text, within
+    // lo..hi. Blanks around it are ignored; a box holding only blanks holds no entry yet.
+    static Field read_entry(std::string_view text, int base, long lo, long hi);
+
+    static constexpr const char* kPortRefusal = "Port: enter a port number from 1 to 12.";
+    static constexpr const char* kByteRefusal = "Byte: enter a hexadecimal byte from 0 to FF.";
+    static constexpr const char* kCommandRefusal = "xfer: enter a board command number from 0 to 255.";
+    static constexpr const char* kPointPortRefusal = "Port: enter a hexadecimal port number from 1 to 9.";
+    static constexpr const char* kBitRefusal = "Bit: enter a bit number from 0 to 7.";
+
+    // IN: the byte read from the port, in hex.
+    std::optional<std::string> in(std::string_view port);
+    // OUT: writes the byte to the port; the byte box then shows "0".
+    std::optional<std::string> out(std::string_view port, std::string_view byte);
+    // A board command: its answer in hex.
+    std::optional<std::string> xfer(std::string_view command);
+    // A single point: the operation's answer in hex; nothing until both boxes hold something.
+    std::optional<std::string> point(std::string_view port, std::string_view bit, int operation);
+
+private:
+    void refuse(const char* what);
+    // The number of a box holding one within lo..hi; an empty box is passed over without a word.
+    std::optional<long> entered(std::string_view text, int base, long lo, long hi, const char* refusal);
+
+    MachineDevices& m;
+};
