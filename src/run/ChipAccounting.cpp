@@ -32,7 +32,7 @@ int32_t round_up_in_tubes(int32_t ahead, int32_t behind, int32_t capacity) {
 }
 }  // namespace
 
-int32_t Mrunning::count_chips_in_process() {
+int32_t ChipAccounting::count_chips_in_process() {
     RunState& r = m.run;
     int32_t n = 0;
     if (!r.just_marking) {
@@ -74,7 +74,7 @@ int32_t Mrunning::count_chips_in_process() {
     const auto pass_tube = [&]() {
         PassTube out;
         int16_t area = 0, lane = 0;
-        if (find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
+        if (owner().find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
             m.tubes[static_cast<size_t>(area)]) {
             const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
             out.found = true;
@@ -143,7 +143,7 @@ int32_t Mrunning::count_chips_in_process() {
     return n;
 }
 
-int32_t Mrunning::count_failed_chips_on_the_way() const {
+int32_t ChipAccounting::count_failed_chips_on_the_way() const {
     int32_t n = 0;
     if (m.CProgrammer)
         for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
@@ -154,6 +154,13 @@ int32_t Mrunning::count_failed_chips_on_the_way() const {
         }
     if (m.gantry && m.gantry->cup_status(1) == FAIL) ++n;
     return n;
+}
+
+void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
+    auto& run = m.run;
+    if (status == PASS) ++run.chips_done;
+    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
+    if (into_tube) ++run.chips_to_tubes;
 }
 
 }  // namespace mod

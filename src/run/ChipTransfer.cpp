@@ -34,7 +34,7 @@ bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
 
 // ---- Shared by the steps ------------------------------------------------------------------
 
-void Mrunning::poll_during_move(Canvas& picture) {
+void ChipTransfer::poll_during_move(Canvas& picture) {
     m.M_Pexo.poll_next_programmer();
     for (int16_t s = 1; s <= 4; ++s)
         if (m.MProgInterface.show_next_socket(picture, s) < 0) break;
@@ -43,12 +43,12 @@ void Mrunning::poll_during_move(Canvas& picture) {
 
 // Without a taught crash-zone corner the gantry parks between areas that variant "B" does not
 // allow to be joined directly.
-void Mrunning::park_rule(Canvas& picture, int16_t target_area) {
+void ChipTransfer::park_rule(Canvas& picture, int16_t target_area) {
     const bool untaught = m.PackageTable[rec::crash_x] == 0 || m.PackageTable[rec::crash_y] == 0;
     if (untaught && !direct_move_allowed(m.run.last_cup_area, target_area)) park_gantry(picture, VB_FALSE);
 }
 
-Mrunning::Refusal Mrunning::move_refused(int16_t area, int16_t position, int16_t cup) {
+ChipTransfer::Refusal ChipTransfer::move_refused(int16_t area, int16_t position, int16_t cup) {
     Cgantry& g = *m.gantry;
     // The gantry's move answers 99 without moving while a stopped homing is not completed.
     if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return Refusal::homing_stopped;
@@ -63,13 +63,13 @@ Mrunning::Refusal Mrunning::move_refused(int16_t area, int16_t position, int16_t
     }
 }
 
-Mrunning::Refusal Mrunning::gantry_refusal() const {
+ChipTransfer::Refusal ChipTransfer::gantry_refusal() const {
     const Cgantry& g = *m.gantry;
     if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return Refusal::homing_stopped;
     return g.move_refused() ? Refusal::crash_area : Refusal::no_coordinates;
 }
 
-int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why) {
+int16_t ChipTransfer::abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why) {
     Cgantry& g = *m.gantry;
     auto& w = m.MWzAdds;
     const bool chip_on_cup = g.cup_status(cup) != 0;
@@ -97,7 +97,7 @@ int16_t Mrunning::abort_refused_transfer(Canvas& picture, int16_t cup, Refusal w
     return 1;
 }
 
-void Mrunning::lost_chip_alarm(int16_t from_area) {
+void ChipTransfer::lost_chip_alarm(int16_t from_area) {
     auto& w = m.MWzAdds;
     std::string line;
     if (is_tube(from_area)) {
@@ -117,7 +117,7 @@ void Mrunning::lost_chip_alarm(int16_t from_area) {
 
 // ---- Run-cycle steps ------------------------------------------------------------------------
 
-int16_t Mrunning::run_move(Canvas& picture) {
+int16_t ChipTransfer::run_move(Canvas& picture) {
     RunState& run = m.run;
     if (!run.air_confirmed) {
         // Asked once per call, so the run window's Stop still ends an air that never comes.
@@ -139,13 +139,13 @@ int16_t Mrunning::run_move(Canvas& picture) {
     return 21;
 }
 
-int16_t Mrunning::run_preposition(Canvas& picture) {
+int16_t ChipTransfer::run_preposition(Canvas& picture) {
     if (preposition_gantry(picture, m.run.goto_area, m.run.goto_pos, 1) == 0) return 27;
     m.run.RunCycle = 21;
     return 21;
 }
 
-int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
+int16_t ChipTransfer::preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
     RunState& run = m.run;
     if (!m.gantry) return 1;
     switch (run.preposition_step) {
@@ -187,7 +187,7 @@ int16_t Mrunning::preposition_gantry(Canvas& picture, int16_t area, int16_t posi
     }
 }
 
-void Mrunning::park_gantry(Canvas& picture, vbool rehome_z) {
+void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
     m.run.gantry_waiting = VB_FALSE;
     if (!m.gantry) return;
     Cgantry& g = *m.gantry;
@@ -210,21 +210,21 @@ void Mrunning::park_gantry(Canvas& picture, vbool rehome_z) {
     m.run.gantry_waiting = VB_FALSE;
 }
 
-vbool Mrunning::check_fail_place(Canvas& picture) {
+vbool ChipTransfer::check_fail_place(Canvas& picture) {
     RunState& run = m.run;
     auto& w = m.MWzAdds;
     // The fail output of the I/O mode, as Clear finds it: tubes to trays fails onto trays.
     if (output_tubes()) {
         const auto search = [&] {
             int16_t area = 0, place = 0;
-            if (find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
+            if (owner().find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
             run.fail_area = area;
             run.fail_pos = place;
             return true;
         };
         if (search()) return VB_TRUE;
         // A lane that only waits for its spacing is found on a later call.
-        if (fail_tube_place_pending()) return VB_FALSE;
+        if (owner().fail_tube_place_pending()) return VB_FALSE;
         const auto vibrators = [&](bool on) {
             for (int16_t a = TUBE_1; a <= TUBE_4; ++a)
                 if (auto& t = m.tubes[static_cast<size_t>(a)]) on ? t->vibrator_on() : t->vibrator_off();
@@ -262,9 +262,9 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
     if (search_trays()) return VB_TRUE;
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
-    release_trays_for_operator();
+    owner().release_trays_for_operator();
     const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), MB_STYLE_YES_NO, w.res_text(1));
-    clamp_trays_for_run();
+    owner().clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
@@ -279,7 +279,7 @@ vbool Mrunning::check_fail_place(Canvas& picture) {
 
 // ---- The transfer step machine --------------------------------------------------------------
 
-bool Mrunning::chip_in_hand() const {
+bool ChipTransfer::chip_in_hand() const {
     if (!m.gantry || m.run.RunCycle != 1) return false;
     const Cgantry& g = *m.gantry;
     const int16_t cycle = m.run.ChipCycle;
@@ -288,8 +288,8 @@ bool Mrunning::chip_in_hand() const {
     return cycle >= 2 && cycle <= 5 && g.cup_status(1) != 0;
 }
 
-int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
-                                      int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
+int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
+                                          int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
     RunState& run = m.run;
     if (!m.gantry) {  // no machine objects: nothing can be carried
         if (m.diag) m.diag("chip_transfer_cycle: no gantry");
@@ -362,7 +362,7 @@ int16_t Mrunning::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_
                     if (answer == 0) return 0;  // not shown: asked again on the next call
                     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                     if (answer != MB_YES) {
-                        show_area_device(picture, MARKER_2, 1, PASS);
+                        owner().show_area_device(picture, MARKER_2, 1, PASS);
                         run.ChipCycle = 1;
                         return 0;
                     }

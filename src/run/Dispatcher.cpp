@@ -32,8 +32,14 @@ enum class Next {
     Fixed,             // the state in the row
 };
 
+// A step routine of whichever part holds it, called on the owner.
+template <auto routine>
+int16_t step_of(Mrunning& run, Canvas& picture) {
+    return (run.*routine)(picture);
+}
+
 struct Row {
-    int16_t (Mrunning::*step)(Canvas&);
+    int16_t (*step)(Mrunning&, Canvas&);
     Next next;
     int16_t fixed;  // for Next::Fixed
 };
@@ -41,61 +47,55 @@ struct Row {
 // The dispatcher's table by RunCycle value; a value without a row (8, 9, beyond 34) has no step.
 constexpr std::array<Row, 35> kTable = [] {
     std::array<Row, 35> t{};
-    t[0] = {&Mrunning::start_run, Next::Start, 0};
-    t[1] = {&Mrunning::run_move, Next::Move, 0};
-    t[2] = {&Mrunning::check_supplies, Next::SupplyCheck, 0};
-    t[21] = {&Mrunning::check_supplies, Next::SupplyCheck, 0};
-    t[3] = {&Mrunning::plan_tape_to_site, Next::LoadPlanner, 0};
-    t[4] = {&Mrunning::plan_tray_to_site, Next::LoadPlanner, 0};
-    t[5] = {&Mrunning::plan_tube_to_site, Next::LoadPlanner, 0};
-    t[6] = {&Mrunning::plan_marker_to_output_tray, Next::Fixed, 13};
-    t[7] = {&Mrunning::plan_marker_to_pass_tube, Next::Fixed, 15};
-    t[12] = {&Mrunning::plan_site_to_output_tray, Next::Fixed, 13};
-    t[14] = {&Mrunning::plan_site_to_pass_tube, Next::Fixed, 15};
-    t[10] = {&Mrunning::plan_site_to_marker, Next::ToMarker, 0};
-    t[11] = {&Mrunning::plan_site_to_serial, Next::FromSerial, 0};
-    t[13] = {&Mrunning::plan_fail_to_tray, Next::Fixed, 26};
-    t[15] = {&Mrunning::plan_fail_to_tube, Next::Fixed, 26};
-    t[16] = {&Mrunning::plan_serial_to_marker, Next::ToMarker, 0};
-    t[17] = {&Mrunning::plan_serial_to_pass_tube, Next::Fixed, 18};
-    t[18] = {&Mrunning::plan_serial_fail_to_tube, Next::Fixed, 15};
-    t[19] = {&Mrunning::plan_serial_to_output_tray, Next::Fixed, 20};
-    t[20] = {&Mrunning::plan_serial_fail_to_tray, Next::Fixed, 13};
-    t[22] = {&Mrunning::plan_serial_to_labeler, Next::ToLabeler, 0};
-    t[23] = {&Mrunning::plan_site_to_labeler, Next::ToLabeler, 0};
-    t[24] = {&Mrunning::plan_labeler_to_pass_tube, Next::LabelerToTube, 0};
-    t[25] = {&Mrunning::plan_labeler_to_output_tray, Next::LabelerToTray, 0};
-    t[26] = {&Mrunning::plan_idle_wait, Next::Fixed, 2};
-    t[27] = {&Mrunning::run_preposition, Next::AfterPreposition, 0};
-    t[28] = {&Mrunning::plan_tray_to_labeler, Next::ToLabeler, 0};
-    t[29] = {&Mrunning::plan_tube_to_labeler, Next::ToLabeler, 0};
-    t[30] = {&Mrunning::plan_tape_to_labeler, Next::ToLabeler, 0};
-    t[31] = {&Mrunning::plan_tray_to_marker, Next::ToMarker, 0};
-    t[32] = {&Mrunning::plan_tube_to_marker, Next::ToMarker, 0};
-    t[33] = {&Mrunning::plan_tape_to_marker, Next::ToMarker, 0};
-    t[34] = {&Mrunning::plan_tape_to_output_tray, Next::Fixed, 2};
+    t[0] = {&step_of<&Mrunning::start_run>, Next::Start, 0};
+    t[1] = {&step_of<&Mrunning::run_move>, Next::Move, 0};
+    t[2] = {&step_of<&Mrunning::check_supplies>, Next::SupplyCheck, 0};
+    t[21] = {&step_of<&Mrunning::check_supplies>, Next::SupplyCheck, 0};
+    t[3] = {&step_of<&Mrunning::plan_tape_to_site>, Next::LoadPlanner, 0};
+    t[4] = {&step_of<&Mrunning::plan_tray_to_site>, Next::LoadPlanner, 0};
+    t[5] = {&step_of<&Mrunning::plan_tube_to_site>, Next::LoadPlanner, 0};
+    t[6] = {&step_of<&Mrunning::plan_marker_to_output_tray>, Next::Fixed, 13};
+    t[7] = {&step_of<&Mrunning::plan_marker_to_pass_tube>, Next::Fixed, 15};
+    t[12] = {&step_of<&Mrunning::plan_site_to_output_tray>, Next::Fixed, 13};
+    t[14] = {&step_of<&Mrunning::plan_site_to_pass_tube>, Next::Fixed, 15};
+    t[10] = {&step_of<&Mrunning::plan_site_to_marker>, Next::ToMarker, 0};
+    t[11] = {&step_of<&Mrunning::plan_site_to_serial>, Next::FromSerial, 0};
+    t[13] = {&step_of<&Mrunning::plan_fail_to_tray>, Next::Fixed, 26};
+    t[15] = {&step_of<&Mrunning::plan_fail_to_tube>, Next::Fixed, 26};
+    t[16] = {&step_of<&Mrunning::plan_serial_to_marker>, Next::ToMarker, 0};
+    t[17] = {&step_of<&Mrunning::plan_serial_to_pass_tube>, Next::Fixed, 18};
+    t[18] = {&step_of<&Mrunning::plan_serial_fail_to_tube>, Next::Fixed, 15};
+    t[19] = {&step_of<&Mrunning::plan_serial_to_output_tray>, Next::Fixed, 20};
+    t[20] = {&step_of<&Mrunning::plan_serial_fail_to_tray>, Next::Fixed, 13};
+    t[22] = {&step_of<&Mrunning::plan_serial_to_labeler>, Next::ToLabeler, 0};
+    t[23] = {&step_of<&Mrunning::plan_site_to_labeler>, Next::ToLabeler, 0};
+    t[24] = {&step_of<&Mrunning::plan_labeler_to_pass_tube>, Next::LabelerToTube, 0};
+    t[25] = {&step_of<&Mrunning::plan_labeler_to_output_tray>, Next::LabelerToTray, 0};
+    t[26] = {&step_of<&Mrunning::plan_idle_wait>, Next::Fixed, 2};
+    t[27] = {&step_of<&Mrunning::run_preposition>, Next::AfterPreposition, 0};
+    t[28] = {&step_of<&Mrunning::plan_tray_to_labeler>, Next::ToLabeler, 0};
+    t[29] = {&step_of<&Mrunning::plan_tube_to_labeler>, Next::ToLabeler, 0};
+    t[30] = {&step_of<&Mrunning::plan_tape_to_labeler>, Next::ToLabeler, 0};
+    t[31] = {&step_of<&Mrunning::plan_tray_to_marker>, Next::ToMarker, 0};
+    t[32] = {&step_of<&Mrunning::plan_tube_to_marker>, Next::ToMarker, 0};
+    t[33] = {&step_of<&Mrunning::plan_tape_to_marker>, Next::ToMarker, 0};
+    t[34] = {&step_of<&Mrunning::plan_tape_to_output_tray>, Next::Fixed, 2};
     return t;
 }();
 }  // namespace
 
-bool Mrunning::variant_b() const { return m.settings.Orvel_MODE != 'A'; }
+bool Dispatcher::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
-bool Mrunning::tray_output() const { return mode_tubes_to_trays() || mode_trays_to_trays() || mode_tape_to_trays(); }
-bool Mrunning::tube_input() const { return mode_tubes_to_trays() || mode_tubes_to_tubes(); }
-bool Mrunning::tray_input() const { return mode_trays_to_tubes() || mode_trays_to_trays(); }
+int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
 
-bool Mrunning::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
+int16_t Dispatcher::first_load_state() { return mode_trays_to_trays() ? 4 : tube_input() ? 5 : 3; }
 
-int16_t Mrunning::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
-
-int16_t Mrunning::first_load_state() { return mode_trays_to_trays() ? 4 : tube_input() ? 5 : 3; }
-
-int16_t Mrunning::marking_state() {
+int16_t Dispatcher::marking_state() {
     if (m.settings.InkMarkerInstalled) return mode_trays_to_trays() ? 28 : tube_input() ? 29 : 30;
     return mode_trays_to_trays() ? 31 : tube_input() ? 32 : 33;
 }
 
-int16_t Mrunning::after_load_planner(int16_t state) {
+int16_t Dispatcher::after_load_planner(int16_t state) {
     const RunState::CachedOptions& o = m.run.cached_options;
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (o.serial_site_valid) return 11;
@@ -111,7 +111,7 @@ int16_t Mrunning::after_load_planner(int16_t state) {
     }
 }
 
-int16_t Mrunning::after_move() {
+int16_t Dispatcher::after_move() {
     RunState& r = m.run;
     if (label_station_busy() && m.settings.WaitForInkMarker && r.label_station_waits < kLabelStationWaitLimit) {
         ++r.label_station_waits;
@@ -132,14 +132,14 @@ int16_t Mrunning::after_move() {
     return 21;
 }
 
-int16_t Mrunning::after_supply_check() {
+int16_t Dispatcher::after_supply_check() {
     RunState& r = m.run;
     int16_t& count = r.supply_checks_since_unload;
     if (m.label_area && m.label_area->Getstatus(1) == PASS && count > 50) {
         count = 0;
         return tray_output() ? 25 : 24;
     }
-    if (marker_cup_with_pass() != 0 && count > 50) {
+    if (owner().marker_cup_with_pass() != 0 && count > 50) {
         count = 0;
         return tray_output() ? 6 : 7;
     }
@@ -149,7 +149,7 @@ int16_t Mrunning::after_supply_check() {
     return load_state();
 }
 
-int16_t Mrunning::choose_next_state(int16_t state) {
+int16_t Dispatcher::choose_next_state(int16_t state) {
     RunState& r = m.run;
     if (state < 0 || state >= static_cast<int16_t>(kTable.size()) || !kTable[static_cast<size_t>(state)].step)
         return 21;
@@ -182,17 +182,17 @@ int16_t Mrunning::choose_next_state(int16_t state) {
     return 21;
 }
 
-int16_t Mrunning::run_step(Canvas& picture) {
+int16_t Dispatcher::run_step(Canvas& picture) {
     RunState& r = m.run;
     // After "NO, SHUT DOWN MACHINE !!" every axis call returns at once: a pick or place would
     // seem to finish without moving.
     if (m.core.shutdown_request.pending) return 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (unit_used || r.cached_options.shuttle_on) marker_shuttle_cycle(picture);
+    if (unit_used || r.cached_options.shuttle_on) owner().marker_shuttle_cycle(picture);
     if ((label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on)
-        labeler_cycle(picture);
-    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) tape_feed_cycle(picture);
+        owner().labeler_cycle(picture);
+    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) owner().tape_feed_cycle(picture);
 
     const int32_t now = m.Morvel.get_tick();
     if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
@@ -214,7 +214,7 @@ int16_t Mrunning::run_step(Canvas& picture) {
         r.RunCycle = 21;
         return 21;
     }
-    const int16_t result = (this->*kTable[static_cast<size_t>(state)].step)(picture);
+    const int16_t result = kTable[static_cast<size_t>(state)].step(owner(), picture);
     // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
     const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
     if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);

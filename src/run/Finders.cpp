@@ -52,7 +52,7 @@ bool tray3_is_pass(MachineRun& m) {
 
 }  // namespace
 
-int16_t Mrunning::find_input_tray_chip(int16_t& area, int16_t& place) {
+int16_t Finders::find_input_tray_chip(int16_t& area, int16_t& place) {
     const vbool flip = tray3_is_pass(m) ? VB_FALSE : VB_TRUE;
     return rotate_trays(m, m.run.last_input_tray, area, place, [&](int16_t number) -> int16_t {
         CArray* t = tray(m, number);
@@ -61,7 +61,7 @@ int16_t Mrunning::find_input_tray_chip(int16_t& area, int16_t& place) {
     });
 }
 
-int16_t Mrunning::find_output_tray_place(int16_t& area, int16_t& place) {
+int16_t Finders::find_output_tray_place(int16_t& area, int16_t& place) {
     const vbool flip = tray3_is_pass(m) && !m.settings.DisableTray3 ? VB_FALSE : VB_TRUE;
     return rotate_trays(m, m.run.last_output_tray, area, place, [&](int16_t number) -> int16_t {
         CArray* t = tray(m, number);
@@ -70,7 +70,7 @@ int16_t Mrunning::find_output_tray_place(int16_t& area, int16_t& place) {
     });
 }
 
-int16_t Mrunning::find_fail_tray_place(int16_t& area, int16_t& place) {
+int16_t Finders::find_fail_tray_place(int16_t& area, int16_t& place) {
     return rotate_trays(m, m.run.last_fail_tray, area, place, [&](int16_t& number) -> int16_t {
         if (number == TRAY_4 && !m.settings.UseTray4) number = TRAY_3;
         CArray* t = tray(m, number);
@@ -93,28 +93,28 @@ static int16_t search_tubes(MachineRun& m, int16_t& area, int16_t& place, Ask as
     return 0;
 }
 
-int16_t Mrunning::find_input_tube_chip(Canvas& picture, int16_t& area, int16_t& place) {
+int16_t Finders::find_input_tube_chip(Canvas& picture, int16_t& area, int16_t& place) {
     return search_tubes(m, area, place, [&](CTubes& tube) -> int16_t {
         if (tube.GetTubeFunction() != kTubeFunctionInput) return 0;
         return tube.get_a_no_programmed_device(picture);
     });
 }
 
-int16_t Mrunning::find_pass_tube_place(Canvas& picture, int16_t& area, int16_t& place) {
+int16_t Finders::find_pass_tube_place(Canvas& picture, int16_t& area, int16_t& place) {
     return search_tubes(m, area, place, [&](CTubes& tube) -> int16_t {
         if (!tube.Enabled() || tube.GetTubeFunction() == kTubeFunctionInput) return 0;
         return tube.get_a_empty_device_for_pass(picture);
     });
 }
 
-int16_t Mrunning::find_fail_tube_place(Canvas& picture, int16_t& area, int16_t& place, int16_t fail_code) {
+int16_t Finders::find_fail_tube_place(Canvas& picture, int16_t& area, int16_t& place, int16_t fail_code) {
     return search_tubes(m, area, place, [&](CTubes& tube) -> int16_t {
         if (!tube.Enabled() || tube.GetTubeFunction() == kTubeFunctionInput) return 0;
         return tube.get_a_empty_device_for_fail(picture, fail_code);
     });
 }
 
-vbool Mrunning::fail_tube_place_pending() const {
+vbool Finders::fail_tube_place_pending() const {
     for (int16_t a = TUBE_1; a <= TUBE_4; ++a) {
         const CTubes* tube = m.tubes[static_cast<size_t>(a)].get();
         if (tube && tube->Enabled() && tube->GetTubeFunction() != kTubeFunctionInput && tube->fail_lane_spacing_wait())
@@ -123,9 +123,10 @@ vbool Mrunning::fail_tube_place_pending() const {
     return VB_FALSE;
 }
 
-int16_t Mrunning::next_area_to_finish() const {
+int16_t Finders::next_area_to_finish() const {
     if ((m.label_area && m.label_area->Getstatus(1) == PASS) || m.run.label_station_cycle_state > 0) return MARKER_2;
-    if (!m.CStdJob->UseTapeout() && (marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > 0)) return MARKER_1;
+    if (!m.CStdJob->UseTapeout() && (owner().marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > 0))
+        return MARKER_1;
     if (m.run.cached_options.serial_site_valid) {
         const int16_t serial = serial_site_area();
         if (serial != 0 && m.CProgrammer && m.CProgrammer->Getstatus(static_cast<int16_t>(serial - 16), 1) != EMPTY)

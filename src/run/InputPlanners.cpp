@@ -16,8 +16,8 @@ int16_t planned(RunState& r) { return r.RunCycle = kPlanned; }
 int16_t nothing(RunState& r) { return r.RunCycle = kNothing; }
 }  // namespace
 
-bool Mrunning::may_take_new_chip(bool from_tape) {
-    count_chips_in_process();
+bool Planners::may_take_new_chip(bool from_tape) {
+    owner().count_chips_in_process();
     const RunState& r = m.run;
     if (r.quantity_reached == 1 || r.input_exhausted) return false;
     // The feeder is still advancing the tape.
@@ -31,11 +31,11 @@ int16_t empty_cup(MachineRun& m) {
 }
 }  // namespace
 
-int16_t Mrunning::plan_tube_to_site(Canvas& picture) {
+int16_t Planners::plan_tube_to_site(Canvas& picture) {
     RunState& r = m.run;
     if (!may_take_new_chip(false)) return nothing(r);
-    choose_site_to_load(r.goto_area, r.goto_pos);
-    find_input_tube_chip(picture, r.from_area, r.from_pos);
+    owner().choose_site_to_load(r.goto_area, r.goto_pos);
+    owner().find_input_tube_chip(picture, r.from_area, r.from_pos);
     if (r.from_pos > 0 && r.goto_area > 0 && r.goto_pos > 0) {
         r.input_tube_chip_found = VB_TRUE;
         r.site_free_found = VB_TRUE;
@@ -46,11 +46,11 @@ int16_t Mrunning::plan_tube_to_site(Canvas& picture) {
     return nothing(r);
 }
 
-int16_t Mrunning::plan_tube_to_marker(Canvas& picture) {
+int16_t Planners::plan_tube_to_marker(Canvas& picture) {
     RunState& r = m.run;
     if (!may_take_new_chip(false)) return nothing(r);
     r.goto_pos = empty_cup(m);
-    find_input_tube_chip(picture, r.from_area, r.from_pos);
+    owner().find_input_tube_chip(picture, r.from_area, r.from_pos);
     if (r.from_pos > 0 && r.goto_pos > 0) {
         r.goto_area = kShuttleCups;
         r.input_tube_chip_found = VB_TRUE;
@@ -61,10 +61,10 @@ int16_t Mrunning::plan_tube_to_marker(Canvas& picture) {
     return nothing(r);
 }
 
-int16_t Mrunning::plan_tape_to_site(Canvas& /*picture*/) {
+int16_t Planners::plan_tape_to_site(Canvas& /*picture*/) {
     RunState& r = m.run;
     if (!may_take_new_chip(true)) return nothing(r);
-    choose_site_to_load(r.goto_area, r.goto_pos);
+    owner().choose_site_to_load(r.goto_area, r.goto_pos);
     if (pocket_status(m) == NOT_TESTED && r.goto_area > 0) {
         r.site_free_found = VB_TRUE;
         r.from_area = kTapePocket;
@@ -75,7 +75,7 @@ int16_t Mrunning::plan_tape_to_site(Canvas& /*picture*/) {
     return nothing(r);
 }
 
-int16_t Mrunning::plan_tape_to_marker(Canvas& /*picture*/) {
+int16_t Planners::plan_tape_to_marker(Canvas& /*picture*/) {
     RunState& r = m.run;
     if (!may_take_new_chip(true)) return nothing(r);
     r.goto_pos = empty_cup(m);
@@ -89,10 +89,10 @@ int16_t Mrunning::plan_tape_to_marker(Canvas& /*picture*/) {
     return nothing(r);
 }
 
-int16_t Mrunning::plan_tape_to_output_tray(Canvas& /*picture*/) {
+int16_t Planners::plan_tape_to_output_tray(Canvas& /*picture*/) {
     RunState& r = m.run;
     if (!may_take_new_chip(true)) return nothing(r);
-    find_output_tray_place(r.goto_area, r.goto_pos);
+    owner().find_output_tray_place(r.goto_area, r.goto_pos);
     // An idle feeder means a chip is ready: the pocket's status is not looked at.
     if (r.goto_pos > 0) {
         r.output_place_found = VB_TRUE;
@@ -104,7 +104,7 @@ int16_t Mrunning::plan_tape_to_output_tray(Canvas& /*picture*/) {
     return nothing(r);
 }
 
-int16_t Mrunning::plan_tape_to_labeler(Canvas& /*picture*/) {
+int16_t Planners::plan_tape_to_labeler(Canvas& /*picture*/) {
     RunState& r = m.run;
     if (!may_take_new_chip(true)) return nothing(r);
     if (m.label_area && m.label_area->Getstatus(1) == EMPTY && pocket_status(m) == NOT_TESTED) {

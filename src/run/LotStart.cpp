@@ -38,7 +38,7 @@ void mark_trays(MachineRun& m, Canvas& picture, Mark mark) {
 
 // ---- Checklists -------------------------------------------------------------------------------
 
-std::string Mrunning::tray_lines_a() {
+std::string LotStart::tray_lines_a() {
     std::string out;
     const int16_t last = m.settings.DisableTray3 ? 2 : 3;
     for (int16_t k = 1; k <= last; ++k) {
@@ -53,7 +53,7 @@ std::string Mrunning::tray_lines_a() {
     return out;
 }
 
-std::string Mrunning::tray_group_checklist() {
+std::string LotStart::tray_group_checklist() {
     std::string list;
     if (variant_b()) {
         CTrayLoader* loader = m.tray_loader.get();
@@ -70,7 +70,7 @@ std::string Mrunning::tray_group_checklist() {
     return list;
 }
 
-int16_t Mrunning::ask_lot(Canvas& /*picture*/, const std::string& checklist, bool clamp) {
+int16_t LotStart::ask_lot(Canvas& /*picture*/, const std::string& checklist, bool clamp) {
     int16_t answer = 0;
     if (m.CStdJob->NewJob() && !m.settings.system_aborted) {
         answer = m.MWzAdds.message_box(checklist, MB_STYLE_OK, kTitle);
@@ -78,7 +78,7 @@ int16_t Mrunning::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
         const std::string question = checklist + m.MWzAdds.res_text(172) + " - " + m.MWzAdds.res_text(173);
         answer = m.MWzAdds.message_box(question, MB_STYLE_YES_NO, kTitle);
     }
-    if (clamp) clamp_trays_for_run();
+    if (clamp) owner().clamp_trays_for_run();
     // Not shown (another message window is open) is no answer: neither lot may begin, the
     // lot's image copy stays, and the lot start asks again.
     if (answer == 0) return kNotAsked;
@@ -86,7 +86,7 @@ int16_t Mrunning::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
     return answer == MB_YES ? kNewLot : kLastLot;
 }
 
-int16_t Mrunning::continue_lot() {
+int16_t LotStart::continue_lot() {
     // Without the lot's copy machstat.img stands as it is; the copy, if any, is kept for a retry.
     if (!m.CStdJob->RestoreImage() && m.diag)
         m.diag("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
@@ -94,7 +94,7 @@ int16_t Mrunning::continue_lot() {
     return kLastLot;
 }
 
-int16_t Mrunning::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
+int16_t LotStart::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
     for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
         if (!site) continue;
@@ -120,7 +120,7 @@ int16_t Mrunning::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
     return kNewLot;
 }
 
-int16_t Mrunning::lot_start_trays(Canvas& picture) {
+int16_t LotStart::lot_start_trays(Canvas& picture) {
     const std::string list = tray_group_checklist();
     m.core.auto_confirm = VB_FALSE;
     const int16_t lot = ask_lot(picture, list, true);
@@ -134,7 +134,7 @@ int16_t Mrunning::lot_start_trays(Canvas& picture) {
     return new_lot(picture, false, false);
 }
 
-int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
+int16_t LotStart::lot_start_trays_to_tubes(Canvas& picture) {
     const std::string list = tray_group_checklist();
     m.core.auto_confirm = VB_FALSE;
     const int16_t lot = ask_lot(picture, list, true);
@@ -148,7 +148,7 @@ int16_t Mrunning::lot_start_trays_to_tubes(Canvas& picture) {
     return new_lot(picture, false, false);
 }
 
-int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
+int16_t LotStart::lot_start_tray_stacks(Canvas& picture) {
     std::string list;
     if (variant_b()) {
         CTrayLoader* loader = m.tray_loader.get();
@@ -163,7 +163,7 @@ int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
     }
     for (int16_t t : {185, 170, 171}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
-    if (!variant_b()) release_trays_for_operator();
+    if (!variant_b()) owner().release_trays_for_operator();
     const int16_t lot = ask_lot(picture, list, true);
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
@@ -173,7 +173,7 @@ int16_t Mrunning::lot_start_tray_stacks(Canvas& picture) {
     return new_lot(picture, true, false);
 }
 
-int16_t Mrunning::lot_start_tubes(Canvas& picture) {
+int16_t LotStart::lot_start_tubes(Canvas& picture) {
     std::string list;
     for (int16_t t : {210, 211, 212, 213}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
@@ -197,7 +197,7 @@ int16_t Mrunning::lot_start_tubes(Canvas& picture) {
     return new_lot(picture, false, true);
 }
 
-int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
+int16_t LotStart::lot_start_tape_to_tubes(Canvas& picture) {
     std::string list;
     for (int16_t t : {214, 215, 216, 213}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
@@ -220,7 +220,7 @@ int16_t Mrunning::lot_start_tape_to_tubes(Canvas& picture) {
 
 // ---- The lot start step -----------------------------------------------------------------------
 
-int16_t Mrunning::start_run(Canvas& picture) {
+int16_t LotStart::start_run(Canvas& picture) {
     RunState& r = m.run;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     int16_t lot = kNewLot;
@@ -257,7 +257,7 @@ int16_t Mrunning::start_run(Canvas& picture) {
     r.operator_wait_seconds = 0;
     r.lot_start_done = r.chips_done;
 
-    show_all_areas(picture);
+    owner().show_all_areas(picture);
     if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);
 
     if (m.core.message_box_answer == MB_YES && m.settings.system_aborted) {

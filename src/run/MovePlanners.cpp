@@ -13,7 +13,7 @@
 // RunCycle to 1 (a move is planned) or 21 (nothing planned). They keep no state of their own.
 namespace mod {
 
-int16_t Mrunning::plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
+int16_t Planners::plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
     m.run.from_area = from_area;
     m.run.from_pos = from_pos;
     m.run.goto_area = goto_area;
@@ -22,7 +22,7 @@ int16_t Mrunning::plan_move(int16_t from_area, int16_t from_pos, int16_t goto_ar
     return 1;
 }
 
-int16_t Mrunning::plan_nothing() {
+int16_t Planners::plan_nothing() {
     m.run.RunCycle = 21;
     return 21;
 }
@@ -62,15 +62,15 @@ struct Deck {
 
 // ---- From the input ----------------------------------------------------------------------
 
-int16_t Mrunning::plan_tray_to_site(Canvas&) {
+int16_t Planners::plan_tray_to_site(Canvas&) {
     Deck deck{m};
     RunState& run = m.run;
     if (!deck.input_open() || run.chips_to_start <= 0) return plan_nothing();
     // Both searches run, so that each flag tells what its own search found now.
     int16_t site = 0, socket = 0;
-    const bool site_found = choose_site_to_load(site, socket) != 0;
+    const bool site_found = owner().choose_site_to_load(site, socket) != 0;
     int16_t tray = 0, place = 0;
-    const bool chip_found = find_input_tray_chip(tray, place) > 0;
+    const bool chip_found = owner().find_input_tray_chip(tray, place) > 0;
     if (!site_found) run.site_free_found = VB_FALSE;
     if (!chip_found) run.input_tray_chip_found = VB_FALSE;
     if (!site_found || !chip_found) return plan_nothing();
@@ -79,11 +79,11 @@ int16_t Mrunning::plan_tray_to_site(Canvas&) {
     return plan_move(tray, place, site, socket);
 }
 
-int16_t Mrunning::plan_tray_to_labeler(Canvas&) {
+int16_t Planners::plan_tray_to_labeler(Canvas&) {
     Deck deck{m};
     if (!deck.input_open() || !deck.label_station_holds(EMPTY)) return plan_nothing();
     int16_t tray = 0, place = 0;
-    if (find_input_tray_chip(tray, place) <= 0) {
+    if (owner().find_input_tray_chip(tray, place) <= 0) {
         m.run.input_tray_chip_found = VB_FALSE;
         return plan_nothing();
     }
@@ -91,11 +91,11 @@ int16_t Mrunning::plan_tray_to_labeler(Canvas&) {
     return plan_move(tray, place, MARKER_2, 1);
 }
 
-int16_t Mrunning::plan_tube_to_labeler(Canvas& picture) {
+int16_t Planners::plan_tube_to_labeler(Canvas& picture) {
     Deck deck{m};
     if (!deck.input_open() || !deck.label_station_holds(EMPTY)) return plan_nothing();
     int16_t tube = 0, lane = 0;
-    if (find_input_tube_chip(picture, tube, lane) <= 0) {
+    if (owner().find_input_tube_chip(picture, tube, lane) <= 0) {
         m.run.input_tube_chip_found = VB_FALSE;
         return plan_nothing();
     }
@@ -103,13 +103,13 @@ int16_t Mrunning::plan_tube_to_labeler(Canvas& picture) {
     return plan_move(tube, lane, MARKER_2, 1);
 }
 
-int16_t Mrunning::plan_tray_to_marker(Canvas&) {
+int16_t Planners::plan_tray_to_marker(Canvas&) {
     Deck deck{m};
     if (!deck.input_open()) return plan_nothing();
     const int16_t cup = deck.empty_marker_cup();
     if (cup <= 0) return plan_nothing();
     int16_t tray = 0, place = 0;
-    if (find_input_tray_chip(tray, place) <= 0) {
+    if (owner().find_input_tray_chip(tray, place) <= 0) {
         m.run.input_tray_chip_found = VB_FALSE;
         return plan_nothing();
     }
@@ -120,9 +120,9 @@ int16_t Mrunning::plan_tray_to_marker(Canvas&) {
 // ---- To an output tray or a pass tube ---------------------------------------------------------
 
 // The source is fixed by the caller; the destination search decides and writes its flag.
-int16_t Mrunning::plan_to_output_tray(int16_t from_area, int16_t from_pos) {
+int16_t Planners::plan_to_output_tray(int16_t from_area, int16_t from_pos) {
     int16_t tray = 0, place = 0;
-    if (find_output_tray_place(tray, place) <= 0) {
+    if (owner().find_output_tray_place(tray, place) <= 0) {
         m.run.output_place_found = VB_FALSE;
         return plan_nothing();
     }
@@ -130,9 +130,9 @@ int16_t Mrunning::plan_to_output_tray(int16_t from_area, int16_t from_pos) {
     return plan_move(from_area, from_pos, tray, place);
 }
 
-int16_t Mrunning::plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t from_pos) {
+int16_t Planners::plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t from_pos) {
     int16_t tube = 0, lane = 0;
-    if (find_pass_tube_place(picture, tube, lane) <= 0) {
+    if (owner().find_pass_tube_place(picture, tube, lane) <= 0) {
         m.run.pass_tube_full = VB_TRUE;
         return plan_nothing();
     }
@@ -140,43 +140,43 @@ int16_t Mrunning::plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t 
     return plan_move(from_area, from_pos, tube, lane);
 }
 
-int16_t Mrunning::plan_marker_to_output_tray(Canvas&) {
+int16_t Planners::plan_marker_to_output_tray(Canvas&) {
     const int16_t cup = Deck{m}.marker_cup_to_unload();
     return cup ? plan_to_output_tray(MARKER_1, cup) : plan_nothing();
 }
 
-int16_t Mrunning::plan_marker_to_pass_tube(Canvas& picture) {
+int16_t Planners::plan_marker_to_pass_tube(Canvas& picture) {
     const int16_t cup = Deck{m}.marker_cup_to_unload();
     return cup ? plan_to_pass_tube(picture, MARKER_1, cup) : plan_nothing();
 }
 
-int16_t Mrunning::plan_site_to_output_tray(Canvas&) {
+int16_t Planners::plan_site_to_output_tray(Canvas&) {
     int16_t site = 0, socket = 0;
-    return choose_site_to_unload(site, socket) ? plan_to_output_tray(site, socket) : plan_nothing();
+    return owner().choose_site_to_unload(site, socket) ? plan_to_output_tray(site, socket) : plan_nothing();
 }
 
-int16_t Mrunning::plan_site_to_pass_tube(Canvas& picture) {
+int16_t Planners::plan_site_to_pass_tube(Canvas& picture) {
     int16_t site = 0, socket = 0;
-    return choose_site_to_unload(site, socket) ? plan_to_pass_tube(picture, site, socket) : plan_nothing();
+    return owner().choose_site_to_unload(site, socket) ? plan_to_pass_tube(picture, site, socket) : plan_nothing();
 }
 
-int16_t Mrunning::plan_serial_to_output_tray(Canvas&) {
+int16_t Planners::plan_serial_to_output_tray(Canvas&) {
     Deck deck{m};
     return deck.serial_status() == PASS ? plan_to_output_tray(deck.serial_area(), 1) : plan_nothing();
 }
 
-int16_t Mrunning::plan_serial_to_pass_tube(Canvas& picture) {
+int16_t Planners::plan_serial_to_pass_tube(Canvas& picture) {
     Deck deck{m};
     return deck.serial_status() == PASS ? plan_to_pass_tube(picture, deck.serial_area(), 1) : plan_nothing();
 }
 
-int16_t Mrunning::plan_labeler_to_pass_tube(Canvas& picture) {
+int16_t Planners::plan_labeler_to_pass_tube(Canvas& picture) {
     Deck deck{m};
     const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.hardware_simulation;
     return up && deck.label_station_holds(PASS) ? plan_to_pass_tube(picture, MARKER_2, 1) : plan_nothing();
 }
 
-int16_t Mrunning::plan_labeler_to_output_tray(Canvas&) {
+int16_t Planners::plan_labeler_to_output_tray(Canvas&) {
     Deck deck{m};
     const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.programmer_simulation;
     return up && deck.label_station_holds(PASS) ? plan_to_output_tray(MARKER_2, 1) : plan_nothing();
@@ -184,49 +184,49 @@ int16_t Mrunning::plan_labeler_to_output_tray(Canvas&) {
 
 // ---- Between stations -----------------------------------------------------------------------
 
-int16_t Mrunning::plan_site_to_marker(Canvas&) {
+int16_t Planners::plan_site_to_marker(Canvas&) {
     int16_t site = 0, socket = 0;
-    if (choose_site_to_unload(site, socket) == 0) return plan_nothing();
+    if (owner().choose_site_to_unload(site, socket) == 0) return plan_nothing();
     const int16_t cup = Deck{m}.empty_marker_cup();
     return cup > 0 ? plan_move(site, socket, MARKER_1, cup) : plan_nothing();
 }
 
-int16_t Mrunning::plan_site_to_serial(Canvas&) {
+int16_t Planners::plan_site_to_serial(Canvas&) {
     Deck deck{m};
     int16_t site = 0, socket = 0;
-    if (choose_site_to_unload(site, socket) == 0 || deck.serial_status() != EMPTY) return plan_nothing();
+    if (owner().choose_site_to_unload(site, socket) == 0 || deck.serial_status() != EMPTY) return plan_nothing();
     return plan_move(site, socket, deck.serial_area(), 1);
 }
 
-int16_t Mrunning::plan_serial_to_marker(Canvas&) {
+int16_t Planners::plan_serial_to_marker(Canvas&) {
     Deck deck{m};
     if (!m.shuttle || !m.shuttle->IsAtAnyGetChipPosition() || deck.serial_status() != PASS) return plan_nothing();
     const int16_t cup = deck.empty_marker_cup();
     return cup > 0 ? plan_move(deck.serial_area(), 1, MARKER_1, cup) : plan_nothing();
 }
 
-int16_t Mrunning::plan_serial_to_labeler(Canvas&) {
+int16_t Planners::plan_serial_to_labeler(Canvas&) {
     Deck deck{m};
     if (m.Mglobals.sensor_labeler_up() == 1 || deck.serial_status() != PASS || !deck.label_station_holds(EMPTY))
         return plan_nothing();
     return plan_move(deck.serial_area(), 1, MARKER_2, 1);
 }
 
-int16_t Mrunning::plan_site_to_labeler(Canvas&) {
+int16_t Planners::plan_site_to_labeler(Canvas&) {
     int16_t site = 0, socket = 0;
-    if (choose_site_to_unload(site, socket) == 0 || !Deck{m}.label_station_holds(EMPTY)) return plan_nothing();
+    if (owner().choose_site_to_unload(site, socket) == 0 || !Deck{m}.label_station_holds(EMPTY)) return plan_nothing();
     return plan_move(site, socket, MARKER_2, 1);
 }
 
 // ---- Failed and retried chips ---------------------------------------------------------------
 
-int16_t Mrunning::plan_fail_to_tray(Canvas&) {
+int16_t Planners::plan_fail_to_tray(Canvas&) {
     RunState& run = m.run;
     int16_t area = 0, socket = 0;
-    if (find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
-    const int16_t fail_site = find_fail_socket(area, socket);
+    if (owner().find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
+    const int16_t fail_site = owner().find_fail_socket(area, socket);
     int16_t tray = 0, place = 0;
-    if (find_fail_tray_place(tray, place) <= 0) {
+    if (owner().find_fail_tray_place(tray, place) <= 0) {
         run.fail_tray_full = VB_TRUE;
         return plan_nothing();
     }
@@ -237,20 +237,20 @@ int16_t Mrunning::plan_fail_to_tray(Canvas&) {
 
 // A fail tube that only waits out its lane spacing is not full: nothing is planned now and the
 // next pass searches again.
-int16_t Mrunning::plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code) {
+int16_t Planners::plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code) {
     int16_t tube = 0, lane = 0;
-    if (find_fail_tube_place(picture, tube, lane, fail_code) > 0) {
+    if (owner().find_fail_tube_place(picture, tube, lane, fail_code) > 0) {
         m.run.fail_tube_full = VB_FALSE;
         return plan_move(from_area, from_pos, tube, lane);
     }
-    if (!fail_tube_place_pending()) m.run.fail_tube_full = VB_TRUE;
+    if (!owner().fail_tube_place_pending()) m.run.fail_tube_full = VB_TRUE;
     return plan_nothing();
 }
 
-int16_t Mrunning::plan_fail_to_tube(Canvas& picture) {
+int16_t Planners::plan_fail_to_tube(Canvas& picture) {
     int16_t area = 0, socket = 0;
-    if (find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
-    if (find_fail_socket(area, socket) == 0) return plan_nothing();
+    if (owner().find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
+    if (owner().find_fail_socket(area, socket) == 0) return plan_nothing();
     // Every failed chip leaves its socket; its result code only chooses the lane.
     const int16_t code =
         m.CProgrammer ? m.CProgrammer->GetResponse(static_cast<int16_t>(area - 16), socket) : int16_t{0};
@@ -265,7 +265,7 @@ static bool serial_put_back(MachineRun& m, int16_t serial, int16_t status) {
     return !site || site->ID().find("FAIL_16") == std::string::npos;
 }
 
-int16_t Mrunning::plan_serial_fail_to_tray(Canvas&) {
+int16_t Planners::plan_serial_fail_to_tray(Canvas&) {
     Deck deck{m};
     const int16_t serial = deck.serial_area();
     const int16_t status = deck.serial_status();
@@ -273,7 +273,7 @@ int16_t Mrunning::plan_serial_fail_to_tray(Canvas&) {
     if (serial_put_back(m, serial, status)) return plan_move(serial, 1, serial, 1);
     if (status != FAIL) return plan_nothing();
     int16_t tray = 0, place = 0;
-    if (find_fail_tray_place(tray, place) <= 0) {
+    if (owner().find_fail_tray_place(tray, place) <= 0) {
         m.run.fail_tray_full = VB_TRUE;
         return plan_nothing();
     }
@@ -281,7 +281,7 @@ int16_t Mrunning::plan_serial_fail_to_tray(Canvas&) {
     return plan_move(serial, 1, tray, place);
 }
 
-int16_t Mrunning::plan_serial_fail_to_tube(Canvas& picture) {
+int16_t Planners::plan_serial_fail_to_tube(Canvas& picture) {
     Deck deck{m};
     const int16_t serial = deck.serial_area();
     const int16_t status = deck.serial_status();
@@ -296,7 +296,7 @@ int16_t Mrunning::plan_serial_fail_to_tube(Canvas& picture) {
 
 // ---- Where the gantry waits -----------------------------------------------------------------
 
-int16_t Mrunning::plan_idle_wait(Canvas& picture) {
+int16_t Planners::plan_idle_wait(Canvas& picture) {
     RunState& run = m.run;
     const auto show_sockets = [&] {
         for (int16_t s = 1; s <= 4; ++s)
@@ -309,12 +309,13 @@ int16_t Mrunning::plan_idle_wait(Canvas& picture) {
         return plan_nothing();
     }
     int16_t area = 0, socket = 0;
-    const bool can_load = choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
+    const bool can_load =
+        owner().choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
     if (can_load) {
         run.poll_phase = 0;
         return plan_nothing();
     }
-    if (choose_site_to_unload(area, socket) == 0) area = next_area_to_finish();
+    if (owner().choose_site_to_unload(area, socket) == 0) area = owner().next_area_to_finish();
     if (area == 0 || run.site_in_filling != 0) {
         run.poll_phase = 0;
         return plan_nothing();

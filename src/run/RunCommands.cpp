@@ -147,7 +147,7 @@ enum class StepEnd { done, paused, refused, given_up };
 
 }  // namespace
 
-int16_t Mrunning::empty_all_programmers(Canvas& picture) {
+int16_t RunCommands::empty_all_programmers(Canvas& picture) {
     if (!m.gantry || !m.CProgrammer) return 0;
     Cgantry& g = *m.gantry;
     RunState& r = m.run;
@@ -171,7 +171,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
     const auto socket_emptied = [&](int16_t area, int16_t site, int16_t socket) {
         const int16_t now = m.CProgrammer->Getstatus(site, socket);
         if (now != EMPTY && now != DISABLED_9) m.MProgInterface.set_status(site, socket, EMPTY);
-        show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
+        owner().show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
     };
     const auto draw_gantry = [&] { g.ShowGantryRealTime(picture, VB_TRUE); };
     // One pick or place to its end. A pause ends it before the next call; a target that the
@@ -186,8 +186,9 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             if (m.core.shutdown_request.pending) return StepEnd::given_up;
             const int16_t now_cycle = pick ? g.GetDeviceCycle() : g.PutDeviceCycle();
             if (now_cycle == 0)
-                if (const Refusal why = move_refused(area, pos, kCup); why != Refusal::none) {
-                    abort_refused_transfer(picture, kCup, why);
+                if (const ChipTransfer::Refusal why = owner().move_refused(area, pos, kCup);
+                    why != ChipTransfer::Refusal::none) {
+                    owner().abort_refused_transfer(picture, kCup, why);
                     return StepEnd::refused;
                 }
             if (now_cycle != cycle) {
@@ -202,12 +203,12 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
                                       : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
             if (done == Cgantry::kMoveStopped) {
-                abort_refused_transfer(picture, kCup, Refusal::homing_stopped);
+                owner().abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
                 return StepEnd::refused;
             }
             if (done != 0) {
                 if (g.move_refused()) {
-                    abort_refused_transfer(picture, kCup, Refusal::crash_area);
+                    owner().abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::crash_area);
                     return StepEnd::refused;
                 }
                 return StepEnd::done;
@@ -230,24 +231,24 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             }
             return false;
         }
-        all_vibrators(true);
+        owner().all_vibrators(true);
         // A fail tube with room that holds its next lane back for a second is not full.
         const int32_t start = m.Morvel.get_tick();
         for (;;) {
-            if (find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
-            if (fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
+            if (owner().find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
+            if (owner().fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
             if (Clock::elapsed(start, m.Morvel.get_tick()) > kLaneSpacingWaitMs) return false;
             m.pump.process_pending();
         }
     };
     const auto ask_fail_places_emptied = [&] {
-        park_gantry(picture, VB_TRUE);
+        owner().park_gantry(picture, VB_TRUE);
         draw_gantry();
         if (trays) {
             m.core.alarm_level = ALARM_EXCHANGE;
-            release_trays_for_operator();
+            owner().release_trays_for_operator();
             const int16_t answer = w.message_box(w.res_text(137), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
-            clamp_trays_for_run();
+            owner().clamp_trays_for_run();
             m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             if (answer != MB_YES) return false;
             for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
@@ -258,7 +259,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             }
             return true;
         }
-        all_vibrators(false);
+        owner().all_vibrators(false);
         m.core.alarm_level = ALARM_EXCHANGE;
         const int16_t answer = w.message_box(w.res_text(138), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -269,7 +270,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             tube->set_fail_tube_status(EMPTY);
             tube->show_devices(picture);
         }
-        all_vibrators(true);
+        owner().all_vibrators(true);
         return true;
     };
 
@@ -299,7 +300,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
                     // A chip from an aborted run goes first; then the socket is emptied.
                     if (++cup_repeats > kCupRepeatLimit) {
                         if (m.diag) m.diag("Clear: the cup still holds a chip after it was put down");
-                        park_gantry(picture, VB_FALSE);
+                        owner().park_gantry(picture, VB_FALSE);
                         return 0;
                     }
                     mark_failed();
@@ -330,12 +331,12 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
             }
             m.Mquibo.wait_ms(10);
             if (g.PauseRequested() != 0) {
-                park_gantry(picture, VB_FALSE);
+                owner().park_gantry(picture, VB_FALSE);
                 return 0;
             }
             if (!simulation && m.CProgrammer->Getstatus(site, s) == ERROR_VACUUM) {
                 // The pick found no chip: the socket is empty, not failed.
-                show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
+                owner().show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
                 m.MProgInterface.set_status(site, s, EMPTY);
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             }
@@ -346,7 +347,7 @@ int16_t Mrunning::empty_all_programmers(Canvas& picture) {
 
 // ---- The run-time status window's lines of the sequencer -----------------------------------
 
-int16_t Mrunning::run_state_lines(std::vector<std::string>& lines) const {
+int16_t RunCommands::run_state_lines(std::vector<std::string>& lines) const {
     const RunState& r = m.run;
     if (lines.size() < 7) lines.resize(7);
     const auto n = [](int32_t v) { return std::to_string(v); };

@@ -81,7 +81,7 @@ static int32_t shared_legs(MachineRun& m, int16_t site) {
     return cost;
 }
 
-int16_t Mrunning::choose_site_to_load(int16_t& area, int16_t& socket) {
+int16_t SiteChoice::choose_site_to_load(int16_t& area, int16_t& socket) {
     area = 0;
     socket = 0;
     if (m.run.just_marking) return 0;
@@ -124,7 +124,7 @@ int16_t Mrunning::choose_site_to_load(int16_t& area, int16_t& socket) {
     return area;
 }
 
-int16_t Mrunning::choose_site_to_unload(int16_t& area, int16_t& socket) {
+int16_t SiteChoice::choose_site_to_unload(int16_t& area, int16_t& socket) {
     area = 0;
     socket = 0;
     const Sites sites{m};
@@ -174,13 +174,13 @@ static int16_t find_socket(MachineRun& m, int16_t& area, int16_t& socket, Qualif
     return 0;
 }
 
-int16_t Mrunning::find_fail_socket(int16_t& area, int16_t& socket) {
+int16_t SiteChoice::find_fail_socket(int16_t& area, int16_t& socket) {
     return find_socket(m, area, socket, [](int16_t status, int16_t put_back) {
         return status == FAIL_255 || status == FAIL || (status == FAIL_CONTINUITY && put_back == FAIL_CONTINUITY);
     });
 }
 
-int16_t Mrunning::find_retry_socket(int16_t& area, int16_t& socket) {
+int16_t SiteChoice::find_retry_socket(int16_t& area, int16_t& socket) {
     return find_socket(m, area, socket,
                        [](int16_t status, int16_t put_back) { return status == FAIL_CONTINUITY && put_back == 0; });
 }
@@ -196,11 +196,11 @@ static int16_t first_site_with(MachineRun& m, int16_t wanted) {
     return 0;
 }
 
-int16_t Mrunning::site_programming() const { return first_site_with(m, PROGRAMMING); }
+int16_t SiteChoice::site_programming() const { return first_site_with(m, PROGRAMMING); }
 
-int16_t Mrunning::site_waiting() const { return first_site_with(m, NOT_TESTED); }
+int16_t SiteChoice::site_waiting() const { return first_site_with(m, NOT_TESTED); }
 
-int16_t Mrunning::count_pass_sockets() const {
+int16_t SiteChoice::count_pass_sockets() const {
     const Sites sites{m};
     int16_t count = 0;
     for (int16_t a = sites.first(); a <= sites.last(); ++a)
@@ -209,7 +209,7 @@ int16_t Mrunning::count_pass_sockets() const {
     return count;
 }
 
-int16_t Mrunning::marker_cup_with_pass() const {
+int16_t SiteChoice::marker_cup_with_pass() const {
     if (!m.shuttle_cups_area) return 0;
     if (m.shuttle_cups_area->Getstatus(1) == PASS) return 1;
     if (m.shuttle_cups_area->Getstatus(2) == PASS) return 2;

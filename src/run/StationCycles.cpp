@@ -19,6 +19,8 @@
 
 namespace mod {
 
+StationCycles::StationCycles(MachineRun& m, Mrunning& owner) : RunPart(m, owner), station(m.station_state) {}
+
 namespace {
 
 constexpr int16_t kUnchanged = 99;
@@ -114,7 +116,7 @@ struct Station {
 
 }  // namespace
 
-void Mrunning::press_run_stop() {
+void StationCycles::press_run_stop() {
     ++station.stop_presses;
     if (station.stop_button)
         station.stop_button();
@@ -122,36 +124,10 @@ void Mrunning::press_run_stop() {
         m.Frunning.SSCommand2_Click();
 }
 
-void Mrunning::count_delivery(int16_t status, bool into_tube) {
-    auto& run = m.run;
-    if (status == PASS) ++run.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
-    if (into_tube) ++run.chips_to_tubes;
-}
-
-void Mrunning::register_hooks() {
-    m.station_cycles.labeler_cycle = [this] {
-        NullCanvas none;
-        labeler_cycle(m.run.run_picture ? *m.run.run_picture : none);
-    };
-    m.station_cycles.marker_shuttle_cycle = [this] {
-        NullCanvas none;
-        marker_shuttle_cycle(m.run.run_picture ? *m.run.run_picture : none);
-    };
-    m.run_hooks.door_interlock = [this] { return door_interlock(); };
-    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { count_delivery(status, into_tube); };
-    m.run_hooks.press_run_stop = [this] { press_run_stop(); };
-    m.run_hooks.show_area_device = [this](Canvas& picture, int16_t area, int16_t position, int16_t status) {
-        show_area_device(picture, area, position, status);
-    };
-    m.run_hooks.get_area_status = [this](int16_t area, int16_t position) { return get_area_status(area, position); };
-    m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
-}
-
 // ---- Station time-out alarm ------------------------------------------------------------------
 
-void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
-                                     int16_t& yes_target) {
+void StationCycles::station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
+                                          int16_t& yes_target) {
     auto& s = station;
     if (m.core.message_box_open) return;
     m.pump.process_pending();
@@ -186,13 +162,59 @@ void Mrunning::station_timeout_alarm(int16_t text, int16_t second_text, int16_t 
 
 // ---- Label applicator cycle ------------------------------------------------------------------
 
-int16_t Mrunning::label_apply_cycle() {
-    Station st{m};
-    auto& s = station;
-    int16_t& state = m.run.label_apply_state;
-    const int32_t now = st.now();
+namespace {
+
+// The M&R applicator's states, as stored in run.label_apply_state (images keep the numbers).
+enum class ApplyState : int16_t {
+    Idle = 0,             // a label is asked for: the doors, or the simulated labelling time
+    Pulse = 1,            // the apply output goes on
+    PulseEnd = 2,         // and off again after its pulse
+    DoneClear = 3,        // the done input must first go inactive
+    EarlyPrompt = 4,      // it did not: the time-out prompt
+    EarlyPromptOpen = 5,  // the prompt answers itself after a while
+    EarlyPromptWait = 6,  // the prompt's answer starts the label again
+    WaitDone = 7,         // the done input confirms the label
+    Finished = 9,         // the cycle ends (in simulation once the labelling time is over)
+    LatePrompt = 10,      // no done input in time: the time-out prompt
+    LatePromptOpen = 11,  // the done input or the prompt's limit confirms the label
+    LatePromptWait = 12,  // the prompt's answer starts the label again
+};
+
+// One step of the applicator: the values of the call, one function per state.
+class ApplyStep {
+public:
+    ApplyStep(MachineRun& m, StationCycleState& s) : m(m), st{m}, s(s), state(m.run.label_apply_state), now(st.now()) {}
+
+    // 0 busy, 1 the chip may move on, 2 finished.
+    int16_t step() {
+        switch (static_cast<ApplyState>(state)) {
+            case ApplyState::Idle: idle(); break;
+            case ApplyState::Pulse: pulse(); break;
+            case ApplyState::PulseEnd: pulse_end(); break;
+            case ApplyState::DoneClear: done_clear(); break;
+            case ApplyState::EarlyPrompt: show_prompt(ApplyState::EarlyPrompt, ApplyState::EarlyPromptOpen); break;
+            case ApplyState::EarlyPromptOpen: early_prompt_open(); break;
+            case ApplyState::EarlyPromptWait: early_prompt_wait(); break;
+            case ApplyState::WaitDone: wait_done(); break;
+            case ApplyState::Finished: finished(); break;
+            case ApplyState::LatePrompt: show_prompt(ApplyState::LatePrompt, ApplyState::LatePromptOpen); break;
+            case ApplyState::LatePromptOpen: late_prompt_open(); break;
+            case ApplyState::LatePromptWait: late_prompt_wait(); break;
+            default:
+                // 8 and anything outside the states: an aborted cycle.
+                go(ApplyState::Idle);
+                s.apply_result = 2;
+                break;
+        }
+        return s.apply_result;
+    }
+
+private:
+    void go(ApplyState next) { state = static_cast<int16_t>(next); }
+    bool done_active() const { return m.Mglobals.sensor_labeling_done() == 0; }
+
     // The applicator's time-out prompt; false when it could not be shown (another window).
-    auto prompt = [&] {
+    bool prompt() {
         m.core.alarm_level = ALARM_ALARM;
         m.Mquibo.totem_pole_lamp(LAMP_RED);
         s.label_prompt_answer = 0;
@@ -202,124 +224,130 @@ int16_t Mrunning::label_apply_cycle() {
         s.apply_prompt_open = false;
         s.label_prompt_answer = answer;
         return answer != 0;
-    };
-    auto done_active = [&] { return m.Mglobals.sensor_labeling_done() == 0; };
-
-    switch (state) {
-        case 0:
-            if (!st.simulated()) {
-                if (st.doors_open()) break;
-                state = 1;
-                s.apply_result = 0;
-            } else {
-                const ini::NumberRead ms = ini::read_number_as(m, ini::MarkingLabelingTime, ini::NumberForm::Decimal);
-                if (!ms.value)
-                    m.Morvel.log_error("Marking/Labeling Time (msec) = \"" + ms.text + "\" is no number: 1400 used");
-                s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(ms.value.value_or(1400))));
-                state = 9;
-                s.apply_result = 0;
-            }
-            break;
-        case 1:
-            if (st.doors_open()) break;
-            m.Mquibo.io_bit(io::kApplyLabel, io::kOn);
-            s.apply_time = now;
-            state = 2;
-            break;
-        case 2:
-            if (st.past(s.apply_time, kApplyPulseMs)) {
-                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
-                state = 3;
-                s.apply_time = now;
-            }
-            break;
-        case 3:
-            if (!done_active() || st.simulated()) {
-                state = 7;
-                s.apply_time = now;
-            } else if (st.past(s.apply_time, kDoneClearLimitMs)) {
-                state = 4;
-            }
-            break;
-        case 4:
-            s.apply_time = now;
-            state = 5;
-            // Not shown while another window is open: asked again at a later call.
-            if (!prompt()) state = 4;
-            break;
-        case 5:
-            if (st.past(s.apply_time, kEarlyPromptAutoOkMs)) {
-                m.core.alarm_level = ALARM_STATION_WAIT;
-                state = 6;
-                // Only the applicator's own prompt is closed this way, never another window.
-                if (s.label_prompt_answer == 0 && s.apply_prompt_open) m.core.message_box_answer = MB_OK;
-            }
-            break;
-        case 6:
-            if (s.label_prompt_answer != 0) {
-                state = 1;
-                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            } else if (!s.apply_prompt_open) {
-                state = 4;
-            }
-            break;
-        case 7:
-            if ((st.past(s.apply_time, kDoneLimitMs) && m.core.programmer_simulation) || st.simulated() ||
-                done_active()) {
-                s.label_confirmed = VB_TRUE;
-                m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
-                state = 9;
-                s.apply_result = 1;
-            } else if (st.past(s.apply_time, kDoneLimitMs)) {
-                state = 10;
-                s.label_confirmed = VB_FALSE;
-            } else if (st.past(s.apply_time, m.settings.LabelTimer)) {
-                s.apply_result = 1;
-            }
-            break;
-        case 9:
-            if (!st.simulated()) {
-                state = 0;
-                s.apply_result = 2;
-            } else if (Clock::elapsed(s.simulated_apply_end, now) > 0) {
-                state = 0;
-                s.label_confirmed = VB_TRUE;
-                s.apply_result = 2;
-            }
-            break;
-        case 10:
-            s.apply_time = now;
-            state = 11;
-            if (!prompt()) state = 10;
-            break;
-        case 11:
-            if (done_active() || st.past(s.apply_time, kLatePromptLimitMs)) {
-                s.label_confirmed = VB_TRUE;
-                m.core.alarm_level = ALARM_STATION_WAIT;
-                state = 12;
-            }
-            break;
-        case 12:
-            if (s.label_confirmed && s.label_prompt_answer != 0) {
-                state = 1;
-                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            } else if (s.label_prompt_answer == 0 && !s.apply_prompt_open) {
-                // The prompt went away unanswered: it is asked again.
-                state = 10;
-            }
-            break;
-        default:
-            // 8 and anything outside the states: an aborted cycle.
-            state = 0;
-            s.apply_result = 2;
-            break;
     }
-    return s.apply_result;
-}
+
+    void idle() {
+        if (!st.simulated()) {
+            if (st.doors_open()) return;
+            go(ApplyState::Pulse);
+            s.apply_result = 0;
+        } else {
+            const ini::NumberRead ms = ini::read_number_as(m, ini::MarkingLabelingTime, ini::NumberForm::Decimal);
+            if (!ms.value)
+                m.Morvel.log_error("Marking/Labeling Time (msec) = \"" + ms.text + "\" is no number: 1400 used");
+            s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(ms.value.value_or(1400))));
+            go(ApplyState::Finished);
+            s.apply_result = 0;
+        }
+    }
+
+    void pulse() {
+        if (st.doors_open()) return;
+        m.Mquibo.io_bit(io::kApplyLabel, io::kOn);
+        s.apply_time = now;
+        go(ApplyState::PulseEnd);
+    }
+
+    void pulse_end() {
+        if (st.past(s.apply_time, kApplyPulseMs)) {
+            m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
+            go(ApplyState::DoneClear);
+            s.apply_time = now;
+        }
+    }
+
+    void done_clear() {
+        if (!done_active() || st.simulated()) {
+            go(ApplyState::WaitDone);
+            s.apply_time = now;
+        } else if (st.past(s.apply_time, kDoneClearLimitMs)) {
+            go(ApplyState::EarlyPrompt);
+        }
+    }
+
+    // EarlyPrompt and LatePrompt: not shown while another window is open, so asked again at a
+    // later call.
+    void show_prompt(ApplyState self, ApplyState shown) {
+        s.apply_time = now;
+        go(shown);
+        if (!prompt()) go(self);
+    }
+
+    void early_prompt_open() {
+        if (st.past(s.apply_time, kEarlyPromptAutoOkMs)) {
+            m.core.alarm_level = ALARM_STATION_WAIT;
+            go(ApplyState::EarlyPromptWait);
+            // Only the applicator's own prompt is closed this way, never another window.
+            if (s.label_prompt_answer == 0 && s.apply_prompt_open) m.core.message_box_answer = MB_OK;
+        }
+    }
+
+    void early_prompt_wait() {
+        if (s.label_prompt_answer != 0) {
+            go(ApplyState::Pulse);
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        } else if (!s.apply_prompt_open) {
+            go(ApplyState::EarlyPrompt);
+        }
+    }
+
+    void wait_done() {
+        if ((st.past(s.apply_time, kDoneLimitMs) && m.core.programmer_simulation) || st.simulated() || done_active()) {
+            s.label_confirmed = VB_TRUE;
+            m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
+            go(ApplyState::Finished);
+            s.apply_result = 1;
+        } else if (st.past(s.apply_time, kDoneLimitMs)) {
+            go(ApplyState::LatePrompt);
+            s.label_confirmed = VB_FALSE;
+        } else if (st.past(s.apply_time, m.settings.LabelTimer)) {
+            s.apply_result = 1;
+        }
+    }
+
+    void finished() {
+        if (!st.simulated()) {
+            go(ApplyState::Idle);
+            s.apply_result = 2;
+        } else if (Clock::elapsed(s.simulated_apply_end, now) > 0) {
+            go(ApplyState::Idle);
+            s.label_confirmed = VB_TRUE;
+            s.apply_result = 2;
+        }
+    }
+
+    void late_prompt_open() {
+        if (done_active() || st.past(s.apply_time, kLatePromptLimitMs)) {
+            s.label_confirmed = VB_TRUE;
+            m.core.alarm_level = ALARM_STATION_WAIT;
+            go(ApplyState::LatePromptWait);
+        }
+    }
+
+    void late_prompt_wait() {
+        if (s.label_confirmed && s.label_prompt_answer != 0) {
+            go(ApplyState::Pulse);
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        } else if (s.label_prompt_answer == 0 && !s.apply_prompt_open) {
+            // The prompt went away unanswered: it is asked again.
+            go(ApplyState::LatePrompt);
+        }
+    }
+
+    MachineRun& m;
+    Station st;
+    StationCycleState& s;
+    int16_t& state;
+    const int32_t now;
+};
+
+}  // namespace
+
+int16_t StationCycles::label_apply_cycle() { return ApplyStep(m, station).step(); }
 
 // ---- Label presence check --------------------------------------------------------------------
 
-void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
+void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
     Station st{m};
     auto& s = station;
     CLaserLoader& sh = *m.shuttle;
@@ -333,7 +361,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (present) {
                 chip_marked = VB_TRUE;
                 if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
-                    show_area_device(picture, kShuttleArea, cup, PASS);
+                    owner().show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
                 sub = 0;
                 run_cycle = 5;
@@ -358,7 +386,7 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
                 const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
-                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = cup == 1 ? 1 : 2;
                 sub = 0;
             }
@@ -376,12 +404,12 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
                 m.core.alarm_level = 0;
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
-                if (cup != 0) show_area_device(picture, kShuttleArea, cup, PASS);
+                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, PASS);
                 run_cycle = 5;
             } else {
                 // The chip stays in its cup to be labelled again; the run stops with the alarm on.
                 chip_marked = VB_FALSE;
-                if (cup != 0) show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = 0;
                 s.station_cycle_done = VB_TRUE;
                 press_run_stop();
@@ -400,33 +428,110 @@ void Mrunning::check_label_present(vbool& chip_marked, int16_t& run_cycle, doubl
 
 // ---- Marker shuttle cycle --------------------------------------------------------------------
 
-int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
-    if (!m.shuttle) return 0;
-    Station st{m};
-    auto& s = station;
-    CLaserLoader& sh = *m.shuttle;
-    int16_t& L = m.run.shuttle_cycle_state;
-    const int32_t now = st.now();
-    const bool U = st.unit_used();
-    CStandAlloneSystem* unit = m.tape_output_unit.get();
-    const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
-    int16_t result = 0;
+namespace {
 
-    auto notice = [&](int16_t text, int16_t second = 0) { st.notice(text, second); };
-    auto question = [&](int16_t no_target) {
+// The marker shuttle's states, as stored in run.shuttle_cycle_state (images keep the numbers).
+enum class ShuttleState : int16_t {
+    Idle = 0,              // a cycle begins: what the cups hold says where to go
+    ToMarkCup1 = 1,        // cup 1 goes under the marker
+    ToMarkCup2 = 2,        // cup 2 goes under the marker
+    Marking = 3,           // the marker or labeller works on the chip
+    MarkDone = 4,          // the laser's done answer, the cup's status, the label check started
+    AfterMark = 5,         // to the tape output unit, or back to a get-chip position
+    TapeErrorNotice = 6,   // the tape output unit's error notice is open
+    BackToGetChip = 7,     // back to the get-chip position of the cup that is to be loaded
+    CycleEnd = 8,          // the applicator's end and the not-marked question
+    WaitTapeReady = 9,     // the tape output unit must be ready
+    ToSendChip = 10,       // cup 2 to the unit's send position
+    HandOff = 11,          // the unit takes the chip
+    ReleaseSettle = 12,    // cup 2's vacuum released
+    CountSettle = 13,      // the chip counted as delivered
+    BackFromTape = 14,     // back to cup 2's get-chip position; the cycle ends there
+    SeekCup1GetChip = 16,  // to cup 1's get-chip position
+    SeekCup2GetChip = 17,  // to cup 2's get-chip position
+    LabelCheck = 18,       // the label check at the label sensor
+};
+
+// One step of the marker shuttle: the values of the call, one function per state.
+class ShuttleStep {
+public:
+    ShuttleStep(MachineRun& m, Mrunning& seq, Canvas& picture)
+        : m(m),
+          seq(seq),
+          picture(picture),
+          st{m},
+          s(seq.station),
+          sh(*m.shuttle),
+          L(m.run.shuttle_cycle_state),
+          now(st.now()),
+          U(st.unit_used()),
+          unit(m.tape_output_unit.get()),
+          marker(marker_system_info(m.settings.marker_system_code)) {}
+
+    // 1 when this step ended a cycle, else 0.
+    int16_t step() {
+        if (L < 0 || L > static_cast<int16_t>(ShuttleState::LabelCheck)) {
+            L = 0;
+            return finish();
+        }
+        switch (static_cast<ShuttleState>(L)) {
+            case ShuttleState::Idle: idle(); break;
+            case ShuttleState::ToMarkCup1:
+            case ShuttleState::ToMarkCup2: to_mark(); break;
+            case ShuttleState::Marking: marking(); break;
+            case ShuttleState::MarkDone: mark_done(); break;
+            case ShuttleState::AfterMark: after_mark(); break;
+            case ShuttleState::TapeErrorNotice: tape_error_notice(); break;
+            case ShuttleState::BackToGetChip: back_to_get_chip(); break;
+            case ShuttleState::CycleEnd: cycle_end(); break;
+            case ShuttleState::WaitTapeReady: wait_tape_ready(); break;
+            case ShuttleState::ToSendChip: to_send_chip(); break;
+            case ShuttleState::HandOff: hand_off(); break;
+            case ShuttleState::ReleaseSettle: release_settle(); break;
+            case ShuttleState::CountSettle: count_settle(); break;
+            case ShuttleState::BackFromTape: back_from_tape(); break;
+            case ShuttleState::SeekCup1GetChip: to_get_chip(sh.Cup1_GetchipPosition()); break;
+            case ShuttleState::SeekCup2GetChip: to_get_chip(sh.Cup2_GetchipPosition()); break;
+            case ShuttleState::LabelCheck:
+                seq.check_label_present(s.chip_marked, L, s.label_sense_base, picture);
+                break;
+            default: break;
+        }
+        return finish();
+    }
+
+private:
+    void go(ShuttleState next) { L = static_cast<int16_t>(next); }
+
+    // An M&R applicator finishes its wait for the done input while the shuttle moves on.
+    int16_t finish() {
+        if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
+            if (seq.label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+        }
+        return result;
+    }
+
+    void end_cycle() {
+        go(ShuttleState::Idle);
+        result = 1;
+        s.station_cycle_done = VB_TRUE;
+    }
+
+    void notice(int16_t text, int16_t second = 0) { st.notice(text, second); }
+    void question(int16_t no_target) {
         int16_t no = no_target, yes = kUnchanged;
-        station_timeout_alarm(612, 0, 1, no, yes);
-    };
-    auto move_timeout = [&](int32_t limit) {
+        seq.station_timeout_alarm(612, 0, 1, no, yes);
+    }
+    void move_timeout(int32_t limit) {
         if (st.past(st.shuttle_base(), limit)) {
             notice(611);
             st.shuttle_base() = st.now();
         }
-    };
-    auto vacuum_notice = [&](int16_t n) { m.MWzAdds.message_box(st.vacuum_text(n), MB_STYLE_OK, st.text(1)); };
+    }
+    void vacuum_notice(int16_t n) { m.MWzAdds.message_box(st.vacuum_text(n), MB_STYLE_OK, st.text(1)); }
     // The get-chip positions are compared exactly: a shuttle that arrives but never stands
     // exactly there is reported instead of being sent there for ever.
-    auto seek_get_chip = [&](int16_t target_state) {
+    void seek_get_chip(ShuttleState target_state) {
         if (!s.get_chip_pending) {
             s.get_chip_pending = true;
             s.get_chip_since = now;
@@ -435,348 +540,353 @@ int16_t Mrunning::marker_shuttle_cycle(Canvas& picture) {
             s.get_chip_since = st.now();
         }
         st.shuttle_base() = now;
-        L = target_state;
-    };
-    auto to_get_chip = [&](double target) {
+        go(target_state);
+    }
+    void to_get_chip(double target) {
         if (st.door_pause()) {
             st.shuttle_base() = now;
             return;
         }
         if (st.move(target) != 0) {
-            L = 0;
+            go(ShuttleState::Idle);
             st.shuttle_base() = st.now();
         } else {
             move_timeout(kGetChipMoveLimitMs);
         }
-    };
+    }
     // A marking that fails on the serial laser's port is told once; true once the operator knows.
-    auto port_failure = [&](const SerialPortError& e) {
+    bool port_failure(const SerialPortError& e) {
         if (!s.mark_port_failed && !m.core.message_box_open)
             s.mark_port_failed = CLaser_Lasermark::tell_marking_port_failure(m, e) != 0;
         return s.mark_port_failed;
-    };
-    auto unmarked_question = [&](int16_t caption) {
+    }
+    void unmarked_question(int16_t caption) {
         const int16_t answer = m.MWzAdds.message_box(st.text(609), MB_STYLE_YES_NO, st.text(caption));
         if (answer != 0) s.unmarked_asked = true;
-        if (answer == MB_NO) press_run_stop();
-    };
-
-    if (L < 0 || L > 18)
-        L = 0;
-    else
-        switch (L) {
-            case 0: {
-                s.chip_marked = VB_FALSE;
-                s.unmarked_asked = false;
-                s.mark_port_failed = false;
-                const int16_t c1 = st.cup(1), c2 = st.cup(2);
-                if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
-                    if (!sh.IsAtCup2GetChipPosition()) {
-                        seek_get_chip(17);
-                        to_get_chip(sh.Cup2_GetchipPosition());
-                    } else {
-                        s.get_chip_pending = false;
-                    }
-                } else if (c1 == PASS && c2 == NOT_TESTED) {
-                    if (!sh.IsAtCup1GetChipPosition()) {
-                        seek_get_chip(16);
-                        to_get_chip(sh.Cup1_GetchipPosition());
-                    } else {
-                        s.get_chip_pending = false;
-                    }
-                } else if (c1 != PASS && c2 == PASS && U) {
-                    s.get_chip_pending = false;
-                    L = 5;
-                    s.chip_marked = VB_TRUE;
-                } else if (m.run.cached_options.marking_enabled) {
-                    s.get_chip_pending = false;
-                    if (c1 == NOT_TESTED && c2 == EMPTY)
-                        L = 1;
-                    else if (c2 == NOT_TESTED && c1 != PASS)
-                        L = 2;
-                    s.station_cycle_done = VB_FALSE;
-                    st.shuttle_base() = now;
-                } else if (U && c2 != EMPTY) {
-                    s.get_chip_pending = false;
-                    L = 5;
-                    s.station_cycle_done = VB_FALSE;
-                    st.shuttle_base() = now;
-                    s.handoff_time = now;
-                }
-                break;
-            }
-            case 1:
-            case 2: {
-                if (st.door_pause()) {
-                    st.shuttle_base() = now;
-                    break;
-                }
-                const int16_t n = L;
-                if (st.vacuum_lost(n)) {
-                    vacuum_notice(n);
-                    show_area_device(picture, kShuttleArea, n, EMPTY);
-                    L = 0;
-                } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
-                    L = 3;
-                    st.shuttle_base() = st.now();
-                } else {
-                    move_timeout(kMoveLimitMs);
-                }
-                break;
-            }
-            case 3: {
-                if (!is_label_system() && m.Mglobals.sensor_output_shutter() && m.settings.TapeOutputInstalled) {
-                    if (st.past(st.shuttle_base(), kShutterLimitMs)) {
-                        notice(613, 611);
-                        st.shuttle_base() = st.now();
-                    }
-                    break;
-                }
-                if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
-                    n != 0 && st.vacuum_lost(n)) {
-                    if (!m.core.message_box_open) {
-                        vacuum_notice(n);
-                        show_area_device(picture, kShuttleArea, n, EMPTY);
-                        L = 17;
-                    }
-                    break;
-                }
-                int16_t r = 0;
-                bool port_failed = false;
-                try {
-                    if (m.run.cached_options.laser_marking_on) {
-                        r = sh.mark_chip();
-                    } else if (m.run.cached_options.labelling_on) {
-                        if (marker.system == MarkerSystem::BradyApollo) {
-                            r = sh.LaserSystem.run_label_system();
-                            if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                        } else if (marker.applicator) {
-                            r = label_apply_cycle();
-                            if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                        } else if (marker.system == MarkerSystem::ProAutomation) {
-                            r = sh.mark_chip();
-                            if (r == 1) s.chip_marked = VB_TRUE;
-                        }
-                    }
-                } catch (const MarkerDriverError& e) {
-                    if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
-                } catch (const SerialPortError& e) {
-                    // The marking cannot be made: the cycle goes on with the chip unmarked.
-                    port_failed = port_failure(e);
-                }
-                const bool marking = marking_enabled() != 0;
-                if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE) || port_failed) {
-                    L = 4;
-                    if (U) unit->PartReadyAtUnit(VB_FALSE);
-                    s.handoff_time = now;
-                    st.shuttle_base() = now;
-                } else if (m.core.message_box_open) {
-                    // The marker's own prompts take the time they take.
-                    st.shuttle_base() = st.now();
-                } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
-                    // A marker that never finishes is told; the chip stays under it.
-                    notice(611, 951);
-                    st.shuttle_base() = st.now();
-                }
-                break;
-            }
-            case 4: {
-                if (is_laser_marker() && marking_enabled()) {
-                    int16_t done = 0;
-                    try {
-                        if (!s.mark_port_failed) done = sh.mark_chip_done();
-                    } catch (const MarkerDriverError&) {
-                    } catch (const SerialPortError& e) {
-                        port_failure(e);
-                    }
-                    if (done != 0)
-                        s.chip_marked = VB_TRUE;
-                    else if (s.mark_port_failed || st.past(s.handoff_time, kMarkDoneLimitMs))
-                        s.chip_marked = VB_FALSE;  // no answer comes through a failed port
-                    else
-                        break;
-                }
-                L = 5;
-                const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
-                if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
-                    show_area_device(picture, kShuttleArea, n, status);
-                if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
-                    m.settings.LabelSensor != "NONE") {
-                    s.label_sense_base = sh.LaserCurrentPosition();
-                    if (!(st.doors_open() || m.core.message_box_open)) {
-                        st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
-                        L = 18;
-                    }
-                }
-                st.shuttle_base() = now;
-                break;
-            }
-            case 5:
-                if (!U || st.cup(2) == EMPTY) {
-                    L = 7;
-                    st.shuttle_base() = now;
-                    break;
-                }
-                L = 9;
-                st.tape_base() = now;
-                m.core.auto_confirm = VB_FALSE;
-                if (unit->hasError() && !st.simulated()) {
-                    L = 6;
-                    if (!m.core.message_box_open) {
-                        s.tape_error_answer = 0;
-                        m.core.alarm_level = ALARM_STATION_WAIT;
-                        s.tape_notice_open = true;
-                        s.tape_error_answer = m.MWzAdds.message_box(st.text(553), MB_STYLE_OK, st.text(1));
-                        s.tape_notice_open = false;
-                        // The self-answer was meant for this notice only.
-                        m.core.auto_confirm = VB_FALSE;
-                        m.core.alarm_level = 0;
-                    }
-                }
-                break;
-            case 6:
-                if (s.tape_notice_open) {
-                    if (st.past(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
-                } else {
-                    // Answered, or never shown: the unit's error is tested (and reported) again.
-                    L = 5;
-                }
-                break;
-            case 7: {
-                if (st.door_pause()) {
-                    st.shuttle_base() = now;
-                    break;
-                }
-                const int16_t c1 = st.cup(1), c2 = st.cup(2);
-                std::optional<double> target;
-                if (c1 == PASS && c2 == EMPTY)
-                    target = U ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
-                else if (c1 == EMPTY && c2 == PASS)
-                    target = U ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
-                else if (c1 == EMPTY && c2 == NOT_TESTED)
-                    target = sh.Cup2_GetchipPosition();
-                else if (c1 == NOT_TESTED && c2 == EMPTY)
-                    target = sh.Cup1_GetchipPosition();
-                if (target && st.move(*target) != 0)
-                    L = 8;
-                else
-                    move_timeout(kMoveLimitMs);
-                break;
-            }
-            case 8: {
-                const bool ask = marking_enabled() && !s.chip_marked && !s.unmarked_asked;
-                if (m.run.label_apply_state == 0) {
-                    // The question comes before the cycle may end: it is not lost to an open window.
-                    if (ask && m.core.message_box_open) break;
-                    L = 0;
-                    result = 1;
-                    s.station_cycle_done = VB_TRUE;
-                }
-                if (ask && !m.core.message_box_open) unmarked_question(422);
-                break;
-            }
-            case 9: {
-                m.core.alarm_level = 0;
-                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-                const bool ready = unit->isReady() || st.simulated();
-                if (ready && st.cup(2) != EMPTY) {
-                    if (!m.core.message_box_open) L = 10;
-                    st.shuttle_base() = now;
-                } else if (st.past(st.tape_base(), kTapeReadyLimitMs)) {
-                    question(7);
-                    st.tape_base() = st.now();
-                }
-                break;
-            }
-            case 10: {
-                if (st.door_pause()) {
-                    st.shuttle_base() = now;
-                    break;
-                }
-                const bool arrived = st.move(sh.Cup2_SendChipPosition()) != 0 || st.simulated();
-                if (!arrived) {
-                    move_timeout(kMoveLimitMs);
-                } else if (st.vacuum_lost(2)) {
-                    const int16_t answer = m.MWzAdds.message_box(st.vacuum_text(2) + st.text(633) + st.text(634),
-                                                                 MB_STYLE_YES_NO, st.text(1));
-                    // Yes tests the vacuum again; no answer (not shown) asks again later.
-                    if (answer != MB_YES && answer != 0) {
-                        L = 14;
-                        show_area_device(picture, kShuttleArea, 2, EMPTY);
-                        s.handoff_time = st.now();
-                        st.shuttle_base() = st.now();
-                    }
-                } else {
-                    L = 11;
-                    unit->PartReadyAtUnit(VB_TRUE);
-                    s.handoff_time = now;
-                    st.tape_base() = now;
-                }
-                break;
-            }
-            case 11:
-                if (!unit->isReady() || st.simulated()) {
-                    m.Mquibo.io_bit(io::kShuttleCup2Vacuum, io::kOff);
-                    if (!m.core.message_box_open) L = 12;
-                    s.handoff_time = now;
-                } else {
-                    // The time-out counts only while the unit has not taken the part.
-                    if (st.past(st.tape_base(), kPartReadyDropMs)) unit->PartReadyAtUnit(VB_FALSE);
-                    if (st.past(st.tape_base(), kTapeTakeLimitMs)) {
-                        L = 11;
-                        question(14);
-                        st.tape_base() = st.now();
-                    }
-                }
-                break;
-            case 12:
-                if (st.past(s.handoff_time, kReleaseSettleMs)) {
-                    L = 13;
-                    unit->PartReadyAtUnit(VB_FALSE);
-                    s.handoff_time = now;
-                    st.tape_base() = now;
-                }
-                break;
-            case 13:
-                if (st.past(s.handoff_time, kCountSettleMs)) {
-                    show_area_device(picture, kShuttleArea, 2, EMPTY);
-                    ++m.run.chips_done;
-                    s.handoff_time = now;
-                    st.shuttle_base() = now;
-                    L = 14;
-                }
-                break;
-            case 14:
-                if (st.door_pause()) {
-                    st.shuttle_base() = now;
-                    break;
-                }
-                if (st.move(sh.Cup2_GetchipPosition()) != 0) {
-                    L = 0;
-                    result = 1;
-                    s.station_cycle_done = VB_TRUE;
-                    if (marking_enabled() && !s.chip_marked) unmarked_question(492);
-                    st.shuttle_base() = st.now();
-                } else {
-                    move_timeout(kMoveLimitMs);
-                }
-                break;
-            case 16: to_get_chip(sh.Cup1_GetchipPosition()); break;
-            case 17: to_get_chip(sh.Cup2_GetchipPosition()); break;
-            case 18: check_label_present(s.chip_marked, L, s.label_sense_base, picture); break;
-            default: break;
-        }
-
-    // An M&R applicator finishes its wait for the done input while the shuttle moves on.
-    if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
-        if (label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+        if (answer == MB_NO) seq.press_run_stop();
     }
-    return result;
+
+    void idle() {
+        s.chip_marked = VB_FALSE;
+        s.unmarked_asked = false;
+        s.mark_port_failed = false;
+        const int16_t c1 = st.cup(1), c2 = st.cup(2);
+        if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
+            if (!sh.IsAtCup2GetChipPosition()) {
+                seek_get_chip(ShuttleState::SeekCup2GetChip);
+                to_get_chip(sh.Cup2_GetchipPosition());
+            } else {
+                s.get_chip_pending = false;
+            }
+        } else if (c1 == PASS && c2 == NOT_TESTED) {
+            if (!sh.IsAtCup1GetChipPosition()) {
+                seek_get_chip(ShuttleState::SeekCup1GetChip);
+                to_get_chip(sh.Cup1_GetchipPosition());
+            } else {
+                s.get_chip_pending = false;
+            }
+        } else if (c1 != PASS && c2 == PASS && U) {
+            s.get_chip_pending = false;
+            go(ShuttleState::AfterMark);
+            s.chip_marked = VB_TRUE;
+        } else if (m.run.cached_options.marking_enabled) {
+            s.get_chip_pending = false;
+            if (c1 == NOT_TESTED && c2 == EMPTY)
+                go(ShuttleState::ToMarkCup1);
+            else if (c2 == NOT_TESTED && c1 != PASS)
+                go(ShuttleState::ToMarkCup2);
+            s.station_cycle_done = VB_FALSE;
+            st.shuttle_base() = now;
+        } else if (U && c2 != EMPTY) {
+            s.get_chip_pending = false;
+            go(ShuttleState::AfterMark);
+            s.station_cycle_done = VB_FALSE;
+            st.shuttle_base() = now;
+            s.handoff_time = now;
+        }
+    }
+
+    // ToMarkCup1 and ToMarkCup2: the state is the cup's number.
+    void to_mark() {
+        if (st.door_pause()) {
+            st.shuttle_base() = now;
+            return;
+        }
+        const int16_t n = L;
+        if (st.vacuum_lost(n)) {
+            vacuum_notice(n);
+            seq.show_area_device(picture, kShuttleArea, n, EMPTY);
+            go(ShuttleState::Idle);
+        } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
+            go(ShuttleState::Marking);
+            st.shuttle_base() = st.now();
+        } else {
+            move_timeout(kMoveLimitMs);
+        }
+    }
+
+    void marking() {
+        if (!seq.is_label_system() && m.Mglobals.sensor_output_shutter() && m.settings.TapeOutputInstalled) {
+            if (st.past(st.shuttle_base(), kShutterLimitMs)) {
+                notice(613, 611);
+                st.shuttle_base() = st.now();
+            }
+            return;
+        }
+        if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()); n != 0 && st.vacuum_lost(n)) {
+            if (!m.core.message_box_open) {
+                vacuum_notice(n);
+                seq.show_area_device(picture, kShuttleArea, n, EMPTY);
+                go(ShuttleState::SeekCup2GetChip);
+            }
+            return;
+        }
+        int16_t r = 0;
+        bool port_failed = false;
+        try {
+            if (m.run.cached_options.laser_marking_on) {
+                r = sh.mark_chip();
+            } else if (m.run.cached_options.labelling_on) {
+                if (marker.system == MarkerSystem::BradyApollo) {
+                    r = sh.LaserSystem.run_label_system();
+                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+                } else if (marker.applicator) {
+                    r = seq.label_apply_cycle();
+                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
+                } else if (marker.system == MarkerSystem::ProAutomation) {
+                    r = sh.mark_chip();
+                    if (r == 1) s.chip_marked = VB_TRUE;
+                }
+            }
+        } catch (const MarkerDriverError& e) {
+            if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+        } catch (const SerialPortError& e) {
+            // The marking cannot be made: the cycle goes on with the chip unmarked.
+            port_failed = port_failure(e);
+        }
+        const bool marking = seq.marking_enabled() != 0;
+        if ((marking && r != 0) || (!marking && U && unit->UnitUsed == VB_TRUE) || port_failed) {
+            go(ShuttleState::MarkDone);
+            if (U) unit->PartReadyAtUnit(VB_FALSE);
+            s.handoff_time = now;
+            st.shuttle_base() = now;
+        } else if (m.core.message_box_open) {
+            // The marker's own prompts take the time they take.
+            st.shuttle_base() = st.now();
+        } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
+            // A marker that never finishes is told; the chip stays under it.
+            notice(611, 951);
+            st.shuttle_base() = st.now();
+        }
+    }
+
+    void mark_done() {
+        if (seq.is_laser_marker() && seq.marking_enabled()) {
+            int16_t done = 0;
+            try {
+                if (!s.mark_port_failed) done = sh.mark_chip_done();
+            } catch (const MarkerDriverError&) {
+            } catch (const SerialPortError& e) {
+                port_failure(e);
+            }
+            if (done != 0)
+                s.chip_marked = VB_TRUE;
+            else if (s.mark_port_failed || st.past(s.handoff_time, kMarkDoneLimitMs))
+                s.chip_marked = VB_FALSE;  // no answer comes through a failed port
+            else
+                return;
+        }
+        go(ShuttleState::AfterMark);
+        const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
+        if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
+            seq.show_area_device(picture, kShuttleArea, n, status);
+        if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
+            m.settings.LabelSensor != "NONE") {
+            s.label_sense_base = sh.LaserCurrentPosition();
+            if (!(st.doors_open() || m.core.message_box_open)) {
+                st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
+                go(ShuttleState::LabelCheck);
+            }
+        }
+        st.shuttle_base() = now;
+    }
+
+    void after_mark() {
+        if (!U || st.cup(2) == EMPTY) {
+            go(ShuttleState::BackToGetChip);
+            st.shuttle_base() = now;
+            return;
+        }
+        go(ShuttleState::WaitTapeReady);
+        st.tape_base() = now;
+        m.core.auto_confirm = VB_FALSE;
+        if (unit->hasError() && !st.simulated()) {
+            go(ShuttleState::TapeErrorNotice);
+            if (!m.core.message_box_open) {
+                s.tape_error_answer = 0;
+                m.core.alarm_level = ALARM_STATION_WAIT;
+                s.tape_notice_open = true;
+                s.tape_error_answer = m.MWzAdds.message_box(st.text(553), MB_STYLE_OK, st.text(1));
+                s.tape_notice_open = false;
+                // The self-answer was meant for this notice only.
+                m.core.auto_confirm = VB_FALSE;
+                m.core.alarm_level = 0;
+            }
+        }
+    }
+
+    void tape_error_notice() {
+        if (s.tape_notice_open) {
+            if (st.past(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
+        } else {
+            // Answered, or never shown: the unit's error is tested (and reported) again.
+            go(ShuttleState::AfterMark);
+        }
+    }
+
+    void back_to_get_chip() {
+        if (st.door_pause()) {
+            st.shuttle_base() = now;
+            return;
+        }
+        const int16_t c1 = st.cup(1), c2 = st.cup(2);
+        std::optional<double> target;
+        if (c1 == PASS && c2 == EMPTY)
+            target = U ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
+        else if (c1 == EMPTY && c2 == PASS)
+            target = U ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
+        else if (c1 == EMPTY && c2 == NOT_TESTED)
+            target = sh.Cup2_GetchipPosition();
+        else if (c1 == NOT_TESTED && c2 == EMPTY)
+            target = sh.Cup1_GetchipPosition();
+        if (target && st.move(*target) != 0)
+            go(ShuttleState::CycleEnd);
+        else
+            move_timeout(kMoveLimitMs);
+    }
+
+    void cycle_end() {
+        const bool ask = seq.marking_enabled() && !s.chip_marked && !s.unmarked_asked;
+        if (m.run.label_apply_state == 0) {
+            // The question comes before the cycle may end: it is not lost to an open window.
+            if (ask && m.core.message_box_open) return;
+            end_cycle();
+        }
+        if (ask && !m.core.message_box_open) unmarked_question(422);
+    }
+
+    void wait_tape_ready() {
+        m.core.alarm_level = 0;
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        const bool ready = unit->isReady() || st.simulated();
+        if (ready && st.cup(2) != EMPTY) {
+            if (!m.core.message_box_open) go(ShuttleState::ToSendChip);
+            st.shuttle_base() = now;
+        } else if (st.past(st.tape_base(), kTapeReadyLimitMs)) {
+            question(static_cast<int16_t>(ShuttleState::BackToGetChip));
+            st.tape_base() = st.now();
+        }
+    }
+
+    void to_send_chip() {
+        if (st.door_pause()) {
+            st.shuttle_base() = now;
+            return;
+        }
+        const bool arrived = st.move(sh.Cup2_SendChipPosition()) != 0 || st.simulated();
+        if (!arrived) {
+            move_timeout(kMoveLimitMs);
+        } else if (st.vacuum_lost(2)) {
+            const int16_t answer =
+                m.MWzAdds.message_box(st.vacuum_text(2) + st.text(633) + st.text(634), MB_STYLE_YES_NO, st.text(1));
+            // Yes tests the vacuum again; no answer (not shown) asks again later.
+            if (answer != MB_YES && answer != 0) {
+                go(ShuttleState::BackFromTape);
+                seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
+                s.handoff_time = st.now();
+                st.shuttle_base() = st.now();
+            }
+        } else {
+            go(ShuttleState::HandOff);
+            unit->PartReadyAtUnit(VB_TRUE);
+            s.handoff_time = now;
+            st.tape_base() = now;
+        }
+    }
+
+    void hand_off() {
+        if (!unit->isReady() || st.simulated()) {
+            m.Mquibo.io_bit(io::kShuttleCup2Vacuum, io::kOff);
+            if (!m.core.message_box_open) go(ShuttleState::ReleaseSettle);
+            s.handoff_time = now;
+        } else {
+            // The time-out counts only while the unit has not taken the part.
+            if (st.past(st.tape_base(), kPartReadyDropMs)) unit->PartReadyAtUnit(VB_FALSE);
+            if (st.past(st.tape_base(), kTapeTakeLimitMs)) {
+                go(ShuttleState::HandOff);
+                question(static_cast<int16_t>(ShuttleState::BackFromTape));
+                st.tape_base() = st.now();
+            }
+        }
+    }
+
+    void release_settle() {
+        if (st.past(s.handoff_time, kReleaseSettleMs)) {
+            go(ShuttleState::CountSettle);
+            unit->PartReadyAtUnit(VB_FALSE);
+            s.handoff_time = now;
+            st.tape_base() = now;
+        }
+    }
+
+    void count_settle() {
+        if (st.past(s.handoff_time, kCountSettleMs)) {
+            seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
+            ++m.run.chips_done;
+            s.handoff_time = now;
+            st.shuttle_base() = now;
+            go(ShuttleState::BackFromTape);
+        }
+    }
+
+    void back_from_tape() {
+        if (st.door_pause()) {
+            st.shuttle_base() = now;
+            return;
+        }
+        if (st.move(sh.Cup2_GetchipPosition()) != 0) {
+            end_cycle();
+            if (seq.marking_enabled() && !s.chip_marked) unmarked_question(492);
+            st.shuttle_base() = st.now();
+        } else {
+            move_timeout(kMoveLimitMs);
+        }
+    }
+
+    MachineRun& m;
+    Mrunning& seq;
+    Canvas& picture;
+    Station st;
+    StationCycleState& s;
+    CLaserLoader& sh;
+    int16_t& L;
+    const int32_t now;
+    const bool U;
+    CStandAlloneSystem* unit;
+    const MarkerSystemInfo& marker;
+    int16_t result = 0;
+};
+
+}  // namespace
+
+int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
+    if (!m.shuttle) return 0;
+    return ShuttleStep(m, owner(), picture).step();
 }
 
 // ---- Label station cycle ---------------------------------------------------------------------
 
-int16_t Mrunning::labeler_cycle(Canvas& picture) {
+int16_t StationCycles::labeler_cycle(Canvas& picture) {
     int16_t& I = m.run.label_station_cycle_state;
     if (!m.run.cached_options.ink_marker_on) {
         I = 0;
@@ -815,7 +925,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
         case 1:
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
             I = 2;
-            show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
+            owner().show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
             break;
         case 2:
             if (sim)
@@ -834,7 +944,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
                 I = 5;
             } else if (g.sensor_labeler_up() == 0 || sim) {
                 I = 8;
-                show_area_device(picture, kLabelStationArea, 1, PASS);
+                owner().show_area_device(picture, kLabelStationArea, 1, PASS);
             } else {
                 lift_wait();
             }
@@ -883,7 +993,7 @@ int16_t Mrunning::labeler_cycle(Canvas& picture) {
         default:
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             I = 0;
-            show_area_device(picture, kLabelStationArea, 1, EMPTY);
+            owner().show_area_device(picture, kLabelStationArea, 1, EMPTY);
             break;
     }
 

@@ -13,7 +13,7 @@
 
 namespace mod {
 
-int16_t Mrunning::alarm_prompt(int16_t level, const std::string& text, int16_t style, int16_t caption) {
+int16_t SupplyChecks::alarm_prompt(int16_t level, const std::string& text, int16_t style, int16_t caption) {
     m.core.alarm_level = level;
     const int16_t answer = m.MWzAdds.message_box(text, style, m.MWzAdds.res_text(caption));  // res_text: 1 37
     // A window that was not shown (another one is open) gave no answer: ask on a later check.
@@ -21,14 +21,14 @@ int16_t Mrunning::alarm_prompt(int16_t level, const std::string& text, int16_t s
     return answer;
 }
 
-void Mrunning::all_vibrators(bool on) {
+void SupplyChecks::all_vibrators(bool on) {
     for (int16_t area = 13; area <= 16; ++area)
         if (CTubes* tube = m.tubes[static_cast<size_t>(area)].get()) on ? tube->vibrator_on() : tube->vibrator_off();
 }
 
 // ---- Handlers ---------------------------------------------------------------------------------
 
-vbool Mrunning::check_sockets_usable(Canvas& /*picture*/) {
+vbool SupplyChecks::check_sockets_usable(Canvas& /*picture*/) {
     for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
         const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
         if (!site || !m.CProgrammer) continue;
@@ -42,13 +42,13 @@ vbool Mrunning::check_sockets_usable(Canvas& /*picture*/) {
     return VB_TRUE;
 }
 
-vbool Mrunning::handle_input_trays_empty(Canvas& picture) {
+vbool SupplyChecks::handle_input_trays_empty(Canvas& picture) {
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
         if (tray->get_a_no_programmed_device(vb(tray->GetFunction() != TRAY_PASS)) > 0) return VB_TRUE;
     }
-    park_gantry(picture, VB_TRUE);
+    owner().park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
     // A question that was not shown is asked again on a later check, the input is not over.
@@ -56,7 +56,7 @@ vbool Mrunning::handle_input_trays_empty(Canvas& picture) {
     return ok;
 }
 
-vbool Mrunning::handle_output_trays_full(Canvas& picture) {
+vbool SupplyChecks::handle_output_trays_full(Canvas& picture) {
     const CArray* tray3 = m.settings.tray_count >= 3 ? m.trays[3].get() : nullptr;
     const vbool flip = vb(!(tray3 && tray3->GetFunction() == TRAY_PASS && !m.settings.DisableTray3));
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
@@ -64,7 +64,7 @@ vbool Mrunning::handle_output_trays_full(Canvas& picture) {
         if (!tray || tray->GetFunction() != TRAY_PASS) continue;
         if (tray->get_a_empty_device(flip) > 0) return VB_TRUE;
     }
-    park_gantry(picture, VB_TRUE);
+    owner().park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
     // A question that was not shown is asked again on a later check, the input is not over.
@@ -72,16 +72,16 @@ vbool Mrunning::handle_output_trays_full(Canvas& picture) {
     return ok;
 }
 
-vbool Mrunning::handle_fail_tray_full(Canvas& picture) {
+vbool SupplyChecks::handle_fail_tray_full(Canvas& picture) {
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (tray && tray->GetFunction() == TRAY_FAIL && tray->get_a_empty_device(VB_FALSE) > 0) return VB_TRUE;
     }
-    park_gantry(picture, VB_TRUE);
+    owner().park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
-    release_trays_for_operator();
+    owner().release_trays_for_operator();
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(152), MB_STYLE_YES_NO, kCaptionAttention);
-    clamp_trays_for_run();
+    owner().clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
@@ -93,13 +93,13 @@ vbool Mrunning::handle_fail_tray_full(Canvas& picture) {
     return VB_TRUE;
 }
 
-vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
+vbool SupplyChecks::handle_pass_tubes_full(Canvas& picture) {
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0)
             return VB_TRUE;
     }
-    park_gantry(picture, VB_TRUE);
+    owner().park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
     all_vibrators(false);
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
@@ -115,14 +115,14 @@ vbool Mrunning::handle_pass_tubes_full(Canvas& picture) {
     return VB_TRUE;
 }
 
-vbool Mrunning::handle_fail_tubes_full(Canvas& picture) {
+vbool SupplyChecks::handle_fail_tubes_full(Canvas& picture) {
     for (int16_t area = 13; area <= 16; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 &&
             tube->get_a_empty_device_for_fail(picture, 0) > 0)
             return VB_TRUE;
     }
-    park_gantry(picture, VB_TRUE);
+    owner().park_gantry(picture, VB_TRUE);
     all_vibrators(false);
     const int16_t answer = alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -137,7 +137,7 @@ vbool Mrunning::handle_fail_tubes_full(Canvas& picture) {
     return VB_TRUE;
 }
 
-vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
+vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
     RunState& r = m.run;
     const auto input_tubes = [&](auto&& each) {
         for (int16_t area = 13; area <= 16; ++area) {
@@ -163,7 +163,7 @@ vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
         return VB_TRUE;
     }
     all_vibrators(false);
-    park_gantry(picture, VB_FALSE);
+    owner().park_gantry(picture, VB_FALSE);
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(232), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     vbool ok = VB_FALSE;
@@ -180,7 +180,7 @@ vbool Mrunning::handle_input_tubes_empty(Canvas& picture) {
 
 // ---- The check --------------------------------------------------------------------------------
 
-int16_t Mrunning::check_supplies(Canvas& picture) {
+int16_t SupplyChecks::check_supplies(Canvas& picture) {
     RunState& r = m.run;
     r.RunCycle = 21;
     int16_t result = 21;
@@ -230,8 +230,8 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
         if (!r.input_tray_chip_found && !r.input_exhausted) {
             const bool cups_empty = !m.shuttle_cups_area || (m.shuttle_cups_area->Getstatus(1) == EMPTY &&
                                                              m.shuttle_cups_area->Getstatus(2) == EMPTY);
-            const bool nothing_in_process = count_pass_sockets() == 0 && site_programming() == 0 && cups_empty &&
-                                            !label_station_busy() && site_waiting() == 0;
+            const bool nothing_in_process = owner().count_pass_sockets() == 0 && owner().site_programming() == 0 &&
+                                            cups_empty && !owner().label_station_busy() && owner().site_waiting() == 0;
             if (nothing_in_process)
                 supply(r.input_tray_chip_found, handle_input_trays_empty(picture));
             else
@@ -266,7 +266,7 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
             supply(r.input_tube_chip_found, handle_input_tubes_empty(picture));
     }
 
-    const int32_t n = count_chips_in_process();
+    const int32_t n = owner().count_chips_in_process();
 
     if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
         (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
@@ -276,13 +276,13 @@ int16_t Mrunning::check_supplies(Canvas& picture) {
         if (answer == MB_YES || answer == MB_NO) {
             for (int16_t cup : {1, 2})
                 if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
-                    show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
+                    owner().show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
         }
     }
 
     // The machine is empty only when no chip that left the input is still on its way, failed
     // ones included: a lot that ended with one in a socket would lose it at the next lot start.
-    const bool machine_empty = n == 0 && count_failed_chips_on_the_way() == 0;
+    const bool machine_empty = n == 0 && owner().count_failed_chips_on_the_way() == 0;
     const int32_t total = m.CStdJob->TotalChipsToDo();
     if (total <= r.chips_done + n) {
         r.quantity_reached = 1;

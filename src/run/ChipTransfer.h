@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+
+#include "run/RunPart.h"
+
+class Canvas;
+struct MachineRun;
+
+namespace mod {
+
+// The chip transfer: the planned move carried out by the gantry (RunCycle 1), the gantry's
+// preposition (RunCycle 27) and parking, and the fail place kept ready for a lost pick.
+class ChipTransfer : public virtual RunPart {
+public:
+    // 0 while the transfer runs, 1 once it has finished (also when the chip was lost or the
+    // move refused).
+    int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
+                                int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup);
+    int16_t run_move(Canvas& picture);  // RunCycle state 1: 1 while running, then 21
+    // True while the chip transfer holds a chip: taken up by its pick and not yet handed over.
+    bool chip_in_hand() const;
+    int16_t run_preposition(Canvas& picture);  // state 27: 27 while travelling, then 21
+    int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup);
+    void park_gantry(Canvas& picture, vbool rehome_z);
+    // True when a fail place is stored, false when none (the operator declined to empty the
+    // full fail trays or tubes, or the prompt could not be shown yet).
+    vbool check_fail_place(Canvas& picture);
+
+    // Why the gantry will not go to a place; each reason has its own alarm text.
+    enum class Refusal { none, crash_area, no_coordinates, homing_stopped };
+    // Whether a move to the place would be refused; the transfer (and Clear) must not go there.
+    Refusal move_refused(int16_t area, int16_t position, int16_t cup);
+    // Ends the transfer of a refused move: the alarm of its reason, the chip (if any) taken
+    // off the cup by the operator, and the run stopped.
+    int16_t abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why);
+
+protected:
+    ChipTransfer(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
+
+private:
+    void poll_during_move(Canvas& picture);
+    void park_rule(Canvas& picture, int16_t target_area);
+    // Why the gantry's last step answered that it was refused.
+    Refusal gantry_refusal() const;
+    void lost_chip_alarm(int16_t from_area);
+};
+
+}  // namespace mod

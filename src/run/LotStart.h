@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "run/RunPart.h"
+
+class Canvas;
+struct MachineRun;
+
+namespace mod {
+
+// The lot start (RunCycle 0): the checklist of the I/O mode, then a new lot or the last lot
+// continued.
+class LotStart : public virtual RunPart {
+public:
+    // State 0: the checklist of the I/O mode, new lot or last lot continued; the first planning
+    // state of the mode, or 0 when no I/O mode applies.
+    int16_t start_run(Canvas& picture);
+    // start_run's result while its checklist could not be shown: RunCycle stays 0 and the run
+    // goes on, so the next pass asks again.
+    static constexpr int16_t kLotStartAsksAgain = 21;
+    // The checklists; 1 when a new lot began, 2 when the last lot continues, 0 when the
+    // checklist could not be shown (nothing changed).
+    int16_t lot_start_trays(Canvas& picture);
+    int16_t lot_start_trays_to_tubes(Canvas& picture);
+    int16_t lot_start_tray_stacks(Canvas& picture);
+    int16_t lot_start_tubes(Canvas& picture);
+    int16_t lot_start_tape_to_tubes(Canvas& picture);
+
+protected:
+    LotStart(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
+
+private:
+    std::string tray_lines_a();
+    std::string tray_group_checklist();
+    int16_t ask_lot(Canvas& picture, const std::string& checklist, bool clamp);
+    // A new lot: sockets and single places cleared (the tape pocket filled when asked), the
+    // lot's counters zeroed (the tube count when asked) and the lot's image copy dropped.
+    int16_t new_lot(Canvas& picture, bool tape_pocket, bool tube_count);
+    int16_t continue_lot();
+};
+
+}  // namespace mod
