@@ -29,6 +29,17 @@ private:
     Pump* pump_ = nullptr;
 };
 
+// Told by the pump each time the moment its next timer is due may have changed (a timer
+// switched on or off, added or removed, or fired), so that a window waiting for that moment
+// looks again.
+class PumpWatcher {
+public:
+    virtual void timers_changed() = 0;
+
+protected:
+    ~PumpWatcher() = default;
+};
+
 // "Process pending window messages": fires due machine timers and, with windows, lets the
 // GUI process its events. On a virtual clock a call with nothing due moves time forward,
 // so busy waits finish.
@@ -43,6 +54,12 @@ public:
     void remove(MachineTimer& t);
     void enable(MachineTimer& t, bool on) { t.set_enabled(on, clock_.tick()); }
 
+    // Ms from now until the earliest enabled timer is due (0 when one is due now), or -1 when
+    // no timer is enabled. A timer's interval counts from when it was switched on or last fired.
+    int32_t next_due_in() const;
+    void add_watcher(PumpWatcher& w);
+    void remove_watcher(PumpWatcher& w);
+
     void process_pending();
     // Installed by the application when windows exist.
     std::function<void()> gui_events;
@@ -50,7 +67,11 @@ public:
     Clock& clock() { return clock_; }
 
 private:
+    friend class MachineTimer;
+    void tell_watchers();
+
     Clock& clock_;
     std::vector<MachineTimer*> timers_;
+    std::vector<PumpWatcher*> watchers_;
     int depth_ = 0;
 };

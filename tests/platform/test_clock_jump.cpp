@@ -75,3 +75,57 @@ TEST_F(ClockJumpTest, ARealClockTakesNoNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingWatcher final : PumpWatcher {
+    int told = 0;
+    void timers_changed() override { ++told; }
+};
+
+// The moment a window waiting on the pump must wake: the earliest enabled timer, across the
+// wrap of the tick, and every change of it told.
+TEST(PumpNextDue, TellsTheEarliestEnabledTimerAndEveryChangeOfIt) {
+    VirtualClock clock{DateTime{}, INT32_MAX - 100};  // the tick wraps on the way
+    Pump pump{clock};
+    CountingWatcher watcher;
+    pump.add_watcher(watcher);
+    MachineTimer slow, fast;
+    slow.interval = 500;
+    fast.interval = 300;
+    int fired = 0;
+    fast.handler = [&] { ++fired; };
+    pump.add(slow);
+    pump.add(fast);
+    EXPECT_EQ(pump.next_due_in(), -1) << "no timer enabled";
+
+    pump.enable(slow, true);
+    EXPECT_EQ(pump.next_due_in(), 500);
+    pump.enable(fast, true);
+    EXPECT_EQ(pump.next_due_in(), 300);
+    EXPECT_EQ(watcher.told, 2);
+    pump.enable(fast, true);  // already on: nothing changes
+    EXPECT_EQ(watcher.told, 2);
+
+    clock.advance(350);
+    EXPECT_EQ(pump.next_due_in(), 0) << "overdue counts as due now";
+    pump.process_pending();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(watcher.told, 3) << "a timer that fired is due again later";
+    EXPECT_EQ(pump.next_due_in(), 150);
+
+    pump.enable(slow, false);
+    EXPECT_EQ(watcher.told, 4);
+    EXPECT_EQ(pump.next_due_in(), 300);
+    pump.remove(fast);
+    EXPECT_EQ(watcher.told, 5);
+    EXPECT_EQ(pump.next_due_in(), -1);
+
+    pump.remove_watcher(watcher);
+    pump.add(fast);
+    EXPECT_EQ(watcher.told, 5) << "a watcher that left is told nothing";
+    pump.remove(fast);
+    pump.remove(slow);
+}
+
+}  // namespace

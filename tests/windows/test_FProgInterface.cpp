@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "DeckBuilder.h"
+#include "IdleWakes.h"
 #include "PexoHost.h"
 #include "WindowRig.h"
 #include "TextFits.h"
@@ -97,6 +98,18 @@ private slots:
         click("SSCommand1(0)");
         QVERIFY(!w->isVisible());
         QVERIFY(!m->FProgInterface.loaded());
+    }
+
+    void waitingForTheOperatorWakesOnlyForDueMachineTimers() {
+        open();
+        IdleWakes wakes(pump);
+        QTest::qWait(300);
+        QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
+        // A timer that comes on while the window waits is still served.
+        bool fired = false;
+        at(20, [&] { fired = true; });
+        QTRY_VERIFY(fired);
+        QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
     }
 
     void clickThroughCommandsChipsAndTheValueField() {

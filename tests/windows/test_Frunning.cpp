@@ -12,6 +12,7 @@
 #include <string>
 
 #include "EventLogRows.h"
+#include "IdleWakes.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -125,6 +126,13 @@ private slots:
             logged = logged || (event == "Frunning Statistics: the statistics window failed" && comment == "Error");
         QVERIFY(logged);
         QVERIFY(w->isVisible());
+    }
+
+    void beforeRunTheWindowWakesOnlyForItsTimers() {
+        open(6);
+        IdleWakes wakes(lot->pump);
+        QTest::qWait(300);
+        QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
     }
 
     void aSmallLotRunsToItsEndFromRun() {

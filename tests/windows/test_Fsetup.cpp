@@ -16,6 +16,7 @@
 
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
+#include "IdleWakes.h"
 #include "TestMachine.h"
 #include "WindowRig.h"
 #include "core/SettingsFile.h"
@@ -242,6 +243,20 @@ private slots:
         QCOMPARE(run_windows, 0);
         const auto rows = event_log_rows(dir->path());
         QCOMPARE(std::count(rows.begin(), rows.end(), std::make_pair(std::string("ShutDown"), std::string("OK"))), 1);
+    }
+
+    void waitingForTheOperatorWakesOnlyForTheStatusTimer() {
+        open("A");
+        QVERIFY(w->logic.Timer1.enabled());
+        IdleWakes wakes(pump);
+        QTest::qWait(300);
+        QVERIFY2(wakes.qt_timer_events <= wakes.due_passes, "woken with no machine timer due");
+
+        // With the status timer off nothing wakes the window.
+        w->logic.deactivate();
+        const int before = wakes.qt_timer_events;
+        QTest::qWait(300);
+        QCOMPARE(wakes.qt_timer_events, before);
     }
 
     void installOpensTheWindowAfterStart() {

@@ -50,7 +50,9 @@ SpinButton* spin_button(QWidget* parent, const char* name, QPoint at) {
 }  // namespace
 
 FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m(machine) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m(machine),
+      idle_pump_(machine.pump, {}, {}, this) {
     setObjectName("FProgInterface");
     setFixedSize(px(9045), px(5790));
 
@@ -150,9 +152,6 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
         unload();
         accept();
     });
-
-    idle_pump_.setInterval(50);
-    connect(&idle_pump_, &QTimer::timeout, this, [this] { m.pump.process_pending(); });
 }
 
 FProgInterface::~FProgInterface() { unload(); }

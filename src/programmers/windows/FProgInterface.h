@@ -1,8 +1,9 @@
 #pragma once
 #include <QDialog>
-#include <QTimer>
 
 #include <array>
+
+#include "core/windows/TimerWake.h"
 
 class Machine;
 class SpinButton;
@@ -59,6 +60,6 @@ private:
     int32_t handle() const { return static_cast<int32_t>(winId()); }
 
     Machine& m;
-    QTimer idle_pump_;
+    TimerWake idle_pump_;  // drives the machine's timers while the window waits
     bool loaded_ = false;
 };

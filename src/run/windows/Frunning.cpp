@@ -89,7 +89,14 @@ void RunPicture::paintEvent(QPaintEvent* event) {
 Frunning::Frunning(Machine& m, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m(m),
-      canvas_(kPictureWidth, kPictureHeight) {
+      canvas_(kPictureWidth, kPictureHeight),
+      idle_pump_(
+          m.pump, [this] { return !this->m.run.run_loop_active; },
+          [this] {
+              Picture1->flush();
+              sync();
+          },
+          this) {
     setObjectName("Frunning");
     setWindowTitle("RUN ");
     setFixedSize(kPictureWidth + 276, kPictureHeight + 16);
@@ -185,8 +192,6 @@ Frunning::Frunning(Machine& m, QWidget* parent)
     m.pump.add(Timer2);
     view_timer_.setInterval(kViewMs);
     connect(&view_timer_, &QTimer::timeout, this, [this] {
-        // While the loop runs it processes the machine's timers itself.
-        if (!this->m.run.run_loop_active) this->m.pump.process_pending();
         Picture1->flush();
         sync();
     });
@@ -263,7 +268,7 @@ void Frunning::load() {
     // What the first paint shows: the deck with its figures.
     show_run_time_status();
     sync();
-    view_timer_.start();
+    idle_pump_.start();
 }
 
 void Frunning::activate() {
@@ -275,6 +280,7 @@ void Frunning::unload() {
     loaded_ = false;
     m.ContextIDs.quit_help();
     m.pump.enable(Timer2, false);
+    idle_pump_.stop();
     view_timer_.stop();
     ProductionLoop& logic = m.Frunning;
     logic.Timer2_Timer = nullptr;
@@ -308,7 +314,11 @@ void Frunning::sync() {
 
 void Frunning::run_click() {
     SSCommand2->setFocus();
+    // The loop processes the window's events (and this timer) between its passes.
+    view_timer_.start();
     guarded("Run", [&] { m.Frunning.SSCommand3_Click(canvas_); });
+    view_timer_.stop();
+    idle_pump_.look_again();
     sync();
     Picture1->flush();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/windows/QtCanvas.h"
+#include "core/windows/TimerWake.h"
 #include "platform/Pump.h"
 
 class Machine;
@@ -78,7 +79,8 @@ private:
     QtCanvas canvas_;
     std::unique_ptr<RunPictureLease> lease_;
     MachineTimer Timer2;
-    QTimer view_timer_;  // drives the machine's timers while idle, shows the picture often
+    QTimer view_timer_;    // shows the picture often while the loop runs
+    TimerWake idle_pump_;  // drives the machine's timers while no loop runs
     bool loaded_ = false;
     bool shown_once_ = false;
 

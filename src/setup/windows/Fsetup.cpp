@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -31,9 +32,6 @@ using controls::button;
 using controls::q;
 
 constexpr int kWidth = 760, kHeight = 560;
-// The machine timers run while the window waits for the operator.
-constexpr int kIdlePumpMs = 50;
-
 using controls::label;
 
 // Most fields of the window only show what the logic holds.
@@ -44,7 +42,11 @@ QLineEdit* box(QWidget* parent, const QString& name, QRect place, bool read_only
 }  // namespace
 
 Fsetup::Fsetup(Machine& m, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), logic(m), m(m) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      logic(m),
+      idle_pump(
+          m.pump, [this] { return !busy_ && !unloaded_; }, [this] { show_panel_controls(); }, this),
+      m(m) {
     setObjectName("Fsetup");
     setFixedSize(kWidth, kHeight);
 
@@ -136,13 +138,6 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         if (busy_) return;  // the window itself turned the tab
         logic.SSTab1_tab = static_cast<int16_t>(index);
         handle([&] { logic.SSTab1_Click(index); });
-    });
-
-    idle_pump.setInterval(kIdlePumpMs);
-    connect(&idle_pump, &QTimer::timeout, this, [this] {
-        if (busy_ || unloaded_) return;
-        this->m.pump.process_pending();
-        show_panel_controls();
     });
 
     place_ = std::make_unique<QtFormPlace>(this);
@@ -269,6 +264,7 @@ void Fsetup::handle(F&& f) {
             if (isActiveWindow()) logic.activate();
         }
     }
+    idle_pump.look_again();
     show_controls();
     if (!logic.unload_requested || unloaded_) return;
     unloaded_ = true;

@@ -1,5 +1,4 @@
 #pragma once
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -10,6 +9,7 @@
 
 #include "core/windows/ControlBinder.h"
 #include "core/windows/QtFormPlace.h"
+#include "core/windows/TimerWake.h"
 #include "setup/SetupWindow.h"
 
 class Machine;
@@ -64,7 +64,7 @@ public:
     QPushButton* SSCommand3;                   // Help
     QStatusBar* StatusBar1;
     QLabel* StatusBar1_Panel2;
-    QTimer idle_pump;  // drives the machine timers (Timer1) while the window waits
+    TimerWake idle_pump;  // drives the machine timers (Timer1) while the window waits
 
     // Shows what the logic holds, then the panels.
     void show_controls();
