@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "TempFiles.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "ScriptedOperator.h"
 #include "platform/Clock.h"
 #include "platform/FileCalls.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "BenchSupport.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "ScriptedOperator.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"

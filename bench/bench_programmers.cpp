@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "ScriptedOperator.h"
 #include "programmers/CProgrammer.h"
 

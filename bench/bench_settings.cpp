@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "BenchSupport.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "ScriptedOperator.h"
 
 // Reading section [Orvel] of the demo program directory, as every load of the start window does.

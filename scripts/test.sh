@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layout, builds everything with the sanitizers, lints the
-# logic sources, runs every test, the fuzz harnesses, the benchmarks once and the program
-# itself, and ends with one line that says what passed.
+# Installs what is missing, checks the layout and the floors, builds everything with the
+# sanitizers, lints the logic sources, runs every test, the fuzz harnesses, the benchmarks once
+# and the program itself, and ends with one line that says what passed.
 # ORVEL_JOBS=N lowers the parallelism of every step (CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL lower that of the build and of the tests alone).
 set -euo pipefail
@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 build_jobs=${ORVEL_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${ORVEL_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 bash scripts/deps.sh --test
-# Layout first: it takes seconds and a file laid out otherwise fails the run.
+# Layout and floors first: they take seconds, and a file laid out otherwise or an include that
+# reaches up a floor fails the run.
 bash scripts/format.sh
+bash scripts/layering.sh
 werror=OFF; [ -n "${CI:-}" ] && werror=ON
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=ON -DORVEL_BENCH=ON -DORVEL_WERROR=$werror
 cmake --build build/test -j "$build_jobs"
@@ -45,5 +47,5 @@ benchmarks=$(build/test/bench/orvel_bench --benchmark_list_tests | wc -l)
 # The program itself: its command line, and a start ended by SIGTERM.
 bash scripts/smoke.sh build/test
 
-echo "test.sh passed: layout, build, lint, $suites test suites, $harnesses fuzz harnesses," \
+echo "test.sh passed: layout, floors, build, lint, $suites test suites, $harnesses fuzz harnesses," \
      "$benchmarks benchmarks (smoke run), the program's smoke run"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/QtOperator.h"
 #include "core/windows/Forvel.h"

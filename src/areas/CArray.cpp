@@ -10,7 +10,7 @@
 #include "core/Canvas.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
@@ -20,7 +20,7 @@
 
 using position_names::fixed;
 
-CArray::CArray(Machine& m)
+CArray::CArray(MachineDevices& m)
     : m(m), name_(kNameLength, ' '), program_(16, ' '), id_(16, ' '), status_(2, EMPTY), names_(2, Name{}) {}
 
 // --- status, names and geometry -------------------------------------------------------------

@@ -10,7 +10,7 @@
 class Canvas;
 class ImageReader;
 class ImageWriter;
-class Machine;
+struct MachineDevices;
 
 // A tray or a single place of the deck (precisor, vision station, marker shuttle cups, tape
 // pocket, label station): the status and program name of every position, the grid geometry,
@@ -23,7 +23,7 @@ class Machine;
 // one from a caller.
 class CArray {
 public:
-    explicit CArray(Machine& m);
+    explicit CArray(MachineDevices& m);
 
     int16_t Getstatus(int position);
     std::string GetName() const { return name_; }
@@ -89,7 +89,7 @@ private:
     // The caption printed above the area.
     std::string caption() const;
 
-    Machine& m;
+    MachineDevices& m;
     std::string name_;
     std::string program_;
     std::string id_;

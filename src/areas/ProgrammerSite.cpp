@@ -9,7 +9,7 @@
 #include "core/Canvas.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -39,7 +39,7 @@ int64_t failure_percentage(int64_t pass, int64_t fail) {
 
 using position_names::fixed;
 
-ProgrammerSite::ProgrammerSite(Machine& m)
+ProgrammerSite::ProgrammerSite(MachineDevices& m)
     : m(m),
       name_(kNameLength, '\0'),
       program_(kTextLength, '\0'),
@@ -47,7 +47,7 @@ ProgrammerSite::ProgrammerSite(Machine& m)
       status_(2, EMPTY),
       names_(2, Name{}) {}
 
-ProgrammerSite* site_of_area(Machine& m, int area) {
+ProgrammerSite* site_of_area(MachineDevices& m, int area) {
     if (area < PROGRAMMER_1 || area > PROGRAMMER_24) return nullptr;
     return m.sites[static_cast<size_t>(area)].get();
 }

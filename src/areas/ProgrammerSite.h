@@ -11,7 +11,7 @@
 class Canvas;
 class ImageReader;
 class ImageWriter;
-class Machine;
+struct MachineDevices;
 
 // A programmer site: the place on the deck where one gang programmer holds its sockets (areas
 // 17..40, site n = area n + 16). It keeps a copy of the programmer's socket statuses, a program
@@ -28,7 +28,7 @@ class Machine;
 // outside sockets 1..4.
 class ProgrammerSite {
 public:
-    explicit ProgrammerSite(Machine& m);
+    explicit ProgrammerSite(MachineDevices& m);
     virtual ~ProgrammerSite() = default;
     ProgrammerSite(const ProgrammerSite&) = delete;
     ProgrammerSite& operator=(const ProgrammerSite&) = delete;
@@ -114,7 +114,7 @@ protected:
     int clamp_socket(int socket) const;
     double half_width() const { return half_width_; }
 
-    Machine& m;
+    MachineDevices& m;
     int16_t rows_ = 0;
     int16_t columns_ = 0;
     int16_t count_ = 0;
@@ -153,4 +153,4 @@ private:
 };
 
 // The site of an area; null outside 17..40 or when none was created there.
-ProgrammerSite* site_of_area(Machine& m, int area);
+ProgrammerSite* site_of_area(MachineDevices& m, int area);

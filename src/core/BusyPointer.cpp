@@ -1,8 +1,8 @@
 #include "core/BusyPointer.h"
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 
-BusyPointer::BusyPointer(Machine& m) : m(m) {
+BusyPointer::BusyPointer(MachineCore& m) : m(m) {
     if (m.show_busy_pointer) m.show_busy_pointer(true);
 }
 

@@ -1,6 +1,6 @@
 #include "core/ContextIDs.h"
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 
 namespace mod {
 

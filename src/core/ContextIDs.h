@@ -7,7 +7,7 @@
 #include "platform/HelpEngine.h"
 #include "platform/RecordingHelpEngine.h"
 
-class Machine;
+struct MachineCore;
 
 // One window with context help: its help button, its topic, when it registers itself as the
 // help owner and whether its unload closes help.
@@ -55,7 +55,7 @@ namespace mod {
 // Context help of the windows.
 class ContextIDs {
 public:
-    explicit ContextIDs(Machine& m) : m(m) {}
+    explicit ContextIDs(MachineCore& m) : m(m) {}
 
     static constexpr const char* kHelpFileName = "Orvel.HLP";
 
@@ -75,7 +75,7 @@ public:
     RecordingHelpEngine recorder;
 
 private:
-    Machine& m;
+    MachineCore& m;
     HelpEngine* engine_ = &recorder;
 };
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 #include "core/Morvel.h"
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
@@ -22,10 +22,10 @@ namespace {
 constexpr int32_t kMaxRecords = 600;
 
 // The log directory's file of that name, found without regard to letter case.
-std::filesystem::path log_file(const Machine& m, const std::string& name) {
+std::filesystem::path log_file(const MachineCore& m, const std::string& name) {
     return m.paths.to_native_matching_case("log\\" + name);
 }
-std::filesystem::path template_file(const Machine& m) { return log_file(m, "log.BAK"); }
+std::filesystem::path template_file(const MachineCore& m) { return log_file(m, "log.BAK"); }
 
 // A carriage return, "E#" and the number, a carriage return and the description.
 std::string error_part(int number, const std::string& description) {
@@ -77,7 +77,7 @@ vbool Morvel::check_log_backup() {
 
 namespace {
 // Copies the template over the day file; the message of a failed copy, nothing when it was copied.
-std::optional<std::string> copy_template_over(const Machine& m, const std::string& day_file) {
+std::optional<std::string> copy_template_over(const MachineCore& m, const std::string& day_file) {
     const std::error_code ec = copy_replacing(template_file(m), day_file);
     if (!ec) return std::nullopt;
     return m.MWzAdds.res_text(103) + error_part(ec.value(), ec.message());

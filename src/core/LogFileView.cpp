@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 #include "platform/Database.h"
 #include "platform/LegacyValues.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-class Machine;
+struct MachineCore;
 
 // The event-log viewer's logic: the day files it offers and the rows of one of them.
 class LogFileView {
 public:
-    explicit LogFileView(Machine& m) : m(m) {}
+    explicit LogFileView(MachineCore& m) : m(m) {}
 
     static constexpr int32_t kHelpTopic = 110;
     // Date and time, run number, event, comment.
@@ -32,5 +32,5 @@ public:
 private:
     bool inside_log_directory(const std::filesystem::path& file) const;
 
-    Machine& m;
+    MachineCore& m;
 };

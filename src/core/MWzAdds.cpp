@@ -8,10 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "areas/AreaTypes.h"
-#include "areas/CArray.h"
-#include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 #include "core/MachineOptions.h"
 #include "core/SettingsFile.h"
 #include "core/TextTable.h"
@@ -84,85 +81,11 @@ vbool MWzAdds::is_pexo() const { return vb(m.settings.ProgrammerManufactury == "
 
 // --- status snapshot ------------------------------------------------------------------------
 
-vbool MWzAdds::write_remote_status() {
-    auto& word = remote_status_;
-    const int32_t alarm = int32_t{m.core.alarm_level} * 10 + m.core.lamp_state;
-    if (alarm >= INT16_MIN && alarm <= INT16_MAX) word[4] = static_cast<int16_t>(alarm);
-
-    for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
-        const size_t at = static_cast<size_t>(area - 12);
-        // The record has room for twelve sites; with more the monitor gets nothing.
-        if (at >= word.size()) return VB_FALSE;
-        if (const auto& site = m.sites[static_cast<size_t>(area)]) word[at] = site->Getstatus(1);
-    }
-
-    std::string bytes;
-    bytes.reserve(word.size() * 2);
-    for (int16_t w : word) {
-        const auto u = static_cast<uint16_t>(w);
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    // One write over the old record: the monitor reading meanwhile never finds the file empty.
-    return vb(write_file_in_place(m.program_dir / "remote.sts", bytes) == 0);
-}
+vbool MWzAdds::write_remote_status() { return m.device_hooks.write_remote_status(); }
 
 // --- tray watch -----------------------------------------------------------------------------
 
-void MWzAdds::check_trays() {
-    // The warning keeps the pump going, so the timers that call the watch enter it again; from
-    // the fourth level on it does nothing.
-    struct Depth {
-        int16_t& d;
-        explicit Depth(int16_t& depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth(tray_watch_depth_);
-    if (tray_watch_depth_ >= 4) return;
-
-    const bool variant_a = m.settings.Orvel_MODE == 'A';
-    if (!io_mode_uses(m.PackageTable, IoPlace::Trays) || m.core.tray_present[0] == 0) return;
-    if (!variant_a && !m.setup.no_auto_tray_loader) return;  // the tray loader exchanges the trays
-
-    const int last = (!variant_a || m.settings.DisableTray3) ? 2 : 3;
-    for (int i = 1; i <= last; ++i) watch_tray(i);
-}
-
-void MWzAdds::watch_tray(int i) {
-    const auto slot = static_cast<size_t>(i);
-    if (!m.trays[slot]) return;
-    const vbool present = m.trays[slot]->Array_present();
-    int16_t& known = m.core.tray_present[slot];
-    if (present == known) return;
-
-    if (present) {
-        CArray& tray = *m.trays[slot];
-        tray.set_all_devices_same_status(tray.GetFunction() == TRAY_INPUT ? NOT_TESTED : EMPTY);
-        known = VB_TRUE;
-    } else {
-        known = VB_FALSE;
-        CArray& tray = *m.trays[slot];
-        if (tray.GetFunction() != TRAY_FAIL) {
-            for (int k = 1; k <= tray.TotalDevice(); ++k) {
-                const int16_t s = tray.Getstatus(k);
-                if (s != EMPTY && s != PASS && s != NOT_PRESENT && unfinished_count_ < INT16_MAX) ++unfinished_count_;
-            }
-            if (unfinished_count_ > 0 && m.run.chips_done != chips_done_at_warning_) {
-                m.core.alarm_level = ALARM_ALARM;
-                const std::string n = std::to_string(i);
-                message_box(res_text(155) + "Tray " + n, MB_STYLE_OK, "*****  Tray " + n + " *****");
-                unfinished_count_ = 0;
-                chips_done_at_warning_ = m.run.chips_done;
-            }
-        }
-        // The warning processed the pump: the tray may have been released meanwhile.
-        if (!m.trays[slot]) return;
-        m.trays[slot]->set_all_devices_same_status(NOT_PRESENT);
-    }
-    if (Canvas* picture = m.run.run_picture) {
-        m.trays[slot]->show_Array(*picture);
-        m.trays[slot]->show_devices(*picture);
-    }
-}
+void MWzAdds::check_trays() { m.device_hooks.check_trays(); }
 
 // --- travel-time table ----------------------------------------------------------------------
 

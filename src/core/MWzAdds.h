@@ -5,7 +5,7 @@
 
 #include "core/Types.h"
 
-class Machine;
+struct MachineCore;
 
 // Text numbers of the message windows' usual titles.
 constexpr int16_t kCaptionAttention = 1;  // "Attention"
@@ -16,7 +16,7 @@ namespace mod {
 // Shared helpers: settings reads, operator texts and the system's message window.
 class MWzAdds {
 public:
-    explicit MWzAdds(Machine& m) : m(m) {}
+    explicit MWzAdds(MachineCore& m) : m(m) {}
 
     // The profile reader's buffer: a value never reaches this many characters.
     static constexpr int kProfileBuffer = 256;
@@ -37,6 +37,8 @@ public:
     // "Pexo".
     vbool is_pexo() const;
 
+    // The status snapshot and the tray watch work over the areas (AreaWatch, on the devices'
+    // floor); these two reach them through the machine's device hooks.
     // Rewrites the status snapshot remote.sts in the program directory for an outside monitor:
     // the alarm state and the status of socket 1 of programmer sites 1 to 12. False when the
     // file could not be written, and when more than 12 sites are configured (the file then
@@ -55,18 +57,7 @@ public:
     bool save_travel_times(const std::string& path);
 
 private:
-    void watch_tray(int tray);
-
-    Machine& m;
-
-    // The snapshot record, kept between writes: a word of a site no longer configured keeps its
-    // last value.
-    std::array<int16_t, 17> remote_status_{};
-    // Tray watch: how deep it is entered, unfinished positions counted since the last warning,
-    // and chips_done when that warning was shown.
-    int16_t tray_watch_depth_ = 0;
-    int16_t unfinished_count_ = 0;
-    int32_t chips_done_at_warning_ = 0;
+    MachineCore& m;
 };
 
 }  // namespace mod

@@ -3,11 +3,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 #include "core/Operator.h"
 #include "platform/Utf8.h"
 
-MessageWindow::MessageWindow(Machine& m) : m(m) {
+MessageWindow::MessageWindow(MachineCore& m) : m(m) {
     Timer1.interval = 200;
     // A failing background step must not unwind through the pump; the modal loop raises it.
     Timer1.handler = [this] {

@@ -8,13 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
-class Machine;
+struct MachineCore;
 
 // The logic of the system's message window FMessageBox: what its load, button clicks, timer
 // ticks and unload do. The Qt window and the scripted operator only show it and report clicks.
 class MessageWindow {
 public:
-    explicit MessageWindow(Machine& m);
+    explicit MessageWindow(MachineCore& m);
     MessageWindow(const MessageWindow&) = delete;
     MessageWindow& operator=(const MessageWindow&) = delete;
 
@@ -51,7 +51,7 @@ public:
 private:
     void show(std::initializer_list<int> buttons);
 
-    Machine& m;
+    MachineCore& m;
     bool loaded_ = false;
     Prompt prompt_;
     std::exception_ptr tick_error_;

@@ -1,5 +1,4 @@
 #include "core/Morvel.h"
-#include "core/MarkerSystem.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,17 +17,23 @@
 #include <vector>
 
 #include "core/FormPlace.h"
-#include "core/Machine.h"
+#include "core/MarkerSystem.h"
+#include "core/MachineCore.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
-#include "jobs/CStdJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
-#include "stations/CStandAlloneSystem.h"
 
 namespace mod {
+
+Morvel::Morvel(MachineCore& m)
+    : park_stack(m.morvel_state.park_stack),
+      m(m),
+      event_log_(m.morvel_state.event_log),
+      log_fault_told_(m.morvel_state.log_fault_told),
+      image_journal_(m.morvel_state.image_journal) {}
 
 int32_t Morvel::get_tick() const { return m.clock.tick(); }
 
@@ -84,7 +89,7 @@ struct SettingsFileRead {
     bool damaged = false;  // there, but too large, or without its section or its keys
 };
 
-SettingsFileRead read_settings_file(const Machine& m, const std::filesystem::path& file) {
+SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem::path& file) {
     SettingsFileRead r;
     r.fault = ini::file_fault(m);
     if (!r.fault.empty()) return r;
@@ -207,7 +212,7 @@ void Morvel::read_ini_settings() {
         s.FlipOutputShutter = is_true("FlipOutputShutter", "FALSE");
         s.SwitchMarkDoneBit = is_true("SwitchMarkDoneBit", "FALSE");
         s.TapeOutputPLCComm = is_true("TapeOutputPLCComm", "FALSE");
-        if (m.tape_output_unit) m.tape_output_unit->SerCommAvailable = s.TapeOutputPLCComm;
+        m.device_hooks.tape_output_comm(s.TapeOutputPLCComm);
         s.marker_system_code = marker_system_code(upper_case(text("MarkerSystem", "NONE", 20)));
         s.LaserFilterSensor = number("LaserFilterSensor", "0", 6);
         s.LabelSensor = upper_case(text("LabelSensor", "NONE", 6));
@@ -263,31 +268,6 @@ void Morvel::read_ini_settings() {
                               m.MWzAdds.res_text(901));
     } catch (const std::bad_alloc&) {
         m.MWzAdds.message_box(error_message(7, kErrorSource, "Out of memory"), MB_STYLE_OK, m.MWzAdds.res_text(901));
-    }
-}
-
-void Morvel::check_configuration() {
-    const Settings& s = m.settings;
-    const std::string title = m.MWzAdds.res_text(930);
-    const MarkerSystemInfo& marker = marker_system_info(s.marker_system_code);
-    if (s.TapeOutputInstalled && marker.system == MarkerSystem::None)
-        m.MWzAdds.message_box(m.MWzAdds.res_text(927), MB_STYLE_OK, title);
-    if (s.InkMarkerInstalled && !marker.ink_marker) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
-    if (!s.InkMarkerInstalled && marker.ink_marker) m.MWzAdds.message_box(m.MWzAdds.res_text(928), MB_STYLE_OK, title);
-
-    // An empty directory (a make without the job's paths) is not tested: its test would land in
-    // whatever the current directory happens to be.
-    auto test = [&](const std::string& base, const std::string& tail) {
-        if (!trim_blanks(base).empty()) test_directory_access(base + tail);
-    };
-    const ::CStdJob& job = *m.CStdJob;
-    test(s.NetWorkDirectory, "\\");
-    test(job.PGMRSTATUSPATH(), "\\");
-    test(job.REPORT_PATH(), "\\");
-    test(job.PGMRBATCH(), "\\");
-    for (int n = 1; n <= s.last_area - 16; ++n) {
-        test(job.BATCHDEST(), std::to_string(n) + "\\");
-        test(job.BATCHDEST(), std::to_string(n) + "\\handshak\\");
     }
 }
 
@@ -353,6 +333,13 @@ void Morvel::test_directory_access(const std::string& directory) {
         auto [number, description] = file_error(ec ? ec.value() : ENOENT);
         return fail(number, description);
     }
+}
+
+void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
+    auto& r = m.core.shutdown_request;
+    if (r.pending) return;  // the first request holds
+    r = {VB_TRUE, with_programmers, end_program, VB_FALSE, VB_FALSE};
+    if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 
 void Morvel::center_form(FormPlace& window) {

@@ -1,6 +1,6 @@
 #include "core/OnScreenKeyboard.h"
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/Utf8.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-class Machine;
+struct MachineCore;
 
 // The windows a keyboard result can go to: element field of the text-box array Text1 of the
 // first open window whose handle is window.
@@ -20,7 +20,7 @@ public:
 // where a real keyboard can type into it too.
 class OnScreenKeyboard {
 public:
-    explicit OnScreenKeyboard(Machine& m) : m(m) {}
+    explicit OnScreenKeyboard(MachineCore& m) : m(m) {}
 
     static constexpr int16_t kKeys = 38;  // 0..9 digits, 10 point, 11..36 letters, 37 space
     static constexpr int16_t kSpaceBar = 37;
@@ -50,5 +50,5 @@ public:
     void ReturnKeyinput(const std::string& edit, KeyboardTargets& targets);
 
 private:
-    Machine& m;
+    MachineCore& m;
 };

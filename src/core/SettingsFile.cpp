@@ -7,18 +7,18 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/Machine.h"
+#include "core/MachineCore.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
 
 namespace ini {
 
-std::string file_text(const Machine& m) { return m.paths.program_dir().string() + "\\" + PathMap::kSettingsFile; }
+std::string file_text(const MachineCore& m) { return m.paths.program_dir().string() + "\\" + PathMap::kSettingsFile; }
 
-std::filesystem::path file_path(const Machine& m) { return m.paths.to_native_matching_case(file_text(m)); }
+std::filesystem::path file_path(const MachineCore& m) { return m.paths.to_native_matching_case(file_text(m)); }
 
-std::string file_fault(const Machine& m) {
+std::string file_fault(const MachineCore& m) {
     const std::filesystem::path file = file_path(m);
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
@@ -30,7 +30,7 @@ std::string file_fault(const Machine& m) {
     return {};
 }
 
-std::string default_of(const Machine& m, const Key& k) {
+std::string default_of(const MachineCore& m, const Key& k) {
     switch (k.base) {
         case DefaultBase::NetWorkDirectory:
             return std::string(trim_blanks(m.settings.NetWorkDirectory)) + std::string(k.def);
@@ -40,14 +40,14 @@ std::string default_of(const Machine& m, const Key& k) {
     return std::string(k.def);
 }
 
-std::string read(Machine& m, const Key& k) {
+std::string read(MachineCore& m, const Key& k) {
     return m.MWzAdds.read_ini_value(std::string(k.section), std::string(k.name), default_of(m, k), k.size,
                                     file_text(m));
 }
 
-vbool read_switch(Machine& m, const Key& k) { return vb(upper_case(read(m, k)) == "TRUE"); }
-vbool read_exact_true(Machine& m, const Key& k) { return vb(read(m, k) == "TRUE"); }
-double read_number(Machine& m, const Key& k) { return *read_number_as(m, k, NumberForm::Leading).value; }
+vbool read_switch(MachineCore& m, const Key& k) { return vb(upper_case(read(m, k)) == "TRUE"); }
+vbool read_exact_true(MachineCore& m, const Key& k) { return vb(read(m, k) == "TRUE"); }
+double read_number(MachineCore& m, const Key& k) { return *read_number_as(m, k, NumberForm::Leading).value; }
 
 NumberRead number_in(std::string text, NumberForm form) {
     NumberRead r{std::move(text), std::nullopt};
@@ -70,19 +70,19 @@ NumberRead number_in(std::string text, NumberForm form) {
     return r;
 }
 
-NumberRead read_number_as(Machine& m, std::string_view section, std::string_view key, std::string_view def,
+NumberRead read_number_as(MachineCore& m, std::string_view section, std::string_view key, std::string_view def,
                           int16_t size, const std::string& file, NumberForm form) {
     return number_in(m.MWzAdds.read_ini_value(std::string(section), std::string(key), std::string(def), size, file),
                      form);
 }
 
-NumberRead read_number_as(Machine& m, const Key& k, NumberForm form) { return number_in(read(m, k), form); }
+NumberRead read_number_as(MachineCore& m, const Key& k, NumberForm form) { return number_in(read(m, k), form); }
 
-bool write_setting(Machine& m, std::string_view key, std::string_view value) {
+bool write_setting(MachineCore& m, std::string_view key, std::string_view value) {
     return write_settings(m, {{key, value}});
 }
 
-bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
+bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys) {
     const std::filesystem::path file = file_path(m);
     // A file of one key would hide a missing one at the next start: the defaults it gives are
     // no settings of this machine.
@@ -94,7 +94,7 @@ bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, st
     return profile::write(file, entries);
 }
 
-JobPaths read_job_paths(Machine& m) {
+JobPaths read_job_paths(MachineCore& m) {
     if (!m.MWzAdds.is_pexo()) return {};
     return {read(m, AKTJOBFILE), read(m, STATDIR),   read(m, REPORT_PATH),
             read(m, BATCHDEST),  read(m, PGMRBATCH), read(m, PGMRSERNR)};

@@ -10,7 +10,7 @@
 
 #include "core/Types.h"
 
-class Machine;
+struct MachineCore;
 
 // The settings file winorvel.ini in the program directory: the keys that their users read each
 // time they need them, and small helpers to read and write them. Section [Orvel] as a whole is
@@ -83,23 +83,23 @@ inline constexpr Key LabelingInProgressWatchdog{kProAutomation, "Labeling In Pro
 inline constexpr Key LabelingCompleteWatchdog{kProAutomation, "Labeling Complete Watchdog Timeout (msec)", "10000", 6};
 
 // "program directory\winorvel.ini", as the settings readers name the file.
-std::string file_text(const Machine& m);
+std::string file_text(const MachineCore& m);
 // The settings file on this computer.
-std::filesystem::path file_path(const Machine& m);
+std::filesystem::path file_path(const MachineCore& m);
 // Whether the settings file can be read at all: empty when it is there and readable, else why
 // not ("missing", "unreadable: reason"). What it holds is not looked at.
-std::string file_fault(const Machine& m);
+std::string file_fault(const MachineCore& m);
 // The key's default as its reader passes it.
-std::string default_of(const Machine& m, const Key& k);
+std::string default_of(const MachineCore& m, const Key& k);
 
 // The value as text (through MWzAdds.read_ini_value).
-std::string read(Machine& m, const Key& k);
+std::string read(MachineCore& m, const Key& k);
 // Upper-cased value equals "TRUE".
-vbool read_switch(Machine& m, const Key& k);
+vbool read_switch(MachineCore& m, const Key& k);
 // The value equals "TRUE" exactly (case counts).
-vbool read_exact_true(Machine& m, const Key& k);
+vbool read_exact_true(MachineCore& m, const Key& k);
 // The leading number of the value; the reader converts it to the width it needs.
-double read_number(Machine& m, const Key& k);
+double read_number(MachineCore& m, const Key& k);
 
 // How a value is read as a number. Leading: the number at its start by the settings' own rule
 // (leading_number: text without one gives 0). Whole and Decimal: as the C library's strtol
@@ -114,25 +114,25 @@ struct NumberRead {
 };
 NumberRead number_in(std::string text, NumberForm form);
 // Every number read from a profile file: the key as MWzAdds.read_ini_value reads it.
-NumberRead read_number_as(Machine& m, std::string_view section, std::string_view key, std::string_view def,
+NumberRead read_number_as(MachineCore& m, std::string_view section, std::string_view key, std::string_view def,
                           int16_t size, const std::string& file, NumberForm form);
 // A key of the settings file.
-NumberRead read_number_as(Machine& m, const Key& k, NumberForm form);
+NumberRead read_number_as(MachineCore& m, const Key& k, NumberForm form);
 
 // Writes key = value into section [Orvel] of the settings file. The program writes back only
 // SystemAborted, LabelTimer, AutoAnr, LdLblOnly and AutoLdJob, and replaces a password found in
 // the clear by its hash. False when the file could not be written, and when there is no file:
 // the program never makes a settings file of its own.
-bool write_setting(Machine& m, std::string_view key, std::string_view value);
+bool write_setting(MachineCore& m, std::string_view key, std::string_view value);
 // Several keys of [Orvel] in one replace of the file: all of them or none.
-bool write_settings(Machine& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys);
+bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys);
 
 // The job object's directories: for the programmer make "Pexo" the six keys above (defaults
 // from the trimmed NetWorkDirectory), for any other make empty texts.
 struct JobPaths {
     std::string AKTJOBFILE, STATDIR, REPORT_PATH, BATCHDEST, PGMRBATCH, PGMRSERNR;
 };
-JobPaths read_job_paths(Machine& m);
+JobPaths read_job_paths(MachineCore& m);
 
 // The operator's entry against a stored password (PassWord, MarkerOnlyPassword): an empty
 // stored value means there is no password; otherwise the trimmed, upper-cased entry must match

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/Machine.h"
+#include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"
@@ -34,7 +34,7 @@ struct RecordRead {
     bool too_large = false;
 };
 
-RecordRead read_record_file(Machine& m, const fs::path& p, int attempts) {
+RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
     for (int i = 0; i < attempts; ++i) {
         std::error_code ec;
         if (fs::exists(p, ec)) {
@@ -70,7 +70,7 @@ bool same_file(const file_calls::Status& a, const file_calls::Status& b) {
 
 // The file as read_record_file reads it, from memory while it is still the one this program
 // last wrote (one stat instead of an open and a reading).
-RecordRead read_own_record(Machine& m, const fs::path& p, const CStatistic::OwnWrite& own, int attempts) {
+RecordRead read_own_record(MachineJobs& m, const fs::path& p, const CStatistic::OwnWrite& own, int attempts) {
     if (!own.path.empty() && own.path == p && same_file(file_calls::status(p), own.stamp)) return {true, own.bytes};
     return read_record_file(m, p, attempts);
 }
@@ -341,7 +341,7 @@ int16_t CStatistic::SaveStatBuffer(const std::string& fname) {
     // would bring back the ones it holds.
     if (written && !jobs::trim(socket_file_).empty() && p == mapped(*this, socket_mapped_, socket_file_)) {
         note_write(socket_written_, p, std::move(bytes), true);
-        m.Morvel.journal_machine_state();
+        m.device_hooks.journal_machine_state();
     }
     return written ? 0 : -2;
 }

@@ -11,7 +11,7 @@
 #include "platform/FileCalls.h"
 #include "platform/JournalFile.h"
 
-class Machine;
+struct MachineJobs;
 class CStdJob;
 
 // The statistics object of the job: the job status file, the socket counter file of the
@@ -19,7 +19,7 @@ class CStdJob;
 // opens its file, handles the one record and lets go of the file before it returns.
 class CStatistic {
 public:
-    CStatistic(Machine& m, CStdJob& job) : m(m), job(job) {}
+    CStatistic(MachineJobs& m, CStdJob& job) : m(m), job(job) {}
     CStatistic(const CStatistic&) = delete;
     CStatistic& operator=(const CStatistic&) = delete;
 
@@ -147,7 +147,7 @@ private:
     // Adds the counters; false, and period unchanged, when a sum leaves the 32-bit range.
     static bool add_into(JobStatRecord& period, const JobStatRecord& record);
 
-    Machine& m;
+    MachineJobs& m;
     CStdJob& job;
     std::string statfile_;
     struct MappedPath {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "core/Machine.h"
+#include "jobs/MachineJobs.h"
 #include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
 #include "platform/AtomicFile.h"
@@ -60,7 +60,7 @@ const char* start_command_for(const std::string& device_code) {
 
 }  // namespace
 
-CStdJob::CStdJob(Machine& m) : Statistic(m, *this), m(m) {
+CStdJob::CStdJob(MachineJobs& m) : Statistic(m, *this), m(m) {
     const ini::JobPaths paths = ini::read_job_paths(m);
     ACTJOBTXT_ = paths.AKTJOBFILE;
     PGMRSTATUSPATH_ = paths.STATDIR;

@@ -9,7 +9,7 @@
 #include "core/Types.h"
 #include "jobs/CStatistic.h"
 
-class Machine;
+struct MachineJobs;
 
 // The job: the one order the machine works on. It finds the job's files in the programmers'
 // job directory, hands the job to every programmer's directory, keeps the active-job file, the
@@ -17,7 +17,7 @@ class Machine;
 // Paths are texts as the settings give them; they are mapped to native paths when used.
 class CStdJob {
 public:
-    explicit CStdJob(Machine& m);
+    explicit CStdJob(MachineJobs& m);
     CStdJob(const CStdJob&) = delete;
     CStdJob& operator=(const CStdJob&) = delete;
 
@@ -166,7 +166,7 @@ private:
     void write_revision_line(JobLoad& job);
     void write_active_job_file(const JobLoad& job);
 
-    Machine& m;
+    MachineJobs& m;
 
     std::string VisionPRJ_;
     vbool StornoJob_ = VB_FALSE;

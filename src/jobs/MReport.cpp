@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Machine.h"
+#include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"
@@ -30,7 +30,7 @@ int32_t add_count(int32_t sum, double v) {
     return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
 }
 
-std::string order_report_path(Machine& m, const std::string& name) {
+std::string order_report_path(MachineJobs& m, const std::string& name) {
     return m.CStdJob->REPORT_PATH() + "\\" + name + ".txt";
 }
 

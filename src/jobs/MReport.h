@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-class Machine;
+struct MachineJobs;
 
 namespace mod {
 
 // The order report: every programmer's report gathered into one text file per order.
 class MReport {
 public:
-    explicit MReport(Machine& m) : m(m) {}
+    explicit MReport(MachineJobs& m) : m(m) {}
 
     // Appends one block (each readable programmer report and the running total) to the order
     // report of the active job. A report is removed only once the order report holding it has
@@ -26,7 +26,7 @@ public:
                                      std::vector<std::filesystem::path>& read_reports);
 
 private:
-    Machine& m;
+    MachineJobs& m;
 };
 
 }  // namespace mod

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "core/Machine.h"
+#include "jobs/MachineJobs.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
 #include "platform/ProfileFile.h"
@@ -11,16 +11,17 @@ namespace fs = std::filesystem;
 
 namespace share {
 
-fs::path native(Machine& m, const std::string& text) { return m.paths.to_native_matching_case(text); }
+fs::path native(MachineJobs& m, const std::string& text) { return m.paths.to_native_matching_case(text); }
 
-int read_limited(Machine& m, const fs::path& p, std::string& out, size_t limit, const std::string& what, bool tell) {
+int read_limited(MachineJobs& m, const fs::path& p, std::string& out, size_t limit, const std::string& what,
+                 bool tell) {
     const int err = file_calls::read(p, out, limit);
     if (err == EFBIG && tell && m.diag)
         m.diag(what + " is larger than " + std::to_string(limit) + " bytes and is not read");
     return err;
 }
 
-std::optional<std::string> read_bytes(Machine& m, const fs::path& p, size_t limit, int* error) {
+std::optional<std::string> read_bytes(MachineJobs& m, const fs::path& p, size_t limit, int* error) {
     std::string bytes;
     const int err = read_limited(m, p, bytes, limit, p.string());
     if (error) *error = err;
@@ -58,7 +59,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-std::optional<std::string> first_line(Machine& m, const fs::path& p) {
+std::optional<std::string> first_line(MachineJobs& m, const fs::path& p) {
     // Only as far as the first line break: a job file may be long.
     std::string line;
     if (const int err = file_calls::read_first_line(p, line, kReadLimit)) {
@@ -79,13 +80,13 @@ std::optional<std::string> first_line(Machine& m, const fs::path& p) {
 
 namespace share {
 
-bool write_profile(Machine& m, const std::string& section, const std::string& key, const std::string& value,
+bool write_profile(MachineJobs& m, const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file_text) {
     return profile::write(native(m, file_text), section, key, value);
 }
 
-bool write_profile(Machine& m, const std::string& section, const std::vector<std::pair<std::string, std::string>>& keys,
-                   const std::string& file_text) {
+bool write_profile(MachineJobs& m, const std::string& section,
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text) {
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({section, key, value});

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-class Machine;
+struct MachineJobs;
 
 // File access of the job subsystem. Paths are kept as the texts the settings and job files give
 // (backslashes, drive letters) and mapped to native paths only here, at the moment of use.
 namespace share {
 
 // The native path of a path text; existing names are matched without regard to case.
-std::filesystem::path native(Machine& m, const std::string& text);
+std::filesystem::path native(MachineJobs& m, const std::string& text);
 
 // Files the share hands over are read only up to a limit: no record, report or job file of
 // the share comes near it, and a file that does is not read at all.
@@ -25,11 +25,11 @@ constexpr size_t kJobFileLimit = 256 * 1024 * 1024;
 // Reads a whole file of the share of at most limit bytes, without ever blocking on a pipe.
 // 0, or an errno value: EFBIG when the file is larger, and then, when tell is set, the
 // diagnostics say "<what> is larger than <limit> bytes and is not read".
-int read_limited(Machine& m, const std::filesystem::path& p, std::string& out, size_t limit, const std::string& what,
-                 bool tell = true);
+int read_limited(MachineJobs& m, const std::filesystem::path& p, std::string& out, size_t limit,
+                 const std::string& what, bool tell = true);
 // The same, named by its path; nothing when the file cannot be read or is too large. The
 // errno value, EFBIG for a file that is too large, goes to error when it is given.
-std::optional<std::string> read_bytes(Machine& m, const std::filesystem::path& p, size_t limit = kReadLimit,
+std::optional<std::string> read_bytes(MachineJobs& m, const std::filesystem::path& p, size_t limit = kReadLimit,
                                       int* error = nullptr);
 // Writes the whole file through a temporary file in the same directory and a rename, so a
 // reader (or a crash) never sees a torn file. False on any failure; the old file then stays.
@@ -43,7 +43,7 @@ bool remove_file(const std::filesystem::path& p);
 std::vector<std::string> split_lines(const std::string& text);
 // First line of a file; nullopt when the file cannot be read or is empty, and when no line
 // break comes within kReadLimit bytes (told through the diagnostics).
-std::optional<std::string> first_line(Machine& m, const std::filesystem::path& p);
+std::optional<std::string> first_line(MachineJobs& m, const std::filesystem::path& p);
 
 }  // namespace share
 
@@ -51,9 +51,9 @@ namespace share {
 // Writes one key of a profile (ini) file, as the platform's profile writer does: the file and
 // the section are created when missing, every other line stays as it was, the file is replaced
 // whole. False when the file could not be written.
-bool write_profile(Machine& m, const std::string& section, const std::string& key, const std::string& value,
+bool write_profile(MachineJobs& m, const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file_text);
 // Several keys of one section written in one replace of the file: all of them or none.
-bool write_profile(Machine& m, const std::string& section, const std::vector<std::pair<std::string, std::string>>& keys,
-                   const std::string& file_text);
+bool write_profile(MachineJobs& m, const std::string& section,
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text);
 }  // namespace share

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "core/Machine.h"
+#include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"

@@ -2,14 +2,14 @@
 #include <string>
 #include <vector>
 
-class Machine;
+struct MachineJobs;
 
 // What the statistics window shows and does, without the window: the two views (socket
 // counters of a package, counts of the active job), the file list, the grid and the reset and
 // save of one socket. Works only on the window buffers of the job's statistics object.
 class StatisticsView {
 public:
-    explicit StatisticsView(Machine& m) : m(m) {}
+    explicit StatisticsView(MachineJobs& m) : m(m) {}
 
     static constexpr const char* kViews[2] = {"socket counter", "active job"};
 
@@ -43,7 +43,7 @@ private:
     // Site and socket of a grid row; false for rows of no site.
     bool site_of_row(int row, int& site, int& socket) const;
 
-    Machine& m;
+    MachineJobs& m;
     std::string directory_;
     std::string extension_;
 };

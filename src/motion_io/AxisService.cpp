@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <exception>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "platform/MotionCard.h"
 
-AxisService::AxisService(Machine& m) : m(m) {
+AxisService::AxisService(MachineDevices& m) : m(m) {
     timer_.interval = kTimerMs;
     timer_.handler = [this] { timer_tick(); };
     m.pump.add(timer_);

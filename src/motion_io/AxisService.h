@@ -9,7 +9,7 @@
 #include "platform/Pump.h"
 
 class Cservor;
-class Machine;
+struct MachineDevices;
 
 // The axis service window without its window: tests the gantry's four axes one at a time.
 // Its homing and move loops run until they end, passing the machine's pending events on every
@@ -17,7 +17,7 @@ class Machine;
 // window shows is kept here as text; `changed` tells the window to show it again.
 class AxisService {
 public:
-    explicit AxisService(Machine& m);
+    explicit AxisService(MachineDevices& m);
     ~AxisService();
     AxisService(const AxisService&) = delete;
     AxisService& operator=(const AxisService&) = delete;
@@ -81,7 +81,7 @@ private:
     bool shutting_down() const;
     void tell();
 
-    Machine& m;
+    MachineDevices& m;
     MachineTimer timer_;
     bool loaded_ = false;
     bool busy_ = false;  // a homing or move loop runs

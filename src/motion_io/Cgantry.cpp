@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
@@ -27,7 +27,7 @@ int32_t whole_ms(double v) {
 }
 }  // namespace
 
-Cgantry::Cgantry(Machine& m) : m(m) {
+Cgantry::Cgantry(MachineDevices& m) : m(m) {
     st_.CRASHX = m.PackageTable[rec::crash_x] / 1000.0;
     st_.CRASHY = m.PackageTable[rec::crash_y] / 1000.0;
     st_.opener_up_time = whole_ms(ini::read_number(m, ini::SocketOpenerUpTime));

@@ -8,7 +8,7 @@
 
 class Canvas;
 class Cservor;
-class Machine;
+struct MachineDevices;
 class Variant;
 
 // The pick-and-place gantry: X and Y carry the head, whose cup has a Z and an R axis (the
@@ -16,7 +16,7 @@ class Variant;
 // per call, 0 while it runs, non-zero once finished.
 class Cgantry {
 public:
-    explicit Cgantry(Machine& m);
+    explicit Cgantry(MachineDevices& m);
     Cgantry(const Cgantry&) = delete;
     Cgantry& operator=(const Cgantry&) = delete;
 
@@ -186,7 +186,7 @@ private:
     void square_mark(Canvas& picture, double x, double y);
     void status_circle(Canvas& picture, double x, double y, int16_t color);
 
-    Machine& m;
+    MachineDevices& m;
     State st_;
     // The opener's time-out of the running move has been told; the move goes on without it.
     bool opener_wait_over_ = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "motion_io/AxisReport.h"
 #include "motion_io/IoPointMap.h"
@@ -18,7 +18,7 @@ int32_t whole_ms(double ms) {
 }
 }  // namespace
 
-Cservor::Cservor(Machine& m) : m(m) {}
+Cservor::Cservor(MachineDevices& m) : m(m) {}
 
 MotionCard& Cservor::card() { return *m.motion_card; }
 

@@ -5,7 +5,7 @@
 
 #include "core/Types.h"
 
-class Machine;
+struct MachineDevices;
 class MotionCard;
 
 // One axis of the motion card, in inches. It converts between inches and card counts,
@@ -14,7 +14,7 @@ class MotionCard;
 // most one step and returns at once.
 class Cservor {
 public:
-    explicit Cservor(Machine& m);
+    explicit Cservor(MachineDevices& m);
     Cservor(const Cservor&) = delete;
     Cservor& operator=(const Cservor&) = delete;
 
@@ -184,7 +184,7 @@ private:
     void homing_leg(int16_t home_level, double direction, double velocity_factor, double acceleration_factor,
                     bool first_leg);
 
-    Machine& m;
+    MachineDevices& m;
     Config cfg_;
     State st_;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
@@ -68,7 +68,7 @@ struct CupAction {
 
 }  // namespace
 
-IoPanel::IoPanel(Machine& machine) : m(machine) {
+IoPanel::IoPanel(MachineDevices& machine) : m(machine) {
     Timer1.interval = kRefreshMs;
     Timer1.handler = [this] {
         update_sensers();

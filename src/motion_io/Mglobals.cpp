@@ -1,6 +1,6 @@
 #include "motion_io/Mglobals.h"
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/PackageRecords.h"
 
 namespace mod {

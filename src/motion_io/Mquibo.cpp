@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "platform/PortIo.h"
 
 namespace mod {

@@ -5,7 +5,7 @@
 
 #include "core/Types.h"
 
-class Machine;
+struct MachineDevices;
 
 namespace mod {
 
@@ -13,7 +13,7 @@ namespace mod {
 // chip, the byte channel to the board's controller. Lines are active low.
 class Mquibo {
 public:
-    explicit Mquibo(Machine& m) : m(m) {}
+    explicit Mquibo(MachineDevices& m) : m(m) {}
 
     // Board replies; 255 means the board gave no answer.
     static constexpr uint8_t kNoAnswer = 255;
@@ -71,7 +71,7 @@ private:
     int16_t channel_base(int16_t card) const;
     uint8_t read_direction_switches(int16_t card, bool settle);
 
-    Machine& m;
+    MachineDevices& m;
     bool in_transfer_ = false;
 };
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <climits>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "programmers/CProgrammer.h"
 
 #include "areas/AreaTypes.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "platform/LegacyValues.h"
 
 CProgrammer::~CProgrammer() { m.FProgrammer.unload(); }

@@ -7,7 +7,7 @@
 #include "core/Types.h"
 
 class Canvas;
-class Machine;
+struct MachineDevices;
 
 namespace mod {
 
@@ -20,7 +20,7 @@ using ProgrammerFlags = std::array<vbool, 24>;
 // the sites, the simulator time and the poll interval.
 class MProgInterface {
 public:
-    explicit MProgInterface(Machine& m) : m(m) {}
+    explicit MProgInterface(MachineDevices& m) : m(m) {}
 
     // A chip was put into the socket: start rule, then the job counters.
     int16_t insert_chip(int16_t programmer, int16_t socket);
@@ -56,7 +56,7 @@ public:
     static constexpr const char* kDisabledProgram = "**********";
 
 private:
-    Machine& m;
+    MachineDevices& m;
 };
 
 }  // namespace mod

@@ -1,7 +1,7 @@
 #include "programmers/MProgrammer.h"
 
 #include "areas/AreaTypes.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 
 namespace mod {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-class Machine;
+struct MachineDevices;
 
 namespace mod {
 
 // Routines of the programmer interface.
 class MProgrammer {
 public:
-    explicit MProgrammer(Machine& m) : m(m) {}
+    explicit MProgrammer(MachineDevices& m) : m(m) {}
 
     // Output 94 off.
     void vision_light_off();
@@ -16,7 +16,7 @@ public:
     void simulate_programmers();
 
 private:
-    Machine& m;
+    MachineDevices& m;
 };
 
 }  // namespace mod

@@ -3,13 +3,13 @@
 #include <exception>
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 
 namespace {
 
 // A failing step of the handler is passed over and the next one follows.
 template <class F>
-void step(Machine& m, F&& f) {
+void step(MachineDevices& m, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -19,7 +19,7 @@ void step(Machine& m, F&& f) {
 
 }  // namespace
 
-ProgrammerPoll::ProgrammerPoll(Machine& m) : m(m) {
+ProgrammerPoll::ProgrammerPoll(MachineDevices& m) : m(m) {
     Timer1.interval = 500;
     Timer1.handler = [this] { Timer1_Timer(); };
 }

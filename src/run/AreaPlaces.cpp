@@ -8,7 +8,7 @@
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "motion_io/Cgantry.h"
 #include "programmers/CProgrammer.h"
 

@@ -4,7 +4,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -20,7 +20,7 @@ public:
     int16_t get_area_status(int16_t area, int16_t position) const;
 
 protected:
-    AreaPlaces(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    AreaPlaces(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     void show_place(Canvas& picture, int16_t area, int16_t position, int16_t status);

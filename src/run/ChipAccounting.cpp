@@ -6,7 +6,7 @@
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "programmers/CProgrammer.h"

@@ -3,7 +3,7 @@
 
 #include "run/RunPart.h"
 
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -20,7 +20,7 @@ public:
     void count_delivery(int16_t status, bool into_tube);
 
 protected:
-    ChipAccounting(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    ChipAccounting(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 };
 
 }  // namespace mod

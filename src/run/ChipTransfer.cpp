@@ -4,7 +4,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "core/Variant.h"
 #include "motion_io/Cgantry.h"

@@ -4,7 +4,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -35,7 +35,7 @@ public:
     int16_t abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why);
 
 protected:
-    ChipTransfer(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    ChipTransfer(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     void poll_during_move(Canvas& picture);

@@ -3,7 +3,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "motion_io/Cgantry.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"

@@ -4,7 +4,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -25,7 +25,7 @@ public:
     bool label_station_busy() const;
 
 protected:
-    Dispatcher(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    Dispatcher(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     // The dispatcher's choices of the next RunCycle.

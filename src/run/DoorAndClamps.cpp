@@ -2,7 +2,7 @@
 
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
@@ -35,7 +35,7 @@ vbool DoorAndClamps::door_interlock() {
         m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
         m.Mquibo.beep();
 
-        m.DoorClose.show_modal();
+        m.show_close_door_dialog();
 
         if (!m.core.hardware_simulation) {
             if (variant_b()) {

@@ -2,7 +2,7 @@
 
 #include "run/RunPart.h"
 
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -21,7 +21,7 @@ public:
     void clamp_trays_for_run();
 
 protected:
-    DoorAndClamps(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    DoorAndClamps(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     // The tray-clamp outputs of the variant and its options to mode (0 on, 1 off).

@@ -4,7 +4,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
@@ -23,7 +23,7 @@ constexpr int16_t kTubeFunctionInput = 0;
 // 1..tray_count (0 before the first lot, or a tray switched off since) starts at the highest
 // tray, so every tray is examined.
 template <class Ask>
-int16_t rotate_trays(Machine& m, int16_t& cursor, int16_t& area, int16_t& place, Ask ask) {
+int16_t rotate_trays(MachineRun& m, int16_t& cursor, int16_t& area, int16_t& place, Ask ask) {
     const int16_t n = std::clamp<int16_t>(m.settings.tray_count, 0, 4);
     place = 0;
     if (n == 0) return 0;
@@ -41,11 +41,11 @@ int16_t rotate_trays(Machine& m, int16_t& cursor, int16_t& area, int16_t& place,
     return 0;
 }
 
-CArray* tray(Machine& m, int16_t number) {
+CArray* tray(MachineRun& m, int16_t number) {
     return number >= 1 && number <= 4 ? m.trays[static_cast<size_t>(number)].get() : nullptr;
 }
 
-bool tray3_is_pass(Machine& m) {
+bool tray3_is_pass(MachineRun& m) {
     const CArray* t3 = tray(m, TRAY_3);
     return t3 && t3->GetFunction() == kTrayFunctionPass;
 }
@@ -81,7 +81,7 @@ int16_t Finders::find_fail_tray_place(int16_t& area, int16_t& place) {
 
 // Tubes are always asked in the order 13..16; area is left at the loop's end when none answers.
 template <class Ask>
-static int16_t search_tubes(Machine& m, int16_t& area, int16_t& place, Ask ask) {
+static int16_t search_tubes(MachineRun& m, int16_t& area, int16_t& place, Ask ask) {
     place = 0;
     for (area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();

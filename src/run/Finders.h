@@ -4,7 +4,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -25,7 +25,7 @@ public:
     int16_t next_area_to_finish() const;
 
 protected:
-    Finders(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    Finders(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 };
 
 }  // namespace mod

@@ -1,6 +1,6 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "run/Mrunning.h"
 
 namespace mod {
@@ -25,8 +25,8 @@ bool Planners::may_take_new_chip(bool from_tape) {
 }
 
 namespace {
-int16_t pocket_status(Machine& m) { return m.tape_area ? m.tape_area->Getstatus(1) : int16_t{0}; }
-int16_t empty_cup(Machine& m) {
+int16_t pocket_status(MachineRun& m) { return m.tape_area ? m.tape_area->Getstatus(1) : int16_t{0}; }
+int16_t empty_cup(MachineRun& m) {
     return m.shuttle_cups_area ? m.shuttle_cups_area->get_a_empty_device(VB_FALSE) : int16_t{0};
 }
 }  // namespace

@@ -6,7 +6,7 @@
 #include "areas/CTrayLoader.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "programmers/CProgrammer.h"
@@ -25,7 +25,7 @@ constexpr int16_t kNotAsked = 0;  // the checklist could not be shown: nothing c
 
 // Sets the devices of every tray in use for the new lot and shows the trays.
 template <class Mark>
-void mark_trays(Machine& m, Canvas& picture, Mark mark) {
+void mark_trays(MachineRun& m, Canvas& picture, Mark mark) {
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray) continue;

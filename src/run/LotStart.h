@@ -5,7 +5,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -28,7 +28,7 @@ public:
     int16_t lot_start_tape_to_tubes(Canvas& picture);
 
 protected:
-    LotStart(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    LotStart(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     std::string tray_lines_a();

@@ -2,7 +2,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
@@ -30,7 +30,7 @@ int16_t Planners::plan_nothing() {
 namespace {
 
 struct Deck {
-    Machine& m;
+    MachineRun& m;
 
     // New chips are taken only while the lot still needs them.
     bool input_open() {
@@ -259,7 +259,7 @@ int16_t Planners::plan_fail_to_tube(Canvas& picture) {
 
 // A contact fail of the serial-number site is seated again, unless the site reported the chip
 // as a failed one.
-static bool serial_put_back(Machine& m, int16_t serial, int16_t status) {
+static bool serial_put_back(MachineRun& m, int16_t serial, int16_t status) {
     if (status != FAIL_CONTINUITY) return false;
     const auto& site = m.sites[static_cast<size_t>(serial)];
     return !site || site->ID().find("FAIL_16") == std::string::npos;

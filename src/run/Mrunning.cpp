@@ -1,7 +1,7 @@
 #include "run/Mrunning.h"
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 
 namespace mod {
 
@@ -17,6 +17,11 @@ void Mrunning::register_hooks() {
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
     m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { count_delivery(status, into_tube); };
     m.run_hooks.press_run_stop = [this] { press_run_stop(); };
+    m.run_hooks.show_area_device = [this](Canvas& picture, int16_t area, int16_t position, int16_t status) {
+        show_area_device(picture, area, position, status);
+    };
+    m.run_hooks.get_area_status = [this](int16_t area, int16_t position) { return get_area_status(area, position); };
+    m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
 }
 
 }  // namespace mod

@@ -14,7 +14,7 @@
 #include "run/StationCycles.h"
 #include "run/SupplyChecks.h"
 
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -33,7 +33,7 @@ class Mrunning : public Dispatcher,
                  public AreaPlaces,
                  public RunCommands {
 public:
-    explicit Mrunning(Machine& m)
+    explicit Mrunning(MachineRun& m)
         : RunPart(m, *this),
           Dispatcher(m, *this),
           LotStart(m, *this),

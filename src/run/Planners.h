@@ -4,7 +4,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -47,7 +47,7 @@ public:
     int16_t plan_tray_to_marker(Canvas& picture);          // 31
 
 protected:
-    Planners(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    Planners(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     // The planned move's four words, and RunCycle 1.

@@ -9,7 +9,7 @@
 #include "areas/CTubes.h"
 #include "core/BusyPointer.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
 #include "stations/CLaserLoader.h"

@@ -8,7 +8,7 @@
 #include "run/RunWindowRules.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 // The logic of the run window Frunning's production loop: Run prepares the machine and calls
 // Mrunning.run_step once per pass, serving the programmer poll and the window's refresh from
@@ -16,7 +16,7 @@ class Machine;
 // The run window drives it; tests and benchmarks drive the same object headless.
 class ProductionLoop {
 public:
-    explicit ProductionLoop(Machine& m) : m(m) {}
+    explicit ProductionLoop(MachineRun& m) : m(m) {}
     ProductionLoop(const ProductionLoop&) = delete;
     ProductionLoop& operator=(const ProductionLoop&) = delete;
 
@@ -104,7 +104,7 @@ private:
     // Carries a chip that the gantry still holds to where the transfer takes it.
     void put_down_chip_in_hand(Canvas& picture);
 
-    Machine& m;
+    MachineRun& m;
     int16_t loop_flag_ = 0;
     int16_t stop_press_count_ = 0;
     int32_t delivered_journaled_ = 0;  // chips done and failed when the journal last heard of them
@@ -122,12 +122,12 @@ private:
 // picture has gone.
 class RunPictureLease {
 public:
-    RunPictureLease(Machine& m, Canvas& picture);
+    RunPictureLease(MachineRun& m, Canvas& picture);
     ~RunPictureLease();
     RunPictureLease(const RunPictureLease&) = delete;
     RunPictureLease& operator=(const RunPictureLease&) = delete;
 
 private:
-    Machine& m;
+    MachineRun& m;
     Canvas& picture_;
 };

@@ -7,7 +7,7 @@
 #include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/NumberText.h"
 #include "core/Variant.h"
 #include "jobs/CStdJob.h"
@@ -29,7 +29,7 @@ constexpr int32_t kLaneSpacingWaitMs = 1500;
 // trusted, so the socket is not repeated for ever.
 constexpr int kCupRepeatLimit = 4;
 
-void all_vibrators(Machine& m, bool on) {
+void all_vibrators(MachineRun& m, bool on) {
     for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
         if (auto& tube = m.tubes[static_cast<size_t>(area)]) on ? tube->vibrator_on() : tube->vibrator_off();
 }

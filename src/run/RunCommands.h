@@ -6,7 +6,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -22,7 +22,7 @@ public:
     int16_t run_state_lines(std::vector<std::string>& lines) const;
 
 protected:
-    RunCommands(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    RunCommands(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 };
 
 }  // namespace mod

@@ -1,7 +1,7 @@
 #include "run/RunPart.h"
 
 #include "core/IoMode.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/MachineOptions.h"
 #include "core/MarkerSystem.h"
 #include "core/PackageRecords.h"

@@ -4,7 +4,7 @@
 #include "core/IoMode.h"
 #include "core/Types.h"
 
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -50,7 +50,7 @@ public:
     vbool direct_move_allowed(int16_t area_a, int16_t area_b) const;
 
 protected:
-    RunPart(Machine& m, Mrunning& owner) : m(m), owner_(owner) {}
+    RunPart(MachineRun& m, Mrunning& owner) : m(m), owner_(owner) {}
     ~RunPart() = default;
 
     Mrunning& owner() const { return owner_; }
@@ -64,7 +64,7 @@ protected:
     bool tube_input() const;
     bool tray_input() const;
 
-    Machine& m;
+    MachineRun& m;
 
 private:
     Mrunning& owner_;

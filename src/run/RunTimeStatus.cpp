@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/NumberText.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/Cservor.h"
@@ -21,7 +21,7 @@ std::string panel_text(const std::vector<std::string>& lines, int16_t count) {
 
 }  // namespace
 
-RunTimeStatus::RunTimeStatus(Machine& m) : m(m) {
+RunTimeStatus::RunTimeStatus(MachineRun& m) : m(m) {
     Timer1.interval = kTimerMs;
     Timer1.handler = [this] { Timer1_Timer(); };
 }

@@ -6,7 +6,7 @@
 
 #include "platform/Pump.h"
 
-class Machine;
+struct MachineRun;
 
 // The run-time status window without its window: five panels with the step counters of the
 // gantry, its X, Y and cup-Z axes and the run sequencer, refreshed by its timer, and the Step
@@ -14,7 +14,7 @@ class Machine;
 // mode, one gantry step per press.
 class RunTimeStatus {
 public:
-    explicit RunTimeStatus(Machine& m);
+    explicit RunTimeStatus(MachineRun& m);
     ~RunTimeStatus();
     RunTimeStatus(const RunTimeStatus&) = delete;
     RunTimeStatus& operator=(const RunTimeStatus&) = delete;
@@ -55,7 +55,7 @@ private:
         if (changed) changed();
     }
 
-    Machine& m;
+    MachineRun& m;
     bool loaded_ = false;
     bool single_step_ = false;
 };

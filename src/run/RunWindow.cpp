@@ -3,7 +3,7 @@
 #include "areas/CArray.h"
 #include "core/MarkerSystem.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -24,7 +24,7 @@ const std::string kCr = "\r";
 std::string offset_text(double inches) { return numtext::format(inches * 1000, "##.0"); }
 }  // namespace
 
-RunPictureLease::RunPictureLease(Machine& m, Canvas& picture) : m(m), picture_(picture) {
+RunPictureLease::RunPictureLease(MachineRun& m, Canvas& picture) : m(m), picture_(picture) {
     m.run.run_picture = &picture;
 }
 

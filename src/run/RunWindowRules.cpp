@@ -1,6 +1,6 @@
 #include "run/RunWindowRules.h"
 
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 
 namespace {}  // namespace
 
@@ -29,7 +29,7 @@ std::vector<int16_t> LampBlink::next(int16_t alarm_level) {
     }
 }
 
-void LampBlink::refresh(Machine& m) {
+void LampBlink::refresh(MachineRun& m) {
     const int16_t level = m.core.alarm_level;
     for (const int16_t command : next(level)) {
         m.Mquibo.totem_pole_lamp(command);

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-class Machine;
+struct MachineRun;
 
 // The tower lamp and beeper pattern of the run window's refresh, one call per refresh run: a
 // cycle of three runs, the third with its own commands and the beeper off.
@@ -13,7 +13,7 @@ public:
     std::vector<int16_t> next(int16_t alarm_level);
     // Gives this run's commands to the tower lamp. Green clears the alarm level, so a time-out
     // (level 7) is set again after it.
-    void refresh(Machine& m);
+    void refresh(MachineRun& m);
 
     int16_t blink_count = 0;  // 0..2
 };

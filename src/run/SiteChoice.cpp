@@ -3,7 +3,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
@@ -22,7 +22,7 @@ constexpr int32_t kUnloadStartCost = 900000;
 constexpr int32_t kCostMargin = 10;
 
 struct Sites {
-    Machine& m;
+    MachineRun& m;
 
     int16_t first() const { return PROGRAMMER_1; }
     int16_t last() const { return static_cast<int16_t>(std::min<int>(m.settings.last_area, PROGRAMMER_24)); }
@@ -60,7 +60,7 @@ struct Sites {
 
 // The legs that the load and the unload cost share: where the chip goes after the site, and
 // the alignment on the way in.
-static int32_t shared_legs(Machine& m, int16_t site) {
+static int32_t shared_legs(MachineRun& m, int16_t site) {
     const RunState& run = m.run;
     const auto& o = run.cached_options;
     const auto t = [&](int a, int b) { return run.travel_time(a, b); };
@@ -160,7 +160,7 @@ int16_t SiteChoice::choose_site_to_unload(int16_t& area, int16_t& socket) {
 
 // Shared walk of the fail and retry searches: the site in filling alone while there is one.
 template <class Qualifies>
-static int16_t find_socket(Machine& m, int16_t& area, int16_t& socket, Qualifies qualifies) {
+static int16_t find_socket(MachineRun& m, int16_t& area, int16_t& socket, Qualifies qualifies) {
     const Sites sites{m};
     int16_t first = sites.first(), last = sites.last();
     if (m.run.site_in_filling != 0) first = last = static_cast<int16_t>(m.run.site_in_filling + 16);
@@ -185,7 +185,7 @@ int16_t SiteChoice::find_retry_socket(int16_t& area, int16_t& socket) {
                        [](int16_t status, int16_t put_back) { return status == FAIL_CONTINUITY && put_back == 0; });
 }
 
-static int16_t first_site_with(Machine& m, int16_t wanted) {
+static int16_t first_site_with(MachineRun& m, int16_t wanted) {
     const Sites sites{m};
     const int16_t serial = sites.serial_area();
     for (int16_t a = sites.first(); a <= sites.last(); ++a) {

@@ -3,7 +3,7 @@
 
 #include "run/RunPart.h"
 
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -23,7 +23,7 @@ public:
     int16_t marker_cup_with_pass() const;  // 1, 2 or 0
 
 protected:
-    SiteChoice(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    SiteChoice(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 };
 
 }  // namespace mod

@@ -7,7 +7,7 @@
 #include "core/MarkerSystem.h"
 #include "areas/CArray.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
@@ -18,6 +18,8 @@
 #include "stations/ShuttleAxis.h"
 
 namespace mod {
+
+StationCycles::StationCycles(MachineRun& m, Mrunning& owner) : RunPart(m, owner), station(m.station_state) {}
 
 namespace {
 
@@ -61,7 +63,7 @@ namespace {
 
 // The cycles' common reads and writes on the machine.
 struct Station {
-    Machine& m;
+    MachineRun& m;
 
     int32_t now() const { return m.Morvel.get_tick(); }
     bool past(int32_t since, int32_t ms) const { return Clock::elapsed(since, now()) > ms; }
@@ -181,7 +183,7 @@ enum class ApplyState : int16_t {
 // One step of the applicator: the values of the call, one function per state.
 class ApplyStep {
 public:
-    ApplyStep(Machine& m, StationCycleState& s) : m(m), st{m}, s(s), state(m.run.label_apply_state), now(st.now()) {}
+    ApplyStep(MachineRun& m, StationCycleState& s) : m(m), st{m}, s(s), state(m.run.label_apply_state), now(st.now()) {}
 
     // 0 busy, 1 the chip may move on, 2 finished.
     int16_t step() {
@@ -332,7 +334,7 @@ private:
         }
     }
 
-    Machine& m;
+    MachineRun& m;
     Station st;
     StationCycleState& s;
     int16_t& state;
@@ -453,7 +455,7 @@ enum class ShuttleState : int16_t {
 // One step of the marker shuttle: the values of the call, one function per state.
 class ShuttleStep {
 public:
-    ShuttleStep(Machine& m, Mrunning& seq, Canvas& picture)
+    ShuttleStep(MachineRun& m, Mrunning& seq, Canvas& picture)
         : m(m),
           seq(seq),
           picture(picture),
@@ -861,7 +863,7 @@ private:
         }
     }
 
-    Machine& m;
+    MachineRun& m;
     Mrunning& seq;
     Canvas& picture;
     Station st;

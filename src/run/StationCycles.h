@@ -2,54 +2,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/StationCycleState.h"
 #include "core/Types.h"
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 class Variant;
-
-// The values the station cycles keep between calls (marker shuttle, label applicator, label
-// check, station alarm, label station). Their state numbers live in RunState; these live as
-// long as the machine.
-struct StationCycleState {
-    // Marker shuttle cycle.
-    vbool chip_marked = 0;          // the chip now handled was marked or labelled with success
-    int32_t handoff_time = 0;       // start of the tape hand-off step / of the mark-done wait
-    double label_sense_base = 0;    // where the label check starts, inches
-    int16_t tape_error_answer = 0;  // answer of the tape output error notice
-    bool tape_notice_open = false;  // that notice is the open message window
-    bool unmarked_asked = false;    // the not-marked question was answered in this cycle
-    bool get_chip_pending = false;  // a get-chip move arrived but the exact compare failed
-    int32_t get_chip_since = 0;     // since when the get-chip position is being sought
-    bool mark_port_failed = false;  // this cycle's marking failed on the laser's port; the operator knows
-    vbool station_cycle_done = 0;   // the last shuttle or label-station cycle has ended (the mark test waits on it)
-
-    // Label applicator cycle.
-    int32_t apply_time = 0;
-    int16_t apply_result = 0;
-    int32_t simulated_apply_end = 0;
-    bool apply_prompt_open = false;   // the applicator's time-out prompt is the open window
-    vbool label_confirmed = 0;        // the last label was confirmed
-    int16_t label_prompt_answer = 0;  // answer of the last labeller prompt
-
-    // Label station cycle: since when its present state waits.
-    int32_t label_station_time = 0;
-
-    // Label presence check.
-    int16_t label_check_state = 0;
-    int16_t label_retries = 0;
-
-    // Station time-out alarm.
-    int32_t last_alarm_tick = 0;
-    int16_t alarms_in_a_row = 0;
-
-    // The run window's Stop button as the program presses it; the run window installs its
-    // Click. Without it the gantry's pause request is set, which is what the Click does to
-    // the sequencer.
-    std::function<void()> stop_button;
-    int32_t stop_presses = 0;
-};
 
 namespace mod {
 
@@ -75,7 +34,8 @@ public:
                                int16_t& yes_target);
     // Presses the run window's Stop button as the program does.
     void press_run_stop();
-    StationCycleState station;
+    // The station cycles' values, kept on the core's floor where the labellers set theirs.
+    StationCycleState& station;
 
     // One step of the tape feeder (state run.tape_feed_state): once the gantry has taken the
     // chip out of the tape pocket, or failed to, it advances the tape by one pocket and marks
@@ -87,7 +47,7 @@ public:
     int16_t tape_pick_errors = 0;
 
 protected:
-    StationCycles(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    StationCycles(MachineRun& m, Mrunning& owner);
 
 private:
     // The operator's answer whether more tape chips are wanted, under the tape alarm.

@@ -4,7 +4,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"

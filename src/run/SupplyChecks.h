@@ -5,7 +5,7 @@
 #include "run/RunPart.h"
 
 class Canvas;
-class Machine;
+struct MachineRun;
 
 namespace mod {
 
@@ -31,7 +31,7 @@ public:
     void all_vibrators(bool on);
 
 protected:
-    SupplyChecks(Machine& m, Mrunning& owner) : RunPart(m, owner) {}
+    SupplyChecks(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     // A prompt of the supply checks under an alarm level; a prompt that was not shown is noted.

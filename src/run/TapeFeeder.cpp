@@ -3,7 +3,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "core/Variant.h"
 #include "motion_io/IoPointMap.h"
 

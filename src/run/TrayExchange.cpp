@@ -6,7 +6,7 @@
 #include "areas/CArray.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 #include "run/Mrunning.h"
 #include "run/TrayWatchOff.h"
 

@@ -1,15 +1,15 @@
 #pragma once
-#include "core/Machine.h"
+#include "run/MachineRun.h"
 
 // The tray watch stays off while a tray stack moves trays, and comes back on whichever way the
 // move ends.
 class TrayWatchOff {
 public:
-    explicit TrayWatchOff(Machine& m) : m(m) { m.core.tray_present[0] = VB_FALSE; }
+    explicit TrayWatchOff(MachineRun& m) : m(m) { m.core.tray_present[0] = VB_FALSE; }
     ~TrayWatchOff() { m.core.tray_present[0] = VB_TRUE; }
     TrayWatchOff(const TrayWatchOff&) = delete;
     TrayWatchOff& operator=(const TrayWatchOff&) = delete;
 
 private:
-    Machine& m;
+    MachineRun& m;
 };

@@ -9,7 +9,7 @@
 #include "areas/DeckPen.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/NumberText.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"

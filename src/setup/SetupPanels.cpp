@@ -7,10 +7,11 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
+#include "core/IoMode.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -339,14 +340,19 @@ void SetupWindow::show_tray_functions() {
 // ---- I/O mode, roles, fail lanes, beep time -------------------------------------------------
 
 int16_t SetupWindow::next_io_mode(int32_t mode, bool tube_feeder, bool tape_advance) {
-    switch (mode) {
-        case 0: return tube_feeder ? 1 : tape_advance ? 2 : 0;
-        case 1: return tape_advance ? 2 : tube_feeder ? 4 : 0;
-        case 2: return tape_advance && tube_feeder ? 3 : tube_feeder ? 4 : 0;
-        case 3: return tube_feeder ? 4 : 0;
-        case 4: return tube_feeder ? 5 : 0;
-        default: return 0;
+    // The next mode in the table's order, round to the first, whose places the machine has: tubes
+    // need a tube feeder, tape the tape advance. An unknown mode goes back to the first.
+    const auto offered = [&](const IoModeInfo& row) {
+        return (tube_feeder || !row.uses(IoPlace::Tubes)) && (tape_advance || !row.uses(IoPlace::Tape));
+    };
+    const IoModeInfo* now = io_mode_info(mode);
+    if (now == nullptr) return static_cast<int16_t>(kIoModes.front().mode);
+    const auto at = static_cast<size_t>(now - kIoModes.data());
+    for (size_t k = 1; k <= kIoModes.size(); ++k) {
+        const IoModeInfo& row = kIoModes[(at + k) % kIoModes.size()];
+        if (offered(row)) return static_cast<int16_t>(row.mode);
     }
+    return static_cast<int16_t>(kIoModes.front().mode);
 }
 
 void SetupWindow::SSCommand2_Click() {

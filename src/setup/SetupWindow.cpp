@@ -10,12 +10,12 @@
 #include <limits>
 
 #include "core/FormPlace.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/OnScreenKeyboard.h"
 #include "core/PackageFile.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"

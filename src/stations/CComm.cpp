@@ -1,6 +1,6 @@
 #include "stations/CComm.h"
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "platform/SerialPort.h"
 
 namespace {

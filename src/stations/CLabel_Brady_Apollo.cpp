@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "jobs/ShareFiles.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/AtomicFile.h"
@@ -77,7 +77,7 @@ void CLabel_Brady_Apollo::show_status() {
     } else {
         m.core.alarm_level = ALARM_ALARM;
         m.Mquibo.totem_pole_lamp(LAMP_RED);
-        auto& s = m.Mrunning.station;
+        auto& s = m.station_state;
         s.label_prompt_answer = 0;
         s.label_prompt_answer = m.MWzAdds.message_box(message_, MB_STYLE_OK, m.MWzAdds.res_text(37));
         // Not shown after all: the status is asked again.
@@ -108,7 +108,7 @@ void CLabel_Brady_Apollo::finish_cycle() {
     if (apply_times_[1] / kBand == apply_times_[2] / kBand)
         apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
     step_ = 0;
-    m.Mrunning.station.label_confirmed = VB_TRUE;
+    m.station_state.label_confirmed = VB_TRUE;
     result_ = 2;
 }
 

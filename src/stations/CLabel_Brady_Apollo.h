@@ -8,7 +8,7 @@
 #include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
-class Machine;
+struct MachineDevices;
 
 // The Brady labeller on the serial port ("BRADY_APOLLO"): prints the job's label text and
 // applies each label on the shuttle with its own label cycle. The apply pulse goes out on
@@ -25,7 +25,7 @@ public:
     static constexpr int kUnansweredRequests = 3;
     static constexpr int32_t kByteTimeoutMs = 1000;
 
-    CLabel_Brady_Apollo(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
+    CLabel_Brady_Apollo(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // Prints the label text and sends the label layout; the job name is not used. 0. A missing

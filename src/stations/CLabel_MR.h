@@ -5,7 +5,7 @@
 #include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
-class Machine;
+struct MachineDevices;
 
 // The M&R label applicator's driver ("M&R+TAPE"): the run sequencer drives the applicator
 // itself; the driver only names it, keeps the label retries and moves the shuttle.
@@ -13,7 +13,7 @@ class CLabel_MR : public ShuttleDriver {
 public:
     static constexpr const char* kName = "M&R Labeler";
 
-    CLabel_MR(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
+    CLabel_MR(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // Label retries of the label presence check.

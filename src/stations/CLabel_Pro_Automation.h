@@ -6,7 +6,7 @@
 #include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
-class Machine;
+struct MachineDevices;
 
 // The Pro Automation print-and-apply labeller on digital I/O ("PRO_AUTOMATION"): a label is
 // requested on output 76 and watched on the busy input 3.4, with two watchdog times from the
@@ -20,7 +20,7 @@ public:
     static constexpr const char* kLabelerMessage = "Message received from RS232 Factory Port goes here.";
 
     // Reads the watchdog and simulation times from winorvel.ini.
-    CLabel_Pro_Automation(Machine& m, CLaserLoader& shuttle);
+    CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle);
 
     std::string Name() const { return kName; }
     std::string LabelerMessage() const { return kLabelerMessage; }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
@@ -12,7 +12,7 @@ namespace {
 constexpr int16_t kShuttleAxis = 6;
 }  // namespace
 
-CLaserLoader::CLaserLoader(Machine& m) : m(m) {
+CLaserLoader::CLaserLoader(MachineDevices& m) : m(m) {
     const auto& t = m.PackageTable;
     const auto& r = rec::shuttle;
     auto a = std::make_unique<Cservor>(m);

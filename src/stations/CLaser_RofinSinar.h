@@ -6,7 +6,7 @@
 #include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
-class Machine;
+struct MachineDevices;
 
 // The Rofin-Sinar laser ("ROFIN_SINAR", and "SYNRAD_DIGITAL" with a longer pulse) on digital
 // I/O, behind an input shutter: the shutter is closed and the laser's ready input awaited
@@ -20,7 +20,7 @@ public:
     // How long the homing waits for the shutter to open before it gives up.
     static constexpr int32_t kShutterGiveUpMs = 60000;
 
-    CLaser_RofinSinar(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
+    CLaser_RofinSinar(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // One step: 0 while the shutter closes, the laser is not ready or the pulse runs; 1 once

@@ -1,6 +1,6 @@
 #include "stations/CLaser_Synrad.h"
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "motion_io/IoPointMap.h"
 #include "stations/ShuttleAxis.h"
 

@@ -5,7 +5,7 @@
 #include "stations/ShuttleAxis.h"
 
 class CLaserLoader;
-class Machine;
+struct MachineDevices;
 
 // The Synrad laser ("SYNRAD") on digital I/O: output 74 asks for a mark and stays on until the
 // laser's mark input reports the mark done (or 9000 ms have passed).
@@ -17,7 +17,7 @@ public:
     // After this the request is taken back; the mark is never reported done by it.
     static constexpr int32_t kMarkLimitMs = 9000;
 
-    CLaser_Synrad(Machine& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
+    CLaser_Synrad(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
 
     std::string Name() const { return kName; }
     // One step: 0 while starting, 1 once the mark runs.

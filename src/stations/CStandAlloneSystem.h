@@ -6,7 +6,7 @@
 #include "core/Types.h"
 
 class CComm;
-class Machine;
+struct MachineDevices;
 
 // The tape output unit: a stand-alone machine that takes finished chips from shuttle cup 2 and
 // packs them into tape. Three digital lines carry each hand-over; a serial host link to its
@@ -14,7 +14,7 @@ class Machine;
 // a new one each time it loads.
 class CStandAlloneSystem {
 public:
-    explicit CStandAlloneSystem(Machine& m);
+    explicit CStandAlloneSystem(MachineDevices& m);
     ~CStandAlloneSystem();
     CStandAlloneSystem(const CStandAlloneSystem&) = delete;
     CStandAlloneSystem& operator=(const CStandAlloneSystem&) = delete;
@@ -59,7 +59,7 @@ public:
     std::unique_ptr<CComm> comm;
 
 private:
-    Machine& m;
+    MachineDevices& m;
     vbool part_ready_ = 0;
     int16_t z_distance_ = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/PackageFile.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"

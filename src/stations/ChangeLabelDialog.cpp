@@ -4,11 +4,11 @@
 #include <cctype>
 #include <limits>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "jobs/CStdJob.h"
 #include "stations/LabelPrinting.h"
 
-ChangeLabelDialog::ChangeLabelDialog(Machine& m) : m(m), opened_(m.clock.now()) {
+ChangeLabelDialog::ChangeLabelDialog(MachineDevices& m) : m(m), opened_(m.clock.now()) {
     entry_ = std::to_string(m.run.extra_labels);
 }
 

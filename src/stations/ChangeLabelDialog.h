@@ -5,7 +5,7 @@
 
 #include "platform/Clock.h"
 
-class Machine;
+struct MachineDevices;
 
 // The logic of the label change dialog FChangeLabel: near the end of a job the operator
 // chooses how many extra labels still come out of the label loop, has the next task's label
@@ -13,7 +13,7 @@ class Machine;
 class ChangeLabelDialog {
 public:
     // The dialog loads: the time is noted and the entry starts at the labels accounted for.
-    explicit ChangeLabelDialog(Machine& m);
+    explicit ChangeLabelDialog(MachineDevices& m);
 
     // Label1.
     std::string label_text() const;
@@ -43,7 +43,7 @@ private:
     int32_t value() const;
     void close();
 
-    Machine& m;
+    MachineDevices& m;
     DateTime opened_;
     std::string entry_;
     bool closed_ = false;

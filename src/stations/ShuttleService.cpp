@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -29,7 +29,7 @@ std::string fmt(double v) { return numtext::format(v, "###0.000"); }
 
 }  // namespace
 
-ShuttleService::ShuttleService(Machine& m) : FormIsActive(m.service_windows.FLaser_FormIsActive), m(m) {
+ShuttleService::ShuttleService(MachineDevices& m) : FormIsActive(m.service_windows.FLaser_FormIsActive), m(m) {
     Label4[7].caption = "Cup 2 Send Chip Position";
     Label2.caption = "Label Retries:";
     Label3.caption = "Sensor Status:";
@@ -311,7 +311,7 @@ void ShuttleService::SSCommand4_Click() {
             }
         }
         if (is_label_system(m.settings)) {
-            while (m.Mrunning.label_apply_cycle() != 2) {
+            while (m.station_cycles.label_apply_cycle() != 2) {
                 if (!in_time()) return;
                 m.pump.process_pending();
             }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"

@@ -11,7 +11,7 @@
 
 #include "TrayStackFixture.h"
 #include "areas/TrayStackService.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/NumberText.h"
 #include "jobs/CStdJob.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "TestMachine.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 
 // A machine whose program directory holds the event log's day files, so that the reading's log
 // entry is written without a repair.

@@ -4,7 +4,7 @@
 
 #include "SettingsFixture.h"
 #include "TestMachine.h"
-#include "core/PackageEditor.h"
+#include "setup/PackageEditor.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 

@@ -7,7 +7,7 @@
 #include "../motion_io/BoardFixture.h"
 #include "core/FormPlace.h"
 #include "core/LogFileView.h"
-#include "core/ServiceMenu.h"
+#include "machine/ServiceMenu.h"
 
 namespace {
 

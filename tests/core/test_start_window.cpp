@@ -10,7 +10,7 @@
 #include "core/FormPlace.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "platform/PasswordHash.h"

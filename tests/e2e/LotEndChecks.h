@@ -6,7 +6,7 @@
 
 #include "TempFiles.h"
 #include "WholeLot.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "jobs/StatRecords.h"
 
 // What every whole lot leaves behind: the job marked stopped in its status file, the lot's

@@ -24,7 +24,7 @@
 #include "core/Canvas.h"
 #include "core/Operator.h"
 #include "core/SettingsFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"

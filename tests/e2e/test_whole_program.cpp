@@ -11,7 +11,7 @@
 #include "EventLogRows.h"
 #include "TestMachine.h"
 #include "core/Canvas.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/ShareFiles.h"

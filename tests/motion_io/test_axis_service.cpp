@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AxisFixture.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "motion_io/AxisService.h"
 #include "motion_io/Cservor.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "BoardFixture.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "motion_io/QuiboService.h"
 
 namespace {

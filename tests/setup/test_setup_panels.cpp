@@ -15,7 +15,7 @@
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "platform/ProfileFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "core/StatusColors.h"
 #include "platform/PasswordHash.h"
 #include "setup/SetupWindow.h"

@@ -12,7 +12,7 @@
 #include "core/FormPlace.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Machine.h"
+#include "machine/Machine.h"
 
 // The work areas as the machine creates them (Morvel's creation steps): trays 1 to 4, tube
 // magazines 1 to 4 and the single places (precisor, tape pocket, shuttle cups, vision station,

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "motion_io/Cservor.h"
 
 // The gantry's four axes as the machine objects' creation configures them, over a package

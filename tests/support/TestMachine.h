@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TempFiles.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "ScriptedOperator.h"
 #include "platform/Clock.h"
 #include "platform/Pump.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Machine.h"
+#include "machine/Machine.h"
 
 // The tray loader and unloader of variant "B" over a package table with sample lift records.
 namespace tray_stacks {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "WindowRig.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtOperator.h"
 
 // The close-door dialog on screen: its texts and controls, OK disabled until the doors have

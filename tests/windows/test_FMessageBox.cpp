@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "WindowRig.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtOperator.h"
 
 // The message window on screen: each style's buttons, captions and places, a click, and a

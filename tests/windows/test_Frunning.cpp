@@ -19,7 +19,7 @@
 #include "areas/ProgrammerSite.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "run/ProductionLoop.h"
 #include "run/windows/FRunTimeStatus.h"
 #include "run/windows/Frunning.h"

@@ -20,7 +20,7 @@
 #include "TestMachine.h"
 #include "WindowRig.h"
 #include "core/SettingsFile.h"
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "core/windows/Fkeyboard.h"
 #include "core/windows/QtFormPlace.h"
 #include "jobs/CStdJob.h"

@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "areas/CTrayLoader.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 
 namespace {
 // res_text: 86 449 453 454 455 456 459 460

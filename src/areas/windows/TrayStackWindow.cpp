@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/ControlHelpers.h"
 #include "core/windows/QtHelpEngine.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/CommonDialog.h"
 #include "core/windows/QtHelpEngine.h"
 #include "platform/LegacyValues.h"

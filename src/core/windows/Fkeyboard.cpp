@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/windows/ControlHelpers.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "platform/PasswordHash.h"
 

@@ -2,7 +2,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 
 class Machine;
 class QCheckBox;

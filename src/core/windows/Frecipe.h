@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/PackageEditor.h"
+#include "setup/PackageEditor.h"
 
 class Machine;
 class QLabel;

@@ -5,7 +5,7 @@
 
 #include "areas/windows/FTrayUnloader.h"
 #include "areas/windows/FTrayloader.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/FLogFile.h"
 #include "core/windows/Frecipe.h"
 #include "core/windows/QtFormPlace.h"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/ServiceMenu.h"
+#include "machine/ServiceMenu.h"
 
 class Machine;
 class QGroupBox;

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "platform/TerminationSignals.h"
 
 namespace {

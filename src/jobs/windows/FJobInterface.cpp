@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 

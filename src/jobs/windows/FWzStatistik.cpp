@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/ControlHelpers.h"
 
 namespace {

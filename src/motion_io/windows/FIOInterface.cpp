@@ -15,7 +15,7 @@
 #include <initializer_list>
 
 #include "core/windows/ControlHelpers.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "core/windows/ControlHelpers.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/StatusColors.h"
 #include "motion_io/windows/FServor.h"
 #include "programmers/ProgrammerService.h"

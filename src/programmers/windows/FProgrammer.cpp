@@ -3,7 +3,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 
 FProgrammer::FProgrammer(Machine& m, QWidget* parent) : QWidget(parent), m(m) {
     setObjectName("FProgrammer");

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/ControlHelpers.h"
 #include "run/RunTimeStatus.h"
 

@@ -13,7 +13,7 @@
 #include <exception>
 #include <string>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/ControlHelpers.h"
 #include "core/windows/QtHelpEngine.h"
 #include "run/ProductionLoop.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "areas/DeckPen.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtFormPlace.h"
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/ControlHelpers.h"

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/StatusColors.h"
 #include "core/windows/Fkeyboard.h"
 #include "core/windows/Fsystem.h"

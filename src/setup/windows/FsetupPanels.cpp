@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "core/Canvas.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/ControlHelpers.h"
 #include "setup/windows/Fsetup.h"
 

@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 #include "core/windows/ControlHelpers.h"
 

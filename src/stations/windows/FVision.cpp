@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "core/windows/ControlHelpers.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/windows/QtHelpEngine.h"
 
 namespace {

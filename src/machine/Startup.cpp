@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/BusyPointer.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/Morvel.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
@@ -46,7 +46,7 @@ std::string signal_name(int signal_number) {
 
 }  // namespace
 
-vbool Morvel::initialize_system() {
+vbool MorvelMachine::initialize_system() {
     CoreState& c = m.core;
     MWzAdds& w = m.MWzAdds;
     auto status = [&](int16_t text) { m.set_start_status(w.res_text(text)); };
@@ -171,7 +171,7 @@ vbool Morvel::initialize_system() {
     return VB_TRUE;
 }
 
-void Morvel::shut_down(vbool with_programmers, vbool end_program) {
+void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
     CoreState& c = m.core;
     std::optional<BusyPointer> busy(std::in_place, m);
     step(m, "vision", [&] {
@@ -219,14 +219,7 @@ void Morvel::shut_down(vbool with_programmers, vbool end_program) {
     c.shutdown_request = {};
 }
 
-void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
-    auto& r = m.core.shutdown_request;
-    if (r.pending) return;  // the first request holds
-    r = {VB_TRUE, with_programmers, end_program, VB_FALSE, VB_FALSE};
-    if (m.core.on_shutdown_request) m.core.on_shutdown_request();
-}
-
-bool Morvel::run_requested_shut_down() {
+bool MorvelMachine::run_requested_shut_down() {
     auto& r = m.core.shutdown_request;
     if (!r.pending || r.done) return false;
     r.done = VB_TRUE;
@@ -236,14 +229,14 @@ bool Morvel::run_requested_shut_down() {
     return true;
 }
 
-void Morvel::end_program() {
+void MorvelMachine::end_program() {
     if (m.core.shutdown_request.done) return;
     // The programmers are told to quit whenever they were started.
     request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
     run_requested_shut_down();
 }
 
-void Morvel::on_termination_signal(int signal_number) {
+void MorvelMachine::on_termination_signal(int signal_number) {
     auto& r = m.core.shutdown_request;
     // A second signal before the shutdown has run changes nothing.
     if (r.done || (r.pending && r.end_program && r.save_image)) return;

@@ -1,6 +1,6 @@
-#include "core/PackageEditor.h"
+#include "setup/PackageEditor.h"
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
 

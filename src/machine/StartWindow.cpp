@@ -1,11 +1,11 @@
-#include "core/StartWindow.h"
+#include "machine/StartWindow.h"
 #include "core/MarkerSystem.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"

@@ -1,7 +1,7 @@
-#include "core/ServiceMenu.h"
+#include "machine/ServiceMenu.h"
 
 #include "core/FormPlace.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 
 namespace {}  // namespace
 

@@ -1,10 +1,10 @@
-#include "core/CloseDoorDialog.h"
+#include "machine/CloseDoorDialog.h"
 
 #include <exception>
 #include <string>
 
 #include "areas/CTubes.h"
-#include "core/Machine.h"
+#include "machine/Machine.h"
 #include "core/MachineOptions.h"
 #include "core/Operator.h"
 #include "stations/CStandAlloneSystem.h"

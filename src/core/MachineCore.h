@@ -1,54 +1,30 @@
 #pragma once
-#include <array>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "core/CloseDoorDialog.h"
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
+#include "core/DeviceHooks.h"
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
 #include "core/PackageTable.h"
 #include "core/RunHooks.h"
 #include "core/Settings.h"
+#include "core/SetupState.h"
 #include "core/StationCycleHooks.h"
+#include "core/StationCycleState.h"
 #include "core/Types.h"
-#include "jobs/MReport.h"
-#include "motion_io/Mglobals.h"
-#include "motion_io/Mquibo.h"
 #include "platform/MotionCard.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessStarter.h"
 #include "platform/VisionLibrary.h"
-#include "programmers/MProgInterface.h"
-#include "programmers/MProgrammer.h"
-#include "programmers/M_Pexo.h"
-#include "programmers/ProgrammerPoll.h"
-#include "programmers/ProgrammerService.h"
-#include "programmers/ProgrammerState.h"
-#include "run/Mrunning.h"
-#include "run/ProductionLoop.h"
-#include "setup/SetupState.h"
 
-class CArray;
 class Clock;
-class CProgrammer;
-class Cgantry;
-class CLaserLoader;
-class Cservor;
-class CStandAlloneSystem;
-class CTrayLoader;
-class CTrayUnLoader;
-class CStdJob;
-class CTubes;
-class CVisionSystem;
 class Operator;
 class PortIo;
-class ProgrammerSite;
 class Pump;
 
 // Where the machine runs: its clock, its pump, who answers prompts and its program directory.
@@ -59,14 +35,14 @@ struct MachineEnv {
     std::filesystem::path program_dir;
 };
 
-// The one object that holds the machine's settings, state and modules. Two machines in one
-// process never see each other.
-class Machine {
-public:
-    explicit Machine(MachineEnv env);
-    Machine(const Machine&) = delete;
-    Machine& operator=(const Machine&) = delete;
-    ~Machine();
+// The machine's lowest floor: its platform, settings, shared state, texts, message window and
+// the hooks through which the floors above answer. Every floor above adds its own members to
+// it, and Machine stands on top of them all.
+struct MachineCore {
+    explicit MachineCore(MachineEnv env);
+    MachineCore(const MachineCore&) = delete;
+    MachineCore& operator=(const MachineCore&) = delete;
+    ~MachineCore();
 
     Clock& clock;
     Pump& pump;
@@ -89,47 +65,12 @@ public:
     ::PackageTable PackageTable;
     SetupState setup;
 
-    // The tape output unit; the start window creates a new one each time it loads.
-
+    // What the Morvel routines keep between calls, shared by the Morvel of every floor.
+    mod::Morvel::State morvel_state;
     mod::Morvel Morvel{*this};
     mod::MWzAdds MWzAdds{*this};
-    mod::Mquibo Mquibo{*this};
     mod::ContextIDs ContextIDs{*this};
-    mod::Mglobals Mglobals{*this};
-    mod::MProgrammer MProgrammer{*this};
-    mod::Mrunning Mrunning{*this};
 
-    // The gantry's axes; empty until the machine objects are created.
-    std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
-    // The gantry; empty until the machine objects are created.
-    std::unique_ptr<Cgantry> gantry;
-    mod::MReport MReport{*this};
-
-    // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
-    // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
-    std::array<std::unique_ptr<CArray>, 7> trays;
-    std::array<std::unique_ptr<CTubes>, 17> tubes;
-    std::unique_ptr<CArray> precisor_area;
-    std::unique_ptr<CArray> vision_area;
-    std::unique_ptr<CArray> shuttle_cups_area;
-    std::unique_ptr<CArray> tape_area;
-    std::unique_ptr<CArray> label_area;
-    // Programmer sites by area number 17..40 (site n is area n + 16): a CStdNok or a CFlashNok.
-    std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
-
-    // Machine units the areas ask; empty until they are created.
-    std::unique_ptr<CLaserLoader> shuttle;
-    std::unique_ptr<CTrayLoader> tray_loader;
-    std::unique_ptr<CTrayUnLoader> tray_unloader;
-    std::unique_ptr<CStandAlloneSystem> tape_output_unit;
-    // The link to the vision program; empty until the machine objects are created.
-    std::unique_ptr<CVisionSystem> vision_link;
-    // Task id of the vision program; kept across links, written only by the link.
-    double vision_task_id = 0;
-
-    // The job object; the start window replaces it each time it loads (new_job). Never null.
-    std::unique_ptr<::CStdJob> CStdJob;
-    void new_job();
     // Opens the statistics window modally; installed by the windows, nothing when headless.
     std::function<void()> show_statistics_window;
     // Shows the set-up window, which the start window hands over to after a successful Start,
@@ -160,30 +101,20 @@ public:
         vbool FLaser_FormIsActive = 0;
     } service_windows;
 
-    // Programmer interface: its socket tables, the poll window's logic and the programmer
-    // object, which exists while the programmers are started (released before the poll window).
-    ProgrammerState programmers;
-    mod::M_Pexo M_Pexo{*this};
-    mod::MProgInterface MProgInterface{*this};
-    ProgrammerPoll FProgrammer{*this};
-    std::unique_ptr<::CProgrammer> CProgrammer;
-    // The programmer service window's logic.
-    ProgrammerService FProgInterface{*this};
-
     // Outside programs (label utility, label batch).
     ProcessStarter processes{pump};
 
     // The message window's logic; the Qt window and the scripted operator show it.
     MessageWindow FMessageBox{*this};
-    // The close-door dialog's logic; the door interlock shows it while the doors are open.
-    CloseDoorDialog DoorClose{*this};
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;
+    // The values the station cycles keep between calls (the run sequencer's station).
+    StationCycleState station_state;
     // The run sequencer's answers to the floors below it.
     RunHooks run_hooks;
-    // The run window's production loop.
-    ProductionLoop Frunning{*this};
+    // The work areas' and units' answers to core's routines.
+    DeviceHooks device_hooks;
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;

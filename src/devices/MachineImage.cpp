@@ -12,7 +12,7 @@
 #include "areas/ProgrammerSite.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "core/Machine.h"
+#include "devices/MachineDevices.h"
 #include "core/Morvel.h"
 #include "jobs/CStdJob.h"
 #include "platform/AtomicFile.h"
@@ -140,8 +140,8 @@ T& object(const std::unique_ptr<T>& p) {
     return *p;
 }
 
-int last_site_area(const Machine& m) { return std::min<int>(m.settings.last_area, 40); }
-int tray_count(const Machine& m) { return std::min<int>(m.settings.tray_count, 6); }
+int last_site_area(const MachineDevices& m) { return std::min<int>(m.settings.last_area, 40); }
+int tray_count(const MachineDevices& m) { return std::min<int>(m.settings.tray_count, 6); }
 
 // A number item of the header or of a skipped block.
 int32_t read_number(ImageReader& file) {
@@ -177,7 +177,7 @@ std::string message(const RunError& e) {
 
 // The sockets show what the programmer interface holds: a result that came in since the deck
 // was last drawn is saved as the result, not as the programming it replaced.
-void sockets_as_programmer_interface_has_them(Machine& m) {
+void sockets_as_programmer_interface_has_them(MachineDevices& m) {
     if (!m.CProgrammer) return;
     for (int a = 17; a <= last_site_area(m); ++a) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(a)].get();
@@ -189,7 +189,7 @@ void sockets_as_programmer_interface_has_them(Machine& m) {
 }
 
 // The blocks of every work area, in file order.
-void save_blocks(Machine& m, ImageWriter& file) {
+void save_blocks(MachineDevices& m, ImageWriter& file) {
     for (int n = 1; n <= tray_count(m); ++n) object(m.trays[static_cast<size_t>(n)]).save_image(file);
     for (int a = 13; a <= 16; ++a) object(m.tubes[static_cast<size_t>(a)]).save_image(file);
     for (int a = 17; a <= last_site_area(m); ++a) object(m.sites[static_cast<size_t>(a)]).save_image(file);
@@ -198,7 +198,7 @@ void save_blocks(Machine& m, ImageWriter& file) {
 }
 
 // The whole image as the save writes it.
-std::string image_bytes(Machine& m) {
+std::string image_bytes(MachineDevices& m) {
     sockets_as_programmer_interface_has_them(m);
     ImageWriter file;
     const RunState& r = m.run;
@@ -211,7 +211,7 @@ std::string image_bytes(Machine& m) {
 
 }  // namespace
 
-bool Morvel::open_image_journal() {
+bool MorvelDevices::open_image_journal() {
     if (image_journal_) return true;
     std::string image;
     if (read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) != 0) return false;
@@ -221,7 +221,7 @@ bool Morvel::open_image_journal() {
     return true;
 }
 
-void Morvel::journal_machine_state() {
+void MorvelDevices::journal_machine_state() {
     if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) return;
     try {
         image_journal_->append(journal_record(false, m.CStdJob->Statistic.counters_as_written(), image_bytes(m)));
@@ -232,7 +232,7 @@ void Morvel::journal_machine_state() {
     if (image_journal_->size() > kJournalBound) save_machine_image();
 }
 
-void Morvel::refresh_machine_image() {
+void MorvelDevices::refresh_machine_image() {
     if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) {
         save_machine_image();
         return;
@@ -251,17 +251,17 @@ void Morvel::refresh_machine_image() {
     tell_image_saved();
 }
 
-void Morvel::tell_image_not_saved(const RunError& e) {
+void MorvelDevices::tell_image_not_saved(const RunError& e) {
     m.MWzAdds.message_box(message(e), MB_STYLE_OK, m.MWzAdds.res_text(914));
     log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(331) + kFileName, "error");
 }
 
-void Morvel::tell_image_saved() {
+void MorvelDevices::tell_image_saved() {
     log_event(m.clock.now(), m.core.run_number,
               m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "\\" + kFileName, "OK");
 }
 
-void Morvel::save_machine_image() {
+void MorvelDevices::save_machine_image() {
     // Settings that are not the file's own describe another deck: the last good image stays.
     if (!m.settings.file_fault.empty()) {
         log_event(m.clock.now(), m.core.run_number,
@@ -287,7 +287,7 @@ void Morvel::save_machine_image() {
     tell_image_saved();
 }
 
-void Morvel::load_machine_image(vbool with_sites) {
+void MorvelDevices::load_machine_image(vbool with_sites) {
     try {
         std::string bytes;
         if (int err = read_whole_file(m.program_dir / kFileName, bytes, kImageFileLimit)) throw file_error(err);

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Morvel.h"
+
+struct MachineDevices;
+
+namespace mod {
+
+// The Morvel routines that read the job and the devices: the configuration check against the
+// job, the axis report, the package file and the machine status image.
+class MorvelDevices : public Morvel {
+public:
+    explicit MorvelDevices(MachineDevices& m);
+
+    void check_configuration();
+
+    // The eight diagnostic lines of a card axis into text(0..7); returns line 0.
+    std::string axis_status_text(int16_t axis, std::vector<std::string>& text);
+    // Package file in the folder "package" of the program directory.
+    int16_t read_package_file(const std::string& name);
+    void write_package_file(const std::string& name);
+    void check_position_limits();
+
+    // Writes the machine status image machstat.img: the job's package, the lot counters and
+    // the status of every place but the label station.
+    void save_machine_image();
+    // Reads machstat.img back into the lot counters and the work areas, when it belongs to the
+    // job's package; with_sites false skips the programmer sites' blocks.
+    void load_machine_image(vbool with_sites);
+    // Notes the state of the machine as the image would hold it in the journal beside the image
+    // (one flush), so that a restart after a crash finds every chip delivered since the last save.
+    void journal_machine_state();
+    // Brings machstat.img up to date for its readers without a flush: the journal, which holds
+    // every delivery, notes the new image first and goes on following the last durable one.
+    void refresh_machine_image();
+
+protected:
+    MachineDevices& m;
+
+private:
+    int16_t job_serial_number_site();
+    // Opens the journal at the first write since the start: it goes on when it follows the
+    // image on the disk, else it starts again after that image. False when there is none.
+    bool open_image_journal();
+    // The event log's line, and the operator's message on a failure, of a save of the image.
+    void tell_image_saved();
+    void tell_image_not_saved(const RunError& e);
+};
+
+}  // namespace mod

@@ -1,0 +1,23 @@
+#pragma once
+#include "machine/CloseDoorDialog.h"
+#include "machine/MorvelMachine.h"
+#include "run/MachineRun.h"
+
+// The one object that holds the machine's settings, state and modules, each floor's members
+// on its own floor (MachineCore, MachineJobs, MachineDevices, MachineRun); this top floor
+// creates and wires them, brings the machine up and takes it down. Two machines in one process
+// never see each other.
+class Machine : public MachineRun {
+public:
+    explicit Machine(MachineEnv env);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();
+
+    // Every Morvel routine: the creation of the machine objects, start-up and shutdown beside
+    // those of the floors below.
+    mod::MorvelMachine Morvel{*this};
+
+    // The close-door dialog's logic; the door interlock shows it while the doors are open.
+    CloseDoorDialog DoorClose{*this};
+};

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "devices/MorvelDevices.h"
+
+class Cservor;
+class Machine;
+
+namespace mod {
+
+// The Morvel routines of the whole machine: the creation of the machine objects and work
+// areas, start-up and shutdown.
+class MorvelMachine : public MorvelDevices {
+public:
+    explicit MorvelMachine(Machine& m);
+
+    // Brings the machine up (Start on the start window): lot and package files, motion card and
+    // I/O board or else hardware simulation, machine objects, status image, programmers, vision.
+    // Each step shows its text in core.start_status_text. False when the package file cannot be
+    // read or the machine objects cannot be created.
+    vbool initialize_system();
+    // Takes the machine down: releases the machine objects, optionally quits the programmers,
+    // switches the I/O board off; ends the program or leaves it ready for a new start.
+    void shut_down(vbool with_programmers, vbool end_program);
+    // Performs the shut-down asked for, once; the machine status image first when the request
+    // asks for it. False when there was nothing to perform.
+    bool run_requested_shut_down();
+    // The program ends (its event loop has returned): the shut-down asked for, or without one
+    // the orderly shut-down of the program's end.
+    void end_program();
+    // SIGTERM or SIGINT: logged, and the orderly shut-down of the program's end asked for, with
+    // the machine status image saved when the machine was started.
+    void on_termination_signal(int signal_number);
+
+    // Creates every machine object and work area anew from the package table and the settings,
+    // replacing what is there. An error ends the creation at its step: the objects of the later
+    // steps are not created, and the error is the result.
+    std::optional<RunError> create_objects();
+    // Drops every machine object and work area; passes over empty entries.
+    void release_objects();
+    // The steps of create_objects, for callers that need one kind of object alone. Each throws
+    // the RunError that ends the creation.
+    void create_gantry();
+    std::unique_ptr<Cservor> new_gantry_axis(int16_t card_axis);  // 0..3: X, Y, Z, R
+    void create_shuttle();
+    void create_tray_loaders();
+    void create_trays();
+    void create_tubes();
+    void create_programmer_sites();
+    void create_single_places();
+    void create_vision_link();
+
+protected:
+    Machine& m;
+};
+
+}  // namespace mod
