@@ -29,10 +29,6 @@ constexpr int32_t kLaneSpacingWaitMs = 1500;
 // trusted, so the socket is not repeated for ever.
 constexpr int kCupRepeatLimit = 4;
 
-void all_vibrators(MachineRun& m, bool on) {
-    for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
-        if (auto& tube = m.tubes[static_cast<size_t>(area)]) on ? tube->vibrator_on() : tube->vibrator_off();
-}
 }  // namespace
 
 // ---- The run window's commands ------------------------------------------------------------
@@ -63,7 +59,7 @@ void ProductionLoop::Clear_Click() {
         buttons_set();
         if (m.Mrunning.tubes_used()) {
             m.Mquibo.wait_ms(2000);
-            all_vibrators(m, false);
+            m.Mrunning.all_vibrators(false);
         }
         m.core.alarm_level = 0;
         m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
