@@ -34,13 +34,20 @@ std::string error_part(int number, const std::string& description) {
 
 std::error_code file_error(int err) { return {err, std::generic_category()}; }
 
-// Replaces to with a whole copy of from. The journal of the old file goes first: the engine
-// would roll it back into the copy.
+// The engine's files beside a day file: its rollback journal, its write-ahead log and that
+// log's index.
+std::filesystem::path side_file(const std::string& day_file, const char* suffix) {
+    return std::filesystem::path(day_file + suffix);
+}
+
+// Replaces to with a whole copy of from. The journal and the write-ahead log of the old file go
+// first: the engine would roll the one back into the copy and read the other as part of it.
 std::error_code copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::string data;
     if (int err = read_whole_file(from, data)) return file_error(err);
     std::error_code ignored;
-    std::filesystem::remove(to.string() + "-journal", ignored);
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        std::filesystem::remove(side_file(to.string(), side), ignored);
     if (int err = write_file_atomically(to, data)) return file_error(err);
     return {};
 }

@@ -514,6 +514,43 @@ TEST_F(EventLogTest, AFileHeldByAnotherUserIsNeverOverwritten) {
     }
 }
 
+// Before, the repair removed the old file's rollback journal only: the write-ahead log of a
+// day file that was removed after a crash was read as part of the fresh copy of the template.
+TEST_F(EventLogTest, TheRepairLeavesNoWriteAheadLogOfTheOldFile) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> day_file;
+    } cases[] = {
+        {"day file removed", [](const fs::path& p) { fs::remove(p); }},
+        {"day file damaged", [](const fs::path& p) { write_file(p, std::string(3000, 'x')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log_dir());
+        install_template();
+        fs::copy_file(shipped_template(), monday_file());
+        std::string stale;
+        {
+            // Events in the write-ahead log when the program stopped.
+            RawDb old(monday_file());
+            old.exec("PRAGMA journal_mode=WAL");
+            for (int i = 0; i < 5; ++i)
+                old.exec("INSERT INTO history VALUES ('2026-01-05 07:00:00', " + std::to_string(i) + ", 'old', 'OK')");
+            stale = read_file(monday_file().string() + "-wal");
+        }
+        ASSERT_FALSE(stale.empty());
+        c.day_file(monday_file());
+        write_file(monday_file().string() + "-wal", stale);
+        op.shown.clear();
+        answer_ok(1);
+        log("after repair", 31);
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+        const auto r = rows(monday_file());
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].event, "after repair");
+    }
+}
+
 TEST_F(EventLogTest, ADatabaseWithoutTheHistoryTableIsLeftAlone) {
     install_template();
     fs::copy_file(shipped_template(), monday_file());
