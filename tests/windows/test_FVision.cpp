@@ -139,7 +139,9 @@ private slots:
             QCOMPARE(log_entries(), c.saved ? Lines{"File saved: VIS.txt | OK"} : Lines{});
             if (c.saved) QCOMPARE(in_package_file(rec::vision_min_score), std::optional<long>(c.limit));
             w.reset();
-            std::filesystem::remove(dir() / "log" / "log2.MDB");
+            // A fresh day file, without the write-ahead log the running log keeps beside the old one.
+            for (const char* side : {"", "-wal", "-shm"})
+                std::filesystem::remove(dir() / "log" / ("log2.MDB" + std::string(side)));
             std::filesystem::copy_file(dir() / "log" / "log.BAK", dir() / "log" / "log2.MDB");
         }
     }
