@@ -58,7 +58,7 @@ ChipTransfer::Refusal ChipTransfer::move_refused(int16_t area, int16_t position,
         const auto& t = g.state().target;
         return g.CheckCRASHMove(t[0], t[1]) == -1 ? Refusal::crash_area : Refusal::none;
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
+        m.report_fault(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
         return Refusal::no_coordinates;
     }
 }
@@ -201,7 +201,7 @@ void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
         if (result != 0) break;
         if (m.core.shutdown_request.pending) break;
         if (Clock::elapsed(start, m.Morvel.get_tick()) > kParkLimitMs) {
-            if (m.diag) m.diag("park_gantry: the gantry did not reach the park position in time");
+            m.report_fault("park_gantry: the gantry did not reach the park position in time");
             g.SetMoveCycle(0);
             break;
         }
