@@ -327,11 +327,19 @@ void ShuttleService::SSCommand7_Click() {
     Text2.text.clear();
     notify();
     if (!m.shuttle) return;
+    // A task that cannot be loaded (no driver for it, a port that does not open, a label
+    // layout that cannot be read) is told, and the window goes on.
+    std::string why;
     try {
         m.shuttle->load_job(Text4.text);
-    } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("load task: ") + e.what());
+        return;
+    } catch (const SerialPortError& e) {
+        why = CLaser_Lasermark::port_error_text(e);
+    } catch (const std::exception& e) {
+        why = e.what();
     }
+    m.report_fault("load task: " + why);
+    m.MWzAdds.message_box(m.MWzAdds.res_text(955) + "\r" + why, MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
 
 bool ShuttleService::print_apply_lamp() const {
