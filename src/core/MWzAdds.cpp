@@ -170,8 +170,8 @@ bool MWzAdds::save_travel_times(const std::string& path) {
         }
     const std::filesystem::path file = m.paths.to_native_matching_case(path);
     const int err = write_file_atomically(file, text);
-    if (err != 0 && m.diag)
-        m.diag("travel times not saved to " + file.string() + ": " + std::generic_category().message(err));
+    if (err != 0)
+        m.report_fault("travel times not saved to " + file.string() + ": " + std::generic_category().message(err));
     return err == 0;
 }
 

@@ -185,8 +185,8 @@ void Morvel::read_ini_settings() {
         password_hash::wipe(clear);
         // Without a hash nothing can match: the password stays required rather than disappear.
         if (hash.empty()) return "*";
-        if (!ini::write_setting(m, key, hash) && m.diag)
-            m.diag(std::string("could not replace the password ") + key + " by its hash");
+        if (!ini::write_setting(m, key, hash))
+            m.report_fault(std::string("could not replace the password ") + key + " by its hash");
         return hash;
     };
 

@@ -32,7 +32,7 @@ void step(Machine& m, const char* name, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("Morvel.shut_down: ") + name + ": " + e.what());
+        m.report_fault(std::string("Morvel.shut_down: ") + name + ": " + e.what());
     }
 }
 

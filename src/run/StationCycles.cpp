@@ -57,7 +57,7 @@ constexpr int32_t kAlarmRowMs = 10000;
 
 // ---- Shared ---------------------------------------------------------------------------------
 
-// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 950 951
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 632 633 634 950 951 952
 
 namespace {
 
@@ -570,6 +570,7 @@ private:
         s.chip_marked = VB_FALSE;
         s.unmarked_asked = false;
         s.mark_port_failed = false;
+        s.mark_hold_told = false;
         const int16_t c1 = st.cup(1), c2 = st.cup(2);
         if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
             if (!sh.IsAtCup2GetChipPosition()) {
@@ -643,23 +644,36 @@ private:
         }
         int16_t r = 0;
         bool port_failed = false;
+        // Whether a marker or labeller was asked in this step. The laser's filter check, and a
+        // marker system without a marker, hold the chip without asking one.
+        bool asked = false;
+        bool filter_held = false;
+        bool no_driver = false;
         try {
             if (m.run.cached_options.laser_marking_on) {
                 r = sh.mark_chip();
+                filter_held = sh.filter_held();
+                asked = !filter_held;
             } else if (m.run.cached_options.labelling_on) {
                 if (marker.system == MarkerSystem::BradyApollo) {
+                    asked = true;
                     r = sh.LaserSystem.run_label_system();
                     if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
                 } else if (marker.applicator) {
+                    asked = true;
                     r = seq.label_apply_cycle();
                     if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
                 } else if (marker.system == MarkerSystem::ProAutomation) {
                     r = sh.mark_chip();
+                    filter_held = sh.filter_held();
+                    asked = !filter_held;
                     if (r == 1) s.chip_marked = VB_TRUE;
                 }
             }
         } catch (const MarkerDriverError& e) {
-            if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+            asked = false;
+            no_driver = true;
+            if (!s.mark_hold_told) m.report_fault(std::string("marker shuttle: ") + e.what());
         } catch (const SerialPortError& e) {
             // The marking cannot be made: the cycle goes on with the chip unmarked.
             port_failed = port_failure(e);
@@ -673,11 +687,28 @@ private:
         } else if (m.core.message_box_open) {
             // The marker's own prompts take the time they take.
             st.shuttle_base() = st.now();
+        } else if (!asked) {
+            // No marker works on the chip, so no marker can be late: the chip waits here, and
+            // the operator is told why.
+            st.shuttle_base() = st.now();
+            if (filter_held)
+                tell_hold(632, "Marking held: insufficient air flow at the laser filter");
+            else if (marking && (no_driver || marker.system == MarkerSystem::None))
+                tell_hold(952, "Marking held: no marker system is configured");
         } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
             // A marker that never finishes is told; the chip stays under it.
             notice(611, 951);
             st.shuttle_base() = st.now();
         }
+    }
+    // Why a chip waits under the marker is told once per chip: the operator's text, and a short
+    // one that fits the event log.
+    void tell_hold(int16_t text, const char* logged) {
+        if (s.mark_hold_told) return;
+        // A message window that was not shown is asked again at a later step.
+        if (m.MWzAdds.message_box(st.text(text), MB_STYLE_OK, st.text(1)) == 0) return;
+        s.mark_hold_told = true;
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, logged, "Error");
     }
 
     void mark_done() {

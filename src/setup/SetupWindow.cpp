@@ -31,7 +31,7 @@ void step(Machine& m, const char* where, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("Fsetup.") + where + ": " + e.what());
+        m.report_fault(std::string("Fsetup.") + where + ": " + e.what());
     }
 }
 
@@ -561,7 +561,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         if (written) job.UpdateStatistiks();
     }
     if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
-    if (!ini::write_setting(m, "SystemAborted", "FALSE") && m.diag) m.diag("could not write SystemAborted");
+    if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");
     timer_stays_off = true;
     m.Morvel.shut_down(VB_TRUE, VB_FALSE);
     unload_requested = true;

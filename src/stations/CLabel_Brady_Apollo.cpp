@@ -91,7 +91,7 @@ void CLabel_Brady_Apollo::evaluate_status() {
         try {
             send_label_file();
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+            m.report_fault(std::string("Brady labeller: ") + e.what());
         }
     }
     message_ = status_text(reply_);
@@ -156,12 +156,12 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                     "\x1b"
                     "s");
             } catch (const SerialPortError& e) {
-                if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+                m.report_fault(std::string("Brady labeller: ") + e.what());
             }
             break;
         case 4: try { reply_ += port.Input();
             } catch (const SerialPortError& e) {
-                if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+                m.report_fault(std::string("Brady labeller: ") + e.what());
             }
             // Only a whole reply is an answer.
             if (auto whole = whole_status_reply(reply_)) {

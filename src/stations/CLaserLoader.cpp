@@ -101,7 +101,8 @@ bool CLaserLoader::filter_allows_marking() {
 }
 
 int16_t CLaserLoader::mark_chip() {
-    if (!filter_allows_marking()) return 0;
+    filter_held_ = !filter_allows_marking();
+    if (filter_held_) return 0;
     const int16_t result = LaserSystem.mark_chip();
     filter_allowance_ = 0;
     return result;

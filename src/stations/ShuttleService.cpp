@@ -242,7 +242,7 @@ void ShuttleService::SSCommand2_Click() {
             m.pump.process_pending();
         }
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("shuttle homing: ") + e.what());
+        m.report_fault(std::string("shuttle homing: ") + e.what());
     }
     homing_failed();
 }
@@ -317,7 +317,7 @@ void ShuttleService::SSCommand4_Click() {
             }
         }
     } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("marker test: ") + e.what());
+        m.report_fault(std::string("marker test: ") + e.what());
     } catch (const SerialPortError& e) {
         CLaser_Lasermark::tell_marking_port_failure(m, e);
     }
@@ -327,11 +327,19 @@ void ShuttleService::SSCommand7_Click() {
     Text2.text.clear();
     notify();
     if (!m.shuttle) return;
+    // A task that cannot be loaded (no driver for it, a port that does not open, a label
+    // layout that cannot be read) is told, and the window goes on.
+    std::string why;
     try {
         m.shuttle->load_job(Text4.text);
-    } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("load task: ") + e.what());
+        return;
+    } catch (const SerialPortError& e) {
+        why = CLaser_Lasermark::port_error_text(e);
+    } catch (const std::exception& e) {
+        why = e.what();
     }
+    m.report_fault("load task: " + why);
+    m.MWzAdds.message_box(m.MWzAdds.res_text(955) + "\r" + why, MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
 
 bool ShuttleService::print_apply_lamp() const {
@@ -359,7 +367,7 @@ void ShuttleService::Command2_Click() {
             m.pump.process_pending();
         }
     } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("print/apply: ") + e.what());
+        m.report_fault(std::string("print/apply: ") + e.what());
     }
     Command2.enabled = true;
     notify();
@@ -415,7 +423,7 @@ void ShuttleService::Timer1_Timer() {
         if (m.settings.LabelSensor != "NONE") Text7.text = m.Mquibo.port_bit(3, 2, 2) == 0 ? "high" : "low";
         if (driver == MarkerDriverKind::ProAutomation) m.shuttle->LaserSystem.RefreshIndicators();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("marker service timer: ") + e.what());
+        m.report_fault(std::string("marker service timer: ") + e.what());
     }
     notify();
 }

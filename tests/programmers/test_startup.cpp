@@ -232,6 +232,7 @@ TEST_F(StartupTest, AfterAnAbortedRunTheProgrammersKeepTheirJobAndStatuses) {
 }
 
 TEST_F(StartupTest, InHardwareSimulationNothingWaitsAndNoProgrammerIsDisabled) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("handshak/remote.bat could not be written");
     machine(3);
     m().core.hardware_simulation = VB_TRUE;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include "EventLogRows.h"
 #include "ShuttleFixture.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -199,4 +202,43 @@ TEST_F(ShuttleServiceTest, PrintApplyShowsTheLabellersSignalsAndItsFailuresOnThe
     EXPECT_EQ(op.shown[0].style, 1);
     EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
     EXPECT_TRUE(s.busy_lamp());
+}
+
+// A task that Load Task cannot load is told to the operator and noted in the event log, and the
+// window goes on.
+TEST_F(ShuttleServiceTest, LoadTaskThatCannotLoadItsTaskSaysWhy) {
+    install_event_log(dir.path());
+    m().processes.simulate = true;
+    const auto layout = dir.path() / "drives" / "C" / "Label.PRN";
+    struct Case {
+        const char* name;
+        int32_t marker;
+        bool layout;
+        const char* why;
+    } cases[] = {
+        {"the label layout is missing", 2, false, "the label layout C:\\Label.PRN cannot be read"},
+        {"the labeller's port is closed", 2, true, "Operation valid only when the port is open"},
+        {"the marker has no task", 8, false, "has no member load_job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(layout);
+        if (c.layout) {
+            std::filesystem::create_directories(layout.parent_path());
+            std::ofstream(layout) << "^XA^XZ";
+        }
+        ShuttleService& s = open(c.marker);
+        s.Text4.text = "TASK";
+        op.expect("The Marker Task was not loaded:", 1);
+        s.SSCommand7_Click();
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown.back().text.find(c.why), std::string::npos) << op.shown.back().text;
+        EXPECT_EQ(op.shown.back().caption, "Attention");
+        claim_diag(std::string("load task: "));
+        bool logged = false;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            logged = logged || (event.find(c.why) != std::string::npos && comment == "Error");
+        EXPECT_TRUE(logged);
+        s.unload();
+    }
 }
