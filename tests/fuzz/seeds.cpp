@@ -1,6 +1,8 @@
 // Writes each fuzz harness's seeds into <directory>/<harness>/: files of the harness's own
 // format, made by the program's own writers wherever the program writes that file. The demo
 // program directory's files seed the harnesses as they are (scripts/fuzz.sh).
+#include <memory>
+
 #include "FuzzMachine.h"
 #include "core/Morvel.h"
 #include "jobs/MReport.h"
@@ -56,6 +58,14 @@ int main(int argc, char** argv) {
         std::string{static_cast<char>(status.size() & 0xff), static_cast<char>(status.size() >> 8)} + status + sockets);
     seed("fuzz_statistics", "record", status);
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
+    // A period file as the totals make it: two closes of the job added into it.
+    JobStatRecord closed{};
+    std::copy(status.begin(), status.end(), closed.bytes.begin());
+    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
+    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
+    const std::string period = fuzz::read_bytes(rig.native("M:\\STAT\\612345.347"));
+    if (period.size() != JobStatRecord::kSize) return 1;
+    seed("fuzz_statistics", "record-and-period", status + period);
 
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
@@ -65,6 +75,9 @@ int main(int argc, char** argv) {
     m.MReport.write_report();
     seed("fuzz_order_report", "Default.txt", fuzz::read_bytes(rig.native("M:\\REPORT\\Default.txt")));
     seed("fuzz_programmer_reports", "default.rpt", report);
+    // The report, a NUL, the job's checksum: the same in other letters, and another one.
+    seed("fuzz_programmer_reports", "default-same-checksum.rpt", report + '\0' + "3a4f");
+    seed("fuzz_programmer_reports", "default-other-checksum.rpt", report + '\0' + "3A4E");
     const std::pair<const char*, const char*> reports[] = {
         {"results", "PASS 1\r\nFAIL 16\r\nPASS 1 PROM\r\nEMPTY\r\n"},
         {"active", "ACTIVE\r\nPASS 1\r\nACTIVE\r\nFAIL 3\r\n"},
@@ -114,6 +127,17 @@ int main(int argc, char** argv) {
             return 1;
     }
     seed("fuzz_journal", "machstat.jnl", fuzz::read_bytes(fuzz::scratch_dir() / "machstat.jnl"));
+
+    // A day file of the event log that holds events, as the log writes them (the template
+    // seeds the empty one).
+    {
+        auto logged = std::make_unique<fuzz::MachineRig>();
+        logged->install_event_log();
+        for (int i = 0; i < 3; ++i)
+            logged->m.Morvel.log_event(logged->clock.now(), 7 + i, "Event " + std::to_string(i), "OK");
+        logged.reset();  // closes the day file
+        seed("fuzz_event_log", "log1-with-events.MDB", fuzz::read_bytes(fuzz::scratch_dir() / "log" / "log1.MDB"));
+    }
     fs::remove_all(fuzz::scratch_dir());
     return 0;
 }
