@@ -23,6 +23,7 @@ declare -A seeds=(
   [fuzz_help]="demo/Orvel.HLP"
   [fuzz_job_files]="demo/share/AktJob.txt demo/share/JOB/DEMO4711.ini"
   [fuzz_event_log]="demo/log/log.BAK"
+  [fuzz_default_job]="demo/share/JOB/DEMO4711.job"
   [fuzz_log_template]="demo/log/log.BAK"
 )
 # Longest input of a harness whose whole files are longer than libFuzzer's default of 4096 bytes

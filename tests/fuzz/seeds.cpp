@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     const std::string period = fuzz::read_bytes(rig.native("M:\\STAT\\612345.347"));
     if (period.size() != JobStatRecord::kSize) return 1;
     seed("fuzz_statistics", "record-and-period", status + period);
+    seed("fuzz_period_totals", "record-and-period", status + period);
+    seed("fuzz_period_totals", "record-and-no-file", status);
 
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
@@ -93,6 +95,34 @@ int main(int argc, char** argv) {
     seed("fuzz_serial_replies", "memory-error", nul_joined({"E7\r\n", "20\r\n"}));
     seed("fuzz_marker_replies", "done", nul_joined({"\x02-", "MARK", "ING\r\nDo", "nE\r\n"}));
     seed("fuzz_marker_replies", "no-labels", nul_joined({"\x02P  ", "done"}));
+    // The serial labeller's status replies, in the pieces they arrive in.
+    seed("fuzz_labeller_replies", "ready", "s-000000Y\r");
+    seed("fuzz_labeller_replies", "send-layout", nul_joined({"s-00", "000 N\r\n"}));
+    seed("fuzz_labeller_replies", "after-line-feed", nul_joined({"\n", "sE000000Y", "\r"}));
+    seed("fuzz_labeller_replies", "piston",
+         "s\x80"
+         "000000Y\n");
+    seed("fuzz_labeller_replies", "too-short", "s\r");
+
+    // Command lines, their arguments parted by NUL, and the device choices they carry.
+    seed("fuzz_command_line", "simulation", nul_joined({"--hardware-simulation", "demo"}));
+    seed("fuzz_command_line", "devices",
+         nul_joined({"--io-board=sim:silent", "--motion-card=sim:init=7,stall=0", "--vision=sim:score=50",
+                     "--programmer-host=sim", "demo"}));
+    seed("fuzz_command_line", "qt-and-ports",
+         nul_joined({"-platform", "offscreen", "--serial-port=2:/dev/ttyUSB0", "-reverse", "demo"}));
+    seed("fuzz_command_line", "help", "--help");
+    seed("fuzz_device_choices", "board", "sim:silent,no-air,open-error=2C000002");
+    seed("fuzz_device_choices", "card", "sim:init=7,stall=0,error-limit=2");
+    seed("fuzz_device_choices", "vision", "sim:no-library,no-start,task-0,score=20.5");
+    seed("fuzz_device_choices", "program", "program:/usr/local/bin/vision");
+    seed("fuzz_device_choices", "hardware", "hardware");
+
+    // Runs of saves of the demo deck: one byte a save (delivery, autosave, durable save), then
+    // where the journal is cut and what else the power loss took.
+    seed("fuzz_journal_load", "deliveries", std::string{0, 0, 0, '\xff', 0});
+    seed("fuzz_journal_load", "autosave-lost", std::string{0, 1, 0, 0, '\x80', 1});
+    seed("fuzz_journal_load", "durable-then-more", std::string{0, 2, 0, 1, 0, '\xc0', '\x41'});
     const fs::path program = fuzz::scratch_dir() / "program";
     fs::create_directories(program);
     DirectoryLock lock;
