@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
-        "PEXO PROM V5\r\nDate: 13.12.2026\r\nDevice AMD_AM29F010\r\nChecksum 3A4F\r\nTotal\r\n"
+        "PEXO PROM V5\r\nDate: 13.12.2026\r\nDevice AMD_AM29F010\r\nChecksum : 3A4F\r\nTotal\r\n"
         "programmed devices : 6\r\nESC Key\r\n";
     fuzz::put(rig.native(job.programmer_file(1, "default.rpt")), report);
     m.MReport.write_report();
