@@ -39,6 +39,7 @@ struct CoreState {
         vbool with_programmers = 0;
         vbool end_program = 0;
         vbool save_image = 0;  // the machine status image is saved first
+        vbool orderly = 0;     // a signal's: the settings file is marked orderly once it has run
         vbool done = 0;        // performed: it never runs twice
     } shutdown_request;
     // Told once when a shutdown is first requested, so that the loops can end without watching.

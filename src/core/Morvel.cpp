@@ -338,7 +338,10 @@ void Morvel::test_directory_access(const std::string& directory) {
 void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
     auto& r = m.core.shutdown_request;
     if (r.pending) return;  // the first request holds
-    r = {VB_TRUE, with_programmers, end_program, VB_FALSE, VB_FALSE};
+    r = {};
+    r.pending = VB_TRUE;
+    r.with_programmers = with_programmers;
+    r.end_program = end_program;
     if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 
