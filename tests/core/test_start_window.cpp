@@ -41,8 +41,6 @@ protected:
     StartWindowTest() {
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         claim_diag("no set-up window is installed");
     }
     void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }

@@ -35,8 +35,6 @@ protected:
         clock.jump_to_deadlines = true;
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         // The set-up window's panels may not be there yet.
         claim_diag("not built yet: void SetupWindow::");
     }

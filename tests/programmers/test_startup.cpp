@@ -232,7 +232,6 @@ TEST_F(StartupTest, AfterAnAbortedRunTheProgrammersKeepTheirJobAndStatuses) {
 }
 
 TEST_F(StartupTest, InHardwareSimulationNothingWaitsAndNoProgrammerIsDisabled) {
-    claim_diag("handshak/remote.bat could not be written");
     machine(3);
     m().core.hardware_simulation = VB_TRUE;
     m().core.programmer_simulation = VB_TRUE;

@@ -52,8 +52,6 @@ protected:
     SetupWindowTest() {
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         claim_diag("not built yet: void SetupWindow::");
     }
     ~SetupWindowTest() override {
