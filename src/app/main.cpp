@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // From here on SIGTERM and SIGINT end the program in order, whatever it shows by then.
+    termination_signals::install();
     QApplication app(argc, argv);
     // Every number the program writes into its files carries a decimal point, whatever the
     // user's locale says.
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
     Frunning::install(m);
     FRunTimeStatus::install(m);
 
+    // Every way out ends here: Exit, a motion fault's shut-down answer, SIGTERM and SIGINT end
+    // the event loop, and the machine is shut down once it has returned. Watched before the
+    // first message can open.
+    ShutdownWatch shutdown(m);
     std::string lock_note;
     if (locked == DirectoryLock::Result::TookOver) {
         lock_note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";
@@ -147,13 +153,11 @@ int main(int argc, char** argv) {
     }
     m.Morvel.program_started(lock_note);
 
-    // Every way out ends here: Exit, a motion fault's shut-down answer, SIGTERM and SIGINT end
-    // the event loop, and the machine is shut down once it has returned.
-    termination_signals::install();
-    ShutdownWatch shutdown(m);
     std::unique_ptr<Forvel> start_window;
     m.show_start_window = [&m, &start_window] {
         start_window.reset();
+        // No window opens while the program ends.
+        if (m.core.program_ending()) return;
         start_window = std::make_unique<Forvel>(m);
         start_window->show();
     };

@@ -20,8 +20,7 @@ public:
     Hook(const char* name, std::function<R(Args...)> fallback) : name_(name), fallback_(std::move(fallback)) {}
 
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Hook> && std::is_invocable_r_v<R, F&, Args...>)
-    Hook& operator=(F&& f) {
+    requires(!std::is_same_v<std::decay_t<F>, Hook> && std::is_invocable_r_v<R, F&, Args...>) Hook& operator=(F&& f) {
         installed_ = std::forward<F>(f);
         return *this;
     }

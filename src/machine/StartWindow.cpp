@@ -35,11 +35,16 @@ void StartWindow::load(FormPlace& window) {
     c.version = "V " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                 std::to_string(kVersionRevision);
 
-    m.Morvel.read_ini_settings();
-    m.new_job();
+    {
+        // A directory without its settings file was told in one message: the rest of what it
+        // lacks goes to the error output.
+        const mod::FindingsElsewhere findings(m, ini::file_fault(m) == ini::kMissing);
+        m.Morvel.read_ini_settings();
+        m.new_job();
+        m.CStdJob->ReadActJobFile();
+        m.Morvel.check_configuration();
+    }
     ::CStdJob& job = *m.CStdJob;
-    job.ReadActJobFile();
-    m.Morvel.check_configuration();
     m.core.travel_time_file = job.PGMRSTATUSPATH() + "\\runtime.dta";
 
     // Every file the program writes carries numbers with a decimal point.

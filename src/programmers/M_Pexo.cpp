@@ -147,6 +147,8 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
         m.report_fault("M_Pexo.write_command: a command with a control character is not written");
         return VB_FALSE;
     }
+    // A simulated programmer reads no file: none is written, and nothing is missed.
+    if (m.core.programmer_simulation) return VB_FALSE;
     const fs::path p = file(programmer, HandshakeFiles::Command);
     // Replaced whole: the host never sees a torn command.
     bool written = false;
@@ -156,8 +158,7 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
     if (write_failure_told_.size() <= n) write_failure_told_.resize(n + 1);
     if (!written) {
         m.report_fault("M_Pexo.write_command: " + p.string() + " could not be written");
-        // Simulated programmers read no files: only a real one misses the command.
-        if (!m.core.programmer_simulation && !write_failure_told_[n]) {
+        if (!write_failure_told_[n]) {
             write_failure_told_[n] = true;
             const std::string who = "Programmer " + std::to_string(programmer);
             const std::string& file_text = m.programmers.command_files[n];

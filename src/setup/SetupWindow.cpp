@@ -35,6 +35,12 @@ void step(Machine& m, const char* where, F&& f) {
     }
 }
 
+// The start window comes back, unless the program is ending: a signal that came during a
+// shutdown ends the program after it, and no window is shown meanwhile.
+void back_to_start_window(Machine& m) {
+    if (!m.core.program_ending() && m.show_start_window) m.show_start_window();
+}
+
 bool has_bit(int32_t value, int32_t bit) { return (value & bit) != 0; }
 
 std::string text1(int16_t index) { return "Text1(" + std::to_string(index) + ")"; }
@@ -135,7 +141,7 @@ void SetupWindow::load() {
         De_Init_MSComm1();
         m.Morvel.shut_down(VB_TRUE, VB_FALSE);
         unload_requested = true;
-        if (m.show_start_window) m.show_start_window();
+        back_to_start_window(m);
         return;
     }
     if (restored) job.ApplySettings();
@@ -545,7 +551,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         // The machine stays up: the start window shows that, not the last step of its start.
         m.set_start_status(w.res_text(966));
         unload_requested = true;
-        if (m.show_start_window) m.show_start_window();
+        back_to_start_window(m);
         return;
     }
     vbool written = VB_FALSE;
@@ -565,7 +571,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     timer_stays_off = true;
     m.Morvel.shut_down(VB_TRUE, VB_FALSE);
     unload_requested = true;
-    if (m.show_start_window) m.show_start_window();
+    back_to_start_window(m);
 }
 
 void SetupWindow::SSRibbon1_Click(bool value) {

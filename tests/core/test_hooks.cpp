@@ -50,8 +50,7 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
         {"RunHooks.show_area_device", [](Machine& mm) { mm.run_hooks.show_area_device.reset(); }},
         {"RunHooks.get_area_status", [](Machine& mm) { mm.run_hooks.get_area_status.reset(); }},
         {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycles.labeler_cycle.reset(); }},
-        {"StationCycleHooks.marker_shuttle_cycle",
-         [](Machine& mm) { mm.station_cycles.marker_shuttle_cycle.reset(); }},
+        {"StationCycleHooks.marker_shuttle_cycle", [](Machine& mm) { mm.station_cycles.marker_shuttle_cycle.reset(); }},
         {"StationCycleHooks.label_apply_cycle", [](Machine& mm) { mm.station_cycles.label_apply_cycle.reset(); }},
         {"MachineRun.show_close_door_dialog", [](Machine& mm) { mm.show_close_door_dialog.reset(); }},
     };

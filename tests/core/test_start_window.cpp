@@ -41,8 +41,6 @@ protected:
     StartWindowTest() {
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         claim_diag("no set-up window is installed");
     }
     void setting(const std::string& key, const std::string& value) { ASSERT_TRUE(ini::write_setting(m(), key, value)); }
@@ -311,7 +309,13 @@ TEST_F(StartWindowTest, TheTimerLoadsTheTaskOnceOnlyForTheInkMarkerMakes) {
 namespace {
 
 // An empty program directory, as a new user's first start finds it.
-class EmptyProgramDirectoryTest : public MachineTest {};
+class EmptyProgramDirectoryTest : public MachineTest {
+protected:
+    // What else it lacks goes to the error output: the paths and the event log.
+    EmptyProgramDirectoryTest() {
+        for (const char* title : {"WinOrvel.ini: ", "Backup Log File: ", "Daily Log file: "}) claim_diag(title);
+    }
+};
 
 TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAndNoSettingsFileIsMade) {
     op.default_button = 1;
@@ -347,6 +351,70 @@ TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAnd
     }
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(fs::exists(ini));
+}
+
+// The program's start and its start window's load: a directory without its settings file shows
+// one message, which names the directory and says what to do; what else it lacks goes to the
+// error output, and to the event log where one works. A set-up directory that lacks a path
+// still shows that, as before.
+TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItLacksGoesToTheErrorOutput) {
+    struct Case {
+        const char* directory;
+        bool demo;
+        const char* removed;  // from the demo
+        bool never_set_up;
+    } cases[] = {{"empty", false, nullptr, true},
+                 {"the demo without its settings file", true, "winorvel.ini", true},
+                 {"the demo without its statistics directory", true, "share/STAT", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.directory);
+        TempDir program_dir;
+        if (k.demo) {
+            install_demo(program_dir.path());
+            fs::remove_all(program_dir / k.removed);
+        }
+        ScriptedOperator answers;
+        answers.default_button = 1;
+        std::vector<std::string> said;
+        Machine machine({clock, pump, answers, program_dir.path()});
+        machine.diag = [&](const std::string& line) { said.push_back(line); };
+
+        machine.Morvel.program_started("");
+        Place place;
+        StartWindow w(machine);
+        w.load(place);
+
+        ASSERT_EQ(answers.shown.size(), 1u);
+        const std::string& text = answers.shown[0].text;
+        if (!k.never_set_up) {
+            EXPECT_NE(text.find("Path not found: M:\\STAT\\"), std::string::npos) << text;
+            EXPECT_TRUE(said.empty()) << said.front();
+            continue;
+        }
+        EXPECT_EQ(text.rfind("The settings file " + (program_dir / "winorvel.ini").string() + " is missing", 0), 0u)
+            << text;
+        for (const std::string& part :
+             {program_dir.path().string() + " is not set up", std::string("bash scripts/run.sh"), std::string("demo/"),
+              std::string("README.md")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        // Every finding that was not shown is on the error output, one line each.
+        const auto on_error_output = [&](const std::string& part) {
+            return std::count_if(said.begin(), said.end(),
+                                 [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        };
+        EXPECT_GE(on_error_output("Path not found: M:\\"), 1);
+        EXPECT_EQ(on_error_output("log.BAK"), k.demo ? 0 : 1) << "the event log's fault, where it has one";
+        for (const std::string& line : said) EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        // Where the event log works, it holds them too.
+        const auto rows = event_log_rows(program_dir.path());
+        const auto logged = std::count_if(rows.begin(), rows.end(), [](const auto& r) {
+            return r.first.find("Path not found: M:\\") != std::string::npos && r.second == "Error";
+        });
+        if (k.demo)
+            EXPECT_EQ(logged, on_error_output("Path not found: M:\\"));
+        else
+            EXPECT_EQ(logged, 0);
+    }
 }
 
 TEST_F(EmptyProgramDirectoryTest, NothingWritesASettingsFileThatDoesNotExist) {

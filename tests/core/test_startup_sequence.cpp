@@ -30,8 +30,6 @@ protected:
     StartupTest() {
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         m().Morvel.read_ini_settings();
         m().new_job();
         m().CStdJob->ReadActJobFile();

@@ -37,8 +37,6 @@ private slots:
     void startReachesTheSetUpWindowAndTheProgramEndsThroughTheShutDown() {
         bool setup_shown = false;
         m->show_setup_window = [&] { setup_shown = true; };
-        // The demo's programmer directories have no hand-shake folders.
-        claim_diag("handshak/remote.bat could not be written");
         ShutdownWatch watch(*m);
         open();
         QCOMPARE(w->windowTitle(), QString("Nuvex "));
@@ -73,7 +71,6 @@ private slots:
     // says so, not the last step of the start.
     void shownAgainAfterTheShutDownItSaysSo() {
         m->show_setup_window = [] {};
-        claim_diag("handshak/remote.bat could not be written");
         open();
         QTest::mouseClick(w->SSCommand1_0, Qt::LeftButton);
         QCOMPARE(m->core.initialised, VB_TRUE);

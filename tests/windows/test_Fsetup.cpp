@@ -55,8 +55,6 @@ class TestFsetup : public QObject {
     // The machine started from the start window's logic, then the set-up window over it, with
     // the modal shows replaced so that nothing blocks.
     void open(const char* variant) {
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        diags.claim("M_Pexo.write_command");
         QVERIFY(ini::write_setting(*m, "Orvel_MODE", variant));
         StartWindow start(*m);
         QWidget placeholder;
@@ -260,7 +258,6 @@ private slots:
     }
 
     void installOpensTheWindowAfterStart() {
-        diags.claim("M_Pexo.write_command");
         Fsetup::install(*m);
         QVERIFY(m->show_setup_window);
         StartWindow start(*m);

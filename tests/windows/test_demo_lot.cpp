@@ -41,8 +41,6 @@ private slots:
 
     void theDemoOrderRunsToItsEndWithThePlainClicks() {
         clock.jump_to_deadlines = true;
-        // At the start the programmers are still simulated; their simulated files lie nowhere.
-        claim_diag("handshak/remote.bat could not be written");
         SimulatedProgrammerHost host(pump, [this] { return m->M_Pexo.host_places(); }, {});
         Fsetup::install(*m);
         Frunning::install(*m);
