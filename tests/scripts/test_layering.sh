@@ -43,8 +43,8 @@ breach "a device includes the run" src/stations/CComm.h '#include "run/MachineRu
   "includes run/MachineRun.h: the devices floor reaches up to the run floor"
 breach "the jobs include a device" src/jobs/CStdJob.cpp '#include "motion_io/Cgantry.h"' \
   "includes motion_io/Cgantry.h: the jobs floor reaches up to the devices floor"
-breach "the run includes a window" src/run/Dispatcher.cpp '#include "run/windows/Frunning.h"' \
-  "includes run/windows/Frunning.h: the run floor reaches up to the app/windows floor"
+breach "the run includes a window" src/run/Dispatcher.cpp '#include "windows/run/Frunning.h"' \
+  "includes windows/run/Frunning.h: the run floor reaches up to the app/windows floor"
 breach "a device names the sequencer" src/areas/CArray.cpp '// as Mrunning does' \
   "names Mrunning below the run floor (devices floor)"
 breach "core calls a device" src/core/MessageWindow.cpp 'void f(MachineCore& m) { m.gantry->stopGantry(); }' \

@@ -10,13 +10,13 @@
 
 #include "DemoDirectory.h"
 #include "WindowRig.h"
-#include "core/windows/Forvel.h"
+#include "windows/machine/Forvel.h"
 #include "areas/AreaTypes.h"
 #include "jobs/CStdJob.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "programmers/CProgrammer.h"
-#include "run/windows/Frunning.h"
-#include "setup/windows/Fsetup.h"
+#include "windows/run/Frunning.h"
+#include "windows/setup/Fsetup.h"
 
 // The demonstration through the program's own windows, as the README tells it: a fresh copy of
 // the bundled directory, the programmers' host software simulated on its share, and the plain
