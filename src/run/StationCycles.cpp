@@ -505,7 +505,7 @@ private:
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
     int16_t finish() {
-        if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
+        if (marker.finishes_apply && m.run.label_apply_state >= 7) {
             if (seq.label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
         }
         return result;
@@ -693,7 +693,7 @@ private:
             st.shuttle_base() = st.now();
             if (filter_held)
                 tell_hold(632, "Marking held: insufficient air flow at the laser filter");
-            else if (marking && (no_driver || marker.system == MarkerSystem::None))
+            else if (marking && (no_driver || !seq.has_marker_system()))
                 tell_hold(952, "Marking held: no marker system is configured");
         } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
             // A marker that never finishes is told; the chip stays under it.
