@@ -63,7 +63,7 @@ void Deck::show_all_areas(Canvas& picture) {
             m.report_fault(std::string("show_all_areas: ") + what + ": " + e.what());
         }
     };
-    const auto outline_and_places = [&](const char* what, auto* place, bool all_places) {
+    const auto outline_and_places = [&](const char* what, PlaceGrid* place, bool all_places) {
         if (place)
             draw(what, [&] {
                 place->show_Array(picture);
