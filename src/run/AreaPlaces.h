@@ -9,8 +9,10 @@ struct MachineRun;
 namespace mod {
 
 // The places of the deck by area number: drawn, given a status, or read.
-class AreaPlaces : public virtual RunPart {
+class AreaPlaces : public RunPart {
 public:
+    explicit AreaPlaces(MachineRun& m) : RunPart(m) {}
+
     // Draws every work area of the configuration; a call made while a drawing runs returns at
     // once.
     void show_all_areas(Canvas& picture);
@@ -18,9 +20,6 @@ public:
     // nothing and reads 0.
     void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
     int16_t get_area_status(int16_t area, int16_t position) const;
-
-protected:
-    AreaPlaces(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     void show_place(Canvas& picture, int16_t area, int16_t position, int16_t status);
