@@ -74,7 +74,7 @@ int32_t ChipAccounting::count_chips_in_process() {
     const auto pass_tube = [&]() {
         PassTube out;
         int16_t area = 0, lane = 0;
-        if (owner().find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
+        if (finders_.find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
             m.tubes[static_cast<size_t>(area)]) {
             const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
             out.found = true;

@@ -225,14 +225,14 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
     if (output_tubes()) {
         const auto search = [&] {
             int16_t area = 0, place = 0;
-            if (owner().find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
+            if (finders_.find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
             run.fail_area = area;
             run.fail_pos = place;
             return true;
         };
         if (search()) return VB_TRUE;
         // A lane that only waits for its spacing is found on a later call.
-        if (owner().fail_tube_place_pending()) return VB_FALSE;
+        if (finders_.fail_tube_place_pending()) return VB_FALSE;
         const auto vibrators = [&](bool on) {
             for (int16_t a = TUBE_1; a <= TUBE_4; ++a)
                 if (auto& t = m.tubes[static_cast<size_t>(a)]) on ? t->vibrator_on() : t->vibrator_off();
@@ -270,9 +270,9 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
     if (search_trays()) return VB_TRUE;
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
-    owner().release_trays_for_operator();
+    door_and_clamps_.release_trays_for_operator();
     const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), MB_STYLE_YES_NO, w.res_text(1));
-    owner().clamp_trays_for_run();
+    door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
@@ -370,7 +370,7 @@ int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, in
                     if (answer == 0) return 0;  // not shown: asked again on the next call
                     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                     if (answer != MB_YES) {
-                        owner().show_area_device(picture, MARKER_2, 1, PASS);
+                        m.deck.show_area_device(picture, MARKER_2, 1, PASS);
                         run.ChipCycle = 1;
                         return 0;
                     }

@@ -5,7 +5,12 @@
 #include "areas/CArray.h"
 #include "run/MachineRun.h"
 #include "motion_io/Cgantry.h"
-#include "run/Mrunning.h"
+#include "run/ChipTransfer.h"
+#include "run/LotStart.h"
+#include "run/Planners.h"
+#include "run/SiteChoice.h"
+#include "run/StationCycles.h"
+#include "run/SupplyChecks.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -32,14 +37,22 @@ enum class Next {
     Fixed,             // the state in the row
 };
 
-// A step routine of whichever part holds it, called on the owner.
+template <class Routine>
+struct PartOf;
+template <class Part>
+struct PartOf<int16_t (Part::*)(Canvas&)> {
+    using type = Part;
+};
+
+// A step routine, called on the part that holds it.
 template <auto routine>
-int16_t step_of(Mrunning& run, Canvas& picture) {
-    return (run.*routine)(picture);
+int16_t step_of(const Dispatcher::StepParts& parts, Canvas& picture) {
+    using Part = typename PartOf<decltype(routine)>::type;
+    return (std::get<Part&>(parts).*routine)(picture);
 }
 
 struct Row {
-    int16_t (*step)(Mrunning&, Canvas&);
+    int16_t (*step)(const Dispatcher::StepParts&, Canvas&);
     Next next;
     int16_t fixed;  // for Next::Fixed
 };
@@ -47,44 +60,42 @@ struct Row {
 // The dispatcher's table by RunCycle value; a value without a row (8, 9, beyond 34) has no step.
 constexpr std::array<Row, 35> kTable = [] {
     std::array<Row, 35> t{};
-    t[0] = {&step_of<&Mrunning::start_run>, Next::Start, 0};
-    t[1] = {&step_of<&Mrunning::run_move>, Next::Move, 0};
-    t[2] = {&step_of<&Mrunning::check_supplies>, Next::SupplyCheck, 0};
-    t[21] = {&step_of<&Mrunning::check_supplies>, Next::SupplyCheck, 0};
-    t[3] = {&step_of<&Mrunning::plan_tape_to_site>, Next::LoadPlanner, 0};
-    t[4] = {&step_of<&Mrunning::plan_tray_to_site>, Next::LoadPlanner, 0};
-    t[5] = {&step_of<&Mrunning::plan_tube_to_site>, Next::LoadPlanner, 0};
-    t[6] = {&step_of<&Mrunning::plan_marker_to_output_tray>, Next::Fixed, 13};
-    t[7] = {&step_of<&Mrunning::plan_marker_to_pass_tube>, Next::Fixed, 15};
-    t[12] = {&step_of<&Mrunning::plan_site_to_output_tray>, Next::Fixed, 13};
-    t[14] = {&step_of<&Mrunning::plan_site_to_pass_tube>, Next::Fixed, 15};
-    t[10] = {&step_of<&Mrunning::plan_site_to_marker>, Next::ToMarker, 0};
-    t[11] = {&step_of<&Mrunning::plan_site_to_serial>, Next::FromSerial, 0};
-    t[13] = {&step_of<&Mrunning::plan_fail_to_tray>, Next::Fixed, 26};
-    t[15] = {&step_of<&Mrunning::plan_fail_to_tube>, Next::Fixed, 26};
-    t[16] = {&step_of<&Mrunning::plan_serial_to_marker>, Next::ToMarker, 0};
-    t[17] = {&step_of<&Mrunning::plan_serial_to_pass_tube>, Next::Fixed, 18};
-    t[18] = {&step_of<&Mrunning::plan_serial_fail_to_tube>, Next::Fixed, 15};
-    t[19] = {&step_of<&Mrunning::plan_serial_to_output_tray>, Next::Fixed, 20};
-    t[20] = {&step_of<&Mrunning::plan_serial_fail_to_tray>, Next::Fixed, 13};
-    t[22] = {&step_of<&Mrunning::plan_serial_to_labeler>, Next::ToLabeler, 0};
-    t[23] = {&step_of<&Mrunning::plan_site_to_labeler>, Next::ToLabeler, 0};
-    t[24] = {&step_of<&Mrunning::plan_labeler_to_pass_tube>, Next::LabelerToTube, 0};
-    t[25] = {&step_of<&Mrunning::plan_labeler_to_output_tray>, Next::LabelerToTray, 0};
-    t[26] = {&step_of<&Mrunning::plan_idle_wait>, Next::Fixed, 2};
-    t[27] = {&step_of<&Mrunning::run_preposition>, Next::AfterPreposition, 0};
-    t[28] = {&step_of<&Mrunning::plan_tray_to_labeler>, Next::ToLabeler, 0};
-    t[29] = {&step_of<&Mrunning::plan_tube_to_labeler>, Next::ToLabeler, 0};
-    t[30] = {&step_of<&Mrunning::plan_tape_to_labeler>, Next::ToLabeler, 0};
-    t[31] = {&step_of<&Mrunning::plan_tray_to_marker>, Next::ToMarker, 0};
-    t[32] = {&step_of<&Mrunning::plan_tube_to_marker>, Next::ToMarker, 0};
-    t[33] = {&step_of<&Mrunning::plan_tape_to_marker>, Next::ToMarker, 0};
-    t[34] = {&step_of<&Mrunning::plan_tape_to_output_tray>, Next::Fixed, 2};
+    t[0] = {&step_of<&LotStart::start_run>, Next::Start, 0};
+    t[1] = {&step_of<&ChipTransfer::run_move>, Next::Move, 0};
+    t[2] = {&step_of<&SupplyChecks::check_supplies>, Next::SupplyCheck, 0};
+    t[21] = {&step_of<&SupplyChecks::check_supplies>, Next::SupplyCheck, 0};
+    t[3] = {&step_of<&Planners::plan_tape_to_site>, Next::LoadPlanner, 0};
+    t[4] = {&step_of<&Planners::plan_tray_to_site>, Next::LoadPlanner, 0};
+    t[5] = {&step_of<&Planners::plan_tube_to_site>, Next::LoadPlanner, 0};
+    t[6] = {&step_of<&Planners::plan_marker_to_output_tray>, Next::Fixed, 13};
+    t[7] = {&step_of<&Planners::plan_marker_to_pass_tube>, Next::Fixed, 15};
+    t[12] = {&step_of<&Planners::plan_site_to_output_tray>, Next::Fixed, 13};
+    t[14] = {&step_of<&Planners::plan_site_to_pass_tube>, Next::Fixed, 15};
+    t[10] = {&step_of<&Planners::plan_site_to_marker>, Next::ToMarker, 0};
+    t[11] = {&step_of<&Planners::plan_site_to_serial>, Next::FromSerial, 0};
+    t[13] = {&step_of<&Planners::plan_fail_to_tray>, Next::Fixed, 26};
+    t[15] = {&step_of<&Planners::plan_fail_to_tube>, Next::Fixed, 26};
+    t[16] = {&step_of<&Planners::plan_serial_to_marker>, Next::ToMarker, 0};
+    t[17] = {&step_of<&Planners::plan_serial_to_pass_tube>, Next::Fixed, 18};
+    t[18] = {&step_of<&Planners::plan_serial_fail_to_tube>, Next::Fixed, 15};
+    t[19] = {&step_of<&Planners::plan_serial_to_output_tray>, Next::Fixed, 20};
+    t[20] = {&step_of<&Planners::plan_serial_fail_to_tray>, Next::Fixed, 13};
+    t[22] = {&step_of<&Planners::plan_serial_to_labeler>, Next::ToLabeler, 0};
+    t[23] = {&step_of<&Planners::plan_site_to_labeler>, Next::ToLabeler, 0};
+    t[24] = {&step_of<&Planners::plan_labeler_to_pass_tube>, Next::LabelerToTube, 0};
+    t[25] = {&step_of<&Planners::plan_labeler_to_output_tray>, Next::LabelerToTray, 0};
+    t[26] = {&step_of<&Planners::plan_idle_wait>, Next::Fixed, 2};
+    t[27] = {&step_of<&ChipTransfer::run_preposition>, Next::AfterPreposition, 0};
+    t[28] = {&step_of<&Planners::plan_tray_to_labeler>, Next::ToLabeler, 0};
+    t[29] = {&step_of<&Planners::plan_tube_to_labeler>, Next::ToLabeler, 0};
+    t[30] = {&step_of<&Planners::plan_tape_to_labeler>, Next::ToLabeler, 0};
+    t[31] = {&step_of<&Planners::plan_tray_to_marker>, Next::ToMarker, 0};
+    t[32] = {&step_of<&Planners::plan_tube_to_marker>, Next::ToMarker, 0};
+    t[33] = {&step_of<&Planners::plan_tape_to_marker>, Next::ToMarker, 0};
+    t[34] = {&step_of<&Planners::plan_tape_to_output_tray>, Next::Fixed, 2};
     return t;
 }();
 }  // namespace
-
-bool Dispatcher::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
 int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
 
@@ -113,7 +124,8 @@ int16_t Dispatcher::after_load_planner(int16_t state) {
 
 int16_t Dispatcher::after_move() {
     RunState& r = m.run;
-    if (label_station_busy() && m.settings.WaitForInkMarker && r.label_station_waits < kLabelStationWaitLimit) {
+    if (station_cycles_.label_station_busy() && m.settings.WaitForInkMarker &&
+        r.label_station_waits < kLabelStationWaitLimit) {
         ++r.label_station_waits;
         return tray_output() ? 25 : 24;
     }
@@ -139,7 +151,7 @@ int16_t Dispatcher::after_supply_check() {
         count = 0;
         return tray_output() ? 25 : 24;
     }
-    if (owner().marker_cup_with_pass() != 0 && count > 50) {
+    if (site_choice_.marker_cup_with_pass() != 0 && count > 50) {
         count = 0;
         return tray_output() ? 6 : 7;
     }
@@ -174,8 +186,8 @@ int16_t Dispatcher::choose_next_state(int16_t state) {
             if (r.cached_options.ink_marker_on) return 22;
             return tray_output() ? 19 : 17;
         case Next::ToLabeler: return tray_output() ? 25 : 24;
-        case Next::LabelerToTube: return label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
-        case Next::LabelerToTray: return label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
+        case Next::LabelerToTube: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
+        case Next::LabelerToTray: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
         case Next::AfterPreposition: return r.just_marking ? marking_state() : first_load_state();
         case Next::Fixed: return row.fixed;
     }
@@ -189,10 +201,10 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     if (m.core.shutdown_request.pending) return 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (unit_used || r.cached_options.shuttle_on) owner().marker_shuttle_cycle(picture);
-    if ((label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on)
-        owner().labeler_cycle(picture);
-    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) owner().tape_feed_cycle(picture);
+    if (unit_used || r.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
+    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on)
+        station_cycles_.labeler_cycle(picture);
+    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
 
     const int32_t now = m.Morvel.get_tick();
     if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
@@ -214,7 +226,7 @@ int16_t Dispatcher::run_step(Canvas& picture) {
         r.RunCycle = 21;
         return 21;
     }
-    const int16_t result = kTable[static_cast<size_t>(state)].step(owner(), picture);
+    const int16_t result = kTable[static_cast<size_t>(state)].step(steps_, picture);
     // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
     const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
     if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);

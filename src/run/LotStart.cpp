@@ -78,7 +78,7 @@ int16_t LotStart::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
         const std::string question = checklist + m.MWzAdds.res_text(172) + " - " + m.MWzAdds.res_text(173);
         answer = m.MWzAdds.message_box(question, MB_STYLE_YES_NO, kTitle);
     }
-    if (clamp) owner().clamp_trays_for_run();
+    if (clamp) door_and_clamps_.clamp_trays_for_run();
     // Not shown (another message window is open) is no answer: neither lot may begin, the
     // lot's image copy stays, and the lot start asks again.
     if (answer == 0) return kNotAsked;
@@ -163,7 +163,7 @@ int16_t LotStart::lot_start_tray_stacks(Canvas& picture) {
     }
     for (int16_t t : {185, 170, 171}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
-    if (!variant_b()) owner().release_trays_for_operator();
+    if (!variant_b()) door_and_clamps_.release_trays_for_operator();
     const int16_t lot = ask_lot(picture, list, true);
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
@@ -257,7 +257,7 @@ int16_t LotStart::start_run(Canvas& picture) {
     r.operator_wait_seconds = 0;
     r.lot_start_done = r.chips_done;
 
-    owner().show_all_areas(picture);
+    m.deck.show_all_areas(picture);
     if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);
 
     if (m.core.message_box_answer == MB_YES && m.settings.system_aborted) {

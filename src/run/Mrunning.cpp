@@ -1,9 +1,12 @@
 #include "run/Mrunning.h"
 
 #include "core/Canvas.h"
+#include "core/Variant.h"
 #include "run/MachineRun.h"
 
 namespace mod {
+
+Variant Mrunning::tape_feed_cycle(Canvas& picture) { return station_cycles.tape_feed_cycle(picture); }
 
 void Mrunning::register_hooks() {
     m.station_cycles.labeler_cycle = [this] {
@@ -15,8 +18,10 @@ void Mrunning::register_hooks() {
         marker_shuttle_cycle(m.run.run_picture ? *m.run.run_picture : none);
     };
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
-    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { count_delivery(status, into_tube); };
-    m.run_hooks.press_run_stop = [this] { press_run_stop(); };
+    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) {
+        chip_accounting.count_delivery(status, into_tube);
+    };
+    m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
     m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
 }
 

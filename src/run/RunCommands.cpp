@@ -167,7 +167,7 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
     const auto socket_emptied = [&](int16_t area, int16_t site, int16_t socket) {
         const int16_t now = m.CProgrammer->Getstatus(site, socket);
         if (now != EMPTY && now != DISABLED_9) m.MProgInterface.set_status(site, socket, EMPTY);
-        owner().show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
+        m.deck.show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
     };
     const auto draw_gantry = [&] { g.ShowGantryRealTime(picture, VB_TRUE); };
     // One pick or place to its end. A pause ends it before the next call; a target that the
@@ -182,9 +182,9 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             if (m.core.shutdown_request.pending) return StepEnd::given_up;
             const int16_t now_cycle = pick ? g.GetDeviceCycle() : g.PutDeviceCycle();
             if (now_cycle == 0)
-                if (const ChipTransfer::Refusal why = owner().move_refused(area, pos, kCup);
+                if (const ChipTransfer::Refusal why = chip_transfer_.move_refused(area, pos, kCup);
                     why != ChipTransfer::Refusal::none) {
-                    owner().abort_refused_transfer(picture, kCup, why);
+                    chip_transfer_.abort_refused_transfer(picture, kCup, why);
                     return StepEnd::refused;
                 }
             if (now_cycle != cycle) {
@@ -198,12 +198,12 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
                                       : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
             if (done == Cgantry::kMoveStopped) {
-                owner().abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
+                chip_transfer_.abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
                 return StepEnd::refused;
             }
             if (done != 0) {
                 if (g.move_refused()) {
-                    owner().abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::crash_area);
+                    chip_transfer_.abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::crash_area);
                     return StepEnd::refused;
                 }
                 return StepEnd::done;
@@ -226,24 +226,24 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             }
             return false;
         }
-        owner().all_vibrators(true);
+        supply_checks_.all_vibrators(true);
         // A fail tube with room that holds its next lane back for a second is not full.
         const int32_t start = m.Morvel.get_tick();
         for (;;) {
-            if (owner().find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
-            if (owner().fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
+            if (finders_.find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
+            if (finders_.fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
             if (Clock::elapsed(start, m.Morvel.get_tick()) > kLaneSpacingWaitMs) return false;
             m.pump.process_pending();
         }
     };
     const auto ask_fail_places_emptied = [&] {
-        owner().park_gantry(picture, VB_TRUE);
+        chip_transfer_.park_gantry(picture, VB_TRUE);
         draw_gantry();
         if (trays) {
             m.core.alarm_level = ALARM_EXCHANGE;
-            owner().release_trays_for_operator();
+            door_and_clamps_.release_trays_for_operator();
             const int16_t answer = w.message_box(w.res_text(137), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
-            owner().clamp_trays_for_run();
+            door_and_clamps_.clamp_trays_for_run();
             m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             if (answer != MB_YES) return false;
             for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
@@ -254,7 +254,7 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             }
             return true;
         }
-        owner().all_vibrators(false);
+        supply_checks_.all_vibrators(false);
         m.core.alarm_level = ALARM_EXCHANGE;
         const int16_t answer = w.message_box(w.res_text(138), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -265,7 +265,7 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             tube->set_fail_tube_status(EMPTY);
             tube->show_devices(picture);
         }
-        owner().all_vibrators(true);
+        supply_checks_.all_vibrators(true);
         return true;
     };
 
@@ -295,7 +295,7 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
                     // A chip from an aborted run goes first; then the socket is emptied.
                     if (++cup_repeats > kCupRepeatLimit) {
                         m.report_fault("Clear: the cup still holds a chip after it was put down");
-                        owner().park_gantry(picture, VB_FALSE);
+                        chip_transfer_.park_gantry(picture, VB_FALSE);
                         return 0;
                     }
                     mark_failed();
@@ -326,12 +326,12 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             }
             m.Mquibo.wait_ms(10);
             if (g.PauseRequested() != 0) {
-                owner().park_gantry(picture, VB_FALSE);
+                chip_transfer_.park_gantry(picture, VB_FALSE);
                 return 0;
             }
             if (!simulation && m.CProgrammer->Getstatus(site, s) == ERROR_VACUUM) {
                 // The pick found no chip: the socket is empty, not failed.
-                owner().show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
+                m.deck.show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
                 m.MProgInterface.set_status(site, s, EMPTY);
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
             }

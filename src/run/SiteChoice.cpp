@@ -3,10 +3,11 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
+#include "core/MachineOptions.h"
 #include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "programmers/CProgrammer.h"
-#include "run/Mrunning.h"
+#include "run/SiteChoice.h"
 
 // Which programmer site and socket the next chip goes into or comes out of. Every choice reads
 // each socket status at most twice and allocates nothing.
@@ -36,7 +37,7 @@ struct Sites {
         return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
     }
     int16_t serial_area() const {
-        return m.run.cached_options.serial_site_valid ? m.Mrunning.serial_site_area() : int16_t{0};
+        return m.run.cached_options.serial_site_valid ? ::serial_site_area(m.PackageTable, m.settings) : int16_t{0};
     }
     // Sockets free for a chip: EMPTY ones, none at all while one programs or lost its vacuum.
     int free_sockets(int16_t area) const {
@@ -68,7 +69,7 @@ static int32_t shared_legs(MachineRun& m, int16_t site) {
     const int32_t precisor = m.PackageTable[rec::precisor_use];
     const auto one_of = [](int32_t v) { return v == 2 || v == 3 || v == 7; };
     int32_t cost = 0;
-    if (o.serial_site_valid) cost += t(site, m.Mrunning.serial_site_area());
+    if (o.serial_site_valid) cost += t(site, ::serial_site_area(m.PackageTable, m.settings));
     if (o.marking_enabled && o.ink_marker_on && !o.serial_site_valid) cost += t(site, MARKER_2);
     if (o.marking_enabled && o.shuttle_on && !o.serial_site_valid) cost += t(site, MARKER_1);
     if (vision <= 0) {

@@ -20,7 +20,10 @@
 
 namespace mod {
 
-StationCycles::StationCycles(MachineRun& m, Mrunning& owner) : RunPart(m, owner), station(m.station_state) {}
+StationCycles::StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps)
+    : RunPart(m), station(m.station_state), door_and_clamps_(door_and_clamps) {}
+
+bool StationCycles::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
 namespace {
 
@@ -65,6 +68,8 @@ namespace {
 // The cycles' common reads and writes on the machine.
 struct Station {
     MachineRun& m;
+    DoorAndClamps& door;
+    StationCycles& cycles;
 
     int32_t now() const { return m.Morvel.get_tick(); }
     bool past(int32_t since, int32_t ms) const { return Clock::elapsed(since, now()) > ms; }
@@ -74,7 +79,7 @@ struct Station {
     }
     // The door interlock runs first; then open doors or an open message window hold the step.
     bool door_pause() {
-        m.core.door_stop = m.Mrunning.door_interlock();
+        m.core.door_stop = door.door_interlock();
         return doors_open() || m.core.message_box_open;
     }
     int16_t cup(int n) const { return m.shuttle_cups_area ? m.shuttle_cups_area->Getstatus(n) : int16_t{0}; }
@@ -103,7 +108,7 @@ struct Station {
     // The station time-out alarm as a plain notice (no retry question).
     void notice(int16_t text, int16_t second = 0) {
         int16_t no = 30, yes = kUnchanged;
-        m.Mrunning.station_timeout_alarm(text, second, 0, no, yes);
+        cycles.station_timeout_alarm(text, second, 0, no, yes);
     }
     // The driver's retry limit; a driver without one allows none.
     int16_t max_label_retries() const {
@@ -184,7 +189,8 @@ enum class ApplyState : int16_t {
 // One step of the applicator: the values of the call, one function per state.
 class ApplyStep {
 public:
-    ApplyStep(MachineRun& m, StationCycleState& s) : m(m), st{m}, s(s), state(m.run.label_apply_state), now(st.now()) {}
+    ApplyStep(const Station& st, StationCycleState& s)
+        : m(st.m), st(st), s(s), state(m.run.label_apply_state), now(st.now()) {}
 
     // 0 busy, 1 the chip may move on, 2 finished.
     int16_t step() {
@@ -344,12 +350,12 @@ private:
 
 }  // namespace
 
-int16_t StationCycles::label_apply_cycle() { return ApplyStep(m, station).step(); }
+int16_t StationCycles::label_apply_cycle() { return ApplyStep(Station{m, door_and_clamps_, *this}, station).step(); }
 
 // ---- Label presence check --------------------------------------------------------------------
 
 void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
-    Station st{m};
+    Station st{m, door_and_clamps_, *this};
     auto& s = station;
     CLaserLoader& sh = *m.shuttle;
     int16_t& sub = s.label_check_state;
@@ -362,7 +368,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
             if (present) {
                 chip_marked = VB_TRUE;
                 if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
-                    owner().show_area_device(picture, kShuttleArea, cup, PASS);
+                    m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
                 sub = 0;
                 run_cycle = 5;
@@ -387,7 +393,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
                 const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
-                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = cup == 1 ? 1 : 2;
                 sub = 0;
             }
@@ -405,12 +411,12 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
                 m.core.alarm_level = 0;
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
-                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, PASS);
+                if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
                 run_cycle = 5;
             } else {
                 // The chip stays in its cup to be labelled again; the run stops with the alarm on.
                 chip_marked = VB_FALSE;
-                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = 0;
                 s.station_cycle_done = VB_TRUE;
                 press_run_stop();
@@ -456,11 +462,12 @@ enum class ShuttleState : int16_t {
 // One step of the marker shuttle: the values of the call, one function per state.
 class ShuttleStep {
 public:
-    ShuttleStep(MachineRun& m, Mrunning& seq, Canvas& picture)
-        : m(m),
-          seq(seq),
+    ShuttleStep(const Station& st, Deck& places, Canvas& picture)
+        : m(st.m),
+          seq(st.cycles),
+          places(places),
           picture(picture),
-          st{m},
+          st(st),
           s(seq.station),
           sh(*m.shuttle),
           L(m.run.shuttle_cycle_state),
@@ -617,7 +624,7 @@ private:
         const int16_t n = L;
         if (st.vacuum_lost(n)) {
             vacuum_notice(n);
-            seq.show_area_device(picture, kShuttleArea, n, EMPTY);
+            places.show_area_device(picture, kShuttleArea, n, EMPTY);
             go(ShuttleState::Idle);
         } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
             go(ShuttleState::Marking);
@@ -638,7 +645,7 @@ private:
         if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()); n != 0 && st.vacuum_lost(n)) {
             if (!m.core.message_box_open) {
                 vacuum_notice(n);
-                seq.show_area_device(picture, kShuttleArea, n, EMPTY);
+                places.show_area_device(picture, kShuttleArea, n, EMPTY);
                 go(ShuttleState::SeekCup2GetChip);
             }
             return;
@@ -729,7 +736,7 @@ private:
         go(ShuttleState::AfterMark);
         const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
         if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
-            seq.show_area_device(picture, kShuttleArea, n, status);
+            places.show_area_device(picture, kShuttleArea, n, status);
         if (sh.LaserSystem.checks_label() && m.settings.LabelSensor != "NONE") {
             s.label_sense_base = sh.LaserCurrentPosition();
             if (!(st.doors_open() || m.core.message_box_open)) {
@@ -831,7 +838,7 @@ private:
             // Yes tests the vacuum again; no answer (not shown) asks again later.
             if (answer != MB_YES && answer != 0) {
                 go(ShuttleState::BackFromTape);
-                seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
+                places.show_area_device(picture, kShuttleArea, 2, EMPTY);
                 s.handoff_time = st.now();
                 st.shuttle_base() = st.now();
             }
@@ -870,7 +877,7 @@ private:
 
     void count_settle() {
         if (st.past(s.handoff_time, kCountSettleMs)) {
-            seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
+            places.show_area_device(picture, kShuttleArea, 2, EMPTY);
             ++m.run.chips_done;
             s.handoff_time = now;
             st.shuttle_base() = now;
@@ -893,7 +900,8 @@ private:
     }
 
     MachineRun& m;
-    Mrunning& seq;
+    StationCycles& seq;
+    Deck& places;
     Canvas& picture;
     Station st;
     StationCycleState& s;
@@ -910,7 +918,7 @@ private:
 
 int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
     if (!m.shuttle) return 0;
-    return ShuttleStep(m, owner(), picture).step();
+    return ShuttleStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
 // ---- Label station cycle ---------------------------------------------------------------------
@@ -921,7 +929,7 @@ int16_t StationCycles::labeler_cycle(Canvas& picture) {
         I = 0;
         return 0;
     }
-    Station st{m};
+    Station st{m, door_and_clamps_, *this};
     auto& s = station;
     auto& g = m.Mglobals;
     const bool sim = st.simulated();
@@ -954,7 +962,7 @@ int16_t StationCycles::labeler_cycle(Canvas& picture) {
         case 1:
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
             I = 2;
-            owner().show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
+            m.deck.show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
             break;
         case 2:
             if (sim)
@@ -973,7 +981,7 @@ int16_t StationCycles::labeler_cycle(Canvas& picture) {
                 I = 5;
             } else if (g.sensor_labeler_up() == 0 || sim) {
                 I = 8;
-                owner().show_area_device(picture, kLabelStationArea, 1, PASS);
+                m.deck.show_area_device(picture, kLabelStationArea, 1, PASS);
             } else {
                 lift_wait();
             }
@@ -1022,7 +1030,7 @@ int16_t StationCycles::labeler_cycle(Canvas& picture) {
         default:
             m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
             I = 0;
-            owner().show_area_device(picture, kLabelStationArea, 1, EMPTY);
+            m.deck.show_area_device(picture, kLabelStationArea, 1, EMPTY);
             break;
     }
 

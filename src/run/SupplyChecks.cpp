@@ -48,7 +48,7 @@ vbool SupplyChecks::handle_input_trays_empty(Canvas& picture) {
         if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
         if (tray->get_a_no_programmed_device(vb(tray->GetFunction() != TRAY_PASS)) > 0) return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
     // A question that was not shown is asked again on a later check, the input is not over.
@@ -64,7 +64,7 @@ vbool SupplyChecks::handle_output_trays_full(Canvas& picture) {
         if (!tray || tray->GetFunction() != TRAY_PASS) continue;
         if (tray->get_a_empty_device(flip) > 0) return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
     // A question that was not shown is asked again on a later check, the input is not over.
@@ -77,11 +77,11 @@ vbool SupplyChecks::handle_fail_tray_full(Canvas& picture) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (tray && tray->GetFunction() == TRAY_FAIL && tray->get_a_empty_device(VB_FALSE) > 0) return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
-    owner().release_trays_for_operator();
+    door_and_clamps_.release_trays_for_operator();
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(152), MB_STYLE_YES_NO, kCaptionAttention);
-    owner().clamp_trays_for_run();
+    door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
@@ -99,7 +99,7 @@ vbool SupplyChecks::handle_pass_tubes_full(Canvas& picture) {
         if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0)
             return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
     all_vibrators(false);
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
@@ -122,7 +122,7 @@ vbool SupplyChecks::handle_fail_tubes_full(Canvas& picture) {
             tube->get_a_empty_device_for_fail(picture, 0) > 0)
             return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     all_vibrators(false);
     const int16_t answer = alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -163,7 +163,7 @@ vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
         return VB_TRUE;
     }
     all_vibrators(false);
-    owner().park_gantry(picture, VB_FALSE);
+    chip_transfer_.park_gantry(picture, VB_FALSE);
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(232), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     vbool ok = VB_FALSE;
@@ -230,8 +230,9 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
         if (!r.input_tray_chip_found && !r.input_exhausted) {
             const bool cups_empty = !m.shuttle_cups_area || (m.shuttle_cups_area->Getstatus(1) == EMPTY &&
                                                              m.shuttle_cups_area->Getstatus(2) == EMPTY);
-            const bool nothing_in_process = owner().count_pass_sockets() == 0 && owner().site_programming() == 0 &&
-                                            cups_empty && !owner().label_station_busy() && owner().site_waiting() == 0;
+            const bool nothing_in_process = site_choice_.count_pass_sockets() == 0 &&
+                                            site_choice_.site_programming() == 0 && cups_empty &&
+                                            !station_cycles_.label_station_busy() && site_choice_.site_waiting() == 0;
             if (nothing_in_process)
                 supply(r.input_tray_chip_found, handle_input_trays_empty(picture));
             else
@@ -266,7 +267,7 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
             supply(r.input_tube_chip_found, handle_input_tubes_empty(picture));
     }
 
-    const int32_t n = owner().count_chips_in_process();
+    const int32_t n = chip_accounting_.count_chips_in_process();
 
     if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
         (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
@@ -276,13 +277,13 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
         if (answer == MB_YES || answer == MB_NO) {
             for (int16_t cup : {1, 2})
                 if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
-                    owner().show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
+                    m.deck.show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
         }
     }
 
     // The machine is empty only when no chip that left the input is still on its way, failed
     // ones included: a lot that ended with one in a socket would lose it at the next lot start.
-    const bool machine_empty = n == 0 && owner().count_failed_chips_on_the_way() == 0;
+    const bool machine_empty = n == 0 && chip_accounting_.count_failed_chips_on_the_way() == 0;
     const int32_t total = m.CStdJob->TotalChipsToDo();
     if (total <= r.chips_done + n) {
         r.quantity_reached = 1;

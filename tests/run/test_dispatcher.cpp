@@ -167,7 +167,7 @@ TEST_F(DispatcherTest, EachStateChoosesItsSuccessorAsTheTableSays) {
         run().supply_checks_since_unload = c.checks_before;
         run().label_station_waits = c.waits_before;
         c.setup(m());
-        EXPECT_EQ(m().Mrunning.choose_next_state(c.state), c.next);
+        EXPECT_EQ(m().Mrunning.dispatcher.choose_next_state(c.state), c.next);
         if (c.loads_after >= 0) {
             EXPECT_EQ(run().loads_in_a_row, c.loads_after) << "loads in a row";
         }

@@ -247,10 +247,10 @@ TEST_F(ChoiceTest, AFailTubeHeldByItsLaneSpacingWaitsAndIsNotFull) {
     tube(13).SetTubeCounts(10);
     int16_t area = 0, lane = 0;
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 1);
-    EXPECT_EQ(r().fail_tube_place_pending(), VB_TRUE) << "the lane was just drawn";
+    EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_TRUE) << "the lane was just drawn";
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 0);
     clock.advance(1001);
-    EXPECT_EQ(r().fail_tube_place_pending(), VB_FALSE);
+    EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_FALSE);
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 1);
 
     // Full lanes: no wait, the tube is full.
@@ -259,7 +259,7 @@ TEST_F(ChoiceTest, AFailTubeHeldByItsLaneSpacingWaitsAndIsNotFull) {
         tube(13).tube_counts_inc(2);
     }
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 0);
-    EXPECT_EQ(r().fail_tube_place_pending(), VB_FALSE);
+    EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_FALSE);
 }
 
 TEST_F(ChoiceTest, TheNextAreaToFinishPrefersTheStationsThenTheLongestProgrammingSite) {
