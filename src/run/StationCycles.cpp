@@ -923,120 +923,182 @@ int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
 
 // ---- Label station cycle ---------------------------------------------------------------------
 
-int16_t StationCycles::labeler_cycle(Canvas& picture) {
-    int16_t& I = m.run.label_station_cycle_state;
-    if (!m.run.cached_options.ink_marker_on) {
-        I = 0;
-        return 0;
+namespace {
+
+// The label station's states (I: run.label_station_cycle_state); the numbers are stored and
+// shown.
+enum class LabelStationState : int16_t {
+    Idle = 0,          // waits for an untested chip at the station
+    Lower = 1,         // the station goes down
+    WaitDown = 2,      // until it is down
+    Apply = 3,         // the applicator labels the chip
+    Raise = 4,         // the station goes up; a chip still held by its vacuum is a fault
+    VacuumPrompt = 5,  // the fault's Abort / Retry / Ignore question
+    WaitAnswer = 6,    // until the question is answered
+    Answer = 7,        // the answer applied
+    End = 8,           // the cycle ends once the applicator is idle
+    Reset = 10,        // the station found out of rest: it goes back up
+};
+
+// One step of the label station: the values of the call, one function per state.
+class LabelStationStep {
+public:
+    LabelStationStep(const Station& st, Deck& places, Canvas& picture)
+        : m(st.m),
+          st(st),
+          places(places),
+          picture(picture),
+          s(st.cycles.station),
+          g(m.Mglobals),
+          I(m.run.label_station_cycle_state),
+          sim(st.simulated()) {}
+
+    // 1 when this step ended a cycle, else 0.
+    int16_t step() {
+        const int16_t entered = I;
+        switch (static_cast<LabelStationState>(I)) {
+            case LabelStationState::Idle: idle(); break;
+            case LabelStationState::Lower: lower(); break;
+            case LabelStationState::WaitDown: wait_down(); break;
+            case LabelStationState::Apply: apply(); break;
+            case LabelStationState::Raise: raise(); break;
+            case LabelStationState::VacuumPrompt: vacuum_prompt(); break;
+            case LabelStationState::WaitAnswer: wait_answer(); break;
+            case LabelStationState::Answer: answer(); break;
+            case LabelStationState::End: end(); break;
+            default: reset(); break;
+        }
+        if (I != entered) s.label_station_time = st.now();
+        if (m.run.label_apply_state > 4) st.cycles.label_apply_cycle();
+        return result;
     }
-    Station st{m, door_and_clamps_, *this};
-    auto& s = station;
-    auto& g = m.Mglobals;
-    const bool sim = st.simulated();
-    const auto status = [&] { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; };
-    int16_t result = 0;
-    const int16_t entered = I;
+
+private:
+    void go(LabelStationState next) { I = static_cast<int16_t>(next); }
+    int16_t status() const { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; }
+
     // The lift's waits end with the station's time-out notice; open doors or a message window
     // hold the count.
-    auto lift_wait = [&] {
+    void lift_wait() {
         if (m.core.message_box_open || st.doors_open()) {
             s.label_station_time = st.now();
         } else if (st.past(s.label_station_time, kLiftLimitMs)) {
             st.notice(950);
             s.label_station_time = st.now();
         }
-    };
-
-    switch (I) {
-        case 0: {
-            const bool rest =
-                g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
-            if (!rest && !sim) {
-                if (g.sensor_labeler_down() == 0) I = 10;
-            } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {
-                I = 1;
-                s.station_cycle_done = VB_FALSE;
-            }
-            break;
-        }
-        case 1:
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
-            I = 2;
-            m.deck.show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
-            break;
-        case 2:
-            if (sim)
-                I = 4;
-            else if (g.sensor_labeler_down() == 0)
-                I = 3;
-            else
-                lift_wait();
-            break;
-        case 3:
-            if (label_apply_cycle() != 0) I = 4;
-            break;
-        case 4:
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
-            if (g.sensor_labeler_vacuum() != 0 && !sim) {
-                I = 5;
-            } else if (g.sensor_labeler_up() == 0 || sim) {
-                I = 8;
-                m.deck.show_area_device(picture, kLabelStationArea, 1, PASS);
-            } else {
-                lift_wait();
-            }
-            break;
-        case 5: {
-            m.core.alarm_level = ALARM_FAULT;
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
-            I = 6;
-            s.label_prompt_answer = 0;
-            const std::string text =
-                st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
-            const int16_t answer = m.MWzAdds.message_box(text, MB_STYLE_ABORT_RETRY_IGNORE, st.text(37));
-            m.core.alarm_level = 0;
-            // Not shown (another window is open): asked again at a later call.
-            if (answer == 0)
-                I = 5;
-            else
-                s.label_prompt_answer = answer;
-            break;
-        }
-        case 6:
-            if (s.label_prompt_answer != 0) I = 7;
-            break;
-        case 7:
-            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            // Ignore (the chip has its label: up and PASS) and Retry (a new label, or the
-            // question again without a chip) go their own way; only Abort ends the cycle here.
-            if (s.label_prompt_answer == MB_IGNORE) {
-                I = 4;
-                break;
-            }
-            if (s.label_prompt_answer != MB_ABORT) {
-                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
-                break;
-            }
-            if (m.label_area) m.label_area->Setstatus(1, EMPTY);
-            I = 8;
-            [[fallthrough]];
-        case 8:
-            if (m.run.label_apply_state == 0) {
-                I = 0;
-                s.station_cycle_done = VB_TRUE;
-                result = 1;
-            }
-            break;
-        default:
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
-            I = 0;
-            m.deck.show_area_device(picture, kLabelStationArea, 1, EMPTY);
-            break;
     }
 
-    if (I != entered) s.label_station_time = st.now();
-    if (m.run.label_apply_state > 4) label_apply_cycle();
-    return result;
+    void idle() {
+        const bool rest = g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
+        if (!rest && !sim) {
+            if (g.sensor_labeler_down() == 0) go(LabelStationState::Reset);
+        } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {
+            go(LabelStationState::Lower);
+            s.station_cycle_done = VB_FALSE;
+        }
+    }
+
+    void lower() {
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
+        go(LabelStationState::WaitDown);
+        places.show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
+    }
+
+    void wait_down() {
+        if (sim)
+            go(LabelStationState::Raise);
+        else if (g.sensor_labeler_down() == 0)
+            go(LabelStationState::Apply);
+        else
+            lift_wait();
+    }
+
+    void apply() {
+        if (st.cycles.label_apply_cycle() != 0) go(LabelStationState::Raise);
+    }
+
+    void raise() {
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        if (g.sensor_labeler_vacuum() != 0 && !sim) {
+            go(LabelStationState::VacuumPrompt);
+        } else if (g.sensor_labeler_up() == 0 || sim) {
+            go(LabelStationState::End);
+            places.show_area_device(picture, kLabelStationArea, 1, PASS);
+        } else {
+            lift_wait();
+        }
+    }
+
+    void vacuum_prompt() {
+        m.core.alarm_level = ALARM_FAULT;
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        go(LabelStationState::WaitAnswer);
+        s.label_prompt_answer = 0;
+        const std::string text =
+            st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
+        const int16_t answer = m.MWzAdds.message_box(text, MB_STYLE_ABORT_RETRY_IGNORE, st.text(37));
+        m.core.alarm_level = 0;
+        // Not shown (another window is open): asked again at a later call.
+        if (answer == 0)
+            go(LabelStationState::VacuumPrompt);
+        else
+            s.label_prompt_answer = answer;
+    }
+
+    void wait_answer() {
+        if (s.label_prompt_answer != 0) go(LabelStationState::Answer);
+    }
+
+    void answer() {
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        // Ignore (the chip has its label: up and PASS) and Retry (a new label, or the
+        // question again without a chip) go their own way; only Abort ends the cycle here.
+        if (s.label_prompt_answer == MB_IGNORE) {
+            go(LabelStationState::Raise);
+            return;
+        }
+        if (s.label_prompt_answer != MB_ABORT) {
+            go(g.sensor_labeler_vacuum() == 0 ? LabelStationState::Lower : LabelStationState::VacuumPrompt);
+            return;
+        }
+        if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+        go(LabelStationState::End);
+        end();
+    }
+
+    void end() {
+        if (m.run.label_apply_state == 0) {
+            go(LabelStationState::Idle);
+            s.station_cycle_done = VB_TRUE;
+            result = 1;
+        }
+    }
+
+    void reset() {
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        go(LabelStationState::Idle);
+        places.show_area_device(picture, kLabelStationArea, 1, EMPTY);
+    }
+
+    MachineRun& m;
+    Station st;
+    Deck& places;
+    Canvas& picture;
+    StationCycleState& s;
+    Mglobals& g;
+    int16_t& I;
+    const bool sim;
+    int16_t result = 0;
+};
+
+}  // namespace
+
+int16_t StationCycles::labeler_cycle(Canvas& picture) {
+    if (!m.run.cached_options.ink_marker_on) {
+        m.run.label_station_cycle_state = 0;
+        return 0;
+    }
+    return LabelStationStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
 }  // namespace mod
