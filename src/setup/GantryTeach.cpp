@@ -13,12 +13,14 @@
 #include "core/NumberText.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
-#include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
+#include "setup/TeachSteps.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
 #include "stations/MarkerDriver.h"
+
+using teach::contains;
 
 namespace {
 
@@ -28,8 +30,6 @@ constexpr Rgb kBlack{0, 0, 0};
 double num(const std::string& s) { return leading_number(s); }
 
 int32_t whole(double v) { return to_int32(v).value_or(v < 0 ? INT32_MIN : INT32_MAX); }
-
-bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // What a position in inches may be: its thousandths fill a record.
 constexpr const char* kPositionRange = "-2147483.648 to 2147483.647";
@@ -429,7 +429,7 @@ void GantryTeach::down_and_up() {
     // A refused or unfinished move leaves the gantry elsewhere: the cup does not go down.
     if (arrived_ && may_lower_cup()) {
         if (m.Mglobals.sensor_cup_vacuum() == 0) {
-            approach_drop_height();
+            heights_.approach_drop_height();
             SSRibbon2.pressed = false;
             SSRibbon2_Click(false);
             SSRibbon3.pressed = true;
@@ -441,7 +441,7 @@ void GantryTeach::down_and_up() {
         } else {
             SSRibbon2.pressed = true;
             SSRibbon2_Click(true);
-            approach_pick_height();
+            heights_.approach_pick_height();
             show_and_run_ribbon1(1, false);
         }
     }
@@ -449,24 +449,6 @@ void GantryTeach::down_and_up() {
     wait(100);
     io(io::kSocketOpener, false);
     notify();
-}
-
-bool GantryTeach::move_gantry(double x, double y, double z, double r, bool stop_on_pause) {
-    if (!m.gantry) return false;
-    Cgantry& g = *m.gantry;
-    const bool refused = g.CheckCRASHMove(x, y) == -1;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
-    for (;;) {
-        const int16_t result = g.move(x, y, z, m.core.travel_height, r, m.core.default_rotation);
-        if (result == 1) return !refused;
-        if (result == 99) return false;
-        if (stop_on_pause && g.GetPaused()) return false;
-        if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            m.report_fault("teach window: the gantry's move did not finish in time");
-            return false;
-        }
-        m.pump.process_pending();
-    }
 }
 
 bool GantryTeach::may_lower_cup() {
@@ -492,10 +474,10 @@ void GantryTeach::move_to_edit_position() {
     }
     notify();
     if (m.gantry) m.gantry->PauseRequest(0);
-    arrived_ = move_gantry(edit_x, edit_y, move_target_z, move_target_r, true);
+    arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, true);
     if (SSRibbon1[1].pressed && m.setup.teach_place_name == last_move_area_name && edit_field == 10) {
         move_target_z = edit_z_pick;
-        if (arrived_) arrived_ = move_gantry(edit_x, edit_y, move_target_z, move_target_r, false);
+        if (arrived_) arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, false);
     } else if (edit_field != 1) {
         set_SSRibbon1(1, false);
         SSRibbon8.pressed = false;
@@ -812,81 +794,16 @@ void GantryTeach::Text8_Change() {
 
 // ---- Automatic height teach ----
 
-void GantryTeach::approach(double limit) {
-    if (!m.gantry || !m.axis_z || !may_lower_cup()) return;
-    Cservor& z_axis = *m.axis_z;
-    const double travel = m.core.travel_height;
-    double z = travel;
-    for (;;) {
-        z -= kApproachStep;
-        int16_t result = 0;
-        const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
-        while (z_axis.GetDelta(VB_FALSE) < kApproachLag && result == 0) {
-            result = m.gantry->move(edit_x, edit_y, z, travel, edit_rotation, edit_rotation);
-            if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) return;
-            if (result == 0) m.pump.process_pending();
-        }
-        wait(kApproachPauseMs);
-        if (z_axis.TheError() != 0 || z <= limit || !AutoFuncRunning || z_axis.GetDelta(VB_TRUE) >= kApproachLag) break;
-    }
-}
-
-void GantryTeach::approach_drop_height() { approach(edit_z_drop); }
-void GantryTeach::approach_pick_height() { approach(edit_z_pick); }
-
-double GantryTeach::vacuum_probe_z() {
-    const double travel = m.core.travel_height;
-    io(io::kSocketOpener, false);
-    io(io::kCupVacuum, false);
-    io(io::kCupBlowOff, false);
-    if (!m.gantry || !m.axis_z || !may_lower_cup()) return travel;
-    for (int i = 0; i < 2; ++i)
-        if (!move_gantry(edit_x, edit_y, travel, edit_rotation, false)) return travel;
-    if (contains(m.setup.teach_place_name, "PROGRAMMER_") && m.PackageTable[rec::vacuum_before_descent] == 0)
-        io(io::kSocketOpener, true);
-    io(io::kCupVacuum, true);
-    Cservor& z_axis = *m.axis_z;
-    // The axis clamps a target below its lower limit: the probe ends there instead of stepping on.
-    const double lower = m.PackageTable[23] / 1000.0;
-    double z = travel;
-    for (;;) {
-        z -= kProbeStep;
-        int16_t result = 0;
-        const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
-        bool stuck = false;
-        while (z_axis.GetDelta(VB_FALSE) < kProbeLag && result == 0) {
-            result = m.gantry->move(edit_x, edit_y, z, travel, edit_rotation, edit_rotation);
-            if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) {
-                stuck = true;
-                break;
-            }
-            if (result == 0) m.pump.process_pending();
-        }
-        wait(kProbePauseMs);
-        if (stuck || z_axis.TheError() != 0 || m.Mglobals.sensor_cup_vacuum() == 0 || !AutoFuncRunning ||
-            z_axis.GetDelta(VB_TRUE) >= kProbeLag || z <= lower)
-            break;
-    }
-    io(io::kCupVacuum, false);
-    io(io::kCupBlowOff, true);
-    wait(100);
-    io(io::kCupBlowOff, false);
-    move_gantry(edit_x, edit_y, travel, edit_rotation, false);
-    io(io::kSocketOpener, false);
-    return z;
-}
-
 void GantryTeach::SSCommand5_Click() {
     const std::string& n = m.setup.teach_place_name;
     const bool teachable = contains(n, "TRAY_") || contains(n, "TUBE_") || contains(n, "PROGRAMMER") ||
                            contains(n, "MARKER_") || n == "PRECISOR" || n == "TAPE_1";
     if (!teachable) return;
     AutoFuncRunning = true;
-    const double found = vacuum_probe_z();
-    if (m.PackageTable[23] / 1000.0 < found && AutoFuncRunning && found < m.core.travel_height) {
+    if (const std::optional<double> found = heights_.find_surface()) {
         const double pick_adjust = num(Text5[1].text), drop_adjust = num(Text5[0].text);
-        edit_z_pick = found + pick_adjust;
-        edit_z_drop = found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
+        edit_z_pick = *found + pick_adjust;
+        edit_z_drop = *found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
         Text2[0].text = fmt(edit_z_drop);
         Text2[1].text = fmt(edit_z_pick);
         notify();
@@ -894,43 +811,6 @@ void GantryTeach::SSCommand5_Click() {
     }
     AutoFuncRunning = false;
     notify();
-}
-
-void GantryTeach::auto_teach_socket(int16_t label, bool held) {
-    Label1_MouseDown(label, 1);
-    if (m.Mglobals.sensor_cup_vacuum() == 0 && arrived_) {
-        io(io::kSocketOpener, true);
-        wait(500);
-        approach_drop_height();
-        io(io::kCupVacuum, false);
-        io(io::kCupBlowOff, true);
-        wait(200);
-        io(io::kCupBlowOff, false);
-        show_and_run_ribbon1(0, false);
-        io(io::kSocketOpener, false);
-    }
-    // Only the window's own confirmations (save, vision error) answer themselves, and only here.
-    auto_answer_ = true;
-    SSCommand5_Click();
-    AutoFuncRunning = true;
-    if (m.settings.VisionSystem == "COGNEX") {
-        SSCommand6_Click();
-        AutoFuncRunning = true;
-        SSCommand6_Click();
-        Label1_MouseDown(label, 1);
-    }
-    auto_answer_ = false;
-    m.core.auto_confirm = VB_FALSE;
-    if (held && arrived_) {
-        io(io::kSocketOpener, true);
-        show_and_run_ribbon1(1, true);
-        io(io::kCupVacuum, true);
-        wait(200);
-        show_and_run_ribbon1(1, false);
-        io(io::kSocketOpener, false);
-        wait(500);
-    }
-    AutoFuncRunning = true;
 }
 
 void GantryTeach::SSCommand12_Click() {
@@ -944,16 +824,7 @@ void GantryTeach::SSCommand12_Click() {
     if (!socket_teach_stop) SSCommand12.caption = text(397);
     AutoFuncRunning = true;
     notify();
-    const bool held = m.Mglobals.sensor_cup_vacuum() == 0;
-    for (int site = 1; site <= 12; ++site) {
-        const int area = 16 + site;
-        const auto& obj = m.sites[static_cast<size_t>(area)];
-        if (m.settings.last_area >= area && !socket_teach_stop && obj && obj->Getstatus(1) != 9)
-            auto_teach_socket(kSiteLabels[static_cast<size_t>(site)], held);
-    }
-    auto_answer_ = false;
-    m.core.auto_confirm = VB_FALSE;
-    AutoFuncRunning = false;
+    sockets_.teach_all(socket_teach_stop);
     SSCommand12.caption = text(504);
     socket_teach_stop = false;
     socket_teach_running_ = false;

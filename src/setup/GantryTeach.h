@@ -10,15 +10,20 @@
 #include "core/ControlState.h"
 #include "core/PackageRecords.h"
 #include "core/Types.h"
+#include "setup/HeightTeach.h"
+#include "setup/SocketTeach.h"
+#include "setup/TeachHand.h"
+#include "setup/TeachLabels.h"
 
 class Machine;
 
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
-// calculations and the automatic functions (heights, vision X/Y, travel times, mark test).
+// calculations. Its automatic functions are headless services beside it (HeightTeach,
+// SocketTeach) that work the window through its TeachHand; the window starts and stops them.
 // The Qt window shows the controls held here and forwards its events to the handlers; a handler
 // that a change made by the program itself must run is called here explicitly.
-class GantryTeach {
+class GantryTeach : private TeachHand {
 public:
     GantryTeach(Machine& m, Canvas& picture);
     GantryTeach(const GantryTeach&) = delete;
@@ -42,9 +47,10 @@ public:
         int x, y;      // twips on the picture
     };
     static const std::array<Place, 38> kPlaces;
-    static constexpr int16_t kParkLabel = 37, kVisionLabel = 17, kShuttleLabel = 14, kLabelStationLabel = 16;
+    static constexpr int16_t kParkLabel = teach::kParkLabel, kVisionLabel = teach::kVisionLabel,
+                             kShuttleLabel = teach::kShuttleLabel, kLabelStationLabel = teach::kLabelStationLabel;
     // Deck labels of programmer sites 1..12 (element 0 unused).
-    static constexpr std::array<int16_t, 13> kSiteLabels{0, 3, 4, 5, 8, 10, 11, 12, 13, 20, 21, 22, 23};
+    static constexpr std::array<int16_t, 13> kSiteLabels = teach::kSiteLabels;
     static rec::PlaceRecords records_of(int label);
     // Deck label of programmer site 1..24, -1 for none.
     static int site_label(int site);
@@ -134,12 +140,8 @@ public:
     void Text7_Change();
     void Text8_Change();
 
-    // Automatic height teach.
-    void approach_drop_height();
-    void approach_pick_height();
-    double vacuum_probe_z();
+    // Automatic height teach: the selected place, then all sockets.
     void SSCommand5_Click();
-    void auto_teach_socket(int16_t label, bool held);
     void SSCommand12_Click();
 
     // Vision X/Y teach.
@@ -164,19 +166,27 @@ public:
     // Mark position test.
     void SSCommand41_Click();
 
-    // Steps of the automatic functions: move limits, probe and mark-test bounds.
-    static constexpr int32_t kMoveLimitMs = 60000;
+    // Bounds of the automatic functions: the mark test's station cycle, the travel times.
     static constexpr int32_t kMarkTestLimitMs = 120000;
-    static constexpr double kApproachStep = 0.009, kApproachLag = 0.025;
-    static constexpr int32_t kApproachPauseMs = 30;
-    static constexpr double kProbeStep = 0.004, kProbeLag = 0.01;
-    static constexpr int32_t kProbePauseMs = 25;
     static constexpr int32_t kTravelTimeLimit = 32767;  // runtime.dta holds 16-bit values
 
     // Result of the last move of the window: false when it was refused, paused or timed out.
     bool last_move_arrived() const { return arrived_; }
 
 private:
+    // ---- TeachHand: what the automatic functions use of the window ----
+    void select(int16_t label) override { Label1_MouseDown(label, 1); }
+    bool arrived() const override { return arrived_; }
+    // The cup may go down at the edited X and Y: not in the crash zone.
+    bool may_lower_cup() override;
+    TeachPosition edited() const override { return {edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation}; }
+    void press(TeachSwitch s, bool pressed) override {
+        show_and_run_ribbon1(s == TeachSwitch::pick_up ? 1 : 0, pressed);
+    }
+    void teach_height() override { SSCommand5_Click(); }
+    void teach_xy() override { SSCommand6_Click(); }
+    void answer_own_prompts(bool on) override { auto_answer_ = on; }
+
     const Place& place(int label) const { return kPlaces[static_cast<size_t>(label)]; }
     std::string text(int16_t number);
     int16_t ask(const std::string& question, int16_t style, const std::string& title);
@@ -189,11 +199,6 @@ private:
     bool inside_limits(double x, double y) const;
     void fill_geometry_tab(int label);
     void down_and_up();
-    // One move of the gantry to its end: false when refused (crash zone, 99), paused or timed out.
-    bool move_gantry(double x, double y, double z, double r, bool stop_on_pause);
-    // The cup may go down at the edited X and Y: not in the crash zone.
-    bool may_lower_cup();
-    void approach(double limit);
     void save_position();
     void redraw(bool clear, bool with_gantry);
     double* active_cup_value();
@@ -233,4 +238,7 @@ private:
     bool travel_running_ = false;
     // Set while the automatic socket teach lets its own confirmations answer themselves.
     bool auto_answer_ = false;
+
+    HeightTeach heights_{m, *this, AutoFuncRunning};
+    SocketTeach sockets_{m, *this, heights_, AutoFuncRunning};
 };
