@@ -17,7 +17,6 @@
 #include "platform/LegacyValues.h"
 #include "setup/TeachSteps.h"
 #include "stations/CLaserLoader.h"
-#include "stations/CVisionSystem.h"
 #include "stations/MarkerDriver.h"
 
 using teach::contains;
@@ -113,6 +112,7 @@ GantryTeach::GantryTeach(Machine& m, Canvas& picture) : m(m), Picture1(picture) 
     SSFrame1.caption = "Z Position";
     Frame2.caption = "Crash Zone";
     SSRibbon6.caption = "vacuum";
+    vision_.shown = [this](const VisionOffsets& found) { show_inspection(found); };
 }
 
 std::string GantryTeach::text(int16_t number) { return m.MWzAdds.res_text(number); }
@@ -839,88 +839,34 @@ void GantryTeach::SSCommand6_Click() {
           n == "MARKER_1" || n == "TAPE_1" || n == "MARKER_2"))
         return;
     AutoFuncRunning = true;
-    vision_teach_xy();
+    if (const std::optional<VisionOffsets> found = vision_.teach()) {
+        if (found->passed()) {
+            edit_rotation += found->r;
+            edit_x += found->x;
+            edit_y += found->y;
+            Text2[2].text = fmt(edit_rotation);
+            Text1[0].text = fmt(edit_x);
+            Text1[1].text = fmt(edit_y);
+            notify();
+            save_position();
+        } else {
+            vision_error();
+        }
+    }
     AutoFuncRunning = false;
     notify();
 }
 
-std::string GantryTeach::inspect(double rotation, double& x, double& y, double& r) {
-    std::string result;
-    if (m.vision_link) {
-        vbool status = 0;
-        result = m.vision_link->VisionInspection(status, x, y, r, rotation);
-    }
+void GantryTeach::show_inspection(const VisionOffsets& found) {
     const auto thousandths = [](double v) { return numtext::plain(shown_thousandths(v)); };
-    Label6[0].caption = "X:" + thousandths(x);
-    Label6[1].caption = "Y:" + thousandths(y);
-    Label6[2].caption = "R:" + thousandths(r);
-    Label6[3].caption = result;
+    Label6[0].caption = "X:" + thousandths(found.x);
+    Label6[1].caption = "Y:" + thousandths(found.y);
+    Label6[2].caption = "R:" + thousandths(found.r);
+    Label6[3].caption = found.result;
     notify();
-    return result;
 }
 
 void GantryTeach::vision_error() { ask(text(36), MB_STYLE_OK, text(1)); }
-
-void GantryTeach::vision_teach_xy() {
-    const int16_t label = m.setup.teach_label_index;
-    Label1_MouseDown(label, 1);
-    const double rotation = edit_rotation;
-    const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
-    if (!arrived_ || !may_lower_cup()) return;
-    pick_up(true);
-    if (socket) {
-        io(io::kSocketOpener, true);
-        wait(500);
-    }
-    io(io::kCupVacuum, true);
-    wait(200);
-    pick_up(false);
-    io(io::kSocketOpener, false);
-    wait(100);
-
-    Label1_MouseDown(kVisionLabel, 1);
-    wait(100);
-    std::string result;
-    double x = 0, y = 0, r = 0;
-    if (arrived_ && may_lower_cup()) {
-        pick_up(true);
-        wait(250);
-        if (m.PackageTable[rec::vision_use] > 0) result = inspect(rotation, x, y, r);
-        pick_up(false);
-        wait(100);
-    }
-
-    Label1_MouseDown(label, 1);
-    wait(200);
-    if (arrived_ && may_lower_cup()) {
-        if (socket) {
-            io(io::kSocketOpener, true);
-            wait(500);
-        }
-        drop_off(true);
-        wait(100);
-        io(io::kCupVacuum, false);
-        io(io::kCupBlowOff, true);
-        wait(200);
-        io(io::kCupBlowOff, false);
-        drop_off(false);
-    }
-    io(io::kSocketOpener, false);
-    wait(100);
-
-    if (trim_blanks(result) == "PASS") {
-        edit_rotation += r;
-        edit_x += x;
-        edit_y += y;
-        Text2[2].text = fmt(edit_rotation);
-        Text1[0].text = fmt(edit_x);
-        Text1[1].text = fmt(edit_y);
-        notify();
-        save_position();
-    } else {
-        vision_error();
-    }
-}
 
 vbool GantryTeach::vision_correct_position() { return vision_correct(false); }
 vbool GantryTeach::vision_correct_with_opener() { return vision_correct(true); }
@@ -928,57 +874,27 @@ vbool GantryTeach::vision_correct_with_opener() { return vision_correct(true); }
 vbool GantryTeach::vision_correct(bool with_opener) {
     const std::array<std::string, 5> kept{Text1[0].text, Text1[1].text, Text2[2].text, Text2[0].text, Text2[1].text};
     const double rotation = num(Text2[2].text);
-    if (!may_lower_cup()) return VB_FALSE;
-    pick_up(true);
-    if (with_opener) {
-        io(io::kSocketOpener, true);
-        wait(500);
-    }
-    io(io::kCupVacuum, true);
-    wait(200);
-
-    Label1_MouseDown(kVisionLabel, 1);
-    std::string result;
-    double x = 0, y = 0, r = 0;
-    if (arrived_ && may_lower_cup()) {
-        pick_up(true);
-        if (m.PackageTable[rec::vision_use] >= 1) result = inspect(rotation, x, y, r);
-    }
-    pick_up(false);
-
-    Label1_MouseDown(m.setup.teach_label_index, 1);
-    Text1[0].text = kept[0];
-    Text1[1].text = kept[1];
-    Text2[2].text = kept[2];
-    Text2[0].text = kept[3];
-    Text2[1].text = kept[4];
-    edit_field = 10;
-    move_to_edit_position();
-
-    if (arrived_ && may_lower_cup()) {
-        if (with_opener) {
-            io(io::kSocketOpener, true);
-            wait(500);
-        }
-        drop_off(true);
-        if (with_opener) wait(100);
-        io(io::kCupVacuum, false);
-        io(io::kCupBlowOff, true);
-        wait(200);
-        io(io::kCupBlowOff, false);
-        if (with_opener) {
-            io(io::kSocketOpener, false);
-            wait(500);
-        }
-    }
+    // After the camera the gantry comes back to the edited place, as the operator left it.
+    const auto back = [&] {
+        Label1_MouseDown(m.setup.teach_label_index, 1);
+        Text1[0].text = kept[0];
+        Text1[1].text = kept[1];
+        Text2[2].text = kept[2];
+        Text2[0].text = kept[3];
+        Text2[1].text = kept[4];
+        edit_field = 10;
+        move_to_edit_position();
+    };
+    const std::optional<VisionOffsets> found = vision_.correct(rotation, with_opener, back);
+    if (!found) return VB_FALSE;
     SSRibbon1[0].pressed = false;
     SSRibbon2.pressed = false;
     SSRibbon1_Click(0, false);
 
-    if (trim_blanks(result) != "PASS") return VB_FALSE;
-    edit_rotation = num(Text2[2].text) + r;
-    edit_x = num(Text1[0].text) + x;
-    edit_y = num(Text1[1].text) + y;
+    if (!found->passed()) return VB_FALSE;
+    edit_rotation = num(Text2[2].text) + found->r;
+    edit_x = num(Text1[0].text) + found->x;
+    edit_y = num(Text1[1].text) + found->y;
     Text2[2].text = fmt(edit_rotation);
     Text1[0].text = fmt(edit_x);
     Text1[1].text = fmt(edit_y);

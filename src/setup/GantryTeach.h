@@ -14,13 +14,14 @@
 #include "setup/SocketTeach.h"
 #include "setup/TeachHand.h"
 #include "setup/TeachLabels.h"
+#include "setup/VisionXYTeach.h"
 
 class Machine;
 
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
 // calculations. Its automatic functions are headless services beside it (HeightTeach,
-// SocketTeach) that work the window through its TeachHand; the window starts and stops them.
+// SocketTeach, VisionXYTeach) that work the window through its TeachHand; the window starts and stops them.
 // The Qt window shows the controls held here and forwards its events to the handlers; a handler
 // that a change made by the program itself must run is called here explicitly.
 class GantryTeach : private TeachHand {
@@ -146,7 +147,6 @@ public:
 
     // Vision X/Y teach.
     void SSCommand6_Click();
-    void vision_teach_xy();
     vbool vision_correct_position();
     vbool vision_correct_with_opener();
     void SSCommand16_Click();
@@ -217,7 +217,7 @@ private:
     void drop_off(bool pressed) { show_and_run_ribbon1(0, pressed); }
     void show_and_run_ribbon1(int index, bool pressed);
     vbool vision_correct(bool with_opener);
-    std::string inspect(double rotation, double& x, double& y, double& r);
+    void show_inspection(const VisionOffsets& found);
     bool trays_used();
     bool tubes_used();
     bool variant_a() const;
@@ -241,4 +241,5 @@ private:
 
     HeightTeach heights_{m, *this, AutoFuncRunning};
     SocketTeach sockets_{m, *this, heights_, AutoFuncRunning};
+    VisionXYTeach vision_{m, *this};
 };

@@ -5,41 +5,17 @@
 #include <vector>
 
 #include "DeckBuilder.h"
+#include "FakeTeachHand.h"
 #include "GantryFixture.h"
 #include "areas/ProgrammerSite.h"
 #include "motion_io/IoPointMap.h"
 #include "setup/HeightTeach.h"
 #include "setup/SocketTeach.h"
-#include "setup/TeachHand.h"
 #include "setup/TeachLabels.h"
 
 namespace {
 
 constexpr int kCupVacuumSensor = 10;  // input point
-
-// The teach window as the automatics see it: a place to work at, whether the cup may go down
-// there, and a record of what they asked of it.
-class FakeHand : public TeachHand {
-public:
-    TeachPosition at{10, 8, 0, 0, 0};
-    bool lowering_allowed = true;
-    std::vector<int16_t> selected;
-    int height_teaches = 0, xy_teaches = 0;
-    bool answering = false;
-    std::function<void()> on_teach_height;
-
-    void select(int16_t label) override { selected.push_back(label); }
-    bool arrived() const override { return true; }
-    bool may_lower_cup() override { return lowering_allowed; }
-    TeachPosition edited() const override { return at; }
-    void press(TeachSwitch, bool) override {}
-    void teach_height() override {
-        ++height_teaches;
-        if (on_teach_height) on_teach_height();
-    }
-    void teach_xy() override { ++xy_teaches; }
-    void answer_own_prompts(bool on) override { answering = on; }
-};
 
 }  // namespace
 
