@@ -932,60 +932,10 @@ void GantryTeach::SSCommand11_Click() {
     travel_running_ = true;
     SSCommand11.caption = text(397);
     notify();
-    const std::string path = m.CStdJob->PGMRSTATUSPATH() + "\\runtime.dta";
-    m.MWzAdds.load_travel_times(path);
-    AutoFuncRunning = true;
-    for (int site = 1; site <= 12; ++site) {
-        const int16_t area = static_cast<int16_t>(16 + site);
-        if (m.settings.last_area >= area && AutoFuncRunning)
-            measure_move_times(kSiteLabels[static_cast<size_t>(site)], area);
-    }
-    if (AutoFuncRunning && !m.MWzAdds.save_travel_times(path))
-        m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", MB_STYLE_OK, text(1));
-    AutoFuncRunning = false;
+    travel_.measure_all();
     SSCommand11.caption = text(503);
     travel_running_ = false;
     notify();
-}
-
-void GantryTeach::measure_move_times(int16_t start_label, int16_t row) {
-    m.pump.process_pending();
-    if (!AutoFuncRunning) return;
-    Label1_MouseDown(start_label, 1);
-    const auto& s = m.settings;
-    const bool tubes = tubes_used();
-    struct Target {
-        int16_t label, area;
-        bool measured;
-    };
-    std::vector<Target> targets;
-    for (int site = 1; site <= 12; ++site)
-        targets.push_back(
-            {kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
-    const std::array<int16_t, 4> tube_labels{1, 7, 18, 19};
-    for (int n = 1; n <= 4; ++n)
-        targets.push_back({tube_labels[static_cast<size_t>(n - 1)], static_cast<int16_t>(12 + n),
-                           tubes && !s.TubeFeederDisabled[static_cast<size_t>(n)]});
-    targets.push_back({0, 1, true});
-    targets.push_back({9, 2, true});
-    targets.push_back({6, 3, true});
-    targets.push_back({36, 4, s.UseTray4 != 0});
-    targets.push_back({2, 7, s.PrecisorInstalled != 0});
-    targets.push_back({kVisionLabel, 8, upper_case(s.VisionSystem) != "NONE"});
-    targets.push_back({kLabelStationLabel, 12, s.InkMarkerInstalled != 0});
-    targets.push_back({15, 11, s.TapeAdvanceInstalled != 0});
-    targets.push_back({kShuttleLabel, 9, m.run.cached_options.has_shuttle != 0});
-    for (const Target& t : targets) {
-        if (!AutoFuncRunning) return;
-        if (!t.measured) continue;
-        const int32_t t0 = m.Morvel.get_tick();
-        Label1_MouseDown(t.label, 1);
-        Label1_MouseDown(start_label, 1);
-        const double half = Clock::elapsed(t0, m.Morvel.get_tick()) / 2.0;
-        const int32_t ms = std::clamp<int32_t>(whole(half), 0, kTravelTimeLimit);
-        m.run.set_travel_time(row, t.area, ms);
-        if (t.area < 17) m.run.set_travel_time(t.area, row, ms);
-    }
 }
 
 // ---- Geometry ----

@@ -14,6 +14,7 @@
 #include "setup/SocketTeach.h"
 #include "setup/TeachHand.h"
 #include "setup/TeachLabels.h"
+#include "setup/TravelTimes.h"
 #include "setup/VisionXYTeach.h"
 
 class Machine;
@@ -21,9 +22,9 @@ class Machine;
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
 // calculations. Its automatic functions are headless services beside it (HeightTeach,
-// SocketTeach, VisionXYTeach) that work the window through its TeachHand; the window starts and stops them.
-// The Qt window shows the controls held here and forwards its events to the handlers; a handler
-// that a change made by the program itself must run is called here explicitly.
+// SocketTeach, VisionXYTeach, TravelTimes) that work the window through its TeachHand; the window starts and stops
+// them. The Qt window shows the controls held here and forwards its events to the handlers; a handler that a change
+// made by the program itself must run is called here explicitly.
 class GantryTeach : private TeachHand {
 public:
     GantryTeach(Machine& m, Canvas& picture);
@@ -153,7 +154,6 @@ public:
 
     // Travel times.
     void SSCommand11_Click();
-    void measure_move_times(int16_t start_label, int16_t row);
 
     // Geometry.
     void SSCommand4_Click();
@@ -166,9 +166,8 @@ public:
     // Mark position test.
     void SSCommand41_Click();
 
-    // Bounds of the automatic functions: the mark test's station cycle, the travel times.
+    // A mark test's station cycle that has not ended after this long ends the test.
     static constexpr int32_t kMarkTestLimitMs = 120000;
-    static constexpr int32_t kTravelTimeLimit = 32767;  // runtime.dta holds 16-bit values
 
     // Result of the last move of the window: false when it was refused, paused or timed out.
     bool last_move_arrived() const { return arrived_; }
@@ -242,4 +241,5 @@ private:
     HeightTeach heights_{m, *this, AutoFuncRunning};
     SocketTeach sockets_{m, *this, heights_, AutoFuncRunning};
     VisionXYTeach vision_{m, *this};
+    TravelTimes travel_{m, *this, AutoFuncRunning};
 };

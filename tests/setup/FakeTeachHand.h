@@ -15,9 +15,13 @@ public:
     int height_teaches = 0, xy_teaches = 0;
     bool answering = false;
     std::function<void()> on_teach_height;
+    std::function<void(int16_t)> on_select;
     std::vector<std::pair<TeachSwitch, bool>> presses;
 
-    void select(int16_t label) override { selected.push_back(label); }
+    void select(int16_t label) override {
+        selected.push_back(label);
+        if (on_select) on_select(label);
+    }
     bool arrived() const override { return arrives; }
     bool may_lower_cup() override { return lowering_allowed; }
     TeachPosition edited() const override { return at; }
@@ -29,4 +33,3 @@ public:
     void teach_xy() override { ++xy_teaches; }
     void answer_own_prompts(bool on) override { answering = on; }
 };
-
