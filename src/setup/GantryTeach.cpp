@@ -17,7 +17,6 @@
 #include "platform/LegacyValues.h"
 #include "setup/TeachSteps.h"
 #include "stations/CLaserLoader.h"
-#include "stations/MarkerDriver.h"
 
 using teach::contains;
 
@@ -32,15 +31,6 @@ int32_t whole(double v) { return to_int32(v).value_or(v < 0 ? INT32_MIN : INT32_
 
 // What a position in inches may be: its thousandths fill a record.
 constexpr const char* kPositionRange = "-2147483.648 to 2147483.647";
-
-// The shuttle's move; a shuttle without a driver does not move (0).
-int16_t shuttle_moveto(CLaserLoader& l, double position) {
-    try {
-        return l.moveto(position);
-    } catch (const MarkerDriverError&) {
-        return 0;
-    }
-}
 
 }  // namespace
 
@@ -582,6 +572,27 @@ void GantryTeach::set_SSRibbon1(int index, bool pressed) {
     SSRibbon1_Click(index, pressed);
 }
 
+GantryTeach::Switch& GantryTeach::switch_of(TeachSwitch s) {
+    switch (s) {
+        case TeachSwitch::drop_off: return SSRibbon1[0];
+        case TeachSwitch::pick_up: return SSRibbon1[1];
+        case TeachSwitch::cup2_vacuum: return SSRibbon6;
+        case TeachSwitch::cup2_blow_off: return SSRibbon7;
+        case TeachSwitch::mark_position: return SSRibbon5;
+    }
+    return SSRibbon1[0];
+}
+
+void GantryTeach::press(TeachSwitch s, bool pressed) {
+    switch (s) {
+        case TeachSwitch::drop_off: return show_and_run_ribbon1(0, pressed);
+        case TeachSwitch::pick_up: return show_and_run_ribbon1(1, pressed);
+        case TeachSwitch::cup2_vacuum: return SSRibbon6_Click(pressed);
+        case TeachSwitch::cup2_blow_off: return SSRibbon7_Click(pressed);
+        case TeachSwitch::mark_position: return SSRibbon5_Click(pressed);
+    }
+}
+
 void GantryTeach::show_and_run_ribbon1(int index, bool pressed) {
     SSRibbon1[static_cast<size_t>(index)].pressed = pressed;
     SSRibbon1_Click(index, pressed);
@@ -660,7 +671,7 @@ void GantryTeach::SSRibbon5_Click(bool pressed) {
         } else {
             if (!m.shuttle) return;
             CLaserLoader& l = *m.shuttle;
-            if (shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
+            if (teach::shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
             SSRibbon5.pressed = pressed;
         }
     }
@@ -1186,61 +1197,20 @@ void GantryTeach::SSCommand7_Click() {
 
 // ---- Mark position test ----
 
-bool GantryTeach::wait_station_cycle(bool label_station) {
-    vbool& done = m.Mrunning.station.station_cycle_done;
-    done = VB_FALSE;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMarkTestLimitMs);
-    for (;;) {
-        if (done) return true;
-        const int16_t ended =
-            label_station ? m.Mrunning.labeler_cycle(Picture1) : m.Mrunning.marker_shuttle_cycle(Picture1);
-        if (ended != 0) return true;
-        // Exit ends the wait, and so does a station that never takes the chip up.
-        if (!AutoFuncRunning) return false;
-        if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
-                                  text(1));
-            return false;
-        }
-        if (label_station)
-            m.pump.process_pending();
-        else
-            wait(10);
-    }
-}
-
 void GantryTeach::SSCommand41_Click() {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
     const bool shuttle = m.Mrunning.has_shuttle() != 0;
-    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0) return;
-    if (shuttle && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0) return;
+    if (!mark_.chip_in_cup()) return;
     Label1_MouseDown(kParkLabel, 1);
     show_tab(2);
     const bool kept = AutoFuncRunning;
     AutoFuncRunning = true;
     if (label_station) {
-        io(70, false);
-        io(71, true);
-        SSRibbon6.pressed = true;
-        SSRibbon5.pressed = false;
-        if (m.label_area) m.label_area->Setstatus(1, NOT_TESTED);
-        wait(500);
-        wait_station_cycle(true);
-        wait(500);
-        io(71, false);
-        SSRibbon6.pressed = false;
+        mark_.on_label_station();
         redraw(false, false);
         Label1_MouseDown(kLabelStationLabel, 1);
     } else if (shuttle && m.shuttle) {
-        shuttle_moveto(*m.shuttle, m.shuttle->Cup2_GetchipPosition());
-        SSRibbon7_Click(false);
-        SSRibbon6_Click(true);
-        m.pump.process_pending();
-        if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, NOT_TESTED);
-        wait(200);
-        wait_station_cycle(false);
-        SSRibbon5_Click(false);
-        SSRibbon6_Click(false);
+        mark_.on_shuttle();
         redraw(false, false);
         Label1_MouseDown(kShuttleLabel, 1);
     }

@@ -11,6 +11,7 @@
 #include "core/PackageRecords.h"
 #include "core/Types.h"
 #include "setup/HeightTeach.h"
+#include "setup/MarkTest.h"
 #include "setup/SocketTeach.h"
 #include "setup/TeachHand.h"
 #include "setup/TeachLabels.h"
@@ -22,9 +23,9 @@ class Machine;
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
 // calculations. Its automatic functions are headless services beside it (HeightTeach,
-// SocketTeach, VisionXYTeach, TravelTimes) that work the window through its TeachHand; the window starts and stops
-// them. The Qt window shows the controls held here and forwards its events to the handlers; a handler that a change
-// made by the program itself must run is called here explicitly.
+// SocketTeach, VisionXYTeach, TravelTimes, MarkTest) that work the window through its TeachHand; the window starts and
+// stops them. The Qt window shows the controls held here and forwards its events to the handlers; a handler that a
+// change made by the program itself must run is called here explicitly.
 class GantryTeach : private TeachHand {
 public:
     GantryTeach(Machine& m, Canvas& picture);
@@ -166,9 +167,6 @@ public:
     // Mark position test.
     void SSCommand41_Click();
 
-    // A mark test's station cycle that has not ended after this long ends the test.
-    static constexpr int32_t kMarkTestLimitMs = 120000;
-
     // Result of the last move of the window: false when it was refused, paused or timed out.
     bool last_move_arrived() const { return arrived_; }
 
@@ -179,9 +177,9 @@ private:
     // The cup may go down at the edited X and Y: not in the crash zone.
     bool may_lower_cup() override;
     TeachPosition edited() const override { return {edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation}; }
-    void press(TeachSwitch s, bool pressed) override {
-        show_and_run_ribbon1(s == TeachSwitch::pick_up ? 1 : 0, pressed);
-    }
+    void press(TeachSwitch s, bool pressed) override;
+    void show(TeachSwitch s, bool pressed) override { switch_of(s).pressed = pressed; }
+    Switch& switch_of(TeachSwitch s);
     void teach_height() override { SSCommand5_Click(); }
     void teach_xy() override { SSCommand6_Click(); }
     void answer_own_prompts(bool on) override { auto_answer_ = on; }
@@ -207,8 +205,6 @@ private:
     // Takes the counts of tray 4 from their fields; false, with the operator told, when one is
     // no count.
     bool set_tray4_counts_from_fields();
-    // Runs the station's cycle until it ends one; false when cancelled or out of time.
-    bool wait_station_cycle(bool label_station);
     void marker_switch(Switch& sw, int16_t label_output, int16_t shuttle_output, bool pressed);
     void io(int16_t number, bool on);
     void wait(int32_t ms);
@@ -242,4 +238,5 @@ private:
     SocketTeach sockets_{m, *this, heights_, AutoFuncRunning};
     VisionXYTeach vision_{m, *this};
     TravelTimes travel_{m, *this, AutoFuncRunning};
+    MarkTest mark_{m, *this, Picture1, AutoFuncRunning};
 };

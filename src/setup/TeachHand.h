@@ -10,6 +10,11 @@ struct TeachPosition {
 enum class TeachSwitch {
     drop_off,  // the cup at the place's drop height
     pick_up,   // the cup at the place's pick-up height
+    // The marking station's: the vacuum and the blow-off of its cup (cup 2 over the shuttle),
+    // and its mark position.
+    cup2_vacuum,
+    cup2_blow_off,
+    mark_position,
 };
 
 // What the teach window's automatic functions use of the window: its selected place and edited
@@ -30,6 +35,8 @@ public:
     virtual TeachPosition edited() const = 0;
     // Sets a switch as the operator's click does and runs its handler.
     virtual void press(TeachSwitch s, bool pressed) = 0;
+    // Shows a switch so without running its handler: its output was switched directly.
+    virtual void show(TeachSwitch s, bool pressed) = 0;
 
     // The window's teach of the selected place's heights and of its X/Y by the camera, each
     // saved after the operator's yes.

@@ -2,6 +2,8 @@
 
 #include "machine/Machine.h"
 #include "motion_io/Cgantry.h"
+#include "stations/CLaserLoader.h"
+#include "stations/MarkerDriver.h"
 
 namespace teach {
 
@@ -28,5 +30,13 @@ void io(Machine& m, int16_t number, bool on) { m.Mquibo.io_bit(number, on ? 0 : 
 void wait(Machine& m, int32_t ms) { m.Mquibo.wait_ms(ms); }
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+int16_t shuttle_moveto(CLaserLoader& l, double position) {
+    try {
+        return l.moveto(position);
+    } catch (const MarkerDriverError&) {
+        return 0;
+    }
+}
 
 }  // namespace teach

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+class CLaserLoader;
 class Machine;
 
 // Steps that the teach window and its automatic functions share.
@@ -16,5 +17,7 @@ bool move_gantry(Machine& m, double x, double y, double z, double r, bool stop_o
 void io(Machine& m, int16_t number, bool on);
 void wait(Machine& m, int32_t ms);
 bool contains(const std::string& s, const char* part);
+// The shuttle's move; a shuttle without a driver does not move (0).
+int16_t shuttle_moveto(CLaserLoader& l, double position);
 
 }  // namespace teach

@@ -30,8 +30,8 @@ std::vector<TravelTimes::Target> TravelTimes::targets() {
     const bool tubes = m.Mrunning.tubes_used() != 0;
     std::vector<Target> out;
     for (int site = 1; site <= 12; ++site)
-        out.push_back({teach::kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site),
-                       s.last_area >= 16 + site});
+        out.push_back(
+            {teach::kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
     const std::array<int16_t, 4> tube_labels{1, 7, 18, 19};
     for (int n = 1; n <= 4; ++n)
         out.push_back({tube_labels[static_cast<size_t>(n - 1)], static_cast<int16_t>(12 + n),

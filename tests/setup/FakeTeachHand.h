@@ -16,7 +16,7 @@ public:
     bool answering = false;
     std::function<void()> on_teach_height;
     std::function<void(int16_t)> on_select;
-    std::vector<std::pair<TeachSwitch, bool>> presses;
+    std::vector<std::pair<TeachSwitch, bool>> presses, shows;
 
     void select(int16_t label) override {
         selected.push_back(label);
@@ -26,6 +26,7 @@ public:
     bool may_lower_cup() override { return lowering_allowed; }
     TeachPosition edited() const override { return at; }
     void press(TeachSwitch s, bool pressed) override { presses.push_back({s, pressed}); }
+    void show(TeachSwitch s, bool pressed) override { shows.push_back({s, pressed}); }
     void teach_height() override {
         ++height_teaches;
         if (on_teach_height) on_teach_height();
