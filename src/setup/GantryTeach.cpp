@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr Rgb kBlack{0, 0, 0};
+// Deck labels of tubes 1..4 (element 0 unused).
+constexpr std::array<int, 5> kTubeLabels{0, 1, 7, 18, 19};
 
 double num(const std::string& s) { return leading_number(s); }
 
@@ -178,6 +180,22 @@ void GantryTeach::load() {
         Text4.text = numtext::plain(m.gantry->CRASHY());
     }
 
+    show_installed_places();
+    fill_geometry_fields();
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, "");
+
+    show_texts();
+
+    redraw(false, true);
+    if (s.teach_window_loaded) Label1_MouseDown(s.teach_label_index, 1);
+    s.teach_window_loaded = true;
+    SSFrame8.visible = false;
+    SSCommand15[1].caption = text(554);
+    SSCommand15[0].caption = text(555);
+    notify();
+}
+
+void GantryTeach::show_installed_places() {
     for (int i = 1; i <= 35; ++i) {
         const std::string c = kPlaces[static_cast<size_t>(i)].caption;
         if (c.rfind('P', 0) == 0 && c.rfind("Prec", 0) != 0)
@@ -207,11 +225,12 @@ void GantryTeach::load() {
         Label1[kShuttleLabel].visible = false;
     }
     Label1[15].visible = m.settings.TapeAdvanceInstalled != 0;
-    const std::array<int, 5> tube_labels{0, 1, 7, 18, 19};
     for (int n = 1; n <= 4; ++n)
         if (m.settings.TubeFeederDisabled[static_cast<size_t>(n)])
-            Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].visible = false;
+            Label1[static_cast<size_t>(kTubeLabels[static_cast<size_t>(n)])].visible = false;
+}
 
+void GantryTeach::fill_geometry_fields() {
     const auto& t = m.PackageTable;
     if (!variant_a() || m.Mrunning.mode_tubes_to_tubes() || !m.settings.UseTray4) {
         Label1[36].visible = SSFrame6.visible = Text8.visible = Text9.visible = false;
@@ -250,15 +269,15 @@ void GantryTeach::load() {
         Label3[8].caption = text(11);
     else
         SSRibbonqx8.visible = Label3[8].visible = false;
+}
 
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, "");
-
+void GantryTeach::show_texts() {
     caption = text(13);
     const std::array<std::pair<int, int16_t>, 10> switch_texts{
         {{0, 21}, {1, 14}, {2, 15}, {3, 16}, {4, 17}, {5, 18}, {6, 19}, {7, 20}, {9, 22}, {10, 23}}};
     for (const auto& [i, n] : switch_texts) Label3[static_cast<size_t>(i)].caption = text(n);
     for (int n = 1; n <= 4; ++n)
-        Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].caption =
+        Label1[static_cast<size_t>(kTubeLabels[static_cast<size_t>(n)])].caption =
             text(49).substr(0, 2) + std::to_string(n);
     const std::array<int, 3> tray_labels{0, 9, 6};
     for (int n = 1; n <= 3; ++n)
@@ -286,14 +305,6 @@ void GantryTeach::load() {
     tabs[3].caption = trays_used() ? text(48) : text(44);
     SSCommand11.caption = text(503);
     SSCommand12.caption = text(504);
-
-    redraw(false, true);
-    if (s.teach_window_loaded) Label1_MouseDown(s.teach_label_index, 1);
-    s.teach_window_loaded = true;
-    SSFrame8.visible = false;
-    SSCommand15[1].caption = text(554);
-    SSCommand15[0].caption = text(555);
-    notify();
 }
 
 void GantryTeach::show_tab(int tab) {

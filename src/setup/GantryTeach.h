@@ -191,6 +191,11 @@ private:
         if (changed) changed();
     }
     static std::string fmt(double v);
+    // Parts of load: the places and switches the machine has, the tray and tube geometry tab,
+    // the captions in the operator's language.
+    void show_installed_places();
+    void fill_geometry_fields();
+    void show_texts();
     // Shows the five edit values, "###0.000" or plain.
     void show_edit_values(bool formatted);
     bool inside_limits(double x, double y) const;
