@@ -23,6 +23,17 @@ struct RunHooks {
     Hook<void(Canvas& picture, int16_t area, int16_t position, int16_t status)> show_area_device{
         "RunHooks.show_area_device"};
     Hook<int16_t(int16_t area, int16_t position)> get_area_status{"RunHooks.get_area_status"};
+    // The gantry wants the chip of this shuttle cup: an idle shuttle cycle is sent to bring it.
+    Hook<void(int16_t which_device)> call_shuttle_cup{"RunHooks.call_shuttle_cup"};
+    // The operator declined to refill the tray stack: the lot's quantity counts as reached.
+    Hook<void()> lot_quantity_reached{"RunHooks.lot_quantity_reached"};
+    // The position of the planned move's pick.
+    Hook<int16_t()> planned_from_pos{"RunHooks.planned_from_pos"};
+    // No further chip may come to a site: the input is exhausted, no input tray holds a chip, or
+    // fewer than two chips of the job remain to be started.
+    Hook<bool()> input_running_out{"RunHooks.input_running_out"};
+    // The run loop is on.
+    Hook<bool()> run_loop_active{"RunHooks.run_loop_active"};
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
@@ -35,6 +46,11 @@ struct RunHooks {
         note(press_run_stop);
         note(show_area_device);
         note(get_area_status);
+        note(call_shuttle_cup);
+        note(lot_quantity_reached);
+        note(planned_from_pos);
+        note(input_running_out);
+        note(run_loop_active);
         return out;
     }
 };

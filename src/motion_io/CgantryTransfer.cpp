@@ -181,15 +181,7 @@ int16_t Cgantry::presented_shuttle_cup() {
 }
 
 void Cgantry::call_shuttle_cup(int16_t which_device) {
-    // Only an idle shuttle is sent: a running cycle would lose its end. The pick waits for it.
-    if (!m.shuttle || m.run.shuttle_cycle_state != 0) return;
-    if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
-        m.run.shuttle_cycle_state = 17;
-        m.run.timeout_bases.shuttle_step_time = tick();
-    } else if (which_device == 1 && m.shuttle->IsAtCup2GetChipPosition() != 0) {
-        m.run.shuttle_cycle_state = 16;
-        m.run.timeout_bases.shuttle_step_time = tick();
-    }
+    if (m.shuttle) m.run_hooks.call_shuttle_cup(which_device);
 }
 
 // ---- Pick ------------------------------------------------------------------------------------
@@ -198,7 +190,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
     if (st_.paused != 0) return 0;
     auto& q = m.Mquibo;
     auto& rec = st_.gantry_record;
-    auto& gantry_step_time = m.run.timeout_bases.gantry_step_time;
+    auto& gantry_step_time = m.step_clocks.gantry_step_time;
     const bool simulation = m.core.hardware_simulation != 0;
     const bool socket = is_socket(from_where);
     const auto& t = st_.target;
@@ -275,10 +267,10 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
             } else if (from_where == 12) {
                 if (m.Mglobals.sensor_labeler_up() == 0) st_.GetCycle = 4;
             } else if (is_tube(from_where)) {
-                if (since(m.run.tube_pick_time) > m.core.pickup_delay)
+                if (since(m.core.tube_pick_time) > m.core.pickup_delay)
                     st_.GetCycle = 4;
                 else
-                    wake_after(m.run.tube_pick_time, m.core.pickup_delay + 1);
+                    wake_after(m.core.tube_pick_time, m.core.pickup_delay + 1);
             } else {
                 pause_here();
                 st_.GetCycle = 4;
@@ -411,7 +403,6 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
 }
 
 bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
-    auto& run = m.run;
     auto& r = m.run_hooks;
     const bool socket = is_socket(from_where);
     const int16_t site = static_cast<int16_t>(from_where - 16);
@@ -425,10 +416,10 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     const bool simulation = m.core.hardware_simulation != 0;
     if (simulation || m.Mglobals.sensor_cup_vacuum() == 0) {
         if (is_tube(from_where)) {
-            run.tube_retry_count = 0;
+            m.core.tube_retry_count = 0;
             attempt("tube",
                     [&] { object(m.tubes[static_cast<size_t>(from_where)], "tube").tube_counts_inc(which_device); });
-            run.tube_pick_time = tick();
+            m.core.tube_pick_time = tick();
         }
         set_cup(r.get_area_status(from_where, which_device));
         // A simulated pick holds whatever its place shows: an empty socket gave nothing, and
@@ -439,13 +430,13 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         } else if (socket && !nothing_taken) {
             const int16_t k = which_device;
             r.show_area_device(picture, from_where, k, EMPTY);
-            if (cup_now() == FAIL_CONTINUITY && run.socket_put_back(site, k) == 0) {
+            if (cup_now() == FAIL_CONTINUITY && m.core.socket_put_back(site, k) == 0) {
                 // Seated once more; the programmer interface does not learn that it left.
                 set_cup(NOT_TESTED);
-                run.set_socket_put_back(site, k, FAIL_CONTINUITY);
+                m.core.set_socket_put_back(site, k, FAIL_CONTINUITY);
             } else {
                 m.MProgInterface.remove_chip(site, k);
-                run.set_socket_put_back(site, k, 0);
+                m.core.set_socket_put_back(site, k, 0);
             }
             attempt("site", [&] {
                 ProgrammerSite& s = object(m.sites[static_cast<size_t>(from_where)], "programmer site");
@@ -453,9 +444,9 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                     return m.CProgrammer ? m.CProgrammer->Getstatus(site, i) : int16_t{0};
                 };
                 for (int16_t i = 1; i <= s.TotalDevice(); ++i)
-                    if (status_of(i) == ERROR_VACUUM) run.site_in_filling = 0;
+                    if (status_of(i) == ERROR_VACUUM) m.MProgInterface.site_in_filling = 0;
                 if (cup_now() == FAIL_255 ||
-                    (run.socket_put_back(site, k) == 0 &&
+                    (m.core.socket_put_back(site, k) == 0 &&
                      s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
                     if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, DISABLED_9);
                     m.core.alarm_level = ALARM_TIMEOUT;
@@ -466,7 +457,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                         bool all_disabled = true;
                         for (int16_t i = 1; i <= s.TotalDevice(); ++i)
                             all_disabled = all_disabled && status_of(i) == DISABLED_9;
-                        if (all_disabled) run.site_in_filling = 0;
+                        if (all_disabled) m.MProgInterface.site_in_filling = 0;
                     }
                 }
             });
@@ -487,8 +478,9 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     if (socket) {
         m.core.alarm_level = ALARM_EXCHANGE;
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
-        m.MProgInterface.set_status(site, run.from_pos, ERROR_VACUUM);
-        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) run.site_in_filling = 0;
+        m.MProgInterface.set_status(site, r.planned_from_pos(), ERROR_VACUUM);
+        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0)
+            m.MProgInterface.site_in_filling = 0;
     } else if (from_where == 9) {
         attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), ERROR_VACUUM); });
     } else {
@@ -506,7 +498,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
     if (st_.paused != 0) return 0;
     auto& q = m.Mquibo;
     auto& rec = st_.gantry_record;
-    auto& gantry_step_time = m.run.timeout_bases.gantry_step_time;
+    auto& gantry_step_time = m.step_clocks.gantry_step_time;
     const bool simulation = m.core.hardware_simulation != 0;
     const bool socket = is_socket(to_where);
     auto& t = st_.target;
@@ -701,7 +693,7 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     m.core.alarm_level = ALARM_ALARM;
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
-    const int16_t pos = m.run.from_pos;
+    const int16_t pos = m.run_hooks.planned_from_pos();
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
         m.run_hooks.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(static_cast<int16_t>(from_where - 16), pos, ERROR_VACUUM);

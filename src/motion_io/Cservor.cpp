@@ -481,13 +481,13 @@ int16_t Cservor::perform_home() {
                 return 1;
             }
             m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
             st_.homing_stage = 4;
             return 0;
         case 4:
             if (m.Mglobals.sensor_opener_up() == 0) {
                 st_.homing_stage = 5;
-            } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+            } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
                 w.message_box(w.res_text(610), MB_STYLE_OK, w.res_text(1));
                 st_.homing_stage = 0;
                 return 1;

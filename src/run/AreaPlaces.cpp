@@ -57,7 +57,7 @@ void AreaPlaces::show_all_areas(Canvas& picture) {
     };
     if (m.settings.PrecisorInstalled) single("precisor", m.precisor_area, false);
     if (m.settings.VisionSystem.find("COGNEX") != std::string::npos) single("vision station", m.vision_area, false);
-    if (m.run.cached_options.shuttle_on) single("shuttle cups", m.shuttle_cups_area, true);
+    if (m.setup.cached_options.shuttle_on) single("shuttle cups", m.shuttle_cups_area, true);
     if (m.settings.TapeAdvanceInstalled && (tape_input_used() || m.settings.DisableTray3))
         single("tape pocket", m.tape_area, true);
     if (m.settings.InkMarkerInstalled) single("label station", m.label_area, true);

@@ -35,7 +35,7 @@ int32_t round_up_in_tubes(int32_t ahead, int32_t behind, int32_t capacity) {
 int32_t ChipAccounting::count_chips_in_process() {
     RunState& r = m.run;
     int32_t n = 0;
-    if (!r.just_marking) {
+    if (!m.setup.just_marking) {
         for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
             const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
             if (!site || !m.CProgrammer) continue;
@@ -43,7 +43,7 @@ int32_t ChipAccounting::count_chips_in_process() {
                 if (socket_holds_chip(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket))) ++n;
         }
     }
-    if (r.cached_options.shuttle_on && m.shuttle_cups_area)
+    if (m.setup.cached_options.shuttle_on && m.shuttle_cups_area)
         for (int cup : {1, 2}) {
             const int16_t s = m.shuttle_cups_area->Getstatus(cup);
             if (s == PASS || s == NOT_TESTED) ++n;
@@ -55,14 +55,14 @@ int32_t ChipAccounting::count_chips_in_process() {
     if (m.settings.InkMarkerInstalled && m.label_area && m.label_area->Getstatus(1) != EMPTY) ++n;
 
     const int32_t total = m.CStdJob->TotalChipsToDo();
-    r.quantity_reached = total <= n + r.chips_done ? 1 : 0;
+    r.quantity_reached = total <= n + m.lot.chips_done ? 1 : 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    const bool label_roll = marker_system_info(marker_code()).mr_label && r.cached_options.marking_enabled;
+    const bool label_roll = marker_system_info(marker_code()).mr_label && m.setup.cached_options.marking_enabled;
     const int32_t L = m.MWzAdds.labels_in_loop();
-    const int32_t P = r.extra_labels;
+    const int32_t P = m.lot.extra_labels;
     NullCanvas no_picture;
-    Canvas& picture = r.run_picture ? *r.run_picture : no_picture;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : no_picture;
     const auto tray = [&](int16_t k) -> CArray* {
         return k >= 1 && k <= m.settings.tray_count && k <= 6 ? m.trays[static_cast<size_t>(k)].get() : nullptr;
     };
@@ -88,10 +88,10 @@ int32_t ChipAccounting::count_chips_in_process() {
         int32_t ahead = 0, reach = 0;
         if (!r.tray_tube_stop) {
             ahead = total;
-            reach = L + r.chips_done - P;
+            reach = L + m.lot.chips_done - P;
         } else if (unit_used && tape_input_used()) {
             ahead = r.tray_tube_stop_target;
-            reach = n + r.chips_done - P;
+            reach = n + m.lot.chips_done - P;
         } else if (mode_tape_to_trays()) {
             const CArray* t = tray(r.last_output_tray);
             ahead = (t ? t->EmptyDevices() : 0) + n - L + P;
@@ -115,11 +115,11 @@ int32_t ChipAccounting::count_chips_in_process() {
         }
     }
 
-    int32_t to_start = total - (n + r.chips_done);
+    int32_t to_start = total - (n + m.lot.chips_done);
     if (r.tray_tube_stop) {
         if (unit_used && tape_input_used()) {
-            to_start = (2 * L + r.tray_tube_stop_target + 1 - P) - (n + r.chips_done);
-            r.input_exhausted = vb(n + r.chips_done > 2 * L + r.tray_tube_stop_target - P);
+            to_start = (2 * L + r.tray_tube_stop_target + 1 - P) - (n + m.lot.chips_done);
+            r.input_exhausted = vb(n + m.lot.chips_done > 2 * L + r.tray_tube_stop_target - P);
         } else if (mode_tape_to_trays()) {
             const CArray* t = tray(r.last_output_tray);
             const int32_t empty = t ? t->EmptyDevices() : 0;
@@ -157,10 +157,9 @@ int32_t ChipAccounting::count_failed_chips_on_the_way() const {
 }
 
 void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
-    auto& run = m.run;
-    if (status == PASS) ++run.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
-    if (into_tube) ++run.chips_to_tubes;
+    if (status == PASS) ++m.lot.chips_done;
+    if (status == FAIL || status == FAIL_CONTINUITY) ++m.lot.chips_failed;
+    if (into_tube) ++m.lot.chips_to_tubes;
 }
 
 }  // namespace mod

@@ -155,8 +155,8 @@ vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
             tube.show_devices(picture);
         });
     };
-    if (r.tube_retry_count < m.PackageTable[55]) {
-        ++r.tube_retry_count;
+    if (m.core.tube_retry_count < m.PackageTable[55]) {
+        ++m.core.tube_retry_count;
         refill();
         all_vibrators(true);
         r.align_next_chip = VB_TRUE;
@@ -222,7 +222,8 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
     };
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     const auto pass_on_site_in_filling = [&] {
-        if (r.site_in_filling > 0 && m.CProgrammer) m.CProgrammer->RemoveChip(r.site_in_filling, 0);
+        if (m.MProgInterface.site_in_filling > 0 && m.CProgrammer)
+            m.CProgrammer->RemoveChip(m.MProgInterface.site_in_filling, 0);
     };
 
     if (mode_trays_to_trays()) {
@@ -268,7 +269,7 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
 
     const int32_t n = owner().count_chips_in_process();
 
-    if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
+    if (m.setup.cached_options.shuttle_on && m.shuttle_cups_area &&
         (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
         const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO,
                                                      m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
@@ -284,9 +285,9 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
     // ones included: a lot that ended with one in a socket would lose it at the next lot start.
     const bool machine_empty = n == 0 && owner().count_failed_chips_on_the_way() == 0;
     const int32_t total = m.CStdJob->TotalChipsToDo();
-    if (total <= r.chips_done + n) {
+    if (total <= m.lot.chips_done + n) {
         r.quantity_reached = 1;
-        if (total <= r.chips_done) {
+        if (total <= m.lot.chips_done) {
             if (!machine_empty) return 21;
             r.RunCycle = 0;
             result = 0;

@@ -210,7 +210,7 @@ void GantryTeach::load() {
         SSRibbon6.pressed = SSRibbon7.pressed = false;
     }
 
-    Label1[kShuttleLabel].visible = m.run.cached_options.has_shuttle != 0;
+    Label1[kShuttleLabel].visible = m.setup.cached_options.has_shuttle != 0;
     Label1[kLabelStationLabel].visible = m.settings.InkMarkerInstalled != 0;
     if (!m.Mrunning.has_marker_system()) {
         tabs[2].enabled = false;
@@ -1187,7 +1187,7 @@ void GantryTeach::measure_move_times(int16_t start_label, int16_t row) {
     targets.push_back({kVisionLabel, 8, upper_case(s.VisionSystem) != "NONE"});
     targets.push_back({kLabelStationLabel, 12, s.InkMarkerInstalled != 0});
     targets.push_back({15, 11, s.TapeAdvanceInstalled != 0});
-    targets.push_back({kShuttleLabel, 9, m.run.cached_options.has_shuttle != 0});
+    targets.push_back({kShuttleLabel, 9, m.setup.cached_options.has_shuttle != 0});
     for (const Target& t : targets) {
         if (!AutoFuncRunning) return;
         if (!t.measured) continue;
@@ -1196,8 +1196,8 @@ void GantryTeach::measure_move_times(int16_t start_label, int16_t row) {
         Label1_MouseDown(start_label, 1);
         const double half = Clock::elapsed(t0, m.Morvel.get_tick()) / 2.0;
         const int32_t ms = std::clamp<int32_t>(whole(half), 0, kTravelTimeLimit);
-        m.run.set_travel_time(row, t.area, ms);
-        if (t.area < 17) m.run.set_travel_time(t.area, row, ms);
+        m.core.set_travel_time(row, t.area, ms);
+        if (t.area < 17) m.core.set_travel_time(t.area, row, ms);
     }
 }
 
