@@ -14,6 +14,7 @@
 #include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
+#include "stations/CLaser_Lasermark.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/ShuttleAxis.h"
 
@@ -505,7 +506,7 @@ private:
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
     int16_t finish() {
-        if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
+        if (marker.finishes_apply && m.run.label_apply_state >= 7) {
             if (seq.label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
         }
         return result;
@@ -650,25 +651,12 @@ private:
         bool filter_held = false;
         bool no_driver = false;
         try {
-            if (m.setup.cached_options.laser_marking_on) {
-                r = sh.mark_chip();
-                filter_held = sh.filter_held();
+            if (m.setup.cached_options.laser_marking_on || m.setup.cached_options.labelling_on) {
+                const MarkingStep step = marker_step();
+                r = step.result;
+                filter_held = step.held;
                 asked = !filter_held;
-            } else if (m.setup.cached_options.labelling_on) {
-                if (marker.system == MarkerSystem::BradyApollo) {
-                    asked = true;
-                    r = sh.LaserSystem.run_label_system();
-                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                } else if (marker.applicator) {
-                    asked = true;
-                    r = seq.label_apply_cycle();
-                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                } else if (marker.system == MarkerSystem::ProAutomation) {
-                    r = sh.mark_chip();
-                    filter_held = sh.filter_held();
-                    asked = !filter_held;
-                    if (r == 1) s.chip_marked = VB_TRUE;
-                }
+                if (step.marked) s.chip_marked = VB_TRUE;
             }
         } catch (const MarkerDriverError& e) {
             asked = false;
@@ -693,13 +681,24 @@ private:
             st.shuttle_base() = st.now();
             if (filter_held)
                 tell_hold(632, "Marking held: insufficient air flow at the laser filter");
-            else if (marking && (no_driver || marker.system == MarkerSystem::None))
+            else if (marking && (no_driver || !seq.has_marker_system()))
                 tell_hold(952, "Marking held: no marker system is configured");
         } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
             // A marker that never finishes is told; the chip stays under it.
             notice(611, 951);
             st.shuttle_base() = st.now();
         }
+    }
+    // One marking step of the marker. The label applicators that have no driver on the
+    // shuttle are the run sequencer's own.
+    MarkingStep marker_step() {
+        if (marker.applicator && sh.LaserSystem.is_nothing()) {
+            MarkingStep step;
+            step.result = seq.label_apply_cycle();
+            step.marked = step.result == 2 && s.label_confirmed;
+            return step;
+        }
+        return sh.LaserSystem.marking_step();
     }
     // Why a chip waits under the marker is told once per chip: the operator's text, and a short
     // one that fits the event log.
@@ -731,8 +730,7 @@ private:
         const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
         if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
             seq.show_area_device(picture, kShuttleArea, n, status);
-        if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
-            m.settings.LabelSensor != "NONE") {
+        if (sh.LaserSystem.checks_label() && m.settings.LabelSensor != "NONE") {
             s.label_sense_base = sh.LaserCurrentPosition();
             if (!(st.doors_open() || m.core.message_box_open)) {
                 st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);

@@ -317,13 +317,14 @@ void SetupWindow::show_job_settings() {
         control("Text4").text = job.VisionPRJ();
     }
 
-    control("SSFrame6").visible = r.is_laser_marker() && is_marker(s.marker_system_code, MarkerSystem::Lasermark);
+    const MarkerSystemInfo& marker = marker_system_info(s.marker_system_code);
+    control("SSFrame6").visible = r.is_laser_marker() && marker.job_test;
     SSTab1_tabs_per_row = 3;
     bool tab3_shown = false;
     if (r.has_marker_system()) {
         panels.SSRibbon3wz.pressed = t[rec::marking_on] == 1;
         panels.Label7.visible = true;
-        if (is_marker(s.marker_system_code, MarkerSystem::ProAutomation) && r.is_label_system()) {
+        if (marker.labeler_page && r.is_label_system()) {
             control("SSCommand4").enabled = false;
             control("SSCommand4").visible = false;
             if (r.labelling_on()) {
@@ -635,7 +636,7 @@ void SetupWindow::SSCommand4_Click() {
         step(m, "SSCommand4_Click", [&] { label_printing::print_label_text(m); });
         return;
     }
-    if (marker.system == MarkerSystem::BradyApollo) {
+    if (marker.label_by_driver) {
         step(m, "SSCommand4_Click", [&] {
             if (m.shuttle) m.shuttle->load_job("");
         });

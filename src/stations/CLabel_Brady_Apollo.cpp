@@ -8,7 +8,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/SerialPort.h"
 #include "stations/LabelPrinting.h"
-#include "stations/ShuttleAxis.h"
 
 namespace {
 
@@ -197,3 +196,10 @@ int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) {
 }
 
 int16_t CLabel_Brady_Apollo::label_run_cycle() { return step_; }
+
+MarkingStep CLabel_Brady_Apollo::marking_step() {
+    MarkingStep step;
+    step.result = run_label_system();
+    step.marked = step.result == 2 && m.station_state.label_confirmed;
+    return step;
+}

@@ -7,6 +7,12 @@
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "stations/CLabel_Brady_Apollo.h"
+#include "stations/CLabel_MR.h"
+#include "stations/CLabel_Pro_Automation.h"
+#include "stations/CLaser_Lasermark.h"
+#include "stations/CLaser_RofinSinar.h"
+#include "stations/CLaser_Synrad.h"
 
 namespace {
 constexpr int16_t kShuttleAxis = 6;

@@ -25,7 +25,7 @@ public:
     // The shuttle's axis, card axis 6.
     std::unique_ptr<Cservor> LaserLoader_Motor;
     // The active marker driver, or nothing.
-    MarkerDriver LaserSystem;
+    MarkerDriverSlot LaserSystem;
 
     // Drops the driver and creates the one of the marker system code: 1 M&R labeller,
     // 2 Brady labeller, 4 LaserMark, 5 Synrad, 6 and 7 Rofin-Sinar, 8 Pro Automation labeller;

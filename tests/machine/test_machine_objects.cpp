@@ -312,7 +312,7 @@ TEST_F(MachineObjectsTest, ShuttleGetsTheMarkerDriverOfItsCode) {
         SCOPED_TRACE(c.code);
         s().marker_system_code = c.code;
         create();
-        MarkerDriver& d = m().shuttle->LaserSystem;
+        MarkerDriverSlot& d = m().shuttle->LaserSystem;
         EXPECT_EQ(d.is_nothing(), std::string(c.driver).empty());
         EXPECT_EQ(d.get<CLabel_Brady_Apollo>() != nullptr, std::string(c.driver) == "Brady");
         EXPECT_EQ(d.get<CLaser_Synrad>() != nullptr, std::string(c.driver) == "Synrad");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "EventLogRows.h"
@@ -146,6 +147,32 @@ TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
     EXPECT_EQ(m().lot.chips_done, 1);
     EXPECT_EQ(m().Mrunning.station.chip_marked, VB_TRUE);
     EXPECT_TRUE(op.shown.empty());
+}
+
+// Every marker system marks or labels the chip under its head in its own way; only the
+// labellers on the shuttle take the labelled chip past the label sensor.
+TEST_F(MarkerShuttleCycleTest, EachMarkerSystemMarksTheChipAndOnlyTheShuttleLabellersCheckTheLabel) {
+    struct Case {
+        int32_t code;
+        bool label_check;
+    };
+    const Case cases[] = {{0, false}, {1, true},  {2, true},  {3, false}, {4, false},
+                          {5, false}, {6, false}, {7, false}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        build(c.code, true);
+        m().settings.LabelSensor = "HIGH";  // the simulated input reads 0: a label
+        m().Mrunning.station.chip_marked = VB_FALSE;
+        stand_at(2.5);
+        cup(1, EMPTY);
+        cup(2, NOT_TESTED);
+        const States seen = shuttle_states();
+        ASSERT_EQ(seen.back(), 0);
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), 18) != seen.end(), c.label_check);
+        EXPECT_EQ(m().Mrunning.station.chip_marked, VB_TRUE);
+        EXPECT_EQ(cup(2), PASS);
+        EXPECT_TRUE(op.unexpected.empty());
+    }
 }
 
 // The tape output unit's digital hand-over against its scripted controller.
