@@ -6,8 +6,6 @@
 #include "core/Hook.h"
 #include "core/Types.h"
 
-class Canvas;
-
 // What the devices and areas need from the run sequencer, installed by it when the machine is
 // made, so that nothing below it names it. The machine's creation fails on one left out; until
 // installed, the door interlock holds (a door counts as open) and every other hook fails the call.
@@ -18,11 +16,6 @@ struct RunHooks {
     Hook<void(int16_t status, bool into_tube)> chip_delivered{"RunHooks.chip_delivered"};
     // The run window's Stop, pressed by a station that cannot go on.
     Hook<void()> press_run_stop{"RunHooks.press_run_stop"};
-    // The status of a place of a work area, set and drawn on the picture
-    // (the run sequencer's show_area_device), and read (its get_area_status).
-    Hook<void(Canvas& picture, int16_t area, int16_t position, int16_t status)> show_area_device{
-        "RunHooks.show_area_device"};
-    Hook<int16_t(int16_t area, int16_t position)> get_area_status{"RunHooks.get_area_status"};
     // The gantry wants the chip of this shuttle cup: an idle shuttle cycle is sent to bring it.
     Hook<void(int16_t which_device)> call_shuttle_cup{"RunHooks.call_shuttle_cup"};
     // The operator declined to refill the tray stack: the lot's quantity counts as reached.
@@ -44,8 +37,6 @@ struct RunHooks {
         note(door_interlock);
         note(chip_delivered);
         note(press_run_stop);
-        note(show_area_device);
-        note(get_area_status);
         note(call_shuttle_cup);
         note(lot_quantity_reached);
         note(planned_from_pos);

@@ -476,7 +476,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
 }
 
 bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
-    auto& r = m.run_hooks;
+    auto& r = m.deck;
     const bool socket = is_socket(from_where);
     const int16_t site = site_of(from_where);
     const auto set_cup = [&](int16_t status) { attempt("cup status", [&] { set_cup_status(which_cup, status); }); };
@@ -551,7 +551,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     if (socket) {
         m.core.alarm_level = ALARM_EXCHANGE;
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
-        m.MProgInterface.set_status(site, r.planned_from_pos(), ERROR_VACUUM);
+        m.MProgInterface.set_status(site, m.run_hooks.planned_from_pos(), ERROR_VACUUM);
         if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) m.MProgInterface.site_in_filling = 0;
     } else if (from_where == MARKER_1) {
         attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), ERROR_VACUUM); });
@@ -846,7 +846,7 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run_hooks.planned_from_pos();
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
-        m.run_hooks.show_area_device(picture, from_where, pos, ERROR_VACUUM);
+        m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);
     m.core.alarm_level = 0;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -858,7 +858,7 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     attempt("cup status", [&] { s = cup_status(which_cup); });
     st_.gantry_record.put_reading = s;
     if (s == 0) return;
-    auto& r = m.run_hooks;
+    auto& r = m.deck;
     if (is_socket(to_where)) {
         // The programmer interface starts programming once every socket of the site is loaded.
         m.MProgInterface.insert_chip(site_of(to_where), which_device);

@@ -19,10 +19,6 @@ void Mrunning::register_hooks() {
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
     m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { count_delivery(status, into_tube); };
     m.run_hooks.press_run_stop = [this] { press_run_stop(); };
-    m.run_hooks.show_area_device = [this](Canvas& picture, int16_t area, int16_t position, int16_t status) {
-        show_area_device(picture, area, position, status);
-    };
-    m.run_hooks.get_area_status = [this](int16_t area, int16_t position) { return get_area_status(area, position); };
     m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
     m.station_cycles.labeler_busy = [this] { return m.run.label_station_cycle_state != 0; };
     m.station_cycles.shuttle_busy = [this] { return m.run.shuttle_cycle_state != 0; };
@@ -47,6 +43,16 @@ void Mrunning::call_shuttle_cup(int16_t which_device) {
         m.run.shuttle_cycle_state = 16;
         m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
     }
+}
+
+void Mrunning::show_all_areas(Canvas& picture) { m.deck.show_all_areas(picture); }
+
+void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
+    m.deck.show_area_device(picture, area, position, status);
+}
+
+int16_t Mrunning::get_area_status(int16_t area, int16_t position) const {
+    return m.deck.get_area_status(area, position);
 }
 
 }  // namespace mod

@@ -1,6 +1,6 @@
 #pragma once
+#include <cstdint>
 
-#include "run/AreaPlaces.h"
 #include "run/ChipAccounting.h"
 #include "run/ChipTransfer.h"
 #include "run/Dispatcher.h"
@@ -14,6 +14,7 @@
 #include "run/StationCycles.h"
 #include "run/SupplyChecks.h"
 
+class Canvas;
 struct MachineRun;
 
 namespace mod {
@@ -30,7 +31,6 @@ class Mrunning : public Dispatcher,
                  public ChipAccounting,
                  public StationCycles,
                  public DoorAndClamps,
-                 public AreaPlaces,
                  public RunCommands {
 public:
     explicit Mrunning(MachineRun& m)
@@ -45,7 +45,6 @@ public:
           ChipAccounting(m, *this),
           StationCycles(m, *this),
           DoorAndClamps(m, *this),
-          AreaPlaces(m, *this),
           RunCommands(m, *this) {}
 
     // Lets the message window and the close-door dialog run the two cycles on the run
@@ -53,6 +52,11 @@ public:
     void register_hooks();
     // The gantry asks for the chip of a shuttle cup.
     void call_shuttle_cup(int16_t which_device);
+
+    // The places of the deck by area number, as the devices' deck serves them (m.deck).
+    void show_all_areas(Canvas& picture);
+    void show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status);
+    int16_t get_area_status(int16_t area, int16_t position) const;
 };
 
 }  // namespace mod

@@ -7,7 +7,6 @@
 
 #include "TestMachine.h"
 #include "areas/AreaTypes.h"
-#include "core/Canvas.h"
 
 namespace {
 
@@ -16,12 +15,9 @@ namespace {
 TEST(RunHooksTest, HooksThatNobodyInstalledHoldTheDoorOrFailTheCall) {
     RunHooks hooks;
     EXPECT_EQ(hooks.door_interlock(), VB_TRUE);
-    NullCanvas picture;
     const std::vector<std::pair<const char*, std::function<void()>>> calls{
         {"RunHooks.chip_delivered", [&] { hooks.chip_delivered(PASS, false); }},
         {"RunHooks.press_run_stop", [&] { hooks.press_run_stop(); }},
-        {"RunHooks.show_area_device", [&] { hooks.show_area_device(picture, 1, 1, PASS); }},
-        {"RunHooks.get_area_status", [&] { hooks.get_area_status(1, 1); }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
@@ -47,8 +43,6 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
         {"RunHooks.door_interlock", [](Machine& mm) { mm.run_hooks.door_interlock.reset(); }},
         {"RunHooks.chip_delivered", [](Machine& mm) { mm.run_hooks.chip_delivered.reset(); }},
         {"RunHooks.press_run_stop", [](Machine& mm) { mm.run_hooks.press_run_stop.reset(); }},
-        {"RunHooks.show_area_device", [](Machine& mm) { mm.run_hooks.show_area_device.reset(); }},
-        {"RunHooks.get_area_status", [](Machine& mm) { mm.run_hooks.get_area_status.reset(); }},
         {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycles.labeler_cycle.reset(); }},
         {"StationCycleHooks.marker_shuttle_cycle", [](Machine& mm) { mm.station_cycles.marker_shuttle_cycle.reset(); }},
         {"StationCycleHooks.label_apply_cycle", [](Machine& mm) { mm.station_cycles.label_apply_cycle.reset(); }},
