@@ -141,8 +141,8 @@ LotFigures whole_lot(const char* base) {
     f.flushes = g_flushes - flushes_start;
     f.passes = lot.loop_passes;
     f.sim_s = Clock::elapsed(tick_start, lot.clock.tick()) / 1000.0;
-    f.done = m.run.chips_done;
-    f.failed = m.run.chips_failed;
+    f.done = m.lot.chips_done;
+    f.failed = m.lot.chips_failed;
     f.per_hour = f.sim_s > 0 ? f.done * 3600.0 / f.sim_s : 0;
 
     // The gantry's bound: its transfers of one chip as the lot makes them, from the input to each

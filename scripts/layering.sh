@@ -6,15 +6,16 @@
 #   it), and no source below run/ names the run sequencer (Mrunning);
 # - a call m.<member> reaches only members of the machine's floor structs on the caller's floor
 #   or below;
-# - with --run-writes: no source below run/ writes the run state (m.run): no assignment, ++ or --,
-#   no call of a member that changes it, no writable reference or pointer to it.
+# - no source below run/ writes the run state (m.run): no assignment, ++ or --, no call of a
+#   member that changes it, no writable reference or pointer to it (reading it from below is
+#   already a member of a higher floor; this also holds where a lower floor is handed one).
 # Breaches that stand today are listed in scripts/layering-allow, which may only shrink.
 # Prints each breach with its file and line and fails when there is one.
 #   bash scripts/layering.sh [--run-writes] [SOURCE-ROOT]   (default: this checkout)
 set -euo pipefail
 
-# The writes to run state from below run/ are checked only with --run-writes until this says yes.
-check_run_writes=no
+# --run-writes is the default; the flag is still taken.
+check_run_writes=yes
 if [ "${1:-}" = "--run-writes" ]; then
   check_run_writes=yes
   shift

@@ -99,8 +99,8 @@ int16_t CArray::get_a_no_programmed_device(vbool flip) {
     int16_t first = 0;
     for (int k = 1; k <= count_; ++k) {
         if (status_[static_cast<size_t>(k)] != PASS) continue;
-        if (m.run.run_picture)
-            ShowDevice(*m.run.run_picture, k, NOT_TESTED);
+        if (m.core.run_picture)
+            ShowDevice(*m.core.run_picture, k, NOT_TESTED);
         else
             Setstatus(k, NOT_TESTED);
         if (!first) first = static_cast<int16_t>(k);
@@ -140,7 +140,7 @@ bool CArray::hidden_tray() const {
 void CArray::show_device(Canvas& picture, int position) {
     if (refused(position, "show_device")) return;
     if (type_ == AREA_VISION && m.settings.VisionSystem != "COGNEX") return;
-    if (type_ == AREA_MARKER_SHUTTLE && !m.run.cached_options.has_shuttle) return;
+    if (type_ == AREA_MARKER_SHUTTLE && !m.setup.cached_options.has_shuttle) return;
     if (type_ == AREA_LABEL_STATION && m.Mglobals.sensor_labeler_up() != 0) return;
 
     DeckPen pen(picture);

@@ -70,7 +70,7 @@ int16_t CTrayLoader::begin_exchange() {
         q.totem_pole_lamp(LAMP_YELLOW);
         if (w.message_box(w.res_text(189), MB_STYLE_YES_NO, w.res_text(1)) != MB_YES) {
             q.totem_pole_lamp(LAMP_GREEN);
-            m.run.quantity_reached = 1;
+            m.run_hooks.lot_quantity_reached();
             return -1;
         }
         refilled = true;

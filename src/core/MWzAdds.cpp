@@ -202,7 +202,7 @@ void MWzAdds::load_travel_times(const std::string& path) {
     for (int a = 1; a <= kTravelAreas; ++a)
         for (int b = 1; b <= kTravelAreas; ++b) {
             if (!read_line(in, line)) return;
-            if (const auto v = line_number(line)) m.run.set_travel_time(a, b, *v);
+            if (const auto v = line_number(line)) m.core.set_travel_time(a, b, *v);
         }
 }
 
@@ -211,7 +211,7 @@ bool MWzAdds::save_travel_times(const std::string& path) {
     text.reserve(kTravelAreas * kTravelAreas * 8);
     for (int a = 1; a <= kTravelAreas; ++a)
         for (int b = 1; b <= kTravelAreas; ++b) {
-            text += std::to_string(m.run.travel_time(a, b));
+            text += std::to_string(m.core.travel_time(a, b));
             text += "\r\n";
         }
     const std::filesystem::path file = m.paths.to_native_matching_case(path);

@@ -62,7 +62,9 @@ struct MachineCore {
 
     Settings settings;
     CoreState core;
-    RunState run;
+    // The lot's counters and the step clocks, which the run, the devices and the image share.
+    LotCounters lot;
+    StepClocks step_clocks;
     ::PackageTable PackageTable;
     SetupState setup;
 

@@ -16,6 +16,17 @@ struct RunHooks {
     Hook<void(int16_t status, bool into_tube)> chip_delivered{"RunHooks.chip_delivered"};
     // The run window's Stop, pressed by a station that cannot go on.
     Hook<void()> press_run_stop{"RunHooks.press_run_stop"};
+    // The gantry wants the chip of this shuttle cup: an idle shuttle cycle is sent to bring it.
+    Hook<void(int16_t which_device)> call_shuttle_cup{"RunHooks.call_shuttle_cup"};
+    // The operator declined to refill the tray stack: the lot's quantity counts as reached.
+    Hook<void()> lot_quantity_reached{"RunHooks.lot_quantity_reached"};
+    // The position of the planned move's pick.
+    Hook<int16_t()> planned_from_pos{"RunHooks.planned_from_pos"};
+    // No further chip may come to a site: the input is exhausted, no input tray holds a chip, or
+    // fewer than two chips of the job remain to be started.
+    Hook<bool()> input_running_out{"RunHooks.input_running_out"};
+    // The run loop is on.
+    Hook<bool()> run_loop_active{"RunHooks.run_loop_active"};
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
@@ -26,6 +37,11 @@ struct RunHooks {
         note(door_interlock);
         note(chip_delivered);
         note(press_run_stop);
+        note(call_shuttle_cup);
+        note(lot_quantity_reached);
+        note(planned_from_pos);
+        note(input_running_out);
+        note(run_loop_active);
         return out;
     }
 };

@@ -14,6 +14,9 @@ struct StationCycleHooks {
     Hook<void()> marker_shuttle_cycle{"StationCycleHooks.marker_shuttle_cycle"};
     // One step of the label applicator cycle (the run sequencer's label_apply_cycle); 2 once it has ended.
     Hook<int16_t()> label_apply_cycle{"StationCycleHooks.label_apply_cycle"};
+    // Whether the label-station cycle and the marker-shuttle cycle are under way.
+    Hook<bool()> labeler_busy{"StationCycleHooks.labeler_busy"};
+    Hook<bool()> shuttle_busy{"StationCycleHooks.shuttle_busy"};
 
     // The names of the hooks nobody registered.
     std::vector<std::string> not_installed() const {
@@ -24,6 +27,8 @@ struct StationCycleHooks {
         note(labeler_cycle);
         note(marker_shuttle_cycle);
         note(label_apply_cycle);
+        note(labeler_busy);
+        note(shuttle_busy);
         return out;
     }
 };

@@ -87,7 +87,7 @@ void Deck::show_all_areas(Canvas& picture) {
     if (s.PrecisorInstalled) outline_and_places("precisor", single_place(PRECISOR), false);
     if (s.VisionSystem.find("COGNEX") != std::string::npos)
         outline_and_places("vision station", single_place(VISION), false);
-    if (m.run.cached_options.shuttle_on) outline_and_places("shuttle cups", single_place(MARKER_1), true);
+    if (m.setup.cached_options.shuttle_on) outline_and_places("shuttle cups", single_place(MARKER_1), true);
     const IoModeInfo* mode = io_mode_info(m.PackageTable[rec::io_mode]);
     const bool tape_input_used = mode && mode->tape_input() && s.TapeAdvanceInstalled;
     if (s.TapeAdvanceInstalled && (tape_input_used || s.DisableTray3))

@@ -55,7 +55,7 @@ vbool MorvelMachine::initialize_system() {
     c.keyboard_target_window = -1;
     c.keyboard_target_field = -1;
     init_status_colors();
-    m.run.poll_countdown = 2000;
+    m.FProgrammer.poll_countdown = 2000;
     m.run.refresh_countdown = 2000;
     // Until the sequence returns, whichever way.
     const BusyPointer busy(m);

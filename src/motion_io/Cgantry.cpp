@@ -123,7 +123,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
                 st_.crash_mode = CheckCRASHMove(x, y);
                 m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-                m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+                m.step_clocks.gantry_step_time = m.Morvel.get_tick();
                 opener_wait_over_ = false;
                 st_.MoveCycle = 2;
             } else if (r != axis(R).Current_Position()) {
@@ -141,8 +141,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
         }
         case 3:
             if (!opener_wait_over_ && m.Mglobals.sensor_opener_up() != 0 && !m.core.hardware_simulation) {
-                if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs)
-                    return 0;
+                if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs) return 0;
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 // Told once; the move goes on and still keeps out of the crash zone.
                 opener_wait_over_ = true;
@@ -350,7 +349,7 @@ int16_t Cgantry::home_step() {
             return 0;
         case 1:
             m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
             st_.HomeCycle = 2;
             m.pump.process_pending();
             return 0;
@@ -371,7 +370,7 @@ int16_t Cgantry::home_step() {
         case 6:
             if (m.Mglobals.sensor_opener_up() == 0) {
                 st_.HomeCycle = 7;
-            } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+            } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 st_.HomeCycle = 7;
             }
@@ -402,7 +401,7 @@ int16_t Cgantry::home_step() {
         case 10:
             st_.HomeCycle = 0;
             st_.Homed = 1;
-            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
             return 1;
         default: return 0;
     }

@@ -188,15 +188,7 @@ int16_t Cgantry::presented_shuttle_cup() {
 }
 
 void Cgantry::call_shuttle_cup(int16_t which_device) {
-    // Only an idle shuttle is sent: a running cycle would lose its end. The pick waits for it.
-    if (!m.shuttle || m.run.shuttle_cycle_state != 0) return;
-    if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
-        m.run.shuttle_cycle_state = 17;
-        m.run.timeout_bases.shuttle_step_time = tick();
-    } else if (which_device == 1 && m.shuttle->IsAtCup2GetChipPosition() != 0) {
-        m.run.shuttle_cycle_state = 16;
-        m.run.timeout_bases.shuttle_step_time = tick();
-    }
+    if (m.shuttle) m.run_hooks.call_shuttle_cup(which_device);
 }
 
 // ---- Pick ------------------------------------------------------------------------------------
@@ -210,7 +202,7 @@ public:
           st(g.st_),
           q(m.Mquibo),
           rec(st.gantry_record),
-          gantry_step_time(m.run.timeout_bases.gantry_step_time),
+          gantry_step_time(m.step_clocks.gantry_step_time),
           picture(picture),
           from_where(from_where),
           which_device(which_device),
@@ -316,10 +308,10 @@ private:
         } else if (from_where == MARKER_2) {
             if (m.Mglobals.sensor_labeler_up() == 0) go(PickState::Descend);
         } else if (is_tube(from_where)) {
-            if (since(m.run.tube_pick_time) > m.core.pickup_delay)
+            if (since(m.core.tube_pick_time) > m.core.pickup_delay)
                 go(PickState::Descend);
             else
-                g.wake_after(m.run.tube_pick_time, m.core.pickup_delay + 1);
+                g.wake_after(m.core.tube_pick_time, m.core.pickup_delay + 1);
         } else {
             pause_here();
             go(PickState::Descend);
@@ -484,7 +476,6 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
 }
 
 bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
-    auto& run = m.run;
     auto& r = m.deck;
     const bool socket = is_socket(from_where);
     const int16_t site = site_of(from_where);
@@ -498,10 +489,10 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     const bool simulation = m.core.hardware_simulation != 0;
     if (simulation || m.Mglobals.sensor_cup_vacuum() == 0) {
         if (is_tube(from_where)) {
-            run.tube_retry_count = 0;
+            m.core.tube_retry_count = 0;
             attempt("tube",
                     [&] { object(m.tubes[static_cast<size_t>(from_where)], "tube").tube_counts_inc(which_device); });
-            run.tube_pick_time = tick();
+            m.core.tube_pick_time = tick();
         }
         set_cup(r.get_area_status(from_where, which_device));
         // A simulated pick holds whatever its place shows: an empty socket gave nothing, and
@@ -512,13 +503,13 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         } else if (socket && !nothing_taken) {
             const int16_t k = which_device;
             r.show_area_device(picture, from_where, k, EMPTY);
-            if (cup_now() == FAIL_CONTINUITY && run.socket_put_back(site, k) == 0) {
+            if (cup_now() == FAIL_CONTINUITY && m.core.socket_put_back(site, k) == 0) {
                 // Seated once more; the programmer interface does not learn that it left.
                 set_cup(NOT_TESTED);
-                run.set_socket_put_back(site, k, FAIL_CONTINUITY);
+                m.core.set_socket_put_back(site, k, FAIL_CONTINUITY);
             } else {
                 m.MProgInterface.remove_chip(site, k);
-                run.set_socket_put_back(site, k, 0);
+                m.core.set_socket_put_back(site, k, 0);
             }
             attempt("site", [&] {
                 ProgrammerSite& s = object(m.sites[static_cast<size_t>(from_where)], "programmer site");
@@ -526,9 +517,9 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                     return m.CProgrammer ? m.CProgrammer->Getstatus(site, i) : int16_t{0};
                 };
                 for (int16_t i = 1; i <= s.TotalDevice(); ++i)
-                    if (status_of(i) == ERROR_VACUUM) run.site_in_filling = 0;
+                    if (status_of(i) == ERROR_VACUUM) m.MProgInterface.site_in_filling = 0;
                 if (cup_now() == FAIL_255 ||
-                    (run.socket_put_back(site, k) == 0 &&
+                    (m.core.socket_put_back(site, k) == 0 &&
                      s.ProgrammerErrorStatus_Count(k) > m.PackageTable[rec::socket_error_limit])) {
                     if (m.CProgrammer) m.CProgrammer->Setstatus(site, k, DISABLED_9);
                     m.core.alarm_level = ALARM_TIMEOUT;
@@ -539,7 +530,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
                         bool all_disabled = true;
                         for (int16_t i = 1; i <= s.TotalDevice(); ++i)
                             all_disabled = all_disabled && status_of(i) == DISABLED_9;
-                        if (all_disabled) run.site_in_filling = 0;
+                        if (all_disabled) m.MProgInterface.site_in_filling = 0;
                     }
                 }
             });
@@ -560,8 +551,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     if (socket) {
         m.core.alarm_level = ALARM_EXCHANGE;
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
-        m.MProgInterface.set_status(site, run.from_pos, ERROR_VACUUM);
-        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) run.site_in_filling = 0;
+        m.MProgInterface.set_status(site, m.run_hooks.planned_from_pos(), ERROR_VACUUM);
+        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) m.MProgInterface.site_in_filling = 0;
     } else if (from_where == MARKER_1) {
         attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), ERROR_VACUUM); });
     } else {
@@ -584,7 +575,7 @@ public:
           st(g.st_),
           q(m.Mquibo),
           rec(st.gantry_record),
-          gantry_step_time(m.run.timeout_bases.gantry_step_time),
+          gantry_step_time(m.step_clocks.gantry_step_time),
           picture(picture),
           to_where(to_where),
           which_device(which_device),
@@ -853,7 +844,7 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     m.core.alarm_level = ALARM_ALARM;
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
-    const int16_t pos = m.run.from_pos;
+    const int16_t pos = m.run_hooks.planned_from_pos();
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
         m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);

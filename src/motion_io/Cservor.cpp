@@ -509,7 +509,7 @@ private:
             return 1;
         }
         m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-        m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+        m.step_clocks.gantry_step_time = m.Morvel.get_tick();
         go(HomingStage::OpenerUp);
         return 0;
     }
@@ -517,7 +517,7 @@ private:
     int16_t opener_up() {
         if (m.Mglobals.sensor_opener_up() == 0) {
             go(HomingStage::ArmSensor);
-        } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+        } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
             w.message_box(w.res_text(610), MB_STYLE_OK, w.res_text(1));
             go(HomingStage::Begin);
             return 1;

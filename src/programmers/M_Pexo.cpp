@@ -381,10 +381,7 @@ int16_t M_Pexo::poll_all_programmers() {
 // --- chip insertion and removal -------------------------------------------------------------
 
 vbool M_Pexo::all_sockets_ready(int16_t programmer) {
-    RunState& run = m.run;
-    const bool no_more_chips =
-        (io_mode_in_force(m.PackageTable, m.settings, IoMode::TraysToTrays) && !run.input_tray_chip_found) ||
-        run.input_exhausted || run.few_chips_left;
+    const bool no_more_chips = m.run_hooks.input_running_out();
     const ProgrammerSite* site = site_of_area(m, programmer + 16);
     if (!site) {
         m.report_fault("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));
@@ -394,10 +391,10 @@ vbool M_Pexo::all_sockets_ready(int16_t programmer) {
         const int16_t s = status(programmer, k);
         const bool ready = s == NOT_TESTED || s == DISABLED_9 || (s == EMPTY && no_more_chips);
         if (ready) continue;
-        if (four_socket_site(programmer)) run.site_in_filling = programmer;
+        if (four_socket_site(programmer)) m.MProgInterface.site_in_filling = programmer;
         return VB_FALSE;
     }
-    if (four_socket_site(programmer)) run.site_in_filling = 0;
+    if (four_socket_site(programmer)) m.MProgInterface.site_in_filling = 0;
     return VB_TRUE;
 }
 
@@ -428,7 +425,7 @@ void M_Pexo::start_not_written(int16_t programmer, int16_t mask) {
         t.set_status(programmer, k, to);
         if (site && k <= sockets) site->Setstatus(k, to);
     }
-    if (m.run.site_in_filling == programmer) m.run.site_in_filling = 0;
+    if (m.MProgInterface.site_in_filling == programmer) m.MProgInterface.site_in_filling = 0;
 }
 
 void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
@@ -463,7 +460,7 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
     } else {
         read_report(programmer);
         start_sockets(true);
-        if (four) m.run.site_in_filling = 0;
+        if (four) m.MProgInterface.site_in_filling = 0;
     }
     if (mask > 0) site->StartNow();
 }
@@ -504,7 +501,7 @@ void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
             start_not_written(programmer, mask);
             return;
         }
-        m.run.site_in_filling = 0;
+        m.MProgInterface.site_in_filling = 0;
         for (int k = 1; k <= 4; ++k)
             if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);
         read_report(programmer);

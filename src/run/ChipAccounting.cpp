@@ -38,7 +38,7 @@ struct PassTube {
 
 PassTube pass_tube_room(MachineRun& m, Finders& finders) {
     NullCanvas no_picture;
-    Canvas& picture = m.run.run_picture ? *m.run.run_picture : no_picture;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : no_picture;
     PassTube out;
     int16_t area = 0, lane = 0;
     if (finders.find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
@@ -60,7 +60,7 @@ const CArray* tray_of(const MachineRun& m, int16_t k) {
 int32_t chips_held(const MachineRun& m) {
     const RunState& r = m.run;
     int32_t n = 0;
-    if (!r.just_marking) {
+    if (!m.setup.just_marking) {
         for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
             const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
             if (!site || !m.CProgrammer) continue;
@@ -68,7 +68,7 @@ int32_t chips_held(const MachineRun& m) {
                 if (socket_holds_chip(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket))) ++n;
         }
     }
-    if (r.cached_options.shuttle_on && m.shuttle_cups_area)
+    if (m.setup.cached_options.shuttle_on && m.shuttle_cups_area)
         for (int cup : {1, 2}) {
             const int16_t s = m.shuttle_cups_area->Getstatus(cup);
             if (s == PASS || s == NOT_TESTED) ++n;
@@ -94,10 +94,10 @@ void check_label_roll(MachineRun& m, const RunPart& q, Finders& finders, const C
     int32_t ahead = 0, reach = 0;
     if (!r.tray_tube_stop) {
         ahead = c.total;
-        reach = L + r.chips_done - P;
+        reach = L + m.lot.chips_done - P;
     } else if (c.unit_used && q.tape_input_used()) {
         ahead = r.tray_tube_stop_target;
-        reach = n + r.chips_done - P;
+        reach = n + m.lot.chips_done - P;
     } else if (q.mode_tape_to_trays()) {
         const CArray* t = tray_of(m, r.last_output_tray);
         ahead = (t ? t->EmptyDevices() : 0) + n - L + P;
@@ -127,8 +127,8 @@ int32_t chips_to_start_at_stop(MachineRun& m, const RunPart& q, Finders& finders
     RunState& r = m.run;
     const int32_t n = c.in_process, L = c.labels_in_loop, P = c.extra_labels;
     if (c.unit_used && q.tape_input_used()) {
-        r.input_exhausted = vb(n + r.chips_done > 2 * L + r.tray_tube_stop_target - P);
-        return (2 * L + r.tray_tube_stop_target + 1 - P) - (n + r.chips_done);
+        r.input_exhausted = vb(n + m.lot.chips_done > 2 * L + r.tray_tube_stop_target - P);
+        return (2 * L + r.tray_tube_stop_target + 1 - P) - (n + m.lot.chips_done);
     }
     if (q.mode_tape_to_trays()) {
         const CArray* t = tray_of(m, r.last_output_tray);
@@ -156,16 +156,16 @@ int32_t ChipAccounting::count_chips_in_process() {
     Count c;
     c.in_process = chips_held(m);
     c.total = m.CStdJob->TotalChipsToDo();
-    r.quantity_reached = c.total <= c.in_process + r.chips_done ? 1 : 0;
+    r.quantity_reached = c.total <= c.in_process + m.lot.chips_done ? 1 : 0;
 
     c.unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    c.label_roll = marker_system_info(marker_code()).mr_label && r.cached_options.marking_enabled;
+    c.label_roll = marker_system_info(marker_code()).mr_label && m.setup.cached_options.marking_enabled;
     c.labels_in_loop = m.MWzAdds.labels_in_loop();
-    c.extra_labels = r.extra_labels;
+    c.extra_labels = m.lot.extra_labels;
     if (c.label_roll) check_label_roll(m, *this, finders_, c);
 
     const int32_t to_start =
-        r.tray_tube_stop ? chips_to_start_at_stop(m, *this, finders_, c) : c.total - (c.in_process + r.chips_done);
+        r.tray_tube_stop ? chips_to_start_at_stop(m, *this, finders_, c) : c.total - (c.in_process + m.lot.chips_done);
     r.chips_to_start = to_start;
     r.few_chips_left = vb(to_start <= 1);
     return c.in_process;
@@ -186,9 +186,9 @@ int32_t ChipAccounting::count_failed_chips_on_the_way() const {
 
 void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
     auto& run = m.run;
-    if (status == PASS) ++run.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
-    if (into_tube) ++run.chips_to_tubes;
+    if (status == PASS) ++m.lot.chips_done;
+    if (status == FAIL || status == FAIL_CONTINUITY) ++m.lot.chips_failed;
+    if (into_tube) ++m.lot.chips_to_tubes;
 }
 
 }  // namespace mod

@@ -316,7 +316,7 @@ int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, in
             run.transfer_end_area = goto_area;
             park_rule(picture, from_area);
             if (is_tube(from_area) &&
-                Clock::elapsed(run.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
+                Clock::elapsed(m.core.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
                 if (auto& t = m.tubes[static_cast<size_t>(from_area)]) t->vibrator_off();
             run.ChipCycle = 1;
             return 0;

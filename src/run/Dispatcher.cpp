@@ -107,7 +107,7 @@ int16_t Dispatcher::marking_state() {
 }
 
 int16_t Dispatcher::after_load_planner(int16_t state) {
-    const RunState::CachedOptions& o = m.run.cached_options;
+    const SetupState::CachedOptions& o = m.setup.cached_options;
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (o.serial_site_valid) return 11;
     if (unit_used || o.shuttle_on) return 10;
@@ -129,12 +129,12 @@ int16_t Dispatcher::after_move() {
         ++r.label_station_waits;
         return tray_output() ? 25 : 24;
     }
-    if (r.just_tape_to_tray) return 34;
-    if (r.just_marking) return 2;
+    if (m.setup.just_tape_to_tray) return 34;
+    if (m.setup.just_marking) return 2;
     r.label_station_waits = 0;
     if (r.loads_in_a_row < kLoadsBeforeFailUnload) {
         const bool shuttle_waits = m.shuttle && m.shuttle->IsAtAnyGetChipPosition();
-        if (shuttle_waits && r.cached_options.shuttle_on && r.gantry_area == 9) return trays_used() ? 6 : 7;
+        if (shuttle_waits && m.setup.cached_options.shuttle_on && r.gantry_area == 9) return trays_used() ? 6 : 7;
         ++r.loads_in_a_row;
         return load_state();
     }
@@ -156,8 +156,8 @@ int16_t Dispatcher::after_supply_check() {
         return tray_output() ? 6 : 7;
     }
     count = count <= 50 ? static_cast<int16_t>(count + 1) : int16_t{52};
-    if (r.just_tape_to_tray) return 34;
-    if (r.just_marking) return marking_state();
+    if (m.setup.just_tape_to_tray) return 34;
+    if (m.setup.just_marking) return marking_state();
     return load_state();
 }
 
@@ -168,8 +168,8 @@ int16_t Dispatcher::choose_next_state(int16_t state) {
     const Row& row = kTable[static_cast<size_t>(state)];
     switch (row.next) {
         case Next::Start: {
-            if (r.just_tape_to_tray) return 34;
-            if (r.just_marking) {
+            if (m.setup.just_tape_to_tray) return 34;
+            if (m.setup.just_marking) {
                 const int16_t marking = marking_state();
                 // The tape's label-station state only where the tape is the input.
                 if (marking == 30 && !tape_input_used()) return r.RunCycle;
@@ -182,13 +182,13 @@ int16_t Dispatcher::choose_next_state(int16_t state) {
         case Next::LoadPlanner: return after_load_planner(state);
         case Next::ToMarker: return tray_output() ? 6 : 7;
         case Next::FromSerial:
-            if (r.cached_options.shuttle_on) return 16;
-            if (r.cached_options.ink_marker_on) return 22;
+            if (m.setup.cached_options.shuttle_on) return 16;
+            if (m.setup.cached_options.ink_marker_on) return 22;
             return tray_output() ? 19 : 17;
         case Next::ToLabeler: return tray_output() ? 25 : 24;
         case Next::LabelerToTube: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
         case Next::LabelerToTray: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
-        case Next::AfterPreposition: return r.just_marking ? marking_state() : first_load_state();
+        case Next::AfterPreposition: return m.setup.just_marking ? marking_state() : first_load_state();
         case Next::Fixed: return row.fixed;
     }
     return 21;
@@ -201,8 +201,8 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     if (m.core.shutdown_request.pending) return 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (unit_used || r.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
-    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on)
+    if (unit_used || m.setup.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
+    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) && m.setup.cached_options.ink_marker_on)
         station_cycles_.labeler_cycle(picture);
     if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
 

@@ -110,9 +110,9 @@ int16_t LotStart::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
         for (int cup : {1, 2}) m.shuttle_cups_area->ShowDevice(picture, cup, EMPTY);
     m.MProgInterface.sync_status_from_areas();
     if (m.precisor_area) m.precisor_area->ShowDevice(picture, 1, EMPTY);
-    m.run.chips_done = m.run.chips_failed = 0;
-    if (tube_count) m.run.chips_to_tubes = 0;
-    m.run.lot_reset_counter = 0;
+    m.lot.chips_done = m.lot.chips_failed = 0;
+    if (tube_count) m.lot.chips_to_tubes = 0;
+    m.lot.lot_reset_counter = 0;
     m.CStdJob->KillImage();
     // The image on disk is the new lot's from now on: a restart before the first autosave
     // must not bring the last lot's counters back.
@@ -254,8 +254,8 @@ int16_t LotStart::start_run(Canvas& picture) {
     r.last_output_tray = r.last_input_tray = std::clamp<int16_t>(cursor, 1, highest);
 
     r.lot_start_time = m.clock.now().epoch_seconds();
-    r.operator_wait_seconds = 0;
-    r.lot_start_done = r.chips_done;
+    m.lot.operator_wait_seconds = 0;
+    r.lot_start_done = m.lot.chips_done;
 
     m.deck.show_all_areas(picture);
     if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);

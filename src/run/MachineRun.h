@@ -6,12 +6,15 @@
 #include "devices/MachineDevices.h"
 #include "run/Mrunning.h"
 #include "run/ProductionLoop.h"
+#include "run/RunState.h"
 
 // The run's floor of the machine: the run sequencer and the run window's production loop, over
 // the devices, the job and the core.
 struct MachineRun : MachineDevices {
     explicit MachineRun(MachineEnv env) : MachineDevices(std::move(env)) {}
 
+    // The run sequencer's own state, which its parts share.
+    RunState run;
     mod::Mrunning Mrunning{*this};
     // The run window's production loop.
     ProductionLoop Frunning{*this};

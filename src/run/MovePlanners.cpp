@@ -41,7 +41,7 @@ struct Deck {
         return m.run.quantity_reached != 1 && !m.run.input_exhausted;
     }
     int16_t serial_area() {
-        return m.run.cached_options.serial_site_valid ? ::serial_site_area(m.PackageTable, m.settings) : int16_t{0};
+        return m.setup.cached_options.serial_site_valid ? ::serial_site_area(m.PackageTable, m.settings) : int16_t{0};
     }
     int16_t serial_status() {
         const int16_t s = serial_area();
@@ -321,7 +321,7 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
         return plan_nothing();
     }
     if (site_choice_.choose_site_to_unload(area, socket) == 0) area = finders_.next_area_to_finish();
-    if (area == 0 || run.site_in_filling != 0) {
+    if (area == 0 || m.MProgInterface.site_in_filling != 0) {
         run.poll_phase = 0;
         return plan_nothing();
     }

@@ -49,6 +49,8 @@ public:
     // Lets the message window and the close-door dialog run the two cycles on the run
     // window's picture (or on none), and installs the machine's run hooks for the floors below.
     void register_hooks();
+    // The gantry asks for the chip of a shuttle cup.
+    void call_shuttle_cup(int16_t which_device);
 
     // The parts, in the order of their dependencies: each uses only parts above it.
     DoorAndClamps door_and_clamps;

@@ -64,7 +64,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     try {
         prepare(picture, pexo);
         passes = 0;
-        delivered_journaled_ = m.run.chips_done + m.run.chips_failed;
+        delivered_journaled_ = m.lot.chips_done + m.lot.chips_failed;
         while (loop_flag_ != 0) pass(picture);
     } catch (...) {
         failure = std::current_exception();
@@ -88,7 +88,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     if (m.Mrunning.tubes_used())
         for (int16_t area = 13; area <= 16; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
-    if (r.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
+    if (m.setup.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
         m.label_area->Setstatus(1, EMPTY);
         r.label_station_cycle_state = 0;
     }
@@ -109,7 +109,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     loop_flag_ = 1;
     r.run_loop_active = VB_TRUE;
     last_image_save_ = m.Morvel.get_tick();
-    if (stopped_once_) r.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
+    if (stopped_once_) m.lot.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
     m.FProgrammer.set_enabled(true);
     if (switch_Timer2) switch_Timer2(true);
 }
@@ -149,7 +149,7 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
     step("park", [&] { m.Mrunning.park_gantry(picture, VB_FALSE); });
     step("marker shuttle", [&] {
         const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-        if (unit_used || r.cached_options.shuttle_on)
+        if (unit_used || m.setup.cached_options.shuttle_on)
             shuttle_steps_until(picture, 953, "Run stopped with the marker shuttle's cycle unfinished",
                                 [&] { return r.shuttle_cycle_state == 0; });
     });
@@ -214,7 +214,7 @@ void ProductionLoop::pass(Canvas& picture) {
     RunState& r = m.run;
     ++passes;
     --r.refresh_countdown;
-    --r.poll_countdown;
+    --m.FProgrammer.poll_countdown;
     m.pump.process_pending();
     // A shutdown asked for meanwhile ends the run before the sequencer takes another step.
     if (m.core.shutdown_request.pending) {
@@ -222,7 +222,7 @@ void ProductionLoop::pass(Canvas& picture) {
         return;
     }
     // A loop that keeps the pump busy still serves both handlers at least every 900 passes.
-    if (r.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
+    if (m.FProgrammer.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
     if (r.refresh_countdown < kHandlerDue) {
         if (Timer2_Timer) Timer2_Timer();
         r.refresh_countdown = 2000;
@@ -238,7 +238,7 @@ void ProductionLoop::pass(Canvas& picture) {
         last_image_save_ = now;
     }
     // Every delivered chip reaches the journal beside the image before the loop goes on.
-    if (const int32_t delivered = r.chips_done + r.chips_failed; delivered != delivered_journaled_) {
+    if (const int32_t delivered = m.lot.chips_done + m.lot.chips_failed; delivered != delivered_journaled_) {
         delivered_journaled_ = delivered;
         m.Morvel.journal_machine_state();
     }

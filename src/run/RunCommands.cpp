@@ -39,7 +39,7 @@ void ProductionLoop::buttons_set() {
 
 void ProductionLoop::Clear_Click() {
     NullCanvas none;
-    Canvas& picture = m.run.run_picture ? *m.run.run_picture : none;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
     auto& w = m.MWzAdds;
     const int16_t answer = w.message_box(w.res_text(102), MB_STYLE_YES_NO, "Orvel");
     if (answer == MB_YES) {
@@ -129,7 +129,7 @@ void ProductionLoop::SSRibbon1_Click(bool value) {
     RunState& r = m.run;
     r.tray_tube_stop = vb(value);
     if (m.tape_output_unit && m.tape_output_unit->UnitUsed)
-        r.tray_tube_stop_target = value ? r.chips_done : m.CStdJob->TotalChipsToDo();
+        r.tray_tube_stop_target = value ? m.lot.chips_done : m.CStdJob->TotalChipsToDo();
 }
 
 namespace mod {
@@ -235,7 +235,7 @@ private:
 
     Attempt take_out(int16_t area, int16_t site, int16_t s) {
         // A chip waiting for a second seating is taken out for good.
-        if (m.CProgrammer->Getstatus(site, s) == FAIL_CONTINUITY) r.set_socket_put_back(site, s, FAIL_CONTINUITY);
+        if (m.CProgrammer->Getstatus(site, s) == FAIL_CONTINUITY) m.core.set_socket_put_back(site, s, FAIL_CONTINUITY);
         const StepEnd picked = gantry_step(true);
         draw_gantry();
         if (picked == StepEnd::given_up) return Attempt::stop;

@@ -84,8 +84,8 @@ struct Station {
     }
     int16_t cup(int n) const { return m.shuttle_cups_area ? m.shuttle_cups_area->Getstatus(n) : int16_t{0}; }
     bool unit_used() const { return m.tape_output_unit && m.tape_output_unit->UnitUsed != 0; }
-    int32_t& shuttle_base() { return m.run.timeout_bases.shuttle_step_time; }
-    int32_t& tape_base() { return m.run.timeout_bases.other_step_time; }
+    int32_t& shuttle_base() { return m.step_clocks.shuttle_step_time; }
+    int32_t& tape_base() { return m.step_clocks.other_step_time; }
     std::string text(int16_t n) const { return m.MWzAdds.res_text(n); }
     // A cup whose vacuum lost the chip (the sensor reads 1).
     bool vacuum_lost(int16_t n) const { return m.Mglobals.sensor_shuttle_cup_vacuum(n) == 1; }
@@ -598,7 +598,7 @@ private:
             s.get_chip_pending = false;
             go(ShuttleState::AfterMark);
             s.chip_marked = VB_TRUE;
-        } else if (m.run.cached_options.marking_enabled) {
+        } else if (m.setup.cached_options.marking_enabled) {
             s.get_chip_pending = false;
             if (c1 == NOT_TESTED && c2 == EMPTY)
                 go(ShuttleState::ToMarkCup1);
@@ -658,7 +658,7 @@ private:
         bool filter_held = false;
         bool no_driver = false;
         try {
-            if (m.run.cached_options.laser_marking_on || m.run.cached_options.labelling_on) {
+            if (m.setup.cached_options.laser_marking_on || m.setup.cached_options.labelling_on) {
                 const MarkingStep step = marker_step();
                 r = step.result;
                 filter_held = step.held;
@@ -878,7 +878,7 @@ private:
     void count_settle() {
         if (st.past(s.handoff_time, kCountSettleMs)) {
             places.show_area_device(picture, kShuttleArea, 2, EMPTY);
-            ++m.run.chips_done;
+            ++m.lot.chips_done;
             s.handoff_time = now;
             st.shuttle_base() = now;
             go(ShuttleState::BackFromTape);
@@ -1094,7 +1094,7 @@ private:
 }  // namespace
 
 int16_t StationCycles::labeler_cycle(Canvas& picture) {
-    if (!m.run.cached_options.ink_marker_on) {
+    if (!m.setup.cached_options.ink_marker_on) {
         m.run.label_station_cycle_state = 0;
         return 0;
     }

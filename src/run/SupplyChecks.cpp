@@ -155,8 +155,8 @@ vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
             tube.show_devices(picture);
         });
     };
-    if (r.tube_retry_count < m.PackageTable[55]) {
-        ++r.tube_retry_count;
+    if (m.core.tube_retry_count < m.PackageTable[55]) {
+        ++m.core.tube_retry_count;
         refill();
         all_vibrators(true);
         r.align_next_chip = VB_TRUE;
@@ -236,7 +236,7 @@ private:
     }
 
     void pass_on_site_in_filling() {
-        if (r.site_in_filling > 0 && m.CProgrammer) m.CProgrammer->RemoveChip(r.site_in_filling, 0);
+        if (m.MProgInterface.site_in_filling > 0 && m.CProgrammer) m.CProgrammer->RemoveChip(m.MProgInterface.site_in_filling, 0);
     }
 
     bool fail_tray_solved() { return !r.fail_tray_full || full(r.fail_tray_full, c.handle_fail_tray_full(picture)); }
@@ -314,7 +314,7 @@ private:
 // Chips that the shuttle's cups lost: the operator says whether they are still there.
 void ask_shuttle_vacuum_errors(MachineRun& m, Canvas& picture) {
     CArray* cups = m.shuttle_cups_area.get();
-    if (!m.run.cached_options.shuttle_on || !cups) return;
+    if (!m.setup.cached_options.shuttle_on || !cups) return;
     if (cups->Getstatus(1) != ERROR_VACUUM && cups->Getstatus(2) != ERROR_VACUUM) return;
     const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO,
                                                  m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
@@ -353,9 +353,9 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
     // ones included: a lot that ended with one in a socket would lose it at the next lot start.
     const bool machine_empty = n == 0 && chip_accounting_.count_failed_chips_on_the_way() == 0;
     const int32_t total = m.CStdJob->TotalChipsToDo();
-    if (total <= r.chips_done + n) {
+    if (total <= m.lot.chips_done + n) {
         r.quantity_reached = 1;
-        if (total <= r.chips_done) {
+        if (total <= m.lot.chips_done) {
             if (!machine_empty) return 21;
             r.RunCycle = 0;
             result = 0;

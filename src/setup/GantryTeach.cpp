@@ -218,7 +218,7 @@ void GantryTeach::show_installed_places() {
         SSRibbon6.pressed = SSRibbon7.pressed = false;
     }
 
-    Label1[kShuttleLabel].visible = m.run.cached_options.has_shuttle != 0;
+    Label1[kShuttleLabel].visible = m.setup.cached_options.has_shuttle != 0;
     Label1[kLabelStationLabel].visible = m.settings.InkMarkerInstalled != 0;
     if (!m.Mrunning.has_marker_system()) {
         tabs[2].enabled = false;

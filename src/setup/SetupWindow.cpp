@@ -215,7 +215,7 @@ void SetupWindow::load() {
         panels.Frame2.visible = false;
         panels.SSRibbon4.visible = false;
     }
-    m.run.extra_labels = 0;
+    m.lot.extra_labels = 0;
     if (m.Mrunning.has_marker_system() && job.UseMarkerSystem() >= 0)
         m.PackageTable.set(rec::marking_on, job.UseMarkerSystem() > 0 ? 1 : 0);
 
@@ -276,13 +276,13 @@ void SetupWindow::show_job_settings() {
 
     if (r.has_marker_system() && r.marking_enabled()) {
         control("SSRibbon1").visible = true;
-        control("SSRibbon1").down = m.run.just_marking != 0;
+        control("SSRibbon1").down = m.setup.just_marking != 0;
         control("Label11").visible = true;
         control("Label11").text = w.res_text(r.is_laser_marker() ? 92 : 91);  // res_text: 91 92
     } else {
         control("SSRibbon1").visible = false;
         control("Label11").visible = false;
-        m.run.just_marking = VB_FALSE;
+        m.setup.just_marking = VB_FALSE;
     }
 
     // Input and output kind of the I/O mode; a mode outside the table names neither.
@@ -296,7 +296,7 @@ void SetupWindow::show_job_settings() {
     control("Text8").text = input;
     control("Text9").text = output;
     panels.SSRibbon2.enabled = !input.empty() && input == tape;
-    panels.SSRibbon2.pressed = m.run.just_tape_to_tray != 0;
+    panels.SSRibbon2.pressed = m.setup.just_tape_to_tray != 0;
 
     if (s.VisionSystem != "COGNEX") {
         control("Text4").visible = false;
@@ -463,7 +463,7 @@ void SetupWindow::De_Init_MSComm1() {
 
 void SetupWindow::cache_machine_options() {
     mod::Mrunning& r = m.Mrunning;
-    RunState::CachedOptions& o = m.run.cached_options;
+    SetupState::CachedOptions& o = m.setup.cached_options;
     o.serial_site_valid = vb(r.serial_site_valid() != 0);
     o.is_laser_marker = vb(r.is_laser_marker() != 0);
     o.has_shuttle = vb(r.has_shuttle() != 0);
@@ -536,17 +536,16 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     }
 
     // Exit
-    RunState& run = m.run;
     set_Timer1(false);
-    if (job.TotalChipsToDo() > run.chips_done && w.message_box(w.res_text(614), 2, w.res_text(1)) != MB_YES) return;
+    if (job.TotalChipsToDo() > m.lot.chips_done && w.message_box(w.res_text(614), 2, w.res_text(1)) != MB_YES) return;
     for (const char* name :
          {"SSCommand1(0)", "SSCommand1(1)", "SSCommand1(3)", "SSCommand4", "SSCommand5", "SSCommand7"})
         control(name).enabled = false;
     if (show_controls_now) show_controls_now();
     m.Mquibo.totem_pole_lamp(LAMPS_OFF);
     De_Init_MSComm1();
-    job.set_LastDone(run.chips_done);
-    job.set_LastFail(run.chips_failed);
+    job.set_LastDone(m.lot.chips_done);
+    job.set_LastFail(m.lot.chips_failed);
     job.SaveLotInfo();
     if (!w.is_pexo()) {
         // The machine stays up: the start window shows that, not the last step of its start.
@@ -556,7 +555,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         return;
     }
     vbool written = VB_FALSE;
-    if (job.TotalChipsToDo() > run.chips_done) {
+    if (job.TotalChipsToDo() > m.lot.chips_done) {
         if (job.Storno() == 1 || w.message_box(w.res_text(501), 2, w.res_text(1)) == MB_YES) {
             job.SaveImage();
             written = job.SetStatFileToStorno();
@@ -587,8 +586,8 @@ void SetupWindow::SSRibbon1_Click(bool value) {
     }
     wipe_password();
     m.run.RunCycle = 0;
-    m.run.extra_labels = 0;
-    m.run.just_marking = vb(value);
+    m.lot.extra_labels = 0;
+    m.setup.just_marking = vb(value);
     control("SSRibbon1").down = value;
     mark_settings_changed();
 }

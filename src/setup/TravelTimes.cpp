@@ -44,7 +44,7 @@ std::vector<TravelTimes::Target> TravelTimes::targets() {
     out.push_back({teach::kVisionLabel, 8, upper_case(s.VisionSystem) != "NONE"});
     out.push_back({teach::kLabelStationLabel, 12, s.InkMarkerInstalled != 0});
     out.push_back({15, 11, s.TapeAdvanceInstalled != 0});
-    out.push_back({teach::kShuttleLabel, 9, m.run.cached_options.has_shuttle != 0});
+    out.push_back({teach::kShuttleLabel, 9, m.setup.cached_options.has_shuttle != 0});
     return out;
 }
 
@@ -61,7 +61,7 @@ void TravelTimes::measure_from(int16_t start_label, int16_t row) {
         const double half = Clock::elapsed(t0, m.Morvel.get_tick()) / 2.0;
         const int32_t whole = to_int32(half).value_or(half < 0 ? INT32_MIN : INT32_MAX);
         const int32_t ms = std::clamp<int32_t>(whole, 0, kLimit);
-        m.run.set_travel_time(row, t.area, ms);
-        if (t.area < 17) m.run.set_travel_time(t.area, row, ms);
+        m.core.set_travel_time(row, t.area, ms);
+        if (t.area < 17) m.core.set_travel_time(t.area, row, ms);
     }
 }

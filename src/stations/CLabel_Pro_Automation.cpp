@@ -144,7 +144,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
             return 0;
         case 2: return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
         case 3:
-            if (m.run.run_loop_active) return 0;
+            if (m.run_hooks.run_loop_active()) return 0;
             step_ = resume_step_;
             return VB_TRUE;
         case 4:

@@ -26,10 +26,10 @@ protected:
         m().settings.Orvel_MODE = 'A';
         m().PackageTable.set(101, 0);  // trays to trays
         for (int n = 1; n <= 3; ++n) make_tray(n, n == 3 ? TRAY_FAIL : TRAY_INPUT);
-        m().run.run_picture = &picture;
+        m().core.run_picture = &picture;
     }
     void TearDown() override {
-        m().run.run_picture = nullptr;
+        m().core.run_picture = nullptr;
         BoardTest::TearDown();
     }
 
@@ -75,7 +75,7 @@ TEST_F(TrayWatchTest, TakingOutUnfinishedChipsWarnsOnceUntilMoreChipsAreDone) {
     put_in(1);
     arm();
     fill(1, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5});
-    m().run.chips_done = 3;
+    m().lot.chips_done = 3;
 
     take_out(1);
     op.expect(kWarning, 1);
@@ -103,7 +103,7 @@ TEST_F(TrayWatchTest, TakingOutUnfinishedChipsWarnsOnceUntilMoreChipsAreDone) {
     EXPECT_EQ(statuses(1), all(NOT_PRESENT));
 
     // Once more chips are done, the next take-out warns again.
-    m().run.chips_done = 4;
+    m().lot.chips_done = 4;
     m().core.alarm_level = 0;
     put_in(1);
     m().MWzAdds.check_trays();
@@ -139,7 +139,7 @@ TEST_F(TrayWatchTest, OnlyUnfinishedChipsOnATrayThatIsNoFailTrayWarn) {
         put_in(2);
         arm();
         fill(2, c.statuses);
-        m().run.chips_done = ++done;
+        m().lot.chips_done = ++done;
         m().core.alarm_level = 0;
         const size_t shown = op.shown.size();
         if (c.warns) op.expect(kWarning, 1);
@@ -181,7 +181,7 @@ TEST_F(TrayWatchTest, ATrayPutInStartsOverByItsFunctionAndIsRedrawn) {
     }
 
     // Without a run window, and with a tray whose object is gone, the watch still does its work.
-    m().run.run_picture = nullptr;
+    m().core.run_picture = nullptr;
     m().trays[2].reset();
     put_in(1);
     take_out(3);
@@ -239,7 +239,7 @@ TEST_F(TrayWatchTest, AWatchEnteredAgainWhileItWarnsStopsAtTheFourthLevel) {
     put_in(2);
     arm();
     fill(1, all(NOT_TESTED));
-    m().run.chips_done = 1;
+    m().lot.chips_done = 1;
 
     int level = 1;                            // the first call, below, is level 1
     std::vector<std::pair<int, bool>> calls;  // level of each timer call, whether the watch acted
@@ -282,7 +282,7 @@ TEST_F(TrayWatchTest, ATrayReleasedWhileItsWarningIsShownIsLeftAlone) {
     put_in(1);
     arm();
     fill(1, all(NOT_TESTED));
-    m().run.chips_done = 1;
+    m().lot.chips_done = 1;
     MachineTimer release;
     release.interval = 1;
     release.handler = [&] { m().trays[1].reset(); };

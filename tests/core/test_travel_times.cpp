@@ -35,7 +35,7 @@ protected:
 
     void fill_table(const std::function<int32_t(int, int)>& value) {
         for (int a = 0; a <= 40; ++a)
-            for (int b = 0; b <= 40; ++b) m().run.set_travel_time(a, b, value(a, b));
+            for (int b = 0; b <= 40; ++b) m().core.set_travel_time(a, b, value(a, b));
     }
 };
 
@@ -43,7 +43,7 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     // Elements from -32768 to 32767, each one different.
     auto value = [](int a, int b) { return static_cast<int32_t>(-32768 + ((a - 1) * 40 + (b - 1)) * 41); };
     fill_table([&](int a, int b) { return a >= 1 && b >= 1 ? value(a, b) : 0; });
-    m().run.set_travel_time(40, 40, 32767);
+    m().core.set_travel_time(40, 40, 32767);
     write_file(file(), std::string(40000, 'x'));  // an old, longer file is replaced whole
     EXPECT_TRUE(m().MWzAdds.save_travel_times(path));
 
@@ -59,10 +59,10 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     m().MWzAdds.load_travel_times(path);
     for (int a = 1; a <= 40; ++a)
         for (int b = 1; b <= 40; ++b)
-            ASSERT_EQ(m().run.travel_time(a, b), a == 40 && b == 40 ? 32767 : value(a, b)) << a << "," << b;
+            ASSERT_EQ(m().core.travel_time(a, b), a == 40 && b == 40 ? 32767 : value(a, b)) << a << "," << b;
     // Row and column 0 are not in the file.
-    EXPECT_EQ(m().run.travel_time(0, 5), kOld);
-    EXPECT_EQ(m().run.travel_time(5, 0), kOld);
+    EXPECT_EQ(m().core.travel_time(0, 5), kOld);
+    EXPECT_EQ(m().core.travel_time(5, 0), kOld);
 }
 
 TEST_F(TravelTimesTest, EachLineIsReadAsA16BitNumberOrLeavesItsElement) {
@@ -82,9 +82,9 @@ TEST_F(TravelTimesTest, EachLineIsReadAsA16BitNumberOrLeavesItsElement) {
     fill_table([](int, int) { return kOld; });
     m().MWzAdds.load_travel_times(path);
     for (size_t k = 0; k < std::size(cases); ++k)
-        EXPECT_EQ(m().run.travel_time(1, static_cast<int>(k) + 1), cases[k].value) << '"' << cases[k].line << '"';
+        EXPECT_EQ(m().core.travel_time(1, static_cast<int>(k) + 1), cases[k].value) << '"' << cases[k].line << '"';
     // A line that is no number still uses up its line: the next element reads the next line.
-    EXPECT_EQ(m().run.travel_time(40, 40), 5);
+    EXPECT_EQ(m().core.travel_time(40, 40), 5);
 }
 
 TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
@@ -128,7 +128,7 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
             for (int b = 1; b <= 40; ++b) {
                 int32_t want = line_of(a, b) <= c.last_line_read ? 5 : kOld;
                 if (c.last_line_read == -1) want = line_of(a, b) == 1 ? kOld : 5;  // the huge line is no number
-                ASSERT_EQ(m().run.travel_time(a, b), want) << a << "," << b;
+                ASSERT_EQ(m().core.travel_time(a, b), want) << a << "," << b;
             }
     }
 }

@@ -69,7 +69,7 @@ protected:
     }
     bool lot_ended() {
         const RunState& r = m().run;
-        return r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= m().CStdJob->TotalChipsToDo();
+        return r.RunCycle == 0 && r.quantity_reached == 1 && m().lot.chips_done >= m().CStdJob->TotalChipsToDo();
     }
 
     // The set-up window: load, the quantity through the on-screen keyboard, Run, Exit.
@@ -144,9 +144,9 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     ASSERT_EQ(setup_windows, 1);
     ASSERT_EQ(run_windows, 1);
     EXPECT_TRUE(start->controls.unload);
-    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().run.chips_done;
+    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().lot.chips_done;
     EXPECT_TRUE(run_exit_left);
-    const int32_t done = m().run.chips_done, failed = m().run.chips_failed;
+    const int32_t done = m().lot.chips_done, failed = m().lot.chips_failed;
     EXPECT_EQ(done, 6);
     EXPECT_EQ(m().CStdJob->TotalChipsToDo(), 6) << "the typed quantity became the order's";
     // The set-up window's Exit shut the machine down and went back to the start window.
@@ -212,8 +212,8 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     m().show_setup_window = [] {};
     start->start();
     EXPECT_EQ(m().core.initialised, VB_TRUE);
-    EXPECT_EQ(m().run.chips_done, done);
-    EXPECT_EQ(m().run.chips_failed, failed);
+    EXPECT_EQ(m().lot.chips_done, done);
+    EXPECT_EQ(m().lot.chips_failed, failed);
     EXPECT_EQ(m().CStdJob->LastDone(), done);
     EXPECT_EQ(m().CStdJob->LastFail(), failed);
     EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
@@ -275,10 +275,10 @@ TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
 
     ASSERT_EQ(run_windows, 1);
     EXPECT_EQ(m().core.programmer_simulation, VB_FALSE);
-    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().run.chips_done
-                                         << ", failed " << m().run.chips_failed;
-    EXPECT_EQ(m().run.chips_done, 30);
-    EXPECT_GT(m().run.chips_failed, 0) << "the host fails some chips";
+    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().lot.chips_done
+                                         << ", failed " << m().lot.chips_failed;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    EXPECT_GT(m().lot.chips_failed, 0) << "the host fails some chips";
     for (int n = 1; n <= 4; ++n) EXPECT_FALSE(host.taken()[static_cast<size_t>(n)].empty()) << "programmer " << n;
 
     // The programmers' results reached the job's statistics through their reports, and every
@@ -301,9 +301,9 @@ TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
         }
     }
     EXPECT_EQ(passed, 30);
-    EXPECT_GE(failed, m().run.chips_failed) << "a contact fail is seated once more";
+    EXPECT_GE(failed, m().lot.chips_failed) << "a contact fail is seated once more";
     EXPECT_EQ(removed_passed, 30);
-    EXPECT_EQ(removed_failed, m().run.chips_failed);
+    EXPECT_EQ(removed_failed, m().lot.chips_failed);
 
     // The order report took the reports the host keeps.
     const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));

@@ -27,19 +27,20 @@ void fresh_areas(Machine& m) {
     m.Morvel.create_programmer_sites();
     m.Morvel.create_single_places();
     m.run = RunState{};
-    m.run.chips_done = -1;
+    m.lot = LotCounters{};
+    m.lot.chips_done = -1;
 }
 
 // The state of save j: its counts and the status of the first place of tray 1.
 void set_state(Machine& m, int j) {
-    m.run.image_counter = 3000 + j;
-    m.run.chips_done = 1000 + j;
-    m.run.chips_failed = 2000 + j;
+    m.lot.image_counter = 3000 + j;
+    m.lot.chips_done = 1000 + j;
+    m.lot.chips_failed = 2000 + j;
     m.trays[1]->Setstatus(1, static_cast<int16_t>(j % 7));
 }
 
 bool in_state(Machine& m, int j) {
-    return m.run.image_counter == 3000 + j && m.run.chips_done == 1000 + j && m.run.chips_failed == 2000 + j &&
+    return m.lot.image_counter == 3000 + j && m.lot.chips_done == 1000 + j && m.lot.chips_failed == 2000 + j &&
            m.trays[1]->Getstatus(1) == j % 7;
 }
 

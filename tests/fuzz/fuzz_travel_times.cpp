@@ -37,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto table = [&] {
         std::vector<int32_t> t;
         for (int a = 1; a <= kAreas; ++a)
-            for (int b = 1; b <= kAreas; ++b) t.push_back(rig.m.run.travel_time(a, b));
+            for (int b = 1; b <= kAreas; ++b) t.push_back(rig.m.core.travel_time(a, b));
         return t;
     };
     const std::string_view bytes = fuzz::text(data, size);
     fuzz::put(file, bytes);
-    rig.m.run = RunState{};
+    for (int a = 0; a <= 40; ++a)
+        for (int b = 0; b <= 40; ++b) rig.m.core.set_travel_time(a, b, 0);
     for (int a = 1; a <= kAreas; ++a)
-        for (int b = 1; b <= kAreas; ++b) rig.m.run.set_travel_time(a, b, before(a, b));
+        for (int b = 1; b <= kAreas; ++b) rig.m.core.set_travel_time(a, b, before(a, b));
     rig.m.MWzAdds.load_travel_times(file);
     const std::vector<int32_t> loaded = table();
 
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(loaded[k] == before(static_cast<int>(k) / kAreas + 1, static_cast<int>(k) % kAreas + 1));
 
     FUZZ_CHECK(rig.m.MWzAdds.save_travel_times(file));
-    rig.m.run = RunState{};
+    for (int a = 0; a <= 40; ++a)
+        for (int b = 0; b <= 40; ++b) rig.m.core.set_travel_time(a, b, 0);
     rig.m.MWzAdds.load_travel_times(file);
     FUZZ_CHECK(table() == loaded);
     return 0;

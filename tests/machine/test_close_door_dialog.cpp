@@ -173,7 +173,7 @@ TEST_F(CloseDoorDialogTest, OkAndTheCloseBoxOnlyOnceEnabledAndBothResetTheTimeOu
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().run.timeout_bases = {1, 2, 3};
+        m().step_clocks = {1, 2, 3};
         d().load();
         for (int i = 0; i < c.closed_ticks; ++i) d().tick();
         clock.advance(1234);
@@ -183,11 +183,11 @@ TEST_F(CloseDoorDialogTest, OkAndTheCloseBoxOnlyOnceEnabledAndBothResetTheTimeOu
             d().click_ok();
         EXPECT_EQ(d().loaded(), !c.closes);
         const int32_t expected = c.closes ? clock.tick() : 1;
-        EXPECT_EQ(m().run.timeout_bases.gantry_step_time, expected);
-        EXPECT_EQ(m().run.timeout_bases.shuttle_step_time, c.closes ? clock.tick() : 2);
-        EXPECT_EQ(m().run.timeout_bases.other_step_time, c.closes ? clock.tick() : 3);
+        EXPECT_EQ(m().step_clocks.gantry_step_time, expected);
+        EXPECT_EQ(m().step_clocks.shuttle_step_time, c.closes ? clock.tick() : 2);
+        EXPECT_EQ(m().step_clocks.other_step_time, c.closes ? clock.tick() : 3);
         if (d().loaded()) d().unload();
-        EXPECT_EQ(m().run.timeout_bases.gantry_step_time, clock.tick());
+        EXPECT_EQ(m().step_clocks.gantry_step_time, clock.tick());
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(CloseDoorDialogTest, EachTickCarriesTheStationCycles) {
         SCOPED_TRACE(c.name);
         m().run.label_station_cycle_state = c.label_state;
         m().core.message_box_open = vb(c.message_box_open);
-        m().run.cached_options.shuttle_on = c.shuttle_on;
+        m().setup.cached_options.shuttle_on = c.shuttle_on;
         m().tape_output_unit.reset();
         if (c.unit != -2) {
             m().tape_output_unit = std::make_unique<CStandAlloneSystem>(m());
@@ -275,7 +275,7 @@ TEST_F(CloseDoorDialogTest, AFailingStationStepDoesNotStopTheTick) {
     claim_diag("close-door dialog, label station: no run window");
     claim_diag("close-door dialog, marker shuttle: shuttle step");
     m().run.label_station_cycle_state = 1;
-    m().run.cached_options.shuttle_on = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
     m().station_cycles.labeler_cycle = [] { throw std::runtime_error("no run window"); };
     m().station_cycles.marker_shuttle_cycle = [] { throw std::runtime_error("shuttle step"); };
     op.expect_door_dialog(Operator::kDoorOk);
@@ -302,7 +302,7 @@ TEST_F(CloseDoorDialogTest, TrayWatchAndStatusSnapshotOnEverySeventhTick) {
 
 TEST_F(CloseDoorDialogTest, TimerRunsOnlyWhileOpenAndNotDuringItsOwnTick) {
     bool enabled_in_tick = true;
-    m().run.cached_options.shuttle_on = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
     m().station_cycles.marker_shuttle_cycle = [&] { enabled_in_tick = d().Timer1x.enabled(); };
     m().settings.DoorCloseTimer = 300;
     d().load();

@@ -39,7 +39,7 @@ protected:
         m().settings.language_offset = 1000;
         m().settings.Orvel_MODE = 'B';
         m().settings.VisionSystem = "COGNEX";
-        m().run.cached_options.has_shuttle = VB_TRUE;
+        m().setup.cached_options.has_shuttle = VB_TRUE;
         fs::create_directories(dir.path() / "log");
         fs::copy_file(source_dir() / "demo" / "log" / "log.BAK", dir.path() / "log" / "log.BAK");
         fs::copy_file(source_dir() / "demo" / "log" / "log.BAK", dir.path() / "log" / "log2.MDB");
@@ -78,7 +78,7 @@ TEST_F(ServiceMenuTest, ButtonsOfMissingEquipmentAreHidden) {
         SCOPED_TRACE(std::string(1, c.variant) + " " + c.vision);
         m().settings.Orvel_MODE = c.variant;
         m().settings.VisionSystem = c.vision;
-        m().run.cached_options.has_shuttle = vb(c.shuttle);
+        m().setup.cached_options.has_shuttle = vb(c.shuttle);
         menu.load();
         EXPECT_EQ(menu.shown(B::TrayLoader), c.loaders);
         EXPECT_EQ(menu.shown(B::TrayUnloader), c.loaders);

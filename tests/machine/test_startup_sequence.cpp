@@ -88,7 +88,7 @@ TEST_F(StartupTest, WithCardAndBoardTheMachineRunsOnThem) {
     EXPECT_TRUE(board.is_open());
     EXPECT_TRUE(m().gantry && m().axis_x && m().sites[17] && m().sites[20]);
     EXPECT_TRUE(m().CProgrammer);
-    EXPECT_EQ(m().run.poll_countdown, 2000);
+    EXPECT_EQ(m().FProgrammer.poll_countdown, 2000);
     EXPECT_EQ(m().run.RunCycle, 5);  // the run state is the shut-down's to reset
     // The log follows the sequence: its start, the package, the image.
     const auto rows = log();

@@ -31,11 +31,11 @@ protected:
 using Config = std::function<void(Machine&)>;
 const Config kNone = [](Machine&) {};
 const Config kTape = [](Machine& m) { m.settings.TapeAdvanceInstalled = VB_TRUE; };
-const Config kJustTape = [](Machine& m) { m.run.just_tape_to_tray = VB_TRUE; };
-const Config kJustMarking = [](Machine& m) { m.run.just_marking = VB_TRUE; };
-const Config kSerial = [](Machine& m) { m.run.cached_options.serial_site_valid = VB_TRUE; };
-const Config kShuttle = [](Machine& m) { m.run.cached_options.shuttle_on = VB_TRUE; };
-const Config kInk = [](Machine& m) { m.run.cached_options.ink_marker_on = VB_TRUE; };
+const Config kJustTape = [](Machine& m) { m.setup.just_tape_to_tray = VB_TRUE; };
+const Config kJustMarking = [](Machine& m) { m.setup.just_marking = VB_TRUE; };
+const Config kSerial = [](Machine& m) { m.setup.cached_options.serial_site_valid = VB_TRUE; };
+const Config kShuttle = [](Machine& m) { m.setup.cached_options.shuttle_on = VB_TRUE; };
+const Config kInk = [](Machine& m) { m.setup.cached_options.ink_marker_on = VB_TRUE; };
 const Config kLabelWaits = [](Machine& m) {
     m.label_area->Setstatus(1, PASS);
     m.settings.WaitForInkMarker = VB_TRUE;

@@ -144,7 +144,7 @@ TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
     cup(2, NOT_TESTED);
     EXPECT_EQ(shuttle_states(), (States{0, 2, 3, 4, 18, 5, 9, 10, 11, 12, 13, 14, 0}));
     EXPECT_EQ(cup(2), EMPTY);
-    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_EQ(m().lot.chips_done, 1);
     EXPECT_EQ(m().Mrunning.station.chip_marked, VB_TRUE);
     EXPECT_TRUE(op.shown.empty());
 }
@@ -192,7 +192,7 @@ TEST_F(TapeHandOverTest, TapeOnlyHandsTheChipOverAndCountsIt) {
     EXPECT_EQ(shuttle_states(), (States{0, 5, 9, 10, 11, 12, 13, 14, 0}));
     EXPECT_EQ(unit->parts_taken, 1);
     EXPECT_EQ(cup(2), EMPTY);
-    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_EQ(m().lot.chips_done, 1);
     EXPECT_TRUE(board.line_high(67));  // part ready withdrawn
     EXPECT_TRUE(board.line_high(54));  // cup 2's vacuum off
     EXPECT_TRUE(op.shown.empty());
@@ -216,7 +216,7 @@ TEST_F(TapeHandOverTest, AUnitThatDoesNotTakeThePartAsksAndNoGivesUp) {
     ASSERT_TRUE(shuttle_until(14, 20000));
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_NE(op.shown[0].text.find("&Retry ?"), std::string::npos);
-    EXPECT_EQ(m().run.chips_done, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
 }
 
 TEST_F(TapeHandOverTest, ATapeErrorNoticeAnswersItselfAndDoesNotAnswerTheNextPrompt) {
@@ -399,10 +399,10 @@ TEST_F(MarkerHeldTest, AChipHeldByTheLaserFilterIsMarkedOnceAirFlowsAgain) {
     peer.answer("MARK", "DONE\r", 200);
     board.set_input(kFilterAirFlow, false);
     m().settings.LaserFilterSensor = 5;
-    m().run.chips_done = 10;
+    m().lot.chips_done = 10;
     op.expect(kFilterText, 1);
     ASSERT_EQ(shuttle().mark_chip(), 1);
-    m().run.chips_done = 11;
+    m().lot.chips_done = 11;
     const size_t marks = peer.commands().size();
 
     cup(1, NOT_TESTED);

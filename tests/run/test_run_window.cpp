@@ -94,13 +94,13 @@ TEST_F(RunWindowTest, ThePictureLeaseEndsWithItsWindowAndLeavesALaterPictureAlon
     RecordingCanvas first, second;
     {
         RunPictureLease lease(m(), first);
-        EXPECT_EQ(run().run_picture, &first);
+        EXPECT_EQ(m().core.run_picture, &first);
     }
-    EXPECT_EQ(run().run_picture, nullptr);
+    EXPECT_EQ(m().core.run_picture, nullptr);
     auto old_lease = std::make_unique<RunPictureLease>(m(), first);
     RunPictureLease newer(m(), second);
     old_lease.reset();
-    EXPECT_EQ(run().run_picture, &second);
+    EXPECT_EQ(m().core.run_picture, &second);
 }
 
 TEST_F(RunWindowTest, TheRefreshBlinksTheLampByAlarmLevelAndCountsItsPhases) {
@@ -254,11 +254,11 @@ TEST_F(RunWindowLotTest, RunClearsAPauseAHomingStoppedByItAndSingleStepping) {
     // A homing stopped by a pause makes every move answer 99: nothing could be picked.
     at(5000, [&] { loop().SSCommand2_Click(); });
     run_once();
-    ASSERT_LT(run().chips_done, 6);
+    ASSERT_LT(lot.m().lot.chips_done, 6);
     g().PauseRequest(VB_TRUE);
     g().stoppedWhileHoming(VB_TRUE);
     g().SetSingleStepMode(VB_TRUE);
-    EXPECT_TRUE(lot.run_lot(1)) << "RunCycle " << run().RunCycle << ", done " << run().chips_done;
+    EXPECT_TRUE(lot.run_lot(1)) << "RunCycle " << run().RunCycle << ", done " << lot.m().lot.chips_done;
     EXPECT_EQ(g().stoppedWhileHoming(), VB_FALSE);
 }
 
@@ -297,7 +297,7 @@ TEST_F(RunWindowLotTest, APendingShutdownEndsTheLoopInThePassItIsSeen) {
     run_once();
     ASSERT_GE(passes_at_request, 0);
     EXPECT_LE(loop().passes, passes_at_request + 1);
-    EXPECT_LT(run().chips_done, 6);
+    EXPECT_LT(lot.m().lot.chips_done, 6);
     EXPECT_FALSE(run().run_loop_active);
 }
 
@@ -404,8 +404,8 @@ TEST_F(RunWindowTest, AShuttleThatNeverFinishesItsCycleIsGivenUpAndTold) {
     m().PackageTable.set(rec::marking_on, 1);
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(99);
-    m().run.cached_options.marking_enabled = VB_TRUE;
-    m().run.cached_options.shuttle_on = VB_TRUE;
+    m().setup.cached_options.marking_enabled = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
     m().shuttle_cups_area->Setstatus(1, NOT_TESTED);
     run().shuttle_cycle_state = 3;
     at(1000, [&] { loop().SSCommand2_Click(); });
@@ -439,10 +439,10 @@ TEST_F(RunWindowTest, TheCaptionNamesThePackageWithoutItsEnding) {
 TEST_F(RunWindowTest, TheFiguresCountTheLotAndMarkStarvedHandlers) {
     m().settings.language_offset = 1000;
     m().CStdJob->set_TotalChipsToDo(40);
-    run().chips_done = 10;
-    run().chips_failed = 3;
+    m().lot.chips_done = 10;
+    m().lot.chips_failed = 3;
     run().refresh_countdown = 899;
-    run().poll_countdown = 900;
+    m().FProgrammer.poll_countdown = 900;
     m().PackageTable.set(31, 1);
     const auto f = loop().figures_on(picture);
     ASSERT_TRUE(f.has_value());

@@ -144,7 +144,7 @@ breach "the gantry sets a step clock" src/motion_io/Cgantry.cpp 'void f(MachineD
   "writes run state below run/: m.run.timeout_bases.gantry_step_time ="
 breach "a programmer calls a member that changes it" src/programmers/CProgrammer.cpp \
   'void f(MachineDevices& m) { m.run.set_socket_put_back(1, 1, 17); }' \
-  "writes run state below run/: m.run.set_socket_put_back()"
+  "m.run is on the run floor, above the devices floor"
 breach "a programmer writes through a reference to it" src/programmers/CProgrammer.cpp \
   "$(printf '%s\n' 'void f(MachineDevices& m) {' '    RunState& state = m.run;' '    state.site_in_filling = 0; }')" \
   "writes run state below run/: state.site_in_filling ="
@@ -165,23 +165,22 @@ fresh_tree
 names=()
 passes "core names a floor above in a comment and a text" src/core/MessageWindow.cpp \
   'const char* f() { return "Machine, MachineRun"; }  // as Machine does'
-passes "the devices read the run state" src/areas/CTubes.cpp "$(printf '%s\n' \
-  'int f(MachineDevices& m) {' \
-  '    const RunState& state = m.run;' \
-  '    const auto& clocks = m.run.timeout_bases;' \
-  '    if (m.run.chips_done == 1 || m.run.RunCycle <= 2 || m.run.RunCycle != state.ChipCycle) return 1;' \
-  '    // m.run.chips_done = 0;' \
+passes "a device reads a run state it is handed" src/areas/CTubes.cpp "$(printf '%s\n' \
+  'int f(const RunState& state, MachineDevices& m) {' \
+  '    const auto& clocks = m.step_clocks;' \
+  '    if (m.lot.chips_done == 1 || state.RunCycle <= 2 || state.RunCycle != state.ChipCycle) return 1;' \
+  '    // state.RunCycle = 0;' \
   '    m.MWzAdds.message_box("m.run.chips_done = 0", 0, "");' \
-  '    if ((m.run.poll_phase & 1) && (2 & m.run.RunCycle) && m.run.RunCycle & 4) return 2;' \
-  '    return m.run.socket_put_back(1, 1) + m.run.travel_time(1, 2) + clocks.gantry_step_time;' \
+  '    if ((state.poll_phase & 1) && (2 & state.RunCycle) && state.RunCycle & 4) return 2;' \
+  '    return m.core.socket_put_back(1, 1) + m.core.travel_time(1, 2) + clocks.gantry_step_time;' \
   '}')"
 passes "the run writes its own state" src/run/Dispatcher.cpp 'void f(MachineRun& m) { m.run.chips_done = 0; }'
 passed_all --run-writes
 
 fresh_tree
-sed -i '/m\.run\.poll_interval = /d' "$work/tree/src/programmers/ProgrammerPoll.cpp"
-at=$(grep -n 'ProgrammerPoll.cpp m.run.poll_interval =$' "$work/tree/scripts/layering-allow" | cut -d: -f1)
-if out=$(bash "$check" --run-writes "$work/tree" 2>&1) ||
+echo 'run-write src/programmers/ProgrammerPoll.cpp m.run.poll_interval =' >>"$work/tree/scripts/layering-allow"
+at=$(wc -l <"$work/tree/scripts/layering-allow")
+if out=$(bash "$check" "$work/tree" 2>&1) ||
   ! grep -qF "scripts/layering-allow:$at: src/programmers/ProgrammerPoll.cpp writes m.run.poll_interval = 0 times, not 1" <<<"$out"; then
   fail "a write listed that is gone: said '$out'"
 fi

@@ -316,27 +316,27 @@ TEST_F(SetupWindowTest, JustMarkingNeedsItsOwnPasswordToGoDown) {
     setting("MarkerOnlyPassword", "Mark");
     SetupWindow& s = start_and_load();
     m().run.RunCycle = 7;
-    m().run.extra_labels = 3;
+    m().lot.extra_labels = 3;
     type(1, "Service");
     s.SSRibbon1_Click(true);
     EXPECT_EQ(standard_messages, std::vector<std::string>{"Please enter Password: "});
     EXPECT_FALSE(s.controls["SSRibbon1"].down.value_or(true));
-    EXPECT_EQ(m().run.just_marking, VB_FALSE);
+    EXPECT_EQ(m().setup.just_marking, VB_FALSE);
     EXPECT_EQ(m().run.RunCycle, 7);
     EXPECT_FALSE(s.settings_changed);
 
     type(1, " mark");
     s.SSRibbon1_Click(true);
-    EXPECT_EQ(m().run.just_marking, VB_TRUE);
+    EXPECT_EQ(m().setup.just_marking, VB_TRUE);
     EXPECT_EQ(m().run.RunCycle, 0);
-    EXPECT_EQ(m().run.extra_labels, 0);
+    EXPECT_EQ(m().lot.extra_labels, 0);
     EXPECT_EQ(s.typed_password, "");
     EXPECT_EQ(s.status_message, SetupWindow::kSettingsChanged);
 
     // Up needs no password.
     m().run.RunCycle = 7;
     s.SSRibbon1_Click(false);
-    EXPECT_EQ(m().run.just_marking, VB_FALSE);
+    EXPECT_EQ(m().setup.just_marking, VB_FALSE);
     EXPECT_EQ(m().run.RunCycle, 0);
 }
 
@@ -389,7 +389,7 @@ TEST_F(SetupWindowTest, EachPressCopiesTheConfigurationAnswers) {
     SetupWindow& s = start_and_load();
     s.package_family_changed = false;
     m().PackageTable.set(rec::marking_on, 1);
-    const auto& o = m().run.cached_options;
+    const auto& o = m().setup.cached_options;
     EXPECT_EQ(o.is_laser_marker, VB_FALSE);  // nothing until the first press
     s.SSCommand1_Click(3);
     EXPECT_EQ(o.is_laser_marker, m().Mrunning.is_laser_marker() ? VB_TRUE : VB_FALSE);
@@ -434,8 +434,8 @@ protected:
         ::CStdJob& job = *m().CStdJob;
         EXPECT_EQ(job.SetStatFileToRunning(), VB_TRUE);
         job.set_TotalChipsToDo(to_do);
-        m().run.chips_done = done;
-        m().run.chips_failed = 2;
+        m().lot.chips_done = done;
+        m().lot.chips_failed = 2;
         return s;
     }
     void expect_shut_down() {
@@ -573,8 +573,8 @@ TEST_F(SetupExitTest, AnotherMakeSavesTheLotAndLeavesTheMachineUp) {
     SetupWindow& s = start_and_load();
     m().settings.ProgrammerManufactury = "Other";
     m().CStdJob->set_TotalChipsToDo(10);
-    m().run.chips_done = 10;
-    m().run.chips_failed = 1;
+    m().lot.chips_done = 10;
+    m().lot.chips_failed = 1;
     s.SSCommand1_Click(0);
     EXPECT_TRUE(s.unload_requested);
     EXPECT_EQ(start_windows, 1);

@@ -36,16 +36,16 @@ TEST_F(TravelTimesTest, EachTimeIsStoredUnderTheAreaOfThePlaceVisited) {
         const int area = GantryTeach::kPlaces[static_cast<size_t>(label)].area;
         measured.insert(area);
         const int32_t half = (way(label) + way(start)) / 2;
-        EXPECT_EQ(m().run.travel_time(18, area), half) << GantryTeach::kPlaces[static_cast<size_t>(label)].name;
+        EXPECT_EQ(m().core.travel_time(18, area), half) << GantryTeach::kPlaces[static_cast<size_t>(label)].name;
         // The places below the sites hold the way back too.
         if (area < 17) {
-            EXPECT_EQ(m().run.travel_time(area, 18), half) << area;
+            EXPECT_EQ(m().core.travel_time(area, 18), half) << area;
         }
     }
     // Sites 1 and 2 and the trays 1 to 3; no tubes, tray 4, camera ("none" in any case),
     // precisor, stations or tape.
     EXPECT_EQ(measured, (std::set<int>{17, 18, 1, 2, 3}));
-    EXPECT_EQ(m().run.travel_time(17, 18), 0);  // a site's row is its own
+    EXPECT_EQ(m().core.travel_time(17, 18), 0);  // a site's row is its own
 }
 
 TEST_F(TravelTimesTest, AStopEndsTheMeasureBeforeTheNextPlace) {

@@ -270,7 +270,7 @@ TEST_F(ShuttleTest, PromptAndDoorTimeDoNotCountTowardTheMoveLimit) {
     door.interval = 20000;
     door.handler = [&] {
         pump.enable(door, false);
-        m().run.reset_timeout_bases(clock.tick());
+        m().step_clocks.reset(clock.tick());
     };
     pump.add(door);
     pump.enable(door, true);

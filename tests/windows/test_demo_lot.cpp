@@ -69,7 +69,7 @@ private slots:
 
         QVERIFY(ran);
         QCOMPARE(m->core.programmer_simulation, VB_FALSE);
-        QCOMPARE(m->run.chips_done, 30);
+        QCOMPARE(m->lot.chips_done, 30);
         QCOMPARE(m->run.RunCycle, int16_t{0});
         QVERIFY2(counters.contains("Totals:30"), qPrintable(counters));
         QVERIFY2(counters.contains("PASS:30"), qPrintable(counters));

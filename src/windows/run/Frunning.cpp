@@ -308,8 +308,8 @@ void Frunning::sync() {
     Label2->setToolTip(QString("D:%1/%2 P:%3/%4")
                            .arg(m.Frunning.refresh_interval)
                            .arg(r.refresh_countdown)
-                           .arg(r.poll_interval)
-                           .arg(r.poll_countdown));
+                           .arg(m.FProgrammer.poll_interval)
+                           .arg(m.FProgrammer.poll_countdown));
 }
 
 void Frunning::run_click() {

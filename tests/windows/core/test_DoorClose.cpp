@@ -86,7 +86,7 @@ private slots:
         QVERIFY(enabled_after >= 600 && enabled_after < 700);
         QVERIFY(!m->DoorClose.loaded());
         QVERIFY(!op.door_window());
-        QCOMPARE(m->run.timeout_bases.gantry_step_time, clock.tick());
+        QCOMPARE(m->step_clocks.gantry_step_time, clock.tick());
     }
 
     void close_box_closes_only_once_ok_is_enabled() {

@@ -40,7 +40,7 @@ private slots:
     void init() {
         r.init();
         r.m->settings.VisionSystem = "COGNEX";
-        r.m->run.cached_options.has_shuttle = VB_TRUE;
+        r.m->setup.cached_options.has_shuttle = VB_TRUE;
     }
     void cleanup() { r.cleanup(); }
 
@@ -84,7 +84,7 @@ private slots:
     void hidesTheButtonsOfEquipmentTheMachineLacks() {
         r.m->settings.Orvel_MODE = 'A';
         r.m->settings.VisionSystem = "cognex";
-        r.m->run.cached_options.has_shuttle = VB_FALSE;
+        r.m->setup.cached_options.has_shuttle = VB_FALSE;
         r.open();
         QCOMPARE(visible_buttons(), (QStringList{"SSCommand2", "SSCommand6", "SSCommand9", "SSCommand5", "SSCommand4",
                                                  "SSCommand3", "SSCommand7"}));

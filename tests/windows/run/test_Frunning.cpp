@@ -68,7 +68,7 @@ private:
     }
     bool ended() {
         const RunState& r = m().run;
-        return r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= m().CStdJob->TotalChipsToDo();
+        return r.RunCycle == 0 && r.quantity_reached == 1 && m().lot.chips_done >= m().CStdJob->TotalChipsToDo();
     }
     void pump_for(int32_t ms) {
         const int32_t start = lot->clock.tick();
@@ -111,7 +111,7 @@ private slots:
             lot->pump.remove(watch);
         }
         w.reset();
-        if (lot) QVERIFY2(m().run.run_picture == nullptr, "the picture left with its window");
+        if (lot) QVERIFY2(m().core.run_picture == nullptr, "the picture left with its window");
         lot.reset();
     }
 
@@ -157,7 +157,7 @@ private slots:
                 QVERIFY(button("SSCommand81")->isEnabled());
             }
             // Chips done, failed, in the sockets and still to come.
-            if (!shot && m().run.chips_done >= 4 && m().run.chips_failed >= 1) {
+            if (!shot && m().lot.chips_done >= 4 && m().lot.chips_failed >= 1) {
                 shot = true;
                 w->show_run_time_status();
                 QCoreApplication::processEvents();
@@ -171,15 +171,15 @@ private slots:
         // The idle refresh shows the figures every fourth second.
         pump_for(5000);
         const RunState& r = m().run;
-        QCOMPARE(r.chips_done, 10);
+        QCOMPARE(m().lot.chips_done, 10);
         const QString counters = get<QLabel>("Label1")->text();
-        QVERIFY2(counters.contains("Totals:10\nPASS:10  FAIL:" + QString::number(r.chips_failed)),
+        QVERIFY2(counters.contains("Totals:10\nPASS:10  FAIL:" + QString::number(m().lot.chips_failed)),
                  qPrintable(counters));
         QCOMPARE(get<QProgressBar>("Gauge1")->value(), 100);
         QVERIFY(get<QProgressBar>("Gauge2")->value() > 0);
         QVERIFY(get<QLabel>("Label2")->text().contains("100%"));
         QCOMPARE(lot->delivered(true), 10);
-        QCOMPARE(lot->delivered(false), r.chips_failed);
+        QCOMPARE(lot->delivered(false), m().lot.chips_failed);
         QCOMPARE(r.run_loop_active, VB_FALSE);
 
         QVERIFY(button("SSCommand3")->isEnabled());
@@ -196,18 +196,18 @@ private slots:
         FRunTimeStatus::install(m());
         bool held = false;
         watch_every(200, [&] {
-            if (held || !m().run.run_loop_active || m().run.chips_done < 3) return;
+            if (held || !m().run.run_loop_active || m().lot.chips_done < 3) return;
             held = true;
             lot->pump.enable(watch, false);
             QTimer::singleShot(0, [&] {
                 auto* status = qobject_cast<FRunTimeStatus*>(QApplication::activeModalWidget());
                 QVERIFY(status);
                 const RunState& r = m().run;
-                const auto done = r.chips_done, failed = r.chips_failed;
+                const auto done = m().lot.chips_done, failed = m().lot.chips_failed;
                 const auto run_cycle = r.RunCycle, chip_cycle = r.ChipCycle;
                 pump_for(30000);
-                QCOMPARE(r.chips_done, done);
-                QCOMPARE(r.chips_failed, failed);
+                QCOMPARE(m().lot.chips_done, done);
+                QCOMPARE(m().lot.chips_failed, failed);
                 QCOMPARE(r.RunCycle, run_cycle);
                 QCOMPARE(r.ChipCycle, chip_cycle);
                 QTest::mouseClick(status->SSCommand1_0, Qt::LeftButton);
@@ -216,7 +216,7 @@ private slots:
         });
         QVERIFY(run_to_lot_end());
         QVERIFY(held);
-        QCOMPARE(m().run.chips_done, 10);
+        QCOMPARE(m().lot.chips_done, 10);
     }
 
     void stopEndsARunAfterThePresentPassWithNothingLost() {
@@ -226,7 +226,7 @@ private slots:
         watch_every(100, [&] {
             if (!m().run.run_loop_active) return;
             if (input_before < 0 && m().run.RunCycle != 0) input_before = not_tested_on_input_trays();
-            if (!stopped && m().run.chips_done >= 8) {
+            if (!stopped && m().lot.chips_done >= 8) {
                 stopped = true;
                 click("SSCommand2");
                 QVERIFY(!button("SSCommand81")->isEnabled());
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(stopped);
         QVERIFY(input_before > 0);
         const RunState& r = m().run;
-        QVERIFY2(r.chips_done < 30, "the run ended before the lot");
+        QVERIFY2(m().lot.chips_done < 30, "the run ended before the lot");
         QCOMPARE(r.run_loop_active, VB_FALSE);
         QVERIFY(button("SSCommand3")->isEnabled());
 
@@ -247,19 +247,20 @@ private slots:
         QVERIFY(saved == read_file(lot->dir.path() / "machstat.img"));
 
         // Every chip taken from the input is counted, or still in the machine.
-        QCOMPARE(input_before - not_tested_on_input_trays(), r.chips_done + r.chips_failed + chips_in_machine());
+        QCOMPARE(input_before - not_tested_on_input_trays(),
+                 m().lot.chips_done + m().lot.chips_failed + chips_in_machine());
 
         // The next Run goes on with the same lot to its end.
         lot->pump.enable(watch, false);
         QVERIFY(run_to_lot_end());
-        QCOMPARE(r.chips_done, 30);
-        QCOMPARE(input_before - not_tested_on_input_trays(), r.chips_done + r.chips_failed);
+        QCOMPARE(m().lot.chips_done, 30);
+        QCOMPARE(input_before - not_tested_on_input_trays(), m().lot.chips_done + m().lot.chips_failed);
         QCOMPARE(lot->delivered(true), 30);
     }
 
     void thePictureRepaintsOnlyWhatChanged() {
         open(10);
-        Canvas* picture = m().run.run_picture;
+        Canvas* picture = m().core.run_picture;
         QVERIFY(picture != nullptr);
         w->Picture1->flush();
         QCoreApplication::processEvents();
@@ -284,7 +285,7 @@ private slots:
         QVERIFY(m().Frunning.Timer2_Timer != nullptr);
         click("SSCommand1");
         QVERIFY(!w->isVisible());
-        QVERIFY(m().run.run_picture == nullptr);
+        QVERIFY(m().core.run_picture == nullptr);
         QVERIFY(m().Frunning.Timer2_Timer == nullptr);
         QVERIFY(m().Frunning.show_run_time_status == nullptr);
         // A headless run afterwards finds no window to call.
@@ -304,7 +305,7 @@ private slots:
         });
         m().show_run_window();
         QVERIFY(seen);
-        QVERIFY(m().run.run_picture == nullptr);
+        QVERIFY(m().core.run_picture == nullptr);
     }
 };
 

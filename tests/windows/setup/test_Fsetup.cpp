@@ -187,7 +187,7 @@ private slots:
         QVERIFY(w->isVisible());
         QCOMPARE(start_windows, 0);
 
-        m->run.chips_done = m->CStdJob->TotalChipsToDo();
+        m->lot.chips_done = m->CStdJob->TotalChipsToDo();
         QTest::mouseClick(get<QPushButton>("SSCommand1(0)"), Qt::LeftButton);
         QVERIFY(!w->isVisible());
         QCOMPARE(start_windows, 1);
@@ -198,7 +198,7 @@ private slots:
     void exitLocksTheWindowAtOnceAndKeepsTheStatusTimerOffThroughTheShutdown() {
         open("A");
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        m->run.chips_done = m->CStdJob->TotalChipsToDo();
+        m->lot.chips_done = m->CStdJob->TotalChipsToDo();
         // Real programmers of the file-handshake make: the shutdown waits for their reports, and
         // the window's events are processed meanwhile.
         m->core.hardware_simulation = VB_FALSE;

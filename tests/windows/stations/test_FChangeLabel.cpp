@@ -13,7 +13,7 @@ private slots:
     void init() {
         WindowRig::init();
         m->PackageTable.set(341, 10);
-        m->run.extra_labels = 3;
+        m->lot.extra_labels = 3;
         w = std::make_unique<FChangeLabel>(*m);
         w->show();
     }
@@ -39,7 +39,7 @@ private slots:
         entry->clear();
         QTest::keyClicks(entry, "5");
         QTest::mouseClick(w->findChild<QPushButton*>("SSCommand2"), Qt::LeftButton);
-        QCOMPARE(m->run.extra_labels, int16_t{5});
+        QCOMPARE(m->lot.extra_labels, int16_t{5});
         QVERIFY(!w->isVisible());
     }
 };
