@@ -552,7 +552,8 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         m.core.alarm_level = ALARM_EXCHANGE;
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
         m.MProgInterface.set_status(site, m.run_hooks.planned_from_pos(), ERROR_VACUUM);
-        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0) m.MProgInterface.site_in_filling = 0;
+        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0)
+            m.MProgInterface.site_in_filling = 0;
     } else if (from_where == MARKER_1) {
         attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), ERROR_VACUUM); });
     } else {

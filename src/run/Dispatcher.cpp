@@ -202,7 +202,8 @@ int16_t Dispatcher::run_step(Canvas& picture) {
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (unit_used || m.setup.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
-    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) && m.setup.cached_options.ink_marker_on)
+    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) &&
+        m.setup.cached_options.ink_marker_on)
         station_cycles_.labeler_cycle(picture);
     if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
 

@@ -15,8 +15,7 @@ class DoorAndClamps;
 // continued.
 class LotStart : public RunPart {
 public:
-    LotStart(MachineRun& m, DoorAndClamps& door_and_clamps)
-        : RunPart(m), door_and_clamps_(door_and_clamps) {}
+    LotStart(MachineRun& m, DoorAndClamps& door_and_clamps) : RunPart(m), door_and_clamps_(door_and_clamps) {}
 
     // State 0: the checklist of the I/O mode, new lot or last lot continued; the first planning
     // state of the mode, or 0 when no I/O mode applies.

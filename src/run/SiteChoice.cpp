@@ -164,7 +164,8 @@ template <class Qualifies>
 static int16_t find_socket(MachineRun& m, int16_t& area, int16_t& socket, Qualifies qualifies) {
     const Sites sites{m};
     int16_t first = sites.first(), last = sites.last();
-    if (m.MProgInterface.site_in_filling != 0) first = last = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
+    if (m.MProgInterface.site_in_filling != 0)
+        first = last = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
     for (int16_t a = first; a <= last; ++a)
         for (int16_t s = 1; s <= sites.sockets(a); ++s)
             if (qualifies(sites.status(a, s), m.core.socket_put_back(a - 16, s))) {

@@ -236,7 +236,8 @@ private:
     }
 
     void pass_on_site_in_filling() {
-        if (m.MProgInterface.site_in_filling > 0 && m.CProgrammer) m.CProgrammer->RemoveChip(m.MProgInterface.site_in_filling, 0);
+        if (m.MProgInterface.site_in_filling > 0 && m.CProgrammer)
+            m.CProgrammer->RemoveChip(m.MProgInterface.site_in_filling, 0);
     }
 
     bool fail_tray_solved() { return !r.fail_tray_full || full(r.fail_tray_full, c.handle_fail_tray_full(picture)); }

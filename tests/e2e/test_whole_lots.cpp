@@ -76,7 +76,8 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
     EXPECT_EQ(lot.delivered(true), lot.m().lot.chips_done);
     EXPECT_EQ(lot.delivered(false), lot.m().lot.chips_failed);
     if (tray_input) {
-        EXPECT_EQ(input_before - not_tested_on_input_trays(m), lot.m().lot.chips_done + lot.m().lot.chips_failed) << "chips started";
+        EXPECT_EQ(input_before - not_tested_on_input_trays(m), lot.m().lot.chips_done + lot.m().lot.chips_failed)
+            << "chips started";
     }
 
     for (int area = 17; area <= m.settings.last_area; ++area) {
