@@ -58,7 +58,6 @@ const CArray* tray_of(const MachineRun& m, int16_t k) {
 // Chips on their way that the machine holds: in the sockets (unless only marking), on the
 // shuttle's cups, on the gantry's cup and at the label station.
 int32_t chips_held(const MachineRun& m) {
-    const RunState& r = m.run;
     int32_t n = 0;
     if (!m.setup.just_marking) {
         for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
@@ -185,7 +184,6 @@ int32_t ChipAccounting::count_failed_chips_on_the_way() const {
 }
 
 void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
-    auto& run = m.run;
     if (status == PASS) ++m.lot.chips_done;
     if (status == FAIL || status == FAIL_CONTINUITY) ++m.lot.chips_failed;
     if (into_tube) ++m.lot.chips_to_tubes;

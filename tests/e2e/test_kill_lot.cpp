@@ -198,11 +198,11 @@ protected:
         // The chips the child had told as delivered before it was killed are all known, but for
         // one whose pass the kill cut short.
         if (const std::string told = read_file(marker("delivered")); !told.empty()) {
-            EXPECT_GE(mm.lot.chips_done + mm.lot.chips_failed + 1, std::stoi(told))
+            EXPECT_GE(r.chips_done + r.chips_failed + 1, std::stoi(told))
                 << "a delivered chip not known after the restart";
         }
-        EXPECT_EQ(mm.lot.chips_done, passed) << "PASS chips counted and on the trays";
-        EXPECT_EQ(mm.lot.chips_failed, failed) << "failed chips counted and on the FAIL tray";
+        EXPECT_EQ(r.chips_done, passed) << "PASS chips counted and on the trays";
+        EXPECT_EQ(r.chips_failed, failed) << "failed chips counted and on the FAIL tray";
         if (not_tested + passed + failed + in_sockets > 0) {
             const int taken = kInputChips - not_tested;
             const int placed = passed + failed + in_sockets;
@@ -213,7 +213,7 @@ protected:
         // The socket counters hold every chip the image counts (they only grow from the first lot).
         if (const std::string sts = read_file(marker("counters.path")); !sts.empty()) {
             EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(read_file(marker("counters.before"))),
-                      mm.lot.chips_done + mm.lot.chips_failed)
+                      r.chips_done + r.chips_failed)
                 << "delivered chips missing from the socket counters";
         }
 
@@ -299,7 +299,7 @@ TEST_F(KillLotTest, APowerLossOfTheCounterFileLosesNoDeliveredChip) {
     check_files();
     ASSERT_TRUE(fs::exists(marker("ended")));
     const LotCounters& r = m().lot;
-    EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(before), mm.lot.chips_done + mm.lot.chips_failed)
+    EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(before), r.chips_done + r.chips_failed)
         << "delivered chips missing from the counters";
 }
 

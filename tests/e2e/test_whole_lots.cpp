@@ -71,13 +71,12 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
     }
 
     const LotCounters& r = m.lot;
-    EXPECT_EQ(lot.m().lot.chips_done, 30);
-    EXPECT_GT(lot.m().lot.chips_failed, 0) << "the simulator fails some chips";
-    EXPECT_EQ(lot.delivered(true), lot.m().lot.chips_done);
-    EXPECT_EQ(lot.delivered(false), lot.m().lot.chips_failed);
+    EXPECT_EQ(r.chips_done, 30);
+    EXPECT_GT(r.chips_failed, 0) << "the simulator fails some chips";
+    EXPECT_EQ(lot.delivered(true), r.chips_done);
+    EXPECT_EQ(lot.delivered(false), r.chips_failed);
     if (tray_input) {
-        EXPECT_EQ(input_before - not_tested_on_input_trays(m), lot.m().lot.chips_done + lot.m().lot.chips_failed)
-            << "chips started";
+        EXPECT_EQ(input_before - not_tested_on_input_trays(m), r.chips_done + r.chips_failed) << "chips started";
     }
 
     for (int area = 17; area <= m.settings.last_area; ++area) {

@@ -51,7 +51,7 @@ TEST_F(RunStateTest, EveryWordStartsAtZero) {
 
 TEST_F(RunStateTest, SocketPutBackIsOneTableBySiteAndSocket) {
     CoreState& r = m().core;
-    EXPECT_TRUE(m().core.set_socket_put_back(1, 1, 17));
+    EXPECT_TRUE(r.set_socket_put_back(1, 1, 17));
     EXPECT_TRUE(m().core.set_socket_put_back(24, 4, 17));
     EXPECT_TRUE(m().core.set_socket_put_back(3, 2, 17));
     EXPECT_EQ(m().core.socket_put_back(1, 1), 17);
@@ -71,7 +71,7 @@ TEST_F(RunStateTest, SocketPutBackIsOneTableBySiteAndSocket) {
 
 TEST_F(RunStateTest, TravelTimesAreKeptPerOrderedPairOfAreas) {
     CoreState& r = m().core;
-    EXPECT_TRUE(m().core.set_travel_time(1, 17, 850));
+    EXPECT_TRUE(r.set_travel_time(1, 17, 850));
     EXPECT_TRUE(m().core.set_travel_time(40, 40, -32768));
     EXPECT_EQ(m().core.travel_time(1, 17), 850);
     EXPECT_EQ(m().core.travel_time(17, 1), 0);
