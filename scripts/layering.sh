@@ -255,7 +255,7 @@ find src -name '*.h' -o -name '*.cpp' | sort | awk -v floor_map="$floor_map" -v 
     exit bad
   }
 
-  function check_file(path,    rel, own, from, a, line, code, spec, angle, inc, target, to_path, to, to_folder, t, rest, call) {
+  function check_file(path,    rel, own, from, a, line, code, written, angle, inc, target, to_path, to, to_folder, t, rest, call) {
     file = path
     rel = substr(file, 5)  # without "src/"
     own = floor_of(rel)
@@ -268,9 +268,9 @@ find src -name '*.h' -o -name '*.cpp' | sort | awk -v floor_map="$floor_map" -v 
       lineno++
       code = code_of(line)
       if (match(line, /^[ \t]*#[ \t]*include[ \t]*("[^"]+"|<[^>]+>)/)) {
-        spec = substr(line, RSTART, RLENGTH); sub(/^[^"<]*/, "", spec)
-        angle = substr(spec, 1, 1) == "<"
-        inc = substr(spec, 2, length(spec) - 2)
+        written = substr(line, RSTART, RLENGTH); sub(/^[^"<]*/, "", written)
+        angle = substr(written, 1, 1) == "<"
+        inc = substr(written, 2, length(written) - 2)
         target = resolve(inc, file, angle)
         if (angle && target != "") breach("includes <" inc ">: a header of the program is included in quotes")
         if (inc ~ /(^|\/)\.\.\//) breach("includes " inc ": a header of the program is named from src/, without ../")
