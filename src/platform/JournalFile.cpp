@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 
@@ -53,7 +52,7 @@ std::string frame(std::string_view payload) {
     return out;
 }
 
-std::vector<std::string> records(std::string_view bytes) {
+std::vector<std::string> records(std::string_view bytes, size_t* used) {
     std::vector<std::string> out;
     size_t at = 0;
     while (bytes.size() - at >= kHeader && bytes.substr(at, kMagic.size()) == kMagic) {
@@ -64,6 +63,7 @@ std::vector<std::string> records(std::string_view bytes) {
         out.emplace_back(payload);
         at += kHeader + length;
     }
+    if (used) *used = at;
     return out;
 }
 
@@ -96,59 +96,77 @@ std::optional<FileCopy> split_file(std::string_view payload, std::string_view& r
     return file;
 }
 
+std::string with_files(const std::vector<FileCopy>& files, std::string_view rest) {
+    std::string out = std::to_string(files.size()) + "\n";
+    for (const FileCopy& file : files) out += with_file(file, {});
+    out.append(rest);
+    return out;
+}
+
+std::optional<std::vector<FileCopy>> split_files(std::string_view payload, std::string_view& rest) {
+    constexpr size_t kMostFiles = 9;  // one digit, so that one payload has one reading
+    if (payload.size() < 2 || payload[0] < '0' || payload[0] > '9' || payload[1] != '\n') return std::nullopt;
+    const size_t count = static_cast<size_t>(payload[0] - '0');
+    if (count > kMostFiles) return std::nullopt;
+    payload.remove_prefix(2);
+    std::vector<FileCopy> files;
+    for (size_t i = 0; i < count; ++i) {
+        std::optional<FileCopy> file = split_file(payload, payload);
+        if (!file) return std::nullopt;
+        files.push_back(std::move(*file));
+    }
+    rest = payload;
+    return files;
+}
+
 }  // namespace journal
 
-JournalFile::~JournalFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 int JournalFile::open() {
-    if (fd_ >= 0) return 0;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    return fd_ < 0 ? errno : 0;
-}
-
-namespace {
-
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
+    if (file_.is_open()) return 0;
+    if (int err = file_calls::open_existing(path_, true, file_)) return err;
+    struct stat st {};
+    if (::fstat(file_.descriptor(), &st) != 0) {
+        const int err = errno;
+        file_calls::close(file_);
+        return err;
     }
+    size_ = static_cast<uintmax_t>(st.st_size);
     return 0;
 }
 
-}  // namespace
+int JournalFile::restart(std::string_view first) { return rewrite({std::string(first)}); }
 
-int JournalFile::restart(std::string_view first) {
+int JournalFile::rewrite(const std::vector<std::string>& payloads) {
+    std::string bytes;
+    for (const std::string& payload : payloads) bytes += journal::frame(payload);
+    // Made beside it and renamed into place with both flushed: a crash leaves the old journal or
+    // this one, and never a new one whose name the disk did not keep.
+    file_calls::close(file_);
+    if (int err = write_file_atomically(path_, bytes)) return err;
     if (int err = open()) return err;
-    if (::ftruncate(fd_, 0) != 0) return errno;
-    return write_all(fd_, journal::frame(first));
+    size_ = bytes.size();
+    return 0;
 }
 
 int JournalFile::append(std::string_view payload, bool flush) {
     if (int err = open()) return err;
-    if (int err = write_all(fd_, journal::frame(payload))) {
-        // A record that did not get out whole is closed off, so that nothing follows it.
-        ::close(fd_);
-        fd_ = -1;
+    const std::string framed = journal::frame(payload);
+    if (int err = file_calls::write(file_, framed)) {
+        // A record that did not get out whole is cut off again, so that the next one follows the
+        // last whole record; when that fails the file is closed and the next append fails too.
+        if (file_calls::truncate(file_, size_) != 0) file_calls::close(file_);
         return err;
     }
-    if (!flush) return 0;
-    return ::fdatasync(fd_) == 0 ? 0 : errno;
+    size_ += framed.size();
+    return flush ? file_calls::flush_data(file_) : 0;
 }
 
-uintmax_t JournalFile::size() const {
-    struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
-}
-
-std::vector<std::string> JournalFile::read() const {
+JournalFile::Contents JournalFile::contents() const {
     std::string bytes;
     if (read_whole_file(path_, bytes, 64u << 20) != 0) return {};
-    return journal::records(bytes);
+    Contents c;
+    size_t length = 0;
+    c.records = journal::records(bytes, &length);
+    c.whole = length == bytes.size();
+    return c;
 }
