@@ -161,6 +161,9 @@ void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
     if (status == PASS) ++run.chips_done;
     if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
     if (into_tube) ++run.chips_to_tubes;
+    // However the chip came here (the loop, Clear, the put-down at Stop), it is on the disk before
+    // anything goes on that counts it as done.
+    m.Morvel.journal_machine_state();
 }
 
 }  // namespace mod

@@ -106,7 +106,6 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     if (switch_Timer2) switch_Timer2(true);
 
     passes = 0;
-    delivered_journaled_ = r.chips_done + r.chips_failed;
     while (loop_flag_ != 0) pass(picture);
 
     r.run_loop_active = VB_FALSE;
@@ -199,11 +198,6 @@ void ProductionLoop::pass(Canvas& picture) {
         // The journal holds every delivery: the autosave only brings the image up to date.
         m.Morvel.refresh_machine_image();
         last_image_save_ = now;
-    }
-    // Every delivered chip reaches the journal beside the image before the loop goes on.
-    if (const int32_t delivered = r.chips_done + r.chips_failed; delivered != delivered_journaled_) {
-        delivered_journaled_ = delivered;
-        m.Morvel.journal_machine_state();
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
     if (refresh_phase > 1 && figures_due) {
