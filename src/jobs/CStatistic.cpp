@@ -438,11 +438,13 @@ vbool CStatistic::UpdateStatistiks() {
     fs::path progress = claimed;
     progress += kProgress;
     if (!share::write_atomic(progress, progress_text(Progress{endings, 0, 0}))) return VB_FALSE;
-    fs::rename(p, claimed, ec);
-    if (ec) {
+    if (file_calls::rename(p, claimed) != 0) {
         share::remove_file(progress);
         return VB_FALSE;
     }
+    // The claim is on the disk before any total grows: after a power loss the job status file
+    // never stands beside totals that already hold it.
+    file_calls::flush_directory(claimed.parent_path());
     return vb(finish_closing(claimed));
 }
 
@@ -484,8 +486,13 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
         if (!share::write_atomic(progress_path, progress_text(next))) return false;
         write_record(period_path, period);
     }
+    // The job record goes first and for good: a progress record that a power loss kept without
+    // it is removed at the next start, while a job record without its progress record would be
+    // added again.
     if (!share::remove_file(claimed)) return false;
+    file_calls::flush_directory(claimed.parent_path());
     share::remove_file(progress_path);
+    file_calls::flush_directory(claimed.parent_path());
     return true;
 }
 
@@ -499,8 +506,10 @@ bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& w
         aside += kDamaged + (n == 1 ? std::string() : std::to_string(n));
         if (!fs::exists(fs::symlink_status(aside, ec))) break;
     }
-    fs::rename(claimed, aside, ec);
+    ec.clear();
+    if (const int err = file_calls::rename(claimed, aside)) ec.assign(err, std::generic_category());
     const bool moved = !ec;
+    if (moved) file_calls::flush_directory(claimed.parent_path());
     std::string text =
         "The end-of-job totals " + claimed.string() + " cannot be added to the period totals (" + why + "). ";
     if (moved) {

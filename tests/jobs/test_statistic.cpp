@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "EventLogRows.h"
+#include "PowerLoss.h"
 #include "JobTestSupport.h"
 #include "jobs/JobHelpers.h"
 
@@ -683,6 +684,49 @@ TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
     EXPECT_FALSE(exists(closing));
     EXPECT_FALSE(exists(progress));
     for (const char* name : periods) EXPECT_EQ(i32_at(period(name), 28), 3) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Every state a power loss may leave during the close of a job, restarted as the program starts:
+// each period file holds the job once or, while its status file still stands to be added, not
+// at all; once the close returned, all four hold it once. Before, the end-of-job record could
+// come back without its progress record and be added again.
+TEST_F(PeriodTest, APowerLossDuringTheCloseOfAJobNeverAddsItTwice) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    JobStatRecord before{};
+    before.set_counter_at(0, 40);
+    for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"})
+        put(std::string("M:\\STAT\\") + name, std::string(before.bytes.begin(), before.bytes.end()));
+    job_file("123456", {{0, 3}});
+
+    FileOpLog log(dir.path());
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    log.stop();
+    const size_t returned = log.ops().size();
+    const std::vector<FileOpLog::State> states = log.states();
+    ASSERT_GT(states.size(), 10u);
+    for (const FileOpLog::State& s : states) {
+        SCOPED_TRACE(s.what);
+        log.lay_out(s, dir.path());
+        restart();
+        configure(4, true);
+        job().ReadActJobFile();
+        const bool to_add = exists(kStatFile);
+        EXPECT_FALSE(to_add && s.point == returned) << "the job's status file came back";
+        for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"}) {
+            const std::string b = period(name);
+            ASSERT_EQ(b.size(), JobStatRecord::kSize) << name;
+            EXPECT_EQ(i32_at(b, 28), to_add ? 40 : 43) << name;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT"))) {
+            const std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.ends_with(".closing") || name.ends_with(".progress")) << name;
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
