@@ -30,11 +30,12 @@ public:
     // Reads machstat.img back into the lot counters and the work areas, when it belongs to the
     // job's package; with_sites false skips the programmer sites' blocks.
     void load_machine_image(vbool with_sites);
-    // Notes the state of the machine as the image would hold it in the journal beside the image
-    // (one flush), so that a restart after a crash finds every chip delivered since the last save.
+    // Notes the state of the machine as the image would hold it, with the job's counter file, in
+    // the journal beside the image (one flush), so that a restart after a crash or a power loss
+    // finds every chip delivered since the last save.
     void journal_machine_state();
-    // Brings machstat.img up to date for its readers without a flush: the journal, which holds
-    // every delivery, notes the new image first and goes on following the last durable one.
+    // Brings machstat.img up to date for its readers without flushing it: the journal notes the
+    // new state first (one flush), so that a restart never depends on what the disk kept of it.
     void refresh_machine_image();
 
 protected:

@@ -316,10 +316,37 @@ void CStatistic::save_counters() {
     }
 }
 
-std::optional<journal::FileCopy> CStatistic::counters_as_written() const {
-    if (socket_written_.path.empty() || !same_file(file_calls::status(socket_written_.path), socket_written_.stamp))
+std::optional<journal::FileCopy> CStatistic::counters_for_journal() {
+    if (!m.MWzAdds.is_pexo() || jobs::trim(socket_file_).empty()) return std::nullopt;
+    const std::string name = counter_file_name();
+    if (!socket_written_.path.empty() && same_file(file_calls::status(socket_written_.path), socket_written_.stamp))
+        return journal::FileCopy{name, socket_written_.bytes};
+    // Not yet written by this program, or changed by another since: taken as it stands.
+    const fs::path p = mapped(*this, socket_mapped_, socket_file_);
+    const file_calls::Status before = file_calls::status(p);
+    std::string bytes;
+    if (!before.regular || file_calls::read(p, bytes, SocketStatRecord::kSize + 1) != 0 ||
+        bytes.size() != SocketStatRecord::kSize || !same_file(before, file_calls::status(p)))
         return std::nullopt;
-    return journal::FileCopy{socket_written_.path.string(), socket_written_.bytes};
+    socket_written_ = {p, before, bytes};
+    return journal::FileCopy{name, std::move(bytes)};
+}
+
+std::string CStatistic::counter_file_name() const {
+    const std::string text = jobs::trim(socket_file_);
+    const size_t slash = text.find_last_of("\\/");
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+void CStatistic::restore_counters(const std::string& bytes) {
+    if (bytes.size() != SocketStatRecord::kSize || jobs::trim(socket_file_).empty()) return;
+    const fs::path p = mapped(*this, socket_mapped_, socket_file_);
+    std::string on_disk;
+    if (file_calls::read(p, on_disk, SocketStatRecord::kSize + 1) == 0 && on_disk == bytes) return;
+    const bool written = share::write_atomic(p, bytes);
+    if (written) socket_unflushed_.clear();
+    note_write(socket_written_, p, bytes, written);
+    if (written) take_record(bytes, socket_record_);
 }
 
 void CStatistic::ShowStatistics() {

@@ -102,9 +102,16 @@ public:
     // Writes the socket counter file durably when updates since the last call were written
     // without a flush (at the image's save points).
     void save_counters();
-    // The socket counter file as this program last wrote it, while the file on the disk is still
-    // that one: what the journal beside the machine image carries.
-    std::optional<journal::FileCopy> counters_as_written() const;
+    // The socket counter file as the journal beside the machine image carries it: under its own
+    // name (the job's, never a path) with the bytes this program last wrote, or read once when it
+    // has written none, while the file on the disk is still that one. Nothing without a whole
+    // record.
+    std::optional<journal::FileCopy> counters_for_journal();
+    // The name of the job's socket counter file without its directory; empty without one.
+    std::string counter_file_name() const;
+    // Brings the job's socket counter file back to the bytes a journal record holds, durably,
+    // unless it holds them already; a copy that is no whole record is not written.
+    void restore_counters(const std::string& bytes);
 
     // The records as last read or written (for the drawing of the job totals and for tests).
     const JobStatRecord& job_record() const { return job_record_; }
