@@ -111,7 +111,7 @@ std::optional<size_t> anchor_of(const std::vector<JournalRecord>& records, const
 }
 
 // Whether a record names only the job's own counter file: by that name, or, in an older record,
-// by a path that ends in it.
+// by a path that ends in it. Anything else may lead out of the program directory.
 bool names_own_files(const JournalRecord& r, const std::string& own_name) {
     for (const journal::FileCopy& f : r.files) {
         std::string_view name = f.path;
@@ -370,6 +370,13 @@ void MorvelDevices::save_machine_image() {
     tell_image_saved();
 }
 
+void MorvelDevices::tell_journal_refused(const std::string& name) {
+    const std::string text = std::string(kJournalName) + ": a record names the file \"" + name +
+                             "\", which is not the job's socket counter file; the journal is used only up to it.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+    log_event(m.clock.now(), m.core.run_number, text, "Error");
+}
+
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
@@ -390,18 +397,36 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
             from = anchor_of(records, image);
         else if (std::any_of(records.begin(), records.end(), [](const JournalRecord& r) { return !r.names_image; }))
             from = 0;
+        size_t cut = records.size();
+        std::optional<size_t> refused;
+
         const JournalRecord* state = nullptr;  // the record whose image is loaded; none: the image
         const JournalRecord* files = nullptr;  // the record whose copies of the job's files come back
-        if (from) {
-            for (size_t i = records.size(); i-- > *from && !state;)
-                if (!records[i].names_image) state = &records[i];
-            files = state ? state : &records[*from];
-        }
-        if (!state && read_err != 0) throw file_error(read_err);
-        std::optional<ImageHeader> header = read_header(m, state ? std::string(state->body) : image, &job_package);
-        if (!header) {
-            log_event(m.clock.now(), m.core.run_number, "", "Error");
-            return;
+        std::optional<ImageHeader> header;
+        for (;;) {
+            state = files = nullptr;
+            if (from && *from < cut) {
+                for (size_t i = cut; i-- > *from && !state;)
+                    if (!records[i].names_image) state = &records[i];
+                files = state ? state : &records[*from];
+            }
+            if (!state && read_err != 0) throw file_error(read_err);
+            header = read_header(m, state ? std::string(state->body) : image, &job_package);
+            if (!header) {
+                log_event(m.clock.now(), m.core.run_number, "", "Error");
+                return;
+            }
+            // A record that names any other file than the job's own ends the journal there, as
+            // damage does; a journal of another package is never looked at.
+            const std::string own_name = m.CStdJob->Statistic.counter_file_name();
+            std::optional<size_t> bad;
+            for (size_t i = from.value_or(cut); i < cut && !bad; ++i)
+                if (!names_own_files(records[i], own_name)) bad = i;
+            if (!bad) break;
+            std::string names;
+            for (const journal::FileCopy& f : records[*bad].files) names += (names.empty() ? "" : ", ") + f.path;
+            tell_journal_refused(names);
+            refused = cut = *bad;
         }
 
         RunState& r = m.run;
@@ -428,12 +453,16 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
         for (const auto* area : {&m.precisor_area, &m.vision_area, &m.shuttle_cups_area, &m.tape_area})
             object(*area).read_image(file);
         // The job's files of the same moment as the image, as a power loss may not have kept them.
-        // Only into the job's own counter file: never where a record points.
-        if (files && names_own_files(*files, m.CStdJob->Statistic.counter_file_name()))
+        if (files)
             for (const journal::FileCopy& f : files->files) m.CStdJob->Statistic.restore_counters(f.bytes);
         if (state && damaged_image)
             log_event(m.clock.now(), m.core.run_number,
                       std::string(kFileName) + " was not whole; loaded as " + kJournalName + " holds it", "Error");
+        // The refused records are not read again, nor told again.
+        if (refused)
+            JournalFile(m.program_dir / kJournalName)
+                .rewrite(std::vector<std::string>(payloads.begin(),
+                                                  payloads.begin() + static_cast<std::ptrdiff_t>(*refused)));
     } catch (const RunError& e) {
         const std::string text = message(e);
         m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));

@@ -49,6 +49,8 @@ private:
     // The event log's line, and the operator's message on a failure, of a save of the image.
     void tell_image_saved();
     void tell_image_not_saved(const RunError& e);
+    // A journal record that names another file than the job's own: told as damaged input is.
+    void tell_journal_refused(const std::string& names);
 };
 
 }  // namespace mod

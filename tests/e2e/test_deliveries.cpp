@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DeliveryChecks.h"
+#include "platform/JournalFile.h"
 
 namespace {
 
@@ -60,6 +62,69 @@ TEST(JournalNamesTest, AMovedProgramDirectoryRestoresItsCountersWhereItNowStands
         << "the copy's counter file holds " << counter_file(moved.m()).size() << " bytes";
     EXPECT_EQ(read_file(first_counters), "first place");
     EXPECT_EQ(moved.m().run.chips_done, first.m().run.chips_done);
+}
+
+// A record that names anything but the job's own counter file is refused and told as damaged
+// input is, and the journal is used up to it; no file is written where such a record points.
+// Older records named the file by its path: one that ends in the job's own name is taken as it.
+TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
+    WholeLot lot(short_lot());
+    Machine& m = lot.m();
+    m.Morvel.save_machine_image();
+    const std::string image = read_file(lot.dir / "machstat.img");
+    const std::string own = m.CStdJob->Statistic.counter_file_name();
+    const fs::path counters = share::native(m, m.CStdJob->Statistic.socket_file());
+    const std::string original = read_file(counters);
+    ASSERT_EQ(original.size(), SocketStatRecord::kSize);
+    SocketStatRecord noted{};
+    noted.add(1, ResultClass::Pass, 1, 7);
+    const std::string noted_bytes(noted.bytes.begin(), noted.bytes.end());
+    TempDir elsewhere;
+    write_file(elsewhere / own, "elsewhere");
+    const std::string image_name = std::to_string(journal::checksum(image)) + " " + std::to_string(image.size());
+    const auto state = [&](const std::string& name) { return "F" + journal::with_files({{name, noted_bytes}}, image); };
+    const auto old_naming = [&](const fs::path& p) {
+        return "N" + journal::with_file({p.string(), noted_bytes}, image_name);
+    };
+    const auto old_state = [&](const std::string& p) { return "C" + journal::with_file({p, noted_bytes}, image); };
+
+    struct Case {
+        const char* what;
+        std::string payload;
+        bool restored, told;
+    };
+    const std::vector<Case> cases{
+        {"the job's own name", state(own), true, false},
+        {"another counter file's name", state("Z" + own), false, true},
+        {"a name that leads up", state("../" + own), false, true},
+        {"a path", state((elsewhere / own).string()), false, true},
+        {"a name in a directory", state("STAT/" + own), false, true},
+        {"an older record's path elsewhere, ending in the own name", old_naming(elsewhere / own), true, false},
+        {"an older record's path to another file", old_state((elsewhere / "evil.txt").string()), false, true},
+        {"an older record's relative path", old_state(own), false, true},
+        {"an older record's path that leads up", old_state((elsewhere / ".." / own).string()), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(lot.dir / "machstat.jnl", journal::frame(c.payload));
+        write_file(counters, original);
+        const size_t prompts = lot.op.shown.size();
+        lot.restart();
+        const std::string now = read_file(counters);
+        EXPECT_TRUE(now == (c.restored ? noted_bytes : original)) << (now == noted_bytes ? "restored"
+                                                                      : now == original  ? "left as it was"
+                                                                                         : "changed otherwise");
+        EXPECT_EQ(read_file(elsewhere / own), "elsewhere");
+        EXPECT_FALSE(fs::exists(elsewhere / "evil.txt"));
+        ASSERT_EQ(lot.op.shown.size(), prompts + (c.told ? 1 : 0));
+        if (c.told) {
+            EXPECT_EQ(lot.op.shown.back().caption, "Machine Image File: ");
+            EXPECT_NE(lot.op.shown.back().text.find("machstat.jnl"), std::string::npos);
+            // Told once: the refused record is not read again.
+            lot.restart();
+            EXPECT_EQ(lot.op.shown.size(), prompts + 1);
+        }
+    }
 }
 
 }  // namespace
