@@ -110,22 +110,29 @@ std::optional<size_t> anchor_of(const std::vector<JournalRecord>& records, const
     return std::nullopt;
 }
 
-// Whether a record names only the job's own counter file: by that name, or, in an older record,
-// by a path that ends in it. Anything else may lead out of the program directory.
-bool names_own_files(const JournalRecord& r, const std::string& own_name) {
-    for (const journal::FileCopy& f : r.files) {
-        std::string_view name = f.path;
-        if (r.paths) {
-            const std::filesystem::path p(f.path);
-            if (!p.is_absolute()) return false;
-            for (const std::filesystem::path& part : p.relative_path())
-                if (part == "." || part == ".." || part.empty()) return false;
-            const size_t slash = name.find_last_of('/');
-            name = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
-        }
-        if (own_name.empty() || !package_file::is_plain_name(name) || !equal_no_case(name, own_name)) return false;
+// The name a record gives a file, when it is one of the job's own (its socket counter file or
+// its job status file): that name, or, in an older record, a path that ends in it. Anything else
+// may lead out of the program directory.
+std::optional<std::string> own_name(const JournalRecord& r, const journal::FileCopy& f,
+                                    const std::vector<std::string>& own_names) {
+    std::string_view name = f.path;
+    if (r.paths) {
+        const std::filesystem::path p(f.path);
+        if (!p.is_absolute()) return std::nullopt;
+        for (const std::filesystem::path& part : p.relative_path())
+            if (part == "." || part == ".." || part.empty()) return std::nullopt;
+        const size_t slash = name.find_last_of('/');
+        name = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
     }
-    return true;
+    if (!package_file::is_plain_name(name)) return std::nullopt;
+    for (const std::string& own : own_names)
+        if (!own.empty() && equal_no_case(name, own)) return std::string(name);
+    return std::nullopt;
+}
+
+bool names_own_files(const JournalRecord& r, const std::vector<std::string>& own_names) {
+    return std::all_of(r.files.begin(), r.files.end(),
+                       [&](const journal::FileCopy& f) { return own_name(r, f, own_names).has_value(); });
 }
 
 constexpr size_t kPackageNameLength = 20;
@@ -225,11 +232,12 @@ std::string image_bytes(MachineDevices& m) {
 
 // The files of the job that a state record carries with the image.
 std::vector<journal::FileCopy> job_files(MachineDevices& m) {
-    std::vector<journal::FileCopy> out;
-    if (m.CStdJob)
-        if (std::optional<journal::FileCopy> counters = m.CStdJob->Statistic.counters_for_journal())
-            out.push_back(std::move(*counters));
-    return out;
+    return m.CStdJob ? m.CStdJob->Statistic.files_for_journal() : std::vector<journal::FileCopy>{};
+}
+
+// The files of the job, once the journal holds them: written without a flush.
+void write_job_files(MachineDevices& m) {
+    if (m.CStdJob) m.CStdJob->Statistic.write_changed_files();
 }
 
 // An image's header read, and the reader at its first block.
@@ -305,13 +313,27 @@ bool MorvelDevices::open_image_journal() {
 }
 
 void MorvelDevices::journal_machine_state() {
-    if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) return;
-    try {
-        image_journal_->append(state_record(job_files(m), image_bytes(m)));
-    } catch (const RunError&) {
-        // An area missing: the next save tells it.
+    if (!m.CStdJob) return;
+    // Without a journal the job's files are still written as they stand, whole after a kill.
+    if (!m.settings.file_fault.empty() || !open_image_journal()) {
+        write_job_files(m);
         return;
     }
+    std::string bytes;
+    try {
+        bytes = image_bytes(m);
+    } catch (const RunError&) {
+        // An area missing: the next save tells it.
+        write_job_files(m);
+        return;
+    }
+    if (image_journal_->append(state_record(job_files(m), bytes)) != 0) {
+        write_job_files(m);
+        return;
+    }
+    noted_ = image_name(bytes);
+    write_job_files(m);
+    if (image_due_) replace_image(bytes);
     if (image_journal_->size() > kJournalBound) save_machine_image();
 }
 
@@ -320,14 +342,26 @@ void MorvelDevices::refresh_machine_image() {
         save_machine_image();
         return;
     }
+    std::string bytes;
     try {
-        const std::string bytes = image_bytes(m);
-        // On the disk before the image is replaced: whatever a power loss keeps of the image,
-        // cut or old, the journal holds this state whole.
-        if (int err = image_journal_->append(state_record(job_files(m), bytes))) throw file_error(err);
-        if (int err = replace_file(m.program_dir / kFileName, bytes)) throw file_error(err);
+        bytes = image_bytes(m);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
+        return;
+    }
+    // Replaced only after a flushed journal record holds the same state: whatever a power loss
+    // then keeps of the image, cut or old, the journal has it whole. A state noted last is
+    // replaced at once, any other with the next delivery, whose record is flushed anyway.
+    if (image_name(bytes) == noted_)
+        replace_image(bytes);
+    else
+        image_due_ = true;
+}
+
+void MorvelDevices::replace_image(const std::string& bytes) {
+    image_due_ = false;
+    if (int err = replace_file(m.program_dir / kFileName, bytes)) {
+        tell_image_not_saved(file_error(err));
         return;
     }
     tell_image_saved();
@@ -355,6 +389,7 @@ void MorvelDevices::save_machine_image() {
         // The counters reach the disk before the image that the journal will no longer cover.
         if (m.CStdJob) m.CStdJob->Statistic.save_counters();
         const std::string state = state_record(job_files(m), bytes);
+        image_due_ = false;
         // The journal holds the new state before the image changes: a journal that a power loss
         // keeps from before this save then still ends with the image that is on the disk.
         if (open_image_journal()) image_journal_->append(state);
@@ -363,6 +398,7 @@ void MorvelDevices::save_machine_image() {
         if (!image_journal_) image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
         // The journal starts again after this image.
         if (image_journal_->restart(state) != 0) image_journal_.reset();
+        noted_ = image_name(bytes);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
         return;
@@ -372,7 +408,7 @@ void MorvelDevices::save_machine_image() {
 
 void MorvelDevices::tell_journal_refused(const std::string& name) {
     const std::string text = std::string(kJournalName) + ": a record names the file \"" + name +
-                             "\", which is not the job's socket counter file; the journal is used only up to it.";
+                             "\", which is not one of the job's statistics files; the journal is used only up to it.";
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
@@ -380,6 +416,8 @@ void MorvelDevices::tell_journal_refused(const std::string& name) {
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
+    image_due_ = false;
+    noted_.clear();
     try {
         std::string image;
         const int read_err = read_whole_file(m.program_dir / kFileName, image, kImageFileLimit);
@@ -388,6 +426,8 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
         const std::vector<std::string> payloads = JournalFile(m.program_dir / kJournalName).read();
         const std::vector<JournalRecord> records = read_records(payloads);
         const std::string job_package = m.CStdJob->Package();
+        const std::vector<std::string> own_names{m.CStdJob->Statistic.counter_file_name(),
+                                                 m.CStdJob->Statistic.job_file_name()};
 
         // The records that follow the image on the disk. An image that did not reach the disk
         // whole is not used: the journal's newest state is, when it has one.
@@ -418,10 +458,9 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
             }
             // A record that names any other file than the job's own ends the journal there, as
             // damage does; a journal of another package is never looked at.
-            const std::string own_name = m.CStdJob->Statistic.counter_file_name();
             std::optional<size_t> bad;
             for (size_t i = from.value_or(cut); i < cut && !bad; ++i)
-                if (!names_own_files(records[i], own_name)) bad = i;
+                if (!names_own_files(records[i], own_names)) bad = i;
             if (!bad) break;
             std::string names;
             for (const journal::FileCopy& f : records[*bad].files) names += (names.empty() ? "" : ", ") + f.path;
@@ -454,7 +493,9 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
             object(*area).read_image(file);
         // The job's files of the same moment as the image, as a power loss may not have kept them.
         if (files)
-            for (const journal::FileCopy& f : files->files) m.CStdJob->Statistic.restore_counters(f.bytes);
+            for (const journal::FileCopy& f : files->files)
+                if (std::optional<std::string> name = own_name(*files, f, own_names))
+                    m.CStdJob->Statistic.restore_file({*name, f.bytes});
         if (state && damaged_image)
             log_event(m.clock.now(), m.core.run_number,
                       std::string(kFileName) + " was not whole; loaded as " + kJournalName + " holds it", "Error");

@@ -34,8 +34,9 @@ public:
     // the journal beside the image (one flush), so that a restart after a crash or a power loss
     // finds every chip delivered since the last save.
     void journal_machine_state();
-    // Brings machstat.img up to date for its readers without flushing it: the journal notes the
-    // new state first (one flush), so that a restart never depends on what the disk kept of it.
+    // Brings machstat.img up to date for its readers without a flush of its own: the image is
+    // replaced once a flushed journal record holds its state (at once when the last one does,
+    // else with the next delivery), so that a restart never depends on what the disk kept of it.
     void refresh_machine_image();
 
 protected:
@@ -51,6 +52,12 @@ private:
     void tell_image_not_saved(const RunError& e);
     // A journal record that names another file than the job's own: told as damaged input is.
     void tell_journal_refused(const std::string& names);
+    // Replaces machstat.img without a flush and tells it, as an autosave does.
+    void replace_image(const std::string& bytes);
+    // An autosave waits for the next delivery's journal record.
+    bool image_due_ = false;
+    // The image that the last flushed journal record holds, by its checksum and length.
+    std::string noted_;
 };
 
 }  // namespace mod

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DeliveryChecks.h"
+#include "PowerLoss.h"
 #include "platform/JournalFile.h"
 
 namespace {
@@ -125,6 +126,40 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
             EXPECT_EQ(lot.op.shown.size(), prompts + 1);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace delivery_checks;
+
+// The socket counter file and the job status file are written at most once per delivered chip
+// (after the journal noted them) and at the image's saves; before, the counter file was replaced
+// at every insertion and every removal.
+TEST(StatisticsFilesTest, EachIsWrittenAtMostOncePerDeliveredChip) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(9);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    const auto relative = [&](const std::string& text) {
+        return share::native(lot.m(), text).lexically_relative(lot.dir.path()).string();
+    };
+    const std::string counters = relative(lot.m().CStdJob->Statistic.socket_file());
+    const std::string job_file = relative(lot.m().CStdJob->STATFILE());
+    FileOpLog log(lot.dir.path());
+    ASSERT_TRUE(lot.run_lot());
+    log.stop();
+    int counter_writes = 0, job_writes = 0, image_writes = 0;
+    for (const FileOpLog::Op& op : log.ops()) {
+        if (op.kind != FileOpLog::Op::rename) continue;
+        counter_writes += op.to == counters ? 1 : 0;
+        job_writes += op.to == job_file ? 1 : 0;
+        image_writes += op.to == "machstat.img" ? 1 : 0;
+    }
+    const int delivered = lot.m().run.chips_done + lot.m().run.chips_failed;
+    EXPECT_GT(counter_writes, 0);
+    EXPECT_LE(counter_writes, delivered + image_writes);
+    EXPECT_LE(job_writes, delivered + image_writes);
 }
 
 }  // namespace
