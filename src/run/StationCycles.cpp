@@ -842,7 +842,8 @@ private:
     void count_settle() {
         if (st.past(s.handoff_time, kCountSettleMs)) {
             seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
-            ++m.run.chips_done;
+            // On the tape the chip is delivered: noted in the journal as every delivery is.
+            seq.count_delivery(PASS, false);
             s.handoff_time = now;
             st.shuttle_base() = now;
             go(ShuttleState::BackFromTape);

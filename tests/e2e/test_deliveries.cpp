@@ -8,7 +8,9 @@
 
 #include "DeliveryChecks.h"
 #include "PowerLoss.h"
+#include "core/PackageRecords.h"
 #include "platform/JournalFile.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace {
 
@@ -36,6 +38,52 @@ TEST(DeliveriesTest, ACrashRightAfterClearKnowsEveryChipClearDelivered) {
     // Clear counts a PASS chip it puts on the fail tray as done.
     EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
     EXPECT_EQ(removed_chips(counter_file(lot.m())), r.chips_done + r.chips_failed);
+}
+
+// A passed chip that the marker shuttle hands to the tape output unit is delivered there: a crash
+// right after it finds it counted. The directory is taken as a kill leaves it at the first such
+// delivery, while the lot runs on to a Stop, whose wind-up finishes the shuttle's cycle.
+TEST(DeliveriesTest, ACrashRightAfterAChipReachesTheTapeOutputKnowsIt) {
+    LotOptions o = short_lot();
+    o.configure = [](Machine& m) {
+        m.settings.marker_system_code = 99;
+        m.settings.TapeOutputInstalled = VB_TRUE;
+        m.PackageTable.set(rec::marking_on, 0);
+        m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
+        m.tape_output_unit->UnitUsed = VB_TRUE;
+        m.CStdJob->set_UseTapeout(VB_TRUE);
+    };
+    WholeLot lot(o);
+    lot.m().programmers.random.seed(7);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    TempDir kept;
+    int32_t kept_done = -1, kept_failed = -1;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        const RunState& r = lot.m().run;
+        if (kept_done >= 0 || r.chips_done == 0) return;
+        fs::copy(lot.dir.path(), kept.path(), fs::copy_options::recursive);
+        kept_done = r.chips_done;
+        kept_failed = r.chips_failed;
+        lot.pump.enable(watch, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ++lot.runs;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(watch);
+    ASSERT_EQ(kept_done, 1) << "a chip on the tape";
+    EXPECT_EQ(lot.m().run.shuttle_cycle_state, 0) << "the wind-up finishes the shuttle's cycle";
+
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+    });
+    EXPECT_EQ(lot.m().run.chips_done, kept_done);
+    EXPECT_EQ(lot.m().run.chips_failed, kept_failed);
+    EXPECT_EQ(lot.m().shuttle_cups_area->Getstatus(2), EMPTY) << "the chip on the tape is still on the shuttle";
 }
 
 // The journal names the counter file by the job's own name: a program directory that is moved,
