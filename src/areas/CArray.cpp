@@ -27,9 +27,8 @@ CArray::CArray(MachineDevices& m)
 
 bool CArray::refused(int position, const char* member) const {
     if (position >= 1 && position <= count_) return false;
-    if (m.diag)
-        m.diag(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) +
-               " outside 1.." + std::to_string(count_) + " refused");
+    m.report_fault(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) +
+                   " outside 1.." + std::to_string(count_) + " refused");
     return true;
 }
 
@@ -64,9 +63,8 @@ void CArray::SetArrayCols(int16_t columns) {
 void CArray::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {
-        if (m.diag)
-            m.diag(std::string(trim_spaces(name_)) + ": " + std::to_string(count) + " positions are too many; kept " +
-                   std::to_string(count_));
+        m.report_fault(std::string(trim_spaces(name_)) + ": " + std::to_string(count) +
+                       " positions are too many; kept " + std::to_string(count_));
         return;
     }
     count_ = static_cast<int16_t>(count);

@@ -79,9 +79,8 @@ int32_t ProgrammerSite::GetPTime() const {
 
 bool ProgrammerSite::refused(int socket, const char* member) const {
     if (stored(socket)) return false;
-    if (m.diag)
-        m.diag(std::string(bare(name_)) + "." + member + ": socket " + std::to_string(socket) + " outside 0.." +
-               std::to_string(status_.size() - 1) + " refused");
+    m.report_fault(std::string(bare(name_)) + "." + member + ": socket " + std::to_string(socket) + " outside 0.." +
+                   std::to_string(status_.size() - 1) + " refused");
     return true;
 }
 
@@ -119,9 +118,8 @@ bool ProgrammerSite::Setstatus(int socket, int16_t status) {
 
 int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
     if (socket < 1 || socket > 4) {
-        if (m.diag)
-            m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
-                   " outside 1..4");
+        m.report_fault(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
+                       " outside 1..4");
         return 0;
     }
     return failures_[static_cast<size_t>(socket)];
@@ -129,9 +127,8 @@ int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
 
 bool ProgrammerSite::ProgrammerErrorStatus_Count(int socket, int16_t count) {
     if (socket < 1 || socket > 4) {
-        if (m.diag)
-            m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
-                   " outside 1..4");
+        m.report_fault(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
+                       " outside 1..4");
         return false;
     }
     failures_[static_cast<size_t>(socket)] = count;
@@ -155,9 +152,8 @@ void ProgrammerSite::SetArrayCols(int16_t columns) {
 void ProgrammerSite::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {
-        if (m.diag)
-            m.diag(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " +
-                   std::to_string(count_));
+        m.report_fault(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " +
+                       std::to_string(count_));
         return;
     }
     count_ = static_cast<int16_t>(count);

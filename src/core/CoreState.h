@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Types.h"
 
@@ -39,6 +40,7 @@ struct CoreState {
         vbool with_programmers = 0;
         vbool end_program = 0;
         vbool save_image = 0;  // the machine status image is saved first
+        vbool orderly = 0;     // a signal's: the settings file is marked orderly once it has run
         vbool done = 0;        // performed: it never runs twice
     } shutdown_request;
     // Told once when a shutdown is first requested, so that the loops can end without watching.
@@ -72,6 +74,14 @@ struct CoreState {
     std::string start_status_text;
     // Why the settings file could not serve, as last told to the operator (empty: it served).
     std::string settings_fault_told;
+    // A program directory without its settings file, looked through at the start: that was
+    // told in one message, and what else it lacks is not shown box by box. Such a message
+    // goes to the error output and is logged once the look ends (mod::FindingsElsewhere).
+    struct FindingsElsewhere {
+        int16_t scopes = 0;
+        bool logging = false;  // the held findings are being logged: none is held again
+        std::vector<std::string> held;
+    } findings_elsewhere;
     // The travel-time table file runtime.dta in the job's statistics directory (set by every
     // load of the start window).
     std::string travel_time_file;

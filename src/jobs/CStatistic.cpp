@@ -452,7 +452,7 @@ vbool CStatistic::UpdateStatistiks() {
 
     std::string d = job_record_.device_code().substr(0, 6);
     if (!jobs::is_plain_name(d)) {
-        if (m.diag) m.diag("period totals: device code of " + statfile_ + " is not a plain name");
+        m.report_fault("period totals: device code of " + statfile_ + " is not a plain name");
         return VB_FALSE;
     }
     // The file is taken out of the way before anything is added, so that a file that cannot be

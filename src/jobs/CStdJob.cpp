@@ -87,8 +87,8 @@ std::string CStdJob::programmer_file(int n, const std::string& name) const {
     const char last = first >= 'a' && first <= 'z' ? 'z' : 'Z';
     const bool drive = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (!drive || n - 1 > last - first) {
-        if (m.diag)
-            m.diag("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " + BATCHDEST_);
+        m.report_fault("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " +
+                       BATCHDEST_);
         return {};
     }
     return std::string(1, static_cast<char>(first + n - 1)) + BATCHDEST_.substr(1) + name;

@@ -60,9 +60,9 @@ void CloseDoorDialog::carry_on(const char* what, F&& statement) {
     try {
         statement();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("close-door dialog, ") + what + ": " + e.what());
+        m.report_fault(std::string("close-door dialog, ") + what + ": " + e.what());
     } catch (...) {
-        if (m.diag) m.diag(std::string("close-door dialog, ") + what + ": unknown error");
+        m.report_fault(std::string("close-door dialog, ") + what + ": unknown error");
     }
 }
 

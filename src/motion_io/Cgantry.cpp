@@ -380,9 +380,10 @@ int16_t Cgantry::home_step() {
             // X and Y home together up to their sensor search, then finish one after the other.
             Cservor& ax = axis(X);
             Cservor& ay = axis(Y);
-            if (ax.P_H_Cycle() < 9) ax.perform_home();
-            if (ay.P_H_Cycle() < 9) ay.perform_home();
-            if ((ax.P_H_Cycle() >= 9 && ay.P_H_Cycle() >= 9) || m.core.hardware_simulation) st_.HomeCycle = 8;
+            constexpr auto search = static_cast<int16_t>(Cservor::HomingStage::SearchSensor);
+            if (ax.P_H_Cycle() < search) ax.perform_home();
+            if (ay.P_H_Cycle() < search) ay.perform_home();
+            if ((ax.P_H_Cycle() >= search && ay.P_H_Cycle() >= search) || m.core.hardware_simulation) st_.HomeCycle = 8;
             m.pump.process_pending();
             return 0;
         }

@@ -13,7 +13,7 @@ void step(MachineDevices& m, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("FProgrammer.Timer1_Timer: ") + e.what());
+        m.report_fault(std::string("FProgrammer.Timer1_Timer: ") + e.what());
     }
 }
 

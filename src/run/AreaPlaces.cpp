@@ -24,7 +24,7 @@ void AreaPlaces::show_all_areas(Canvas& picture) {
         try {
             f();
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("show_all_areas: ") + what + ": " + e.what());
+            m.report_fault(std::string("show_all_areas: ") + what + ": " + e.what());
         }
     };
     if (variant_b() && m.gantry) draw("crash zone", [&] { m.gantry->DrawCRASHZONE(picture); });

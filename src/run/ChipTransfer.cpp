@@ -58,7 +58,7 @@ ChipTransfer::Refusal ChipTransfer::move_refused(int16_t area, int16_t position,
         const auto& t = g.state().target;
         return g.CheckCRASHMove(t[0], t[1]) == -1 ? Refusal::crash_area : Refusal::none;
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
+        m.report_fault(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
         return Refusal::no_coordinates;
     }
 }
@@ -195,13 +195,21 @@ void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
     const double th = m.core.travel_height;
     const double r = m.core.default_rotation;
     const int32_t start = m.Morvel.get_tick();
+    const auto parked = [&] {
+        return m.axis_x && m.axis_y && m.axis_x->Current_Position() == m.core.park_x &&
+               m.axis_y->Current_Position() == m.core.park_y;
+    };
+    int finished = 0;
     for (;;) {
         const int16_t result = g.move(m.core.park_x, m.core.park_y, th, th, r, r);
         g.ShowGantryRealTime(picture, VB_TRUE);
+        // A move that an error broke off (the loop's way out) finishes at its own target first;
+        // the park follows it.
+        if (result == 1 && ++finished == 1 && !parked()) continue;
         if (result != 0) break;
         if (m.core.shutdown_request.pending) break;
         if (Clock::elapsed(start, m.Morvel.get_tick()) > kParkLimitMs) {
-            if (m.diag) m.diag("park_gantry: the gantry did not reach the park position in time");
+            m.report_fault("park_gantry: the gantry did not reach the park position in time");
             g.SetMoveCycle(0);
             break;
         }

@@ -210,7 +210,7 @@ int16_t Dispatcher::run_step(Canvas& picture) {
         state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
     if (!has_row) {
         // No step for this value: wait for the next choice instead of doing something undefined.
-        if (m.diag) m.diag("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
+        m.report_fault("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
         r.RunCycle = 21;
         return 21;
     }

@@ -1,6 +1,8 @@
 #pragma once
-#include <functional>
+#include <stdexcept>
+#include <string>
 
+#include "core/Hook.h"
 #include "devices/MachineDevices.h"
 #include "run/Mrunning.h"
 #include "run/ProductionLoop.h"
@@ -15,5 +17,17 @@ struct MachineRun : MachineDevices {
     ProductionLoop Frunning{*this};
     // Shows the close-door dialog modally while a door is open (the door interlock); installed
     // by the machine, which holds the dialog.
-    std::function<void()> show_close_door_dialog = [] {};
+    Hook<void()> show_close_door_dialog{"MachineRun.show_close_door_dialog"};
+
+    // A hook that the floors above never installed is a wiring fault: the machine's creation
+    // ends here with std::logic_error, naming every such hook.
+    void check_hooks() const {
+        std::vector<std::string> missing = run_hooks.not_installed();
+        for (std::string& name : station_cycles.not_installed()) missing.push_back(std::move(name));
+        if (!show_close_door_dialog.installed()) missing.emplace_back(show_close_door_dialog.name());
+        if (missing.empty()) return;
+        std::string names;
+        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+        throw std::logic_error("the machine was made without these hooks installed: " + names);
+    }
 };

@@ -102,7 +102,7 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
                 step = unloader->EmptyStep;
                 since = m.Morvel.get_tick();
             } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
-                if (m.diag) m.diag("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
+                m.report_fault("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
                 break;
             }
             m.pump.process_pending();
@@ -191,9 +191,8 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
                 cycle = now_cycle;
                 since = m.Morvel.get_tick();
             } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
-                if (m.diag)
-                    m.diag("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " +
-                           std::to_string(cycle));
+                m.report_fault("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " +
+                               std::to_string(cycle));
                 return StepEnd::given_up;
             }
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
@@ -295,7 +294,7 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
                 if (cup_holds_chip()) {
                     // A chip from an aborted run goes first; then the socket is emptied.
                     if (++cup_repeats > kCupRepeatLimit) {
-                        if (m.diag) m.diag("Clear: the cup still holds a chip after it was put down");
+                        m.report_fault("Clear: the cup still holds a chip after it was put down");
                         owner().park_gantry(picture, VB_FALSE);
                         return 0;
                     }

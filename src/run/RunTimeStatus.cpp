@@ -50,7 +50,7 @@ void RunTimeStatus::show_it() {
         try {
             count = get(lines);
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("FRunTimeStatus.show_it: ") + e.what());
+            m.report_fault(std::string("FRunTimeStatus.show_it: ") + e.what());
         }
         panels[static_cast<size_t>(panel)] = panel_text(lines, count);
     };

@@ -14,6 +14,7 @@
 #include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
+#include "stations/CLaser_Lasermark.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/ShuttleAxis.h"
 
@@ -57,7 +58,7 @@ constexpr int32_t kAlarmRowMs = 10000;
 
 // ---- Shared ---------------------------------------------------------------------------------
 
-// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 950 951
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 632 633 634 950 951 952
 
 namespace {
 
@@ -505,7 +506,7 @@ private:
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
     int16_t finish() {
-        if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
+        if (marker.finishes_apply && m.run.label_apply_state >= 7) {
             if (seq.label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
         }
         return result;
@@ -570,6 +571,7 @@ private:
         s.chip_marked = VB_FALSE;
         s.unmarked_asked = false;
         s.mark_port_failed = false;
+        s.mark_hold_told = false;
         const int16_t c1 = st.cup(1), c2 = st.cup(2);
         if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
             if (!sh.IsAtCup2GetChipPosition()) {
@@ -643,23 +645,23 @@ private:
         }
         int16_t r = 0;
         bool port_failed = false;
+        // Whether a marker or labeller was asked in this step. The laser's filter check, and a
+        // marker system without a marker, hold the chip without asking one.
+        bool asked = false;
+        bool filter_held = false;
+        bool no_driver = false;
         try {
-            if (m.run.cached_options.laser_marking_on) {
-                r = sh.mark_chip();
-            } else if (m.run.cached_options.labelling_on) {
-                if (marker.system == MarkerSystem::BradyApollo) {
-                    r = sh.LaserSystem.run_label_system();
-                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                } else if (marker.applicator) {
-                    r = seq.label_apply_cycle();
-                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                } else if (marker.system == MarkerSystem::ProAutomation) {
-                    r = sh.mark_chip();
-                    if (r == 1) s.chip_marked = VB_TRUE;
-                }
+            if (m.run.cached_options.laser_marking_on || m.run.cached_options.labelling_on) {
+                const MarkingStep step = marker_step();
+                r = step.result;
+                filter_held = step.held;
+                asked = !filter_held;
+                if (step.marked) s.chip_marked = VB_TRUE;
             }
         } catch (const MarkerDriverError& e) {
-            if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+            asked = false;
+            no_driver = true;
+            if (!s.mark_hold_told) m.report_fault(std::string("marker shuttle: ") + e.what());
         } catch (const SerialPortError& e) {
             // The marking cannot be made: the cycle goes on with the chip unmarked.
             port_failed = port_failure(e);
@@ -673,11 +675,39 @@ private:
         } else if (m.core.message_box_open) {
             // The marker's own prompts take the time they take.
             st.shuttle_base() = st.now();
+        } else if (!asked) {
+            // No marker works on the chip, so no marker can be late: the chip waits here, and
+            // the operator is told why.
+            st.shuttle_base() = st.now();
+            if (filter_held)
+                tell_hold(632, "Marking held: insufficient air flow at the laser filter");
+            else if (marking && (no_driver || !seq.has_marker_system()))
+                tell_hold(952, "Marking held: no marker system is configured");
         } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
             // A marker that never finishes is told; the chip stays under it.
             notice(611, 951);
             st.shuttle_base() = st.now();
         }
+    }
+    // One marking step of the marker. The label applicators that have no driver on the
+    // shuttle are the run sequencer's own.
+    MarkingStep marker_step() {
+        if (marker.applicator && sh.LaserSystem.is_nothing()) {
+            MarkingStep step;
+            step.result = seq.label_apply_cycle();
+            step.marked = step.result == 2 && s.label_confirmed;
+            return step;
+        }
+        return sh.LaserSystem.marking_step();
+    }
+    // Why a chip waits under the marker is told once per chip: the operator's text, and a short
+    // one that fits the event log.
+    void tell_hold(int16_t text, const char* logged) {
+        if (s.mark_hold_told) return;
+        // A message window that was not shown is asked again at a later step.
+        if (m.MWzAdds.message_box(st.text(text), MB_STYLE_OK, st.text(1)) == 0) return;
+        s.mark_hold_told = true;
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, logged, "Error");
     }
 
     void mark_done() {
@@ -700,8 +730,7 @@ private:
         const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
         if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
             seq.show_area_device(picture, kShuttleArea, n, status);
-        if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
-            m.settings.LabelSensor != "NONE") {
+        if (sh.LaserSystem.checks_label() && m.settings.LabelSensor != "NONE") {
             s.label_sense_base = sh.LaserCurrentPosition();
             if (!(st.doors_open() || m.core.message_box_open)) {
                 st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);

@@ -462,7 +462,7 @@ bool GantryTeach::move_gantry(double x, double y, double z, double r, bool stop_
         if (result == 99) return false;
         if (stop_on_pause && g.GetPaused()) return false;
         if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            if (m.diag) m.diag("teach window: the gantry's move did not finish in time");
+            m.report_fault("teach window: the gantry's move did not finish in time");
             return false;
         }
         m.pump.process_pending();

@@ -31,8 +31,14 @@ void step(Machine& m, const char* where, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("Fsetup.") + where + ": " + e.what());
+        m.report_fault(std::string("Fsetup.") + where + ": " + e.what());
     }
+}
+
+// The start window comes back, unless the program is ending: a signal that came during a
+// shutdown ends the program after it, and no window is shown meanwhile.
+void back_to_start_window(Machine& m) {
+    if (!m.core.program_ending() && m.show_start_window) m.show_start_window();
 }
 
 bool has_bit(int32_t value, int32_t bit) { return (value & bit) != 0; }
@@ -135,7 +141,7 @@ void SetupWindow::load() {
         De_Init_MSComm1();
         m.Morvel.shut_down(VB_TRUE, VB_FALSE);
         unload_requested = true;
-        if (m.show_start_window) m.show_start_window();
+        back_to_start_window(m);
         return;
     }
     if (restored) job.ApplySettings();
@@ -311,13 +317,14 @@ void SetupWindow::show_job_settings() {
         control("Text4").text = job.VisionPRJ();
     }
 
-    control("SSFrame6").visible = r.is_laser_marker() && is_marker(s.marker_system_code, MarkerSystem::Lasermark);
+    const MarkerSystemInfo& marker = marker_system_info(s.marker_system_code);
+    control("SSFrame6").visible = r.is_laser_marker() && marker.job_test;
     SSTab1_tabs_per_row = 3;
     bool tab3_shown = false;
     if (r.has_marker_system()) {
         panels.SSRibbon3wz.pressed = t[rec::marking_on] == 1;
         panels.Label7.visible = true;
-        if (is_marker(s.marker_system_code, MarkerSystem::ProAutomation) && r.is_label_system()) {
+        if (marker.labeler_page && r.is_label_system()) {
             control("SSCommand4").enabled = false;
             control("SSCommand4").visible = false;
             if (r.labelling_on()) {
@@ -545,7 +552,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         // The machine stays up: the start window shows that, not the last step of its start.
         m.set_start_status(w.res_text(966));
         unload_requested = true;
-        if (m.show_start_window) m.show_start_window();
+        back_to_start_window(m);
         return;
     }
     vbool written = VB_FALSE;
@@ -561,11 +568,11 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         if (written) job.UpdateStatistiks();
     }
     if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
-    if (!ini::write_setting(m, "SystemAborted", "FALSE") && m.diag) m.diag("could not write SystemAborted");
+    if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");
     timer_stays_off = true;
     m.Morvel.shut_down(VB_TRUE, VB_FALSE);
     unload_requested = true;
-    if (m.show_start_window) m.show_start_window();
+    back_to_start_window(m);
 }
 
 void SetupWindow::SSRibbon1_Click(bool value) {
@@ -630,7 +637,7 @@ void SetupWindow::SSCommand4_Click() {
         step(m, "SSCommand4_Click", [&] { label_printing::print_label_text(m); });
         return;
     }
-    if (marker.system == MarkerSystem::BradyApollo) {
+    if (marker.label_by_driver) {
         step(m, "SSCommand4_Click", [&] {
             if (m.shuttle) m.shuttle->load_job("");
         });

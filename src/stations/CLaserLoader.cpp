@@ -7,6 +7,12 @@
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "stations/CLabel_Brady_Apollo.h"
+#include "stations/CLabel_MR.h"
+#include "stations/CLabel_Pro_Automation.h"
+#include "stations/CLaser_Lasermark.h"
+#include "stations/CLaser_RofinSinar.h"
+#include "stations/CLaser_Synrad.h"
 
 namespace {
 constexpr int16_t kShuttleAxis = 6;
@@ -101,7 +107,8 @@ bool CLaserLoader::filter_allows_marking() {
 }
 
 int16_t CLaserLoader::mark_chip() {
-    if (!filter_allows_marking()) return 0;
+    filter_held_ = !filter_allows_marking();
+    if (filter_held_) return 0;
     const int16_t result = LaserSystem.mark_chip();
     filter_allowance_ = 0;
     return result;

@@ -185,3 +185,5 @@ int16_t CLaser_RofinSinar::move(double position) {
         default: return 0;
     }
 }
+
+void CLaser_RofinSinar::service_timer(std::string& state) { state = mark_chip_done() == -1 ? "DONE MARKING" : ""; }

@@ -62,7 +62,7 @@ void ChangeLabelDialog::next_task() {
         try {
             show_job_dialog();
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("label change: job dialog: ") + e.what());
+            m.report_fault(std::string("label change: job dialog: ") + e.what());
         }
     }
     close();

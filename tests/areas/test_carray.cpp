@@ -268,6 +268,7 @@ TEST_F(CArrayTest, WritingEmptyIntoATrayLowersTheNotProgrammedCount) {
 }
 
 TEST_F(CArrayTest, PositionsOutsideTheAreaAreRefused) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("outside 1..6 refused");
     auto t = tray(TRAY_1, 3, 2, {5, 5, 5, 5, 5, 5});
     ASSERT_EQ(t->get_a_no_programmed_device(VB_FALSE), 1);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "EventLogRows.h"
 #include "TestMachine.h"
 
 namespace {
@@ -133,6 +134,7 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
 }
 
 TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("travel times not saved to");
     fill_table([](int, int) { return 9; });
     EXPECT_FALSE(m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta"));  // no such directory
@@ -152,4 +154,28 @@ TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
     for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
         names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"runtime.dta"});
+}
+
+// A failure that the program gets past reaches the event log, not the diagnostics alone. The
+// same failure again within a minute is not written again, so that a failure met over and over
+// cannot push the day's history out of the log.
+TEST_F(TravelTimesTest, AFailedSaveIsWrittenToTheEventLogAtMostOnceAMinute) {
+    install_event_log(dir.path());
+    claim_diag("travel times not saved to");
+    const auto logged = [&] {
+        int n = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            n += event.find("NOWHERE/runtime.dta") != std::string::npos && comment == "Error" ? 1 : 0;
+        return n;
+    };
+    const struct {
+        int32_t after_ms;
+        int logged;
+    } saves[] = {{0, 1}, {30000, 1}, {29000, 1}, {2000, 2}, {1000, 2}};
+    for (const auto& save : saves) {
+        clock.advance(save.after_ms);
+        EXPECT_FALSE(m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta"));
+        EXPECT_EQ(logged(), save.logged) << "after " << save.after_ms << " ms";
+    }
+    EXPECT_EQ(diags.size(), 5u) << "the diagnostics keep every one";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,8 +35,6 @@ protected:
         clock.jump_to_deadlines = true;
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         // The set-up window's panels may not be there yet.
         claim_diag("not built yet: void SetupWindow::");
     }
@@ -221,6 +220,44 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
 
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[1].caption, "Orvel  RUN");
+}
+
+// SIGTERM or Ctrl+C (SIGINT) in the set-up window ends the program in order, as Exit does: the
+// settings file is left marked orderly, and the next Start goes on without asking whether the
+// programmers are to be restarted.
+TEST_F(WholeProgramTest, AnEndBySignalIsOrderlyAndTheNextStartAsksNothing) {
+    // The start window's load and Start, on to the set-up window.
+    const auto start_up = [this] {
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        EXPECT_EQ(m().settings.system_aborted, VB_FALSE);
+        m().show_setup_window = [this] {
+            setup = std::make_unique<SetupWindow>(m());
+            setup->place = &place;
+            setup->load();
+            setup->activate();
+        };
+        start->start();
+        EXPECT_EQ(m().core.initialised, VB_TRUE);
+        EXPECT_TRUE(setup);
+        EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
+    };
+    start_up();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        m().Morvel.on_termination_signal(signal);
+        // The event loop has returned: the program's end.
+        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+        m().Morvel.end_program();
+        EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
+
+        // The next program start: its Start asks nothing.
+        setup.reset();
+        start.reset();
+        restart();
+        start_up();
+        EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
+    }
 }
 
 // The demonstration as the README has it: the bundled directory, the programmers' host

@@ -603,6 +603,7 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
 }
 
 TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     const std::string big = "M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n" + std::string(share::kReadLimit, 'x') + "\r\n";
     put("M:\\AktJob.txt", big);
     claim_diag("AktJob.txt is larger than 65536 bytes and is not read");
@@ -627,6 +628,7 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
 }
 
 TEST_F(JobLoadTest, AJobFileWithoutALineBreakIsNotReadWhole) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     const struct {
         size_t size;
         std::optional<std::string> line;
@@ -708,6 +710,7 @@ namespace {
 // Drive-letter layout: programmer n lies on the drive n - 1 letters after BATCHDEST's. Past Z
 // there is no drive, and no file is handed over there.
 TEST_F(JobLoadTest, DriveLettersOfTheProgrammersEndAtZ) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("has no drive after");
     configure(4, false, "BATCHDEST=X:\\\r\n");
     EXPECT_EQ(job().programmer_file(1, "default.job"), "X:\\default.job");

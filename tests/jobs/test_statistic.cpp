@@ -580,6 +580,7 @@ TEST_F(PeriodTest, AStatusFileThatCannotBeTakenIsNeverAddedTwice) {
 }
 
 TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("is not a plain name");
     clock.set_date({2026, 12, 13, 10, 0, 0});
     put(kStatFile, "Done");
@@ -693,6 +694,7 @@ TEST_F(PeriodTest, AnEndOfJobRecordThatCanNeverBeAddedIsToldOnceAndSetAside) {
 }
 
 TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     new_status_file();
     std::string big = get(kStatFile);
     big.resize(share::kReadLimit + 1, 'x');
@@ -705,6 +707,7 @@ TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {
 }
 
 TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     clock.set_date({2026, 12, 13, 10, 0, 0});
     const std::string closing = std::string(kStatFile) + ".closing", progress = closing + ".progress";
     const char* const periods[] = {"123456.347", "123456.W50", "123456.L26", "123456._26"};

@@ -163,6 +163,7 @@ TEST_F(InsertionTest, ProgrammerOutOfUseIgnoresRemovals) {
 }
 
 TEST_F(InsertionTest, BadIndexesEndTheRoutineButTheCountersGoOn) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("M_Pexo.insert_chip: programmer 3 outside");
     claim_diag("M_Pexo.insert_chip: socket 5 outside");
     claim_diag("M_Pexo.remove_chip: socket 9 outside");

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "../stations/ShuttleFixture.h"
+#include "ShuttleFixture.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "core/Canvas.h"

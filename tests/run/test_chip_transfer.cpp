@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/TransferFixture.h"
+#include "TransferFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/GantryFixture.h"
+#include "GantryFixture.h"
 #include "TrayStacks.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../motion_io/TransferFixture.h"
+#include "TransferFixture.h"
 #include "jobs/CStdJob.h"
 #include "stations/CStandAlloneSystem.h"
 

@@ -6,8 +6,10 @@
 
 #include "RunFixture.h"
 #include "DirWatch.h"
+#include "EventLogRows.h"
 #include "WholeLot.h"
 #include "run/ProductionLoop.h"
+#include "stations/CLaserLoader.h"
 
 namespace {
 
@@ -341,6 +343,34 @@ TEST_F(RunWindowLotTest, AnErrorInsideTheLoopLeavesNoRunningLoopBehindAndGivesBa
     EXPECT_GE(shown, 2);
 }
 
+// An error in the middle of a run: the machine is still put back to rest as after any run.
+TEST_F(RunWindowLotTest, AnErrorInsideTheLoopStillParksLogsAndSaves) {
+    loop().load(lot.picture);
+    const auto image = lot.dir.path() / "machstat.img";
+    const int32_t run_number = lot.m().core.run_number;
+    bool failed = false;
+    // The gantry is in the middle of a move then.
+    at(5000, [&] {
+        failed = true;
+        EXPECT_NE(g().state().MoveCycle, 0);
+        std::filesystem::remove(image);
+        throw std::runtime_error("a device failed");
+    });
+    EXPECT_THROW(run_once(), std::runtime_error);
+    ASSERT_TRUE(failed);
+    EXPECT_DOUBLE_EQ(lot.m().axis_x->Current_Position(), lot.m().core.park_x);
+    EXPECT_DOUBLE_EQ(lot.m().axis_y->Current_Position(), lot.m().core.park_y);
+    EXPECT_EQ(lot.m().core.lamp_state, LAMP_YELLOW);
+    EXPECT_TRUE(std::filesystem::exists(image));
+    EXPECT_EQ(lot.m().core.run_number, run_number + 1);
+    const auto rows = event_log_rows(lot.dir.path());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].first, lot.m().MWzAdds.res_text(337));
+    EXPECT_EQ(rows.back().first.rfind("Machine-Image saved", 0), 0u);
+    EXPECT_TRUE(loop().buttons.run);
+    EXPECT_TRUE(loop().buttons.exit);
+}
+
 TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     // Exit from inside the open dialog: its own loop cannot close it while Exit waits.
     MachineTimer watchdog;
@@ -363,6 +393,38 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     EXPECT_LT(Clock::elapsed(again, lot.clock.tick()), 1000);
     lot.m().Mrunning.door_interlock_busy = VB_FALSE;
     lot.pump.remove(watchdog);
+}
+
+// A marker shuttle that never finishes its cycle is given up a minute after the loop has
+// ended, and the operator and the event log are told that the cycle was left unfinished.
+TEST_F(RunWindowTest, AShuttleThatNeverFinishesItsCycleIsGivenUpAndTold) {
+    install_event_log(dir.path());
+    // Marking is on but no marker is configured: the chip under the marker waits for ever.
+    m().settings.marker_system_code = 99;
+    m().PackageTable.set(rec::marking_on, 1);
+    m().shuttle = std::make_unique<CLaserLoader>(m());
+    m().shuttle->SetMarkerType(99);
+    m().run.cached_options.marking_enabled = VB_TRUE;
+    m().run.cached_options.shuttle_on = VB_TRUE;
+    m().shuttle_cups_area->Setstatus(1, NOT_TESTED);
+    run().shuttle_cycle_state = 3;
+    at(1000, [&] { loop().SSCommand2_Click(); });
+    loop().SSCommand3_Click(picture);
+    EXPECT_EQ(run().shuttle_cycle_state, 3);
+    EXPECT_FALSE(run().run_loop_active);
+    EXPECT_TRUE(loop().buttons.run);
+    const std::string told = "The Shuttle did not finish its Cycle. The Run has stopped with the Cycle unfinished.";
+    int shown = 0;
+    for (const auto& p : op.shown)
+        if (p.text.rfind(told, 0) == 0) {
+            ++shown;
+            EXPECT_EQ(p.caption, "Shuttle System");
+        }
+    EXPECT_EQ(shown, 1);
+    int logged = 0;
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        if (event == "Run stopped with the marker shuttle's cycle unfinished" && comment == "Error") ++logged;
+    EXPECT_EQ(logged, 1);
 }
 
 TEST_F(RunWindowTest, TheCaptionNamesThePackageWithoutItsEnding) {

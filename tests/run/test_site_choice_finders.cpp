@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../motion_io/TransferFixture.h"
+#include "TransferFixture.h"
 #include "jobs/CStdJob.h"
 
 namespace {

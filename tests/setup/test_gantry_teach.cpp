@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "../motion_io/GantryFixture.h"
+#include "GantryFixture.h"
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"

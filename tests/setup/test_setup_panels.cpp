@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../programmers/ProgrammerFixture.h"
+#include "ProgrammerFixture.h"
 #include "EventLogRows.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"

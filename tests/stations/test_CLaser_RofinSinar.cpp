@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ShuttleFixture.h"
+#include "stations/CLaser_RofinSinar.h"
 
 namespace {
 
