@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "devices/MachineDevices.h"
 #include "core/Morvel.h"
 #include "jobs/CStdJob.h"
+#include "core/PackageFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
 
 namespace mod {
@@ -26,12 +29,16 @@ using RunError = Morvel::RunError;
 
 constexpr const char* kErrorSource = "Orvel";
 constexpr const char* kFileName = "machstat.img";
-// The journal beside the image. A naming record names an image by the checksum and length of
-// its bytes: the first names the durable image the journal follows, later ones each image that
-// an autosave put in place without a flush, noted before it. A state record holds the whole
-// image as it stood at a delivery. Either form may carry the socket counter file as written
-// then, and the newest record that tells the image also tells the counters.
+// The journal beside the image holds whole states of the machine, oldest first: a state record
+// holds the image as it stood at a delivery, an autosave or a save, with copies of the job's files
+// of that moment, each under the job's own name for it. Its records follow the image they start
+// from, the first record whose image is the one on the disk: a copy of the image brought back
+// from a lot is followed by none, and stands alone. Older journals hold naming records, which
+// name an image by the checksum and length of its bytes ('I', and 'N' with the counter file),
+// and state records without ('S') or with ('C') the counter file named by its path; they are
+// still read.
 constexpr const char* kJournalName = "machstat.jnl";
+constexpr char kStateWithFiles = 'F';
 constexpr char kImageRecord = 'I';
 constexpr char kStateRecord = 'S';
 constexpr char kImageWithCounters = 'N';
@@ -44,16 +51,15 @@ std::string image_name(const std::string& image) {
     return std::to_string(journal::checksum(image)) + " " + std::to_string(image.size());
 }
 
-std::string journal_record(bool names_image, const std::optional<journal::FileCopy>& counters, std::string_view body) {
-    if (!counters) return std::string(1, names_image ? kImageRecord : kStateRecord).append(body);
-    return std::string(1, names_image ? kImageWithCounters : kStateWithCounters)
-        .append(journal::with_file(*counters, body));
+std::string state_record(const std::vector<journal::FileCopy>& files, std::string_view image) {
+    return std::string(1, kStateWithFiles).append(journal::with_files(files, image));
 }
 
 struct JournalRecord {
-    bool names_image = false;
+    bool names_image = false;  // the body is an image's name, not an image
+    bool paths = false;        // the files are named by paths (older records)
     std::string_view body;
-    std::optional<journal::FileCopy> counters;
+    std::vector<journal::FileCopy> files;
 };
 
 std::optional<JournalRecord> read_record(std::string_view payload) {
@@ -61,11 +67,20 @@ std::optional<JournalRecord> read_record(std::string_view payload) {
     JournalRecord r;
     std::string_view rest = payload.substr(1);
     switch (payload[0]) {
-        case kImageWithCounters:
-        case kStateWithCounters:
-            r.counters = journal::split_file(rest, rest);
-            if (!r.counters) return std::nullopt;
+        case kStateWithFiles: {
+            std::optional<std::vector<journal::FileCopy>> files = journal::split_files(rest, rest);
+            if (!files) return std::nullopt;
+            r.files = std::move(*files);
             break;
+        }
+        case kImageWithCounters:
+        case kStateWithCounters: {
+            std::optional<journal::FileCopy> counters = journal::split_file(rest, rest);
+            if (!counters) return std::nullopt;
+            r.files.push_back(std::move(*counters));
+            r.paths = true;
+            break;
+        }
         case kImageRecord:
         case kStateRecord: break;
         default: return std::nullopt;
@@ -75,43 +90,49 @@ std::optional<JournalRecord> read_record(std::string_view payload) {
     return r;
 }
 
-// The records from the last that names this image on; none when no record names it (a journal
-// of another image, or of an older one that a durable save replaced).
-std::vector<JournalRecord> records_after(const std::vector<std::string>& payloads, const std::string& image) {
+// The records that read whole, up to the first that does not: a journal is used up to its first
+// damage. They view the payloads, which must outlive them.
+std::vector<JournalRecord> read_records(const std::vector<std::string>& payloads) {
     std::vector<JournalRecord> out;
-    const std::string name = image_name(image);
     for (const std::string& payload : payloads) {
         std::optional<JournalRecord> r = read_record(payload);
         if (!r) break;
-        if (r->names_image && r->body == name) out.clear();
-        if (!out.empty() || (r->names_image && r->body == name)) out.push_back(std::move(*r));
+        out.push_back(std::move(*r));
     }
     return out;
 }
 
-// The newest state the journal holds for this image, or the image itself, and the counters
-// written at that state, when the record holds them.
-struct NewestState {
-    std::string image;
-    std::optional<journal::FileCopy> counters;
-};
-
-NewestState newest_state(const std::filesystem::path& journal_path, std::string image) {
-    const std::vector<std::string> payloads = JournalFile(journal_path).read();
-    const std::vector<JournalRecord> records = records_after(payloads, image);
-    for (size_t i = records.size(); i-- > 0;) {
-        if (records[i].names_image && i > 0) continue;  // an autosave's image that did not land
-        if (records[i].names_image) return {std::move(image), records[i].counters};
-        return {std::string(records[i].body), records[i].counters};
-    }
-    return {std::move(image), std::nullopt};
+// The last record that holds or names this image; nothing when the journal does not follow it.
+std::optional<size_t> anchor_of(const std::vector<JournalRecord>& records, const std::string& image) {
+    const std::string name = image_name(image);
+    for (size_t i = records.size(); i-- > 0;)
+        if (records[i].names_image ? records[i].body == name : records[i].body == image) return i;
+    return std::nullopt;
 }
 
-// The counter file brought back as the journal holds it, unless it already is so.
-void restore_counters(const journal::FileCopy& counters) {
-    const std::filesystem::path p(counters.path);
-    if (read_regular_file(p) == counters.bytes) return;
-    write_file_atomically(p, counters.bytes);
+// The name a record gives a file, when it is one of the job's own (its socket counter file or
+// its job status file): that name, or, in an older record, a path that ends in it. Anything else
+// may lead out of the program directory.
+std::optional<std::string> own_name(const JournalRecord& r, const journal::FileCopy& f,
+                                    const std::vector<std::string>& own_names) {
+    std::string_view name = f.path;
+    if (r.paths) {
+        const std::filesystem::path p(f.path);
+        if (!p.is_absolute()) return std::nullopt;
+        for (const std::filesystem::path& part : p.relative_path())
+            if (part == "." || part == ".." || part.empty()) return std::nullopt;
+        const size_t slash = name.find_last_of('/');
+        name = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    }
+    if (!package_file::is_plain_name(name)) return std::nullopt;
+    for (const std::string& own : own_names)
+        if (!own.empty() && equal_no_case(name, own)) return std::string(name);
+    return std::nullopt;
+}
+
+bool names_own_files(const JournalRecord& r, const std::vector<std::string>& own_names) {
+    return std::all_of(r.files.begin(), r.files.end(),
+                       [&](const journal::FileCopy& f) { return own_name(r, f, own_names).has_value(); });
 }
 
 constexpr size_t kPackageNameLength = 20;
@@ -209,26 +230,110 @@ std::string image_bytes(MachineDevices& m) {
     return file.bytes();
 }
 
+// The files of the job that a state record carries with the image.
+std::vector<journal::FileCopy> job_files(MachineDevices& m) {
+    return m.CStdJob ? m.CStdJob->Statistic.files_for_journal() : std::vector<journal::FileCopy>{};
+}
+
+// The files of the job, once the journal holds them: written without a flush.
+void write_job_files(MachineDevices& m) {
+    if (m.CStdJob) m.CStdJob->Statistic.write_changed_files();
+}
+
+// An image's header read, and the reader at its first block.
+struct ImageHeader {
+    std::string package;  // as the comparison takes it: at most 20 characters, trimmed
+    std::array<int32_t, 5> counters{};
+    ImageReader blocks{""};
+};
+
+// Reads the header; with the job's package given, a package other than it ends the reading
+// there (nothing). Otherwise the image must hold at least what the writer writes for the areas as
+// they stand: one cut short or damaged anywhere throws.
+std::optional<ImageHeader> read_header(MachineDevices& m, std::string bytes, const std::string* job_package) {
+    ImageHeader h;
+    ImageReader file(std::move(bytes));
+    const std::string name = read_text(file);
+    h.package = std::string(trim_spaces(std::string_view(name).substr(0, kPackageNameLength)));
+    if (job_package &&
+        !equal_no_case(h.package, trim_spaces(std::string_view(*job_package).substr(0, kPackageNameLength))))
+        return std::nullopt;
+    for (int32_t& counter : h.counters) counter = read_number(file);
+    ImageWriter layout;
+    save_blocks(m, layout);
+    ImageReader probe = file;
+    read_items(probe, layout.number_items());
+    h.blocks = std::move(file);
+    return h;
+}
+
+bool image_is_whole(MachineDevices& m, const std::string& bytes) {
+    try {
+        read_header(m, bytes, nullptr);
+        return true;
+    } catch (const RunError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 bool MorvelDevices::open_image_journal() {
     if (image_journal_) return true;
+    auto journal_file = std::make_unique<JournalFile>(m.program_dir / kJournalName);
+    const JournalFile::Contents contents = journal_file->contents();
+    const std::vector<JournalRecord> records = read_records(contents.records);
     std::string image;
-    if (read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) != 0) return false;
-    image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
-    if (records_after(image_journal_->read(), image).empty())
-        image_journal_->restart(journal_record(true, m.CStdJob->Statistic.counters_as_written(), image_name(image)));
+    const bool image_whole =
+        read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) == 0 && image_is_whole(m, image);
+    // Kept as it stands when appends to it will be read; else its records that count, rewritten.
+    const auto keep_from = [&](size_t first) {
+        if (first == 0 && records.size() == contents.records.size() && contents.whole) return 0;
+        return journal_file->rewrite(
+            std::vector<std::string>(contents.records.begin() + static_cast<std::ptrdiff_t>(first),
+                                     contents.records.begin() + static_cast<std::ptrdiff_t>(records.size())));
+    };
+    int err = 0;
+    try {
+        if (image_whole) {
+            const std::optional<size_t> anchor = anchor_of(records, image);
+            err = anchor ? keep_from(*anchor) : journal_file->restart(state_record(job_files(m), image));
+        } else if (!records.empty()) {
+            // A damaged image: a restart takes the newest state of the journal, whole.
+            err = keep_from(0);
+        } else {
+            err = journal_file->restart(state_record(job_files(m), image_bytes(m)));
+        }
+    } catch (const RunError&) {
+        return false;  // an area missing: the next save tells it
+    }
+    if (err != 0) return false;
+    image_journal_ = std::move(journal_file);
     return true;
 }
 
 void MorvelDevices::journal_machine_state() {
-    if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) return;
-    try {
-        image_journal_->append(journal_record(false, m.CStdJob->Statistic.counters_as_written(), image_bytes(m)));
-    } catch (const RunError&) {
-        // An area missing: the next save tells it.
+    if (!m.CStdJob) return;
+    // Without a journal the job's files are still written as they stand, whole after a kill.
+    if (!m.settings.file_fault.empty() || !open_image_journal()) {
+        write_job_files(m);
         return;
     }
+    std::string bytes;
+    try {
+        bytes = image_bytes(m);
+    } catch (const RunError&) {
+        // An area missing: the next save tells it.
+        write_job_files(m);
+        return;
+    }
+    if (image_journal_->append(state_record(job_files(m), bytes)) != 0) {
+        write_job_files(m);
+        return;
+    }
+    noted_ = image_name(bytes);
+    write_job_files(m);
+    if (image_due_) replace_image(bytes);
     if (image_journal_->size() > kJournalBound) save_machine_image();
 }
 
@@ -237,15 +342,26 @@ void MorvelDevices::refresh_machine_image() {
         save_machine_image();
         return;
     }
+    std::string bytes;
     try {
-        const std::string bytes = image_bytes(m);
-        // Noted first: a journal that does not name the image on the disk is not used.
-        if (int err = image_journal_->append(
-                journal_record(true, m.CStdJob->Statistic.counters_as_written(), image_name(bytes)), false))
-            throw file_error(err);
-        if (int err = replace_file(m.program_dir / kFileName, bytes)) throw file_error(err);
+        bytes = image_bytes(m);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
+        return;
+    }
+    // Replaced only after a flushed journal record holds the same state: whatever a power loss
+    // then keeps of the image, cut or old, the journal has it whole. A state noted last is
+    // replaced at once, any other with the next delivery, whose record is flushed anyway.
+    if (image_name(bytes) == noted_)
+        replace_image(bytes);
+    else
+        image_due_ = true;
+}
+
+void MorvelDevices::replace_image(const std::string& bytes) {
+    image_due_ = false;
+    if (int err = replace_file(m.program_dir / kFileName, bytes)) {
+        tell_image_not_saved(file_error(err));
         return;
     }
     tell_image_saved();
@@ -272,14 +388,17 @@ void MorvelDevices::save_machine_image() {
         const std::string bytes = image_bytes(m);
         // The counters reach the disk before the image that the journal will no longer cover.
         if (m.CStdJob) m.CStdJob->Statistic.save_counters();
+        const std::string state = state_record(job_files(m), bytes);
+        image_due_ = false;
+        // The journal holds the new state before the image changes: a journal that a power loss
+        // keeps from before this save then still ends with the image that is on the disk.
+        if (open_image_journal()) image_journal_->append(state);
         // Written whole and renamed into place: a failed save leaves the last complete image.
         if (int err = write_file_atomically(m.program_dir / kFileName, bytes)) throw file_error(err);
-        // The journal starts again after this image; until that reaches the disk, the journal
-        // names an older image and is not used.
         if (!image_journal_) image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
-        std::optional<journal::FileCopy> counters;
-        if (m.CStdJob) counters = m.CStdJob->Statistic.counters_as_written();
-        image_journal_->restart(journal_record(true, counters, image_name(bytes)));
+        // The journal starts again after this image.
+        if (image_journal_->restart(state) != 0) image_journal_.reset();
+        noted_ = image_name(bytes);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
         return;
@@ -287,35 +406,76 @@ void MorvelDevices::save_machine_image() {
     tell_image_saved();
 }
 
-void MorvelDevices::load_machine_image(vbool with_sites) {
-    try {
-        std::string bytes;
-        if (int err = read_whole_file(m.program_dir / kFileName, bytes, kImageFileLimit)) throw file_error(err);
-        NewestState newest = newest_state(m.program_dir / kJournalName, std::move(bytes));
-        ImageReader file(std::move(newest.image));
+void MorvelDevices::tell_journal_refused(const std::string& name) {
+    const std::string text = std::string(kJournalName) + ": a record names the file \"" + name +
+                             "\", which is not one of the job's statistics files; the journal is used only up to it.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+    log_event(m.clock.now(), m.core.run_number, text, "Error");
+}
 
-        const std::string name = read_text(file);
-        const std::string_view kept = trim_spaces(std::string_view(name).substr(0, kPackageNameLength));
+void MorvelDevices::load_machine_image(vbool with_sites) {
+    // Whatever this load finds, the next write opens the journal again after the image it leaves.
+    image_journal_.reset();
+    image_due_ = false;
+    noted_.clear();
+    try {
+        std::string image;
+        const int read_err = read_whole_file(m.program_dir / kFileName, image, kImageFileLimit);
+        // No image (a first start): the journal is not used either.
+        if (read_err == ENOENT) throw file_error(read_err);
+        const std::vector<std::string> payloads = JournalFile(m.program_dir / kJournalName).read();
+        const std::vector<JournalRecord> records = read_records(payloads);
         const std::string job_package = m.CStdJob->Package();
-        if (!equal_no_case(kept, trim_spaces(std::string_view(job_package).substr(0, kPackageNameLength)))) {
-            log_event(m.clock.now(), m.core.run_number, "", "Error");
-            return;
+        const std::vector<std::string> own_names{m.CStdJob->Statistic.counter_file_name(),
+                                                 m.CStdJob->Statistic.job_file_name()};
+
+        // The records that follow the image on the disk. An image that did not reach the disk
+        // whole is not used: the journal's newest state is, when it has one.
+        const bool damaged_image = read_err != 0 || !image_is_whole(m, image);
+        std::optional<size_t> from;
+        if (!damaged_image)
+            from = anchor_of(records, image);
+        else if (std::any_of(records.begin(), records.end(), [](const JournalRecord& r) { return !r.names_image; }))
+            from = 0;
+        size_t cut = records.size();
+        std::optional<size_t> refused;
+
+        const JournalRecord* state = nullptr;  // the record whose image is loaded; none: the image
+        const JournalRecord* files = nullptr;  // the record whose copies of the job's files come back
+        std::optional<ImageHeader> header;
+        for (;;) {
+            state = files = nullptr;
+            if (from && *from < cut) {
+                for (size_t i = cut; i-- > *from && !state;)
+                    if (!records[i].names_image) state = &records[i];
+                files = state ? state : &records[*from];
+            }
+            if (!state && read_err != 0) throw file_error(read_err);
+            header = read_header(m, state ? std::string(state->body) : image, &job_package);
+            if (!header) {
+                log_event(m.clock.now(), m.core.run_number, "", "Error");
+                return;
+            }
+            // A record that names any other file than the job's own ends the journal there, as
+            // damage does; a journal of another package is never looked at.
+            std::optional<size_t> bad;
+            for (size_t i = from.value_or(cut); i < cut && !bad; ++i)
+                if (!names_own_files(records[i], own_names)) bad = i;
+            if (!bad) break;
+            std::string names;
+            for (const journal::FileCopy& f : records[*bad].files) names += (names.empty() ? "" : ", ") + f.path;
+            tell_journal_refused(names);
+            refused = cut = *bad;
         }
+
         LotCounters& r = m.lot;
         const std::array<int32_t*, 5> run_counters{&r.image_counter, &r.chips_done, &r.chips_failed,
                                                    &r.lot_reset_counter, &r.chips_to_tubes};
-        std::array<int32_t, 5> counters{};
-        for (int32_t& counter : counters) counter = read_number(file);
-        // Nothing is restored before the whole image has been read: a file cut short or damaged
-        // anywhere leaves every counter and area as it was. It must hold at least what the
-        // writer writes for the areas as they stand.
-        ImageWriter layout;
-        save_blocks(m, layout);
-        ImageReader probe = file;
-        read_items(probe, layout.number_items());
-
+        // Nothing is restored before the whole image has been read: read_header has checked that
+        // it holds at least what the writer writes for the areas as they stand.
         if (!m.CStdJob->NewJob())
-            for (size_t i = 0; i < counters.size(); ++i) *run_counters[i] = counters[i];
+            for (size_t i = 0; i < run_counters.size(); ++i) *run_counters[i] = header->counters[i];
+        ImageReader& file = header->blocks;
         for (int n = 1; n <= tray_count(m); ++n) object(m.trays[static_cast<size_t>(n)]).read_image(file);
         for (int a = 13; a <= 16; ++a) object(m.tubes[static_cast<size_t>(a)]).read_image(file);
         for (int a = 17; a <= last_site_area(m); ++a) {
@@ -331,8 +491,19 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
         }
         for (const auto* area : {&m.precisor_area, &m.vision_area, &m.shuttle_cups_area, &m.tape_area})
             object(*area).read_image(file);
-        // The counters of the same moment as the image, as a power loss may not have kept them.
-        if (newest.counters) restore_counters(*newest.counters);
+        // The job's files of the same moment as the image, as a power loss may not have kept them.
+        if (files)
+            for (const journal::FileCopy& f : files->files)
+                if (std::optional<std::string> name = own_name(*files, f, own_names))
+                    m.CStdJob->Statistic.restore_file({*name, f.bytes});
+        if (state && damaged_image)
+            log_event(m.clock.now(), m.core.run_number,
+                      std::string(kFileName) + " was not whole; loaded as " + kJournalName + " holds it", "Error");
+        // The refused records are not read again, nor told again.
+        if (refused)
+            JournalFile(m.program_dir / kJournalName)
+                .rewrite(std::vector<std::string>(payloads.begin(),
+                                                  payloads.begin() + static_cast<std::ptrdiff_t>(*refused)));
     } catch (const RunError& e) {
         const std::string text = message(e);
         m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));

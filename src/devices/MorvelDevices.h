@@ -30,11 +30,13 @@ public:
     // Reads machstat.img back into the lot counters and the work areas, when it belongs to the
     // job's package; with_sites false skips the programmer sites' blocks.
     void load_machine_image(vbool with_sites);
-    // Notes the state of the machine as the image would hold it in the journal beside the image
-    // (one flush), so that a restart after a crash finds every chip delivered since the last save.
+    // Notes the state of the machine as the image would hold it, with the job's counter file, in
+    // the journal beside the image (one flush), so that a restart after a crash or a power loss
+    // finds every chip delivered since the last save.
     void journal_machine_state();
-    // Brings machstat.img up to date for its readers without a flush: the journal, which holds
-    // every delivery, notes the new image first and goes on following the last durable one.
+    // Brings machstat.img up to date for its readers without a flush of its own: the image is
+    // replaced once a flushed journal record holds its state (at once when the last one does,
+    // else with the next delivery), so that a restart never depends on what the disk kept of it.
     void refresh_machine_image();
 
 protected:
@@ -48,6 +50,14 @@ private:
     // The event log's line, and the operator's message on a failure, of a save of the image.
     void tell_image_saved();
     void tell_image_not_saved(const RunError& e);
+    // A journal record that names another file than the job's own: told as damaged input is.
+    void tell_journal_refused(const std::string& names);
+    // Replaces machstat.img without a flush and tells it, as an autosave does.
+    void replace_image(const std::string& bytes);
+    // An autosave waits for the next delivery's journal record.
+    bool image_due_ = false;
+    // The image that the last flushed journal record holds, by its checksum and length.
+    std::string noted_;
 };
 
 }  // namespace mod

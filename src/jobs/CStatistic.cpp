@@ -15,6 +15,7 @@
 #include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 
@@ -63,29 +64,6 @@ bool write_record(const fs::path& p, const Record& r) {
     return share::write_atomic(p, std::string(r.bytes.begin(), r.bytes.end()));
 }
 
-bool same_file(const file_calls::Status& a, const file_calls::Status& b) {
-    return a.regular && b.regular && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.mtime_ns == b.mtime_ns;
-}
-
-// The file as read_record_file reads it, from memory while it is still the one this program
-// last wrote (one stat instead of an open and a reading).
-RecordRead read_own_record(MachineJobs& m, const fs::path& p, const CStatistic::OwnWrite& own, int attempts) {
-    if (!own.path.empty() && own.path == p && same_file(file_calls::status(p), own.stamp)) return {true, own.bytes};
-    return read_record_file(m, p, attempts);
-}
-
-// Notes what was written to p, or forgets it when the write failed.
-void note_write(CStatistic::OwnWrite& own, const fs::path& p, std::string bytes, bool written) {
-    if (!written) {
-        own = {};
-        return;
-    }
-    own.stamp = file_calls::status(p);
-    own.path = own.stamp.regular ? p : fs::path();
-    own.bytes = std::move(bytes);
-}
-
 }  // namespace
 
 fs::path CStatistic::path_of(const std::string& text) const { return share::native(m, jobs::trim(text)); }
@@ -100,38 +78,49 @@ void CStatistic::set_response(int16_t index, int16_t value) {
     if (index >= 0 && index <= 4) response_[static_cast<size_t>(index)] = value;
 }
 
-const fs::path& CStatistic::mapped(const CStatistic& self, MappedPath& c, const std::string& text) {
-    if (c.text != text || c.generation != self.m.paths.generation()) {
-        c.text = text;
-        c.generation = self.m.paths.generation();
-        c.path = self.path_of(text);
-    }
-    return c.path;
+template <typename Record>
+bool CStatistic::know(Kept& kept, const std::string& text, Record& record) {
+    if (kept.known) return true;
+    // Without a name there is no file (the empty name is the program directory, never read).
+    if (jobs::trim(text).empty()) return false;
+    const fs::path p = path_of(text);
+    RecordRead rd = read_record_file(m, p, 1);
+    if (!rd.opened) return false;
+    take_record(rd.bytes, record);
+    kept = {p, true, false, false};
+    return true;
 }
 
-fs::path CStatistic::read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
-                                 std::optional<std::string>& bytes) {
-    bytes.reset();
-    if (jobs::trim(text).empty()) return {};
-    fs::path p = mapped(*this, c, text);
-    RecordRead rd = read_own_record(m, p, own, 1);
-    if (!rd.opened || rd.bytes.empty()) {
-        fs::path fresh = path_of(text);
-        if (fresh != p) {
-            c.path = fresh;
-            p = std::move(fresh);
-            rd = read_own_record(m, p, own, 1);
-        }
-    }
-    if (rd.opened) bytes = std::move(rd.bytes);
-    return p;
+template <typename Record>
+void CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
+    if (!kept.known || !(kept.changed || (durable && kept.unflushed))) return;
+    const std::string bytes(record.bytes.begin(), record.bytes.end());
+    // Whole after a kill; the journal beside the image carries it until a save point flushes it.
+    const bool written = durable ? share::write_atomic(kept.path, bytes) : replace_file(kept.path, bytes) == 0;
+    if (!written) return;
+    kept.changed = false;
+    kept.unflushed = !durable;
+}
+
+template <typename Record>
+void CStatistic::let_go(Kept& kept, const Record& record) {
+    write_kept(kept, record, false);
+    kept = {};
+}
+
+void CStatistic::job_file_written(const fs::path& p, bool known) {
+    const bool unflushed = job_kept_.known && job_kept_.path == p && job_kept_.unflushed && !known;
+    job_kept_ = {p, known, false, unflushed};
+}
+
+void CStatistic::set_STATFILE(const std::string& path) {
+    if (path != statfile_) let_go(job_kept_, job_record_);
+    statfile_ = path;
 }
 
 void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
-    // Every result of a run passes here.
-    std::optional<std::string> read;
-    const fs::path p = read_mapped(statfile_mapped_, statfile_, job_written_, read);
-    if (read) take_record(*read, job_record_);
+    // Every result of a run passes here: counted in memory, written with the next delivery.
+    const bool known = know_job();
 
     const bool own_slot = pgmr >= 1 && pgmr <= 12;
     for (int k = 1; k <= 4; ++k) {
@@ -148,11 +137,7 @@ void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
     }
     job_record_.set_state("Running");
     job_record_.set_change_time(now_seconds());
-    if (read) {
-        std::string bytes(job_record_.bytes.begin(), job_record_.bytes.end());
-        const bool written = share::write_atomic(p, bytes);
-        note_write(job_written_, p, std::move(bytes), written);
-    }
+    if (known) job_kept_.changed = true;
 }
 
 int32_t CStatistic::FailDevices(int16_t slot) const {
@@ -177,6 +162,7 @@ int32_t CStatistic::SocketPassDevices(int16_t slot) const {
 }
 
 void CStatistic::InitDeviceStatisticFile(const std::string& path, const std::string& device_code) {
+    let_go(job_kept_, job_record_);
     statfile_ = path;
     job_record_ = JobStatRecord::fresh(device_code);
     // Without a statistics directory (another programmer make) no file is made.
@@ -188,6 +174,8 @@ void CStatistic::InitDeviceStatisticFile(const std::string& path, const std::str
 }
 
 void CStatistic::SetPgmrStatusFile() {
+    // Named anew: read again at the next update.
+    let_go(socket_kept_, socket_record_);
     const std::string package = job.Package();
     auto n = to_int32(leading_number(package));
     // A number beyond any file name leaves no file, rather than the previous package's.
@@ -213,13 +201,16 @@ void CStatistic::InitSocketStatisticFile() {
 
 vbool CStatistic::close_job(const char* state_word, const char* history_word) {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
+    write_changed_files();
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, kOpenAttempts);
     if (!rd.opened) return VB_FALSE;
     take_record(rd.bytes, job_record_);
     job_record_.set_state(job.VerifyOnly() ? "tested" : state_word);
     job_record_.set_change_time(now_seconds());
-    if (!write_record(p, job_record_)) return VB_FALSE;
+    const bool written = write_record(p, job_record_);
+    job_file_written(p, written);
+    if (!written) return VB_FALSE;
     if (m.lot.chips_done > 0) {
         DateTime now = m.clock.now();
         job.AddStatus(std::string(history_word) + " (" + std::to_string(m.lot.chips_done) + ") " +
@@ -233,20 +224,25 @@ vbool CStatistic::SetStatFileToStorno() { return close_job("Storno", "Storno"); 
 
 vbool CStatistic::SetStatFileToStopped() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
+    write_changed_files();
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, 1);
     if (!rd.opened) return VB_FALSE;
     take_record(rd.bytes, job_record_);
+    job_file_written(p, true);
     if (job_record_.state().substr(0, 7) == "Running") {
         job_record_.set_state("Stopped");
         job_record_.set_change_time(now_seconds());
-        if (!write_record(p, job_record_)) return VB_FALSE;
+        const bool written = write_record(p, job_record_);
+        job_file_written(p, written);
+        if (!written) return VB_FALSE;
     }
     return VB_TRUE;
 }
 
 vbool CStatistic::SetStatFileToRunning() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
+    write_changed_files();
     job_record_ = JobStatRecord::fresh(job.Pexo_DevCode());
     fs::path p = path_of(statfile_);
     std::error_code ec;
@@ -259,7 +255,7 @@ vbool CStatistic::SetStatFileToRunning() {
     int32_t now = now_seconds();
     if (job_record_.start_time() == 0) job_record_.set_start_time(now);
     job_record_.set_change_time(now);
-    if (rd.opened) write_record(p, job_record_);
+    job_file_written(p, rd.opened && write_record(p, job_record_));
 
     job.SaveStatus("Running " + jobs::format_date(m.clock.now(), m.MWzAdds.res_text(429), m.settings.language_offset));
     return VB_TRUE;
@@ -267,9 +263,8 @@ vbool CStatistic::SetStatFileToRunning() {
 
 void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
     if (!m.MWzAdds.is_pexo()) return;
-    std::optional<std::string> read;
-    const fs::path p = read_mapped(socket_mapped_, socket_file_, socket_written_, read);
-    if (read) take_record(*read, socket_record_);
+    // Counted in memory, written with the next delivery.
+    const bool known = know_socket();
     if (code > 100) {
         socket_record_.set_state_number(static_cast<int16_t>(code - 100));
     } else if (socket >= 1 && socket <= 4 && pgmr >= 1 && pgmr <= 12) {
@@ -277,49 +272,72 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
         if (c != ResultClass::None) socket_record_.add(socket, c, pgmr, 1);
     }
     socket_record_.set_state(sts);
-    // Whole after a kill; the image's save points make it durable.
-    if (read) {
-        std::string bytes(socket_record_.bytes.begin(), socket_record_.bytes.end());
-        const bool written = replace_file(p, bytes) == 0;
-        if (written) socket_unflushed_ = p;
-        note_write(socket_written_, p, std::move(bytes), written);
-    }
-
-    take_job_file();
-}
-
-void CStatistic::take_job_file() {
-    if (jobs::trim(statfile_).empty()) return;
-    const fs::path where = mapped(*this, statfile_mapped_, statfile_);
-    const file_calls::Status before = file_calls::status(where);
-    if (job_written_.path == where && same_file(before, job_written_.stamp)) {
-        take_record(job_written_.bytes, job_record_);
-        return;
-    }
-    std::optional<std::string> bytes;
-    const fs::path p = read_mapped(statfile_mapped_, statfile_, job_written_, bytes);
-    if (!bytes) return;
-    take_record(*bytes, job_record_);
-    // Every counter update reads it: kept while it stays as read, if it stood still meanwhile.
-    if (p == where && same_file(before, file_calls::status(p))) job_written_ = {p, before, std::move(*bytes)};
+    if (known) socket_kept_.changed = true;
+    // PassDevices and FailDevices see the job status file: read once, then kept as written.
+    know_job();
 }
 
 void CStatistic::save_counters() {
-    if (socket_unflushed_.empty()) return;
-    const fs::path p = std::move(socket_unflushed_);
-    socket_unflushed_.clear();
-    // As it stands on the disk: the statistics window may have reset it since.
-    RecordRead rd = read_record_file(m, p, 1);
-    if (rd.opened && rd.bytes.size() == SocketStatRecord::kSize) {
-        const bool written = share::write_atomic(p, rd.bytes);
-        note_write(socket_written_, p, std::move(rd.bytes), written);
-    }
+    write_kept(socket_kept_, socket_record_, true);
+    write_kept(job_kept_, job_record_, true);
 }
 
-std::optional<journal::FileCopy> CStatistic::counters_as_written() const {
-    if (socket_written_.path.empty() || !same_file(file_calls::status(socket_written_.path), socket_written_.stamp))
-        return std::nullopt;
-    return journal::FileCopy{socket_written_.path.string(), socket_written_.bytes};
+void CStatistic::write_changed_files() {
+    write_kept(socket_kept_, socket_record_, false);
+    write_kept(job_kept_, job_record_, false);
+}
+
+std::vector<journal::FileCopy> CStatistic::files_for_journal() {
+    std::vector<journal::FileCopy> out;
+    if (!m.MWzAdds.is_pexo()) return out;
+    if (know_socket())
+        out.push_back({counter_file_name(), std::string(socket_record_.bytes.begin(), socket_record_.bytes.end())});
+    if (job_kept_.known)
+        out.push_back({job_file_name(), std::string(job_record_.bytes.begin(), job_record_.bytes.end())});
+    return out;
+}
+
+namespace {
+
+std::string last_name(const std::string& text) {
+    const std::string trimmed = jobs::trim(text);
+    const size_t slash = trimmed.find_last_of("\\/");
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string CStatistic::counter_file_name() const { return last_name(socket_file_); }
+std::string CStatistic::job_file_name() const { return last_name(statfile_); }
+
+void CStatistic::restore_file(const journal::FileCopy& copy) {
+    const bool counters = !counter_file_name().empty() && equal_no_case(copy.path, counter_file_name());
+    const bool job_file = !job_file_name().empty() && equal_no_case(copy.path, job_file_name());
+    // Once read or written by this program, its own record is the newer one.
+    if (counters && !socket_kept_.known && copy.bytes.size() == SocketStatRecord::kSize) {
+        const fs::path p = path_of(socket_file_);
+        std::string on_disk;
+        const bool same = file_calls::read(p, on_disk, SocketStatRecord::kSize + 1) == 0 && on_disk == copy.bytes;
+        if (!same && !share::write_atomic(p, copy.bytes)) return;
+        take_record(copy.bytes, socket_record_);
+        // The same bytes may still lie on the disk unflushed: the next save point flushes them.
+        socket_kept_ = {p, true, false, same};
+    } else if (job_file && !job_kept_.known && copy.bytes.size() == JobStatRecord::kSize) {
+        const fs::path p = path_of(statfile_);
+        std::string on_disk;
+        // A job status file that is gone was added into the period totals; one that is closed was
+        // written durably when it closed: neither comes back as it was before.
+        if (file_calls::read(p, on_disk, JobStatRecord::kSize + 1) != 0) return;
+        JobStatRecord there{};
+        if (take_record(on_disk, there) && on_disk.size() == JobStatRecord::kSize) {
+            const std::string state = there.state();
+            if (state.starts_with("Done") || state.starts_with("Storno") || state.starts_with("tested")) return;
+        }
+        const bool same = on_disk == copy.bytes;
+        if (!same && !share::write_atomic(p, copy.bytes)) return;
+        take_record(copy.bytes, job_record_);
+        job_kept_ = {p, true, false, same};
+    }
 }
 
 void CStatistic::ShowStatistics() {
@@ -327,6 +345,8 @@ void CStatistic::ShowStatistics() {
 }
 
 int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
+    // The window shows the files as this program counts them.
+    write_changed_files();
     auto bytes = share::read_bytes(m, path_of(fname));
     if (!bytes) return -2;
     bool full = sk ? take_record(*bytes, window_socket_) : take_record(*bytes, window_job_);
@@ -337,10 +357,12 @@ int16_t CStatistic::SaveStatBuffer(const std::string& fname) {
     const fs::path p = path_of(fname);
     std::string bytes(window_socket_.bytes.begin(), window_socket_.bytes.end());
     const bool written = share::write_atomic(p, bytes);
-    // The counters of the job's package: the journal beside the image takes them, or a restart
-    // would bring back the ones it holds.
-    if (written && !jobs::trim(socket_file_).empty() && p == mapped(*this, socket_mapped_, socket_file_)) {
-        note_write(socket_written_, p, std::move(bytes), true);
+    // The counters of the job's package: this program counts on from them, and the journal beside
+    // the image takes them, or a restart would bring back the ones it holds.
+    if (written && !jobs::trim(socket_file_).empty() &&
+        p == (socket_kept_.known ? socket_kept_.path : path_of(socket_file_))) {
+        take_record(bytes, socket_record_);
+        socket_kept_ = {p, true, false, false};
         m.device_hooks.journal_machine_state();
     }
     return written ? 0 : -2;
@@ -414,6 +436,7 @@ std::optional<Progress> parse_progress(const std::string& text) {
 }  // namespace
 
 vbool CStatistic::UpdateStatistiks() {
+    write_changed_files();
     const auto endings = jobs::period_endings(m.clock.now());
     fs::path p = path_of(statfile_);
     fs::path claimed = p;
@@ -438,11 +461,15 @@ vbool CStatistic::UpdateStatistiks() {
     fs::path progress = claimed;
     progress += kProgress;
     if (!share::write_atomic(progress, progress_text(Progress{endings, 0, 0}))) return VB_FALSE;
-    fs::rename(p, claimed, ec);
-    if (ec) {
+    if (file_calls::rename(p, claimed) != 0) {
         share::remove_file(progress);
         return VB_FALSE;
     }
+    // Gone from where the job counts: nothing writes it back.
+    if (job_kept_.path == p) job_kept_ = {};
+    // The claim is on the disk before any total grows: after a power loss the job status file
+    // never stands beside totals that already hold it.
+    file_calls::flush_directory(claimed.parent_path());
     return vb(finish_closing(claimed));
 }
 
@@ -484,8 +511,13 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
         if (!share::write_atomic(progress_path, progress_text(next))) return false;
         write_record(period_path, period);
     }
+    // The job record goes first and for good: a progress record that a power loss kept without
+    // it is removed at the next start, while a job record without its progress record would be
+    // added again.
     if (!share::remove_file(claimed)) return false;
+    file_calls::flush_directory(claimed.parent_path());
     share::remove_file(progress_path);
+    file_calls::flush_directory(claimed.parent_path());
     return true;
 }
 
@@ -499,8 +531,10 @@ bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& w
         aside += kDamaged + (n == 1 ? std::string() : std::to_string(n));
         if (!fs::exists(fs::symlink_status(aside, ec))) break;
     }
-    fs::rename(claimed, aside, ec);
+    ec.clear();
+    if (const int err = file_calls::rename(claimed, aside)) ec.assign(err, std::generic_category());
     const bool moved = !ec;
+    if (moved) file_calls::flush_directory(claimed.parent_path());
     std::string text =
         "The end-of-job totals " + claimed.string() + " cannot be added to the period totals (" + why + "). ";
     if (moved) {

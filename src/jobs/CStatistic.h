@@ -8,7 +8,6 @@
 
 #include "core/Types.h"
 #include "jobs/StatRecords.h"
-#include "platform/FileCalls.h"
 #include "platform/JournalFile.h"
 
 struct MachineJobs;
@@ -29,7 +28,7 @@ public:
     void UpdateJobStatistic(int16_t pgmr, int16_t entries);
 
     const std::string& STATFILE() const { return statfile_; }
-    void set_STATFILE(const std::string& path) { statfile_ = path; }
+    void set_STATFILE(const std::string& path);
     const std::string& socket_file() const { return socket_file_; }
 
     int32_t FailDevices(int16_t slot) const;
@@ -99,43 +98,61 @@ public:
     int32_t StatD_L_CHANGE(int16_t socket, int16_t pgmr) const;
     void set_StatD_L_CHANGE(int16_t socket, int16_t pgmr, int32_t day);
 
-    // Writes the socket counter file durably when updates since the last call were written
-    // without a flush (at the image's save points).
+    // Writes the socket counter file and the job status file durably when they changed, or were
+    // written without a flush, since the last call (at the image's save points).
     void save_counters();
-    // The socket counter file as this program last wrote it, while the file on the disk is still
-    // that one: what the journal beside the machine image carries.
-    std::optional<journal::FileCopy> counters_as_written() const;
+    // The two files while a run counts into them: their records are kept in memory once read and
+    // never read back nor looked at while this program writes them, which it does at most once
+    // per delivered chip, after the journal beside the machine image has noted them
+    // (files_for_journal), and durably at the image's save points (save_counters). The job status
+    // file is read again where a run starts, stops or the job closes, the counter file when a
+    // job or the set-up window sets it anew: there a write from elsewhere is seen.
+
+    // The copies the journal beside the machine image carries: each file under its own name (the
+    // job's, never a path) with its record as this program holds it; the counter file is read
+    // once for it when no update has read it yet. Only whole records.
+    std::vector<journal::FileCopy> files_for_journal();
+    // Writes what changed since the last write, without a flush: after the journal noted it.
+    void write_changed_files();
+    // The names of the job's socket counter file and job status file without their directories;
+    // empty without one.
+    std::string counter_file_name() const;
+    std::string job_file_name() const;
+    // Brings one of the two files back to the record a journal record holds, durably, while this
+    // program has not read it yet (a restart): the counter file unless it holds that record
+    // already, the job status file unless it is gone or the job was closed since. A copy of
+    // another name or that is no whole record changes nothing.
+    void restore_file(const journal::FileCopy& copy);
 
     // The records as last read or written (for the drawing of the job totals and for tests).
     const JobStatRecord& job_record() const { return job_record_; }
     const SocketStatRecord& socket_record() const { return socket_record_; }
 
-    // A record file as this program last wrote it (the job status file also as last read): the
-    // bytes and the file's stamp. While the file still carries that stamp nobody else has
-    // written it, and the bytes serve instead of a reading.
-    struct OwnWrite {
-        std::filesystem::path path;
-        file_calls::Status stamp;
-        std::string bytes;
-    };
-
 private:
     int32_t stat_get(ResultClass c, vbool sk, int16_t socket, int16_t pgmr) const;
     void stat_set(ResultClass c, vbool sk, int16_t socket, int16_t pgmr, int32_t v);
     std::filesystem::path path_of(const std::string& text) const;
-    struct MappedPath;
-    // A file's native path, mapped again only when its text or the drive map changed, or when
-    // the file is no longer where it was found.
-    static const std::filesystem::path& mapped(const CStatistic& self, MappedPath& c, const std::string& text);
-    const std::filesystem::path& statfile_path() { return mapped(*this, statfile_mapped_, statfile_); }
-    // Reads the record file of that text at its mapped path, mapped afresh when it is not found
-    // there, from memory while it is the file this program last wrote: the path, and the bytes
-    // when the file opened. Without a name there is no file (the empty name is the program
-    // directory, which is never read).
-    // The job status file into the job record, from memory while it is unchanged.
-    void take_job_file();
-    std::filesystem::path read_mapped(MappedPath& c, const std::string& text, const OwnWrite& own,
-                                      std::optional<std::string>& bytes);
+    // A record file as this program holds it.
+    struct Kept {
+        std::filesystem::path path;  // where it was read
+        bool known = false;          // the record holds the file as read once, or written since
+        bool changed = false;        // the record is newer than the file
+        bool unflushed = false;      // written without a flush since the last durable write
+    };
+    // Reads the file of that text once into the record; true while the record holds it (a
+    // missing file in an existing directory opens empty, as its open would create it).
+    template <typename Record>
+    bool know(Kept& kept, const std::string& text, Record& record);
+    bool know_job() { return know(job_kept_, statfile_, job_record_); }
+    bool know_socket() { return know(socket_kept_, socket_file_, socket_record_); }
+    // Writes a kept record when it changed, or with durable also when written without a flush.
+    template <typename Record>
+    void write_kept(Kept& kept, const Record& record, bool durable);
+    // The file of a kept record is about to be named anew: what changed is written first.
+    template <typename Record>
+    void let_go(Kept& kept, const Record& record);
+    // The job status file as an operation that reads it from the disk found and wrote it.
+    void job_file_written(const std::filesystem::path& p, bool known);
     int32_t now_seconds() const;
     vbool close_job(const char* state_word, const char* history_word);
     // Adds the job record taken aside as claimed into its periods; false when it stays.
@@ -150,21 +167,12 @@ private:
     MachineJobs& m;
     CStdJob& job;
     std::string statfile_;
-    struct MappedPath {
-        std::string text;
-        uint64_t generation = 0;
-        std::filesystem::path path;
-    };
-    MappedPath statfile_mapped_, socket_mapped_;
     std::string socket_file_;
     JobStatRecord job_record_{};
     SocketStatRecord socket_record_{};
-    // The socket counter file as last written without a flush, until a save point flushes it.
-    std::filesystem::path socket_unflushed_;
+    Kept job_kept_, socket_kept_;
     JobStatRecord window_job_{};
     SocketStatRecord window_socket_{};
     std::array<int16_t, 5> response_{};
     std::vector<std::filesystem::path> damaged_told_;  // damaged records that could not be moved
-
-    OwnWrite job_written_, socket_written_;
 };

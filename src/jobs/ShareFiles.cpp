@@ -37,9 +37,8 @@ bool copy_atomic(const fs::path& from, const fs::path& to) {
 }
 
 bool remove_file(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
-    return !ec;
+    const int err = file_calls::remove(p);
+    return err == 0 || err == ENOENT;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileCalls.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,11 +22,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    int close() {
-        int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
 
 private:
     int fd_;
@@ -35,6 +32,7 @@ private:
 void remove_stale_temporaries(const std::filesystem::path& dir, const std::vector<std::string>& names) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
+    std::vector<std::string> stale_names;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view entry(e->d_name);
         if (entry.size() < 8 || entry[0] != '.') continue;
@@ -46,43 +44,31 @@ void remove_stale_temporaries(const std::filesystem::path& dir, const std::vecto
         bool random_part = true;
         for (char c : entry.substr(entry.size() - 6))
             random_part = random_part && std::isalnum(static_cast<unsigned char>(c));
-        if (random_part) ::unlinkat(::dirfd(d), e->d_name, 0);
+        if (random_part) stale_names.emplace_back(entry);
     }
     ::closedir(d);
+    for (const std::string& name : stale_names) file_calls::remove(dir / name);
 }
 
-// Writes the bytes to a new temporary file beside path and flushes them to disk; its name in tmp.
-// On a failure nothing is left behind.
+// Writes the bytes to a new temporary file beside path and, with flush, to the disk; its name in
+// tmp. On a failure nothing is left behind.
 int write_temporary(const std::filesystem::path& path, const std::filesystem::path& dir, std::string_view bytes,
                     std::string& tmp, bool flush = true) {
     tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     // The new file keeps the mode of the one it replaces.
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    int err = 0;
-    {
-        Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-        if (fd.get() < 0) {
-            tmp.clear();
-            return errno;
-        }
-        if (::fchmod(fd.get(), mode) != 0) err = errno;
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0 && err == 0) {
-            ssize_t n = ::write(fd.get(), p, left);
-            if (n < 0) {
-                if (errno != EINTR) err = errno;
-                continue;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        if (flush && err == 0 && ::fsync(fd.get()) != 0) err = errno;
-        if (fd.close() != 0 && err == 0) err = errno;
+    file_calls::File f;
+    int err = file_calls::create_temporary(tmp, mode, f);
+    if (err != 0 && !f.is_open()) {
+        tmp.clear();
+        return err;
     }
+    if (err == 0) err = file_calls::write(f, bytes);
+    if (flush && err == 0) err = file_calls::flush(f);
+    if (const int closed = file_calls::close(f); err == 0) err = closed;
     if (err != 0) {
-        ::unlink(tmp.c_str());
+        file_calls::remove(tmp);
         tmp.clear();
     }
     return err;
@@ -154,19 +140,16 @@ std::vector<int> write_files_atomically(const std::vector<FileWrite>& files) {
     std::vector<bool> renamed_into(dirs.size(), false);
     for (size_t i = 0; i < files.size(); ++i) {
         if (result[i] != 0) continue;
-        if (::rename(tmp[i].c_str(), files[i].path.c_str()) != 0) {
-            result[i] = errno;
-            ::unlink(tmp[i].c_str());
+        if (int err = file_calls::rename(tmp[i], files[i].path)) {
+            result[i] = err;
+            file_calls::remove(tmp[i]);
             continue;
         }
         renamed_into[dir_of[i]] = true;
     }
     // Makes the renames themselves durable, once per directory; best effort.
-    for (size_t d = 0; d < dirs.size(); ++d) {
-        if (!renamed_into[d]) continue;
-        Fd dfd(::open(dirs[d].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dfd.get() >= 0) ::fsync(dfd.get());
-    }
+    for (size_t d = 0; d < dirs.size(); ++d)
+        if (renamed_into[d]) file_calls::flush_directory(dirs[d]);
     return result;
 }
 
@@ -175,29 +158,23 @@ int replace_file(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string tmp;
     if (int err = write_temporary(path, dir, bytes, tmp, false)) return err;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
+    if (int err = file_calls::rename(tmp, path)) {
+        file_calls::remove(tmp);
         return err;
     }
     return 0;
 }
 
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    file_calls::File f;
     // A file made here would be seen empty or half written by a reader, or after a crash.
-    if (fd.get() < 0) return errno == ENOENT ? write_file_atomically(path, bytes) : errno;
+    if (int err = file_calls::open_existing(path, false, f))
+        return err == ENOENT ? write_file_atomically(path, bytes) : err;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (::fstat(f.descriptor(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;  // a pipe or device is no snapshot file
-    ssize_t n = 0;
-    do {
-        n = ::pwrite(fd.get(), bytes.data(), bytes.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno;
-    if (static_cast<size_t>(n) != bytes.size()) return EIO;
-    if (st.st_size > static_cast<off_t>(bytes.size()) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
-        return errno;
-    if (fd.close() != 0) return errno;
-    return 0;
+    if (int err = file_calls::write_at(f, bytes, 0)) return err;
+    if (st.st_size > static_cast<off_t>(bytes.size()))
+        if (int err = file_calls::truncate(f, bytes.size())) return err;
+    return file_calls::close(f);
 }

@@ -1,6 +1,7 @@
 #include "platform/FileCalls.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace file_calls {
 
@@ -116,5 +118,146 @@ bool settled(const Status& dir) {
 }
 
 uint64_t made() { return calls.load(std::memory_order_relaxed); }
+
+namespace {
+
+// Test plumbing: the calls of the program's own files are told to it as they succeed.
+std::atomic<Recorder*> recorder{nullptr};
+
+Recorder* watching() { return recorder.load(std::memory_order_relaxed); }
+
+int write_whole(int fd, std::string_view bytes, const uint64_t* offset) {
+    uint64_t at = offset ? *offset : 0;
+    while (!bytes.empty()) {
+        count();
+        const ssize_t n = offset ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at))
+                                 : ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        at += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void record_into(Recorder* r) { recorder.store(r, std::memory_order_relaxed); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close(*this);
+        fd_ = std::exchange(other.fd_, -1);
+        id_ = other.id_;
+        position_ = other.position_;
+        append_ = other.append_;
+    }
+    return *this;
+}
+
+File::~File() { close(*this); }
+
+int create_temporary(std::string& name, unsigned mode, File& out) {
+    close(out);
+    count();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    out.fd_ = fd;
+    out.position_ = 0;
+    out.append_ = false;
+    out.id_ = 0;
+    if (Recorder* r = watching()) out.id_ = r->opened(name, true);
+    count();
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
+    return 0;
+}
+
+int open_existing(const std::filesystem::path& p, bool append, File& out) {
+    close(out);
+    count();
+    // Never blocks on a pipe, never becomes the controlling terminal.
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0));
+    if (fd < 0) return errno;
+    out.fd_ = fd;
+    out.position_ = 0;
+    out.append_ = append;
+    out.id_ = 0;
+    if (Recorder* r = watching()) out.id_ = r->opened(p, false);
+    return 0;
+}
+
+int write(File& f, std::string_view bytes) {
+    if (!f.is_open()) return EBADF;
+    if (int err = write_whole(f.fd_, bytes, nullptr)) return err;
+    if (Recorder* r = watching()) r->wrote(f.id_, f.position_, f.append_, bytes);
+    f.position_ += bytes.size();
+    return 0;
+}
+
+int write_at(File& f, std::string_view bytes, uint64_t offset) {
+    if (!f.is_open()) return EBADF;
+    if (int err = write_whole(f.fd_, bytes, &offset)) return err;
+    if (Recorder* r = watching()) r->wrote(f.id_, offset, false, bytes);
+    return 0;
+}
+
+int truncate(File& f, uint64_t size) {
+    if (!f.is_open()) return EBADF;
+    count();
+    if (::ftruncate(f.fd_, static_cast<off_t>(size)) != 0) return errno;
+    if (Recorder* r = watching()) r->truncated(f.id_, size);
+    return 0;
+}
+
+int flush(File& f) {
+    if (!f.is_open()) return EBADF;
+    count();
+    if (::fsync(f.fd_) != 0) return errno;
+    if (Recorder* r = watching()) r->flushed(f.id_);
+    return 0;
+}
+
+int flush_data(File& f) {
+    if (!f.is_open()) return EBADF;
+    count();
+    if (::fdatasync(f.fd_) != 0) return errno;
+    if (Recorder* r = watching()) r->flushed(f.id_);
+    return 0;
+}
+
+int close(File& f) {
+    if (!f.is_open()) return 0;
+    count();
+    const int result = ::close(std::exchange(f.fd_, -1));
+    return result == 0 ? 0 : errno;
+}
+
+int rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    count();
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    if (Recorder* r = watching()) r->renamed(from, to);
+    return 0;
+}
+
+int remove(const std::filesystem::path& p) {
+    count();
+    if (::unlink(p.c_str()) != 0) return errno;
+    if (Recorder* r = watching()) r->removed(p);
+    return 0;
+}
+
+int flush_directory(const std::filesystem::path& dir) {
+    count();
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    count(2);
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (err == 0)
+        if (Recorder* r = watching()) r->directory_flushed(dir.empty() ? std::filesystem::path(".") : dir);
+    return err;
+}
 
 }  // namespace file_calls

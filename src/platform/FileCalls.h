@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The few file-system calls of the paths that run all the time against the programmers' share.
-// On a network drive every one is a round trip on the thread that runs the machine, so each is
-// one system call, and they are counted: a benchmark can tell how many a path makes.
+// The few file-system calls of the paths that run all the time against the programmers' share,
+// and the calls that write the program's own durable files. On a network drive every one is a
+// round trip on the thread that runs the machine, so each is one system call, and they are
+// counted: a benchmark can tell how many a path makes.
 namespace file_calls {
 
 struct Status {
@@ -46,5 +49,75 @@ bool settled(const Status& dir);
 
 // The calls made so far by this process through this layer.
 uint64_t made();
+
+// ---- The program's own durable files -----------------------------------------------------
+// The whole-file writes and the journal write, replace, remove and flush the program's own files
+// through these calls, so that a test can record them in order and build from them the states a
+// power loss may leave. Results are 0 or an errno value.
+
+// A file opened for writing through this layer; closed when it goes.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept { *this = std::move(other); }
+    File& operator=(File&& other) noexcept;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    bool is_open() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
+
+private:
+    friend int create_temporary(std::string&, unsigned, File&);
+    friend int open_existing(const std::filesystem::path&, bool, File&);
+    friend int write(File&, std::string_view);
+    friend int write_at(File&, std::string_view, uint64_t);
+    friend int truncate(File&, uint64_t);
+    friend int flush(File&);
+    friend int flush_data(File&);
+    friend int close(File&);
+    int fd_ = -1;
+    uint64_t id_ = 0;  // the recorder's name for the file
+    uint64_t position_ = 0;
+    bool append_ = false;
+};
+
+// Creates a new file from a name ending in "XXXXXX" (mkostemp), with that mode; the name made
+// is left in name.
+int create_temporary(std::string& name, unsigned mode, File& out);
+// Opens an existing file for writing, at its end when append is set.
+int open_existing(const std::filesystem::path& p, bool append, File& out);
+// Writes the bytes whole at the file's position (at its end when it was opened to append).
+int write(File& f, std::string_view bytes);
+// Writes the bytes whole at that offset.
+int write_at(File& f, std::string_view bytes, uint64_t offset);
+int truncate(File& f, uint64_t size);
+// fsync and fdatasync: the file's bytes and size are on the disk once they return 0.
+int flush(File& f);
+int flush_data(File& f);
+int close(File& f);
+int rename(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a name; ENOENT when there is none.
+int remove(const std::filesystem::path& p);
+// Makes the names of a directory (files made, renamed or removed in it) durable.
+int flush_directory(const std::filesystem::path& dir);
+
+// What a test installs to see the calls above as they succeed, in the order they are made.
+// Test plumbing: the program itself never installs one.
+class Recorder {
+public:
+    virtual ~Recorder() = default;
+    // A file opened for writing (made new, or existing); the recorder's name for it.
+    virtual uint64_t opened(const std::filesystem::path& p, bool created) = 0;
+    // Bytes written at an offset; at_end: at the end of the file as it then stood.
+    virtual void wrote(uint64_t file, uint64_t offset, bool at_end, std::string_view bytes) = 0;
+    virtual void truncated(uint64_t file, uint64_t size) = 0;
+    virtual void flushed(uint64_t file) = 0;
+    virtual void renamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual void removed(const std::filesystem::path& p) = 0;
+    virtual void directory_flushed(const std::filesystem::path& dir) = 0;
+};
+// Installs a recorder (nullptr removes it).
+void record_into(Recorder* recorder);
 
 }  // namespace file_calls

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 
@@ -16,13 +15,19 @@ constexpr std::string_view kMagic = "OJR1";
 constexpr size_t kHeader = 12;            // magic, length, checksum
 constexpr uint32_t kLongest = 16u << 20;  // far beyond any record
 
-std::array<uint32_t, 256> crc_table() {
-    std::array<uint32_t, 256> t{};
+// Eight tables: the CRC of a byte followed by k zero bytes in table k, so that eight bytes are
+// taken at a time (slicing by eight).
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables crc_tables() {
+    CrcTables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
+        t[0][n] = c;
     }
+    for (uint32_t n = 0; n < 256; ++n)
+        for (size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     return t;
 }
 
@@ -39,9 +44,16 @@ uint32_t get32(std::string_view b, size_t at) {
 }  // namespace
 
 uint32_t checksum(std::string_view bytes) {
-    static const std::array<uint32_t, 256> table = crc_table();
+    static const CrcTables t = crc_tables();
     uint32_t c = 0xFFFFFFFFu;
-    for (char ch : bytes) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo = c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -53,7 +65,7 @@ std::string frame(std::string_view payload) {
     return out;
 }
 
-std::vector<std::string> records(std::string_view bytes) {
+std::vector<std::string> records(std::string_view bytes, size_t* used) {
     std::vector<std::string> out;
     size_t at = 0;
     while (bytes.size() - at >= kHeader && bytes.substr(at, kMagic.size()) == kMagic) {
@@ -64,6 +76,7 @@ std::vector<std::string> records(std::string_view bytes) {
         out.emplace_back(payload);
         at += kHeader + length;
     }
+    if (used) *used = at;
     return out;
 }
 
@@ -96,59 +109,77 @@ std::optional<FileCopy> split_file(std::string_view payload, std::string_view& r
     return file;
 }
 
+std::string with_files(const std::vector<FileCopy>& files, std::string_view rest) {
+    std::string out = std::to_string(files.size()) + "\n";
+    for (const FileCopy& file : files) out += with_file(file, {});
+    out.append(rest);
+    return out;
+}
+
+std::optional<std::vector<FileCopy>> split_files(std::string_view payload, std::string_view& rest) {
+    constexpr size_t kMostFiles = 9;  // one digit, so that one payload has one reading
+    if (payload.size() < 2 || payload[0] < '0' || payload[0] > '9' || payload[1] != '\n') return std::nullopt;
+    const size_t count = static_cast<size_t>(payload[0] - '0');
+    if (count > kMostFiles) return std::nullopt;
+    payload.remove_prefix(2);
+    std::vector<FileCopy> files;
+    for (size_t i = 0; i < count; ++i) {
+        std::optional<FileCopy> file = split_file(payload, payload);
+        if (!file) return std::nullopt;
+        files.push_back(std::move(*file));
+    }
+    rest = payload;
+    return files;
+}
+
 }  // namespace journal
 
-JournalFile::~JournalFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 int JournalFile::open() {
-    if (fd_ >= 0) return 0;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    return fd_ < 0 ? errno : 0;
-}
-
-namespace {
-
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
+    if (file_.is_open()) return 0;
+    if (int err = file_calls::open_existing(path_, true, file_)) return err;
+    struct stat st {};
+    if (::fstat(file_.descriptor(), &st) != 0) {
+        const int err = errno;
+        file_calls::close(file_);
+        return err;
     }
+    size_ = static_cast<uintmax_t>(st.st_size);
     return 0;
 }
 
-}  // namespace
+int JournalFile::restart(std::string_view first) { return rewrite({std::string(first)}); }
 
-int JournalFile::restart(std::string_view first) {
+int JournalFile::rewrite(const std::vector<std::string>& payloads) {
+    std::string bytes;
+    for (const std::string& payload : payloads) bytes += journal::frame(payload);
+    // Made beside it and renamed into place with both flushed: a crash leaves the old journal or
+    // this one, and never a new one whose name the disk did not keep.
+    file_calls::close(file_);
+    if (int err = write_file_atomically(path_, bytes)) return err;
     if (int err = open()) return err;
-    if (::ftruncate(fd_, 0) != 0) return errno;
-    return write_all(fd_, journal::frame(first));
+    size_ = bytes.size();
+    return 0;
 }
 
 int JournalFile::append(std::string_view payload, bool flush) {
     if (int err = open()) return err;
-    if (int err = write_all(fd_, journal::frame(payload))) {
-        // A record that did not get out whole is closed off, so that nothing follows it.
-        ::close(fd_);
-        fd_ = -1;
+    const std::string framed = journal::frame(payload);
+    if (int err = file_calls::write(file_, framed)) {
+        // A record that did not get out whole is cut off again, so that the next one follows the
+        // last whole record; when that fails the file is closed and the next append fails too.
+        if (file_calls::truncate(file_, size_) != 0) file_calls::close(file_);
         return err;
     }
-    if (!flush) return 0;
-    return ::fdatasync(fd_) == 0 ? 0 : errno;
+    size_ += framed.size();
+    return flush ? file_calls::flush_data(file_) : 0;
 }
 
-uintmax_t JournalFile::size() const {
-    struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
-}
-
-std::vector<std::string> JournalFile::read() const {
+JournalFile::Contents JournalFile::contents() const {
     std::string bytes;
     if (read_whole_file(path_, bytes, 64u << 20) != 0) return {};
-    return journal::records(bytes);
+    Contents c;
+    size_t length = 0;
+    c.records = journal::records(bytes, &length);
+    c.whole = length == bytes.size();
+    return c;
 }

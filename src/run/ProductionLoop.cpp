@@ -64,7 +64,6 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     try {
         prepare(picture, pexo);
         passes = 0;
-        delivered_journaled_ = m.lot.chips_done + m.lot.chips_failed;
         while (loop_flag_ != 0) pass(picture);
     } catch (...) {
         failure = std::current_exception();
@@ -236,11 +235,6 @@ void ProductionLoop::pass(Canvas& picture) {
         // The journal holds every delivery: the autosave only brings the image up to date.
         m.Morvel.refresh_machine_image();
         last_image_save_ = now;
-    }
-    // Every delivered chip reaches the journal beside the image before the loop goes on.
-    if (const int32_t delivered = m.lot.chips_done + m.lot.chips_failed; delivered != delivered_journaled_) {
-        delivered_journaled_ = delivered;
-        m.Morvel.journal_machine_state();
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
     if (refresh_phase > 1 && figures_due) {

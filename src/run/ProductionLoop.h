@@ -113,7 +113,6 @@ private:
     MachineRun& m;
     int16_t loop_flag_ = 0;
     int16_t stop_press_count_ = 0;
-    int32_t delivered_journaled_ = 0;  // chips done and failed when the journal last heard of them
     int32_t first_stop_press_ = 0;
     int32_t last_image_save_ = 0;
     bool stopped_once_ = false;

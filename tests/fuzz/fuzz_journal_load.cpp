@@ -1,13 +1,16 @@
 // The journal beside the machine status image, as the image load applies it. The input is a run
 // of the program's saves of the demo deck, each with counts and a tray place of its own: after
 // a durable save, deliveries (noted in the journal), minute autosaves (the image put in place
-// without a flush, noted in the journal first) and durable saves, one per byte but the last two.
+// without a flush once a flushed journal record holds its state, which with a new state is the
+// next delivery's) and durable saves, one per byte but the last two.
 // Then a power loss keeps the journal up to a byte the next byte chooses, maybe followed by zero
 // bytes, and maybe not the last autosave's image (the last byte's flags). The load restores,
 // without a word, the newest delivery whose record is whole and that came after the image on
 // the disk was saved; without one, that image's own state. An emptied journal gives the image.
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzMachine.h"
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_state(m, 0);
     m.Morvel.save_machine_image();
     int last_image = 0, image_before = 0;  // the saves whose image was put in place last, and before it
+    bool last_flushed = true;              // whether the last was put in place durably
     std::string image_bytes = fuzz::read_bytes(image_file()), previous_image = image_bytes;
     std::vector<std::pair<int, uintmax_t>> deliveries;  // save and the journal's end after its record
     const size_t saves = std::min<size_t>(size - 2, 16);
@@ -91,11 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 deliveries.clear();  // the journal starts again
                 break;
         }
-        if (static_cast<Save>(data[i] % 3) != Save::delivery) {
+        // An autosave puts the image in place once a flushed journal record holds its state: with
+        // the next delivery, which puts its own state there.
+        if (std::string now = fuzz::read_bytes(image_file()); now != image_bytes) {
             image_before = last_image;
             last_image = j;
-            previous_image = image_bytes;
-            image_bytes = fuzz::read_bytes(image_file());
+            previous_image = std::move(image_bytes);
+            image_bytes = std::move(now);
+            last_flushed = static_cast<Save>(data[i] % 3) == Save::durable;
         }
     }
     FUZZ_CHECK(rig.op.shown.empty());
@@ -109,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string bytes = fuzz::read_bytes(journal_file());
         fuzz::put(journal_file(), bytes + std::string(zeros, '\0'));
     }
-    const bool autosave_lost = (flags & 1) != 0 && last_image > 0 &&
-                               static_cast<Save>(data[static_cast<size_t>(last_image) - 1] % 3) == Save::autosave;
+    const bool autosave_lost = (flags & 1) != 0 && last_image > 0 && !last_flushed;
     if (autosave_lost) fuzz::put(image_file(), previous_image);
     if ((flags & 2) != 0) fs::resize_file(journal_file(), 0);
     const int on_disk = autosave_lost ? image_before : last_image;

@@ -2,7 +2,8 @@
 // length of the job status file, the socket counter file follows it):
 // the statistics window takes a record read whole as it stands and saves it back the same, and
 // from a file that is not a whole record takes nothing (its buffers and grid stay). A count
-// added to a whole record changes that counter alone.
+// added to a whole record changes that counter alone, in the file once the next delivered chip
+// has written it.
 #include <cstring>
 
 #include "FuzzMachine.h"
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected.add(2, ResultClass::Pass, 3, 1);
         expected.set_state("Running");
         stat.UpdateCounters(1, 3, 2, "Running");
+        stat.write_changed_files();  // as the next delivered chip writes it
         FUZZ_CHECK(record_is(expected, fuzz::read_bytes(rig.native(socket_file))));
     }
     return 0;

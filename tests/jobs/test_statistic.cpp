@@ -2,8 +2,11 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "EventLogRows.h"
+#include "PowerLoss.h"
 #include "JobTestSupport.h"
 #include "jobs/JobHelpers.h"
 
@@ -15,6 +18,12 @@ const char* const kStatFile = "M:\\STAT\\4711.STX";
 class StatisticTest : public JobTest {
 protected:
     CStatistic& stat() { return job().Statistic; }
+    // A file as the program leaves it for others: what a run counted reaches the two files with
+    // the next delivered chip.
+    std::string get(const std::string& text_path) {
+        stat().write_changed_files();
+        return JobTest::get(text_path);
+    }
 
     void new_status_file(const std::string& device_code = "123456") {
         stat().InitDeviceStatisticFile(kStatFile, device_code);
@@ -196,6 +205,7 @@ TEST_F(StatisticTest, EveryCounterOfTheSocketRecordLiesAtItsByteOffset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         put("M:\\STAT\\044P.sts", std::string(1882, '\0'));
+        job().InitSocketStatisticFile();  // read again from here
         job().UpdateCounters(c.code, c.pgmr, c.socket, "Running");
         std::string b = get("M:\\STAT\\044P.sts");
         ASSERT_EQ(b.size(), 1882u);
@@ -232,14 +242,18 @@ uint64_t bytes_read() {
 }
 
 // The job status file and the socket counter file are this program's own: a run's updates keep
-// them in memory and read nothing back, yet a file written from outside is read again.
+// them in memory and read nothing back, yet a file written from outside is read again where the
+// program reads it anew: the job status file where a run starts, the counter file where the job
+// or the set-up window names it.
 TEST_F(StatisticTest, OwnRecordsAreNotReadBackButAnOutsideWriteIsSeen) {
     job().set_Package("044PLCC");
     job().InitSocketStatisticFile();
     new_status_file();
+    // A chip's result, its removal from the socket and its delivery, which writes the files.
     auto chip = [&] {
         report(1, 1, 1, {1, 0, 0, 0});
         job().UpdateCounters(1, 1, 1, "Running");
+        stat().write_changed_files();
     };
     auto socket_passes = [&] { return stat().socket_record().counter(1, ResultClass::Pass, 1); };
     chip();
@@ -249,14 +263,14 @@ TEST_F(StatisticTest, OwnRecordsAreNotReadBackButAnOutsideWriteIsSeen) {
     EXPECT_EQ(job().PassDevices(1), 11);
     EXPECT_EQ(socket_passes(), 11);
 
-    // Rewritten in place at the same size, or replaced: each is read before the next update.
+    // Rewritten in place at the same size, or replaced: each is read where it is read anew.
     auto with_counter = [](std::string bytes, size_t offset, int32_t v) {
         for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
         return bytes;
     };
     const struct {
         const char* what;
-        std::function<void()> write;
+        std::function<void()> write, read_anew;
         int32_t job_passes, socket_passes;
     } cases[] = {
         {"job file rewritten in place",
@@ -266,24 +280,67 @@ TEST_F(StatisticTest, OwnRecordsAreNotReadBackButAnOutsideWriteIsSeen) {
              const auto p = native(kStatFile);
              std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(1));
          },
-         501, 12},
+         [&] { job().SetStatFileToRunning(); }, 501, 12},
         {"socket file replaced",
          [&] {
              put("M:\\STAT\\new.sts", std::string(1882, '\0'));
              std::filesystem::rename(native("M:\\STAT\\new.sts"), native("M:\\STAT\\044P.sts"));
          },
-         502, 1},
+         [&] { job().InitSocketStatisticFile(); }, 502, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.write();
+        c.read_anew();
         chip();
         EXPECT_EQ(job().PassDevices(1), c.job_passes);
         EXPECT_EQ(socket_passes(), c.socket_passes);
     }
 }
 
-TEST_F(StatisticTest, AJobFileWrittenElsewhereIsReadOnceUntilItChanges) {
+// A chip's insertion, its result and its removal count in memory; its delivery has the journal
+// carry both files under their own names and then writes each once, without reading anything
+// back. Before, every update replaced its file, the job status file with two flushes.
+TEST_F(StatisticTest, EachChipWritesEachFileOnceAtItsDelivery) {
+    job().set_Package("044PLCC");
+    job().InitSocketStatisticFile();
+    new_status_file();
+    constexpr int kChips = 5;
+    const uint64_t before = bytes_read();
+    FileOpLog log(dir.path());
+    for (int chip = 1; chip <= kChips; ++chip) {
+        job().UpdateCounters(0, 2, 1, "Running");
+        report(2, 1, 1, {1, 0, 0, 0});
+        job().UpdateCounters(1, 2, 1, "Running");
+        const std::vector<journal::FileCopy> copies = stat().files_for_journal();
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(copies[0].path, "044P.sts");
+        EXPECT_EQ(copies[1].path, "4711.STX");
+        stat().write_changed_files();
+        EXPECT_TRUE(JobTest::get("M:\\STAT\\044P.sts") == copies[0].bytes) << "chip " << chip;
+        EXPECT_TRUE(JobTest::get(kStatFile) == copies[1].bytes) << "chip " << chip;
+    }
+    log.stop();
+    std::map<std::string, int> writes;
+    int flushes = 0;
+    for (const FileOpLog::Op& op : log.ops()) {
+        if (op.kind == FileOpLog::Op::rename) ++writes[std::filesystem::path(op.to).filename().string()];
+        flushes += op.kind == FileOpLog::Op::flush || op.kind == FileOpLog::Op::flush_dir ? 1 : 0;
+    }
+    EXPECT_EQ(writes, (std::map<std::string, int>{{"044P.sts", kChips}, {"4711.STX", kChips}}));
+    EXPECT_EQ(flushes, 0);
+    // The reading above is the test's own: two files per chip, and (the first reading) no more.
+    EXPECT_LE(bytes_read() - before, kChips * (JobStatRecord::kSize + SocketStatRecord::kSize) + 2 * 4096);
+    EXPECT_EQ(job().PassDevices(2), kChips);
+    EXPECT_EQ(stat().SocketPassDevices(2), kChips);
+    // A save point makes them durable.
+    FileOpLog saved(dir.path());
+    stat().save_counters();
+    saved.stop();
+    EXPECT_GE(saved.flushes(), 2u);
+}
+
+TEST_F(StatisticTest, AJobFileWrittenElsewhereIsReadOnceAndAgainWhereARunStarts) {
     job().set_Package("044PLCC");
     job().InitSocketStatisticFile();
     new_status_file();
@@ -297,6 +354,7 @@ TEST_F(StatisticTest, AJobFileWrittenElsewhereIsReadOnceUntilItChanges) {
     put(kStatFile, bytes);
     const auto p = native(kStatFile);
     std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(1));
+    job().SetStatFileToRunning();
     job().UpdateCounters(1, 1, 1, "Running");
     EXPECT_EQ(job().PassDevices(1), 500);
 }
@@ -686,6 +744,49 @@ TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
     EXPECT_FALSE(exists(closing));
     EXPECT_FALSE(exists(progress));
     for (const char* name : periods) EXPECT_EQ(i32_at(period(name), 28), 3) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Every state a power loss may leave during the close of a job, restarted as the program starts:
+// each period file holds the job once or, while its status file still stands to be added, not
+// at all; once the close returned, all four hold it once. Before, the end-of-job record could
+// come back without its progress record and be added again.
+TEST_F(PeriodTest, APowerLossDuringTheCloseOfAJobNeverAddsItTwice) {
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    JobStatRecord before{};
+    before.set_counter_at(0, 40);
+    for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"})
+        put(std::string("M:\\STAT\\") + name, std::string(before.bytes.begin(), before.bytes.end()));
+    job_file("123456", {{0, 3}});
+
+    FileOpLog log(dir.path());
+    ASSERT_EQ(job().UpdateStatistiks(), -1);
+    log.stop();
+    const size_t returned = log.ops().size();
+    const std::vector<FileOpLog::State> states = log.states();
+    ASSERT_GT(states.size(), 10u);
+    for (const FileOpLog::State& s : states) {
+        SCOPED_TRACE(s.what);
+        log.lay_out(s, dir.path());
+        restart();
+        configure(4, true);
+        job().ReadActJobFile();
+        const bool to_add = exists(kStatFile);
+        EXPECT_FALSE(to_add && s.point == returned) << "the job's status file came back";
+        for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"}) {
+            const std::string b = period(name);
+            ASSERT_EQ(b.size(), JobStatRecord::kSize) << name;
+            EXPECT_EQ(i32_at(b, 28), to_add ? 40 : 43) << name;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT"))) {
+            const std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.ends_with(".closing") || name.ends_with(".progress")) << name;
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -47,3 +47,37 @@ TEST(JournalFileTest, ARestartLeavesOnlyItsFirstRecordAndAMissingFileHasNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checksum is CRC-32 of zip and PNG, whatever the length and alignment of the bytes: journals
+// written before still read.
+TEST(JournalChecksumTest, IsTheCrc32OfZipForEveryLengthAndAlignment) {
+    EXPECT_EQ(journal::checksum("123456789"), 0xCBF43926u);
+    EXPECT_EQ(journal::checksum(""), 0u);
+    const auto bitwise = [](std::string_view b) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char ch : b) {
+            c ^= ch;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+    for (size_t from = 0; from < 9; ++from)
+        for (size_t length = 0; from + length <= bytes.size(); ++length) {
+            const std::string_view part = std::string_view(bytes).substr(from, length);
+            ASSERT_EQ(journal::checksum(part), bitwise(part)) << from << " " << length;
+        }
+    // A record as earlier builds framed it, byte for byte, reads; one bit off in it does not.
+    using namespace std::string_literals;
+    const std::string earlier = "OJR1\x0b\0\0\0\x85\x11\x4a\x0dhello world"s;
+    EXPECT_EQ(journal::frame("hello world"), earlier);
+    EXPECT_EQ(journal::records(earlier), std::vector<std::string>{"hello world"});
+    std::string flipped = earlier;
+    flipped.back() ^= 1;
+    EXPECT_TRUE(journal::records(flipped).empty());
+}
+
+}  // namespace

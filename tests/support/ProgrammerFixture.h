@@ -74,8 +74,10 @@ protected:
         for (int k = 1; k <= 4; ++k) out.push_back(status(p, k));
         return out;
     }
-    // What the job status file counts for socket k in all programmers' slot.
+    // What the job status file counts for socket k in all programmers' slot, as the next
+    // delivered chip leaves it on the disk.
     int32_t job_count(int socket, ResultClass c) {
+        m().CStdJob->Statistic.write_changed_files();
         const auto bytes = read_file(dir / "job.STX");
         JobStatRecord r;
         std::copy(bytes.begin(), bytes.begin() + static_cast<long>(std::min(bytes.size(), r.bytes.size())),

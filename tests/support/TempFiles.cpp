@@ -1,14 +1,19 @@
 #include "TempFiles.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
     std::random_device rd;
+    const std::filesystem::path under = parent.empty() ? std::filesystem::temp_directory_path() : parent;
     for (;;) {
-        auto p = std::filesystem::temp_directory_path() / ("orvel-test-" + std::to_string(rd()));
+        auto p = under / ("orvel-test-" + std::to_string(rd()));
         if (std::filesystem::create_directory(p)) {
             path_ = p;
             break;
@@ -20,6 +25,13 @@ TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path memory_temp_directory() {
+    const std::filesystem::path shm = "/dev/shm";
+    std::error_code ec;
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) return shm;
+    return std::filesystem::temp_directory_path();
 }
 
 std::string read_file(const std::filesystem::path& p) {

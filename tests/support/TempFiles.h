@@ -8,6 +8,8 @@
 class TempDir {
 public:
     TempDir();
+    // Under parent instead (the system's temporary directory when it is empty).
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -17,6 +19,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A directory in memory for temporary directories, where the system has one (flushes there cost
+// nothing); else the system's temporary directory.
+std::filesystem::path memory_temp_directory();
 
 // Reads a whole file as bytes; empty when it does not exist.
 std::string read_file(const std::filesystem::path& p);

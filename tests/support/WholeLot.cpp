@@ -13,7 +13,8 @@
 
 namespace fs = std::filesystem;
 
-WholeLot::WholeLot(const LotOptions& o) : options_(o) {
+WholeLot::WholeLot(const LotOptions& o)
+    : dir(o.in_memory ? memory_temp_directory() : std::filesystem::path()), options_(o) {
     clock.jump_to_deadlines = true;
     fs::copy(source_dir() / "demo", dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
@@ -69,12 +70,13 @@ void WholeLot::cache_options(Machine& mm) {
          r.laser_marking_on(),  r.ink_marker_on(),   r.shuttle_on(),  r.labelling_on()};
 }
 
-void WholeLot::restart() {
+void WholeLot::restart(const std::function<void()>& while_down) {
     // What the program finds on disk: the package with the lot's I/O mode, the image of the last
     // save. The program ends without its shut-down, as after a crash between two saves.
-    m().Morvel.write_package_file(m().CStdJob->Package());
+    if (!while_down) m().Morvel.write_package_file(m().CStdJob->Package());
     const uint32_t seed = m().programmers.random();
     machine.reset();
+    if (while_down) while_down();
     machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
     Machine& mm = m();
     read_settings(mm);

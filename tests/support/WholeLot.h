@@ -18,6 +18,8 @@ struct LotOptions {
     // Changes the machine's settings, package and job once they are read, before the machine's
     // objects are made (a marker, a labeller, the tape output unit).
     std::function<void(Machine&)> configure;
+    // The program directory in memory where the system has one: for many restarts.
+    bool in_memory = false;
 };
 
 // The bundled demo directory in hardware and programmer simulation on a virtual clock: its job,
@@ -32,8 +34,10 @@ public:
 
     // A new program on the same directory and clock, as after a crash: the package is saved as
     // the lot has it, the program's start sequence runs (hardware simulation, the image loaded)
-    // and the lot's counters come back. The next Run asks whether the lot goes on.
-    void restart();
+    // and the lot's counters come back. The next Run asks whether the lot goes on. while_down
+    // runs while no program holds the directory, to lay out what a power loss left: the package
+    // is then as it lays it out.
+    void restart(const std::function<void()>& while_down = nullptr);
 
     // True when the lot ended (the quantity delivered and the machine empty).
     bool run_lot(int max_runs = 5);

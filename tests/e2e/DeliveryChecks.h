@@ -1,0 +1,92 @@
+#pragma once
+// What the tests of deliveries and restarts look at in a whole lot: the deck, the socket counter
+// file, and a lot stopped at a chosen moment.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "WholeLot.h"
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/ProgrammerSite.h"
+#include "jobs/CStdJob.h"
+#include "jobs/ShareFiles.h"
+#include "jobs/StatRecords.h"
+#include "motion_io/Cgantry.h"
+#include "run/ProductionLoop.h"
+
+namespace delivery_checks {
+
+// Every chip the counter file has counted out of a socket: each counts once in one class.
+inline int32_t removed_chips(const std::string& bytes) {
+    if (bytes.size() != SocketStatRecord::kSize) return -1;
+    SocketStatRecord r;
+    std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
+    int32_t sum = 0;
+    for (int socket = 1; socket <= 4; ++socket)
+        for (auto c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck, ResultClass::Program,
+                       ResultClass::Verify, ResultClass::IdCheck})
+            for (int slot = 0; slot < SocketStatRecord::kSlots; ++slot) sum += r.counter(socket, c, slot);
+    return sum;
+}
+
+struct Deck {
+    int input_places = 0, not_tested = 0, in_sockets = 0;
+};
+
+inline Deck deck_of(const Machine& m) {
+    Deck d;
+    for (int k = 1; k <= m.settings.tray_count; ++k) {
+        CArray* t = m.trays[static_cast<size_t>(k)].get();
+        if (!t || t->GetFunction() != TRAY_INPUT) continue;
+        d.input_places += t->TotalDevice();
+        for (int p = 1; p <= t->TotalDevice(); ++p) d.not_tested += t->Getstatus(p) == NOT_TESTED ? 1 : 0;
+    }
+    for (int area = 17; area <= m.settings.last_area; ++area) {
+        ProgrammerSite& site = *m.sites[static_cast<size_t>(area)];
+        for (int k = 1; k <= site.TotalDevice(); ++k) {
+            const int16_t s = site.Getstatus(k);
+            d.in_sockets += s != EMPTY && s != DISABLED_9 && s != ERROR_VACUUM ? 1 : 0;
+        }
+    }
+    return d;
+}
+
+// Thirty chips from a tray to trays, with programmers that take ten seconds, in a directory in
+// memory: many restarts cost little.
+inline LotOptions short_lot() {
+    LotOptions o;
+    o.in_memory = true;
+    o.io_mode = 0;
+    o.chips = 30;
+    o.pass_percent = 80;
+    o.programming_s = 10;
+    return o;
+}
+
+inline std::string counter_file(Machine& m) { return read_file(share::native(m, m.CStdJob->Statistic.socket_file())); }
+
+// Runs the lot to a Stop after that much simulated time; with chip_on_cup the Stop comes once the
+// gantry holds a chip from a socket, which the run then puts down. The chips delivered after the
+// Stop.
+inline int32_t run_until_stop(WholeLot& lot, int32_t stop_after_ms, bool chip_on_cup = false) {
+    int32_t at_stop = -1;
+    const auto delivered = [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed; };
+    MachineTimer stop;
+    stop.interval = stop_after_ms;
+    stop.handler = [&] {
+        stop.interval = 1;
+        if (chip_on_cup && (lot.m().gantry->cup_status(1) == EMPTY || lot.m().run.from_area < 17)) return;
+        lot.pump.enable(stop, false);
+        at_stop = delivered();
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(stop);
+    lot.pump.enable(stop, true);
+    ++lot.runs;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(stop);
+    return at_stop < 0 ? 0 : delivered() - at_stop;
+}
+
+}  // namespace delivery_checks

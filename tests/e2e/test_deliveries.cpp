@@ -1,0 +1,213 @@
+// Every delivery reaches the journal beside the image before it counts as done, however it
+// happens, and the journal names the job's files by their own names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DeliveryChecks.h"
+#include "PowerLoss.h"
+#include "core/PackageRecords.h"
+#include "platform/JournalFile.h"
+#include "stations/CStandAlloneSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace delivery_checks;
+
+// Stop with chips in the sockets, Clear, and a crash before anything else is saved: the restart
+// finds the chips Clear delivered counted and on the fail tray, and their sockets empty.
+TEST(DeliveriesTest, ACrashRightAfterClearKnowsEveryChipClearDelivered) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(11);
+    run_until_stop(lot, 40000);
+    ASSERT_FALSE(lot.lot_ended());
+    ASSERT_GT(deck_of(lot.m()).in_sockets, 0) << "chips in the sockets at the Stop";
+    lot.op.expect("Clear only when you have Problems", 1);
+    lot.m().Frunning.Clear_Click();
+    const LotCounters after_clear = lot.m().lot;
+    ASSERT_EQ(deck_of(lot.m()).in_sockets, 0);
+
+    lot.restart();
+    const LotCounters& r = lot.m().lot;
+    EXPECT_EQ(r.chips_done, after_clear.chips_done);
+    EXPECT_EQ(r.chips_failed, after_clear.chips_failed);
+    EXPECT_EQ(deck_of(lot.m()).in_sockets, 0) << "sockets that hold chips already delivered";
+    // Clear counts a PASS chip it puts on the fail tray as done.
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
+    EXPECT_EQ(removed_chips(counter_file(lot.m())), r.chips_done + r.chips_failed);
+}
+
+// A passed chip that the marker shuttle hands to the tape output unit is delivered there: a crash
+// right after it finds it counted. The directory is taken as a kill leaves it at the first such
+// delivery, while the lot runs on to a Stop, whose wind-up finishes the shuttle's cycle.
+TEST(DeliveriesTest, ACrashRightAfterAChipReachesTheTapeOutputKnowsIt) {
+    LotOptions o = short_lot();
+    o.configure = [](Machine& m) {
+        m.settings.marker_system_code = 99;
+        m.settings.TapeOutputInstalled = VB_TRUE;
+        m.PackageTable.set(rec::marking_on, 0);
+        m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
+        m.tape_output_unit->UnitUsed = VB_TRUE;
+        m.CStdJob->set_UseTapeout(VB_TRUE);
+    };
+    WholeLot lot(o);
+    lot.m().programmers.random.seed(7);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    TempDir kept;
+    int32_t kept_done = -1, kept_failed = -1;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        const LotCounters& r = lot.m().lot;
+        if (kept_done >= 0 || r.chips_done == 0) return;
+        fs::copy(lot.dir.path(), kept.path(), fs::copy_options::recursive);
+        kept_done = r.chips_done;
+        kept_failed = r.chips_failed;
+        lot.pump.enable(watch, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ++lot.runs;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(watch);
+    ASSERT_EQ(kept_done, 1) << "a chip on the tape";
+    EXPECT_EQ(lot.m().run.shuttle_cycle_state, 0) << "the wind-up finishes the shuttle's cycle";
+
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+    });
+    EXPECT_EQ(lot.m().lot.chips_done, kept_done);
+    EXPECT_EQ(lot.m().lot.chips_failed, kept_failed);
+    EXPECT_EQ(lot.m().shuttle_cups_area->Getstatus(2), EMPTY) << "the chip on the tape is still on the shuttle";
+}
+
+// The journal names the counter file by the job's own name: a program directory that is moved,
+// or restored from a copy, brings its counters back where it now stands, and never writes to the
+// place it came from.
+TEST(JournalNamesTest, AMovedProgramDirectoryRestoresItsCountersWhereItNowStands) {
+    WholeLot first(short_lot());
+    first.m().programmers.random.seed(3);
+    run_until_stop(first, 40000);
+    const std::string counters = counter_file(first.m());
+    ASSERT_GT(removed_chips(counters), 0);
+    const fs::path first_counters = share::native(first.m(), first.m().CStdJob->Statistic.socket_file());
+    const fs::path in_directory = first_counters.lexically_relative(first.dir.path());
+    ASSERT_FALSE(in_directory.empty());
+
+    WholeLot moved(short_lot());
+    moved.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(moved.dir.path())) fs::remove_all(e.path());
+        fs::copy(first.dir.path(), moved.dir.path(), fs::copy_options::recursive);
+        // The copy's counter file as a power loss may leave it; the first place's as it now is.
+        write_file(moved.dir.path() / in_directory, "");
+        write_file(first_counters, "first place");
+    });
+    EXPECT_TRUE(counter_file(moved.m()) == counters)
+        << "the copy's counter file holds " << counter_file(moved.m()).size() << " bytes";
+    EXPECT_EQ(read_file(first_counters), "first place");
+    EXPECT_EQ(moved.m().lot.chips_done, first.m().lot.chips_done);
+}
+
+// A record that names anything but the job's own counter file is refused and told as damaged
+// input is, and the journal is used up to it; no file is written where such a record points.
+// Older records named the file by its path: one that ends in the job's own name is taken as it.
+TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
+    WholeLot lot(short_lot());
+    Machine& m = lot.m();
+    m.Morvel.save_machine_image();
+    const std::string image = read_file(lot.dir / "machstat.img");
+    const std::string own = m.CStdJob->Statistic.counter_file_name();
+    const fs::path counters = share::native(m, m.CStdJob->Statistic.socket_file());
+    const std::string original = read_file(counters);
+    ASSERT_EQ(original.size(), SocketStatRecord::kSize);
+    SocketStatRecord noted{};
+    noted.add(1, ResultClass::Pass, 1, 7);
+    const std::string noted_bytes(noted.bytes.begin(), noted.bytes.end());
+    TempDir elsewhere;
+    write_file(elsewhere / own, "elsewhere");
+    const std::string image_name = std::to_string(journal::checksum(image)) + " " + std::to_string(image.size());
+    const auto state = [&](const std::string& name) { return "F" + journal::with_files({{name, noted_bytes}}, image); };
+    const auto old_naming = [&](const fs::path& p) {
+        return "N" + journal::with_file({p.string(), noted_bytes}, image_name);
+    };
+    const auto old_state = [&](const std::string& p) { return "C" + journal::with_file({p, noted_bytes}, image); };
+
+    struct Case {
+        const char* what;
+        std::string payload;
+        bool restored, told;
+    };
+    const std::vector<Case> cases{
+        {"the job's own name", state(own), true, false},
+        {"another counter file's name", state("Z" + own), false, true},
+        {"a name that leads up", state("../" + own), false, true},
+        {"a path", state((elsewhere / own).string()), false, true},
+        {"a name in a directory", state("STAT/" + own), false, true},
+        {"an older record's path elsewhere, ending in the own name", old_naming(elsewhere / own), true, false},
+        {"an older record's path to another file", old_state((elsewhere / "evil.txt").string()), false, true},
+        {"an older record's relative path", old_state(own), false, true},
+        {"an older record's path that leads up", old_state((elsewhere / ".." / own).string()), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(lot.dir / "machstat.jnl", journal::frame(c.payload));
+        write_file(counters, original);
+        const size_t prompts = lot.op.shown.size();
+        lot.restart();
+        const std::string now = read_file(counters);
+        EXPECT_TRUE(now == (c.restored ? noted_bytes : original)) << (now == noted_bytes ? "restored"
+                                                                      : now == original  ? "left as it was"
+                                                                                         : "changed otherwise");
+        EXPECT_EQ(read_file(elsewhere / own), "elsewhere");
+        EXPECT_FALSE(fs::exists(elsewhere / "evil.txt"));
+        ASSERT_EQ(lot.op.shown.size(), prompts + (c.told ? 1 : 0));
+        if (c.told) {
+            EXPECT_EQ(lot.op.shown.back().caption, "Machine Image File: ");
+            EXPECT_NE(lot.op.shown.back().text.find("machstat.jnl"), std::string::npos);
+            // Told once: the refused record is not read again.
+            lot.restart();
+            EXPECT_EQ(lot.op.shown.size(), prompts + 1);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace delivery_checks;
+
+// The socket counter file and the job status file are written at most once per delivered chip
+// (after the journal noted them) and at the image's saves; before, the counter file was replaced
+// at every insertion and every removal.
+TEST(StatisticsFilesTest, EachIsWrittenAtMostOncePerDeliveredChip) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(9);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    const auto relative = [&](const std::string& text) {
+        return share::native(lot.m(), text).lexically_relative(lot.dir.path()).string();
+    };
+    const std::string counters = relative(lot.m().CStdJob->Statistic.socket_file());
+    const std::string job_file = relative(lot.m().CStdJob->STATFILE());
+    FileOpLog log(lot.dir.path());
+    ASSERT_TRUE(lot.run_lot());
+    log.stop();
+    int counter_writes = 0, job_writes = 0, image_writes = 0;
+    for (const FileOpLog::Op& op : log.ops()) {
+        if (op.kind != FileOpLog::Op::rename) continue;
+        counter_writes += op.to == counters ? 1 : 0;
+        job_writes += op.to == job_file ? 1 : 0;
+        image_writes += op.to == "machstat.img" ? 1 : 0;
+    }
+    const int delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+    EXPECT_GT(counter_writes, 0);
+    EXPECT_LE(counter_writes, delivered + image_writes);
+    EXPECT_LE(job_writes, delivered + image_writes);
+}
+
+}  // namespace
