@@ -4,9 +4,7 @@
 
 #include "devices/Deck.h"
 #include "devices/MorvelDevices.h"
-#include "jobs/MachineJobs.h"
-#include "motion_io/Mglobals.h"
-#include "motion_io/Mquibo.h"
+#include "motion_io/MachineMotionIo.h"
 #include "programmers/MProgInterface.h"
 #include "programmers/MProgrammer.h"
 #include "programmers/M_Pexo.h"
@@ -23,26 +21,17 @@ class CTrayLoader;
 class CTrayUnLoader;
 class CTubes;
 class CVisionSystem;
-class Cgantry;
-class Cservor;
 class ProgrammerSite;
 
-// The devices' floor of the machine: the I/O board and gantry, the work areas, the stations'
-// units and the programmers, on the job and the core.
-struct MachineDevices : MachineJobs {
+// The devices' floor of the machine: the work areas, the stations' units and the programmers, on
+// the I/O board and the gantry (MachineMotionIo), the job and the core.
+struct MachineDevices : MachineMotionIo {
     explicit MachineDevices(MachineEnv env);
     ~MachineDevices();
 
     // The Morvel routines that read the job and the devices beside those of the core.
     mod::MorvelDevices Morvel{*this};
-    mod::Mquibo Mquibo{*this};
-    mod::Mglobals Mglobals{*this};
     mod::MProgrammer MProgrammer{*this};
-
-    // The gantry's axes; empty until the machine objects are created.
-    std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
-    // The gantry; empty until the machine objects are created.
-    std::unique_ptr<Cgantry> gantry;
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
     // 1..4 are ever created), tube magazines by area number 13..16, and the single places.

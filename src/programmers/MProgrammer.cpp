@@ -5,7 +5,7 @@
 
 namespace mod {
 
-void MProgrammer::vision_light_off() { m.Mquibo.port_bit(9, 4, 1); }
+void MProgrammer::vision_light_off() { m.Mquibo.vision_light_off(); }
 
 void MProgrammer::simulate_programmers() {
     ProgrammerState& t = m.programmers;

@@ -117,7 +117,7 @@ void VisionService::light(bool on) {
     if (on)
         m.Mquibo.vision_light_on();
     else
-        m.MProgrammer.vision_light_off();
+        m.Mquibo.vision_light_off();
 }
 
 void VisionService::limit_typed(const std::string& typed) {
