@@ -1,7 +1,7 @@
 #include "programmers/MProgrammer.h"
 
 #include "areas/AreaTypes.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 
 namespace mod {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"

@@ -113,6 +113,8 @@ breach "two windows include each other" src/windows/machine/Forvel.cpp '#include
   "includes windows/setup/Fsetup.h: windows/machine and windows/setup include each other"
 breach "the I/O board includes a station over it" src/motion_io/Mquibo.cpp '#include "stations/CLaserLoader.h"' \
   "includes stations/CLaserLoader.h: motion_io and stations include each other"
+breach "a work area includes the devices that hold it" src/areas/CTubes.cpp '#include "devices/MachineDevices.h"' \
+  "includes devices/MachineDevices.h: areas and devices include each other"
 breach "two windows include each other by ../" src/windows/core/QtCanvas.cpp '#include "../run/Frunning.h"' \
   "includes ../run/Frunning.h: windows/core and windows/run include each other"
 found_all
