@@ -28,9 +28,9 @@ allow_file=scripts/layering-allow
 floor_map='platform 0 core 1 jobs 2 motion_io 3 areas 3 programmers 3 stations 3 devices 3 run 4 machine 5 setup 5 app 6 windows 6'
 floor_names='platform core jobs devices run machine app/windows'
 # The machine's floor structs, bottom to top: each adds the members of its floor.
-floor_structs='src/core/MachineCore.h 1 src/jobs/MachineJobs.h 2 src/devices/MachineDevices.h 3 src/run/MachineRun.h 4 src/machine/Machine.h 5'
+floor_structs='src/core/MachineCore.h 1 src/jobs/MachineJobs.h 2 src/motion_io/MachineMotionIo.h 3 src/stations/MachineStations.h 3 src/areas/MachineAreas.h 3 src/programmers/MachineProgrammers.h 3 src/devices/MachineDevices.h 3 src/run/MachineRun.h 4 src/machine/Machine.h 5'
 # The types that stand for a floor: a source below one never names it.
-floor_types='MachineCore 1 MachineJobs 2 MachineDevices 3 MorvelDevices 3 MachineRun 4 Machine 5 MorvelMachine 5'
+floor_types='MachineCore 1 MachineJobs 2 MachineMotionIo 3 MorvelMotionIo 3 MachineStations 3 MachineAreas 3 MachineProgrammers 3 MachineDevices 3 MorvelDevices 3 MachineRun 4 Machine 5 MorvelMachine 5'
 
 # member floor: the members each floor struct declares (the lowest floor where a name repeats).
 set -- $floor_structs

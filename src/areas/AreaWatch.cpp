@@ -7,7 +7,7 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "core/MachineOptions.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "platform/AtomicFile.h"
 
 vbool AreaWatch::write_remote_status() {

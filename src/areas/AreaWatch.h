@@ -4,14 +4,14 @@
 
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineAreas;
 
 // What the message window, the close-door dialog and the run window keep up in the background
 // over the work areas: the tray watch and the status snapshot for an outside monitor. Core
 // reaches both as MWzAdds.check_trays and MWzAdds.write_remote_status.
 class AreaWatch {
 public:
-    explicit AreaWatch(MachineDevices& m) : m(m) {}
+    explicit AreaWatch(MachineAreas& m) : m(m) {}
 
     // See MWzAdds.write_remote_status.
     vbool write_remote_status();
@@ -21,7 +21,7 @@ public:
 private:
     void watch_tray(int tray);
 
-    MachineDevices& m;
+    MachineAreas& m;
 
     // The snapshot record, kept between writes: a word of a site no longer configured keeps its
     // last value.

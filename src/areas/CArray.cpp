@@ -7,7 +7,7 @@
 #include "areas/CTrayUnLoader.h"
 #include "areas/DeckPen.h"
 #include "core/Canvas.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/NumberText.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
@@ -15,7 +15,7 @@
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
-CArray::CArray(MachineDevices& m) : PlaceGrid(m, ' ', "position") {}
+CArray::CArray(MachineAreas& m) : PlaceGrid(m, ' ', "position") {}
 
 // --- status and geometry --------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include "core/Types.h"
 
 class Canvas;
-struct MachineDevices;
+struct MachineAreas;
 
 // A tray or a single place of the deck (precisor, vision station, marker shuttle cups, tape
 // pocket, label station): besides the grid of places, the chip and free-place searches with
@@ -17,7 +17,7 @@ struct MachineDevices;
 // refused by every member that takes one from a caller.
 class CArray final : public PlaceGrid {
 public:
-    explicit CArray(MachineDevices& m);
+    explicit CArray(MachineAreas& m);
 
     int16_t Getstatus(int position) override;
     // False when the position is refused.

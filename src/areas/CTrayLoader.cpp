@@ -1,7 +1,7 @@
 #include "areas/CTrayLoader.h"
 
 #include "areas/CTrayUnLoader.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 
@@ -11,7 +11,7 @@ constexpr TrayLift::Records kLoaderLift{
     4, 88, 89, 90, 91, 92, 93, 94, 95, rec::loader_park, rec::loader_tray_hold, rec::loader_lift_up};
 }  // namespace
 
-CTrayLoader::CTrayLoader(MachineDevices& m) : TrayLift(m, kLoaderLift) {}
+CTrayLoader::CTrayLoader(MachineAreas& m) : TrayLift(m, kLoaderLift) {}
 
 int16_t CTrayLoader::TrayOnePresent() { return m.Mglobals.sensor_tray1_found(); }
 int16_t CTrayLoader::TrayTwoPresent() { return m.Mglobals.sensor_tray2_found(); }

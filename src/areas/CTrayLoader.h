@@ -4,14 +4,14 @@
 #include "areas/TrayLift.h"
 #include "motion_io/IoPointMap.h"
 
-struct MachineDevices;
+struct MachineAreas;
 
 // The automatic tray loader of variant "B": a lift under a stack of filled input trays and a
 // transfer that moves trays from the stack to deck position 1 and from there to position 2.
 // One exchange is the polled step machine AutoloaderLoadNewFilledTray.
 class CTrayLoader : public TrayLift {
 public:
-    explicit CTrayLoader(MachineDevices& m);
+    explicit CTrayLoader(MachineAreas& m);
 
     // One step of the tray exchange: 0 while it runs; at its end the trays moved (0, 1 or
     // 2); -1 when the input stack is empty and the operator does not refill it.

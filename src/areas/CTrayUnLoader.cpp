@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
@@ -14,7 +14,7 @@ constexpr TrayLift::Records kUnloaderLift{
     5, 78, 79, 80, 81, 82, 83, 84, 85, rec::unloader_park, rec::unloader_tray_hold, rec::unloader_lift_up};
 }  // namespace
 
-CTrayUnLoader::CTrayUnLoader(MachineDevices& m) : TrayLift(m, kUnloaderLift) {
+CTrayUnLoader::CTrayUnLoader(MachineAreas& m) : TrayLift(m, kUnloaderLift) {
     tray_thick_ = m.PackageTable[rec::unloader_tray_thickness] / 1000.0;
 }
 

@@ -4,7 +4,7 @@
 #include "areas/TrayLift.h"
 #include "motion_io/IoPointMap.h"
 
-struct MachineDevices;
+struct MachineAreas;
 
 // The automatic tray unloader of variant "B": takes the tray from deck position 2 onto an
 // output stack on a lift, one tray thickness lower per tray, and raises a full stack for the
@@ -12,7 +12,7 @@ struct MachineDevices;
 // EmptyTrayStack raises the stack for removal.
 class CTrayUnLoader : public TrayLift {
 public:
-    explicit CTrayUnLoader(MachineDevices& m);
+    explicit CTrayUnLoader(MachineAreas& m);
 
     // One step of the stacking: 0 while it runs, -1 when it has finished or when no tray lies
     // at position 2.

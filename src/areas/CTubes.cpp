@@ -8,7 +8,7 @@
 #include "core/Canvas.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/PackageRecords.h"
 #include "core/PrintForm.h"
 #include "core/StatusColors.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr int kFreshLanes = 5;  // a magazine before SetTubeType has lanes 0..6
 }  // namespace
 
-CTubes::CTubes(MachineDevices& m) : m(m), status_(kFreshLanes + 2, EMPTY), count_(kFreshLanes + 2, 0) {}
+CTubes::CTubes(MachineAreas& m) : m(m), status_(kFreshLanes + 2, EMPTY), count_(kFreshLanes + 2, 0) {}
 
 bool CTubes::usable(int lane) const {
     return lane >= 1 && lane <= lanes_ && static_cast<size_t>(lane) < status_.size();

@@ -7,7 +7,7 @@
 class Canvas;
 class ImageReader;
 class ImageWriter;
-struct MachineDevices;
+struct MachineAreas;
 
 // One tube magazine: a row of lanes side by side, each with a status and a chip count. Its
 // role (`tube_function`) and the chips-per-lane maximum live in package records that the
@@ -15,7 +15,7 @@ struct MachineDevices;
 // caller.
 class CTubes {
 public:
-    explicit CTubes(MachineDevices& m);
+    explicit CTubes(MachineAreas& m);
 
     int16_t GetTType() const { return type_; }
     int16_t get_tube_counter(int lane) const;
@@ -72,7 +72,7 @@ private:
     bool fail_lane_spacing_held() const;
     static constexpr int32_t kFailLaneSpacingMs = 1000;
 
-    MachineDevices& m;
+    MachineAreas& m;
     int16_t tube_ = 0;
     int16_t lanes_ = 0;
     int16_t type_ = 1;

@@ -7,7 +7,7 @@
 #include "areas/AreaTypes.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "platform/LegacyValues.h"
 
 namespace {
@@ -21,7 +21,7 @@ std::string fixed(std::string_view s, size_t width) {
 
 }  // namespace
 
-PlaceGrid::PlaceGrid(MachineDevices& m, char unset, const char* place_word)
+PlaceGrid::PlaceGrid(MachineAreas& m, char unset, const char* place_word)
     : m(m),
       name_(kNameLength, unset),
       program_(kTextLength, unset),

@@ -10,7 +10,7 @@
 class Canvas;
 class ImageReader;
 class ImageWriter;
-struct MachineDevices;
+struct MachineAreas;
 
 // A grid of places on the deck, rows x columns: a tray, a single place or a programmer site.
 // It keeps what every such area keeps alike (its name, texts, role, type and area number, its
@@ -79,7 +79,7 @@ public:
 protected:
     // unset: the character the texts hold until they are set; place_word: what the kind calls
     // a place in its diagnostics.
-    PlaceGrid(MachineDevices& m, char unset, const char* place_word);
+    PlaceGrid(MachineAreas& m, char unset, const char* place_word);
 
     // Refuses a place outside first..last with a diagnostic; true when refused.
     bool refused(int position, const char* member, int first, int last) const;
@@ -102,7 +102,7 @@ protected:
     // A program name cut or blank-padded to its width.
     static Name name_of(std::string_view text);
 
-    MachineDevices& m;
+    MachineAreas& m;
     std::string name_;
     std::string program_;
     std::string id_;

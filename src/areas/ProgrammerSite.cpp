@@ -6,7 +6,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/DeckPen.h"
 #include "core/Canvas.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -27,9 +27,9 @@ int64_t failure_percentage(int64_t pass, int64_t fail) {
 }  // namespace
 
 // The texts of a site hold code-0 characters until they are set.
-ProgrammerSite::ProgrammerSite(MachineDevices& m) : PlaceGrid(m, '\0', "socket") {}
+ProgrammerSite::ProgrammerSite(MachineAreas& m) : PlaceGrid(m, '\0', "socket") {}
 
-ProgrammerSite* site_of_area(MachineDevices& m, int area) {
+ProgrammerSite* site_of_area(MachineAreas& m, int area) {
     if (area < PROGRAMMER_1 || area > PROGRAMMER_24) return nullptr;
     return m.sites[static_cast<size_t>(area)].get();
 }

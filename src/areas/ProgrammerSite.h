@@ -10,7 +10,7 @@
 #include "platform/Clock.h"
 
 class Canvas;
-struct MachineDevices;
+struct MachineAreas;
 
 // A programmer site: the place on the deck where one gang programmer holds its sockets (areas
 // 17..40, site n = area n + 16). It keeps a copy of the programmer's socket statuses, a program
@@ -25,7 +25,7 @@ struct MachineDevices;
 // a failure counter outside sockets 1..4.
 class ProgrammerSite : public PlaceGrid {
 public:
-    explicit ProgrammerSite(MachineDevices& m);
+    explicit ProgrammerSite(MachineAreas& m);
 
     // Programming clock: started when the start command goes to the programmer.
     void StartNow();
@@ -96,4 +96,4 @@ private:
 };
 
 // The site of an area; null outside 17..40 or when none was created there.
-ProgrammerSite* site_of_area(MachineDevices& m, int area);
+ProgrammerSite* site_of_area(MachineAreas& m, int area);

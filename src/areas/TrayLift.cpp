@@ -1,13 +1,13 @@
 #include "areas/TrayLift.h"
 
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 
 namespace {}  // namespace
 
-TrayLift::TrayLift(MachineDevices& m, const Records& r) : m(m) {
+TrayLift::TrayLift(MachineAreas& m, const Records& r) : m(m) {
     const auto& t = m.PackageTable;
     auto a = std::make_unique<Cservor>(m);
     a->MeiAxisNumber(r.axis);

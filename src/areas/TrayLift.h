@@ -5,7 +5,7 @@
 #include "core/Types.h"
 
 class Cservor;
-struct MachineDevices;
+struct MachineAreas;
 
 // The lift of an automatic tray stack: a stepper axis of its own on the motion card and
 // three taught positions. The loader and the unloader each own one.
@@ -47,7 +47,7 @@ public:
     double TrayCurrentPosition() const;
 
 protected:
-    TrayLift(MachineDevices& m, const Records& r);
+    TrayLift(MachineAreas& m, const Records& r);
     ~TrayLift();
 
     // Emergency stop of the lift for an opened door, logged.
@@ -59,7 +59,7 @@ protected:
     // Output point on or off.
     void output(int16_t point, bool on);
 
-    MachineDevices& m;
+    MachineAreas& m;
 
 private:
     double park_ = 0, hold_ = 0, lift_up_ = 0;

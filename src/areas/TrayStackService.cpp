@@ -10,7 +10,7 @@
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/TrayLift.h"
-#include "devices/MachineDevices.h"
+#include "areas/MachineAreas.h"
 #include "core/NumberText.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cservor.h"
@@ -33,7 +33,7 @@ std::optional<int32_t> thousandths(double inches) {
 
 }  // namespace
 
-TrayStackService::TrayStackService(MachineDevices& m, const Unit& unit) : m(m), unit_(unit) {
+TrayStackService::TrayStackService(MachineAreas& m, const Unit& unit) : m(m), unit_(unit) {
     Timer1.interval = kTimerMs;
     Timer1.handler = [this] { timer_tick(); };
     m.pump.add(Timer1);

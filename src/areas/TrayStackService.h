@@ -8,7 +8,7 @@
 #include "platform/Pump.h"
 
 class CTrayUnLoader;
-struct MachineDevices;
+struct MachineAreas;
 class TrayLift;
 
 // What the two tray-stack service windows share, without the windows: the lift's home sensor
@@ -28,7 +28,7 @@ public:
         bool unloader;                   // the unloader's lift, else the loader's
     };
 
-    TrayStackService(MachineDevices& m, const Unit& unit);
+    TrayStackService(MachineAreas& m, const Unit& unit);
     ~TrayStackService();
     TrayStackService(const TrayStackService&) = delete;
     TrayStackService& operator=(const TrayStackService&) = delete;
@@ -105,7 +105,7 @@ private:
     void timer_tick();
     void tell();
 
-    MachineDevices& m;
+    MachineAreas& m;
     Unit unit_;
     bool loaded_ = false;
     bool busy_ = false;

@@ -1,20 +1,10 @@
 #include "devices/MachineDevices.h"
 
 #include "areas/AreaWatch.h"
-#include "areas/CArray.h"
-#include "areas/CTrayLoader.h"
-#include "areas/CTrayUnLoader.h"
-#include "areas/CTubes.h"
-#include "areas/ProgrammerSite.h"
-#include "motion_io/Cgantry.h"
-#include "motion_io/Cservor.h"
-#include "programmers/CProgrammer.h"
-#include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
-#include "stations/CVisionSystem.h"
 
 MachineDevices::MachineDevices(MachineEnv env)
-    : MachineJobs(std::move(env)), area_watch(std::make_unique<AreaWatch>(*this)) {
+    : MachineProgrammers(std::move(env)), area_watch(std::make_unique<AreaWatch>(*this)) {
     device_hooks.check_trays = [this] { area_watch->check_trays(); };
     device_hooks.write_remote_status = [this] { return area_watch->write_remote_status(); };
     device_hooks.tape_output_comm = [this](vbool available) {

@@ -9,7 +9,7 @@
 
 namespace mod {
 
-MorvelDevices::MorvelDevices(MachineDevices& m) : Morvel(m), m(m) {}
+MorvelDevices::MorvelDevices(MachineDevices& m) : MorvelMotionIo(m), m(m) {}
 
 void MorvelDevices::check_configuration() {
     const Settings& s = m.settings;

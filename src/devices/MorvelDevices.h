@@ -3,26 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "core/Morvel.h"
+#include "motion_io/MorvelMotionIo.h"
 
 struct MachineDevices;
 
 namespace mod {
 
 // The Morvel routines that read the job and the devices: the configuration check against the
-// job, the axis report, the package file and the machine status image.
-class MorvelDevices : public Morvel {
+// job and the machine status image, beside the axis report and the package file of the motion
+// and I/O part (motion_io/MorvelMotionIo.h).
+class MorvelDevices : public MorvelMotionIo {
 public:
     explicit MorvelDevices(MachineDevices& m);
 
     void check_configuration();
-
-    // The eight diagnostic lines of a card axis into text(0..7); returns line 0.
-    std::string axis_status_text(int16_t axis, std::vector<std::string>& text);
-    // Package file in the folder "package" of the program directory.
-    int16_t read_package_file(const std::string& name);
-    void write_package_file(const std::string& name);
-    void check_position_limits();
 
     // Writes the machine status image machstat.img: the job's package, the lot counters and
     // the status of every place but the label station.
@@ -43,7 +37,6 @@ protected:
     MachineDevices& m;
 
 private:
-    int16_t job_serial_number_site();
     // Opens the journal at the first write since the start: it goes on when it follows the
     // image on the disk, else it starts again after that image. False when there is none.
     bool open_image_journal();

@@ -1,6 +1,6 @@
 #include "motion_io/AxisReport.h"
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "core/NumberText.h"
 #include "platform/MotionCard.h"
 
@@ -71,7 +71,7 @@ void fill_axis_report(MotionCard& card, int16_t axis, std::vector<std::string>& 
 
 namespace mod {
 
-std::string MorvelDevices::axis_status_text(int16_t axis, std::vector<std::string>& text) {
+std::string MorvelMotionIo::axis_status_text(int16_t axis, std::vector<std::string>& text) {
     fill_axis_report(*m.motion_card, axis, text, m.core.hardware_simulation == 0, numtext::plain);
     return text[0];
 }

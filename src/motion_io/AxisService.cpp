@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <exception>
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "core/NumberText.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "platform/MotionCard.h"
 
-AxisService::AxisService(MachineDevices& m) : m(m) {
+AxisService::AxisService(MachineMotionIo& m) : m(m) {
     timer_.interval = kTimerMs;
     timer_.handler = [this] { timer_tick(); };
     m.pump.add(timer_);

@@ -9,7 +9,7 @@
 #include "platform/Pump.h"
 
 class Cservor;
-struct MachineDevices;
+struct MachineMotionIo;
 
 // The axis service window without its window: tests the gantry's four axes one at a time.
 // Its homing and move loops run until they end, passing the machine's pending events on every
@@ -17,7 +17,7 @@ struct MachineDevices;
 // window shows is kept here as text; `changed` tells the window to show it again.
 class AxisService {
 public:
-    explicit AxisService(MachineDevices& m);
+    explicit AxisService(MachineMotionIo& m);
     ~AxisService();
     AxisService(const AxisService&) = delete;
     AxisService& operator=(const AxisService&) = delete;
@@ -81,7 +81,7 @@ private:
     bool shutting_down() const;
     void tell();
 
-    MachineDevices& m;
+    MachineMotionIo& m;
     MachineTimer timer_;
     bool loaded_ = false;
     bool busy_ = false;  // a homing or move loop runs

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "core/NumberText.h"
 #include "motion_io/AxisReport.h"
 #include "motion_io/IoPointMap.h"
@@ -18,7 +18,7 @@ int32_t whole_ms(double ms) {
 }
 }  // namespace
 
-Cservor::Cservor(MachineDevices& m) : m(m) {}
+Cservor::Cservor(MachineMotionIo& m) : m(m) {}
 
 MotionCard& Cservor::card() { return *m.motion_card; }
 
@@ -581,7 +581,7 @@ private:
     }
 
     Cservor& s;
-    MachineDevices& m;
+    MachineMotionIo& m;
     mod::MWzAdds& w;
     State& st;
     const Config& cfg;

@@ -5,7 +5,7 @@
 
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineMotionIo;
 class MotionCard;
 
 // One axis of the motion card, in inches. It converts between inches and card counts,
@@ -14,7 +14,7 @@ class MotionCard;
 // most one step and returns at once.
 class Cservor {
 public:
-    explicit Cservor(MachineDevices& m);
+    explicit Cservor(MachineMotionIo& m);
     Cservor(const Cservor&) = delete;
     Cservor& operator=(const Cservor&) = delete;
 
@@ -202,7 +202,7 @@ private:
     void homing_leg(int16_t home_level, double direction, double velocity_factor, double acceleration_factor,
                     bool first_leg);
 
-    MachineDevices& m;
+    MachineMotionIo& m;
     Config cfg_;
     State st_;
 };

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
-#include "stations/CLaserLoader.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ struct CupAction {
 
 }  // namespace
 
-IoPanel::IoPanel(MachineDevices& machine) : m(machine) {
+IoPanel::IoPanel(MachineMotionIo& machine) : m(machine) {
     Timer1.interval = kRefreshMs;
     Timer1.handler = [this] {
         update_sensers();
@@ -187,7 +186,7 @@ void IoPanel::vision_light(bool down) {
     if (down)
         m.Mquibo.vision_light_on();
     else
-        m.MProgrammer.vision_light_off();
+        m.Mquibo.vision_light_off();
 }
 
 namespace {
@@ -232,18 +231,8 @@ void IoPanel::cup_switch(CupSwitch s, bool down) {
     const Station st = station();
     const bool moves = s == CupSwitch::cup1_mark || (s == CupSwitch::cup2_mark && st == Station::shuttle);
     if (moves) {
-        // The shuttle exists only once the machine objects are made.
-        CLaserLoader* shuttle = m.shuttle.get();
-        if (!shuttle) return;
-        const double to = s == CupSwitch::cup1_mark
-                              ? (down ? shuttle->Cup1_MarkPosition() : shuttle->Cup1_GetchipPosition())
-                              : (down ? shuttle->Cup2_MarkPosition() : shuttle->Cup2_GetchipPosition());
-        // A shuttle without a marker driver cannot move; the switch goes on past that.
-        try {
-            shuttle->moveto(to);
-        } catch (const MarkerDriverError& e) {
-            m.report_fault(std::string("I/O panel: ") + e.what());
-        }
+        // The stations hold the shuttle and move it.
+        if (m.move_shuttle_cup) m.move_shuttle_cup(s == CupSwitch::cup1_mark ? int16_t{1} : int16_t{2}, down);
         return;
     }
     const CupAction a = cup_action(s, st);

@@ -8,14 +8,14 @@
 #include "platform/Pump.h"
 #include "motion_io/IoPointMap.h"
 
-struct MachineDevices;
+struct MachineMotionIo;
 
 // The I/O panel without its window: the sensor grid and its live refresh, the switches on its
 // tabs and the settings they write. Every switch acts on the board at once; only the package
 // file waits for the exit (and for edits of the labels-in-loop field).
 class IoPanel {
 public:
-    explicit IoPanel(MachineDevices& m);
+    explicit IoPanel(MachineMotionIo& m);
     IoPanel(const IoPanel&) = delete;
     IoPanel& operator=(const IoPanel&) = delete;
 
@@ -110,7 +110,7 @@ public:
 private:
     std::string on_off(bool on);
 
-    MachineDevices& m;
+    MachineMotionIo& m;
     // The run sequencer's answers that shape the panel, asked once as it loads: nothing
     // changes them while the modal panel is open.
     struct Config {

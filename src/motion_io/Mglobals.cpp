@@ -1,6 +1,6 @@
 #include "motion_io/Mglobals.h"
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "core/PackageRecords.h"
 
 namespace mod {

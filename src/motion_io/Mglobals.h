@@ -3,7 +3,7 @@
 
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineMotionIo;
 
 namespace mod {
 
@@ -11,7 +11,7 @@ namespace mod {
 // 0 while the sensor is active (line low), 1 while it is not; 0 in simulation.
 class Mglobals {
 public:
-    explicit Mglobals(MachineDevices& m) : m(m) {}
+    explicit Mglobals(MachineMotionIo& m) : m(m) {}
 
     // Recomputes the values derived from the PackageTable. False when rows x columns of the
     // trays overflows 32 bits: the values after it in the order are then left as they were.
@@ -45,7 +45,7 @@ public:
 private:
     int16_t read_point(int16_t number);
 
-    MachineDevices& m;
+    MachineMotionIo& m;
 };
 
 }  // namespace mod

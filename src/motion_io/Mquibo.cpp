@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "platform/PortIo.h"
 
 namespace mod {
@@ -200,6 +200,7 @@ int16_t Mquibo::get_quibo_DeviceStatus() {
 void Mquibo::gantry_light_on() { port_bit(9, 0, 0); }
 void Mquibo::gantry_light_off() { port_bit(9, 0, 1); }
 void Mquibo::vision_light_on() { port_bit(9, 4, 0); }
+void Mquibo::vision_light_off() { port_bit(9, 4, 1); }
 
 int16_t Mquibo::channel_base(int16_t card) const {
     if (card < 0 || card > 1 || card_base[static_cast<size_t>(card)] == 0) return 0;

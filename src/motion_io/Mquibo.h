@@ -5,7 +5,7 @@
 
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineMotionIo;
 
 namespace mod {
 
@@ -13,7 +13,7 @@ namespace mod {
 // chip, the byte channel to the board's controller. Lines are active low.
 class Mquibo {
 public:
-    explicit Mquibo(MachineDevices& m) : m(m) {}
+    explicit Mquibo(MachineMotionIo& m) : m(m) {}
 
     // Board replies; 255 means the board gave no answer.
     static constexpr uint8_t kNoAnswer = 255;
@@ -57,6 +57,8 @@ public:
     void gantry_light_on();
     void gantry_light_off();
     void vision_light_on();
+    // The programmer interface switches it off (MProgrammer), the service panels too.
+    void vision_light_off();
 
     void init_card(int16_t card);
     std::string port_directions_text(int16_t card);
@@ -71,7 +73,7 @@ private:
     int16_t channel_base(int16_t card) const;
     uint8_t read_direction_switches(int16_t card, bool settle);
 
-    MachineDevices& m;
+    MachineMotionIo& m;
     bool in_transfer_ = false;
 };
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <climits>
 
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 
 namespace {
 

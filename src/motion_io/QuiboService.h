@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-struct MachineDevices;
+struct MachineMotionIo;
 
 // The I/O board service window without its window: checks what the technician typed into the
 // port, byte, command and point boxes and talks to the board only with entries in range. An
@@ -12,7 +12,7 @@ struct MachineDevices;
 // the text its result box shows, or nothing when the box stays as it is.
 class QuiboService {
 public:
-    explicit QuiboService(MachineDevices& m) : m(m) {}
+    explicit QuiboService(MachineMotionIo& m) : m(m) {}
 
     enum class Entry { Empty, Bad, Ok };
     struct Field {
@@ -43,5 +43,5 @@ private:
     // The number of a box holding one within lo..hi; an empty box is passed over without a word.
     std::optional<long> entered(std::string_view text, int base, long lo, long hi, const char* refusal);
 
-    MachineDevices& m;
+    MachineMotionIo& m;
 };

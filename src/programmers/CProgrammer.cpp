@@ -1,7 +1,7 @@
 #include "programmers/CProgrammer.h"
 
 #include "areas/AreaTypes.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 #include "platform/LegacyValues.h"
 
 CProgrammer::~CProgrammer() { m.FProgrammer.unload(); }

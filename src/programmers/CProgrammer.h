@@ -4,14 +4,14 @@
 
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineProgrammers;
 
 // The programmer object: a thin front over the file handshake and the system-wide socket
 // tables (Machine::programmers). One exists while the programmers are started; releasing it
 // unloads the poll window.
 class CProgrammer {
 public:
-    explicit CProgrammer(MachineDevices& m) : m(m) {}
+    explicit CProgrammer(MachineProgrammers& m) : m(m) {}
     ~CProgrammer();
     CProgrammer(const CProgrammer&) = delete;
     CProgrammer& operator=(const CProgrammer&) = delete;
@@ -35,5 +35,5 @@ public:
     void SetNetWorkDirectory(const std::string& dir);
 
 private:
-    MachineDevices& m;
+    MachineProgrammers& m;
 };

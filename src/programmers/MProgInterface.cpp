@@ -5,7 +5,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 #include "core/MachineOptions.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -112,7 +112,7 @@ constexpr int32_t kProgrammerWaitMs = 2000;
 // skips its step, so the start-up always ends.
 class StartupSteps {
 public:
-    explicit StartupSteps(MachineDevices& m) : m(m) {}
+    explicit StartupSteps(MachineProgrammers& m) : m(m) {}
 
     template <class F>
     void operator()(const char* step, F&& f) {
@@ -135,7 +135,7 @@ private:
         }
     }
 
-    MachineDevices& m;
+    MachineProgrammers& m;
     bool warned_ = false;
 };
 

@@ -7,7 +7,7 @@
 #include "core/Types.h"
 
 class Canvas;
-struct MachineDevices;
+struct MachineProgrammers;
 
 namespace mod {
 
@@ -20,7 +20,7 @@ using ProgrammerFlags = std::array<vbool, 24>;
 // the sites, the simulator time and the poll interval.
 class MProgInterface {
 public:
-    explicit MProgInterface(MachineDevices& m) : m(m) {}
+    explicit MProgInterface(MachineProgrammers& m) : m(m) {}
 
     // A chip was put into the socket: start rule, then the job counters.
     int16_t insert_chip(int16_t programmer, int16_t socket);
@@ -60,7 +60,7 @@ public:
     int16_t site_in_filling = 0;
 
 private:
-    MachineDevices& m;
+    MachineProgrammers& m;
 };
 
 }  // namespace mod

@@ -1,11 +1,11 @@
 #include "programmers/MProgrammer.h"
 
 #include "areas/AreaTypes.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 
 namespace mod {
 
-void MProgrammer::vision_light_off() { m.Mquibo.port_bit(9, 4, 1); }
+void MProgrammer::vision_light_off() { m.Mquibo.vision_light_off(); }
 
 void MProgrammer::simulate_programmers() {
     ProgrammerState& t = m.programmers;

@@ -1,13 +1,13 @@
 #pragma once
 
-struct MachineDevices;
+struct MachineProgrammers;
 
 namespace mod {
 
 // Routines of the programmer interface.
 class MProgrammer {
 public:
-    explicit MProgrammer(MachineDevices& m) : m(m) {}
+    explicit MProgrammer(MachineProgrammers& m) : m(m) {}
 
     // Output 94 off.
     void vision_light_off();
@@ -16,7 +16,7 @@ public:
     void simulate_programmers();
 
 private:
-    MachineDevices& m;
+    MachineProgrammers& m;
 };
 
 }  // namespace mod

@@ -6,7 +6,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 #include "core/MachineOptions.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
@@ -57,7 +57,7 @@ bool has_control_character(const std::string& text) {
 
 }  // namespace
 
-M_Pexo::M_Pexo(MachineDevices& m) : m(m), files_(m.paths) {}
+M_Pexo::M_Pexo(MachineProgrammers& m) : m(m), files_(m.paths) {}
 
 fs::path M_Pexo::file(int16_t programmer, HandshakeFiles::Which which) {
     follow_simulation();

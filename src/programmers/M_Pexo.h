@@ -10,7 +10,7 @@
 #include "platform/SimulatedProgrammerHost.h"
 #include "programmers/HandshakeFiles.h"
 
-struct MachineDevices;
+struct MachineProgrammers;
 
 namespace mod {
 
@@ -27,7 +27,7 @@ enum HandshakeState : int16_t {
 // with one entry per socket. Also the start rule of chip insertion and removal.
 class M_Pexo {
 public:
-    explicit M_Pexo(MachineDevices& m);
+    explicit M_Pexo(MachineProgrammers& m);
 
     // Builds the paths of remote.bat and remote.rpt for programmers 1..P. They follow the
     // programmer simulation afterwards: a change of it builds them again before the next use.
@@ -86,7 +86,7 @@ private:
     // The handshake state (as handshake_state) and, for the report's reading, its path.
     int16_t handshake_state(int16_t programmer, const std::filesystem::path** report);
 
-    MachineDevices& m;
+    MachineProgrammers& m;
     HandshakeFiles files_;
     std::vector<bool> too_large_told_;
     std::vector<bool> write_failure_told_;

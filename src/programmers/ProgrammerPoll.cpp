@@ -3,13 +3,13 @@
 #include <exception>
 
 #include "core/Canvas.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 
 namespace {
 
 // A failing step of the handler is passed over and the next one follows.
 template <class F>
-void step(MachineDevices& m, F&& f) {
+void step(MachineProgrammers& m, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -19,7 +19,7 @@ void step(MachineDevices& m, F&& f) {
 
 }  // namespace
 
-ProgrammerPoll::ProgrammerPoll(MachineDevices& m) : m(m) {
+ProgrammerPoll::ProgrammerPoll(MachineProgrammers& m) : m(m) {
     Timer1.interval = 500;
     Timer1.handler = [this] { Timer1_Timer(); };
 }

@@ -5,7 +5,7 @@
 
 #include "platform/Pump.h"
 
-struct MachineDevices;
+struct MachineProgrammers;
 
 // The logic of the poll window FProgrammer, a window that is never shown and exists to host the
 // background poll of the programmers: each event of Timer1 reads the next programmer's report
@@ -13,7 +13,7 @@ struct MachineDevices;
 // when the shared countdown says the timer has been starved.
 class ProgrammerPoll {
 public:
-    explicit ProgrammerPoll(MachineDevices& m);
+    explicit ProgrammerPoll(MachineProgrammers& m);
     ProgrammerPoll(const ProgrammerPoll&) = delete;
     ProgrammerPoll& operator=(const ProgrammerPoll&) = delete;
 
@@ -48,7 +48,7 @@ public:
 private:
     void apply();
 
-    MachineDevices& m;
+    MachineProgrammers& m;
     MachineTimer Timer1;
     bool loaded_ = false;
     bool enabled_ = false;

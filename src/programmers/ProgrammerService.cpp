@@ -4,7 +4,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
-#include "devices/MachineDevices.h"
+#include "programmers/MachineProgrammers.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "core/StatusColors.h"
@@ -18,7 +18,7 @@ std::string plain(double v) { return numtext::plain(v); }
 
 // A failing statement of the timer is passed over and the next one follows.
 template <class F>
-void step(MachineDevices& m, F&& f) {
+void step(MachineProgrammers& m, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -28,7 +28,7 @@ void step(MachineDevices& m, F&& f) {
 
 }  // namespace
 
-ProgrammerService::ProgrammerService(MachineDevices& m) : m(m) {
+ProgrammerService::ProgrammerService(MachineProgrammers& m) : m(m) {
     Timer1.interval = kTimerMs;
     Timer1.handler = [this] { Timer1_Timer(); };
 }
@@ -78,7 +78,7 @@ void ProgrammerService::paint(int32_t window_handle) {
 
 void ProgrammerService::show_programmers() { paint_panels(m, panels); }
 
-void ProgrammerService::paint_panels(MachineDevices& m, Panels& panels) {
+void ProgrammerService::paint_panels(MachineProgrammers& m, Panels& panels) {
     for (int area = 17; area <= 40; ++area) {
         const int n = area - 16;
         Panel& large = panels[static_cast<size_t>(large_panel(n))];

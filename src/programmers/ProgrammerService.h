@@ -8,7 +8,7 @@
 #include "core/Types.h"
 #include "platform/Pump.h"
 
-struct MachineDevices;
+struct MachineProgrammers;
 
 // The programmer service window without its window: the status panels of every site's
 // sockets, the programmer number, the commands sent by hand, chips put in and taken out, and
@@ -17,7 +17,7 @@ struct MachineDevices;
 // live as long as the machine, as the window's own values do.
 class ProgrammerService {
 public:
-    explicit ProgrammerService(MachineDevices& m);
+    explicit ProgrammerService(MachineProgrammers& m);
     ProgrammerService(const ProgrammerService&) = delete;
     ProgrammerService& operator=(const ProgrammerService&) = delete;
 
@@ -39,7 +39,7 @@ public:
     // Shows the panels of every configured site and hides the others: a four-socket site of
     // 1..12 on its socket panels, any other site on its site panel, coloured by its statuses.
     // The set-up window shows its panels by the same rule.
-    static void paint_panels(MachineDevices& m, Panels& panels);
+    static void paint_panels(MachineProgrammers& m, Panels& panels);
     // Colours the panel that shows socket k of the site; four: the site has four sockets.
     static void color_socket(Panels& panels, int site, int socket, int16_t status, bool four);
 
@@ -112,7 +112,7 @@ private:
         if (changed) changed();
     }
 
-    MachineDevices& m;
+    MachineProgrammers& m;
     bool loaded_ = false;
     std::string value_text_;
     int16_t cursor_ = 0;

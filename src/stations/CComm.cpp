@@ -1,6 +1,6 @@
 #include "stations/CComm.h"
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "platform/SerialPort.h"
 
 namespace {

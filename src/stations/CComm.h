@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-struct MachineDevices;
+struct MachineStations;
 class SerialPort;
 
 // The tape output unit's serial host link on the machine's one port (COM2). An exchange is:
@@ -15,7 +15,7 @@ class SerialPort;
 // settings back after the exchange.
 class CComm {
 public:
-    CComm(MachineDevices& m, SerialPort& port) : m(m), port_(port) {}
+    CComm(MachineStations& m, SerialPort& port) : m(m), port_(port) {}
 
     // Longest wait for a whole reply, connection requests before the link gives up, and
     // longest wait for the end command to leave the port.
@@ -46,7 +46,7 @@ private:
     // (after a message) when it does not send in time.
     bool drain(size_t bytes);
 
-    MachineDevices& m;
+    MachineStations& m;
     SerialPort& port_;
     bool opened_here_ = false;
     bool exchanging_ = false;

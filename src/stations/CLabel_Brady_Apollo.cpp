@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "jobs/ShareFiles.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/AtomicFile.h"

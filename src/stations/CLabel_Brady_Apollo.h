@@ -8,7 +8,7 @@
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 
 // The Brady labeller on the serial port ("BRADY_APOLLO"): prints the job's label text and
 // applies each label on the shuttle with its own label cycle. The apply pulse goes out on
@@ -25,7 +25,7 @@ public:
     static constexpr int kUnansweredRequests = 3;
     static constexpr int32_t kByteTimeoutMs = 1000;
 
-    CLabel_Brady_Apollo(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
+    CLabel_Brady_Apollo(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
     std::string Name() const override { return kName; }
     // A step of its own label cycle; the label is on once the cycle confirmed it.

@@ -1,6 +1,6 @@
 #include "stations/CLabel_MR.h"
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 
 MarkingStep CLabel_MR::marking_step() {
     MarkingStep step;

@@ -5,7 +5,7 @@
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 
 // The M&R label applicator's driver ("M&R+TAPE"): the run sequencer drives the applicator
 // itself; the driver only names it, keeps the label retries and moves the shuttle.
@@ -13,7 +13,7 @@ class CLabel_MR : public MarkerDriver {
 public:
     static constexpr const char* kName = "M&R Labeler";
 
-    CLabel_MR(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
+    CLabel_MR(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
     std::string Name() const override { return kName; }
     // A step of the run sequencer's applicator cycle; the label is on once it confirmed it.

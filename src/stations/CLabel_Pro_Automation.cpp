@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/SettingsFile.h"
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 
@@ -28,7 +28,7 @@ constexpr int16_t kStopLine = 645;
 
 }  // namespace
 
-CLabel_Pro_Automation::CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {
+CLabel_Pro_Automation::CLabel_Pro_Automation(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {
     // Text that is no number gives the key's default.
     auto number = [&](const ini::Key& k) {
         const auto fallback = ini::number_in(std::string(k.def), ini::NumberForm::Decimal).value;

@@ -6,7 +6,7 @@
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 
 // The Pro Automation print-and-apply labeller on digital I/O ("PRO_AUTOMATION"): a label is
 // requested on output 76 and watched on the busy input 3.4, with two watchdog times from the
@@ -20,7 +20,7 @@ public:
     static constexpr const char* kLabelerMessage = "Message received from RS232 Factory Port goes here.";
 
     // Reads the watchdog and simulation times from winorvel.ini.
-    CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle);
+    CLabel_Pro_Automation(MachineStations& m, CLaserLoader& shuttle);
 
     std::string Name() const override { return kName; }
     // A step of its label cycle (after the laser-filter check); a label applied is on.

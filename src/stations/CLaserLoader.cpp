@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr int16_t kShuttleAxis = 6;
 }  // namespace
 
-CLaserLoader::CLaserLoader(MachineDevices& m) : m(m) {
+CLaserLoader::CLaserLoader(MachineStations& m) : m(m) {
     const auto& t = m.PackageTable;
     const auto& r = rec::shuttle;
     auto a = std::make_unique<Cservor>(m);

@@ -8,7 +8,7 @@
 #include "stations/MarkerDriver.h"
 
 class Cservor;
-struct MachineDevices;
+struct MachineStations;
 
 // The transfer shuttle: a two-cup carriage on its own stepper axis that carries a chip from the
 // marker place of the deck under the marker head, past the label sensor and on to the tape
@@ -17,7 +17,7 @@ struct MachineDevices;
 // Positions are shuttle-axis positions in inches.
 class CLaserLoader {
 public:
-    explicit CLaserLoader(MachineDevices& m);
+    explicit CLaserLoader(MachineStations& m);
     ~CLaserLoader();
     CLaserLoader(const CLaserLoader&) = delete;
     CLaserLoader& operator=(const CLaserLoader&) = delete;
@@ -100,7 +100,7 @@ private:
     // Marking may go ahead (the laser-filter check).
     bool filter_allows_marking();
 
-    MachineDevices& m;
+    MachineStations& m;
     double park_ = 0;
     double cup1_mark_ = 0, cup2_mark_ = 0;
     double cup1_label_sens_ = 0, cup2_label_sens_ = 0;

@@ -5,7 +5,7 @@
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 class SerialPortError;
 
 // The laser marker on the serial port ("LASERMARK"): it loads a marking job by name, starts
@@ -15,7 +15,7 @@ class CLaser_Lasermark : public MarkerDriver {
 public:
     static constexpr const char* kName = "LaserMark Laser";
 
-    CLaser_Lasermark(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
+    CLaser_Lasermark(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
     std::string Name() const override { return kName; }
     MarkingStep marking_step() override { return shuttle_marking(); }
@@ -47,7 +47,7 @@ public:
     static std::string port_error_text(const SerialPortError& e);
     // Tells the operator that a marking failed on the port (the caller goes on without it);
     // the answer, 0 when the message could not be shown (another message window is open).
-    static int16_t tell_marking_port_failure(MachineDevices& m, const SerialPortError& e);
+    static int16_t tell_marking_port_failure(MachineStations& m, const SerialPortError& e);
     static constexpr const char* kPortErrorTitle = "Com Port Error";
 
 private:

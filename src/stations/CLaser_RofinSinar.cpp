@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "stations/CLaserLoader.h"

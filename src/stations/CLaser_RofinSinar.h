@@ -6,7 +6,7 @@
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 
 // The Rofin-Sinar laser ("ROFIN_SINAR", and "SYNRAD_DIGITAL" with a longer pulse) on digital
 // I/O, behind an input shutter: the shutter is closed and the laser's ready input awaited
@@ -20,7 +20,7 @@ public:
     // How long the homing waits for the shutter to open before it gives up.
     static constexpr int32_t kShutterGiveUpMs = 60000;
 
-    CLaser_RofinSinar(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
+    CLaser_RofinSinar(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
     std::string Name() const override { return kName; }
     MarkingStep marking_step() override { return shuttle_marking(); }

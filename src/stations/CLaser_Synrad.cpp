@@ -1,6 +1,6 @@
 #include "stations/CLaser_Synrad.h"
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "motion_io/IoPointMap.h"
 
 int16_t CLaser_Synrad::mark_chip() {

@@ -5,7 +5,7 @@
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 
 // The Synrad laser ("SYNRAD") on digital I/O: output 74 asks for a mark and stays on until the
 // laser's mark input reports the mark done (or 9000 ms have passed).
@@ -17,7 +17,7 @@ public:
     // After this the request is taken back; the mark is never reported done by it.
     static constexpr int32_t kMarkLimitMs = 9000;
 
-    CLaser_Synrad(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
+    CLaser_Synrad(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
     std::string Name() const override { return kName; }
     MarkingStep marking_step() override { return shuttle_marking(); }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
@@ -39,7 +39,7 @@ bool has_control_character(const std::string& s) {
 
 }  // namespace
 
-CStandAlloneSystem::CStandAlloneSystem(MachineDevices& m)
+CStandAlloneSystem::CStandAlloneSystem(MachineStations& m)
     : UnitUsed(m.settings.TapeOutputInstalled), comm(std::make_unique<CComm>(m, m.setup.MSComm1)), m(m) {}
 
 CStandAlloneSystem::~CStandAlloneSystem() = default;

@@ -6,7 +6,7 @@
 #include "core/Types.h"
 
 class CComm;
-struct MachineDevices;
+struct MachineStations;
 
 // The tape output unit: a stand-alone machine that takes finished chips from shuttle cup 2 and
 // packs them into tape. Three digital lines carry each hand-over; a serial host link to its
@@ -14,7 +14,7 @@ struct MachineDevices;
 // a new one each time it loads.
 class CStandAlloneSystem {
 public:
-    explicit CStandAlloneSystem(MachineDevices& m);
+    explicit CStandAlloneSystem(MachineStations& m);
     ~CStandAlloneSystem();
     CStandAlloneSystem(const CStandAlloneSystem&) = delete;
     CStandAlloneSystem& operator=(const CStandAlloneSystem&) = delete;
@@ -59,7 +59,7 @@ public:
     std::unique_ptr<CComm> comm;
 
 private:
-    MachineDevices& m;
+    MachineStations& m;
     vbool part_ready_ = 0;
     int16_t z_distance_ = 0;
 };

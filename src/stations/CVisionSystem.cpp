@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/PackageFile.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"

@@ -5,7 +5,7 @@
 
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineStations;
 class VisionLibrary;
 
 // The link to the vision program: starts and closes it, loads the job's project, teaches and
@@ -13,7 +13,7 @@ class VisionLibrary;
 // a verdict and the offsets the gantry corrects a place by.
 class CVisionSystem {
 public:
-    explicit CVisionSystem(MachineDevices& m) : m(m) {}
+    explicit CVisionSystem(MachineStations& m) : m(m) {}
 
     // X, Y (inches in world coordinates), angle in degrees, scale, score in percent; element 5
     // is never read.
@@ -85,7 +85,7 @@ private:
     bool quarter_turn(double rot_1, double x, double y, double& out_x, double& out_y) const;
     void vision_message(const std::string& text);
 
-    MachineDevices& m;
+    MachineStations& m;
     double ThetaOffset_ = 0.0;
     std::string ProjectFile_;
     vbool vision_running_ = VB_FALSE;

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <limits>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "jobs/CStdJob.h"
 #include "stations/LabelPrinting.h"
 
-ChangeLabelDialog::ChangeLabelDialog(MachineDevices& m) : m(m), opened_(m.clock.now()) {
+ChangeLabelDialog::ChangeLabelDialog(MachineStations& m) : m(m), opened_(m.clock.now()) {
     entry_ = std::to_string(m.lot.extra_labels);
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/Clock.h"
 
-struct MachineDevices;
+struct MachineStations;
 
 // The logic of the label change dialog FChangeLabel: near the end of a job the operator
 // chooses how many extra labels still come out of the label loop, has the next task's label
@@ -13,7 +13,7 @@ struct MachineDevices;
 class ChangeLabelDialog {
 public:
     // The dialog loads: the time is noted and the entry starts at the labels accounted for.
-    explicit ChangeLabelDialog(MachineDevices& m);
+    explicit ChangeLabelDialog(MachineStations& m);
 
     // Label1.
     std::string label_text() const;
@@ -43,7 +43,7 @@ private:
     int32_t value() const;
     void close();
 
-    MachineDevices& m;
+    MachineStations& m;
     DateTime opened_;
     std::string entry_;
     bool closed_ = false;

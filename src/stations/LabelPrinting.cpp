@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/SettingsFile.h"
 #include "core/TextHelpers.h"
 #include "jobs/JobHelpers.h"
@@ -28,11 +28,11 @@ std::filesystem::path in_directory(const std::filesystem::path& dir, const std::
 
 }  // namespace
 
-std::filesystem::path label_directory(MachineDevices& m) { return share::native(m, ini::read(m, ini::Labels)); }
+std::filesystem::path label_directory(MachineStations& m) { return share::native(m, ini::read(m, ini::Labels)); }
 
-std::filesystem::path batch_path(MachineDevices& m) { return share::native(m, ini::read(m, ini::LabelBatch)); }
+std::filesystem::path batch_path(MachineStations& m) { return share::native(m, ini::read(m, ini::LabelBatch)); }
 
-int64_t print_label_text(MachineDevices& m) {
+int64_t print_label_text(MachineStations& m) {
     const int64_t handle = m.processes.start(m.paths.program_dir() / "mrprt", {share::native(m, kLabelText).string()});
     if (handle > 0) m.processes.send_keys(handle, "{ENTER}");
     return handle;
@@ -41,7 +41,7 @@ int64_t print_label_text(MachineDevices& m) {
 namespace {
 
 // Starts the batch with its argument once the label file is found in the label directory.
-Printed start_batch(MachineDevices& m, const std::string& label_file, const std::string& argument) {
+Printed start_batch(MachineStations& m, const std::string& label_file, const std::string& argument) {
     // Both become names under the label directory or the batch's argument: nothing in them
     // may leave the directory or reach a shell.
     if (argument.empty() || !jobs::is_plain_name(argument) || label_file.empty() || !jobs::is_plain_name(label_file))
@@ -58,12 +58,12 @@ Printed start_batch(MachineDevices& m, const std::string& label_file, const std:
 
 }  // namespace
 
-Printed print_order_label(MachineDevices& m, const std::string& order_number) {
+Printed print_order_label(MachineStations& m, const std::string& order_number) {
     const std::string name = text_helpers::strip_dots(order_number);
     const std::string fixed = ini::read(m, ini::LabelFile);
     return start_batch(m, fixed.empty() ? name + ".prn" : fixed, name);
 }
 
-Printed print_blank_label(MachineDevices& m) { return start_batch(m, "blank.prn", "BLANK"); }
+Printed print_blank_label(MachineStations& m) { return start_batch(m, "blank.prn", "BLANK"); }
 
 }  // namespace label_printing

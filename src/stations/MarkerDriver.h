@@ -6,7 +6,7 @@
 #include <utility>
 
 class CLaserLoader;
-struct MachineDevices;
+struct MachineStations;
 
 // A call on the marker driver that cannot be made: there is no driver, or the driver has no
 // member of that name. The callers go on past it.
@@ -40,7 +40,7 @@ enum class MarkerServicePages : uint8_t {
 // the call (MarkerDriverError 438) as a call by member name does.
 class MarkerDriver {
 public:
-    MarkerDriver(MachineDevices& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    MarkerDriver(MachineStations& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
     virtual ~MarkerDriver() = default;
     MarkerDriver(const MarkerDriver&) = delete;
     MarkerDriver& operator=(const MarkerDriver&) = delete;
@@ -81,7 +81,7 @@ protected:
     MarkingStep shuttle_marking();
     [[noreturn]] void no_member(const char* member) const;
 
-    MachineDevices& m;
+    MachineStations& m;
     CLaserLoader& shuttle_;
 };
 

@@ -1,6 +1,6 @@
 #include "stations/ShuttleAxis.h"
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/NumberText.h"
 #include "motion_io/Cservor.h"
 #include "stations/CLaserLoader.h"
@@ -9,7 +9,7 @@ namespace shuttle_axis {
 
 namespace {
 
-void give_up(MachineDevices& m, CLaserLoader& s, double target) {
+void give_up(MachineStations& m, CLaserLoader& s, double target) {
     Cservor& axis = *s.LaserLoader_Motor;
     axis.emergency_stop();
     axis.ResetRunTimeStatus();
@@ -24,7 +24,7 @@ void give_up(MachineDevices& m, CLaserLoader& s, double target) {
 
 }  // namespace
 
-bool wait_at(MachineDevices& m, CLaserLoader& s, double target, bool process_messages) {
+bool wait_at(MachineStations& m, CLaserLoader& s, double target, bool process_messages) {
     Cservor& axis = *s.LaserLoader_Motor;
     int32_t start = m.Morvel.get_tick();
     while (axis.move_inches(target) == 0) {
@@ -52,12 +52,12 @@ int16_t LaserPerform_home(CLaserLoader& s) {
     return axis.perform_home();
 }
 
-int16_t MoveRelative(MachineDevices& m, CLaserLoader& s, double distance) {
+int16_t MoveRelative(MachineStations& m, CLaserLoader& s, double distance) {
     wait_at(m, s, s.LaserLoader_Motor->Current_Position() + distance, false);
     return 0;
 }
 
-int16_t moveto(MachineDevices& m, CLaserLoader& s, double position) { return vb(wait_at(m, s, position, true)); }
+int16_t moveto(MachineStations& m, CLaserLoader& s, double position) { return vb(wait_at(m, s, position, true)); }
 
 int16_t move(CLaserLoader& s, double position) { return s.LaserLoader_Motor->move_inches(position); }
 

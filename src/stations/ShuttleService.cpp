@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -31,7 +31,7 @@ std::string fmt(double v) { return numtext::format(v, "###0.000"); }
 
 }  // namespace
 
-ShuttleService::ShuttleService(MachineDevices& m) : FormIsActive(m.service_windows.FLaser_FormIsActive), m(m) {
+ShuttleService::ShuttleService(MachineStations& m) : FormIsActive(m.service_windows.FLaser_FormIsActive), m(m) {
     Label4[7].caption = "Cup 2 Send Chip Position";
     Label2.caption = "Label Retries:";
     Label3.caption = "Sensor Status:";

@@ -7,7 +7,7 @@
 #include "core/ControlState.h"
 #include "core/Types.h"
 
-struct MachineDevices;
+struct MachineStations;
 
 // The marker service window's logic (FLaser): homes the transfer shuttle, moves it to its
 // taught positions, jogs and re-teaches them and saves them into the package, switches the
@@ -15,7 +15,7 @@ struct MachineDevices;
 // Qt window shows the controls held here and forwards its events.
 class ShuttleService {
 public:
-    explicit ShuttleService(MachineDevices& m);
+    explicit ShuttleService(MachineStations& m);
     ShuttleService(const ShuttleService&) = delete;
     ShuttleService& operator=(const ShuttleService&) = delete;
 
@@ -90,5 +90,5 @@ private:
         if (changed) changed();
     }
 
-    MachineDevices& m;
+    MachineStations& m;
 };

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "devices/MachineDevices.h"
+#include "stations/MachineStations.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -117,7 +117,7 @@ void VisionService::light(bool on) {
     if (on)
         m.Mquibo.vision_light_on();
     else
-        m.MProgrammer.vision_light_off();
+        m.Mquibo.vision_light_off();
 }
 
 void VisionService::limit_typed(const std::string& typed) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-struct MachineDevices;
+struct MachineStations;
 
 // The vision service window's logic (FVision): teaches and saves the chip pattern, finds a
 // chip, runs one inspection as a production run would, sets the score's acceptance limit and
@@ -13,7 +13,7 @@ struct MachineDevices;
 // here and forwards its events.
 class VisionService {
 public:
-    explicit VisionService(MachineDevices& m) : m(m) {}
+    explicit VisionService(MachineStations& m) : m(m) {}
     VisionService(const VisionService&) = delete;
     VisionService& operator=(const VisionService&) = delete;
 
@@ -60,5 +60,5 @@ private:
         if (changed) changed();
     }
 
-    MachineDevices& m;
+    MachineStations& m;
 };

@@ -111,13 +111,17 @@ breach "the machine and the set-up include each other" src/machine/Startup.cpp '
   "includes setup/SetupWindow.h: machine and setup include each other"
 breach "two windows include each other" src/windows/machine/Forvel.cpp '#include "windows/setup/Fsetup.h"' \
   "includes windows/setup/Fsetup.h: windows/machine and windows/setup include each other"
+breach "the I/O board includes a station over it" src/motion_io/Mquibo.cpp '#include "stations/CLaserLoader.h"' \
+  "includes stations/CLaserLoader.h: motion_io and stations include each other"
+breach "a work area includes the devices that hold it" src/areas/CTubes.cpp '#include "devices/MachineDevices.h"' \
+  "includes devices/MachineDevices.h: areas and devices include each other"
 breach "two windows include each other by ../" src/windows/core/QtCanvas.cpp '#include "../run/Frunning.h"' \
   "includes ../run/Frunning.h: windows/core and windows/run include each other"
 found_all
 
 fresh_tree
-sed -i '/#include "stations\//d' "$work/tree/src/motion_io/CgantryTransfer.cpp" "$work/tree/src/motion_io/IoPanel.cpp"
-at=$(grep -n '^cycle motion_io stations$' "$work/tree/scripts/layering-allow" | cut -d: -f1)
+echo 'cycle motion_io stations' >>"$work/tree/scripts/layering-allow"
+at=$(wc -l <"$work/tree/scripts/layering-allow")
 if out=$(bash "$check" "$work/tree" 2>&1) ||
   ! grep -qF "scripts/layering-allow:$at: motion_io and stations no longer include each other: remove the line" <<<"$out"; then
   fail "a pair of folders listed that no longer include each other: said '$out'"

@@ -4,7 +4,7 @@
 
 #include "core/PackageFile.h"
 #include "core/PackageRecords.h"
-#include "devices/MachineDevices.h"
+#include "motion_io/MachineMotionIo.h"
 #include "jobs/CStdJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
@@ -55,7 +55,7 @@ Error cut_short() { return {62, "Input past end of file"}; }
 
 // The package folder's file of that plain name; a name differing only in letter case finds the
 // file that is there, as the package names of jobs have always done.
-std::filesystem::path package_path(const MachineDevices& m, const std::string& plain_name) {
+std::filesystem::path package_path(const MachineMotionIo& m, const std::string& plain_name) {
     return m.paths.to_native_matching_case("package\\" + plain_name);
 }
 
@@ -76,10 +76,12 @@ std::string where_and_what_next(const Error& e, const std::optional<std::filesys
 
 }  // namespace
 
-// Until the job object is built, no job names a serial-number site.
-int16_t MorvelDevices::job_serial_number_site() { return m.CStdJob ? m.CStdJob->UseSerialNumber() : int16_t{0}; }
+MorvelMotionIo::MorvelMotionIo(MachineMotionIo& m) : Morvel(m), m(m) {}
 
-int16_t MorvelDevices::read_package_file(const std::string& name) {
+// Until the job object is built, no job names a serial-number site.
+int16_t MorvelMotionIo::job_serial_number_site() { return m.CStdJob ? m.CStdJob->UseSerialNumber() : int16_t{0}; }
+
+int16_t MorvelMotionIo::read_package_file(const std::string& name) {
     const std::string trimmed(trim_spaces(name));
     package_file::ParseResult r;
     std::optional<std::filesystem::path> path;
@@ -119,7 +121,7 @@ int16_t MorvelDevices::read_package_file(const std::string& name) {
     return r.last_record;
 }
 
-void MorvelDevices::check_position_limits() {
+void MorvelMotionIo::check_position_limits() {
     auto& t = m.PackageTable;
     const int32_t lower = t[rec::shuttle.lower_limit];
     const int32_t upper = t[rec::shuttle.upper_limit];
@@ -140,7 +142,7 @@ void MorvelDevices::check_position_limits() {
     }
 }
 
-void MorvelDevices::write_package_file(const std::string& name) {
+void MorvelMotionIo::write_package_file(const std::string& name) {
     check_position_limits();
     const std::string trimmed(trim_spaces(name));
     auto fail = [&](const Error& e) {

@@ -1,0 +1,8 @@
+#include "motion_io/MachineMotionIo.h"
+
+#include "motion_io/Cgantry.h"
+#include "motion_io/Cservor.h"
+
+MachineMotionIo::MachineMotionIo(MachineEnv env) : MachineJobs(std::move(env)) {}
+
+MachineMotionIo::~MachineMotionIo() = default;

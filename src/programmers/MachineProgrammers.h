@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+
+#include "areas/MachineAreas.h"
+#include "programmers/MProgInterface.h"
+#include "programmers/MProgrammer.h"
+#include "programmers/M_Pexo.h"
+#include "programmers/ProgrammerPoll.h"
+#include "programmers/ProgrammerService.h"
+#include "programmers/ProgrammerState.h"
+
+class CProgrammer;
+
+// The programmers' part of the devices' floor: the programmer interface over the programmer
+// sites, on the work areas, the stations, the I/O board and the gantry.
+struct MachineProgrammers : MachineAreas {
+    explicit MachineProgrammers(MachineEnv env);
+    ~MachineProgrammers();
+
+    mod::MProgrammer MProgrammer{*this};
+
+    // Programmer interface: its socket tables, the poll window's logic and the programmer
+    // object, which exists while the programmers are started (released before the poll window).
+    ProgrammerState programmers;
+    mod::M_Pexo M_Pexo{*this};
+    mod::MProgInterface MProgInterface{*this};
+    ProgrammerPoll FProgrammer{*this};
+    std::unique_ptr<::CProgrammer> CProgrammer;
+    // The programmer service window's logic.
+    ProgrammerService FProgInterface{*this};
+};
