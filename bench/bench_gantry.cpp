@@ -2,7 +2,7 @@
 
 #include "BenchSupport.h"
 #include "GantryAxes.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "platform/SimulatedBoard.h"
 #include "platform/SimulatedCard.h"
 

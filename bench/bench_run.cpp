@@ -17,7 +17,7 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "areas/ProgrammerSite.h"
 #include "devices/MachineDevices.h"
 #include "core/PackageRecords.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "programmers/CProgrammer.h"

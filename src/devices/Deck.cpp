@@ -10,7 +10,7 @@
 #include "core/Canvas.h"
 #include "core/MachineOptions.h"
 #include "devices/MachineDevices.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
 
 namespace {

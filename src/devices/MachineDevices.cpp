@@ -1,6 +1,7 @@
 #include "devices/MachineDevices.h"
 
 #include "areas/AreaWatch.h"
+#include "devices/Cgantry.h"
 #include "stations/CStandAlloneSystem.h"
 
 MachineDevices::MachineDevices(MachineEnv env)
@@ -11,6 +12,9 @@ MachineDevices::MachineDevices(MachineEnv env)
         if (tape_output_unit) tape_output_unit->SerCommAvailable = available;
     };
     device_hooks.journal_machine_state = [this] { Morvel.journal_machine_state(); };
+    pause_gantry = [this] {
+        if (gantry) gantry->PauseRequest(VB_TRUE);
+    };
 }
 
 MachineDevices::~MachineDevices() = default;

@@ -6,11 +6,12 @@
 #include "programmers/MachineProgrammers.h"
 
 class AreaWatch;
+class Cgantry;
 
 // The devices' floor of the machine. Each folder of the floor adds its part, one on the other:
-// the I/O board and the gantry (MachineMotionIo), the stations' units (MachineStations), the
+// the I/O board and the gantry's axes (MachineMotionIo), the stations' units (MachineStations), the
 // work areas (MachineAreas) and the programmers (MachineProgrammers); this adds the deck over
-// them all, on the job and the core.
+// them all and the gantry that serves it, on the job and the core.
 struct MachineDevices : MachineProgrammers {
     explicit MachineDevices(MachineEnv env);
     ~MachineDevices();
@@ -20,6 +21,9 @@ struct MachineDevices : MachineProgrammers {
 
     // The places of the work areas by area number.
     Deck deck{*this};
+
+    // The gantry; empty until the machine objects are created.
+    std::unique_ptr<Cgantry> gantry;
 
     // The tray watch and the status snapshot over the work areas, which core's routines reach
     // through its device hooks.

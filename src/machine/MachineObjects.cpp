@@ -15,7 +15,7 @@
 #include "core/Morvel.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
 #include "stations/CLaserLoader.h"

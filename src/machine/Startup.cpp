@@ -8,7 +8,7 @@
 #include "core/Morvel.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "stations/CStandAlloneSystem.h"

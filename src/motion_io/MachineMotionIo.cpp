@@ -1,6 +1,5 @@
 #include "motion_io/MachineMotionIo.h"
 
-#include "motion_io/Cgantry.h"
 #include "motion_io/Cservor.h"
 
 MachineMotionIo::MachineMotionIo(MachineEnv env) : MachineJobs(std::move(env)) {}

@@ -8,11 +8,10 @@
 #include "motion_io/MorvelMotionIo.h"
 #include "motion_io/Mquibo.h"
 
-class Cgantry;
 class Cservor;
 
-// The motion and I/O part of the devices' floor: the I/O board, the gantry's axes and the gantry,
-// on the job and the core. The stations, the work areas and the programmers stand on it, each
+// The motion and I/O part of the devices' floor: the I/O board and the gantry's axes, on the
+// job and the core. The stations, the work areas and the programmers stand on it, each
 // folder on the one below it (devices/MachineDevices.h holds them all).
 struct MachineMotionIo : MachineJobs {
     explicit MachineMotionIo(MachineEnv env);
@@ -25,9 +24,6 @@ struct MachineMotionIo : MachineJobs {
 
     // The gantry's axes; empty until the machine objects are created.
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
-    // The gantry; empty until the machine objects are created.
-    std::unique_ptr<Cgantry> gantry;
-
     // Moves the shuttle's cup 1 or 2 to its mark position (down) or its pick-up position, for
     // the I/O panel's switches; installed by the stations, which hold the shuttle.
     std::function<void(int16_t cup, bool down)> move_shuttle_cup;

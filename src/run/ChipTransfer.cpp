@@ -7,7 +7,7 @@
 #include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "core/Variant.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "programmers/CProgrammer.h"

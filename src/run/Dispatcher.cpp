@@ -4,7 +4,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "run/MachineRun.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "run/ChipTransfer.h"
 #include "run/LotStart.h"
 #include "run/Planners.h"

@@ -4,7 +4,7 @@
 #include "areas/CTrayUnLoader.h"
 #include "run/MachineRun.h"
 #include "core/PackageRecords.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "stations/CLaserLoader.h"
 

@@ -8,7 +8,7 @@
 #include "areas/ProgrammerSite.h"
 #include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 #include "run/ProductionLoop.h"

@@ -12,7 +12,7 @@
 #include "core/Canvas.h"
 #include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 

@@ -11,7 +11,7 @@
 #include "core/NumberText.h"
 #include "core/Variant.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
 #include "run/ProductionLoop.h"
 #include "run/TrayWatchOff.h"

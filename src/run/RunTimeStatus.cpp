@@ -6,7 +6,7 @@
 #include "core/Canvas.h"
 #include "run/MachineRun.h"
 #include "core/NumberText.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
 

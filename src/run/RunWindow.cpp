@@ -8,7 +8,7 @@
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "run/ProductionLoop.h"
 #include "stations/CLaserLoader.h"
 

@@ -9,7 +9,7 @@
 #include "core/Canvas.h"
 #include "run/MachineRun.h"
 #include "core/PackageRecords.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/SerialPort.h"
 #include "run/Mrunning.h"

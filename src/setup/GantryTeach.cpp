@@ -12,7 +12,7 @@
 #include "machine/Machine.h"
 #include "core/NumberText.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "setup/TeachSteps.h"

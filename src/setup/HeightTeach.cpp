@@ -2,7 +2,7 @@
 
 #include "core/PackageRecords.h"
 #include "machine/Machine.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "setup/TeachHand.h"

@@ -1,7 +1,7 @@
 #include "setup/TeachSteps.h"
 
 #include "machine/Machine.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "stations/CLaserLoader.h"
 #include "stations/MarkerDriver.h"
 

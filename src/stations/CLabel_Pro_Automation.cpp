@@ -4,7 +4,6 @@
 
 #include "core/SettingsFile.h"
 #include "stations/MachineStations.h"
-#include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 
 namespace {
@@ -76,7 +75,7 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
             step_ = 0;
             return 0;
         }
-        if (m.gantry) m.gantry->PauseRequest(VB_TRUE);
+        if (m.pause_gantry) m.pause_gantry();
         m.run_hooks.press_run_stop();
         resume_step_ = 0;
         step_ = 3;

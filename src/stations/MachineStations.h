@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "motion_io/MachineMotionIo.h"
@@ -8,7 +9,7 @@ class CStandAlloneSystem;
 class CVisionSystem;
 
 // The stations' part of the devices' floor: the shuttle with its marker, the tape output unit
-// and the vision link, on the I/O board and the gantry.
+// and the vision link, on the I/O board and the gantry's axes.
 struct MachineStations : MachineMotionIo {
     explicit MachineStations(MachineEnv env);
     ~MachineStations();
@@ -21,4 +22,8 @@ struct MachineStations : MachineMotionIo {
     std::unique_ptr<CVisionSystem> vision_link;
     // Task id of the vision program; kept across links, written only by the link.
     double vision_task_id = 0;
+
+    // Asks the gantry to pause after its present move, for a labeller that failed; installed by
+    // the devices, which hold the gantry.
+    std::function<void()> pause_gantry;
 };

@@ -12,7 +12,7 @@
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "run/ProductionLoop.h"
 
 namespace delivery_checks {

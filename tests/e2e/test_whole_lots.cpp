@@ -13,7 +13,7 @@
 #include "areas/CTubes.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "run/ProductionLoop.h"
 #include "jobs/StatRecords.h"
 #include "programmers/CProgrammer.h"

@@ -13,7 +13,7 @@
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "platform/LegacyValues.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "stations/CLaserLoader.h"
 #include "jobs/CStdJob.h"
 #include "stations/CLabel_Brady_Apollo.h"

@@ -13,7 +13,7 @@
 #include "TestMachine.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "platform/SimulatedBoard.h"
 #include "platform/SimulatedCard.h"
 #include "platform/TerminationSignals.h"

@@ -67,15 +67,15 @@ breach "core includes the machine" src/core/MWzAdds.cpp '#include "machine/Machi
   "includes machine/Machine.h: the core floor reaches up to the machine floor"
 breach "a device includes the run" src/stations/CComm.h '#include "run/MachineRun.h"' \
   "includes run/MachineRun.h: the devices floor reaches up to the run floor"
-breach "the jobs include a device" src/jobs/CStdJob.cpp '#include "motion_io/Cgantry.h"' \
-  "includes motion_io/Cgantry.h: the jobs floor reaches up to the devices floor"
+breach "the jobs include a device" src/jobs/CStdJob.cpp '#include "devices/Cgantry.h"' \
+  "includes devices/Cgantry.h: the jobs floor reaches up to the devices floor"
 breach "the run includes a window" src/run/Dispatcher.cpp '#include "windows/run/Frunning.h"' \
   "includes windows/run/Frunning.h: the run floor reaches up to the app/windows floor"
 breach "a device names the sequencer" src/areas/CArray.cpp '// as Mrunning does' \
   "names Mrunning below the run floor (devices floor)"
 breach "core calls a device" src/core/MessageWindow.cpp 'void f(MachineCore& m) { m.gantry->stopGantry(); }' \
   "m.gantry is on the devices floor, above the core floor"
-breach "a device calls the machine" src/motion_io/Cgantry.cpp 'void f(MachineDevices& m) { m.DoorClose.show_modal(); }' \
+breach "a device calls the machine" src/devices/Cgantry.cpp 'void f(MachineDevices& m) { m.DoorClose.show_modal(); }' \
   "m.DoorClose is on the machine floor, above the devices floor"
 breach "the jobs call the run" src/jobs/MReport.cpp 'void f(MachineJobs& m) { m.Frunning.stop(); }' \
   "m.Frunning is on the run floor, above the jobs floor"
@@ -92,11 +92,11 @@ breach "core includes the machine by ../" src/core/MWzAdds.cpp '#include "../mac
 breach "core includes the machine through its own folder" src/core/Canvas.cpp '#include "core/../machine/Machine.h"' \
   "includes core/../machine/Machine.h: a header of the program is named from src/, without ../" \
   "includes core/../machine/Machine.h: the core floor reaches up to the machine floor"
-breach "a device includes the run beside it" src/motion_io/Cgantry.cpp '#include "../run/MachineRun.h"' \
+breach "a device includes the run beside it" src/devices/Cgantry.cpp '#include "../run/MachineRun.h"' \
   "includes ../run/MachineRun.h: the devices floor reaches up to the run floor"
 
 # A floor struct above the source's own, named even only to cast to it.
-breach "a device casts down to the run" src/motion_io/Cgantry.cpp \
+breach "a device casts down to the run" src/devices/Cgantry.cpp \
   'void f(MachineDevices& m) { static_cast<MachineRun&>(m).Frunning.stop(); }' \
   "names MachineRun of the run floor on the devices floor"
 breach "the run casts down to the machine" src/run/Dispatcher.cpp \
@@ -144,7 +144,7 @@ breach "core counts a lot counter up" src/core/MessageWindow.cpp 'void f(Machine
   "writes run state below run/: ++m.run.chips_done"
 breach "a station counts a cycle on" src/stations/ShuttleAxis.cpp 'void f(MachineDevices& m) { m.run.RunCycle--; }' \
   "writes run state below run/: m.run.RunCycle --"
-breach "the gantry sets a step clock" src/motion_io/Cgantry.cpp 'void f(MachineDevices& m) { m.run.timeout_bases.gantry_step_time = 0; }' \
+breach "the gantry sets a step clock" src/devices/Cgantry.cpp 'void f(MachineDevices& m) { m.run.timeout_bases.gantry_step_time = 0; }' \
   "writes run state below run/: m.run.timeout_bases.gantry_step_time ="
 breach "a programmer calls a member that changes it" src/programmers/CProgrammer.cpp \
   'void f(MachineDevices& m) { m.run.set_socket_put_back(1, 1, 17); }' \

@@ -16,7 +16,7 @@
 #include "machine/StartWindow.h"
 #include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
 #include "platform/Pump.h"

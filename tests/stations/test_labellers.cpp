@@ -7,6 +7,7 @@
 #include "ShuttleFixture.h"
 #include "ScriptedStationPeers.h"
 #include "stations/CLabel_Brady_Apollo.h"
+#include "devices/Cgantry.h"
 #include "stations/CLabel_Pro_Automation.h"
 
 namespace {
@@ -254,6 +255,18 @@ TEST_F(ProAutomationTest, TheLabellersStopIsPressedThroughTheMachinesHook) {
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
     EXPECT_EQ(pro().label_step(), 3);
+}
+
+// The gantry is held above the labeller's folder: the Stop reaches it through the devices' hook.
+TEST_F(ProAutomationTest, TheLabellersStopPausesTheGantry) {
+    on_the_card();
+    if (!m().gantry) m().gantry = std::make_unique<Cgantry>(m());
+    m().run_hooks.press_run_stop = [] {};  // the run's Stop would pause it too
+    board.set_input(kBusy, true);
+    op.expect("Labeler was busy when a Label was requested!", 2);  // Stop
+    m().run.run_loop_active = VB_TRUE;
+    for (int i = 0; i < 4; ++i) pro().mark_chip();
+    EXPECT_NE(m().gantry->PauseRequested(), 0);
 }
 
 TEST_F(ProAutomationTest, ALabelThatNeverEndsOffersIgnore) {

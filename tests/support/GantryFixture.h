@@ -3,7 +3,7 @@
 
 #include "AxisFixture.h"
 #include "core/PackageRecords.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 
 // A machine with the gantry and its four axes, Z and R driven, the cup's travel height at
 // 0.2 in and the crash zone's corner at (5, 4). The gantry homes to (0.5, 8), above the zone.

@@ -8,7 +8,7 @@
 #include "WindowRig.h"
 #include "areas/CArray.h"
 #include "windows/core/QtCanvas.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 
 // The gantry's marks over the deck picture of the run window (41.5 x 26.25 inches).
 class GantryPictureTest : public QObject, WindowRig<QWidget> {

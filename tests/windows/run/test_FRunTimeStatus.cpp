@@ -11,7 +11,7 @@
 #include "GantryAxes.h"
 #include "TestMachine.h"
 #include "WindowRig.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "run/RunTimeStatus.h"
 #include "windows/run/FRunTimeStatus.h"
 

@@ -18,7 +18,7 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "machine/Machine.h"
 #include "run/ProductionLoop.h"
 #include "windows/run/FRunTimeStatus.h"

@@ -12,7 +12,7 @@
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/Cgantry.h"
+#include "devices/Cgantry.h"
 #include "windows/setup/FGantry.h"
 
 // The teach window over the gantry in hardware simulation with two programmer sites, trays in
