@@ -12,6 +12,7 @@
 #include "motion_io/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
@@ -143,6 +144,7 @@ void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, 
 
 int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, int16_t& cup) {
     if (st_.paused != 0) return 0;
+    const StepWatch watch(m.pump, st_.goto_cycle);
     switch (st_.goto_cycle) {
         case 0:
             if (!target_of(area, position, cup, VB_TRUE)) return refused(st_.goto_cycle);
@@ -210,6 +212,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
         if (st_.pause_request != 0) st_.paused = VB_TRUE;
     };
 
+    const StepWatch watch(m.pump, st_.GetCycle);
     switch (st_.GetCycle) {
         case 0: {
             rec.depth_retries = 0;
@@ -519,6 +522,7 @@ int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_dev
         return rec.put_reading != 0;
     };
 
+    const StepWatch watch(m.pump, st_.PutCycle);
     switch (st_.PutCycle) {
         case 0: {
             st_.step_time = now;
@@ -762,6 +766,7 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
     auto& q = m.Mquibo;
     int16_t place = 1;
     const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, tick()); };
+    const StepWatch watch(m.pump, st_.PutCycle);
     switch (st_.PutCycle) {
         case 0:
             st_.step_time = tick();
@@ -844,6 +849,7 @@ vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
         st_.VisionResult.clear();
         return VB_TRUE;
     };
+    const StepWatch watch(m.pump, st_.PutCycle);
     switch (st_.PutCycle) {
         case 0: {
             int16_t place = 1;
