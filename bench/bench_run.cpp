@@ -1,8 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -11,9 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FlushCount.h"
+#include "PickLog.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
@@ -53,9 +53,7 @@ BENCHMARK(BM_RunStep)->Arg(1)->Arg(0)->ArgNames({"moving"});
 
 // One transfer of the lot: its source and destination as planned, and the status of the chip
 // the gantry took.
-struct Transfer {
-    int16_t from_area, from_pos, goto_area, goto_pos, status;
-};
+using Transfer = PickLog::Pick;
 
 // The gantry's time for the lot's transfers by the travel formulas: axis moves by their move
 // time (trapezoid or triangle, 500 ms of simulated move per second, plus the axis's overhead,
@@ -232,10 +230,6 @@ private:
     double ms = 0;
 };
 
-// Durable flushes of this process: every fsync and fdatasync of the program and of the engine
-// of the event log passes here.
-uint64_t g_flushes = 0;
-
 double cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -275,30 +269,24 @@ LotFigures whole_lot(const char* base, int32_t programming_s) {
     // The PASS chips of the trays go round again as input, so that three trays carry the lot.
     m.core.wrap_around_mode = VB_TRUE;
     // Every pick, as the gantry ends it, with the transfer it serves.
-    std::vector<Transfer> transfers;
-    transfers.reserve(4096);
-    const auto status_of = m.run_hooks.get_area_status;
-    m.run_hooks.get_area_status = [&](int16_t area, int16_t position) {
-        const int16_t s = status_of(area, position);
-        const RunState& r = m.run;
-        transfers.push_back({r.from_area, r.from_pos, r.goto_area, r.goto_pos, s});
-        return s;
-    };
+    std::optional<PickLog> picks;
+    picks.emplace(m, lot.pump);
     const int32_t tick_start = lot.clock.tick();
     LotFigures f;
-    const uint64_t flushes_start = g_flushes;
+    const uint64_t flushes_start = durable_flushes();
     const double cpu_start = cpu_seconds();
     const auto wall_start = std::chrono::steady_clock::now();
     f.ended = lot.run_lot();
     f.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     f.cpu_s = cpu_seconds() - cpu_start;
-    f.flushes = g_flushes - flushes_start;
+    f.flushes = durable_flushes() - flushes_start;
     f.passes = lot.loop_passes;
     f.sim_s = Clock::elapsed(tick_start, lot.clock.tick()) / 1000.0;
-    f.done = m.run.chips_done;
-    f.failed = m.run.chips_failed;
+    f.done = m.lot.chips_done;
+    f.failed = m.lot.chips_failed;
     f.per_hour = f.sim_s > 0 ? f.done * 3600.0 / f.sim_s : 0;
-    m.run_hooks.get_area_status = status_of;
+    const std::vector<Transfer> transfers = picks->picks();
+    picks.reset();
 
     // The lot's deliveries in their order (FNV-1a over every transfer and its chip's status).
     f.transfers = transfers.size();
@@ -369,13 +357,3 @@ BENCHMARK(BM_WholeLot)
     ->Iterations(1);
 
 }  // namespace
-
-// Counted here, then passed on to the kernel.
-extern "C" int fsync(int fd) {
-    ++g_flushes;
-    return static_cast<int>(syscall(SYS_fsync, fd));
-}
-extern "C" int fdatasync(int fd) {
-    ++g_flushes;
-    return static_cast<int>(syscall(SYS_fdatasync, fd));
-}

@@ -22,11 +22,12 @@ declare -A seeds=(
   [fuzz_image_load]="demo/machstat.img"
   [fuzz_help]="demo/Orvel.HLP"
   [fuzz_job_files]="demo/share/AktJob.txt demo/share/JOB/DEMO4711.ini"
-  [fuzz_event_log]="demo/log/log.BAK demo/log/log1.MDB"
+  [fuzz_event_log]="demo/log/log.BAK"
+  [fuzz_default_job]="demo/share/JOB/DEMO4711.job"
   [fuzz_log_template]="demo/log/log.BAK"
 )
 # Longest input of a harness whose whole files are longer than libFuzzer's default of 4096 bytes
-# (a runtime.dta is about 9 KB, a package file about 37 KB, a log file 8 KB).
+# (a runtime.dta is about 9 KB, a package file about 37 KB, a log file or the help file 8 KB).
 declare -A max_len=(
   [fuzz_travel_times]=16384
   [fuzz_package_file]=65536
@@ -34,6 +35,7 @@ declare -A max_len=(
   [fuzz_event_log]=16384
   [fuzz_log_template]=16384
   [fuzz_job_definition]=8192
+  [fuzz_help]=16384
 )
 mkdir -p build/fuzz/findings
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the built program itself. Its answers to --help, a bad option and a missing program
 # directory, without a display (as with one); then a start in hardware simulation on a copy of
-# demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0 and
-# "ShutDown" in the event log.
+# demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0,
+# "ShutDown" in the event log and the settings file marked orderly (SystemAborted=FALSE, though
+# it read TRUE); then a start on an empty directory, whose one message is open when SIGTERM
+# comes: that ends it in order all the same, with exit code 0.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +44,9 @@ expect missing-directory 2 "does not exist" --hardware-simulation "$work/missing
 # A start on a copy of the demo, ended by SIGTERM.
 dir=$work/demo
 cp -r demo/. "$dir"/
+# As an earlier run that did not end in order leaves it.
+sed -i 's/^SystemAborted=.*/SystemAborted=TRUE/' "$dir/winorvel.ini"
+grep -q '^SystemAborted=TRUE' "$dir/winorvel.ini" || fail "no SystemAborted in the demo's winorvel.ini"
 logged() {  # logged PATTERN: an event-log row whose event is like PATTERN
   local f
   for f in "$dir"/log/log[1-7].MDB; do
@@ -73,4 +78,29 @@ set -e
 [ "$rc" = 0 ] || { cat "$work/run.out" >&2; fail "exit code $rc after SIGTERM, not 0"; }
 logged 'Program ended by SIGTERM' || fail "the event log does not note SIGTERM"
 logged 'ShutDown' || fail "no \"ShutDown\" in the event log"
-echo "program smoke run: --help, a bad option, a missing directory, start and SIGTERM: all as they should"
+grep -q '^SystemAborted=FALSE' "$dir/winorvel.ini" || fail "SIGTERM did not leave SystemAborted=FALSE"
+
+# An empty program directory; the program has locked it once the lock file is there.
+empty=$work/empty
+mkdir -p "$empty"
+QT_QPA_PLATFORM=offscreen "$bin" --hardware-simulation "$empty" >"$work/empty.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 1200); do
+  [ -f "$empty/orvel.lock" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/empty.out" >&2; fail "the program ended on an empty directory"; }
+  sleep 0.1
+done
+# Its one message is up by now, waiting for an answer that does not come.
+sleep 1
+kill -TERM "$pid"
+set +e
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/empty.out" >&2; fail "SIGTERM did not end it within 60 s"; }
+wait "$pid"
+rc=$?
+set -e
+[ "$rc" = 0 ] || { cat "$work/empty.out" >&2; fail "exit code $rc after SIGTERM on an empty directory, not 0"; }
+echo "program smoke run: --help, a bad option, a missing directory, start and SIGTERM, an empty directory: all as they should"

@@ -70,20 +70,20 @@ void AreaWatch::watch_tray(int i) {
                 const int16_t s = tray.Getstatus(k);
                 if (s != EMPTY && s != PASS && s != NOT_PRESENT && unfinished_count_ < INT16_MAX) ++unfinished_count_;
             }
-            if (unfinished_count_ > 0 && m.run.chips_done != chips_done_at_warning_) {
+            if (unfinished_count_ > 0 && m.lot.chips_done != chips_done_at_warning_) {
                 m.core.alarm_level = ALARM_ALARM;
                 const std::string n = std::to_string(i);
                 m.MWzAdds.message_box(m.MWzAdds.res_text(155) + "Tray " + n, MB_STYLE_OK,
                                       "*****  Tray " + n + " *****");
                 unfinished_count_ = 0;
-                chips_done_at_warning_ = m.run.chips_done;
+                chips_done_at_warning_ = m.lot.chips_done;
             }
         }
         // The warning processed the pump: the tray may have been released meanwhile.
         if (!m.trays[slot]) return;
         m.trays[slot]->set_all_devices_same_status(NOT_PRESENT);
     }
-    if (Canvas* picture = m.run.run_picture) {
+    if (Canvas* picture = m.core.run_picture) {
         m.trays[slot]->show_Array(*picture);
         m.trays[slot]->show_devices(*picture);
     }

@@ -6,10 +6,7 @@
 #include "areas/AreaTypes.h"
 #include "areas/CTrayUnLoader.h"
 #include "areas/DeckPen.h"
-#include "areas/PositionNames.h"
 #include "core/Canvas.h"
-#include "core/ImageReader.h"
-#include "core/ImageWriter.h"
 #include "devices/MachineDevices.h"
 #include "core/NumberText.h"
 #include "core/PrintForm.h"
@@ -18,20 +15,9 @@
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
-using position_names::fixed;
+CArray::CArray(MachineDevices& m) : PlaceGrid(m, ' ', "position") {}
 
-CArray::CArray(MachineDevices& m)
-    : m(m), name_(kNameLength, ' '), program_(16, ' '), id_(16, ' '), status_(2, EMPTY), names_(2, Name{}) {}
-
-// --- status, names and geometry -------------------------------------------------------------
-
-bool CArray::refused(int position, const char* member) const {
-    if (position >= 1 && position <= count_) return false;
-    if (m.diag)
-        m.diag(std::string(trim_spaces(name_)) + "." + member + ": position " + std::to_string(position) +
-               " outside 1.." + std::to_string(count_) + " refused");
-    return true;
-}
+// --- status and geometry --------------------------------------------------------------------
 
 int16_t CArray::Getstatus(int position) {
     if (refused(position, "Getstatus")) return EMPTY;
@@ -47,32 +33,7 @@ bool CArray::Setstatus(int position, int16_t status) {
     return true;
 }
 
-void CArray::SetArrayName(const std::string& text) { name_ = fixed(trim_spaces(text), kNameLength); }
-void CArray::Program(const std::string& text) { program_ = fixed(trim_spaces(text), 16); }
-void CArray::ID(const std::string& text) { id_ = fixed(trim_spaces(text), 16); }
-
-void CArray::SetArrayRows(int16_t rows) {
-    rows_ = rows;
-    renew_stores();
-}
-
-void CArray::SetArrayCols(int16_t columns) {
-    columns_ = columns;
-    renew_stores();
-}
-
-void CArray::renew_stores() {
-    const int count = rows_ * columns_;
-    if (count > INT16_MAX) {
-        if (m.diag)
-            m.diag(std::string(trim_spaces(name_)) + ": " + std::to_string(count) + " positions are too many; kept " +
-                   std::to_string(count_));
-        return;
-    }
-    count_ = static_cast<int16_t>(count);
-    if (count_ <= 0) return;
-    status_.assign(static_cast<size_t>(count_) + 2, EMPTY);
-    names_.assign(static_cast<size_t>(count_) + 2, Name{});
+void CArray::stores_renewed() {
     not_programmed_cursor_ = std::min(not_programmed_cursor_, count_);
     empty_cursor_ = std::min(empty_cursor_, count_);
 }
@@ -80,13 +41,8 @@ void CArray::renew_stores() {
 void CArray::get_coordinates(int position, double& x, double& y) const {
     int k = position <= 0 ? 1 : position;
     if (k > count_) k = count_;
-    const int c = static_cast<int>(std::floor(static_cast<double>(k - 1) / std::max<int>(rows_, 1)));
-    const int r = (k - 1) - rows_ * c;
-    x = ref_x_ + r * pitch_x_;
-    y = ref_y_ - (columns_ - 1 - c) * pitch_y_;
+    grid_place(k, x, y);
 }
-
-void CArray::compute_coordinates(int position) { get_coordinates(position, current_x_, current_y_); }
 
 // --- presence and searches ------------------------------------------------------------------
 
@@ -143,8 +99,8 @@ int16_t CArray::get_a_no_programmed_device(vbool flip) {
     int16_t first = 0;
     for (int k = 1; k <= count_; ++k) {
         if (status_[static_cast<size_t>(k)] != PASS) continue;
-        if (m.run.run_picture)
-            ShowDevice(*m.run.run_picture, k, NOT_TESTED);
+        if (m.core.run_picture)
+            ShowDevice(*m.core.run_picture, k, NOT_TESTED);
         else
             Setstatus(k, NOT_TESTED);
         if (!first) first = static_cast<int16_t>(k);
@@ -168,16 +124,9 @@ void CArray::set_all_devices_same_status(int16_t status) {
 }
 
 void CArray::set_all_Devices_same_program(const std::string& name) {
-    Name n{};
-    position_names::assign(n, takes_part() ? name : std::string());
+    const Name n = name_of(takes_part() ? name : std::string());
     for (int k = 1; k <= count_; ++k) names_[static_cast<size_t>(k)] = n;
 }
-
-// --- machine status image -------------------------------------------------------------------
-
-void CArray::save_image(ImageWriter& file) const { position_names::save_image(file, status_, names_, count_); }
-
-void CArray::read_image(ImageReader& file) { position_names::read_image(file, status_, names_, count_); }
 
 // --- drawing --------------------------------------------------------------------------------
 
@@ -188,14 +137,10 @@ bool CArray::hidden_tray() const {
     return (area_ == TRAY_4 && !m.settings.UseTray4) || (area_ == TRAY_3 && m.settings.DisableTray3);
 }
 
-void CArray::ShowDevice(Canvas& picture, int position, int16_t status) {
-    if (Setstatus(position, status)) show_device(picture, position);
-}
-
 void CArray::show_device(Canvas& picture, int position) {
     if (refused(position, "show_device")) return;
     if (type_ == AREA_VISION && m.settings.VisionSystem != "COGNEX") return;
-    if (type_ == AREA_MARKER_SHUTTLE && !m.run.cached_options.has_shuttle) return;
+    if (type_ == AREA_MARKER_SHUTTLE && !m.setup.cached_options.has_shuttle) return;
     if (type_ == AREA_LABEL_STATION && m.Mglobals.sensor_labeler_up() != 0) return;
 
     DeckPen pen(picture);
@@ -223,9 +168,7 @@ void CArray::show_device(Canvas& picture, int position) {
     pen.filled_box(x + hw, y + hh, x - hw, y - hh, color);
 }
 
-void CArray::show_devices(Canvas& picture) {
-    if (hidden_tray()) return;
-    for (int k = 1; k <= count_; ++k) show_device(picture, k);
+void CArray::show_numbers(Canvas& picture) {
     if (type_ == AREA_TAPE || type_ == AREA_LABEL_STATION) return;
 
     DeckPen pen(picture);

@@ -30,14 +30,14 @@ void CFlashNok::outline_a(double& left, double& right, double& lower, double& up
     if (column()) left -= kNumberRoom;
 }
 
-bool CFlashNok::column() const { return std::abs(step_y_) > std::abs(step_x_); }
+bool CFlashNok::column() const { return std::abs(pitch_y_) > std::abs(pitch_x_); }
 
 // Counted along the line whether the site lies as 4 rows (machine "A") or as 4 columns: the
 // steps hold a third of the distance from socket 1 to socket 4 on both machines, so the taught
 // socket 4 is reached on both.
 void CFlashNok::socket_place(int k, double& x, double& y) const {
-    x = ref_x_ + (k - 1) * step_x_;
-    y = ref_y_ + (k - 1) * step_y_;
+    x = ref_x_ + (k - 1) * pitch_x_;
+    y = ref_y_ + (k - 1) * pitch_y_;
 }
 
 std::vector<PlacedText> CFlashNok::socket_numbers(const Canvas& picture) const {
@@ -45,7 +45,7 @@ std::vector<PlacedText> CFlashNok::socket_numbers(const Canvas& picture) const {
     get_coordinates(1, x1, y1);
     get_coordinates(count_, xc, yc);
     if (!column())
-        return {{"1", x1 - 0.5 * step_x_, y1}, {number_print_form(count_), xc - 0.5 * step_x_, yc + 1.3 * step_y_}};
+        return {{"1", x1 - 0.5 * pitch_x_, y1}, {number_print_form(count_), xc - 0.5 * pitch_x_, yc + 1.3 * pitch_y_}};
     // Beside its socket, clear of the socket's box; the bare digits, as the print form's blanks
     // would only push the number away from its socket.
     std::vector<PlacedText> numbers;

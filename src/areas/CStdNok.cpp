@@ -1,8 +1,5 @@
 #include "areas/CStdNok.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "areas/AreaTypes.h"
 
 // Only socket 1 holds the clock; the state still drops, so no time is shown while it runs on.
@@ -15,9 +12,4 @@ void CStdNok::outline_a(double& left, double& right, double& lower, double& uppe
 }
 
 // A grid like a tray's.
-void CStdNok::socket_place(int k, double& x, double& y) const {
-    const int c = static_cast<int>(std::floor(static_cast<double>(k - 1) / std::max<int>(rows_, 1)));
-    const int r = (k - 1) - rows_ * c;
-    x = ref_x_ + r * step_x_;
-    y = ref_y_ - (columns_ - 1 - c) * step_y_;
-}
+void CStdNok::socket_place(int k, double& x, double& y) const { grid_place(k, x, y); }

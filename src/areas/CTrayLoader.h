@@ -41,6 +41,46 @@ public:
     int32_t StepTick = 0;
 
 private:
+    // The exchange's states, as stored in LoaderStep (the windows and the tests read the
+    // numbers).
+    enum class Step : int16_t {
+        Idle = 0,             // an exchange begins: the input stack checked, the outputs reset
+        PlaceTrays = 1,       // a tray at position 1 goes on to position 2 first
+        PushToPos2 = 2,       // the transfer driven towards position 2
+        WaitPos2 = 3,         // the tray arrives at position 2
+        TransferHome = 4,     // the transfer returns home; an empty stack ends the exchange
+        LiftUp = 5,           // the lift rises under the stack
+        Singulate = 6,        // the singulator separates the lowest tray
+        LiftToHold = 7,       // the lift lowers that tray to the hold position
+        SingulatorBack = 8,   // the singulator holds the rest of the stack again
+        LiftToPark = 9,       // the lift parks with the tray on the transfer's level
+        StopAtPos1 = 10,      // the tray stop raised at position 1
+        PushToPos1 = 11,      // the transfer driven towards position 1
+        WaitPos1 = 12,        // the tray arrives at position 1 and is clamped
+        Done = 13,            // the transfer released; the exchange ends
+        UnloaderClears = 20,  // the unloader takes the tray off position 2 first
+    };
+
+    void go(Step next) { LoaderStep = static_cast<int16_t>(next); }
+    // The next state, its time counted from now.
+    void go_timed(Step next);
+
+    int16_t begin_exchange();
+    void place_trays();
+    void push_to_pos2();
+    void wait_pos2();
+    void transfer_home();
+    void lift_up();
+    void singulate();
+    void lift_to_hold();
+    void singulator_back();
+    void lift_to_park();
+    void stop_at_pos1();
+    void push_to_pos1();
+    void wait_pos1();
+    int16_t done();
+    void unloader_clears();
+
     int16_t TransferHomeSensor();
     int16_t TransferPos1Sensor();
     int16_t TransferPos2Sensor();

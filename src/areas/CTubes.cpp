@@ -27,9 +27,8 @@ bool CTubes::refused(int lane, const char* member) const {
     if (usable(lane)) return false;
     // A magazine wider than its stores has only the lanes they hold.
     const int last = std::min(static_cast<int>(lanes_), static_cast<int>(status_.size()) - 1);
-    if (m.diag)
-        m.diag("Tube " + std::to_string(tube_) + "." + member + ": lane " + std::to_string(lane) + " outside 1.." +
-               std::to_string(last) + " refused");
+    m.report_fault("Tube " + std::to_string(tube_) + "." + member + ": lane " + std::to_string(lane) + " outside 1.." +
+                   std::to_string(last) + " refused");
     return true;
 }
 
@@ -81,8 +80,8 @@ void CTubes::SetTubeType(int16_t type) {
     if (lanes >= 0 && lanes < INT16_MAX) {
         status_.assign(static_cast<size_t>(lanes) + 2, EMPTY);
         count_.assign(static_cast<size_t>(lanes) + 2, 0);
-    } else if (m.diag) {
-        m.diag("Tube " + std::to_string(tube_) + ": " + std::to_string(lanes) + " lanes per magazine refused");
+    } else {
+        m.report_fault("Tube " + std::to_string(tube_) + ": " + std::to_string(lanes) + " lanes per magazine refused");
     }
     set_all_devices_same_status(GetTubeFunction() == 0 ? NOT_TESTED : EMPTY);
 }

@@ -5,24 +5,13 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/DeckPen.h"
-#include "areas/PositionNames.h"
 #include "core/Canvas.h"
-#include "core/ImageReader.h"
-#include "core/ImageWriter.h"
 #include "devices/MachineDevices.h"
 #include "core/StatusColors.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
 
 namespace {
-
-// Without surrounding blanks; the code-0 characters of a name never set count as blanks too.
-std::string_view bare(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\0'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // Failure percentage, the nearest whole number with halves to the even neighbour.
 int64_t failure_percentage(int64_t pass, int64_t fail) {
@@ -37,15 +26,8 @@ int64_t failure_percentage(int64_t pass, int64_t fail) {
 
 }  // namespace
 
-using position_names::fixed;
-
-ProgrammerSite::ProgrammerSite(MachineDevices& m)
-    : m(m),
-      name_(kNameLength, '\0'),
-      program_(kTextLength, '\0'),
-      id_(kTextLength, '\0'),
-      status_(2, EMPTY),
-      names_(2, Name{}) {}
+// The texts of a site hold code-0 characters until they are set.
+ProgrammerSite::ProgrammerSite(MachineDevices& m) : PlaceGrid(m, '\0', "socket") {}
 
 ProgrammerSite* site_of_area(MachineDevices& m, int area) {
     if (area < PROGRAMMER_1 || area > PROGRAMMER_24) return nullptr;
@@ -76,14 +58,6 @@ int32_t ProgrammerSite::GetPTime() const {
 }
 
 // --- statuses and names ---------------------------------------------------------------------
-
-bool ProgrammerSite::refused(int socket, const char* member) const {
-    if (stored(socket)) return false;
-    if (m.diag)
-        m.diag(std::string(bare(name_)) + "." + member + ": socket " + std::to_string(socket) + " outside 0.." +
-               std::to_string(status_.size() - 1) + " refused");
-    return true;
-}
 
 int ProgrammerSite::clamp_socket(int socket) const { return std::clamp<int>(socket, 1, std::max<int>(count_, 1)); }
 
@@ -119,9 +93,8 @@ bool ProgrammerSite::Setstatus(int socket, int16_t status) {
 
 int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
     if (socket < 1 || socket > 4) {
-        if (m.diag)
-            m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
-                   " outside 1..4");
+        m.report_fault(std::string(bare_name()) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
+                       " outside 1..4");
         return 0;
     }
     return failures_[static_cast<size_t>(socket)];
@@ -129,41 +102,12 @@ int16_t ProgrammerSite::ProgrammerErrorStatus_Count(int socket) const {
 
 bool ProgrammerSite::ProgrammerErrorStatus_Count(int socket, int16_t count) {
     if (socket < 1 || socket > 4) {
-        if (m.diag)
-            m.diag(std::string(bare(name_)) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
-                   " outside 1..4");
+        m.report_fault(std::string(bare_name()) + ".ProgrammerErrorStatus_Count: socket " + std::to_string(socket) +
+                       " outside 1..4");
         return false;
     }
     failures_[static_cast<size_t>(socket)] = count;
     return true;
-}
-
-void ProgrammerSite::SetArrayName(const std::string& text) { name_ = fixed(trim_spaces(text), kNameLength); }
-void ProgrammerSite::Program(const std::string& text) { program_ = fixed(trim_spaces(text), kTextLength); }
-void ProgrammerSite::ID(const std::string& text) { id_ = fixed(trim_spaces(text), kTextLength); }
-
-void ProgrammerSite::SetArrayRows(int16_t rows) {
-    rows_ = rows;
-    renew_stores();
-}
-
-void ProgrammerSite::SetArrayCols(int16_t columns) {
-    columns_ = columns;
-    renew_stores();
-}
-
-void ProgrammerSite::renew_stores() {
-    const int count = rows_ * columns_;
-    if (count > INT16_MAX) {
-        if (m.diag)
-            m.diag(std::string(bare(name_)) + ": " + std::to_string(count) + " sockets are too many; kept " +
-                   std::to_string(count_));
-        return;
-    }
-    count_ = static_cast<int16_t>(count);
-    if (count_ <= 0) return;
-    status_.assign(static_cast<size_t>(count_) + 2, EMPTY);
-    names_.assign(static_cast<size_t>(count_) + 2, Name{});
 }
 
 // --- coordinates ----------------------------------------------------------------------------
@@ -172,19 +116,7 @@ void ProgrammerSite::get_coordinates(int socket, double& x, double& y) const {
     socket_place(clamp_socket(socket), x, y);
 }
 
-void ProgrammerSite::compute_coordinates(int socket) { get_coordinates(socket, current_x_, current_y_); }
-
-// --- machine status image -------------------------------------------------------------------
-
-void ProgrammerSite::save_image(ImageWriter& file) const { position_names::save_image(file, status_, names_, count_); }
-
-void ProgrammerSite::read_image(ImageReader& file) { position_names::read_image(file, status_, names_, count_); }
-
 // --- drawing --------------------------------------------------------------------------------
-
-void ProgrammerSite::ShowDevice(Canvas& picture, int socket, int16_t status) {
-    if (Setstatus(socket, status)) show_device(picture, socket);
-}
 
 void ProgrammerSite::show_device(Canvas& picture, int socket) {
     if (socket > count_ && above_count_absent()) return;
@@ -200,8 +132,7 @@ void ProgrammerSite::show_device(Canvas& picture, int socket) {
     pen.fill(FillStyle::Transparent);
 }
 
-void ProgrammerSite::show_devices(Canvas& picture) {
-    for (int k = 1; k <= count_; ++k) show_device(picture, k);
+void ProgrammerSite::show_numbers(Canvas& picture) {
     const std::vector<PlacedText> numbers = socket_numbers(picture);
     if (numbers.empty()) return;
     DeckPen pen(picture);
@@ -291,7 +222,7 @@ void ProgrammerSite::show_Array(Canvas& picture) {
     // The strip erases the previous label; a site stopped by a PASS keeps the time shown last.
     if (clock_state_ != kClockStoppedByPass) pen.filled_box(left, upper + 0.1, right, upper + 1.001, 0);
     const std::string time = clock_state_ == kClockRunning ? running_time_text() : std::string(" ");
-    const std::string label = std::string(bare(name_)) + " " + time;
+    const std::string label = std::string(bare_name()) + " " + time;
     pen.print(left, upper + 0.9, label);
 
     if (!m.MWzAdds.is_pexo() || area_ < PROGRAMMER_1 || area_ > m.settings.last_area) return;

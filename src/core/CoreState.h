@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Types.h"
 
@@ -39,6 +40,7 @@ struct CoreState {
         vbool with_programmers = 0;
         vbool end_program = 0;
         vbool save_image = 0;  // the machine status image is saved first
+        vbool orderly = 0;     // a signal's: the settings file is marked orderly once it has run
         vbool done = 0;        // performed: it never runs twice
     } shutdown_request;
     // Told once when a shutdown is first requested, so that the loops can end without watching.
@@ -72,6 +74,14 @@ struct CoreState {
     std::string start_status_text;
     // Why the settings file could not serve, as last told to the operator (empty: it served).
     std::string settings_fault_told;
+    // A program directory without its settings file, looked through at the start: that was
+    // told in one message, and what else it lacks is not shown box by box. Such a message
+    // goes to the error output and is logged once the look ends (mod::FindingsElsewhere).
+    struct FindingsElsewhere {
+        int16_t scopes = 0;
+        bool logging = false;  // the held findings are being logged: none is held again
+        std::vector<std::string> held;
+    } findings_elsewhere;
     // The travel-time table file runtime.dta in the job's statistics directory (set by every
     // load of the start window).
     std::string travel_time_file;
@@ -87,113 +97,14 @@ struct CoreState {
     vbool keyboard_password = 0;
     int32_t keyboard_target_window = -1;
     int16_t keyboard_target_field = -1;
-};
 
-// State of the run sequencer that other subsystems read.
-struct RunState {
-    vbool run_loop_active = 0;
-    int32_t operator_wait_seconds = 0;
+    // The run window's deck picture while that window exists; areas redraw on it.
+    Canvas* run_picture = nullptr;
 
-    // Labels of the label loop still to come (label change dialog).
-    int16_t extra_labels = 0;
-
-    int16_t RunCycle = 0;
-    int16_t ChipCycle = 0;
-    int16_t tape_feed_state = 0;
-    int16_t label_station_cycle_state = 0;
-    int16_t shuttle_cycle_state = 0;
-    int16_t label_apply_state = 0;
-
-    // Time stamps of the gantry and shuttle steps; closing a dialog resets them.
-    struct TimeoutBases {
-        int32_t gantry_step_time = 0;
-        int32_t shuttle_step_time = 0;
-        int32_t other_step_time = 0;
-    } timeout_bases;
-
-    void reset_timeout_bases(int32_t now) {
-        timeout_bases.gantry_step_time = now;
-        timeout_bases.shuttle_step_time = now;
-        timeout_bases.other_step_time = now;
-    }
-
-    // The planned move; only RunCycle 1 makes it valid. fail_* is the place for a chip that
-    // fails the vision inspection.
-    int16_t from_area = 0;
-    int16_t from_pos = 0;
-    int16_t goto_area = 0;
-    int16_t goto_pos = 0;
-    int16_t fail_area = 0;
-    int16_t fail_pos = 0;
-
-    int16_t gantry_area = 0;      // area the gantry stands over, 0 for none
-    int16_t site_in_filling = 0;  // four-socket site (1..24) to be filled first, 0 for none
-
-    // Where the tray finders start their next search.
-    int16_t last_output_tray = 0;
-    int16_t last_input_tray = 0;
-    int16_t last_fail_tray = 0;
-
-    // What the last search of each kind found. The first four are found flags, the last three
-    // full flags.
-    vbool input_tray_chip_found = 0;
-    vbool site_free_found = 0;
-    vbool output_place_found = 0;
-    vbool input_tube_chip_found = 0;
-    vbool fail_tray_full = 0;
-    vbool fail_tube_full = 0;
-    vbool pass_tube_full = 0;
-
-    int16_t quantity_reached = 0;  // 1 reached, 0 not (never -1)
-    vbool input_exhausted = 0;
-    vbool few_chips_left = 0;  // fewer than two chips of the job remain to be started
-    vbool align_next_chip = 0;
-    int16_t vision_pending = 0;    // 0 or 1
-    int16_t precisor_pending = 0;  // 0 or 1
-    int16_t poll_phase = 0;
-    vbool gantry_waiting = 0;
-    int16_t preposition_step = 0;
-
-    // The chip transfer cycle's own values: calls of the present pick or place step, the area
-    // the cup last picked from, was aligned at or placed into, the pre-positioning's calls and
-    // whether the main air has been confirmed once.
-    int16_t transfer_tries = 0;
-    int16_t last_cup_area = 0;
-    int16_t preposition_tries = 0;
-    vbool air_confirmed = 0;
-    // A chip that failed vision stays in the cup while no fail place is known: the transfer
-    // waits here for the operator to make room (or stops the run).
-    vbool vision_fail_unplaced = 0;
-    // The area the gantry ended the last transfer over (0 after a refused move).
-    int16_t transfer_end_area = 0;
-
-    int32_t chips_to_start = 0;  // chips the lot still needs started (chip accounting)
-
-    // Lot counters.
-    int32_t chips_done = 0;
-    int32_t chips_failed = 0;
-    int32_t chips_to_tubes = 0;
-    int32_t image_counter = 0;      // kept only in the machine status image
-    int32_t lot_reset_counter = 0;  // cleared by every lot start
-
-    // The last pick from a tube (tick) and the re-tries at empty input tubes.
+    // The last pick from a tube (tick) and the re-tries at empty input tubes: the gantry's pick
+    // notes them, the run's supply checks wait and count on them.
     int32_t tube_pick_time = 0;
     int16_t tube_retry_count = 0;
-
-    // Answers of the configuration questions as the set-up window last copied them; the
-    // planners, the door interlock and the deck drawing read these copies.
-    struct CachedOptions {
-        vbool serial_site_valid = 0;
-        vbool is_laser_marker = 0;
-        vbool has_shuttle = 0;
-        vbool marking_enabled = 0;
-        vbool laser_marking_on = 0;
-        vbool ink_marker_on = 0;
-        vbool shuttle_on = 0;
-        vbool labelling_on = 0;
-    } cached_options;
-    vbool just_marking = 0;       // set-up switch "Just Marking"
-    vbool just_tape_to_tray = 0;  // set-up switch "Just Tape to Tray"
 
     // 17 while the chip of that socket has already been seated a second time after a contact
     // fail, else 0. Site 1..24, socket 1..4; outside them a read gives 0 and a write is refused.
@@ -206,8 +117,8 @@ struct RunState {
         return true;
     }
 
-    // Move time in ms from area a to area b (0..40; row and column 0 carry no data). Outside
-    // the table a read gives 0 and a write is refused.
+    // Move time in ms from area a to area b (0..40; row and column 0 carry no data), from the
+    // travel-time table file. Outside the table a read gives 0 and a write is refused.
     int32_t travel_time(int a, int b) const {
         return travel_valid(a, b) ? travel_times_[static_cast<size_t>(a * 41 + b)] : 0;
     }
@@ -217,35 +128,39 @@ struct RunState {
         return true;
     }
 
-    // Passes of the run loop until it calls the programmer poll itself (set to 2000 by every
-    // poll), and the ms between the last two polls.
-    int16_t poll_countdown = 0;
-    int32_t poll_interval = 0;
-    // Passes of the run loop until it calls the run window's refresh itself.
-    int16_t refresh_countdown = 0;
-
-    // The run window's deck picture while that window exists; areas redraw on it.
-    Canvas* run_picture = nullptr;
-
-    // The dispatcher's own counters; they keep their values across runs and lots.
-    int16_t loads_in_a_row = 0;              // load choices in a row after finished moves
-    int16_t supply_checks_since_unload = 0;  // up to 51, then held at 52
-    int16_t label_station_waits = 0;         // finished moves spent waiting for the label station
-    int32_t last_unpaused_tick = 0;          // tick of the last step that found the gantry not paused
-
-    // The run window's "Tray / Tube Stop" switch and, with the tape output unit, the chip count
-    // up to which the lot goes on; one value that every reader shares. 32 bits: a job may hold
-    // more chips than 16 bits count.
-    vbool tray_tube_stop = 0;
-    int32_t tray_tube_stop_target = 0;
-    // When the lot started (seconds since 1970 of the machine's clock) and the chips done then.
-    int64_t lot_start_time = 0;
-    int32_t lot_start_done = 0;
-
 private:
     static bool put_back_valid(int site, int socket) { return site >= 1 && site <= 24 && socket >= 1 && socket <= 4; }
     static size_t index(int site, int socket) { return static_cast<size_t>((site - 1) * 4 + (socket - 1)); }
     static bool travel_valid(int a, int b) { return a >= 0 && a <= 40 && b >= 0 && b <= 40; }
     std::array<int16_t, 24 * 4> socket_put_back_{};
     std::array<int32_t, 41 * 41> travel_times_{};
+};
+
+// The lot's counters: the machine image keeps them, and the job, the stations and the windows
+// read and count them.
+struct LotCounters {
+    int32_t chips_done = 0;
+    int32_t chips_failed = 0;
+    int32_t chips_to_tubes = 0;
+    int32_t image_counter = 0;      // kept only in the machine status image
+    int32_t lot_reset_counter = 0;  // cleared by every lot start
+    // Seconds the lot waited for the operator while the run loop was on; lot figures leave
+    // them out.
+    int32_t operator_wait_seconds = 0;
+    // Labels of the label loop still to come (label change dialog).
+    int16_t extra_labels = 0;
+};
+
+// Time stamps of the gantry's, the shuttle's and the other units' present steps: their time-outs
+// run from them, and closing a dialog starts them again.
+struct StepClocks {
+    int32_t gantry_step_time = 0;
+    int32_t shuttle_step_time = 0;
+    int32_t other_step_time = 0;
+
+    void reset(int32_t now) {
+        gantry_step_time = now;
+        shuttle_step_time = now;
+        other_step_time = now;
+    }
 };

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
 #include "platform/FileCalls.h"
+#include "platform/LegacyValues.h"
 #include "platform/Utf8.h"
 
 namespace mod {
@@ -34,16 +35,94 @@ std::string error_part(int number, const std::string& description) {
 
 std::error_code file_error(int err) { return {err, std::generic_category()}; }
 
-// Replaces to with a whole copy of from. The journal of the old file goes first: the engine
-// would roll it back into the copy.
+// The engine's files beside a day file: its rollback journal, its write-ahead log and that
+// log's index.
+std::filesystem::path side_file(const std::string& day_file, const char* suffix) {
+    return std::filesystem::path(day_file + suffix);
+}
+
+// Replaces to with a whole copy of from. The journal and the write-ahead log of the old file go
+// first: the engine would roll the one back into the copy and read the other as part of it.
 std::error_code copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::string data;
     if (int err = read_whole_file(from, data)) return file_error(err);
     std::error_code ignored;
-    std::filesystem::remove(to.string() + "-journal", ignored);
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        std::filesystem::remove(side_file(to.string(), side), ignored);
     if (int err = write_file_atomically(to, data)) return file_error(err);
     return {};
 }
+
+}  // namespace
+
+// The day file kept open between events: its connection and table, and what the last event
+// left behind, so that the next one can tell whether anybody else changed the file.
+struct EventLogFile {
+    EventLogFile(std::string path, db::Database&& database, db::Table&& table)
+        : path(std::move(path)), database(std::move(database)), table(std::move(table)) {}
+    ~EventLogFile() { let_go(); }
+    EventLogFile(const EventLogFile&) = delete;
+    EventLogFile& operator=(const EventLogFile&) = delete;
+    std::string path;
+    file_calls::Status stamp;      // the file as the last commit left it
+    file_calls::Status wal_stamp;  // and its write-ahead log
+    bool write_ahead = false;      // changes go to the write-ahead log
+    db::Database database;
+    db::Table table;
+    std::optional<int32_t> count;  // records in the table, while nobody else writes
+    int64_t version = 0;           // the engine's change number for others' changes
+    bool open = true;
+    void take_stamps() {
+        stamp = file_calls::status(path);
+        wal_stamp = file_calls::status(side_file(path, "-wal"));
+    }
+    // Closes the file. As the last event left it, its write-ahead log is written into it and
+    // removed, so that the folder holds the day files alone. Replaced or rewritten behind the
+    // log's back, the write-ahead log belongs to the file that was there before: it is never
+    // written into the new one, and it goes too when nobody has written to it since.
+    void let_go();
+};
+
+namespace {
+
+// Whether a file (or its absence) is as it was.
+bool unchanged(const file_calls::Status& now, const file_calls::Status& was) {
+    return now.exists == was.exists && now.regular == was.regular && now.device == was.device &&
+           now.inode == was.inode && now.size == was.size && now.mtime_ns == was.mtime_ns;
+}
+
+// Lets the kept day file go now, whoever else still refers to it.
+void let_go(std::shared_ptr<EventLogFile>& held) {
+    if (held) held->let_go();
+    held.reset();
+}
+
+}  // namespace
+
+void EventLogFile::let_go() {
+    if (!open) return;
+    open = false;
+    table.close();
+    if (stamp.regular && unchanged(file_calls::status(path), stamp)) {
+        try {
+            database.close();
+        } catch (const db::Error&) {
+            // the log stays beside the file, and the next user reads it back
+        }
+        return;
+    }
+    database.close_leaving_log();
+    const std::filesystem::path wal = side_file(path, "-wal");
+    if (!write_ahead || !unchanged(file_calls::status(wal), wal_stamp)) return;
+    std::error_code ignored;
+    std::filesystem::remove(wal, ignored);
+    std::filesystem::remove(side_file(path, "-shm"), ignored);
+}
+
+namespace {
+
+// Events that tell nothing out of the ordinary; a power loss may take the latest of them.
+bool routine(const std::string& comment) { return equal_no_case(comment, "OK") || equal_no_case(comment, "Normal"); }
 
 }  // namespace
 
@@ -85,24 +164,18 @@ std::optional<std::string> copy_template_over(const MachineCore& m, const std::s
 }  // namespace
 
 vbool Morvel::restore_log_from_backup(const std::string& day_file) {
+    // A copy under the open file would meet its write-ahead log.
+    if (event_log_) {
+        const file_calls::Status s = file_calls::status(day_file);
+        if (event_log_->path == day_file ||
+            (s.exists && s.device == event_log_->stamp.device && s.inode == event_log_->stamp.inode))
+            let_go(event_log_);
+    }
     const std::optional<std::string> fault = copy_template_over(m, day_file);
     if (!fault) return VB_TRUE;
     m.MWzAdds.message_box(*fault, MB_STYLE_OK, m.MWzAdds.res_text(913));
     return VB_FALSE;
 }
-
-// The day file kept open between events: its connection and table, and what the last event
-// left behind, so that the next one can tell whether anybody else changed the file.
-struct EventLogFile {
-    EventLogFile(std::string path, db::Database&& database, db::Table&& table)
-        : path(std::move(path)), database(std::move(database)), table(std::move(table)) {}
-    std::string path;
-    file_calls::Status stamp;  // the file as the last commit left it
-    db::Database database;
-    db::Table table;
-    std::optional<int32_t> count;  // records in the table, while nobody else writes
-    int64_t version = 0;           // the engine's change number for others' changes
-};
 
 void Morvel::log_error(const std::string& text) {
     if (m.diag) m.diag(text);
@@ -139,15 +212,13 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     const DateTime today = m.clock.now();
     const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();
 
-    // The open file serves while it is today's and is the same file, unchanged since: replaced,
-    // repaired or rewritten, it is opened and checked afresh.
+    // The open file serves while it is today's and is the same file, unchanged since, and so is
+    // its write-ahead log: replaced, repaired or rewritten, it is opened and checked afresh.
     auto kept = [&]() -> std::shared_ptr<EventLogFile> {
-        if (!event_log_) return nullptr;
-        const file_calls::Status now = file_calls::status(day_file);
-        const file_calls::Status& was = event_log_->stamp;
-        if (event_log_->path != day_file || !now.regular || now.device != was.device || now.inode != was.inode ||
-            now.size != was.size || now.mtime_ns != was.mtime_ns)
-            event_log_.reset();
+        if (event_log_ && (event_log_->path != day_file || !event_log_->stamp.regular ||
+                           !unchanged(file_calls::status(day_file), event_log_->stamp) ||
+                           !unchanged(file_calls::status(side_file(day_file, "-wal")), event_log_->wal_stamp)))
+            let_go(event_log_);
         return event_log_;
     };
 
@@ -160,8 +231,9 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         try {
             database.emplace(day_file);
         } catch (const db::Error& e) {
-            // A file held by someone else is intact: it is never replaced.
-            if (e.busy()) {
+            // A file held by someone else is intact, and so is one the disk gives no room to open
+            // (its write-ahead log's index): neither is ever replaced.
+            if (e.busy() || e.disk()) {
                 show(103, e, 900);
                 return finish(false);
             }
@@ -189,6 +261,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         try {
             db::Table table = database->open_table("history");
             log = std::make_shared<EventLogFile>(day_file, std::move(*database), std::move(table));
+            log->take_stamps();
         } catch (const db::Error& e) {
             show(104, e, 900);
             try {
@@ -215,6 +288,12 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             return false;
         }
     };
+    // Events go to a write-ahead log beside the file: a commit then appends to it and flushes
+    // nothing, unless the event is out of the ordinary. A file that cannot switch yet (another
+    // user writes it) is written as before, every commit flushed, and asked again at the next
+    // event.
+    if (!log->write_ahead) log->write_ahead = log->database.write_ahead();
+    step([&] { log->database.set_durable(!log->write_ahead || !routine(comment)); });
     const bool together = step([&] { log->database.begin(); });
     // The first reading of the file: failing, the file is as unusable as one that cannot be opened.
     try {
@@ -224,7 +303,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             log->database.rollback();
         } catch (const db::Error&) {
         }
-        if (event_log_ == log) event_log_.reset();
+        if (event_log_ == log) let_go(event_log_);
         show(e.busy() ? 103 : 104, e, 900);
         return finish(false);
     }
@@ -272,13 +351,21 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     if (committed) committed = step([&] { log->version = log->database.data_version(); });
     if (committed) {
         log->count = known;
-        log->stamp = file_calls::status(day_file);
+        log->take_stamps();
     } else {
         try {
             log->database.rollback();
         } catch (const db::Error&) {
         }
-        if (event_log_ == log) event_log_.reset();
+        // Held by another user or refused by the disk, the change is undone and the file stays
+        // open: opening it again could need room the disk does not give. After any other failure
+        // the file is opened and checked afresh.
+        if (std::all_of(failures.begin(), failures.end(), [](const db::Error& e) { return e.busy() || e.disk(); })) {
+            log->count.reset();
+            log->take_stamps();
+        } else if (event_log_ == log) {
+            let_go(event_log_);
+        }
     }
     // One message about the disk says it all.
     const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/MachineCore.h"
 #include "core/MachineOptions.h"
 #include "core/SettingsFile.h"
 #include "core/TextTable.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/LegacyValues.h"
 #include "platform/ProfileFile.h"
 
@@ -54,6 +56,26 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
         if (m.diag) m.diag("message not shown, the program ends: " + text);
         return 0;
     }
+    CoreState::FindingsElsewhere& elsewhere = m.core.findings_elsewhere;
+    if (elsewhere.scopes > 0 && style == MB_STYLE_OK) {
+        // One line, for the error output and the log: "title: text", its lines joined by " / ".
+        std::string line(trim_blanks(title));
+        while (!line.empty() && line.back() == ':') line.pop_back();
+        if (!line.empty()) line += ": ";
+        std::string part;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != '\r' && text[i] != '\n') {
+                part += text[i];
+                continue;
+            }
+            if (const std::string_view kept = trim_blanks(part); !kept.empty())
+                line.append(line.empty() || line.back() == ' ' ? "" : " / ").append(kept);
+            part.clear();
+        }
+        if (m.diag) m.diag(line);
+        if (!elsewhere.logging) elsewhere.held.push_back(std::move(line));
+        return MB_OK;
+    }
     m.core.message_box_text = text;
     m.core.message_box_style = style;
     m.core.message_box_title = title;
@@ -69,6 +91,30 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
             if (showing >= kShowings) return 0;
         }
     }
+}
+
+FindingsElsewhere::FindingsElsewhere(MachineCore& m, bool on) : m(m), on_(on) {
+    if (on_) ++m.core.findings_elsewhere.scopes;
+}
+
+FindingsElsewhere::~FindingsElsewhere() {
+    if (!on_) return;
+    CoreState::FindingsElsewhere& f = m.core.findings_elsewhere;
+    if (f.scopes > 1) {
+        --f.scopes;
+        return;
+    }
+    // Logged while still held back: a log that fails says so on the error output too.
+    std::vector<std::string> held = std::move(f.held);
+    f.held.clear();
+    f.logging = true;
+    try {
+        for (const std::string& line : held) m.Morvel.log_event(m.clock.now(), m.core.run_number, line, "Error");
+    } catch (const std::exception& e) {
+        if (m.diag) m.diag(std::string("findings not logged: ") + e.what());
+    }
+    f.logging = false;
+    f.scopes = 0;
 }
 
 int16_t MWzAdds::labels_in_loop() const {
@@ -156,7 +202,7 @@ void MWzAdds::load_travel_times(const std::string& path) {
     for (int a = 1; a <= kTravelAreas; ++a)
         for (int b = 1; b <= kTravelAreas; ++b) {
             if (!read_line(in, line)) return;
-            if (const auto v = line_number(line)) m.run.set_travel_time(a, b, *v);
+            if (const auto v = line_number(line)) m.core.set_travel_time(a, b, *v);
         }
 }
 
@@ -165,13 +211,13 @@ bool MWzAdds::save_travel_times(const std::string& path) {
     text.reserve(kTravelAreas * kTravelAreas * 8);
     for (int a = 1; a <= kTravelAreas; ++a)
         for (int b = 1; b <= kTravelAreas; ++b) {
-            text += std::to_string(m.run.travel_time(a, b));
+            text += std::to_string(m.core.travel_time(a, b));
             text += "\r\n";
         }
     const std::filesystem::path file = m.paths.to_native_matching_case(path);
     const int err = write_file_atomically(file, text);
-    if (err != 0 && m.diag)
-        m.diag("travel times not saved to " + file.string() + ": " + std::generic_category().message(err));
+    if (err != 0)
+        m.report_fault("travel times not saved to " + file.string() + ": " + std::generic_category().message(err));
     return err == 0;
 }
 

@@ -60,4 +60,19 @@ private:
     MachineCore& m;
 };
 
+// While it lives (and `on`), the OK messages of the start's look through a program directory
+// without its settings file go to the error output instead of a window each; at its end they
+// are logged, where an event log works. Questions are still asked.
+class FindingsElsewhere {
+public:
+    FindingsElsewhere(MachineCore& m, bool on);
+    ~FindingsElsewhere();
+    FindingsElsewhere(const FindingsElsewhere&) = delete;
+    FindingsElsewhere& operator=(const FindingsElsewhere&) = delete;
+
+private:
+    MachineCore& m;
+    bool on_;
+};
+
 }  // namespace mod

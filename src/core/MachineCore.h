@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -61,7 +62,9 @@ struct MachineCore {
 
     Settings settings;
     CoreState core;
-    RunState run;
+    // The lot's counters and the step clocks, which the run, the devices and the image share.
+    LotCounters lot;
+    StepClocks step_clocks;
     ::PackageTable PackageTable;
     SetupState setup;
 
@@ -118,9 +121,16 @@ struct MachineCore {
 
     // Diagnostics for developers (stderr by default; tests may capture).
     std::function<void(const std::string&)> diag;
+    // A failure that the program gets past on its own: told on the diagnostics and written to
+    // the event log (comment "Error"), where the operator and service find it later. The same
+    // text again within kFaultRepeatMs is not written again, so that a fault met at every pass
+    // cannot flood the log.
+    void report_fault(const std::string& text);
+    static constexpr int32_t kFaultRepeatMs = 60000;
     void note_not_built(const char* routine);
     const std::set<std::string>& not_built_calls() const { return not_built_; }
 
 private:
     std::set<std::string> not_built_;
+    std::map<std::string, int32_t> faults_logged_;  // text, tick of its last event-log entry
 };

@@ -22,41 +22,90 @@ enum class MarkerSystem : int32_t {
 enum class MarkerDriverKind : uint8_t { None, MR, BradyApollo, Lasermark, Synrad, RofinSinar, ProAutomation };
 
 // What the rest of the program asks of a marker system. A new system is one row here plus its
-// own driver.
+// own driver; a row names only the properties the system has.
 struct MarkerSystemInfo {
-    MarkerSystem system;
-    std::string_view name;    // the setting's text, upper case
-    MarkerDriverKind driver;  // built on the shuttle
-    bool shuttle;             // the system sits on the shuttle
-    bool label_system;        // labels rather than marks
-    bool laser;               // a laser marker
-    bool ink_marker;          // needs the ink marker installed, and no other system allows it
-    bool mr_label;            // an M&R label printer: label text, label timer, extra labels
-    bool applicator;          // the label goes on by the applicator on the board's lines
-    bool order_label;         // the job's order label is prepared for it
-    bool serial_host;         // the set-up window holds its serial port
-    bool shutter;             // its shutter lines show on the I/O panel
+    MarkerSystem system = MarkerSystem::None;
+    std::string_view name;                             // the setting's text, upper case
+    MarkerDriverKind driver = MarkerDriverKind::None;  // built on the shuttle
+    bool shuttle = false;                              // the system sits on the shuttle
+    bool label_system = false;                         // labels rather than marks
+    bool laser = false;                                // a laser marker
+    bool ink_marker = false;                           // needs the ink marker installed, and no other system allows it
+    bool mr_label = false;                             // an M&R label printer: label text, label timer, extra labels
+    bool applicator = false;                           // the label goes on by the applicator on the board's lines
+    bool finishes_apply = false;   // the shuttle cycle ends the applicator's done wait after it moved on
+    bool order_label = false;      // the job's order label is prepared for it
+    bool serial_host = false;      // the set-up window holds its serial port
+    bool shutter = false;          // its shutter lines show on the I/O panel
+    bool job_test = false;         // the set-up window tests a job sent to it
+    bool label_by_driver = false;  // the set-up window's label file button has the driver load the label
+    bool labeler_page = false;     // the set-up window shows its labeller's page instead of that button
 };
 
 inline constexpr std::array<MarkerSystemInfo, 10> kMarkerSystems{{
-    // system, name, driver, shuttle, label, laser, ink, M&R label, applicator, order label, serial,
-    // shutter
-    {MarkerSystem::MR, "M&R", MarkerDriverKind::None, false, true, false, true, true, true, true, false, false},
-    {MarkerSystem::MR_Tape, "M&R+TAPE", MarkerDriverKind::MR, true, true, false, false, true, true, true, false, false},
-    {MarkerSystem::BradyApollo, "BRADY_APOLLO", MarkerDriverKind::BradyApollo, true, true, false, false, false, false,
-     true, true, false},
-    {MarkerSystem::Etma, "ETMA", MarkerDriverKind::None, false, true, false, true, false, true, false, false, false},
-    {MarkerSystem::Lasermark, "LASERMARK", MarkerDriverKind::Lasermark, true, false, true, false, false, false, false,
-     true, false},
-    {MarkerSystem::Synrad, "SYNRAD", MarkerDriverKind::Synrad, true, false, true, false, false, false, false, false,
-     false},
-    {MarkerSystem::RofinSinar, "ROFIN_SINAR", MarkerDriverKind::RofinSinar, true, false, true, false, false, false,
-     false, false, true},
-    {MarkerSystem::SynradDigital, "SYNRAD_DIGITAL", MarkerDriverKind::RofinSinar, true, false, true, false, false,
-     false, false, false, true},
-    {MarkerSystem::ProAutomation, "PRO_AUTOMATION", MarkerDriverKind::ProAutomation, true, true, false, false, false,
-     false, false, false, false},
-    {MarkerSystem::None, "", MarkerDriverKind::None, false, false, false, false, false, false, false, false, false},
+    {.system = MarkerSystem::MR,
+     .name = "M&R",
+     .label_system = true,
+     .ink_marker = true,
+     .mr_label = true,
+     .applicator = true,
+     .finishes_apply = true,
+     .order_label = true},
+    {.system = MarkerSystem::MR_Tape,
+     .name = "M&R+TAPE",
+     .driver = MarkerDriverKind::MR,
+     .shuttle = true,
+     .label_system = true,
+     .mr_label = true,
+     .applicator = true,
+     .finishes_apply = true,
+     .order_label = true},
+    {.system = MarkerSystem::BradyApollo,
+     .name = "BRADY_APOLLO",
+     .driver = MarkerDriverKind::BradyApollo,
+     .shuttle = true,
+     .label_system = true,
+     .finishes_apply = true,
+     .order_label = true,
+     .serial_host = true,
+     .label_by_driver = true},
+    {.system = MarkerSystem::Etma,
+     .name = "ETMA",
+     .label_system = true,
+     .ink_marker = true,
+     .applicator = true,
+     .finishes_apply = true},
+    {.system = MarkerSystem::Lasermark,
+     .name = "LASERMARK",
+     .driver = MarkerDriverKind::Lasermark,
+     .shuttle = true,
+     .laser = true,
+     .serial_host = true,
+     .job_test = true},
+    {.system = MarkerSystem::Synrad,
+     .name = "SYNRAD",
+     .driver = MarkerDriverKind::Synrad,
+     .shuttle = true,
+     .laser = true},
+    {.system = MarkerSystem::RofinSinar,
+     .name = "ROFIN_SINAR",
+     .driver = MarkerDriverKind::RofinSinar,
+     .shuttle = true,
+     .laser = true,
+     .shutter = true},
+    {.system = MarkerSystem::SynradDigital,
+     .name = "SYNRAD_DIGITAL",
+     .driver = MarkerDriverKind::RofinSinar,
+     .shuttle = true,
+     .laser = true,
+     .shutter = true},
+    {.system = MarkerSystem::ProAutomation,
+     .name = "PRO_AUTOMATION",
+     .driver = MarkerDriverKind::ProAutomation,
+     .shuttle = true,
+     .label_system = true,
+     .labeler_page = true},
+    {.system = MarkerSystem::None, .name = ""},
 }};
 
 // The row of a settings code; any code the table does not hold reads as None.

@@ -102,8 +102,8 @@ void MessageWindow::click(int button) {
 }
 
 void MessageWindow::add_wait_time() {
-    if (m.run.run_loop_active)
-        m.run.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - open_time.epoch_seconds());
+    if (m.run_hooks.run_loop_active())
+        m.lot.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - open_time.epoch_seconds());
 }
 
 void MessageWindow::tick() {
@@ -113,10 +113,9 @@ void MessageWindow::tick() {
         if (loaded_ && Timer1.interval > 0) m.pump.enable(Timer1, true);
     };
 
-    if (m.run.label_station_cycle_state != 0 && m.station_cycles.labeler_cycle) m.station_cycles.labeler_cycle();
+    if (m.station_cycles.labeler_busy()) m.station_cycles.labeler_cycle();
     if (!loaded_) return;
-    if (m.run.shuttle_cycle_state != 0 && m.station_cycles.marker_shuttle_cycle)
-        m.station_cycles.marker_shuttle_cycle();
+    if (m.station_cycles.shuttle_busy()) m.station_cycles.marker_shuttle_cycle();
     if (!loaded_) return;
 
     if (tick_count < 6) {
@@ -146,7 +145,7 @@ void MessageWindow::tick() {
 
 void MessageWindow::unload() {
     // The time spent in the prompt must not count toward the step time-outs.
-    m.run.reset_timeout_bases(m.Morvel.get_tick());
+    m.step_clocks.reset(m.Morvel.get_tick());
     m.pump.enable(Timer1, false);
     m.core.message_box_open = VB_FALSE;
     loaded_ = false;

@@ -122,7 +122,7 @@ SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem:
 
 }  // namespace
 
-void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool damaged) {
+void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool damaged, bool at_start) {
     std::string& told = m.core.settings_fault_told;
     // Told once while it lasts, however often the settings are read.
     if (fault.empty() || fault == told) {
@@ -134,7 +134,17 @@ void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool 
         "The settings file " + ini::file_path(m).string() + " is " + fault +
         (some_keys ? ": the keys it lacks take their defaults." : ": the machine starts with the default settings.");
     if (damaged) text += "\rThe machine status image is not saved until the file is mended.";
+    // No file at the program's start: a directory that was never set up, which this one
+    // message says, and what to do; what else it lacks goes to the error output.
+    if (at_start && fault == ini::kMissing)
+        text += "\r" + m.paths.program_dir().string() +
+                " is not set up as a program directory. Start the demonstration with \"bash scripts/run.sh\" "
+                "(it runs on a copy of the directory demo/), or start the program on a program directory "
+                "set up as README.md says. What else is missing is written to the error output.";
+    // Shown even while the findings go elsewhere: this is the one message they stand behind.
+    const int16_t scopes = std::exchange(m.core.findings_elsewhere.scopes, int16_t{0});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(901));
+    m.core.findings_elsewhere.scopes = scopes;
 }
 
 void Morvel::program_started(const std::string& lock_note) {
@@ -142,7 +152,9 @@ void Morvel::program_started(const std::string& lock_note) {
     // without a file), and a settings file that cannot be read told first.
     const std::optional<int16_t> language = to_int16(ini::read_number(m, ini::LangId));
     m.settings.language_offset = language.value_or(1000);
-    tell_settings_fault(ini::file_fault(m));
+    const std::string fault = ini::file_fault(m);
+    tell_settings_fault(fault, false, false, true);
+    const FindingsElsewhere findings(m, fault == ini::kMissing);
     if (!lock_note.empty()) log_event(m.clock.now(), m.core.run_number, lock_note, "Crashed");
     log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
 }
@@ -185,8 +197,8 @@ void Morvel::read_ini_settings() {
         password_hash::wipe(clear);
         // Without a hash nothing can match: the password stays required rather than disappear.
         if (hash.empty()) return "*";
-        if (!ini::write_setting(m, key, hash) && m.diag)
-            m.diag(std::string("could not replace the password ") + key + " by its hash");
+        if (!ini::write_setting(m, key, hash))
+            m.report_fault(std::string("could not replace the password ") + key + " by its hash");
         return hash;
     };
 
@@ -338,7 +350,10 @@ void Morvel::test_directory_access(const std::string& directory) {
 void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
     auto& r = m.core.shutdown_request;
     if (r.pending) return;  // the first request holds
-    r = {VB_TRUE, with_programmers, end_program, VB_FALSE, VB_FALSE};
+    r = {};
+    r.pending = VB_TRUE;
+    r.with_programmers = with_programmers;
+    r.end_program = end_program;
     if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 

@@ -89,8 +89,10 @@ public:
     };
 
 private:
-    // Tells the operator why the settings file cannot serve, unless that was told last.
-    void tell_settings_fault(const std::string& fault, bool some_keys = false, bool damaged = false);
+    // Tells the operator why the settings file cannot serve, unless that was told last; at the
+    // program's start a missing file is told with what to do about it.
+    void tell_settings_fault(const std::string& fault, bool some_keys = false, bool damaged = false,
+                             bool at_start = false);
 
     MachineCore& m;
     std::shared_ptr<EventLogFile>& event_log_;

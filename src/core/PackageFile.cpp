@@ -137,6 +137,9 @@ ParseResult parse(std::string_view text, PackageTable& table) {
     return r;
 }
 
+namespace {
+
+// The closing line, or the line of the last record written (365) ended by a line break.
 bool reaches_end(std::string_view text) {
     const std::string last = "#" + std::to_string(PackageTable::kFileRecords - 1);
     for (size_t pos = 0; pos < text.size();) {
@@ -144,12 +147,46 @@ bool reaches_end(std::string_view text) {
         const bool ended = brk != std::string_view::npos;
         const std::string_view line = trim_spaces(text.substr(pos, (ended ? brk : text.size()) - pos));
         if (line == kClosingText) return true;
-        // The last record's line, whole: as the writer starts it, and ended by a line break.
         if (ended && line.starts_with(last) && (line.size() == last.size() || line[last.size()] == ' ')) return true;
         if (!ended) break;
         pos = brk + 1;
     }
     return false;
+}
+
+constexpr size_t kHeaderLines = 4;
+
+// Line i (from 0) of the writer's header, without its line break.
+std::string_view header_line(size_t i) {
+    std::string_view h = kHeader;
+    for (; i > 0; --i) h.remove_prefix(h.find("\r\n") + 2);
+    return h.substr(0, h.find("\r\n"));
+}
+
+// Whether a line is the one the writer writes as line i (from 0) of the file: a header line,
+// or the line of the record it holds there. Blanks around it aside.
+bool writers_line(std::string_view line, size_t i) {
+    line = trim_spaces(line);
+    if (i < kHeaderLines) return line == trim_spaces(header_line(i));
+    const std::string number = "#" + std::to_string(i - kHeaderLines);
+    return line.starts_with(number) && (line.size() == number.size() || line[number.size()] == ' ');
+}
+
+}  // namespace
+
+bool cut_short(std::string_view text) {
+    if (reaches_end(text)) return false;
+    size_t index = 0;
+    for (size_t pos = 0; pos < text.size(); ++index) {
+        const size_t brk = text.find_first_of("\r\n", pos);
+        // The writer ends every line: after a line of its own, one without its break was cut,
+        // whatever it holds; as the first line, when it begins as the writer's does.
+        if (brk == std::string_view::npos) return index > 0 || header_line(0).starts_with(text.substr(pos));
+        if (!writers_line(text.substr(pos, brk - pos), index)) return false;
+        pos = brk + 1;
+        if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return true;  // ended at a line break before the listing's end, or empty
 }
 
 std::string format(const PackageTable& table) {

@@ -27,9 +27,12 @@ struct ParseResult {
 // new values. CR LF, CR and LF all end a line.
 ParseResult parse(std::string_view text, PackageTable& table);
 
-// Whether the text reaches the end of a listing as the writer leaves it: the closing line, or
-// the line of the last record written (365) ended by a line break. A file cut short has neither.
-bool reaches_end(std::string_view text);
+// Whether the text is a listing in the writer's own layout that ends early: its lines are the
+// writer's header lines and then the record lines from record 0 on in the writer's order, and
+// it ends before the line of the last record written (365) is whole and without the closing
+// line, or it ends inside a line (the writer ends every line). A text that lists only some
+// records in any other way is no listing cut short: it is read for what it lists.
+bool cut_short(std::string_view text);
 
 // The whole file for records 0..365, byte for byte.
 std::string format(const PackageTable& table);

@@ -1,25 +1,47 @@
 #pragma once
 #include <cstdint>
-#include <functional>
+#include <string>
+#include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 
-class Canvas;
-
 // What the devices and areas need from the run sequencer, installed by it when the machine is
-// made, so that nothing below it names it. Until then each does nothing.
+// made, so that nothing below it names it. The machine's creation fails on one left out; until
+// installed, the door interlock holds (a door counts as open) and every other hook fails the call.
 struct RunHooks {
     // Stops every unit while a door is open and holds until it is closed; true while it holds.
-    std::function<vbool()> door_interlock = [] { return VB_FALSE; };
+    Hook<vbool()> door_interlock{"RunHooks.door_interlock", [] { return VB_TRUE; }};
     // A chip the gantry put into a tray or a tube, with its status, for the lot's counts.
-    std::function<void(int16_t status, bool into_tube)> chip_delivered = [](int16_t, bool) {};
+    Hook<void(int16_t status, bool into_tube)> chip_delivered{"RunHooks.chip_delivered"};
     // The run window's Stop, pressed by a station that cannot go on.
-    std::function<void()> press_run_stop = [] {};
-    // The status of a place of a work area, set and drawn on the picture
-    // (the run sequencer's show_area_device), and read (its get_area_status).
-    std::function<void(Canvas& picture, int16_t area, int16_t position, int16_t status)> show_area_device =
-        [](Canvas&, int16_t, int16_t, int16_t) {};
-    std::function<int16_t(int16_t area, int16_t position)> get_area_status = [](int16_t, int16_t) {
-        return int16_t{0};
-    };
+    Hook<void()> press_run_stop{"RunHooks.press_run_stop"};
+    // The gantry wants the chip of this shuttle cup: an idle shuttle cycle is sent to bring it.
+    Hook<void(int16_t which_device)> call_shuttle_cup{"RunHooks.call_shuttle_cup"};
+    // The operator declined to refill the tray stack: the lot's quantity counts as reached.
+    Hook<void()> lot_quantity_reached{"RunHooks.lot_quantity_reached"};
+    // The position of the planned move's pick.
+    Hook<int16_t()> planned_from_pos{"RunHooks.planned_from_pos"};
+    // No further chip may come to a site: the input is exhausted, no input tray holds a chip, or
+    // fewer than two chips of the job remain to be started.
+    Hook<bool()> input_running_out{"RunHooks.input_running_out"};
+    // The run loop is on.
+    Hook<bool()> run_loop_active{"RunHooks.run_loop_active"};
+
+    // The names of the hooks nobody installed.
+    std::vector<std::string> not_installed() const {
+        std::vector<std::string> out;
+        auto note = [&](const auto& hook) {
+            if (!hook.installed()) out.emplace_back(hook.name());
+        };
+        note(door_interlock);
+        note(chip_delivered);
+        note(press_run_stop);
+        note(call_shuttle_cup);
+        note(lot_quantity_reached);
+        note(planned_from_pos);
+        note(input_running_out);
+        note(run_loop_active);
+        return out;
+    }
 };

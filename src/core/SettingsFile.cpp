@@ -22,7 +22,7 @@ std::string file_fault(const MachineCore& m) {
     const std::filesystem::path file = file_path(m);
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return "missing";
+    if (status.type() == std::filesystem::file_type::not_found) return kMissing;
     if (ec) return "unreadable: " + ec.message();
     if (!std::filesystem::is_regular_file(status)) return "unreadable: not a file";
     std::ifstream in(file, std::ios::binary);

@@ -87,8 +87,9 @@ std::string file_text(const MachineCore& m);
 // The settings file on this computer.
 std::filesystem::path file_path(const MachineCore& m);
 // Whether the settings file can be read at all: empty when it is there and readable, else why
-// not ("missing", "unreadable: reason"). What it holds is not looked at.
+// not (kMissing, "unreadable: reason"). What it holds is not looked at.
 std::string file_fault(const MachineCore& m);
+inline constexpr const char* kMissing = "missing";
 // The key's default as its reader passes it.
 std::string default_of(const MachineCore& m, const Key& k);
 

@@ -26,4 +26,19 @@ struct SetupState {
     // (changenewpackage), installed by the set-up window; the teach window calls it after a
     // geometry calculation.
     std::function<void()> changenewpackage;
+
+    // Answers of the configuration questions as the set-up window last copied them; the
+    // planners, the door interlock and the deck drawing read these copies.
+    struct CachedOptions {
+        vbool serial_site_valid = 0;
+        vbool is_laser_marker = 0;
+        vbool has_shuttle = 0;
+        vbool marking_enabled = 0;
+        vbool laser_marking_on = 0;
+        vbool ink_marker_on = 0;
+        vbool shuttle_on = 0;
+        vbool labelling_on = 0;
+    } cached_options;
+    vbool just_marking = 0;       // set-up switch "Just Marking"
+    vbool just_tape_to_tray = 0;  // set-up switch "Just Tape to Tray"
 };

@@ -1,15 +1,34 @@
 #pragma once
 #include <cstdint>
-#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Hook.h"
 
 // One step of the label-station cycle and of the marker-shuttle cycle, each drawing on the run
 // window's deck picture. The run sequencer registers them; the message window and the
 // close-door dialog run them while they hold the machine, so core never depends on the
-// sequencer. An empty hook does nothing.
+// sequencer. The machine's creation fails on one left out; until registered a call fails.
 struct StationCycleHooks {
-    std::function<void()> labeler_cycle;
-    std::function<void()> marker_shuttle_cycle;
+    Hook<void()> labeler_cycle{"StationCycleHooks.labeler_cycle"};
+    Hook<void()> marker_shuttle_cycle{"StationCycleHooks.marker_shuttle_cycle"};
     // One step of the label applicator cycle (the run sequencer's label_apply_cycle); 2 once it has ended.
-    // Until it is registered no step runs and none ends.
-    std::function<int16_t()> label_apply_cycle = [] { return int16_t{0}; };
+    Hook<int16_t()> label_apply_cycle{"StationCycleHooks.label_apply_cycle"};
+    // Whether the label-station cycle and the marker-shuttle cycle are under way.
+    Hook<bool()> labeler_busy{"StationCycleHooks.labeler_busy"};
+    Hook<bool()> shuttle_busy{"StationCycleHooks.shuttle_busy"};
+
+    // The names of the hooks nobody registered.
+    std::vector<std::string> not_installed() const {
+        std::vector<std::string> out;
+        auto note = [&](const auto& hook) {
+            if (!hook.installed()) out.emplace_back(hook.name());
+        };
+        note(labeler_cycle);
+        note(marker_shuttle_cycle);
+        note(label_apply_cycle);
+        note(labeler_busy);
+        note(shuttle_busy);
+        return out;
+    }
 };

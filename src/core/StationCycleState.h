@@ -18,6 +18,7 @@ struct StationCycleState {
     bool get_chip_pending = false;  // a get-chip move arrived but the exact compare failed
     int32_t get_chip_since = 0;     // since when the get-chip position is being sought
     bool mark_port_failed = false;  // this cycle's marking failed on the laser's port; the operator knows
+    bool mark_hold_told = false;    // why this cycle's chip waits unmarked (laser filter, no marker) was told
     vbool station_cycle_done = 0;   // the last shuttle or label-station cycle has ended (the mark test waits on it)
 
     // Label applicator cycle.

@@ -2,6 +2,7 @@
 #include <array>
 #include <memory>
 
+#include "devices/Deck.h"
 #include "devices/MorvelDevices.h"
 #include "jobs/MachineJobs.h"
 #include "motion_io/Mglobals.h"
@@ -54,6 +55,8 @@ struct MachineDevices : MachineJobs {
     std::unique_ptr<CArray> label_area;
     // Programmer sites by area number 17..40 (site n is area n + 16): a CStdNok or a CFlashNok.
     std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
+    // The places above by area number.
+    Deck deck{*this};
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CLaserLoader> shuttle;

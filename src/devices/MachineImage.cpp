@@ -201,7 +201,7 @@ void save_blocks(MachineDevices& m, ImageWriter& file) {
 std::string image_bytes(MachineDevices& m) {
     sockets_as_programmer_interface_has_them(m);
     ImageWriter file;
-    const RunState& r = m.run;
+    const LotCounters& r = m.lot;
     file.text(m.CStdJob->Package());
     for (int32_t counter : {r.image_counter, r.chips_done, r.chips_failed, r.lot_reset_counter, r.chips_to_tubes})
         file.number(counter);
@@ -301,7 +301,7 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
             log_event(m.clock.now(), m.core.run_number, "", "Error");
             return;
         }
-        RunState& r = m.run;
+        LotCounters& r = m.lot;
         const std::array<int32_t*, 5> run_counters{&r.image_counter, &r.chips_done, &r.chips_failed,
                                                    &r.lot_reset_counter, &r.chips_to_tubes};
         std::array<int32_t, 5> counters{};

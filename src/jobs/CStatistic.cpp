@@ -143,7 +143,7 @@ void CStatistic::UpdateJobStatistic(int16_t pgmr, int16_t entries) {
         if (own_slot) job_record_.add(k, c, pgmr, 1);
         if (c == ResultClass::Pass) continue;
         // A contact failure counts as a reject only the first time; the chip is then seated again.
-        if (c == ResultClass::Continuity && m.run.socket_put_back(pgmr, static_cast<int16_t>(k)) != 0) continue;
+        if (c == ResultClass::Continuity && m.core.socket_put_back(pgmr, static_cast<int16_t>(k)) != 0) continue;
         job_record_.set_reject_count(stat_layout::clamp_sum(job_record_.reject_count(), 1));
     }
     job_record_.set_state("Running");
@@ -220,9 +220,9 @@ vbool CStatistic::close_job(const char* state_word, const char* history_word) {
     job_record_.set_state(job.VerifyOnly() ? "tested" : state_word);
     job_record_.set_change_time(now_seconds());
     if (!write_record(p, job_record_)) return VB_FALSE;
-    if (m.run.chips_done > 0) {
+    if (m.lot.chips_done > 0) {
         DateTime now = m.clock.now();
-        job.AddStatus(std::string(history_word) + " (" + std::to_string(m.run.chips_done) + ") " +
+        job.AddStatus(std::string(history_word) + " (" + std::to_string(m.lot.chips_done) + ") " +
                       jobs::format_date(now, m.MWzAdds.res_text(429), m.settings.language_offset));
     }
     return VB_TRUE;
@@ -429,7 +429,7 @@ vbool CStatistic::UpdateStatistiks() {
 
     std::string d = job_record_.device_code().substr(0, 6);
     if (!jobs::is_plain_name(d)) {
-        if (m.diag) m.diag("period totals: device code of " + statfile_ + " is not a plain name");
+        m.report_fault("period totals: device code of " + statfile_ + " is not a plain name");
         return VB_FALSE;
     }
     // The file is taken out of the way before anything is added, so that a file that cannot be

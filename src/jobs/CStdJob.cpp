@@ -87,8 +87,8 @@ std::string CStdJob::programmer_file(int n, const std::string& name) const {
     const char last = first >= 'a' && first <= 'z' ? 'z' : 'Z';
     const bool drive = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (!drive || n - 1 > last - first) {
-        if (m.diag)
-            m.diag("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " + BATCHDEST_);
+        m.report_fault("CStdJob.programmer_file: programmer " + std::to_string(n) + " has no drive after " +
+                       BATCHDEST_);
         return {};
     }
     return std::string(1, static_cast<char>(first + n - 1)) + BATCHDEST_.substr(1) + name;
@@ -172,7 +172,7 @@ void CStdJob::LoadJob(const std::string& job_path) {
     // A normal load: from here on a step that fails is skipped.
     AutoAnr_.clear();
     AutoLoadJob_ = VB_FALSE;
-    m.run.extra_labels = 0;
+    m.lot.extra_labels = 0;
     write_settings_for_reload("", "FALSE");
     hand_to_programmers(*job);
     take_job_values(*job);
@@ -260,7 +260,7 @@ void CStdJob::print_label_only(const JobLoad& job) {
     AutoAnr_ = job.order;
     AutoLoadJob_ = VB_TRUE;
     write_settings_for_reload(job.order, "TRUE");
-    m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
+    m.lot.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
 }
 
 // Every programmer gets the job (the serial-number programmer its serial job and numbers), all
@@ -332,7 +332,7 @@ void CStdJob::take_job_values(const JobLoad& job) {
         std::string count = last.rfind(kCancelledOpening, 0) == 0 ? last.substr(kCancelledOpening.size())
                             : last.size() > kDoneOpening.size()   ? last.substr(kDoneOpening.size())
                                                                   : "";
-        if (auto v = to_int32(leading_number(count))) m.run.chips_done = *v;
+        if (auto v = to_int32(leading_number(count))) m.lot.chips_done = *v;
     }
     VisionPRJ_ = job.ini("VisionPRJ", "", 13);
     if (job.first_line) Pexo_DevCode_ = *job.first_line;

@@ -16,8 +16,8 @@ fs::path native(MachineJobs& m, const std::string& text) { return m.paths.to_nat
 int read_limited(MachineJobs& m, const fs::path& p, std::string& out, size_t limit, const std::string& what,
                  bool tell) {
     const int err = file_calls::read(p, out, limit);
-    if (err == EFBIG && tell && m.diag)
-        m.diag(what + " is larger than " + std::to_string(limit) + " bytes and is not read");
+    if (err == EFBIG && tell)
+        m.report_fault(what + " is larger than " + std::to_string(limit) + " bytes and is not read");
     return err;
 }
 
@@ -63,9 +63,9 @@ std::optional<std::string> first_line(MachineJobs& m, const fs::path& p) {
     // Only as far as the first line break: a job file may be long.
     std::string line;
     if (const int err = file_calls::read_first_line(p, line, kReadLimit)) {
-        if (err == EFBIG && m.diag)
-            m.diag(p.string() + " has no line break in its first " + std::to_string(kReadLimit) +
-                   " bytes and is not read");
+        if (err == EFBIG)
+            m.report_fault(p.string() + " has no line break in its first " + std::to_string(kReadLimit) +
+                           " bytes and is not read");
         return std::nullopt;
     }
     if (line.empty()) {

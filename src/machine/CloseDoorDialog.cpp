@@ -60,9 +60,9 @@ void CloseDoorDialog::carry_on(const char* what, F&& statement) {
     try {
         statement();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("close-door dialog, ") + what + ": " + e.what());
+        m.report_fault(std::string("close-door dialog, ") + what + ": " + e.what());
     } catch (...) {
-        if (m.diag) m.diag(std::string("close-door dialog, ") + what + ": unknown error");
+        m.report_fault(std::string("close-door dialog, ") + what + ": unknown error");
     }
 }
 
@@ -88,7 +88,7 @@ void CloseDoorDialog::tick() {
     });
     carry_on("marker shuttle", [&] {
         const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-        if ((unit_used || m.run.cached_options.shuttle_on) && m.station_cycles.marker_shuttle_cycle)
+        if ((unit_used || m.setup.cached_options.shuttle_on) && m.station_cycles.marker_shuttle_cycle)
             m.station_cycles.marker_shuttle_cycle();
     });
     if (!loaded_) return;
@@ -137,7 +137,7 @@ void CloseDoorDialog::close_box() {
 void CloseDoorDialog::unload() {
     if (!loaded_) return;
     // The time the doors were open must not count toward the gantry and shuttle time-outs.
-    m.run.reset_timeout_bases(m.Morvel.get_tick());
+    m.step_clocks.reset(m.Morvel.get_tick());
     m.pump.enable(Timer1x, false);
     loaded_ = false;
     m.op.close_door_dialog();

@@ -3,6 +3,7 @@
 Machine::Machine(MachineEnv env) : MachineRun(std::move(env)) {
     show_close_door_dialog = [this] { DoorClose.show_modal(); };
     Mrunning.register_hooks();
+    check_hooks();
 }
 
 Machine::~Machine() = default;

@@ -26,7 +26,7 @@ void ServiceMenu::load() {
 
     shown_.fill(true);
     shown_[TrayLoader] = shown_[TrayUnloader] = m.settings.Orvel_MODE != 'A';
-    shown_[Shuttle] = m.run.cached_options.has_shuttle != 0;
+    shown_[Shuttle] = m.setup.cached_options.has_shuttle != 0;
     shown_[Vision] = m.settings.VisionSystem.find("COGNEX") != std::string::npos;
 
     caption_ = w.res_text(kCaptionText);

@@ -35,11 +35,16 @@ void StartWindow::load(FormPlace& window) {
     c.version = "V " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                 std::to_string(kVersionRevision);
 
-    m.Morvel.read_ini_settings();
-    m.new_job();
+    {
+        // A directory without its settings file was told in one message: the rest of what it
+        // lacks goes to the error output.
+        const mod::FindingsElsewhere findings(m, ini::file_fault(m) == ini::kMissing);
+        m.Morvel.read_ini_settings();
+        m.new_job();
+        m.CStdJob->ReadActJobFile();
+        m.Morvel.check_configuration();
+    }
     ::CStdJob& job = *m.CStdJob;
-    job.ReadActJobFile();
-    m.Morvel.check_configuration();
     m.core.travel_time_file = job.PGMRSTATUSPATH() + "\\runtime.dta";
 
     // Every file the program writes carries numbers with a decimal point.
@@ -227,8 +232,8 @@ void StartWindow::start() {
         core.initialised = m.Morvel.initialize_system();
     }
     // An Exit pressed meanwhile has marked the end orderly, and nothing is left running.
-    if (!core.program_ending() && !ini::write_setting(m, "SystemAborted", "TRUE") && m.diag)
-        m.diag("could not write SystemAborted");
+    if (!core.program_ending() && !ini::write_setting(m, "SystemAborted", "TRUE"))
+        m.report_fault("could not write SystemAborted");
     m.Mquibo.gantry_light_on();
     c.timer_enabled = false;
     if (!core.initialised) {
@@ -247,7 +252,7 @@ void StartWindow::exit() {
     c.start_enabled = false;
     c.load_task_enabled = false;
     c.exit_enabled = false;
-    if (!ini::write_setting(m, "SystemAborted", "FALSE") && m.diag) m.diag("could not write SystemAborted");
+    if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");
     c.unload = true;
     m.Morvel.request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
 }

@@ -32,7 +32,7 @@ void step(Machine& m, const char* name, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("Morvel.shut_down: ") + name + ": " + e.what());
+        m.report_fault(std::string("Morvel.shut_down: ") + name + ": " + e.what());
     }
 }
 
@@ -55,7 +55,7 @@ vbool MorvelMachine::initialize_system() {
     c.keyboard_target_window = -1;
     c.keyboard_target_field = -1;
     init_status_colors();
-    m.run.poll_countdown = 2000;
+    m.FProgrammer.poll_countdown = 2000;
     m.run.refresh_countdown = 2000;
     // Until the sequence returns, whichever way.
     const BusyPointer busy(m);
@@ -194,6 +194,10 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
     });
     step(m, "event log", [&] { log_event(m.clock.now(), c.run_number, "ShutDown", "OK"); });
     busy.reset();
+    // An end by a signal is an orderly end, as Exit's: the next Start does not ask about it.
+    // A directory without a settings file has nothing to mark.
+    if (c.shutdown_request.orderly && ini::file_fault(m).empty() && !ini::write_setting(m, "SystemAborted", "FALSE"))
+        m.report_fault("could not write SystemAborted");
 
     if (end_program) {
         m.tape_output_unit.reset();
@@ -215,8 +219,14 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
     r.shuttle_cycle_state = 0;
     r.label_apply_state = 0;
     r.preposition_step = 0;
-    // The machine is ready for a new start: moves are allowed again.
-    c.shutdown_request = {};
+    // This shutdown clears only its own request, and the machine is ready for a new start. An
+    // end of the program asked for meanwhile (a signal) is kept: this was its shutdown, and
+    // the program now ends without another.
+    auto& request = c.shutdown_request;
+    if (request.pending && request.end_program)
+        request.done = VB_TRUE;
+    else
+        request = {};
 }
 
 bool MorvelMachine::run_requested_shut_down() {
@@ -238,13 +248,17 @@ void MorvelMachine::end_program() {
 
 void MorvelMachine::on_termination_signal(int signal_number) {
     auto& r = m.core.shutdown_request;
-    // A second signal before the shutdown has run changes nothing.
-    if (r.done || (r.pending && r.end_program && r.save_image)) return;
+    // After the program's shutdown has run, or a second signal before it runs: nothing changes.
+    // A shutdown under way that does not end the program (Exit) goes on, and the program ends
+    // after it.
+    if ((r.done && r.end_program) || (r.pending && r.end_program && r.save_image)) return;
     log_event(m.clock.now(), m.core.run_number, "Program ended by " + signal_name(signal_number), "Normal");
+    const bool end_asked_before = r.pending && r.end_program;
     request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
     // A shut-down already asked for keeps its own choices, and the program ends all the same.
     r.end_program = VB_TRUE;
     r.save_image = VB_TRUE;
+    if (!end_asked_before) r.orderly = VB_TRUE;
     if (m.core.on_shutdown_request) m.core.on_shutdown_request();
 }
 

@@ -125,7 +125,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
                 st_.crash_mode = CheckCRASHMove(x, y);
                 m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-                m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+                m.step_clocks.gantry_step_time = m.Morvel.get_tick();
                 opener_wait_over_ = false;
                 st_.MoveCycle = 2;
             } else if (r != axis(R).Current_Position()) {
@@ -143,8 +143,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
         }
         case 3:
             if (!opener_wait_over_ && m.Mglobals.sensor_opener_up() != 0 && !m.core.hardware_simulation) {
-                if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs)
-                    return 0;
+                if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs) return 0;
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 // Told once; the move goes on and still keeps out of the crash zone.
                 opener_wait_over_ = true;
@@ -353,7 +352,7 @@ int16_t Cgantry::home_step() {
             return 0;
         case 1:
             m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
             st_.HomeCycle = 2;
             m.pump.process_pending();
             return 0;
@@ -374,7 +373,7 @@ int16_t Cgantry::home_step() {
         case 6:
             if (m.Mglobals.sensor_opener_up() == 0) {
                 st_.HomeCycle = 7;
-            } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+            } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 st_.HomeCycle = 7;
             }
@@ -383,9 +382,10 @@ int16_t Cgantry::home_step() {
             // X and Y home together up to their sensor search, then finish one after the other.
             Cservor& ax = axis(X);
             Cservor& ay = axis(Y);
-            if (ax.P_H_Cycle() < 9) ax.perform_home();
-            if (ay.P_H_Cycle() < 9) ay.perform_home();
-            if ((ax.P_H_Cycle() >= 9 && ay.P_H_Cycle() >= 9) || m.core.hardware_simulation) st_.HomeCycle = 8;
+            constexpr auto search = static_cast<int16_t>(Cservor::HomingStage::SearchSensor);
+            if (ax.P_H_Cycle() < search) ax.perform_home();
+            if (ay.P_H_Cycle() < search) ay.perform_home();
+            if ((ax.P_H_Cycle() >= search && ay.P_H_Cycle() >= search) || m.core.hardware_simulation) st_.HomeCycle = 8;
             m.pump.process_pending();
             return 0;
         }
@@ -404,7 +404,7 @@ int16_t Cgantry::home_step() {
         case 10:
             st_.HomeCycle = 0;
             st_.Homed = 1;
-            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
             return 1;
         default: return 0;
     }

@@ -67,6 +67,42 @@ public:
     };
     const State& state() const { return st_; }
 
+    // The pick's states, as kept in State::GetCycle (the run and its images read the numbers).
+    enum class PickState : int16_t {
+        Begin = 0,     // the place's coordinates; blow-off and socket opener off
+        OpenerUp = 1,  // the socket opener must be up before the head moves
+        ToPlace = 2,   // over the place at travel height
+        // The place offers the chip: a socket opened, the shuttle's cup presented, the label
+        // station up, a tube's pick-up delay over.
+        PlaceReady = 3,
+        Descend = 4,        // down to the pick height, a little deeper on each re-try at a tray
+        OpenerPressed = 5,  // a socket's opener held down for its press time
+        VacuumOn = 6,       // the cup's vacuum on; the shuttle cup or the label station lets go
+        WaitVacuum = 7,     // the vacuum sensed, or its wait over (a tray is tried deeper)
+        Rise = 8,           // up to travel height
+        ReleaseOpener = 9,  // a socket's opener let up
+        OpenerReleased = 10,
+        End = 11,  // the chip's status onto the cup; a chip not held starts over at PlaceReady
+    };
+    // The place's states, as kept in State::PutCycle.
+    enum class PlaceState : int16_t {
+        Begin = 0,             // the place's coordinates
+        VisionCorrection = 1,  // a socket's target moved by what the camera measured
+        ToPlace = 2,           // over the place at travel height
+        PlaceReady = 3,        // the chip still held; the place ready to take it
+        PreOpen = 4,           // a socket's opener pressed before the descent
+        AboveDrop = 5,         // down to just above the drop height
+        OpenerPressed = 6,     // the pressed opener sensed down
+        Descend = 7,           // down to the drop height
+        Settle = 8,            // a short settle, then the cup's vacuum off
+        BlowOff = 9,           // the blow-off after its delay
+        VacuumGone = 10,       // the chip has left the cup
+        LiftWait = 11,         // the wait before the cup rises; a socket's opener let up
+        Rise = 12,             // up to travel height, the blow-off off
+        OpenerReleased = 13,   // a socket's opener sensed up
+        HandOver = 14,         // the chip's status onto its place
+    };
+
     vbool stoppedWhileHoming() const { return st_.stoppedWhileHoming; }
     void stoppedWhileHoming(vbool v) { st_.stoppedWhileHoming = v; }
     // Self-test of the cup's vacuum sensor with no chip on the cup; true when it passed.
@@ -147,6 +183,9 @@ public:
 
 private:
     enum Axis { X, Y, Z, R };
+    // One step of the pick and of the place, with the values of the call.
+    class PickStep;
+    class PlaceStep;
     // The machine's axis; one that is not created throws std::logic_error.
     Cservor& axis(Axis a) const;
     // One step of the X/Y move on a straight line; 1 when both axes have arrived.

@@ -441,6 +441,156 @@ int16_t Cservor::error_limit_fault() {
     return 1;
 }
 
+// One step of the homing on the card: the values of the call, one function per stage.
+class Cservor::HomingStep {
+public:
+    explicit HomingStep(Cservor& s) : s(s), m(s.m), w(m.MWzAdds), st(s.st_), cfg(s.cfg_), c(s.card()), a(s.axis()) {}
+
+    int16_t step() {
+        switch (static_cast<HomingStage>(st.homing_stage)) {
+            case HomingStage::Begin: return begin();
+            case HomingStage::PowerUp: return power_up();
+            case HomingStage::NeedsHoming: return needs_homing();
+            case HomingStage::OpenerCheck: return opener_check();
+            case HomingStage::OpenerUp: return opener_up();
+            case HomingStage::ArmSensor: return arm_sensor();
+            case HomingStage::OnSensor: return on_sensor();
+            case HomingStage::LeaveSensor:
+                // Standing on the sensor: leave it first.
+                return leg(0, M(), cfg.Stage1Velocity, cfg.Stage1Acceleration, true, HomingStage::LeavingSensor);
+            case HomingStage::LeavingSensor: return leg_done(HomingStage::SearchSensor);
+            case HomingStage::SearchSensor:
+                return leg(-1, -M(), cfg.Stage2Velocity, cfg.Stage2Acceleration, false, HomingStage::SearchingSensor);
+            case HomingStage::SearchingSensor: return leg_done(HomingStage::LeaveSlowly);
+            case HomingStage::LeaveSlowly:
+                // Leave it again, slowly: where it stops is the home point.
+                return leg(0, M(), cfg.Stage3Velocity, cfg.Stage3Acceleration, false, HomingStage::LeavingSlowly);
+            case HomingStage::LeavingSlowly: return leaving_slowly();
+            case HomingStage::SetHome: return set_home();
+            default: return 0;
+        }
+    }
+
+private:
+    void go(HomingStage next) { st.homing_stage = static_cast<int16_t>(next); }
+    double M() const { return cfg.MechanicalDirection; }
+
+    int16_t begin() {
+        c.set_stop_rate(a, cfg.AxisStopRate);
+        st.current_position = 0;
+        st.homed = 0;
+        const int16_t r = m.Mquibo.io_bit(io::kServoPower, io::kOn);
+        if (r == 0) {
+            go(HomingStage::NeedsHoming);
+        } else {
+            m.Mquibo.io_bit(io::kServoPower, io::kOn);
+            st.homing_wait_start = m.Morvel.get_tick();
+            go(HomingStage::PowerUp);
+        }
+        return 0;
+    }
+
+    int16_t power_up() {
+        if (Clock::elapsed(st.homing_wait_start, m.Morvel.get_tick()) > kPowerUpWaitMs) go(HomingStage::NeedsHoming);
+        return 0;
+    }
+
+    int16_t needs_homing() {
+        go(cfg.AxisNeedsHomed != 0 ? HomingStage::OpenerCheck : HomingStage::SetHome);
+        return 0;
+    }
+
+    int16_t opener_check() {
+        if (cfg.VerifySocketOpenerUpBeforeHoming == 0) {
+            go(HomingStage::ArmSensor);
+            return 0;
+        }
+        if (!m.Mquibo.air_ok()) {
+            w.message_box(w.res_text(12), MB_STYLE_OK, w.res_text(37));
+            go(HomingStage::Begin);
+            return 1;
+        }
+        m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
+        m.step_clocks.gantry_step_time = m.Morvel.get_tick();
+        go(HomingStage::OpenerUp);
+        return 0;
+    }
+
+    int16_t opener_up() {
+        if (m.Mglobals.sensor_opener_up() == 0) {
+            go(HomingStage::ArmSensor);
+        } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+            w.message_box(w.res_text(610), MB_STYLE_OK, w.res_text(1));
+            go(HomingStage::Begin);
+            return 1;
+        }
+        return 0;
+    }
+
+    int16_t arm_sensor() {
+        c.set_home(a, MotionCard::NO_EVENT);
+        c.set_home_index_config(a, 0);
+        c.set_home_level(a, -1);
+        c.set_home(a, MotionCard::STOP_EVENT);
+        c.set_positive_limit(a, 0);
+        c.set_negative_limit(a, 0);
+        go(HomingStage::OnSensor);
+        return 0;
+    }
+
+    int16_t on_sensor() {
+        go(c.home_switch(a) == 1 ? HomingStage::LeaveSensor : HomingStage::SearchSensor);
+        return 0;
+    }
+
+    int16_t leg(int16_t home_level, double direction, double velocity, double acceleration, bool first,
+                HomingStage next) {
+        s.homing_leg(home_level, direction, velocity, acceleration, first);
+        go(next);
+        return 0;
+    }
+
+    int16_t leg_done(HomingStage next) {
+        if (c.axis_source(a) == MotionCard::ID_ERROR_LIMIT) return s.error_limit_fault();
+        if (c.axis_done(a) != 0) {
+            c.clear_status(a);
+            go(next);
+        }
+        return 0;
+    }
+
+    int16_t leaving_slowly() {
+        if (c.axis_source(a) == MotionCard::ID_ERROR_LIMIT) return s.error_limit_fault();
+        if (c.motion_done(a) != 0) {
+            c.clear_status(a);
+            go(HomingStage::SetHome);
+        }
+        return 0;
+    }
+
+    int16_t set_home() {
+        c.set_home(a, MotionCard::NO_EVENT);
+        const double h = s.Getoffset();
+        st.current_position = st.target_position = h;
+        c.set_position(a, M() * h * s.gear_ratio());
+        c.controller_run(a);
+        c.set_amp_enable(a, 0);
+        m.Mquibo.wait_ms(1);
+        c.clear_status(a);
+        st.homed = 1;
+        go(HomingStage::Begin);
+        return 1;
+    }
+
+    Cservor& s;
+    MachineDevices& m;
+    mod::MWzAdds& w;
+    State& st;
+    const Config& cfg;
+    MotionCard& c;
+    const int16_t a;
+};
+
 int16_t Cservor::perform_home() {
     if (m.core.shutdown_request.pending) return 1;
     if (m.core.hardware_simulation) {
@@ -449,105 +599,5 @@ int16_t Cservor::perform_home() {
         st_.current_position = st_.target_position = Getoffset();
         return -1;
     }
-    auto& w = m.MWzAdds;
-    MotionCard& c = card();
-    const int16_t a = axis();
-    const double M = cfg_.MechanicalDirection;
-    switch (st_.homing_stage) {
-        case 0: {
-            c.set_stop_rate(a, cfg_.AxisStopRate);
-            st_.current_position = 0;
-            st_.homed = 0;
-            const int16_t r = m.Mquibo.io_bit(io::kServoPower, io::kOn);
-            if (r == 0) {
-                st_.homing_stage = 2;
-            } else {
-                m.Mquibo.io_bit(io::kServoPower, io::kOn);
-                st_.homing_wait_start = m.Morvel.get_tick();
-                st_.homing_stage = 1;
-            }
-            return 0;
-        }
-        case 1:
-            if (Clock::elapsed(st_.homing_wait_start, m.Morvel.get_tick()) > kPowerUpWaitMs) st_.homing_stage = 2;
-            return 0;
-        case 2: st_.homing_stage = cfg_.AxisNeedsHomed != 0 ? 3 : 13; return 0;
-        case 3:
-            if (cfg_.VerifySocketOpenerUpBeforeHoming == 0) {
-                st_.homing_stage = 5;
-                return 0;
-            }
-            if (!m.Mquibo.air_ok()) {
-                w.message_box(w.res_text(12), MB_STYLE_OK, w.res_text(37));
-                st_.homing_stage = 0;
-                return 1;
-            }
-            m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-            m.run.timeout_bases.gantry_step_time = m.Morvel.get_tick();
-            st_.homing_stage = 4;
-            return 0;
-        case 4:
-            if (m.Mglobals.sensor_opener_up() == 0) {
-                st_.homing_stage = 5;
-            } else if (Clock::elapsed(m.run.timeout_bases.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
-                w.message_box(w.res_text(610), MB_STYLE_OK, w.res_text(1));
-                st_.homing_stage = 0;
-                return 1;
-            }
-            return 0;
-        case 5:
-            c.set_home(a, MotionCard::NO_EVENT);
-            c.set_home_index_config(a, 0);
-            c.set_home_level(a, -1);
-            c.set_home(a, MotionCard::STOP_EVENT);
-            c.set_positive_limit(a, 0);
-            c.set_negative_limit(a, 0);
-            st_.homing_stage = 6;
-            return 0;
-        case 6: st_.homing_stage = c.home_switch(a) == 1 ? 7 : 9; return 0;
-        case 7:
-            // Standing on the sensor: leave it first.
-            homing_leg(0, M, cfg_.Stage1Velocity, cfg_.Stage1Acceleration, true);
-            st_.homing_stage = 8;
-            return 0;
-        case 8:
-        case 10:
-            if (c.axis_source(a) == MotionCard::ID_ERROR_LIMIT) return error_limit_fault();
-            if (c.axis_done(a) != 0) {
-                c.clear_status(a);
-                st_.homing_stage = static_cast<int16_t>(st_.homing_stage + 1);
-            }
-            return 0;
-        case 9:
-            // Search the sensor.
-            homing_leg(-1, -M, cfg_.Stage2Velocity, cfg_.Stage2Acceleration, false);
-            st_.homing_stage = 10;
-            return 0;
-        case 11:
-            // Leave it again, slowly: where it stops is the home point.
-            homing_leg(0, M, cfg_.Stage3Velocity, cfg_.Stage3Acceleration, false);
-            st_.homing_stage = 12;
-            return 0;
-        case 12:
-            if (c.axis_source(a) == MotionCard::ID_ERROR_LIMIT) return error_limit_fault();
-            if (c.motion_done(a) != 0) {
-                c.clear_status(a);
-                st_.homing_stage = 13;
-            }
-            return 0;
-        case 13: {
-            c.set_home(a, MotionCard::NO_EVENT);
-            const double h = Getoffset();
-            st_.current_position = st_.target_position = h;
-            c.set_position(a, M * h * gear_ratio());
-            c.controller_run(a);
-            c.set_amp_enable(a, 0);
-            m.Mquibo.wait_ms(1);
-            c.clear_status(a);
-            st_.homed = 1;
-            st_.homing_stage = 0;
-            return 1;
-        }
-        default: return 0;
-    }
+    return HomingStep(*this).step();
 }

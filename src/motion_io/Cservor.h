@@ -114,6 +114,23 @@ public:
     int32_t SimulatedMovementOverheadTime() const { return cfg_.SimulatedMovementOverheadTime; }
     void SimulatedMovementOverheadTime(int32_t v) { cfg_.SimulatedMovementOverheadTime = v; }
 
+    // The homing's stages on the card, as kept in State::homing_stage.
+    enum class HomingStage : int16_t {
+        Begin = 0,        // the stop rate; the servo power on
+        PowerUp = 1,      // the servo power's wait when it was off
+        NeedsHoming = 2,  // an axis that needs no homing takes its home point at once
+        OpenerCheck = 3,  // the air, then the socket opener let up
+        OpenerUp = 4,     // the opener sensed up
+        ArmSensor = 5,    // the home event armed, the limits off
+        OnSensor = 6,     // whether the axis stands on the home sensor
+        LeaveSensor = 7,
+        LeavingSensor = 8,
+        SearchSensor = 9,
+        SearchingSensor = 10,
+        LeaveSlowly = 11,  // where the slow leg stops is the home point
+        LeavingSlowly = 12,
+        SetHome = 13,
+    };
     // The axis's own operations.
     int16_t P_H_Cycle() const { return st_.homing_stage; }
     int16_t GetMotionCycle() const { return st_.motion_cycle; }
@@ -165,6 +182,7 @@ public:
     static constexpr int32_t kOpenerWaitMs = 1000;
 
 private:
+    class HomingStep;
     MotionCard& card();
     int16_t axis() const { return cfg_.MeiAxisNumber; }
     // Counts per inch from the gear-ratio record.

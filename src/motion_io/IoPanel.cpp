@@ -242,7 +242,7 @@ void IoPanel::cup_switch(CupSwitch s, bool down) {
         try {
             shuttle->moveto(to);
         } catch (const MarkerDriverError& e) {
-            if (m.diag) m.diag(std::string("I/O panel: ") + e.what());
+            m.report_fault(std::string("I/O panel: ") + e.what());
         }
         return;
     }

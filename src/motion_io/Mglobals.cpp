@@ -52,7 +52,7 @@ int16_t Mglobals::sensor_shuttle_cup_vacuum(int16_t cup) {
 }
 
 vbool Mglobals::sensor_output_shutter() {
-    if (m.core.hardware_simulation || !m.run.cached_options.is_laser_marker) return VB_FALSE;
+    if (m.core.hardware_simulation || !m.setup.cached_options.is_laser_marker) return VB_FALSE;
     const int16_t line = read_point(35);
     return vb(line == (m.settings.FlipOutputShutter ? 1 : 0));
 }

@@ -15,6 +15,7 @@ namespace db {
 // closed gets an error instead of a dangling handle.
 struct Connection {
     sqlite3* db = nullptr;
+    std::optional<bool> durable;  // as last set; the engine's default until then
     ~Connection() {
         if (db) sqlite3_close_v2(db);
     }
@@ -176,6 +177,34 @@ void Database::close() {
     int rc = sqlite3_close_v2(conn_->db);
     if (rc != SQLITE_OK) throw engine_error(conn_->db);
     conn_->db = nullptr;
+}
+
+void Database::close_leaving_log() {
+    if (!conn_->db) return;
+    // Only the close is told to leave the log alone: the file's log stays in use until then.
+    sqlite3_db_config(conn_->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(conn_->db);
+    conn_->db = nullptr;
+}
+
+bool Database::write_ahead() {
+    if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
+    // The switch is itself a change of the file: another writer makes it busy, a full disk or a
+    // file without the index beside it refuse it; the file then stays as it is.
+    try {
+        Statement st(conn_->db, "PRAGMA journal_mode=WAL");
+        // The mode the file has now: the old one when it could not switch.
+        return st.step() && equal_no_case(st.text_column(0), "wal");
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void Database::set_durable(bool durable) {
+    if (!conn_->db) throw own_error(SQLITE_MISUSE, "the database is closed");
+    if (conn_->durable == durable) return;
+    Statement(conn_->db, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL").step();
+    conn_->durable = durable;
 }
 
 void Database::begin() {

@@ -55,10 +55,26 @@ public:
 
     // Opens a table by name; the first record (if any) becomes the current one.
     Table open_table(const std::string& name);
+    // Closes the file. The last user of a file with a write-ahead log writes the log into the
+    // file and removes it and its index.
     void close();
+    // Closes the file leaving its write-ahead log unwritten and in place: the log of a file that
+    // was replaced behind this connection's back belongs to the file that was there before.
+    void close_leaving_log();
 
-    // Changes between begin and commit are written together, with one flush to disk, or not at
-    // all. Without begin every change is committed at once.
+    // From now on the file keeps its changes in a write-ahead log beside it (its name followed by
+    // "-wal", with an index ending in "-shm"), for every later user too. A commit appends to
+    // that log; the log is written into the file when it has grown, and when the last user
+    // closes the file. False, and nothing changed, when the file cannot switch now (another
+    // user is writing it, or no such log can be kept there): changes then go as before.
+    bool write_ahead();
+    // Whether a commit waits until its changes are on the disk before it returns (the engine's
+    // default). Without, a commit in the write-ahead log flushes nothing: a power loss keeps the
+    // file whole but may lose the latest commits. Set outside a change.
+    void set_durable(bool durable);
+
+    // Changes between begin and commit are written together, or not at all. Without begin every change is committed at
+    // once.
     void begin();
     void commit();
     void rollback();

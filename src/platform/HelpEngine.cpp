@@ -1,7 +1,5 @@
 #include "platform/HelpEngine.h"
 
-#include "platform/HelpFile.h"
-
 bool HelpEngine::win_help(int32_t owner, const std::string& file, uint32_t command, int32_t data) {
     switch (command) {
         case HELP_CONTEXT: {
@@ -14,6 +12,34 @@ bool HelpEngine::win_help(int32_t owner, const std::string& file, uint32_t comma
     }
 }
 
+namespace {
+
+// The same file, unchanged since: the same inode on the same device, its size and its time
+// of change.
+bool same_file(const file_calls::Status& a, const file_calls::Status& b) {
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtime_ns == b.mtime_ns;
+}
+
+}  // namespace
+
+HelpFile::Load HelpEngine::parsed(const std::string& file, const HelpFile*& help) {
+    const file_calls::Status stamp = file_calls::status(file);
+    if (parsed_ && parsed_->file == file && same_file(parsed_->stamp, stamp)) {
+        help = &parsed_->help;
+        return HelpFile::Load::ok;
+    }
+    parsed_.reset();
+    HelpFile fresh;
+    const HelpFile::Load loaded = HelpFile::load(file, fresh);
+    if (loaded != HelpFile::Load::ok) return loaded;
+    // Stamped as it was before the reading: a change while it was read gives a new stamp and
+    // the next request reads the file again.
+    parsed_ = Parsed{file, stamp, std::move(fresh)};
+    help = &parsed_->help;
+    return loaded;
+}
+
 HelpPage HelpEngine::look_up(int32_t owner, const std::string& file, int32_t topic) {
     HelpPage page;
     page.owner = owner;
@@ -24,8 +50,8 @@ HelpPage HelpEngine::look_up(int32_t owner, const std::string& file, int32_t top
         page.text = "No help file has been set.";
         return page;
     }
-    HelpFile help;
-    switch (HelpFile::load(file, help)) {
+    const HelpFile* help = nullptr;
+    switch (parsed(file, help)) {
         case HelpFile::Load::ok: break;
         case HelpFile::Load::missing: page.text = "Cannot find the help file " + file + "."; return page;
         case HelpFile::Load::unreadable: page.text = "Cannot read the help file " + file + "."; return page;
@@ -33,7 +59,7 @@ HelpPage HelpEngine::look_up(int32_t owner, const std::string& file, int32_t top
             page.text = "The help file " + file + " is too large to be a help file.";
             return page;
     }
-    const HelpTopic* t = help.find(topic);
+    const HelpTopic* t = help->find(topic);
     if (!t) {
         page.text = "Topic " + std::to_string(topic) + " is not in the help file " + file + ".";
         return page;

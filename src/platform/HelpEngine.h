@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/FileCalls.h"
+#include "platform/HelpFile.h"
 
 // What the help engine shows for one request: a page, or a plain message why there is none.
 struct HelpPage {
@@ -27,9 +31,20 @@ public:
     virtual bool win_help(int32_t owner, const std::string& file, uint32_t command, int32_t data);
 
     // The page the engine shows for a topic of a help file.
-    static HelpPage look_up(int32_t owner, const std::string& file, int32_t topic);
+    HelpPage look_up(int32_t owner, const std::string& file, int32_t topic);
 
 protected:
     virtual void show(const HelpPage& page) = 0;
     virtual void quit() = 0;
+
+private:
+    // The help file as parsed, while the file on the disk is still the one read: one parse per
+    // file, not per request.
+    struct Parsed {
+        std::string file;
+        file_calls::Status stamp;
+        HelpFile help;
+    };
+    HelpFile::Load parsed(const std::string& file, const HelpFile*& help);
+    std::optional<Parsed> parsed_;
 };

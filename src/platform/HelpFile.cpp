@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -73,11 +74,12 @@ std::string page_text(const std::vector<std::string_view>& lines) {
 
 HelpFile HelpFile::parse(std::string_view content) {
     HelpFile file;
-    HelpTopic* page = nullptr;
-    bool duplicate = false;
+    // The page being read (an index: the vector grows), none before the first section and
+    // while a number's second page is skipped.
+    std::optional<size_t> page;
     std::vector<std::string_view> lines;
     auto finish = [&] {
-        if (page && !duplicate) page->text = page_text(lines);
+        if (page) file.topics[*page].text = page_text(lines);
         lines.clear();
     };
     while (!content.empty()) {
@@ -89,10 +91,10 @@ HelpFile HelpFile::parse(std::string_view content) {
         std::string_view title;
         if (section_line(line, number, title)) {
             finish();
-            duplicate = file.find(number) != nullptr;
-            if (!duplicate) {
+            page.reset();
+            if (file.index_.emplace(number, file.topics.size()).second) {
+                page = file.topics.size();
                 file.topics.push_back({number, std::string(title), {}});
-                page = &file.topics.back();
             }
             continue;
         }
@@ -114,7 +116,6 @@ HelpFile::Load HelpFile::load(const std::filesystem::path& path, HelpFile& out) 
 }
 
 const HelpTopic* HelpFile::find(int32_t number) const {
-    for (const auto& t : topics)
-        if (t.number == number) return &t;
-    return nullptr;
+    const auto it = index_.find(number);
+    return it == index_.end() ? nullptr : &topics[it->second];
 }

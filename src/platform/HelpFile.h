@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One page of the help file.
@@ -29,5 +30,9 @@ public:
 
     const HelpTopic* find(int32_t number) const;
 
+    // In file order, one page per number.
     std::vector<HelpTopic> topics;
+
+private:
+    std::unordered_map<int32_t, size_t> index_;  // number -> place in topics
 };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "platform/SimulatedCard.h"
 
@@ -47,11 +48,18 @@ std::unique_ptr<MotionCard> MotionCard::make(const std::string& choice, const Cl
     auto card = std::make_unique<SimulatedCard>(clock);
     // The program runs for days on it: the test record would grow without end.
     card->recording = false;
-    rest.remove_prefix(rest.size() > 3 ? 4 : 3);
-    while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const std::string_view item = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    // After "sim:" every fault is named: one that is empty ("sim:", "a,,b", a comma at the end)
+    // is refused, as for the other devices.
+    std::optional<std::string_view> faults;
+    if (rest.size() > 3) faults = rest.substr(4);
+    while (faults) {
+        const size_t comma = faults->find(',');
+        const std::string_view item = faults->substr(0, comma);
+        faults = comma == std::string_view::npos ? std::nullopt : std::optional(faults->substr(comma + 1));
+        if (item.empty()) {
+            error = "an empty motion card fault in \"" + choice + "\" (init=N, stall=AXIS, error-limit=AXIS)";
+            return nullptr;
+        }
         const size_t eq = item.find('=');
         const std::string_view key = item.substr(0, eq);
         int n = 0;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "platform/SimulatedVision.h"
@@ -22,11 +23,14 @@ std::unique_ptr<VisionLibrary> VisionLibrary::make(const std::string& choice, co
         return nullptr;
     }
     auto sim = std::make_unique<SimulatedVision>(paths);
-    rest.remove_prefix(rest.size() > 3 ? 4 : 3);
-    while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const std::string_view item = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    // After "sim:" every fault is named: one that is empty ("sim:", "a,,b", a comma at the end)
+    // is refused, as for the other devices.
+    std::optional<std::string_view> faults;
+    if (rest.size() > 3) faults = rest.substr(4);
+    while (faults) {
+        const size_t comma = faults->find(',');
+        const std::string_view item = faults->substr(0, comma);
+        faults = comma == std::string_view::npos ? std::nullopt : std::optional(faults->substr(comma + 1));
         if (item == "no-library") {
             sim->library_missing = true;
         } else if (item == "no-start") {

@@ -26,17 +26,15 @@ vbool CProgrammer::RemoveChip(int16_t which_programmer, int16_t which_device) {
 
 int16_t CProgrammer::Getstatus(int16_t which_programmer, int16_t which_device) {
     if (auto s = m.programmers.status(which_programmer, which_device)) return *s;
-    if (m.diag)
-        m.diag("CProgrammer.Getstatus: programmer " + std::to_string(which_programmer) + ", socket " +
-               std::to_string(which_device) + " outside the tables");
+    m.report_fault("CProgrammer.Getstatus: programmer " + std::to_string(which_programmer) + ", socket " +
+                   std::to_string(which_device) + " outside the tables");
     return 0;
 }
 
 int16_t CProgrammer::GetResponse(int16_t which_programmer, int16_t which_device) {
     if (auto s = m.programmers.response(which_programmer, which_device)) return *s;
-    if (m.diag)
-        m.diag("CProgrammer.GetResponse: programmer " + std::to_string(which_programmer) + ", socket " +
-               std::to_string(which_device) + " outside the tables");
+    m.report_fault("CProgrammer.GetResponse: programmer " + std::to_string(which_programmer) + ", socket " +
+                   std::to_string(which_device) + " outside the tables");
     return 0;
 }
 
@@ -46,8 +44,8 @@ void CProgrammer::SetProgrammerSimulationMode(int16_t which_programmer, int32_t 
 }
 
 void CProgrammer::SetMaxSockets(int16_t programmers) {
-    if (!m.programmers.set_programmer_count(programmers) && m.diag)
-        m.diag("CProgrammer.SetMaxSockets: " + std::to_string(programmers) + " programmers refused");
+    if (!m.programmers.set_programmer_count(programmers))
+        m.report_fault("CProgrammer.SetMaxSockets: " + std::to_string(programmers) + " programmers refused");
 }
 
 void CProgrammer::SetProzent(int16_t prz) { m.programmers.pass_percentage = prz; }

@@ -130,7 +130,7 @@ private:
             f();
             return true;
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("MProgInterface.init_programmers: ") + step + ": " + e.what());
+            m.report_fault(std::string("MProgInterface.init_programmers: ") + step + ": " + e.what());
             return false;
         }
     }
@@ -228,7 +228,7 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
         step("site statuses", [&] {
             ProgrammerSite* site = site_of_area(m, p + 16);
             if (!site) {
-                if (m.diag) m.diag("MProgInterface.init_programmers: no site for programmer " + std::to_string(p));
+                m.report_fault("MProgInterface.init_programmers: no site for programmer " + std::to_string(p));
                 return;
             }
             const bool disable = !loaded[static_cast<size_t>(p - 1)] && !hardware_simulation;

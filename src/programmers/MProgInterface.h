@@ -55,6 +55,10 @@ public:
     // Program name of a site that is out of use until the next start.
     static constexpr const char* kDisabledProgram = "**********";
 
+    // The four-socket site (1..24) to be filled first, 0 for none: the start rule and the
+    // gantry's pick set it, the run's site choice follows it.
+    int16_t site_in_filling = 0;
+
 private:
     MachineDevices& m;
 };

@@ -68,9 +68,8 @@ fs::path M_Pexo::file(int16_t programmer, HandshakeFiles::Which which) {
 
 bool M_Pexo::programmer_known(int16_t programmer, const char* routine) const {
     if (m.programmers.is_programmer(programmer)) return true;
-    if (m.diag)
-        m.diag(std::string("M_Pexo.") + routine + ": programmer " + std::to_string(programmer) + " outside 1.." +
-               std::to_string(m.programmers.programmer_count()));
+    m.report_fault(std::string("M_Pexo.") + routine + ": programmer " + std::to_string(programmer) + " outside 1.." +
+                   std::to_string(m.programmers.programmer_count()));
     return false;
 }
 
@@ -145,9 +144,11 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
     if (!programmer_known(programmer, "write_command")) return VB_FALSE;
     // The host takes one line: a line break in the text would hand it a second command.
     if (has_control_character(text)) {
-        if (m.diag) m.diag("M_Pexo.write_command: a command with a control character is not written");
+        m.report_fault("M_Pexo.write_command: a command with a control character is not written");
         return VB_FALSE;
     }
+    // A simulated programmer reads no file: none is written, and nothing is missed.
+    if (m.core.programmer_simulation) return VB_FALSE;
     const fs::path p = file(programmer, HandshakeFiles::Command);
     // Replaced whole: the host never sees a torn command.
     bool written = false;
@@ -156,9 +157,8 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
     const auto n = static_cast<size_t>(programmer);
     if (write_failure_told_.size() <= n) write_failure_told_.resize(n + 1);
     if (!written) {
-        if (m.diag) m.diag("M_Pexo.write_command: " + p.string() + " could not be written");
-        // Simulated programmers read no files: only a real one misses the command.
-        if (!m.core.programmer_simulation && !write_failure_told_[n]) {
+        m.report_fault("M_Pexo.write_command: " + p.string() + " could not be written");
+        if (!write_failure_told_[n]) {
             write_failure_told_[n] = true;
             const std::string who = "Programmer " + std::to_string(programmer);
             const std::string& file_text = m.programmers.command_files[n];
@@ -316,9 +316,8 @@ void M_Pexo::read_report(int16_t programmer) {
             if (!code) {
                 // A number no socket can hold ends the read. What went to the statistics before
                 // it is still counted: those entries are marked reported and never come again.
-                if (m.diag)
-                    m.diag("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" +
-                           std::string(entry) + "\": number out of range");
+                m.report_fault("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" +
+                               std::string(entry) + "\": number out of range");
                 if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
                 return;
             }
@@ -385,23 +384,20 @@ int16_t M_Pexo::poll_all_programmers() {
 // --- chip insertion and removal -------------------------------------------------------------
 
 vbool M_Pexo::all_sockets_ready(int16_t programmer) {
-    RunState& run = m.run;
-    const bool no_more_chips =
-        (io_mode_in_force(m.PackageTable, m.settings, IoMode::TraysToTrays) && !run.input_tray_chip_found) ||
-        run.input_exhausted || run.few_chips_left;
+    const bool no_more_chips = m.run_hooks.input_running_out();
     const ProgrammerSite* site = site_of_area(m, programmer + 16);
     if (!site) {
-        if (m.diag) m.diag("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));
+        m.report_fault("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));
         return VB_FALSE;
     }
     for (int k = 1; k <= site->TotalDevice(); ++k) {
         const int16_t s = status(programmer, k);
         const bool ready = s == NOT_TESTED || s == DISABLED_9 || (s == EMPTY && no_more_chips);
         if (ready) continue;
-        if (four_socket_site(programmer)) run.site_in_filling = programmer;
+        if (four_socket_site(programmer)) m.MProgInterface.site_in_filling = programmer;
         return VB_FALSE;
     }
-    if (four_socket_site(programmer)) run.site_in_filling = 0;
+    if (four_socket_site(programmer)) m.MProgInterface.site_in_filling = 0;
     return VB_TRUE;
 }
 
@@ -432,13 +428,13 @@ void M_Pexo::start_not_written(int16_t programmer, int16_t mask) {
         t.set_status(programmer, k, to);
         if (site && k <= sockets) site->Setstatus(k, to);
     }
-    if (m.run.site_in_filling == programmer) m.run.site_in_filling = 0;
+    if (m.MProgInterface.site_in_filling == programmer) m.MProgInterface.site_in_filling = 0;
 }
 
 void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
     if (!programmer_known(programmer, "insert_chip")) return;
     if (socket < 1 || socket > ProgrammerState::kSockets) {
-        if (m.diag) m.diag("M_Pexo.insert_chip: socket " + std::to_string(socket) + " outside 1..4");
+        m.report_fault("M_Pexo.insert_chip: socket " + std::to_string(socket) + " outside 1..4");
         return;
     }
     ProgrammerState& t = m.programmers;
@@ -467,7 +463,7 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
     } else {
         read_report(programmer);
         start_sockets(true);
-        if (four) m.run.site_in_filling = 0;
+        if (four) m.MProgInterface.site_in_filling = 0;
     }
     if (mask > 0) site->StartNow();
 }
@@ -475,7 +471,7 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
 void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
     if (!programmer_known(programmer, "remove_chip")) return;
     if (socket < 0 || socket > ProgrammerState::kSockets) {
-        if (m.diag) m.diag("M_Pexo.remove_chip: socket " + std::to_string(socket) + " outside 0..4");
+        m.report_fault("M_Pexo.remove_chip: socket " + std::to_string(socket) + " outside 0..4");
         return;
     }
     ProgrammerState& t = m.programmers;
@@ -508,7 +504,7 @@ void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
             start_not_written(programmer, mask);
             return;
         }
-        m.run.site_in_filling = 0;
+        m.MProgInterface.site_in_filling = 0;
         for (int k = 1; k <= 4; ++k)
             if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);
         read_report(programmer);

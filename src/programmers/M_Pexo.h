@@ -36,9 +36,9 @@ public:
     std::string handshake_directory(int16_t programmer) const;
     // Where a host software finds each programmer's files, as native paths.
     std::vector<SimulatedProgrammerHost::Programmer> host_places();
-    // Replaces remote.bat with the text as one line; true when written. Outside programmer
-    // simulation a command that cannot be written is told to the operator (and logged), once
-    // until a command to that programmer is written again.
+    // Replaces remote.bat with the text as one line; true when written. In programmer
+    // simulation nothing is written (false). A command that cannot be written is told to the
+    // operator (and logged), once until a command to that programmer is written again.
     vbool write_command(int16_t programmer, const std::string& text);
     // True when remote.rpt was deleted.
     vbool delete_report(int16_t programmer);

@@ -13,7 +13,7 @@ void step(MachineDevices& m, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("FProgrammer.Timer1_Timer: ") + e.what());
+        m.report_fault(std::string("FProgrammer.Timer1_Timer: ") + e.what());
     }
 }
 
@@ -69,12 +69,12 @@ void ProgrammerPoll::apply() { m.pump.enable(Timer1, loaded_ && enabled_ && Time
 
 void ProgrammerPoll::Timer1_Timer() {
     load();
-    m.run.poll_countdown = 2000;
+    m.FProgrammer.poll_countdown = 2000;
     set_enabled(false);
     if (m.settings.ProgrammerManufactury == "Pexo") {
         step(m, [&] { m.M_Pexo.poll_next_programmer(); });
         NullCanvas no_picture;
-        Canvas& picture = m.run.run_picture ? *m.run.run_picture : no_picture;
+        Canvas& picture = m.core.run_picture ? *m.core.run_picture : no_picture;
         for (int16_t socket = 1; socket <= 4; ++socket) {
             int16_t shown = 0;
             step(m, [&] { shown = m.MProgInterface.show_next_socket(picture, socket); });
@@ -83,6 +83,6 @@ void ProgrammerPoll::Timer1_Timer() {
     }
     set_enabled(true);
     const int32_t now = m.Morvel.get_tick();
-    m.run.poll_interval = Clock::elapsed(last_tick_, now);
+    m.FProgrammer.poll_interval = Clock::elapsed(last_tick_, now);
     last_tick_ = now;
 }

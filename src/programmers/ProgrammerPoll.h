@@ -45,6 +45,11 @@ public:
 
     static constexpr const char* kCaption = "Programmer Interface";
 
+    // Passes of the run loop until it calls the poll itself (set to 2000 by every poll), and the
+    // ms between the last two polls.
+    int16_t poll_countdown = 0;
+    int32_t poll_interval = 0;
+
 private:
     void apply();
 

@@ -22,7 +22,7 @@ void step(MachineDevices& m, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("FProgInterface.Timer1_Timer: ") + e.what());
+        m.report_fault(std::string("FProgInterface.Timer1_Timer: ") + e.what());
     }
 }
 

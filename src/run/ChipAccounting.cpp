@@ -30,12 +30,36 @@ int32_t round_up_in_tubes(int32_t ahead, int32_t behind, int32_t capacity) {
     const int32_t tubes = (behind - ahead + capacity - 1) / capacity;
     return ahead + tubes * capacity;
 }
-}  // namespace
+// Room left in the pass tube lane that the next pass chip goes to, and the tube's capacity.
+struct PassTube {
+    bool found = false;
+    int32_t left = 0, capacity = 0;
+};
 
-int32_t ChipAccounting::count_chips_in_process() {
-    RunState& r = m.run;
+PassTube pass_tube_room(MachineRun& m, Finders& finders) {
+    NullCanvas no_picture;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : no_picture;
+    PassTube out;
+    int16_t area = 0, lane = 0;
+    if (finders.find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
+        m.tubes[static_cast<size_t>(area)]) {
+        const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
+        out.found = true;
+        out.capacity = tube.GetTubeCounterMax();
+        out.left = out.capacity - tube.get_tube_counter(lane);
+    }
+    return out;
+}
+
+const CArray* tray_of(const MachineRun& m, int16_t k) {
+    return k >= 1 && k <= m.settings.tray_count && k <= 6 ? m.trays[static_cast<size_t>(k)].get() : nullptr;
+}
+
+// Chips on their way that the machine holds: in the sockets (unless only marking), on the
+// shuttle's cups, on the gantry's cup and at the label station.
+int32_t chips_held(const MachineRun& m) {
     int32_t n = 0;
-    if (!r.just_marking) {
+    if (!m.setup.just_marking) {
         for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
             const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
             if (!site || !m.CProgrammer) continue;
@@ -43,7 +67,7 @@ int32_t ChipAccounting::count_chips_in_process() {
                 if (socket_holds_chip(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket))) ++n;
         }
     }
-    if (r.cached_options.shuttle_on && m.shuttle_cups_area)
+    if (m.setup.cached_options.shuttle_on && m.shuttle_cups_area)
         for (int cup : {1, 2}) {
             const int16_t s = m.shuttle_cups_area->Getstatus(cup);
             if (s == PASS || s == NOT_TESTED) ++n;
@@ -53,94 +77,97 @@ int32_t ChipAccounting::count_chips_in_process() {
         if (cup != EMPTY && cup != FAIL && cup != DISABLED_9 && cup != ERROR_VACUUM) ++n;
     }
     if (m.settings.InkMarkerInstalled && m.label_area && m.label_area->Getstatus(1) != EMPTY) ++n;
+    return n;
+}
 
-    const int32_t total = m.CStdJob->TotalChipsToDo();
-    r.quantity_reached = total <= n + r.chips_done ? 1 : 0;
+// What one count found, for its two halves.
+struct Count {
+    int32_t in_process = 0, total = 0, labels_in_loop = 0, extra_labels = 0;
+    bool unit_used = false, label_roll = false;
+};
 
-    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    const bool label_roll = marker_system_info(marker_code()).mr_label && r.cached_options.marking_enabled;
-    const int32_t L = m.MWzAdds.labels_in_loop();
-    const int32_t P = r.extra_labels;
-    NullCanvas no_picture;
-    Canvas& picture = r.run_picture ? *r.run_picture : no_picture;
-    const auto tray = [&](int16_t k) -> CArray* {
-        return k >= 1 && k <= m.settings.tray_count && k <= 6 ? m.trays[static_cast<size_t>(k)].get() : nullptr;
-    };
-    // Room left in the pass tube lane that the next pass chip goes to, and the tube's capacity.
-    struct PassTube {
-        bool found = false;
-        int32_t left = 0, capacity = 0;
-    };
-    const auto pass_tube = [&]() {
-        PassTube out;
-        int16_t area = 0, lane = 0;
-        if (owner().find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
-            m.tubes[static_cast<size_t>(area)]) {
-            const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
-            out.found = true;
-            out.capacity = tube.GetTubeCounterMax();
-            out.left = out.capacity - tube.get_tube_counter(lane);
-        }
-        return out;
-    };
-
-    if (label_roll) {
-        int32_t ahead = 0, reach = 0;
-        if (!r.tray_tube_stop) {
-            ahead = total;
-            reach = L + r.chips_done - P;
-        } else if (unit_used && tape_input_used()) {
-            ahead = r.tray_tube_stop_target;
-            reach = n + r.chips_done - P;
-        } else if (mode_tape_to_trays()) {
-            const CArray* t = tray(r.last_output_tray);
-            ahead = (t ? t->EmptyDevices() : 0) + n - L + P;
-            reach = 1;
-        } else if (trays_used()) {
-            const CArray* t = tray(r.last_input_tray);
-            ahead = (t ? t->NoProgrammedDevices() : 0) + n - L + P;
-            reach = 1;
-        } else {
-            const PassTube p = pass_tube();
-            ahead = p.found ? round_up_in_tubes(p.left - n, L - P, p.capacity) : 1000;
-            reach = L - P + 1;
-        }
-        if (ahead < reach && !m.CStdJob->AutoLoadJob() && P < L) {
-            if (m.show_label_change_dialog)
-                m.show_label_change_dialog();
-            else
-                m.note_not_built("FChangeLabel.show_modal");
-            m.Frunning.SSRibbon1_enabled = false;
-            m.CStdJob->set_Storno(1);
-        }
+// A label roll too short for the chips still to come stops the job for a change of roll.
+void check_label_roll(MachineRun& m, const RunPart& q, Finders& finders, const Count& c) {
+    RunState& r = m.run;
+    const int32_t n = c.in_process, L = c.labels_in_loop, P = c.extra_labels;
+    int32_t ahead = 0, reach = 0;
+    if (!r.tray_tube_stop) {
+        ahead = c.total;
+        reach = L + m.lot.chips_done - P;
+    } else if (c.unit_used && q.tape_input_used()) {
+        ahead = r.tray_tube_stop_target;
+        reach = n + m.lot.chips_done - P;
+    } else if (q.mode_tape_to_trays()) {
+        const CArray* t = tray_of(m, r.last_output_tray);
+        ahead = (t ? t->EmptyDevices() : 0) + n - L + P;
+        reach = 1;
+    } else if (q.trays_used()) {
+        const CArray* t = tray_of(m, r.last_input_tray);
+        ahead = (t ? t->NoProgrammedDevices() : 0) + n - L + P;
+        reach = 1;
+    } else {
+        const PassTube p = pass_tube_room(m, finders);
+        ahead = p.found ? round_up_in_tubes(p.left - n, L - P, p.capacity) : 1000;
+        reach = L - P + 1;
     }
-
-    int32_t to_start = total - (n + r.chips_done);
-    if (r.tray_tube_stop) {
-        if (unit_used && tape_input_used()) {
-            to_start = (2 * L + r.tray_tube_stop_target + 1 - P) - (n + r.chips_done);
-            r.input_exhausted = vb(n + r.chips_done > 2 * L + r.tray_tube_stop_target - P);
-        } else if (mode_tape_to_trays()) {
-            const CArray* t = tray(r.last_output_tray);
-            const int32_t empty = t ? t->EmptyDevices() : 0;
-            to_start = empty + 1 - n;
-            r.input_exhausted = vb(empty - n <= 1);
-        } else if (trays_used()) {
-            const CArray* t = tray(r.last_input_tray);
-            const int32_t not_tested = t ? t->NoProgrammedDevices() : 0;
-            to_start = not_tested + 1;
-            if (not_tested == 0) r.input_exhausted = VB_TRUE;
-        } else {
-            const PassTube p = pass_tube();
-            int32_t v = p.found ? p.left - n : 0;
-            if (label_roll) v = round_up_in_tubes(v, L - P, p.capacity);
-            to_start = v;
-            if (v == 0) r.input_exhausted = VB_TRUE;
-        }
+    if (ahead < reach && !m.CStdJob->AutoLoadJob() && P < L) {
+        if (m.show_label_change_dialog)
+            m.show_label_change_dialog();
+        else
+            m.note_not_built("FChangeLabel.show_modal");
+        m.Frunning.SSRibbon1_enabled = false;
+        m.CStdJob->set_Storno(1);
     }
+}
+
+// The chips that may still be started while the Tray / Tube Stop is in force; the input is
+// exhausted once none may.
+int32_t chips_to_start_at_stop(MachineRun& m, const RunPart& q, Finders& finders, const Count& c) {
+    RunState& r = m.run;
+    const int32_t n = c.in_process, L = c.labels_in_loop, P = c.extra_labels;
+    if (c.unit_used && q.tape_input_used()) {
+        r.input_exhausted = vb(n + m.lot.chips_done > 2 * L + r.tray_tube_stop_target - P);
+        return (2 * L + r.tray_tube_stop_target + 1 - P) - (n + m.lot.chips_done);
+    }
+    if (q.mode_tape_to_trays()) {
+        const CArray* t = tray_of(m, r.last_output_tray);
+        const int32_t empty = t ? t->EmptyDevices() : 0;
+        r.input_exhausted = vb(empty - n <= 1);
+        return empty + 1 - n;
+    }
+    if (q.trays_used()) {
+        const CArray* t = tray_of(m, r.last_input_tray);
+        const int32_t not_tested = t ? t->NoProgrammedDevices() : 0;
+        if (not_tested == 0) r.input_exhausted = VB_TRUE;
+        return not_tested + 1;
+    }
+    const PassTube p = pass_tube_room(m, finders);
+    int32_t v = p.found ? p.left - n : 0;
+    if (c.label_roll) v = round_up_in_tubes(v, L - P, p.capacity);
+    if (v == 0) r.input_exhausted = VB_TRUE;
+    return v;
+}
+
+}  // namespace
+
+int32_t ChipAccounting::count_chips_in_process() {
+    RunState& r = m.run;
+    Count c;
+    c.in_process = chips_held(m);
+    c.total = m.CStdJob->TotalChipsToDo();
+    r.quantity_reached = c.total <= c.in_process + m.lot.chips_done ? 1 : 0;
+
+    c.unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+    c.label_roll = marker_system_info(marker_code()).mr_label && m.setup.cached_options.marking_enabled;
+    c.labels_in_loop = m.MWzAdds.labels_in_loop();
+    c.extra_labels = m.lot.extra_labels;
+    if (c.label_roll) check_label_roll(m, *this, finders_, c);
+
+    const int32_t to_start =
+        r.tray_tube_stop ? chips_to_start_at_stop(m, *this, finders_, c) : c.total - (c.in_process + m.lot.chips_done);
     r.chips_to_start = to_start;
     r.few_chips_left = vb(to_start <= 1);
-    return n;
+    return c.in_process;
 }
 
 int32_t ChipAccounting::count_failed_chips_on_the_way() const {
@@ -157,10 +184,9 @@ int32_t ChipAccounting::count_failed_chips_on_the_way() const {
 }
 
 void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
-    auto& run = m.run;
-    if (status == PASS) ++run.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
-    if (into_tube) ++run.chips_to_tubes;
+    if (status == PASS) ++m.lot.chips_done;
+    if (status == FAIL || status == FAIL_CONTINUITY) ++m.lot.chips_failed;
+    if (into_tube) ++m.lot.chips_to_tubes;
 }
 
 }  // namespace mod

@@ -7,9 +7,13 @@ struct MachineRun;
 
 namespace mod {
 
+class Finders;
+
 // The chip accounting: the lot's counts of chips taken, in process, delivered and failed.
-class ChipAccounting : public virtual RunPart {
+class ChipAccounting : public RunPart {
 public:
+    ChipAccounting(MachineRun& m, Finders& finders) : RunPart(m), finders_(finders) {}
+
     // Brings quantity_reached, chips_to_start and few_chips_left up to date and answers the
     // chips in process.
     int32_t count_chips_in_process();
@@ -19,8 +23,9 @@ public:
     // Counts a chip the gantry put into a tray or a tube.
     void count_delivery(int16_t status, bool into_tube);
 
-protected:
-    ChipAccounting(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
+private:
+    // The siblings this part uses.
+    Finders& finders_;
 };
 
 }  // namespace mod

@@ -59,7 +59,7 @@ ChipTransfer::Refusal ChipTransfer::move_refused(int16_t area, int16_t position,
         const auto& t = g.state().target;
         return g.CheckCRASHMove(t[0], t[1]) == -1 ? Refusal::crash_area : Refusal::none;
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
+        m.report_fault(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
         return Refusal::no_coordinates;
     }
 }
@@ -197,13 +197,21 @@ void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
     const double th = m.core.travel_height;
     const double r = m.core.default_rotation;
     const int32_t start = m.Morvel.get_tick();
+    const auto parked = [&] {
+        return m.axis_x && m.axis_y && m.axis_x->Current_Position() == m.core.park_x &&
+               m.axis_y->Current_Position() == m.core.park_y;
+    };
+    int finished = 0;
     for (;;) {
         const int16_t result = g.move(m.core.park_x, m.core.park_y, th, th, r, r);
         g.ShowGantryRealTime(picture, VB_TRUE);
+        // A move that an error broke off (the loop's way out) finishes at its own target first;
+        // the park follows it.
+        if (result == 1 && ++finished == 1 && !parked()) continue;
         if (result != 0) break;
         if (m.core.shutdown_request.pending) break;
         if (Clock::elapsed(start, m.Morvel.get_tick()) > kParkLimitMs) {
-            if (m.diag) m.diag("park_gantry: the gantry did not reach the park position in time");
+            m.report_fault("park_gantry: the gantry did not reach the park position in time");
             g.SetMoveCycle(0);
             break;
         }
@@ -219,14 +227,14 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
     if (output_tubes()) {
         const auto search = [&] {
             int16_t area = 0, place = 0;
-            if (owner().find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
+            if (finders_.find_fail_tube_place(picture, area, place, kVisionFailCode) <= 0) return false;
             run.fail_area = area;
             run.fail_pos = place;
             return true;
         };
         if (search()) return VB_TRUE;
         // A lane that only waits for its spacing is found on a later call.
-        if (owner().fail_tube_place_pending()) return VB_FALSE;
+        if (finders_.fail_tube_place_pending()) return VB_FALSE;
         const auto vibrators = [&](bool on) {
             for (int16_t a = TUBE_1; a <= TUBE_4; ++a)
                 if (auto& t = m.tubes[static_cast<size_t>(a)]) on ? t->vibrator_on() : t->vibrator_off();
@@ -264,9 +272,9 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
     if (search_trays()) return VB_TRUE;
     park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
-    owner().release_trays_for_operator();
+    door_and_clamps_.release_trays_for_operator();
     const int16_t answer = w.message_box(w.res_text(152) + '\r' + w.res_text(153), MB_STYLE_YES_NO, w.res_text(1));
-    owner().clamp_trays_for_run();
+    door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
@@ -311,7 +319,7 @@ int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, in
             run.transfer_end_area = goto_area;
             park_rule(picture, from_area);
             if (is_tube(from_area) &&
-                Clock::elapsed(run.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
+                Clock::elapsed(m.core.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
                 if (auto& t = m.tubes[static_cast<size_t>(from_area)]) t->vibrator_off();
             run.ChipCycle = 1;
             return 0;
@@ -365,7 +373,7 @@ int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, in
                     if (answer == 0) return 0;  // not shown: asked again on the next call
                     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                     if (answer != MB_YES) {
-                        owner().show_area_device(picture, MARKER_2, 1, PASS);
+                        m.deck.show_area_device(picture, MARKER_2, 1, PASS);
                         run.ChipCycle = 1;
                         return 0;
                     }

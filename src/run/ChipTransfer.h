@@ -8,10 +8,16 @@ struct MachineRun;
 
 namespace mod {
 
+class DoorAndClamps;
+class Finders;
+
 // The chip transfer: the planned move carried out by the gantry (RunCycle 1), the gantry's
 // preposition (RunCycle 27) and parking, and the fail place kept ready for a lost pick.
-class ChipTransfer : public virtual RunPart {
+class ChipTransfer : public RunPart {
 public:
+    ChipTransfer(MachineRun& m, DoorAndClamps& door_and_clamps, Finders& finders)
+        : RunPart(m), door_and_clamps_(door_and_clamps), finders_(finders) {}
+
     // 0 while the transfer runs, 1 once it has finished (also when the chip was lost or the
     // move refused).
     int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
@@ -34,15 +40,16 @@ public:
     // off the cup by the operator, and the run stopped.
     int16_t abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why);
 
-protected:
-    ChipTransfer(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
-
 private:
     void poll_during_move(Canvas& picture);
     void park_rule(Canvas& picture, int16_t target_area);
     // Why the gantry's last step answered that it was refused.
     Refusal gantry_refusal() const;
     void lost_chip_alarm(int16_t from_area);
+
+    // The siblings this part uses.
+    DoorAndClamps& door_and_clamps_;
+    Finders& finders_;
 };
 
 }  // namespace mod

@@ -6,7 +6,12 @@
 #include "run/MachineRun.h"
 #include "motion_io/Cgantry.h"
 #include "platform/Pump.h"
-#include "run/Mrunning.h"
+#include "run/ChipTransfer.h"
+#include "run/LotStart.h"
+#include "run/Planners.h"
+#include "run/SiteChoice.h"
+#include "run/StationCycles.h"
+#include "run/SupplyChecks.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -33,14 +38,22 @@ enum class Next {
     Fixed,             // the state in the row
 };
 
-// A step routine of whichever part holds it, called on the owner.
+template <class Routine>
+struct PartOf;
+template <class Part>
+struct PartOf<int16_t (Part::*)(Canvas&)> {
+    using type = Part;
+};
+
+// A step routine, called on the part that holds it.
 template <auto routine>
-int16_t step_of(Mrunning& run, Canvas& picture) {
-    return (run.*routine)(picture);
+int16_t step_of(const Dispatcher::StepParts& parts, Canvas& picture) {
+    using Part = typename PartOf<decltype(routine)>::type;
+    return (std::get<Part&>(parts).*routine)(picture);
 }
 
 struct Row {
-    int16_t (*step)(Mrunning&, Canvas&);
+    int16_t (*step)(const Dispatcher::StepParts&, Canvas&);
     Next next;
     int16_t fixed;  // for Next::Fixed
 };
@@ -53,39 +66,39 @@ constexpr int16_t kPrepositionState = 27;
 // The dispatcher's table by RunCycle value; a value without a row (8, 9, beyond 34) has no step.
 constexpr std::array<Row, 35> kTable = [] {
     std::array<Row, 35> t{};
-    t[0] = {&step_of<&Mrunning::start_run>, Next::Start, 0};
-    t[1] = {&step_of<&Mrunning::run_move>, Next::Move, 0};
-    t[2] = {&step_of<&Mrunning::check_supplies>, Next::SupplyCheck, 0};
-    t[21] = {&step_of<&Mrunning::check_supplies>, Next::SupplyCheck, 0};
-    t[3] = {&step_of<&Mrunning::plan_tape_to_site>, Next::LoadPlanner, 0};
-    t[4] = {&step_of<&Mrunning::plan_tray_to_site>, Next::LoadPlanner, 0};
-    t[5] = {&step_of<&Mrunning::plan_tube_to_site>, Next::LoadPlanner, 0};
-    t[6] = {&step_of<&Mrunning::plan_marker_to_output_tray>, Next::Fixed, 13};
-    t[7] = {&step_of<&Mrunning::plan_marker_to_pass_tube>, Next::Fixed, 15};
-    t[12] = {&step_of<&Mrunning::plan_site_to_output_tray>, Next::Fixed, 13};
-    t[14] = {&step_of<&Mrunning::plan_site_to_pass_tube>, Next::Fixed, 15};
-    t[10] = {&step_of<&Mrunning::plan_site_to_marker>, Next::ToMarker, 0};
-    t[11] = {&step_of<&Mrunning::plan_site_to_serial>, Next::FromSerial, 0};
-    t[13] = {&step_of<&Mrunning::plan_fail_to_tray>, Next::Fixed, 26};
-    t[15] = {&step_of<&Mrunning::plan_fail_to_tube>, Next::Fixed, 26};
-    t[16] = {&step_of<&Mrunning::plan_serial_to_marker>, Next::ToMarker, 0};
-    t[17] = {&step_of<&Mrunning::plan_serial_to_pass_tube>, Next::Fixed, 18};
-    t[18] = {&step_of<&Mrunning::plan_serial_fail_to_tube>, Next::Fixed, 15};
-    t[19] = {&step_of<&Mrunning::plan_serial_to_output_tray>, Next::Fixed, 20};
-    t[20] = {&step_of<&Mrunning::plan_serial_fail_to_tray>, Next::Fixed, 13};
-    t[22] = {&step_of<&Mrunning::plan_serial_to_labeler>, Next::ToLabeler, 0};
-    t[23] = {&step_of<&Mrunning::plan_site_to_labeler>, Next::ToLabeler, 0};
-    t[24] = {&step_of<&Mrunning::plan_labeler_to_pass_tube>, Next::LabelerToTube, 0};
-    t[25] = {&step_of<&Mrunning::plan_labeler_to_output_tray>, Next::LabelerToTray, 0};
-    t[26] = {&step_of<&Mrunning::plan_idle_wait>, Next::Fixed, 2};
-    t[27] = {&step_of<&Mrunning::run_preposition>, Next::AfterPreposition, 0};
-    t[28] = {&step_of<&Mrunning::plan_tray_to_labeler>, Next::ToLabeler, 0};
-    t[29] = {&step_of<&Mrunning::plan_tube_to_labeler>, Next::ToLabeler, 0};
-    t[30] = {&step_of<&Mrunning::plan_tape_to_labeler>, Next::ToLabeler, 0};
-    t[31] = {&step_of<&Mrunning::plan_tray_to_marker>, Next::ToMarker, 0};
-    t[32] = {&step_of<&Mrunning::plan_tube_to_marker>, Next::ToMarker, 0};
-    t[33] = {&step_of<&Mrunning::plan_tape_to_marker>, Next::ToMarker, 0};
-    t[34] = {&step_of<&Mrunning::plan_tape_to_output_tray>, Next::Fixed, 2};
+    t[0] = {&step_of<&LotStart::start_run>, Next::Start, 0};
+    t[1] = {&step_of<&ChipTransfer::run_move>, Next::Move, 0};
+    t[2] = {&step_of<&SupplyChecks::check_supplies>, Next::SupplyCheck, 0};
+    t[21] = {&step_of<&SupplyChecks::check_supplies>, Next::SupplyCheck, 0};
+    t[3] = {&step_of<&Planners::plan_tape_to_site>, Next::LoadPlanner, 0};
+    t[4] = {&step_of<&Planners::plan_tray_to_site>, Next::LoadPlanner, 0};
+    t[5] = {&step_of<&Planners::plan_tube_to_site>, Next::LoadPlanner, 0};
+    t[6] = {&step_of<&Planners::plan_marker_to_output_tray>, Next::Fixed, 13};
+    t[7] = {&step_of<&Planners::plan_marker_to_pass_tube>, Next::Fixed, 15};
+    t[12] = {&step_of<&Planners::plan_site_to_output_tray>, Next::Fixed, 13};
+    t[14] = {&step_of<&Planners::plan_site_to_pass_tube>, Next::Fixed, 15};
+    t[10] = {&step_of<&Planners::plan_site_to_marker>, Next::ToMarker, 0};
+    t[11] = {&step_of<&Planners::plan_site_to_serial>, Next::FromSerial, 0};
+    t[13] = {&step_of<&Planners::plan_fail_to_tray>, Next::Fixed, 26};
+    t[15] = {&step_of<&Planners::plan_fail_to_tube>, Next::Fixed, 26};
+    t[16] = {&step_of<&Planners::plan_serial_to_marker>, Next::ToMarker, 0};
+    t[17] = {&step_of<&Planners::plan_serial_to_pass_tube>, Next::Fixed, 18};
+    t[18] = {&step_of<&Planners::plan_serial_fail_to_tube>, Next::Fixed, 15};
+    t[19] = {&step_of<&Planners::plan_serial_to_output_tray>, Next::Fixed, 20};
+    t[20] = {&step_of<&Planners::plan_serial_fail_to_tray>, Next::Fixed, 13};
+    t[22] = {&step_of<&Planners::plan_serial_to_labeler>, Next::ToLabeler, 0};
+    t[23] = {&step_of<&Planners::plan_site_to_labeler>, Next::ToLabeler, 0};
+    t[24] = {&step_of<&Planners::plan_labeler_to_pass_tube>, Next::LabelerToTube, 0};
+    t[25] = {&step_of<&Planners::plan_labeler_to_output_tray>, Next::LabelerToTray, 0};
+    t[26] = {&step_of<&Planners::plan_idle_wait>, Next::Fixed, 2};
+    t[27] = {&step_of<&ChipTransfer::run_preposition>, Next::AfterPreposition, 0};
+    t[28] = {&step_of<&Planners::plan_tray_to_labeler>, Next::ToLabeler, 0};
+    t[29] = {&step_of<&Planners::plan_tube_to_labeler>, Next::ToLabeler, 0};
+    t[30] = {&step_of<&Planners::plan_tape_to_labeler>, Next::ToLabeler, 0};
+    t[31] = {&step_of<&Planners::plan_tray_to_marker>, Next::ToMarker, 0};
+    t[32] = {&step_of<&Planners::plan_tube_to_marker>, Next::ToMarker, 0};
+    t[33] = {&step_of<&Planners::plan_tape_to_marker>, Next::ToMarker, 0};
+    t[34] = {&step_of<&Planners::plan_tape_to_output_tray>, Next::Fixed, 2};
     return t;
 }();
 
@@ -97,8 +110,6 @@ bool has_row(int16_t state) {
 bool is_planner(int16_t state) { return has_row(state) && state != 0 && state != 1 && state != kPrepositionState; }
 }  // namespace
 
-bool Dispatcher::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
-
 int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
 
 int16_t Dispatcher::first_load_state() { return mode_trays_to_trays() ? 4 : tube_input() ? 5 : 3; }
@@ -109,7 +120,7 @@ int16_t Dispatcher::marking_state() {
 }
 
 int16_t Dispatcher::after_load_planner(int16_t state) {
-    const RunState::CachedOptions& o = m.run.cached_options;
+    const SetupState::CachedOptions& o = m.setup.cached_options;
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (o.serial_site_valid) return 11;
     if (unit_used || o.shuttle_on) return 10;
@@ -126,16 +137,17 @@ int16_t Dispatcher::after_load_planner(int16_t state) {
 
 int16_t Dispatcher::after_move() {
     RunState& r = m.run;
-    if (label_station_busy() && m.settings.WaitForInkMarker && r.label_station_waits < kLabelStationWaitLimit) {
+    if (station_cycles_.label_station_busy() && m.settings.WaitForInkMarker &&
+        r.label_station_waits < kLabelStationWaitLimit) {
         ++r.label_station_waits;
         return tray_output() ? 25 : 24;
     }
-    if (r.just_tape_to_tray) return 34;
-    if (r.just_marking) return 2;
+    if (m.setup.just_tape_to_tray) return 34;
+    if (m.setup.just_marking) return 2;
     r.label_station_waits = 0;
     if (r.loads_in_a_row < kLoadsBeforeFailUnload) {
         const bool shuttle_waits = m.shuttle && m.shuttle->IsAtAnyGetChipPosition();
-        if (shuttle_waits && r.cached_options.shuttle_on && r.gantry_area == 9) return trays_used() ? 6 : 7;
+        if (shuttle_waits && m.setup.cached_options.shuttle_on && r.gantry_area == 9) return trays_used() ? 6 : 7;
         ++r.loads_in_a_row;
         return load_state();
     }
@@ -152,13 +164,13 @@ int16_t Dispatcher::after_supply_check() {
         count = 0;
         return tray_output() ? 25 : 24;
     }
-    if (owner().marker_cup_with_pass() != 0 && count > 50) {
+    if (site_choice_.marker_cup_with_pass() != 0 && count > 50) {
         count = 0;
         return tray_output() ? 6 : 7;
     }
     count = count <= 50 ? static_cast<int16_t>(count + 1) : int16_t{52};
-    if (r.just_tape_to_tray) return 34;
-    if (r.just_marking) return marking_state();
+    if (m.setup.just_tape_to_tray) return 34;
+    if (m.setup.just_marking) return marking_state();
     return load_state();
 }
 
@@ -169,8 +181,8 @@ int16_t Dispatcher::choose_next_state(int16_t state) {
     const Row& row = kTable[static_cast<size_t>(state)];
     switch (row.next) {
         case Next::Start: {
-            if (r.just_tape_to_tray) return 34;
-            if (r.just_marking) {
+            if (m.setup.just_tape_to_tray) return 34;
+            if (m.setup.just_marking) {
                 const int16_t marking = marking_state();
                 // The tape's label-station state only where the tape is the input.
                 if (marking == 30 && !tape_input_used()) return r.RunCycle;
@@ -183,13 +195,13 @@ int16_t Dispatcher::choose_next_state(int16_t state) {
         case Next::LoadPlanner: return after_load_planner(state);
         case Next::ToMarker: return tray_output() ? 6 : 7;
         case Next::FromSerial:
-            if (r.cached_options.shuttle_on) return 16;
-            if (r.cached_options.ink_marker_on) return 22;
+            if (m.setup.cached_options.shuttle_on) return 16;
+            if (m.setup.cached_options.ink_marker_on) return 22;
             return tray_output() ? 19 : 17;
         case Next::ToLabeler: return tray_output() ? 25 : 24;
-        case Next::LabelerToTube: return label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
-        case Next::LabelerToTray: return label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
-        case Next::AfterPreposition: return r.just_marking ? marking_state() : first_load_state();
+        case Next::LabelerToTube: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
+        case Next::LabelerToTray: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
+        case Next::AfterPreposition: return m.setup.just_marking ? marking_state() : first_load_state();
         case Next::Fixed: return row.fixed;
     }
     return 21;
@@ -202,10 +214,11 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     if (m.core.shutdown_request.pending) return 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (unit_used || r.cached_options.shuttle_on) owner().marker_shuttle_cycle(picture);
-    if ((label_station_busy() || r.label_station_cycle_state != 0) && r.cached_options.ink_marker_on)
-        owner().labeler_cycle(picture);
-    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) owner().tape_feed_cycle(picture);
+    if (unit_used || m.setup.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
+    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) &&
+        m.setup.cached_options.ink_marker_on)
+        station_cycles_.labeler_cycle(picture);
+    if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
 
     const int32_t now = m.Morvel.get_tick();
     if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
@@ -226,12 +239,12 @@ int16_t Dispatcher::run_step(Canvas& picture) {
         const int16_t state = r.RunCycle;
         if (!has_row(state)) {
             // No step for this value: wait for the next choice instead of doing something undefined.
-            if (m.diag) m.diag("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
+            m.report_fault("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
             r.RunCycle = 21;
             return 21;
         }
         taken |= uint64_t{1} << state;
-        result = kTable[static_cast<size_t>(state)].step(owner(), picture);
+        result = kTable[static_cast<size_t>(state)].step(steps_, picture);
         // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
         const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
         if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);

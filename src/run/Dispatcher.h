@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <tuple>
 
 #include "run/RunPart.h"
 
@@ -8,11 +9,24 @@ struct MachineRun;
 
 namespace mod {
 
+class ChipTransfer;
+class LotStart;
+class Planners;
+class SiteChoice;
+class StationCycles;
+class SupplyChecks;
+
 // The run-step dispatcher: one pass of the production loop runs the step of the present RunCycle
 // state from its table and chooses the next state. It keeps no data of its own; its counters
 // are in RunState.
-class Dispatcher : public virtual RunPart {
+class Dispatcher : public RunPart {
 public:
+    // The parts whose routines are the steps of the RunCycle states.
+    using StepParts = std::tuple<LotStart&, ChipTransfer&, SupplyChecks&, Planners&>;
+
+    Dispatcher(MachineRun& m, StepParts steps, StationCycles& station_cycles, SiteChoice& site_choice)
+        : RunPart(m), steps_(steps), station_cycles_(station_cycles), site_choice_(site_choice) {}
+
     // One pass of the production loop: one step of each station cycle beside the gantry, then,
     // unless the gantry is paused, one step of the main run cycle (RunCycle) and the choice of
     // its next state. Non-zero while the run goes on, 0 when the loop must end.
@@ -21,11 +35,6 @@ public:
     // the lot start, once it left a state other than 0); 21 where no rule applies. Moves the dispatcher's
     // counters as the choice does.
     int16_t choose_next_state(int16_t state);
-    // A chip waits at the label station.
-    bool label_station_busy() const;
-
-protected:
-    Dispatcher(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
 
 private:
     // The dispatcher's choices of the next RunCycle.
@@ -35,6 +44,11 @@ private:
     int16_t after_load_planner(int16_t state);
     int16_t after_move();
     int16_t after_supply_check();
+
+    // The siblings this part uses.
+    StepParts steps_;
+    StationCycles& station_cycles_;
+    SiteChoice& site_choice_;
 };
 
 }  // namespace mod

@@ -42,7 +42,7 @@ vbool DoorAndClamps::door_interlock() {
                 if (m.tray_loader) m.tray_loader->resumeAfterStop();
                 if (m.tray_unloader) m.tray_unloader->resumeAfterStop();
             }
-            if (m.run.cached_options.has_shuttle && m.shuttle) m.shuttle->resumeAfterStop();
+            if (m.setup.cached_options.has_shuttle && m.shuttle) m.shuttle->resumeAfterStop();
             if (m.gantry) m.gantry->resumeAfterStop();
         }
         m.core.lamp_state = lamp;

@@ -125,9 +125,9 @@ vbool Finders::fail_tube_place_pending() const {
 
 int16_t Finders::next_area_to_finish() const {
     if ((m.label_area && m.label_area->Getstatus(1) == PASS) || m.run.label_station_cycle_state > 0) return MARKER_2;
-    if (!m.CStdJob->UseTapeout() && (owner().marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > 0))
+    if (!m.CStdJob->UseTapeout() && (site_choice_.marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > 0))
         return MARKER_1;
-    if (m.run.cached_options.serial_site_valid) {
+    if (m.setup.cached_options.serial_site_valid) {
         const int16_t serial = serial_site_area();
         if (serial != 0 && m.CProgrammer && m.CProgrammer->Getstatus(static_cast<int16_t>(serial - 16), 1) != EMPTY)
             return serial;

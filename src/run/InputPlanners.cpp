@@ -17,7 +17,7 @@ int16_t nothing(RunState& r) { return r.RunCycle = kNothing; }
 }  // namespace
 
 bool Planners::may_take_new_chip(bool from_tape) {
-    owner().count_chips_in_process();
+    chip_accounting_.count_chips_in_process();
     const RunState& r = m.run;
     if (r.quantity_reached == 1 || r.input_exhausted) return false;
     // The feeder is still advancing the tape.
@@ -34,8 +34,8 @@ int16_t empty_cup(MachineRun& m) {
 int16_t Planners::plan_tube_to_site(Canvas& picture) {
     RunState& r = m.run;
     if (!may_take_new_chip(false)) return nothing(r);
-    owner().choose_site_to_load(r.goto_area, r.goto_pos);
-    owner().find_input_tube_chip(picture, r.from_area, r.from_pos);
+    site_choice_.choose_site_to_load(r.goto_area, r.goto_pos);
+    finders_.find_input_tube_chip(picture, r.from_area, r.from_pos);
     if (r.from_pos > 0 && r.goto_area > 0 && r.goto_pos > 0) {
         r.input_tube_chip_found = VB_TRUE;
         r.site_free_found = VB_TRUE;
@@ -50,7 +50,7 @@ int16_t Planners::plan_tube_to_marker(Canvas& picture) {
     RunState& r = m.run;
     if (!may_take_new_chip(false)) return nothing(r);
     r.goto_pos = empty_cup(m);
-    owner().find_input_tube_chip(picture, r.from_area, r.from_pos);
+    finders_.find_input_tube_chip(picture, r.from_area, r.from_pos);
     if (r.from_pos > 0 && r.goto_pos > 0) {
         r.goto_area = kShuttleCups;
         r.input_tube_chip_found = VB_TRUE;
@@ -64,7 +64,7 @@ int16_t Planners::plan_tube_to_marker(Canvas& picture) {
 int16_t Planners::plan_tape_to_site(Canvas& /*picture*/) {
     RunState& r = m.run;
     if (!may_take_new_chip(true)) return nothing(r);
-    owner().choose_site_to_load(r.goto_area, r.goto_pos);
+    site_choice_.choose_site_to_load(r.goto_area, r.goto_pos);
     if (pocket_status(m) == NOT_TESTED && r.goto_area > 0) {
         r.site_free_found = VB_TRUE;
         r.from_area = kTapePocket;
@@ -92,7 +92,7 @@ int16_t Planners::plan_tape_to_marker(Canvas& /*picture*/) {
 int16_t Planners::plan_tape_to_output_tray(Canvas& /*picture*/) {
     RunState& r = m.run;
     if (!may_take_new_chip(true)) return nothing(r);
-    owner().find_output_tray_place(r.goto_area, r.goto_pos);
+    finders_.find_output_tray_place(r.goto_area, r.goto_pos);
     // An idle feeder means a chip is ready: the pocket's status is not looked at.
     if (r.goto_pos > 0) {
         r.output_place_found = VB_TRUE;

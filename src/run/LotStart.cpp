@@ -78,7 +78,7 @@ int16_t LotStart::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
         const std::string question = checklist + m.MWzAdds.res_text(172) + " - " + m.MWzAdds.res_text(173);
         answer = m.MWzAdds.message_box(question, MB_STYLE_YES_NO, kTitle);
     }
-    if (clamp) owner().clamp_trays_for_run();
+    if (clamp) door_and_clamps_.clamp_trays_for_run();
     // Not shown (another message window is open) is no answer: neither lot may begin, the
     // lot's image copy stays, and the lot start asks again.
     if (answer == 0) return kNotAsked;
@@ -88,8 +88,8 @@ int16_t LotStart::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
 
 int16_t LotStart::continue_lot() {
     // Without the lot's copy machstat.img stands as it is; the copy, if any, is kept for a retry.
-    if (!m.CStdJob->RestoreImage() && m.diag)
-        m.diag("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
+    if (!m.CStdJob->RestoreImage())
+        m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
     m.Morvel.load_machine_image(vb(!m.settings.system_aborted));
     return kLastLot;
 }
@@ -110,9 +110,9 @@ int16_t LotStart::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
         for (int cup : {1, 2}) m.shuttle_cups_area->ShowDevice(picture, cup, EMPTY);
     m.MProgInterface.sync_status_from_areas();
     if (m.precisor_area) m.precisor_area->ShowDevice(picture, 1, EMPTY);
-    m.run.chips_done = m.run.chips_failed = 0;
-    if (tube_count) m.run.chips_to_tubes = 0;
-    m.run.lot_reset_counter = 0;
+    m.lot.chips_done = m.lot.chips_failed = 0;
+    if (tube_count) m.lot.chips_to_tubes = 0;
+    m.lot.lot_reset_counter = 0;
     m.CStdJob->KillImage();
     // The image on disk is the new lot's from now on: a restart before the first autosave
     // must not bring the last lot's counters back.
@@ -163,7 +163,7 @@ int16_t LotStart::lot_start_tray_stacks(Canvas& picture) {
     }
     for (int16_t t : {185, 170, 171}) list += m.MWzAdds.res_text(t) + kCR;
     list += kCR;
-    if (!variant_b()) owner().release_trays_for_operator();
+    if (!variant_b()) door_and_clamps_.release_trays_for_operator();
     const int16_t lot = ask_lot(picture, list, true);
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
@@ -254,10 +254,10 @@ int16_t LotStart::start_run(Canvas& picture) {
     r.last_output_tray = r.last_input_tray = std::clamp<int16_t>(cursor, 1, highest);
 
     r.lot_start_time = m.clock.now().epoch_seconds();
-    r.operator_wait_seconds = 0;
-    r.lot_start_done = r.chips_done;
+    m.lot.operator_wait_seconds = 0;
+    r.lot_start_done = m.lot.chips_done;
 
-    owner().show_all_areas(picture);
+    m.deck.show_all_areas(picture);
     if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);
 
     if (m.core.message_box_answer == MB_YES && m.settings.system_aborted) {

@@ -9,10 +9,14 @@ struct MachineRun;
 
 namespace mod {
 
+class DoorAndClamps;
+
 // The lot start (RunCycle 0): the checklist of the I/O mode, then a new lot or the last lot
 // continued.
-class LotStart : public virtual RunPart {
+class LotStart : public RunPart {
 public:
+    LotStart(MachineRun& m, DoorAndClamps& door_and_clamps) : RunPart(m), door_and_clamps_(door_and_clamps) {}
+
     // State 0: the checklist of the I/O mode, new lot or last lot continued; the first planning
     // state of the mode, or 0 when no I/O mode applies.
     int16_t start_run(Canvas& picture);
@@ -27,9 +31,6 @@ public:
     int16_t lot_start_tubes(Canvas& picture);
     int16_t lot_start_tape_to_tubes(Canvas& picture);
 
-protected:
-    LotStart(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
-
 private:
     std::string tray_lines_a();
     std::string tray_group_checklist();
@@ -38,6 +39,9 @@ private:
     // lot's counters zeroed (the tube count when asked) and the lot's image copy dropped.
     int16_t new_lot(Canvas& picture, bool tape_pocket, bool tube_count);
     int16_t continue_lot();
+
+    // The siblings this part uses.
+    DoorAndClamps& door_and_clamps_;
 };
 
 }  // namespace mod

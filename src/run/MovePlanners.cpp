@@ -4,6 +4,7 @@
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
+#include "core/MachineOptions.h"
 #include "run/MachineRun.h"
 #include "platform/Pump.h"
 #include "programmers/CProgrammer.h"
@@ -34,14 +35,16 @@ namespace {
 
 struct Deck {
     MachineRun& m;
+    ChipAccounting& accounting;
+    SiteChoice& sites;
 
     // New chips are taken only while the lot still needs them.
     bool input_open() {
-        m.Mrunning.count_chips_in_process();
+        accounting.count_chips_in_process();
         return m.run.quantity_reached != 1 && !m.run.input_exhausted;
     }
     int16_t serial_area() {
-        return m.run.cached_options.serial_site_valid ? m.Mrunning.serial_site_area() : int16_t{0};
+        return m.setup.cached_options.serial_site_valid ? ::serial_site_area(m.PackageTable, m.settings) : int16_t{0};
     }
     int16_t serial_status() {
         const int16_t s = serial_area();
@@ -55,7 +58,7 @@ struct Deck {
     // would cut the cycle short).
     int16_t marker_cup_to_unload() {
         if (m.run.shuttle_cycle_state != 0) return 0;
-        const int16_t cup = m.Mrunning.marker_cup_with_pass();
+        const int16_t cup = sites.marker_cup_with_pass();
         if (tape_output_used()) return cup == 1 ? cup : int16_t{0};
         return cup;
     }
@@ -66,14 +69,14 @@ struct Deck {
 // ---- From the input ----------------------------------------------------------------------
 
 int16_t Planners::plan_tray_to_site(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     RunState& run = m.run;
     if (!deck.input_open() || run.chips_to_start <= 0) return plan_nothing();
     // Both searches run, so that each flag tells what its own search found now.
     int16_t site = 0, socket = 0;
-    const bool site_found = owner().choose_site_to_load(site, socket) != 0;
+    const bool site_found = site_choice_.choose_site_to_load(site, socket) != 0;
     int16_t tray = 0, place = 0;
-    const bool chip_found = owner().find_input_tray_chip(tray, place) > 0;
+    const bool chip_found = finders_.find_input_tray_chip(tray, place) > 0;
     if (!site_found) run.site_free_found = VB_FALSE;
     if (!chip_found) run.input_tray_chip_found = VB_FALSE;
     if (!site_found || !chip_found) return plan_nothing();
@@ -83,10 +86,10 @@ int16_t Planners::plan_tray_to_site(Canvas&) {
 }
 
 int16_t Planners::plan_tray_to_labeler(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     if (!deck.input_open() || !deck.label_station_holds(EMPTY)) return plan_nothing();
     int16_t tray = 0, place = 0;
-    if (owner().find_input_tray_chip(tray, place) <= 0) {
+    if (finders_.find_input_tray_chip(tray, place) <= 0) {
         m.run.input_tray_chip_found = VB_FALSE;
         return plan_nothing();
     }
@@ -95,10 +98,10 @@ int16_t Planners::plan_tray_to_labeler(Canvas&) {
 }
 
 int16_t Planners::plan_tube_to_labeler(Canvas& picture) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     if (!deck.input_open() || !deck.label_station_holds(EMPTY)) return plan_nothing();
     int16_t tube = 0, lane = 0;
-    if (owner().find_input_tube_chip(picture, tube, lane) <= 0) {
+    if (finders_.find_input_tube_chip(picture, tube, lane) <= 0) {
         m.run.input_tube_chip_found = VB_FALSE;
         return plan_nothing();
     }
@@ -107,12 +110,12 @@ int16_t Planners::plan_tube_to_labeler(Canvas& picture) {
 }
 
 int16_t Planners::plan_tray_to_marker(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     if (!deck.input_open()) return plan_nothing();
     const int16_t cup = deck.empty_marker_cup();
     if (cup <= 0) return plan_nothing();
     int16_t tray = 0, place = 0;
-    if (owner().find_input_tray_chip(tray, place) <= 0) {
+    if (finders_.find_input_tray_chip(tray, place) <= 0) {
         m.run.input_tray_chip_found = VB_FALSE;
         return plan_nothing();
     }
@@ -125,7 +128,7 @@ int16_t Planners::plan_tray_to_marker(Canvas&) {
 // The source is fixed by the caller; the destination search decides and writes its flag.
 int16_t Planners::plan_to_output_tray(int16_t from_area, int16_t from_pos) {
     int16_t tray = 0, place = 0;
-    if (owner().find_output_tray_place(tray, place) <= 0) {
+    if (finders_.find_output_tray_place(tray, place) <= 0) {
         m.run.output_place_found = VB_FALSE;
         return plan_nothing();
     }
@@ -135,7 +138,7 @@ int16_t Planners::plan_to_output_tray(int16_t from_area, int16_t from_pos) {
 
 int16_t Planners::plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t from_pos) {
     int16_t tube = 0, lane = 0;
-    if (owner().find_pass_tube_place(picture, tube, lane) <= 0) {
+    if (finders_.find_pass_tube_place(picture, tube, lane) <= 0) {
         m.run.pass_tube_full = VB_TRUE;
         return plan_nothing();
     }
@@ -144,43 +147,43 @@ int16_t Planners::plan_to_pass_tube(Canvas& picture, int16_t from_area, int16_t 
 }
 
 int16_t Planners::plan_marker_to_output_tray(Canvas&) {
-    const int16_t cup = Deck{m}.marker_cup_to_unload();
+    const int16_t cup = Deck{m, chip_accounting_, site_choice_}.marker_cup_to_unload();
     return cup ? plan_to_output_tray(MARKER_1, cup) : plan_nothing();
 }
 
 int16_t Planners::plan_marker_to_pass_tube(Canvas& picture) {
-    const int16_t cup = Deck{m}.marker_cup_to_unload();
+    const int16_t cup = Deck{m, chip_accounting_, site_choice_}.marker_cup_to_unload();
     return cup ? plan_to_pass_tube(picture, MARKER_1, cup) : plan_nothing();
 }
 
 int16_t Planners::plan_site_to_output_tray(Canvas&) {
     int16_t site = 0, socket = 0;
-    return owner().choose_site_to_unload(site, socket) ? plan_to_output_tray(site, socket) : plan_nothing();
+    return site_choice_.choose_site_to_unload(site, socket) ? plan_to_output_tray(site, socket) : plan_nothing();
 }
 
 int16_t Planners::plan_site_to_pass_tube(Canvas& picture) {
     int16_t site = 0, socket = 0;
-    return owner().choose_site_to_unload(site, socket) ? plan_to_pass_tube(picture, site, socket) : plan_nothing();
+    return site_choice_.choose_site_to_unload(site, socket) ? plan_to_pass_tube(picture, site, socket) : plan_nothing();
 }
 
 int16_t Planners::plan_serial_to_output_tray(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     return deck.serial_status() == PASS ? plan_to_output_tray(deck.serial_area(), 1) : plan_nothing();
 }
 
 int16_t Planners::plan_serial_to_pass_tube(Canvas& picture) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     return deck.serial_status() == PASS ? plan_to_pass_tube(picture, deck.serial_area(), 1) : plan_nothing();
 }
 
 int16_t Planners::plan_labeler_to_pass_tube(Canvas& picture) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.hardware_simulation;
     return up && deck.label_station_holds(PASS) ? plan_to_pass_tube(picture, MARKER_2, 1) : plan_nothing();
 }
 
 int16_t Planners::plan_labeler_to_output_tray(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.programmer_simulation;
     return up && deck.label_station_holds(PASS) ? plan_to_output_tray(MARKER_2, 1) : plan_nothing();
 }
@@ -189,27 +192,27 @@ int16_t Planners::plan_labeler_to_output_tray(Canvas&) {
 
 int16_t Planners::plan_site_to_marker(Canvas&) {
     int16_t site = 0, socket = 0;
-    if (owner().choose_site_to_unload(site, socket) == 0) return plan_nothing();
-    const int16_t cup = Deck{m}.empty_marker_cup();
+    if (site_choice_.choose_site_to_unload(site, socket) == 0) return plan_nothing();
+    const int16_t cup = Deck{m, chip_accounting_, site_choice_}.empty_marker_cup();
     return cup > 0 ? plan_move(site, socket, MARKER_1, cup) : plan_nothing();
 }
 
 int16_t Planners::plan_site_to_serial(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     int16_t site = 0, socket = 0;
-    if (owner().choose_site_to_unload(site, socket) == 0 || deck.serial_status() != EMPTY) return plan_nothing();
+    if (site_choice_.choose_site_to_unload(site, socket) == 0 || deck.serial_status() != EMPTY) return plan_nothing();
     return plan_move(site, socket, deck.serial_area(), 1);
 }
 
 int16_t Planners::plan_serial_to_marker(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     if (!m.shuttle || !m.shuttle->IsAtAnyGetChipPosition() || deck.serial_status() != PASS) return plan_nothing();
     const int16_t cup = deck.empty_marker_cup();
     return cup > 0 ? plan_move(deck.serial_area(), 1, MARKER_1, cup) : plan_nothing();
 }
 
 int16_t Planners::plan_serial_to_labeler(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     if (m.Mglobals.sensor_labeler_up() == 1 || deck.serial_status() != PASS || !deck.label_station_holds(EMPTY))
         return plan_nothing();
     return plan_move(deck.serial_area(), 1, MARKER_2, 1);
@@ -217,7 +220,9 @@ int16_t Planners::plan_serial_to_labeler(Canvas&) {
 
 int16_t Planners::plan_site_to_labeler(Canvas&) {
     int16_t site = 0, socket = 0;
-    if (owner().choose_site_to_unload(site, socket) == 0 || !Deck{m}.label_station_holds(EMPTY)) return plan_nothing();
+    if (site_choice_.choose_site_to_unload(site, socket) == 0 ||
+        !Deck{m, chip_accounting_, site_choice_}.label_station_holds(EMPTY))
+        return plan_nothing();
     return plan_move(site, socket, MARKER_2, 1);
 }
 
@@ -226,10 +231,10 @@ int16_t Planners::plan_site_to_labeler(Canvas&) {
 int16_t Planners::plan_fail_to_tray(Canvas&) {
     RunState& run = m.run;
     int16_t area = 0, socket = 0;
-    if (owner().find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
-    const int16_t fail_site = owner().find_fail_socket(area, socket);
+    if (site_choice_.find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
+    const int16_t fail_site = site_choice_.find_fail_socket(area, socket);
     int16_t tray = 0, place = 0;
-    if (owner().find_fail_tray_place(tray, place) <= 0) {
+    if (finders_.find_fail_tray_place(tray, place) <= 0) {
         run.fail_tray_full = VB_TRUE;
         return plan_nothing();
     }
@@ -242,18 +247,18 @@ int16_t Planners::plan_fail_to_tray(Canvas&) {
 // next pass searches again.
 int16_t Planners::plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code) {
     int16_t tube = 0, lane = 0;
-    if (owner().find_fail_tube_place(picture, tube, lane, fail_code) > 0) {
+    if (finders_.find_fail_tube_place(picture, tube, lane, fail_code) > 0) {
         m.run.fail_tube_full = VB_FALSE;
         return plan_move(from_area, from_pos, tube, lane);
     }
-    if (!owner().fail_tube_place_pending()) m.run.fail_tube_full = VB_TRUE;
+    if (!finders_.fail_tube_place_pending()) m.run.fail_tube_full = VB_TRUE;
     return plan_nothing();
 }
 
 int16_t Planners::plan_fail_to_tube(Canvas& picture) {
     int16_t area = 0, socket = 0;
-    if (owner().find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
-    if (owner().find_fail_socket(area, socket) == 0) return plan_nothing();
+    if (site_choice_.find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
+    if (site_choice_.find_fail_socket(area, socket) == 0) return plan_nothing();
     // Every failed chip leaves its socket; its result code only chooses the lane.
     const int16_t code =
         m.CProgrammer ? m.CProgrammer->GetResponse(static_cast<int16_t>(area - 16), socket) : int16_t{0};
@@ -269,14 +274,14 @@ static bool serial_put_back(MachineRun& m, int16_t serial, int16_t status) {
 }
 
 int16_t Planners::plan_serial_fail_to_tray(Canvas&) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     const int16_t serial = deck.serial_area();
     const int16_t status = deck.serial_status();
     if (serial == 0) return plan_nothing();
     if (serial_put_back(m, serial, status)) return plan_move(serial, 1, serial, 1);
     if (status != FAIL) return plan_nothing();
     int16_t tray = 0, place = 0;
-    if (owner().find_fail_tray_place(tray, place) <= 0) {
+    if (finders_.find_fail_tray_place(tray, place) <= 0) {
         m.run.fail_tray_full = VB_TRUE;
         return plan_nothing();
     }
@@ -285,7 +290,7 @@ int16_t Planners::plan_serial_fail_to_tray(Canvas&) {
 }
 
 int16_t Planners::plan_serial_fail_to_tube(Canvas& picture) {
-    Deck deck{m};
+    Deck deck{m, chip_accounting_, site_choice_};
     const int16_t serial = deck.serial_area();
     const int16_t status = deck.serial_status();
     if (serial == 0) return plan_nothing();
@@ -325,7 +330,7 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
     }
     int16_t area = 0, socket = 0;
     const bool can_load =
-        owner().choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
+        site_choice_.choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
     // Nothing to carry: the plan can change with the next poll of the programmers at the earliest.
     const auto nothing_until_the_next_poll = [&] {
         if (const auto poll = m.FProgrammer.next_poll()) m.clock.wake_at(*poll);
@@ -333,8 +338,8 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
         return plan_nothing();
     };
     if (can_load) return nothing_until_the_next_poll();
-    if (owner().choose_site_to_unload(area, socket) == 0) area = owner().next_area_to_finish();
-    if (area == 0 || run.site_in_filling != 0) return nothing_until_the_next_poll();
+    if (site_choice_.choose_site_to_unload(area, socket) == 0) area = finders_.next_area_to_finish();
+    if (area == 0 || m.MProgInterface.site_in_filling != 0) return nothing_until_the_next_poll();
     run.from_area = run.goto_area = area;
     if (area == MARKER_1) {
         run.from_pos = run.goto_pos = 2;

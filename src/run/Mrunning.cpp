@@ -1,27 +1,63 @@
 #include "run/Mrunning.h"
 
 #include "core/Canvas.h"
+#include "core/MachineOptions.h"
+#include "core/Variant.h"
+#include "stations/CLaserLoader.h"
 #include "run/MachineRun.h"
 
 namespace mod {
 
+Variant Mrunning::tape_feed_cycle(Canvas& picture) { return station_cycles.tape_feed_cycle(picture); }
+
 void Mrunning::register_hooks() {
     m.station_cycles.labeler_cycle = [this] {
         NullCanvas none;
-        labeler_cycle(m.run.run_picture ? *m.run.run_picture : none);
+        labeler_cycle(m.core.run_picture ? *m.core.run_picture : none);
     };
     m.station_cycles.marker_shuttle_cycle = [this] {
         NullCanvas none;
-        marker_shuttle_cycle(m.run.run_picture ? *m.run.run_picture : none);
+        marker_shuttle_cycle(m.core.run_picture ? *m.core.run_picture : none);
     };
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
-    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) { count_delivery(status, into_tube); };
-    m.run_hooks.press_run_stop = [this] { press_run_stop(); };
-    m.run_hooks.show_area_device = [this](Canvas& picture, int16_t area, int16_t position, int16_t status) {
-        show_area_device(picture, area, position, status);
+    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) {
+        chip_accounting.count_delivery(status, into_tube);
     };
-    m.run_hooks.get_area_status = [this](int16_t area, int16_t position) { return get_area_status(area, position); };
+    m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
     m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
+    m.station_cycles.labeler_busy = [this] { return m.run.label_station_cycle_state != 0; };
+    m.station_cycles.shuttle_busy = [this] { return m.run.shuttle_cycle_state != 0; };
+    m.run_hooks.call_shuttle_cup = [this](int16_t which_device) { call_shuttle_cup(which_device); };
+    m.run_hooks.lot_quantity_reached = [this] { m.run.quantity_reached = 1; };
+    m.run_hooks.planned_from_pos = [this] { return m.run.from_pos; };
+    m.run_hooks.input_running_out = [this] {
+        const RunState& r = m.run;
+        return (io_mode_in_force(m.PackageTable, m.settings, IoMode::TraysToTrays) && !r.input_tray_chip_found) ||
+               r.input_exhausted || r.few_chips_left;
+    };
+    m.run_hooks.run_loop_active = [this] { return m.run.run_loop_active != 0; };
+}
+
+// Only an idle shuttle is sent: a running cycle would lose its end. The gantry's pick waits for it.
+void Mrunning::call_shuttle_cup(int16_t which_device) {
+    if (!m.shuttle || m.run.shuttle_cycle_state != 0) return;
+    if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
+        m.run.shuttle_cycle_state = 17;
+        m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+    } else if (which_device == 1 && m.shuttle->IsAtCup2GetChipPosition() != 0) {
+        m.run.shuttle_cycle_state = 16;
+        m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+    }
+}
+
+void Mrunning::show_all_areas(Canvas& picture) { m.deck.show_all_areas(picture); }
+
+void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
+    m.deck.show_area_device(picture, area, position, status);
+}
+
+int16_t Mrunning::get_area_status(int16_t area, int16_t position) const {
+    return m.deck.get_area_status(area, position);
 }
 
 }  // namespace mod

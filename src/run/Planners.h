@@ -8,12 +8,19 @@ struct MachineRun;
 
 namespace mod {
 
+class SiteChoice;
+class ChipAccounting;
+class Finders;
+
 // The planners: one RunCycle state each. A planner asks the finders and the site choice for a
 // source and a destination, writes the planned move and the availability flag of its kind,
 // and answers the RunCycle value it set: 1 (a move is planned), 21 (nothing planned) or 27.
 // They keep no state of their own.
-class Planners : public virtual RunPart {
+class Planners : public RunPart {
 public:
+    Planners(MachineRun& m, SiteChoice& site_choice, ChipAccounting& chip_accounting, Finders& finders)
+        : RunPart(m), site_choice_(site_choice), chip_accounting_(chip_accounting), finders_(finders) {}
+
     // Tape and tube input planners.
     int16_t plan_tape_to_site(Canvas& picture);         // 3
     int16_t plan_tube_to_site(Canvas& picture);         // 5
@@ -46,9 +53,6 @@ public:
     int16_t plan_tube_to_labeler(Canvas& picture);         // 29
     int16_t plan_tray_to_marker(Canvas& picture);          // 31
 
-protected:
-    Planners(MachineRun& m, Mrunning& owner) : RunPart(m, owner) {}
-
 private:
     // The planned move's four words, and RunCycle 1.
     int16_t plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos);
@@ -59,6 +63,11 @@ private:
     int16_t plan_to_fail_tube(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t fail_code);
     // The accounting, then whether an input planner may take a new chip.
     bool may_take_new_chip(bool from_tape);
+
+    // The siblings this part uses.
+    SiteChoice& site_choice_;
+    ChipAccounting& chip_accounting_;
+    Finders& finders_;
 };
 
 }  // namespace mod

@@ -1,6 +1,7 @@
 #include "run/ProductionLoop.h"
 
 #include <array>
+#include <exception>
 #include <string>
 
 #include "areas/AreaTypes.h"
@@ -24,6 +25,7 @@ constexpr int16_t kStopPressesToEnd = 5;
 // longest a transfer that puts a chip down may stand still.
 constexpr int32_t kShuttleWaitLimitMs = 60000;
 constexpr int16_t kDone = 101;
+// res_text: 492 953 954
 }  // namespace
 
 void ProductionLoop::init_picture(Canvas& picture) {
@@ -31,12 +33,14 @@ void ProductionLoop::init_picture(Canvas& picture) {
     picture.set_scale(0, -kDeckHeight, kDeckWidth, kDeckHeight);
 }
 
+// A shuttle that never gets there is given up: the operator and the event log are told.
 template <class Done>
-void ProductionLoop::shuttle_steps_until(Canvas& picture, Done done) {
+void ProductionLoop::shuttle_steps_until(Canvas& picture, int16_t text, const char* logged, Done done) {
     const int32_t start = m.Morvel.get_tick();
     while (!done()) {
         if (Clock::elapsed(start, m.Morvel.get_tick()) > kShuttleWaitLimitMs) {
-            if (m.diag) m.diag("run: the marker shuttle did not finish its cycle");
+            m.Morvel.log_event(m.clock.now(), m.core.run_number, logged, "Error");
+            m.MWzAdds.message_box(m.MWzAdds.res_text(text), MB_STYLE_OK, m.MWzAdds.res_text(492));
             return;
         }
         m.Mrunning.marker_shuttle_cycle(picture);
@@ -45,7 +49,6 @@ void ProductionLoop::shuttle_steps_until(Canvas& picture, Done done) {
 }
 
 void ProductionLoop::SSCommand3_Click(Canvas& picture) {
-    RunState& r = m.run;
     if (m.CStdJob->Storno() == 1) return;
     stop_press_count_ = 0;
     const bool pexo = file_handshake();
@@ -55,6 +58,22 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
         buttons.run_refused_no_air(pexo);
         return;
     }
+    // Whatever way the run is left from here, an error included, the machine is put back to
+    // rest; the error is passed on once that is done.
+    std::exception_ptr failure;
+    try {
+        prepare(picture, pexo);
+        passes = 0;
+        delivered_journaled_ = m.lot.chips_done + m.lot.chips_failed;
+        while (loop_flag_ != 0) pass(picture);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    wind_up(picture, pexo, failure);
+}
+
+void ProductionLoop::prepare(Canvas& picture, bool pexo) {
+    RunState& r = m.run;
     r.quantity_reached = 0;
     if (m.Mrunning.tape_input_used() && m.tape_area) m.tape_area->Setstatus(1, NOT_TESTED);
     r.label_apply_state = 0;
@@ -69,7 +88,7 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     if (m.Mrunning.tubes_used())
         for (int16_t area = 13; area <= 16; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
-    if (r.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
+    if (m.setup.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
         m.label_area->Setstatus(1, EMPTY);
         r.label_station_cycle_state = 0;
     }
@@ -78,7 +97,8 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     {
         const BusyPointer busy(m);
         if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
-            shuttle_steps_until(picture, [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
+            shuttle_steps_until(picture, 954, "Run started with the marker shuttle away from its get-chip positions",
+                                [&] { return m.shuttle->IsAtAnyGetChipPosition() != 0; });
         m.Mrunning.park_gantry(picture, VB_FALSE);
     }
     if (pexo) {
@@ -88,58 +108,75 @@ void ProductionLoop::SSCommand3_Click(Canvas& picture) {
     m.Mrunning.clamp_trays_for_run();
     loop_flag_ = 1;
     r.run_loop_active = VB_TRUE;
-    // Whatever way the handler is left from here, an error included, the loop no longer counts
-    // as running and Run and Exit come back.
-    struct LoopState {
-        ProductionLoop& loop;
-        bool pexo;
-        bool wound_up = false;
-        ~LoopState() {
-            loop.loop_flag_ = 0;
-            loop.m.run.run_loop_active = VB_FALSE;
-            if (!wound_up) loop.buttons.after_loop(pexo);
-        }
-    } loop_state{*this, pexo};
     last_image_save_ = m.Morvel.get_tick();
-    if (stopped_once_) r.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
+    if (stopped_once_) m.lot.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
     m.FProgrammer.set_enabled(true);
     if (switch_Timer2) switch_Timer2(true);
+}
 
-    passes = 0;
-    delivered_journaled_ = r.chips_done + r.chips_failed;
-    while (loop_flag_ != 0) pass(picture);
-
+// Each step goes on past a failure of the one before it; the first failure of the run (the
+// loop's, or else the wind-up's) is passed on at the end, and the others are reported here.
+void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr failure) {
+    RunState& r = m.run;
+    loop_flag_ = 0;
     r.run_loop_active = VB_FALSE;
+    const auto step = [&](const char* what, auto&& f) {
+        try {
+            f();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+                return;
+            }
+            std::string why = "unknown error";
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                why = e.what();
+            } catch (...) {
+            }
+            m.report_fault(std::string("run: after the loop, ") + what + ": " + why);
+        }
+    };
     const BusyPointer busy(m);
     stopped_once_ = true;
     stop_time_ = m.clock.now().epoch_seconds();
     finish_enabled = false;
-    if (m.gantry) m.gantry->PauseRequest(0);
-    put_down_chip_in_hand(picture);
-    m.Mrunning.park_gantry(picture, VB_FALSE);
-    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (unit_used || r.cached_options.shuttle_on)
-        shuttle_steps_until(picture, [&] { return r.shuttle_cycle_state == 0; });
-    m.Mrunning.release_trays_for_operator();
+    step("pause", [&] {
+        if (m.gantry) m.gantry->PauseRequest(0);
+    });
+    step("chip on the cup", [&] { put_down_chip_in_hand(picture); });
+    step("park", [&] { m.Mrunning.park_gantry(picture, VB_FALSE); });
+    step("marker shuttle", [&] {
+        const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
+        if (unit_used || m.setup.cached_options.shuttle_on)
+            shuttle_steps_until(picture, 953, "Run stopped with the marker shuttle's cycle unfinished",
+                                [&] { return r.shuttle_cycle_state == 0; });
+    });
+    step("tray clamps", [&] { m.Mrunning.release_trays_for_operator(); });
     m.core.alarm_level = 0;
-    m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal");
+    step("lamp", [&] { m.Mquibo.totem_pole_lamp(LAMP_YELLOW); });
+    step("event log", [&] { m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal"); });
     ++m.core.run_number;
     if (pexo) {
-        m.CStdJob->SetStatFileToStopped();
-        m.CStdJob->UpdateCounters(kDone, 0, 0, r.quantity_reached ? "Done" : "stopped");
+        step("job status file", [&] { m.CStdJob->SetStatFileToStopped(); });
+        step("job counters", [&] { m.CStdJob->UpdateCounters(kDone, 0, 0, r.quantity_reached ? "Done" : "stopped"); });
     }
-    picture.clear(Rgb{});
-    save_image();
-    m.Mrunning.show_all_areas(picture);
-    if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_FALSE);
+    step("picture", [&] { picture.clear(Rgb{}); });
+    step("image", [&] { save_image(); });
+    step("picture", [&] {
+        m.Mrunning.show_all_areas(picture);
+        if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_FALSE);
+    });
     if (m.Mrunning.tubes_used()) {
-        m.Mquibo.wait_ms(1000);
+        step("wait", [&] { m.Mquibo.wait_ms(1000); });
         for (int16_t area = 13; area <= 16; ++area)
-            if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_off();
+            step("tube vibrators", [&] {
+                if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_off();
+            });
     }
     buttons.after_loop(pexo);
-    loop_state.wound_up = true;
+    if (failure) std::rethrow_exception(failure);
 }
 
 // The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted).
@@ -177,7 +214,7 @@ void ProductionLoop::pass(Canvas& picture) {
     RunState& r = m.run;
     ++passes;
     --r.refresh_countdown;
-    --r.poll_countdown;
+    --m.FProgrammer.poll_countdown;
     // The wait of a pass comes at its end, once its step has shown whether anything moved.
     m.pump.process_events();
     // A shutdown asked for meanwhile ends the run before the sequencer takes another step.
@@ -186,7 +223,7 @@ void ProductionLoop::pass(Canvas& picture) {
         return;
     }
     // A loop that keeps the pump busy still serves both handlers at least every 900 passes.
-    if (r.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
+    if (m.FProgrammer.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
     if (r.refresh_countdown < kHandlerDue) {
         if (Timer2_Timer) Timer2_Timer();
         r.refresh_countdown = 2000;
@@ -202,7 +239,7 @@ void ProductionLoop::pass(Canvas& picture) {
         last_image_save_ = now;
     }
     // Every delivered chip reaches the journal beside the image before the loop goes on.
-    if (const int32_t delivered = r.chips_done + r.chips_failed; delivered != delivered_journaled_) {
+    if (const int32_t delivered = m.lot.chips_done + m.lot.chips_failed; delivered != delivered_journaled_) {
         delivered_journaled_ = delivered;
         m.Morvel.journal_machine_state();
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -98,9 +99,14 @@ private:
     bool file_handshake();
     // The window is told the buttons as they now stand.
     void buttons_set();
-    // Steps of the marker shuttle cycle until done() holds, bounded by the clock.
+    // Run's preparation of the machine before its loop.
+    void prepare(Canvas& picture, bool pexo);
+    // The machine back to rest after the loop, however the loop ended; passes on the failure.
+    void wind_up(Canvas& picture, bool pexo, std::exception_ptr failure);
+    // Steps of the marker shuttle cycle until done() holds, bounded by the clock; giving up
+    // tells the operator the text and the event log what is logged.
     template <class Done>
-    void shuttle_steps_until(Canvas& picture, Done done);
+    void shuttle_steps_until(Canvas& picture, int16_t text, const char* logged, Done done);
     // Carries a chip that the gantry still holds to where the transfer takes it.
     void put_down_chip_in_hand(Canvas& picture);
 

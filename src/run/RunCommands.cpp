@@ -39,7 +39,7 @@ void ProductionLoop::buttons_set() {
 
 void ProductionLoop::Clear_Click() {
     NullCanvas none;
-    Canvas& picture = m.run.run_picture ? *m.run.run_picture : none;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
     auto& w = m.MWzAdds;
     const int16_t answer = w.message_box(w.res_text(102), MB_STYLE_YES_NO, "Orvel");
     if (answer == MB_YES) {
@@ -102,7 +102,7 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
                 step = unloader->EmptyStep;
                 since = m.Morvel.get_tick();
             } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
-                if (m.diag) m.diag("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
+                m.report_fault("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
                 break;
             }
             m.pump.process_pending();
@@ -129,7 +129,7 @@ void ProductionLoop::SSRibbon1_Click(bool value) {
     RunState& r = m.run;
     r.tray_tube_stop = vb(value);
     if (m.tape_output_unit && m.tape_output_unit->UnitUsed)
-        r.tray_tube_stop_target = value ? r.chips_done : m.CStdJob->TotalChipsToDo();
+        r.tray_tube_stop_target = value ? m.lot.chips_done : m.CStdJob->TotalChipsToDo();
 }
 
 namespace mod {
@@ -141,40 +141,143 @@ namespace {
 // A refused move has asked for a pause, so it ends the emptying as a pause does.
 enum class StepEnd { done, paused, refused, given_up };
 
-}  // namespace
+// How one attempt at a socket ended: the socket is done with, it is tried again, or Clear ends.
+enum class Attempt { next_socket, again, stop };
 
-int16_t RunCommands::empty_all_programmers(Canvas& picture) {
-    if (!m.gantry || !m.CProgrammer) return 0;
-    Cgantry& g = *m.gantry;
-    RunState& r = m.run;
-    auto& w = m.MWzAdds;
-    const bool simulation = m.core.hardware_simulation != 0;
-    // The fail output of the I/O mode: trays to tubes takes its chips from trays and puts its
-    // failed ones into tubes.
-    const bool trays = output_tubes() == 0;
-
-    const auto cup_holds_chip = [&] {
-        return simulation ? g.cup_status(kCup) != 0 : m.Mglobals.sensor_cup_vacuum() == 0;
+// Clear's emptying, one socket after the other: a chip still on the cup is put down first,
+// then the socket's chip is taken out, each into a fail place of the I/O mode's fail output.
+class Emptying {
+public:
+    // The parts of the sequencer that Clear uses.
+    struct Parts {
+        ChipTransfer& chip_transfer;
+        SupplyChecks& supply_checks;
+        DoorAndClamps& door_and_clamps;
+        Finders& finders;
     };
+
+    Emptying(MachineRun& m, const Parts& parts, Canvas& picture, bool trays)
+        : parts(parts),
+          m(m),
+          g(*m.gantry),
+          r(m.run),
+          w(m.MWzAdds),
+          picture(picture),
+          simulation(m.core.hardware_simulation != 0),
+          trays(trays) {}
+
+    void all_sockets() {
+        const int16_t last = std::min<int16_t>(m.settings.last_area, 40);
+        for (int16_t k = PROGRAMMER_1; k <= last; ++k) {
+            const int16_t site = static_cast<int16_t>(k - 16);
+            const int16_t sockets = m.settings.flash_sites_by_area[static_cast<size_t>(k)] ? 4 : 1;
+            for (int16_t s = 1; s <= sockets; ++s)
+                if (!socket(k, site, s)) return;
+        }
+    }
+
+private:
+    // One socket, attempt after attempt; false when Clear ends.
+    bool socket(int16_t area, int16_t site, int16_t s) {
+        int cup_repeats = 0;
+        for (;;) {
+            const Attempt attempt = attempt_at(area, site, s, cup_repeats);
+            if (attempt == Attempt::stop) return false;
+            if (attempt == Attempt::next_socket) break;
+        }
+        m.Mquibo.wait_ms(10);
+        if (g.PauseRequested() != 0) {
+            parts.chip_transfer.park_gantry(picture, VB_FALSE);
+            return false;
+        }
+        if (!simulation && m.CProgrammer->Getstatus(site, s) == ERROR_VACUUM) {
+            // The pick found no chip: the socket is empty, not failed.
+            m.deck.show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
+            m.MProgInterface.set_status(site, s, EMPTY);
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        }
+        return true;
+    }
+
+    Attempt attempt_at(int16_t area, int16_t site, int16_t s, int& cup_repeats) {
+        if (m.CProgrammer->Getstatus(site, s) == DISABLED_9) return Attempt::next_socket;
+        int16_t fail_area = 0, place = 0;
+        if (!find_fail_place(fail_area, place)) {
+            if (m.core.shutdown_request.pending) return Attempt::stop;
+            if (!ask_fail_places_emptied()) return Attempt::stop;
+            return Attempt::again;
+        }
+        r.from_area = area;
+        r.from_pos = s;
+        r.goto_area = fail_area;
+        r.goto_pos = place;
+        r.ChipCycle = 0;
+        g.PutDeviceCycle(0);
+        g.GetDeviceCycle(0);
+        if (cup_holds_chip()) return put_down_cup_chip(cup_repeats);
+        return take_out(area, site, s);
+    }
+
+    // A chip from an aborted run goes first; then the socket is emptied.
+    Attempt put_down_cup_chip(int& cup_repeats) {
+        if (++cup_repeats > kCupRepeatLimit) {
+            m.report_fault("Clear: the cup still holds a chip after it was put down");
+            parts.chip_transfer.park_gantry(picture, VB_FALSE);
+            return Attempt::stop;
+        }
+        mark_failed();
+        const StepEnd end = gantry_step(false);
+        draw_gantry();
+        if (end == StepEnd::given_up) return Attempt::stop;
+        if (end != StepEnd::done) return Attempt::next_socket;
+        return Attempt::again;
+    }
+
+    Attempt take_out(int16_t area, int16_t site, int16_t s) {
+        // A chip waiting for a second seating is taken out for good.
+        if (m.CProgrammer->Getstatus(site, s) == FAIL_CONTINUITY) m.core.set_socket_put_back(site, s, FAIL_CONTINUITY);
+        const StepEnd picked = gantry_step(true);
+        draw_gantry();
+        if (picked == StepEnd::given_up) return Attempt::stop;
+        if (picked != StepEnd::done) return Attempt::next_socket;
+        if (cup_holds_chip()) {
+            socket_emptied(area, site, s);
+            mark_failed();
+            m.Mquibo.wait_ms(10);
+            const StepEnd placed = gantry_step(false);
+            draw_gantry();
+            if (placed == StepEnd::given_up) return Attempt::stop;
+            if (placed != StepEnd::done) return Attempt::next_socket;
+            m.Mquibo.wait_ms(10);
+        }
+        return Attempt::next_socket;
+    }
+
+    bool cup_holds_chip() const { return simulation ? g.cup_status(kCup) != 0 : m.Mglobals.sensor_cup_vacuum() == 0; }
+
     // A chip that Clear takes out is counted once where it is put: a PASS chip as done, any
     // other as failed (a chip that was loaded or programming would otherwise count nowhere).
-    const auto mark_failed = [&] {
+    void mark_failed() {
         const int16_t s = g.cup_status(kCup);
         if (s != PASS && s != FAIL && s != FAIL_CONTINUITY) g.set_cup_status(kCup, FAIL);
-    };
+    }
+
     // The chip has left the socket: the programmer interface and the deck show it empty (a
     // socket that the pick put out of use stays so).
-    const auto socket_emptied = [&](int16_t area, int16_t site, int16_t socket) {
+    void socket_emptied(int16_t area, int16_t site, int16_t socket) {
         const int16_t now = m.CProgrammer->Getstatus(site, socket);
         if (now != EMPTY && now != DISABLED_9) m.MProgInterface.set_status(site, socket, EMPTY);
-        owner().show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
-    };
-    const auto draw_gantry = [&] { g.ShowGantryRealTime(picture, VB_TRUE); };
+        m.deck.show_area_device(picture, area, socket, m.CProgrammer->Getstatus(site, socket));
+    }
+
+    void draw_gantry() { g.ShowGantryRealTime(picture, VB_TRUE); }
+
     // One pick or place to its end. A pause ends it before the next call; a target that the
     // gantry would refuse is no arrival and ends the emptying with the alarm of a refused move.
-    const auto gantry_step = [&](bool pick) {
+    StepEnd gantry_step(bool pick) {
         const int16_t area = pick ? r.from_area : r.goto_area;
         const int16_t pos = pick ? r.from_pos : r.goto_pos;
+        ChipTransfer& transfer = parts.chip_transfer;
         int16_t cycle = -1;
         int32_t since = m.Morvel.get_tick();
         for (;;) {
@@ -182,38 +285,38 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             if (m.core.shutdown_request.pending) return StepEnd::given_up;
             const int16_t now_cycle = pick ? g.GetDeviceCycle() : g.PutDeviceCycle();
             if (now_cycle == 0)
-                if (const ChipTransfer::Refusal why = owner().move_refused(area, pos, kCup);
+                if (const ChipTransfer::Refusal why = transfer.move_refused(area, pos, kCup);
                     why != ChipTransfer::Refusal::none) {
-                    owner().abort_refused_transfer(picture, kCup, why);
+                    transfer.abort_refused_transfer(picture, kCup, why);
                     return StepEnd::refused;
                 }
             if (now_cycle != cycle) {
                 cycle = now_cycle;
                 since = m.Morvel.get_tick();
             } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
-                if (m.diag)
-                    m.diag("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " +
-                           std::to_string(cycle));
+                m.report_fault("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " +
+                               std::to_string(cycle));
                 return StepEnd::given_up;
             }
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
                                       : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
             if (done == Cgantry::kMoveStopped) {
-                owner().abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
+                transfer.abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
                 return StepEnd::refused;
             }
             if (done != 0) {
                 if (g.move_refused()) {
-                    owner().abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::crash_area);
+                    transfer.abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::crash_area);
                     return StepEnd::refused;
                 }
                 return StepEnd::done;
             }
             m.pump.process_pending();
         }
-    };
+    }
+
     // A fail place into (area, place); false when every fail place is full.
-    const auto find_fail_place = [&](int16_t& area, int16_t& place) {
+    bool find_fail_place(int16_t& area, int16_t& place) {
         place = 0;
         if (trays) {
             for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
@@ -227,35 +330,42 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             }
             return false;
         }
-        owner().all_vibrators(true);
+        parts.supply_checks.all_vibrators(true);
         // A fail tube with room that holds its next lane back for a second is not full.
         const int32_t start = m.Morvel.get_tick();
         for (;;) {
-            if (owner().find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
-            if (owner().fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
+            if (parts.finders.find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
+            if (parts.finders.fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
             if (Clock::elapsed(start, m.Morvel.get_tick()) > kLaneSpacingWaitMs) return false;
             m.pump.process_pending();
         }
-    };
-    const auto ask_fail_places_emptied = [&] {
-        owner().park_gantry(picture, VB_TRUE);
+    }
+
+    // The operator is asked to empty the full fail places; true when they were emptied.
+    bool ask_fail_places_emptied() {
+        parts.chip_transfer.park_gantry(picture, VB_TRUE);
         draw_gantry();
-        if (trays) {
-            m.core.alarm_level = ALARM_EXCHANGE;
-            owner().release_trays_for_operator();
-            const int16_t answer = w.message_box(w.res_text(137), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
-            owner().clamp_trays_for_run();
-            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            if (answer != MB_YES) return false;
-            for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
-                CArray* tray = m.trays[static_cast<size_t>(t)].get();
-                if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
-                tray->set_all_devices_same_status(EMPTY);
-                tray->show_devices(picture);
-            }
-            return true;
+        return trays ? ask_fail_trays_emptied() : ask_fail_tubes_emptied();
+    }
+
+    bool ask_fail_trays_emptied() {
+        m.core.alarm_level = ALARM_EXCHANGE;
+        parts.door_and_clamps.release_trays_for_operator();
+        const int16_t answer = w.message_box(w.res_text(137), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
+        parts.door_and_clamps.clamp_trays_for_run();
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        if (answer != MB_YES) return false;
+        for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
+            CArray* tray = m.trays[static_cast<size_t>(t)].get();
+            if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
+            tray->set_all_devices_same_status(EMPTY);
+            tray->show_devices(picture);
         }
-        owner().all_vibrators(false);
+        return true;
+    }
+
+    bool ask_fail_tubes_emptied() {
+        parts.supply_checks.all_vibrators(false);
         m.core.alarm_level = ALARM_EXCHANGE;
         const int16_t answer = w.message_box(w.res_text(138), MB_STYLE_YES_NO, w.res_text(kCaptionAttention));
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -266,78 +376,29 @@ int16_t RunCommands::empty_all_programmers(Canvas& picture) {
             tube->set_fail_tube_status(EMPTY);
             tube->show_devices(picture);
         }
-        owner().all_vibrators(true);
+        parts.supply_checks.all_vibrators(true);
         return true;
-    };
-
-    const int16_t last = std::min<int16_t>(m.settings.last_area, 40);
-    for (int16_t k = PROGRAMMER_1; k <= last; ++k) {
-        const int16_t site = static_cast<int16_t>(k - 16);
-        const int16_t sockets = m.settings.flash_sites_by_area[static_cast<size_t>(k)] ? 4 : 1;
-        for (int16_t s = 1; s <= sockets; ++s) {
-            int cup_repeats = 0;
-            // One pass per attempt at this socket; "continue" takes the same socket again.
-            for (;;) {
-                if (m.CProgrammer->Getstatus(site, s) == DISABLED_9) break;
-                int16_t area = 0, place = 0;
-                if (!find_fail_place(area, place)) {
-                    if (m.core.shutdown_request.pending) return 0;
-                    if (!ask_fail_places_emptied()) return 0;
-                    continue;
-                }
-                r.from_area = k;
-                r.from_pos = s;
-                r.goto_area = area;
-                r.goto_pos = place;
-                r.ChipCycle = 0;
-                g.PutDeviceCycle(0);
-                g.GetDeviceCycle(0);
-                if (cup_holds_chip()) {
-                    // A chip from an aborted run goes first; then the socket is emptied.
-                    if (++cup_repeats > kCupRepeatLimit) {
-                        if (m.diag) m.diag("Clear: the cup still holds a chip after it was put down");
-                        owner().park_gantry(picture, VB_FALSE);
-                        return 0;
-                    }
-                    mark_failed();
-                    const StepEnd end = gantry_step(false);
-                    draw_gantry();
-                    if (end == StepEnd::given_up) return 0;
-                    if (end != StepEnd::done) break;
-                    continue;
-                }
-                // A chip waiting for a second seating is taken out for good.
-                if (m.CProgrammer->Getstatus(site, s) == FAIL_CONTINUITY)
-                    r.set_socket_put_back(site, s, FAIL_CONTINUITY);
-                const StepEnd picked = gantry_step(true);
-                draw_gantry();
-                if (picked == StepEnd::given_up) return 0;
-                if (picked != StepEnd::done) break;
-                if (cup_holds_chip()) {
-                    socket_emptied(k, site, s);
-                    mark_failed();
-                    m.Mquibo.wait_ms(10);
-                    const StepEnd placed = gantry_step(false);
-                    draw_gantry();
-                    if (placed == StepEnd::given_up) return 0;
-                    if (placed != StepEnd::done) break;
-                    m.Mquibo.wait_ms(10);
-                }
-                break;
-            }
-            m.Mquibo.wait_ms(10);
-            if (g.PauseRequested() != 0) {
-                owner().park_gantry(picture, VB_FALSE);
-                return 0;
-            }
-            if (!simulation && m.CProgrammer->Getstatus(site, s) == ERROR_VACUUM) {
-                // The pick found no chip: the socket is empty, not failed.
-                owner().show_area_device(picture, r.from_area, r.from_pos, ERROR_VACUUM);
-                m.MProgInterface.set_status(site, s, EMPTY);
-                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            }
-        }
     }
+
+    const Parts parts;
+    MachineRun& m;
+    Cgantry& g;
+    RunState& r;
+    MWzAdds& w;
+    Canvas& picture;
+    const bool simulation;
+    const bool trays;  // the fail places are trays, else tubes
+};
+
+}  // namespace
+
+int16_t RunCommands::empty_all_programmers(Canvas& picture) {
+    if (!m.gantry || !m.CProgrammer) return 0;
+    // The fail output of the I/O mode: trays to tubes takes its chips from trays and puts its
+    // failed ones into tubes.
+    const bool trays = output_tubes() == 0;
+    const Emptying::Parts parts{chip_transfer_, supply_checks_, door_and_clamps_, finders_};
+    Emptying(m, parts, picture, trays).all_sockets();
     return 0;
 }
 

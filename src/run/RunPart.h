@@ -8,13 +8,12 @@ struct MachineRun;
 
 namespace mod {
 
-class Mrunning;
-
-// What every part of the run sequencer stands on: the machine, the owner (for the few calls
-// into a sibling part, written `owner().routine(...)` so they show) and the configuration
-// questions every part asks. The parts share it as a virtual base: one machine, one owner.
+// What every part of the run sequencer stands on: the machine and the configuration questions
+// every part asks. A part reaches a sibling only through the reference its constructor was given.
 class RunPart {
 public:
+    explicit RunPart(MachineRun& m) : m(m) {}
+
     // Configuration questions. They read settings, package records and flags as they stand
     // at the call and change nothing; all answer -1 or 0 but serial_site_area.
     vbool serial_site_valid() const;
@@ -50,11 +49,6 @@ public:
     vbool direct_move_allowed(int16_t area_a, int16_t area_b) const;
 
 protected:
-    RunPart(MachineRun& m, Mrunning& owner) : m(m), owner_(owner) {}
-    ~RunPart() = default;
-
-    Mrunning& owner() const { return owner_; }
-
     // Variant "B" is every machine that is not exactly "A".
     bool variant_b() const;
     int32_t marker_code() const;
@@ -65,9 +59,6 @@ protected:
     bool tray_input() const;
 
     MachineRun& m;
-
-private:
-    Mrunning& owner_;
 };
 
 }  // namespace mod

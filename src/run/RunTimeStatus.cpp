@@ -50,7 +50,7 @@ void RunTimeStatus::show_it() {
         try {
             count = get(lines);
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("FRunTimeStatus.show_it: ") + e.what());
+            m.report_fault(std::string("FRunTimeStatus.show_it: ") + e.what());
         }
         panels[static_cast<size_t>(panel)] = panel_text(lines, count);
     };
@@ -64,9 +64,9 @@ void RunTimeStatus::show_it() {
 
 int RunTimeStatus::SSCommand2_Click() {
     NullCanvas none;
-    Canvas& picture = m.run.run_picture ? *m.run.run_picture : none;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
     // The time between presses does not count toward a time-out of the run.
-    m.run.reset_timeout_bases(m.Morvel.get_tick());
+    m.step_clocks.reset(m.Morvel.get_tick());
     int calls = 0;
     if (single_step_ && m.gantry) {
         m.gantry->SetNextSingleStep(VB_TRUE);
@@ -101,7 +101,7 @@ void RunTimeStatus::Timer1_Timer() {
     // The station cycles process messages while they wait: no second event inside this one.
     m.pump.enable(Timer1, false);
     NullCanvas none;
-    Canvas& picture = m.run.run_picture ? *m.run.run_picture : none;
+    Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
     if (m.run.label_station_cycle_state != 0) m.Mrunning.labeler_cycle(picture);
     if (m.run.shuttle_cycle_state != 0) m.Mrunning.marker_shuttle_cycle(picture);
     show_it();

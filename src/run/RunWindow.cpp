@@ -25,19 +25,19 @@ std::string offset_text(double inches) { return numtext::format(inches * 1000, "
 }  // namespace
 
 RunPictureLease::RunPictureLease(MachineRun& m, Canvas& picture) : m(m), picture_(picture) {
-    m.run.run_picture = &picture;
+    m.core.run_picture = &picture;
 }
 
 RunPictureLease::~RunPictureLease() {
     // A later picture that took over is not this lease's to clear.
-    if (m.run.run_picture == &picture_) m.run.run_picture = nullptr;
+    if (m.core.run_picture == &picture_) m.core.run_picture = nullptr;
 }
 
 std::string ProductionLoop::SSRibbon1_tooltip() const {
     std::string tip = m.MWzAdds.res_text(601);
     // The M&R label systems finish the label loop too.
     if (marker_system_info(m.settings.marker_system_code).mr_label)
-        tip += " (+" + std::to_string(m.run.extra_labels) + ")";
+        tip += " (+" + std::to_string(m.lot.extra_labels) + ")";
     return tip;
 }
 
@@ -138,25 +138,25 @@ std::optional<ProductionLoop::Figures> ProductionLoop::figures_on(Canvas& pictur
     const DateTime now = m.clock.now();
     const int language = m.settings.language_offset;
     f.Label1 = jobs::format_date(now, "dd.mm.yyyy", language) + " " + jobs::format_date(now, "hh:nn:ss", language) +
-               "   " + (r.refresh_countdown < kBusyMark ? "*" : "+") + (r.poll_countdown < kBusyMark ? "*" : "+") +
-               kCr + "Totals:" + std::to_string(total) + kCr + "PASS:" + std::to_string(r.chips_done) +
-               "  FAIL:" + std::to_string(r.chips_failed);
+               "   " + (r.refresh_countdown < kBusyMark ? "*" : "+") +
+               (m.FProgrammer.poll_countdown < kBusyMark ? "*" : "+") + kCr + "Totals:" + std::to_string(total) + kCr +
+               "PASS:" + std::to_string(m.lot.chips_done) + "  FAIL:" + std::to_string(m.lot.chips_failed);
 
     if (m.settings.VisionSystem == "COGNEX" && m.PackageTable[kVisionUseRecord] >= 1 && m.gantry) {
         const Cgantry& g = *m.gantry;
         f.Label4 = "Vision:" + g.VisionResult() + kCr + "X: " + offset_text(g.VisionOffsetX()) +
                    "Y: " + offset_text(g.VisionOffsetY()) + kCr + "R: " + offset_text(g.VisionOffsetR());
     }
-    if (r.cached_options.laser_marking_on)
+    if (m.setup.cached_options.laser_marking_on)
         f.Label4 += kCr + "Laser Mark:" + (m.shuttle ? m.shuttle->return_string() : std::string());
 
     RunFigures::Inputs in;
-    in.chips_done = r.chips_done;
+    in.chips_done = m.lot.chips_done;
     in.lot_start_done = r.lot_start_done;
     in.total_to_do = total;
     in.lot_start_time = r.lot_start_time;
     in.now = now.epoch_seconds();
-    in.operator_wait_seconds = r.operator_wait_seconds;
+    in.operator_wait_seconds = m.lot.operator_wait_seconds;
     in.last_area = m.settings.last_area;
     in.loop_running = loop_flag_ != 0;
     in.door_contacts_on = m.PackageTable[rec::door_contacts] != 0;

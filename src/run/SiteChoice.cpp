@@ -3,10 +3,11 @@
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
+#include "core/MachineOptions.h"
 #include "run/MachineRun.h"
 #include "core/PackageRecords.h"
 #include "programmers/CProgrammer.h"
-#include "run/Mrunning.h"
+#include "run/SiteChoice.h"
 
 // Which programmer site and socket the next chip goes into or comes out of. Every choice reads
 // each socket status at most twice and allocates nothing.
@@ -36,7 +37,7 @@ struct Sites {
         return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
     }
     int16_t serial_area() const {
-        return m.run.cached_options.serial_site_valid ? m.Mrunning.serial_site_area() : int16_t{0};
+        return m.setup.cached_options.serial_site_valid ? ::serial_site_area(m.PackageTable, m.settings) : int16_t{0};
     }
     // Sockets free for a chip: EMPTY ones, none at all while one programs or lost its vacuum.
     int free_sockets(int16_t area) const {
@@ -62,13 +63,13 @@ struct Sites {
 // the alignment on the way in.
 static int32_t shared_legs(MachineRun& m, int16_t site) {
     const RunState& run = m.run;
-    const auto& o = run.cached_options;
-    const auto t = [&](int a, int b) { return run.travel_time(a, b); };
+    const auto& o = m.setup.cached_options;
+    const auto t = [&](int a, int b) { return m.core.travel_time(a, b); };
     const int32_t vision = m.PackageTable[rec::vision_use];
     const int32_t precisor = m.PackageTable[rec::precisor_use];
     const auto one_of = [](int32_t v) { return v == 2 || v == 3 || v == 7; };
     int32_t cost = 0;
-    if (o.serial_site_valid) cost += t(site, m.Mrunning.serial_site_area());
+    if (o.serial_site_valid) cost += t(site, ::serial_site_area(m.PackageTable, m.settings));
     if (o.marking_enabled && o.ink_marker_on && !o.serial_site_valid) cost += t(site, MARKER_2);
     if (o.marking_enabled && o.shuttle_on && !o.serial_site_valid) cost += t(site, MARKER_1);
     if (vision <= 0) {
@@ -84,11 +85,11 @@ static int32_t shared_legs(MachineRun& m, int16_t site) {
 int16_t SiteChoice::choose_site_to_load(int16_t& area, int16_t& socket) {
     area = 0;
     socket = 0;
-    if (m.run.just_marking) return 0;
+    if (m.setup.just_marking) return 0;
     const Sites sites{m};
 
-    if (m.run.site_in_filling != 0) {
-        const int16_t filling = static_cast<int16_t>(m.run.site_in_filling + 16);
+    if (m.MProgInterface.site_in_filling != 0) {
+        const int16_t filling = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
         if (sites.free_sockets(filling) > 0) {
             area = filling;
             socket = sites.highest_socket(filling, EMPTY);
@@ -111,8 +112,8 @@ int16_t SiteChoice::choose_site_to_load(int16_t& area, int16_t& socket) {
         for (int i = 0; i < count; ++i) {
             const int16_t s = candidates[static_cast<size_t>(i)];
             int32_t cost = shared_legs(m, s);
-            if (tube_input) cost += m.run.travel_time(TUBE_1, s);
-            if (tape_input) cost += m.run.travel_time(TAPE_1, s);
+            if (tube_input) cost += m.core.travel_time(TUBE_1, s);
+            if (tape_input) cost += m.core.travel_time(TAPE_1, s);
             if (cost + kCostMargin < best) {
                 best = cost;
                 chosen = s;
@@ -141,15 +142,15 @@ int16_t SiteChoice::choose_site_to_unload(int16_t& area, int16_t& socket) {
     const bool tape_input = tape_input_used() != 0;
     for (int i = 0; i < count; ++i) {
         const int16_t s = candidates[static_cast<size_t>(i)];
-        int32_t cost = shared_legs(m, s) + m.run.travel_time(gantry, s);
-        if (tubes_to_tubes) cost += m.run.travel_time(s, TUBE_2) + m.run.travel_time(TUBE_1, s);
-        if (tape_input) cost += m.run.travel_time(TAPE_1, s);
+        int32_t cost = shared_legs(m, s) + m.core.travel_time(gantry, s);
+        if (tubes_to_tubes) cost += m.core.travel_time(s, TUBE_2) + m.core.travel_time(TUBE_1, s);
+        if (tape_input) cost += m.core.travel_time(TAPE_1, s);
         if (cost + kCostMargin < best) {
             best = cost;
             chosen = s;
         }
     }
-    if (m.run.site_in_filling != 0) chosen = static_cast<int16_t>(m.run.site_in_filling + 16);
+    if (m.MProgInterface.site_in_filling != 0) chosen = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
 
     const int16_t s = sites.highest_socket(chosen, PASS);
     if (s == 0) return 0;
@@ -163,10 +164,11 @@ template <class Qualifies>
 static int16_t find_socket(MachineRun& m, int16_t& area, int16_t& socket, Qualifies qualifies) {
     const Sites sites{m};
     int16_t first = sites.first(), last = sites.last();
-    if (m.run.site_in_filling != 0) first = last = static_cast<int16_t>(m.run.site_in_filling + 16);
+    if (m.MProgInterface.site_in_filling != 0)
+        first = last = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
     for (int16_t a = first; a <= last; ++a)
         for (int16_t s = 1; s <= sites.sockets(a); ++s)
-            if (qualifies(sites.status(a, s), m.run.socket_put_back(a - 16, s))) {
+            if (qualifies(sites.status(a, s), m.core.socket_put_back(a - 16, s))) {
                 area = a;
                 socket = s;
                 return a;

@@ -14,12 +14,16 @@
 #include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
+#include "stations/CLaser_Lasermark.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/ShuttleAxis.h"
 
 namespace mod {
 
-StationCycles::StationCycles(MachineRun& m, Mrunning& owner) : RunPart(m, owner), station(m.station_state) {}
+StationCycles::StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps)
+    : RunPart(m), station(m.station_state), door_and_clamps_(door_and_clamps) {}
+
+bool StationCycles::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
 namespace {
 
@@ -57,13 +61,15 @@ constexpr int32_t kAlarmRowMs = 10000;
 
 // ---- Shared ---------------------------------------------------------------------------------
 
-// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 633 634 950 951
+// res_text: 1 37 204 220 221 222 223 224 225 226 227 422 492 553 609 611 612 613 616 625 626 632 633 634 950 951 952
 
 namespace {
 
 // The cycles' common reads and writes on the machine.
 struct Station {
     MachineRun& m;
+    DoorAndClamps& door;
+    StationCycles& cycles;
 
     int32_t now() const { return m.Morvel.get_tick(); }
     bool past(int32_t since, int32_t ms) const { return Clock::elapsed(since, now()) > ms; }
@@ -73,13 +79,13 @@ struct Station {
     }
     // The door interlock runs first; then open doors or an open message window hold the step.
     bool door_pause() {
-        m.core.door_stop = m.Mrunning.door_interlock();
+        m.core.door_stop = door.door_interlock();
         return doors_open() || m.core.message_box_open;
     }
     int16_t cup(int n) const { return m.shuttle_cups_area ? m.shuttle_cups_area->Getstatus(n) : int16_t{0}; }
     bool unit_used() const { return m.tape_output_unit && m.tape_output_unit->UnitUsed != 0; }
-    int32_t& shuttle_base() { return m.run.timeout_bases.shuttle_step_time; }
-    int32_t& tape_base() { return m.run.timeout_bases.other_step_time; }
+    int32_t& shuttle_base() { return m.step_clocks.shuttle_step_time; }
+    int32_t& tape_base() { return m.step_clocks.other_step_time; }
     std::string text(int16_t n) const { return m.MWzAdds.res_text(n); }
     // A cup whose vacuum lost the chip (the sensor reads 1).
     bool vacuum_lost(int16_t n) const { return m.Mglobals.sensor_shuttle_cup_vacuum(n) == 1; }
@@ -102,7 +108,7 @@ struct Station {
     // The station time-out alarm as a plain notice (no retry question).
     void notice(int16_t text, int16_t second = 0) {
         int16_t no = 30, yes = kUnchanged;
-        m.Mrunning.station_timeout_alarm(text, second, 0, no, yes);
+        cycles.station_timeout_alarm(text, second, 0, no, yes);
     }
     // The driver's retry limit; a driver without one allows none.
     int16_t max_label_retries() const {
@@ -183,7 +189,8 @@ enum class ApplyState : int16_t {
 // One step of the applicator: the values of the call, one function per state.
 class ApplyStep {
 public:
-    ApplyStep(MachineRun& m, StationCycleState& s) : m(m), st{m}, s(s), state(m.run.label_apply_state), now(st.now()) {}
+    ApplyStep(const Station& st, StationCycleState& s)
+        : m(st.m), st(st), s(s), state(m.run.label_apply_state), now(st.now()) {}
 
     // 0 busy, 1 the chip may move on, 2 finished.
     int16_t step() {
@@ -343,12 +350,12 @@ private:
 
 }  // namespace
 
-int16_t StationCycles::label_apply_cycle() { return ApplyStep(m, station).step(); }
+int16_t StationCycles::label_apply_cycle() { return ApplyStep(Station{m, door_and_clamps_, *this}, station).step(); }
 
 // ---- Label presence check --------------------------------------------------------------------
 
 void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
-    Station st{m};
+    Station st{m, door_and_clamps_, *this};
     auto& s = station;
     CLaserLoader& sh = *m.shuttle;
     int16_t& sub = s.label_check_state;
@@ -361,7 +368,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
             if (present) {
                 chip_marked = VB_TRUE;
                 if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
-                    owner().show_area_device(picture, kShuttleArea, cup, PASS);
+                    m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
                 sub = 0;
                 run_cycle = 5;
@@ -386,7 +393,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
                 const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
-                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = cup == 1 ? 1 : 2;
                 sub = 0;
             }
@@ -404,12 +411,12 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
                 m.core.alarm_level = 0;
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
-                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, PASS);
+                if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
                 run_cycle = 5;
             } else {
                 // The chip stays in its cup to be labelled again; the run stops with the alarm on.
                 chip_marked = VB_FALSE;
-                if (cup != 0) owner().show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
+                if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
                 run_cycle = 0;
                 s.station_cycle_done = VB_TRUE;
                 press_run_stop();
@@ -455,11 +462,12 @@ enum class ShuttleState : int16_t {
 // One step of the marker shuttle: the values of the call, one function per state.
 class ShuttleStep {
 public:
-    ShuttleStep(MachineRun& m, Mrunning& seq, Canvas& picture)
-        : m(m),
-          seq(seq),
+    ShuttleStep(const Station& st, Deck& places, Canvas& picture)
+        : m(st.m),
+          seq(st.cycles),
+          places(places),
           picture(picture),
-          st{m},
+          st(st),
           s(seq.station),
           sh(*m.shuttle),
           L(m.run.shuttle_cycle_state),
@@ -505,7 +513,7 @@ private:
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
     int16_t finish() {
-        if ((marker.applicator || marker.system == MarkerSystem::BradyApollo) && m.run.label_apply_state >= 7) {
+        if (marker.finishes_apply && m.run.label_apply_state >= 7) {
             if (seq.label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
         }
         return result;
@@ -570,6 +578,7 @@ private:
         s.chip_marked = VB_FALSE;
         s.unmarked_asked = false;
         s.mark_port_failed = false;
+        s.mark_hold_told = false;
         const int16_t c1 = st.cup(1), c2 = st.cup(2);
         if ((c1 == EMPTY && c2 == EMPTY) || (c1 == NOT_TESTED && c2 == PASS && !U)) {
             if (!sh.IsAtCup2GetChipPosition()) {
@@ -589,7 +598,7 @@ private:
             s.get_chip_pending = false;
             go(ShuttleState::AfterMark);
             s.chip_marked = VB_TRUE;
-        } else if (m.run.cached_options.marking_enabled) {
+        } else if (m.setup.cached_options.marking_enabled) {
             s.get_chip_pending = false;
             if (c1 == NOT_TESTED && c2 == EMPTY)
                 go(ShuttleState::ToMarkCup1);
@@ -615,7 +624,7 @@ private:
         const int16_t n = L;
         if (st.vacuum_lost(n)) {
             vacuum_notice(n);
-            seq.show_area_device(picture, kShuttleArea, n, EMPTY);
+            places.show_area_device(picture, kShuttleArea, n, EMPTY);
             go(ShuttleState::Idle);
         } else if (st.move(n == 1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition()) != 0) {
             go(ShuttleState::Marking);
@@ -636,30 +645,30 @@ private:
         if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()); n != 0 && st.vacuum_lost(n)) {
             if (!m.core.message_box_open) {
                 vacuum_notice(n);
-                seq.show_area_device(picture, kShuttleArea, n, EMPTY);
+                places.show_area_device(picture, kShuttleArea, n, EMPTY);
                 go(ShuttleState::SeekCup2GetChip);
             }
             return;
         }
         int16_t r = 0;
         bool port_failed = false;
+        // Whether a marker or labeller was asked in this step. The laser's filter check, and a
+        // marker system without a marker, hold the chip without asking one.
+        bool asked = false;
+        bool filter_held = false;
+        bool no_driver = false;
         try {
-            if (m.run.cached_options.laser_marking_on) {
-                r = sh.mark_chip();
-            } else if (m.run.cached_options.labelling_on) {
-                if (marker.system == MarkerSystem::BradyApollo) {
-                    r = sh.LaserSystem.run_label_system();
-                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                } else if (marker.applicator) {
-                    r = seq.label_apply_cycle();
-                    if (r == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
-                } else if (marker.system == MarkerSystem::ProAutomation) {
-                    r = sh.mark_chip();
-                    if (r == 1) s.chip_marked = VB_TRUE;
-                }
+            if (m.setup.cached_options.laser_marking_on || m.setup.cached_options.labelling_on) {
+                const MarkingStep step = marker_step();
+                r = step.result;
+                filter_held = step.held;
+                asked = !filter_held;
+                if (step.marked) s.chip_marked = VB_TRUE;
             }
         } catch (const MarkerDriverError& e) {
-            if (m.diag) m.diag(std::string("marker shuttle: ") + e.what());
+            asked = false;
+            no_driver = true;
+            if (!s.mark_hold_told) m.report_fault(std::string("marker shuttle: ") + e.what());
         } catch (const SerialPortError& e) {
             // The marking cannot be made: the cycle goes on with the chip unmarked.
             port_failed = port_failure(e);
@@ -673,11 +682,39 @@ private:
         } else if (m.core.message_box_open) {
             // The marker's own prompts take the time they take.
             st.shuttle_base() = st.now();
+        } else if (!asked) {
+            // No marker works on the chip, so no marker can be late: the chip waits here, and
+            // the operator is told why.
+            st.shuttle_base() = st.now();
+            if (filter_held)
+                tell_hold(632, "Marking held: insufficient air flow at the laser filter");
+            else if (marking && (no_driver || !seq.has_marker_system()))
+                tell_hold(952, "Marking held: no marker system is configured");
         } else if (st.past(st.shuttle_base(), kMarkLimitMs)) {
             // A marker that never finishes is told; the chip stays under it.
             notice(611, 951);
             st.shuttle_base() = st.now();
         }
+    }
+    // One marking step of the marker. The label applicators that have no driver on the
+    // shuttle are the run sequencer's own.
+    MarkingStep marker_step() {
+        if (marker.applicator && sh.LaserSystem.is_nothing()) {
+            MarkingStep step;
+            step.result = seq.label_apply_cycle();
+            step.marked = step.result == 2 && s.label_confirmed;
+            return step;
+        }
+        return sh.LaserSystem.marking_step();
+    }
+    // Why a chip waits under the marker is told once per chip: the operator's text, and a short
+    // one that fits the event log.
+    void tell_hold(int16_t text, const char* logged) {
+        if (s.mark_hold_told) return;
+        // A message window that was not shown is asked again at a later step.
+        if (m.MWzAdds.message_box(st.text(text), MB_STYLE_OK, st.text(1)) == 0) return;
+        s.mark_hold_told = true;
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, logged, "Error");
     }
 
     void mark_done() {
@@ -699,9 +736,8 @@ private:
         go(ShuttleState::AfterMark);
         const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
         if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
-            seq.show_area_device(picture, kShuttleArea, n, status);
-        if ((marker.system == MarkerSystem::MR_Tape || marker.system == MarkerSystem::BradyApollo) &&
-            m.settings.LabelSensor != "NONE") {
+            places.show_area_device(picture, kShuttleArea, n, status);
+        if (sh.LaserSystem.checks_label() && m.settings.LabelSensor != "NONE") {
             s.label_sense_base = sh.LaserCurrentPosition();
             if (!(st.doors_open() || m.core.message_box_open)) {
                 st.move(s.label_sense_base + CLaserLoader::kLabelSensorOffset);
@@ -802,7 +838,7 @@ private:
             // Yes tests the vacuum again; no answer (not shown) asks again later.
             if (answer != MB_YES && answer != 0) {
                 go(ShuttleState::BackFromTape);
-                seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
+                places.show_area_device(picture, kShuttleArea, 2, EMPTY);
                 s.handoff_time = st.now();
                 st.shuttle_base() = st.now();
             }
@@ -841,8 +877,8 @@ private:
 
     void count_settle() {
         if (st.past(s.handoff_time, kCountSettleMs)) {
-            seq.show_area_device(picture, kShuttleArea, 2, EMPTY);
-            ++m.run.chips_done;
+            places.show_area_device(picture, kShuttleArea, 2, EMPTY);
+            ++m.lot.chips_done;
             s.handoff_time = now;
             st.shuttle_base() = now;
             go(ShuttleState::BackFromTape);
@@ -864,7 +900,8 @@ private:
     }
 
     MachineRun& m;
-    Mrunning& seq;
+    StationCycles& seq;
+    Deck& places;
     Canvas& picture;
     Station st;
     StationCycleState& s;
@@ -881,125 +918,187 @@ private:
 
 int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
     if (!m.shuttle) return 0;
-    return ShuttleStep(m, owner(), picture).step();
+    return ShuttleStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
 // ---- Label station cycle ---------------------------------------------------------------------
 
-int16_t StationCycles::labeler_cycle(Canvas& picture) {
-    int16_t& I = m.run.label_station_cycle_state;
-    if (!m.run.cached_options.ink_marker_on) {
-        I = 0;
-        return 0;
+namespace {
+
+// The label station's states (I: run.label_station_cycle_state); the numbers are stored and
+// shown.
+enum class LabelStationState : int16_t {
+    Idle = 0,          // waits for an untested chip at the station
+    Lower = 1,         // the station goes down
+    WaitDown = 2,      // until it is down
+    Apply = 3,         // the applicator labels the chip
+    Raise = 4,         // the station goes up; a chip still held by its vacuum is a fault
+    VacuumPrompt = 5,  // the fault's Abort / Retry / Ignore question
+    WaitAnswer = 6,    // until the question is answered
+    Answer = 7,        // the answer applied
+    End = 8,           // the cycle ends once the applicator is idle
+    Reset = 10,        // the station found out of rest: it goes back up
+};
+
+// One step of the label station: the values of the call, one function per state.
+class LabelStationStep {
+public:
+    LabelStationStep(const Station& st, Deck& places, Canvas& picture)
+        : m(st.m),
+          st(st),
+          places(places),
+          picture(picture),
+          s(st.cycles.station),
+          g(m.Mglobals),
+          I(m.run.label_station_cycle_state),
+          sim(st.simulated()) {}
+
+    // 1 when this step ended a cycle, else 0.
+    int16_t step() {
+        const int16_t entered = I;
+        switch (static_cast<LabelStationState>(I)) {
+            case LabelStationState::Idle: idle(); break;
+            case LabelStationState::Lower: lower(); break;
+            case LabelStationState::WaitDown: wait_down(); break;
+            case LabelStationState::Apply: apply(); break;
+            case LabelStationState::Raise: raise(); break;
+            case LabelStationState::VacuumPrompt: vacuum_prompt(); break;
+            case LabelStationState::WaitAnswer: wait_answer(); break;
+            case LabelStationState::Answer: answer(); break;
+            case LabelStationState::End: end(); break;
+            default: reset(); break;
+        }
+        if (I != entered) s.label_station_time = st.now();
+        if (m.run.label_apply_state > 4) st.cycles.label_apply_cycle();
+        return result;
     }
-    Station st{m};
-    auto& s = station;
-    auto& g = m.Mglobals;
-    const bool sim = st.simulated();
-    const auto status = [&] { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; };
-    int16_t result = 0;
-    const int16_t entered = I;
+
+private:
+    void go(LabelStationState next) { I = static_cast<int16_t>(next); }
+    int16_t status() const { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; }
+
     // The lift's waits end with the station's time-out notice; open doors or a message window
     // hold the count.
-    auto lift_wait = [&] {
+    void lift_wait() {
         if (m.core.message_box_open || st.doors_open()) {
             s.label_station_time = st.now();
         } else if (st.past(s.label_station_time, kLiftLimitMs)) {
             st.notice(950);
             s.label_station_time = st.now();
         }
-    };
-
-    switch (I) {
-        case 0: {
-            const bool rest =
-                g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
-            if (!rest && !sim) {
-                if (g.sensor_labeler_down() == 0) I = 10;
-            } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {
-                I = 1;
-                s.station_cycle_done = VB_FALSE;
-            }
-            break;
-        }
-        case 1:
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
-            I = 2;
-            owner().show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
-            break;
-        case 2:
-            if (sim)
-                I = 4;
-            else if (g.sensor_labeler_down() == 0)
-                I = 3;
-            else
-                lift_wait();
-            break;
-        case 3:
-            if (label_apply_cycle() != 0) I = 4;
-            break;
-        case 4:
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
-            if (g.sensor_labeler_vacuum() != 0 && !sim) {
-                I = 5;
-            } else if (g.sensor_labeler_up() == 0 || sim) {
-                I = 8;
-                owner().show_area_device(picture, kLabelStationArea, 1, PASS);
-            } else {
-                lift_wait();
-            }
-            break;
-        case 5: {
-            m.core.alarm_level = ALARM_FAULT;
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
-            I = 6;
-            s.label_prompt_answer = 0;
-            const std::string text =
-                st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
-            const int16_t answer = m.MWzAdds.message_box(text, MB_STYLE_ABORT_RETRY_IGNORE, st.text(37));
-            m.core.alarm_level = 0;
-            // Not shown (another window is open): asked again at a later call.
-            if (answer == 0)
-                I = 5;
-            else
-                s.label_prompt_answer = answer;
-            break;
-        }
-        case 6:
-            if (s.label_prompt_answer != 0) I = 7;
-            break;
-        case 7:
-            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-            // Ignore (the chip has its label: up and PASS) and Retry (a new label, or the
-            // question again without a chip) go their own way; only Abort ends the cycle here.
-            if (s.label_prompt_answer == MB_IGNORE) {
-                I = 4;
-                break;
-            }
-            if (s.label_prompt_answer != MB_ABORT) {
-                I = g.sensor_labeler_vacuum() == 0 ? 1 : 5;
-                break;
-            }
-            if (m.label_area) m.label_area->Setstatus(1, EMPTY);
-            I = 8;
-            [[fallthrough]];
-        case 8:
-            if (m.run.label_apply_state == 0) {
-                I = 0;
-                s.station_cycle_done = VB_TRUE;
-                result = 1;
-            }
-            break;
-        default:
-            m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
-            I = 0;
-            owner().show_area_device(picture, kLabelStationArea, 1, EMPTY);
-            break;
     }
 
-    if (I != entered) s.label_station_time = st.now();
-    if (m.run.label_apply_state > 4) label_apply_cycle();
-    return result;
+    void idle() {
+        const bool rest = g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
+        if (!rest && !sim) {
+            if (g.sensor_labeler_down() == 0) go(LabelStationState::Reset);
+        } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {
+            go(LabelStationState::Lower);
+            s.station_cycle_done = VB_FALSE;
+        }
+    }
+
+    void lower() {
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOn);
+        go(LabelStationState::WaitDown);
+        places.show_area_device(picture, kLabelStationArea, 1, NOT_TESTED);
+    }
+
+    void wait_down() {
+        if (sim)
+            go(LabelStationState::Raise);
+        else if (g.sensor_labeler_down() == 0)
+            go(LabelStationState::Apply);
+        else
+            lift_wait();
+    }
+
+    void apply() {
+        if (st.cycles.label_apply_cycle() != 0) go(LabelStationState::Raise);
+    }
+
+    void raise() {
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        if (g.sensor_labeler_vacuum() != 0 && !sim) {
+            go(LabelStationState::VacuumPrompt);
+        } else if (g.sensor_labeler_up() == 0 || sim) {
+            go(LabelStationState::End);
+            places.show_area_device(picture, kLabelStationArea, 1, PASS);
+        } else {
+            lift_wait();
+        }
+    }
+
+    void vacuum_prompt() {
+        m.core.alarm_level = ALARM_FAULT;
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        go(LabelStationState::WaitAnswer);
+        s.label_prompt_answer = 0;
+        const std::string text =
+            st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
+        const int16_t answer = m.MWzAdds.message_box(text, MB_STYLE_ABORT_RETRY_IGNORE, st.text(37));
+        m.core.alarm_level = 0;
+        // Not shown (another window is open): asked again at a later call.
+        if (answer == 0)
+            go(LabelStationState::VacuumPrompt);
+        else
+            s.label_prompt_answer = answer;
+    }
+
+    void wait_answer() {
+        if (s.label_prompt_answer != 0) go(LabelStationState::Answer);
+    }
+
+    void answer() {
+        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+        // Ignore (the chip has its label: up and PASS) and Retry (a new label, or the
+        // question again without a chip) go their own way; only Abort ends the cycle here.
+        if (s.label_prompt_answer == MB_IGNORE) {
+            go(LabelStationState::Raise);
+            return;
+        }
+        if (s.label_prompt_answer != MB_ABORT) {
+            go(g.sensor_labeler_vacuum() == 0 ? LabelStationState::Lower : LabelStationState::VacuumPrompt);
+            return;
+        }
+        if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+        go(LabelStationState::End);
+        end();
+    }
+
+    void end() {
+        if (m.run.label_apply_state == 0) {
+            go(LabelStationState::Idle);
+            s.station_cycle_done = VB_TRUE;
+            result = 1;
+        }
+    }
+
+    void reset() {
+        m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        go(LabelStationState::Idle);
+        places.show_area_device(picture, kLabelStationArea, 1, EMPTY);
+    }
+
+    MachineRun& m;
+    Station st;
+    Deck& places;
+    Canvas& picture;
+    StationCycleState& s;
+    Mglobals& g;
+    int16_t& I;
+    const bool sim;
+    int16_t result = 0;
+};
+
+}  // namespace
+
+int16_t StationCycles::labeler_cycle(Canvas& picture) {
+    if (!m.setup.cached_options.ink_marker_on) {
+        m.run.label_station_cycle_state = 0;
+        return 0;
+    }
+    return LabelStationStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
 }  // namespace mod

@@ -12,11 +12,15 @@ class Variant;
 
 namespace mod {
 
+class DoorAndClamps;
+
 // The station cycles beside the gantry, one step per call and never waiting themselves: the
 // marker shuttle, the label station on the deck, the M&R applicator, the label check, the
 // tape feeder, and the alarm box and Stop press they share.
-class StationCycles : public virtual RunPart {
+class StationCycles : public RunPart {
 public:
+    StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps);
+
     // One step of the marker shuttle (L: run.shuttle_cycle_state); 1 in the call that ends a
     // cycle, else 0.
     int16_t marker_shuttle_cycle(Canvas& picture);
@@ -34,6 +38,8 @@ public:
                                int16_t& yes_target);
     // Presses the run window's Stop button as the program does.
     void press_run_stop();
+    // A chip waits at the label station.
+    bool label_station_busy() const;
     // The station cycles' values, kept on the core's floor where the labellers set theirs.
     StationCycleState& station;
 
@@ -46,12 +52,12 @@ public:
     int32_t tape_feed_tick = 0;
     int16_t tape_pick_errors = 0;
 
-protected:
-    StationCycles(MachineRun& m, Mrunning& owner);
-
 private:
     // The operator's answer whether more tape chips are wanted, under the tape alarm.
     bool more_tape_chips_wanted();
+
+    // The siblings this part uses.
+    DoorAndClamps& door_and_clamps_;
 };
 
 }  // namespace mod

@@ -48,7 +48,7 @@ vbool SupplyChecks::handle_input_trays_empty(Canvas& picture) {
         if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
         if (tray->get_a_no_programmed_device(vb(tray->GetFunction() != TRAY_PASS)) > 0) return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
     // A question that was not shown is asked again on a later check, the input is not over.
@@ -64,7 +64,7 @@ vbool SupplyChecks::handle_output_trays_full(Canvas& picture) {
         if (!tray || tray->GetFunction() != TRAY_PASS) continue;
         if (tray->get_a_empty_device(flip) > 0) return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     const bool manual = !variant_b() || m.setup.no_auto_tray_loader;
     const vbool ok = manual ? ask_new_input_trays(picture) : exchange_trays_automatically(picture);
     // A question that was not shown is asked again on a later check, the input is not over.
@@ -77,11 +77,11 @@ vbool SupplyChecks::handle_fail_tray_full(Canvas& picture) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (tray && tray->GetFunction() == TRAY_FAIL && tray->get_a_empty_device(VB_FALSE) > 0) return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
-    owner().release_trays_for_operator();
+    door_and_clamps_.release_trays_for_operator();
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(152), MB_STYLE_YES_NO, kCaptionAttention);
-    owner().clamp_trays_for_run();
+    door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
     for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
@@ -99,7 +99,7 @@ vbool SupplyChecks::handle_pass_tubes_full(Canvas& picture) {
         if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0)
             return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     m.core.alarm_level = ALARM_EXCHANGE;
     all_vibrators(false);
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
@@ -122,7 +122,7 @@ vbool SupplyChecks::handle_fail_tubes_full(Canvas& picture) {
             tube->get_a_empty_device_for_fail(picture, 0) > 0)
             return VB_TRUE;
     }
-    owner().park_gantry(picture, VB_TRUE);
+    chip_transfer_.park_gantry(picture, VB_TRUE);
     all_vibrators(false);
     const int16_t answer = alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
@@ -155,15 +155,15 @@ vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
             tube.show_devices(picture);
         });
     };
-    if (r.tube_retry_count < m.PackageTable[55]) {
-        ++r.tube_retry_count;
+    if (m.core.tube_retry_count < m.PackageTable[55]) {
+        ++m.core.tube_retry_count;
         refill();
         all_vibrators(true);
         r.align_next_chip = VB_TRUE;
         return VB_TRUE;
     }
     all_vibrators(false);
-    owner().park_gantry(picture, VB_FALSE);
+    chip_transfer_.park_gantry(picture, VB_FALSE);
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(232), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     vbool ok = VB_FALSE;
@@ -179,6 +179,155 @@ vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
 }
 
 // ---- The check --------------------------------------------------------------------------------
+
+namespace {
+
+// The supply cases of the I/O mode in force, one check: each prompt that the operator has not
+// answered yet is asked again at a later check.
+class ModeSupplies {
+public:
+    ModeSupplies(SupplyChecks& checks, MachineRun& m, bool& prompt_unanswered, SiteChoice& site_choice,
+                 StationCycles& station_cycles, Canvas& picture)
+        : c(checks),
+          m(m),
+          r(m.run),
+          prompt_unanswered(prompt_unanswered),
+          site_choice(site_choice),
+          station_cycles(station_cycles),
+          picture(picture),
+          unit_used(m.tape_output_unit && m.tape_output_unit->UnitUsed) {}
+
+    // False when the run must end.
+    bool check() {
+        if (c.mode_trays_to_trays()) return trays_to_trays();
+        if (c.mode_tape_to_trays()) return tape_to_trays();
+        if (c.mode_tubes_to_tubes()) return tubes_to_tubes();
+        if (c.mode_tape_to_tubes()) return tape_to_tubes();
+        if (c.mode_trays_to_tubes()) return trays_to_tubes();
+        if (c.mode_tubes_to_trays()) return tubes_to_trays();
+        return true;
+    }
+
+private:
+    // A full place: solved clears the flag, declined ends the run, unanswered asks again later.
+    bool full(vbool& flag, vbool solved) {
+        if (solved) {
+            flag = VB_FALSE;
+            prompt_unanswered = false;
+            return true;
+        }
+        if (prompt_unanswered) {
+            prompt_unanswered = false;
+            return true;
+        }
+        return false;
+    }
+
+    // An input or output case: solved sets the found flag, declined marks the input exhausted.
+    void supply(vbool& found, vbool solved) {
+        if (solved) {
+            found = VB_TRUE;
+            prompt_unanswered = false;
+        } else if (prompt_unanswered) {
+            prompt_unanswered = false;
+        } else {
+            r.input_exhausted = VB_TRUE;
+        }
+    }
+
+    void pass_on_site_in_filling() {
+        if (m.MProgInterface.site_in_filling > 0 && m.CProgrammer)
+            m.CProgrammer->RemoveChip(m.MProgInterface.site_in_filling, 0);
+    }
+
+    bool fail_tray_solved() { return !r.fail_tray_full || full(r.fail_tray_full, c.handle_fail_tray_full(picture)); }
+    bool fail_tubes_solved() { return !r.fail_tube_full || full(r.fail_tube_full, c.handle_fail_tubes_full(picture)); }
+    bool pass_tubes_solved() { return !r.pass_tube_full || full(r.pass_tube_full, c.handle_pass_tubes_full(picture)); }
+
+    bool trays_to_trays() {
+        if (!fail_tray_solved()) return false;
+        if (!r.input_tray_chip_found && !r.input_exhausted) {
+            const bool cups_empty = !m.shuttle_cups_area || (m.shuttle_cups_area->Getstatus(1) == EMPTY &&
+                                                             m.shuttle_cups_area->Getstatus(2) == EMPTY);
+            const bool nothing_in_process = site_choice.count_pass_sockets() == 0 &&
+                                            site_choice.site_programming() == 0 && cups_empty &&
+                                            !station_cycles.label_station_busy() && site_choice.site_waiting() == 0;
+            if (nothing_in_process)
+                supply(r.input_tray_chip_found, c.handle_input_trays_empty(picture));
+            else
+                pass_on_site_in_filling();
+        }
+        if (!r.output_place_found && !r.input_exhausted)
+            supply(r.output_place_found, c.handle_input_trays_empty(picture));
+        return true;
+    }
+
+    bool tape_to_trays() {
+        if (!fail_tray_solved()) return false;
+        if (!unit_used && !r.output_place_found && !r.input_exhausted)
+            supply(r.output_place_found, c.handle_output_trays_full(picture));
+        return true;
+    }
+
+    bool tubes_to_tubes() {
+        if (!fail_tubes_solved()) return false;
+        if (!pass_tubes_solved()) return false;
+        if (!r.input_tube_chip_found && !r.input_exhausted)
+            supply(r.input_tube_chip_found, c.handle_input_tubes_empty(picture));
+        return true;
+    }
+
+    bool tape_to_tubes() {
+        if (!fail_tubes_solved()) return false;
+        if (!unit_used && !pass_tubes_solved()) return false;
+        return true;
+    }
+
+    bool trays_to_tubes() {
+        if (!fail_tubes_solved()) return false;
+        if (!unit_used && !pass_tubes_solved()) return false;
+        if (!r.input_tray_chip_found && !r.input_exhausted)
+            supply(r.input_tray_chip_found, c.handle_input_trays_empty(picture));
+        else
+            pass_on_site_in_filling();
+        return true;
+    }
+
+    bool tubes_to_trays() {
+        if (!fail_tray_solved()) return false;
+        if (!r.output_place_found && !r.input_exhausted)
+            supply(r.output_place_found, c.handle_output_trays_full(picture));
+        if (!r.input_tube_chip_found && !r.input_exhausted)
+            supply(r.input_tube_chip_found, c.handle_input_tubes_empty(picture));
+        return true;
+    }
+
+    SupplyChecks& c;
+    MachineRun& m;
+    RunState& r;
+    bool& prompt_unanswered;
+    SiteChoice& site_choice;
+    StationCycles& station_cycles;
+    Canvas& picture;
+    const bool unit_used;
+};
+
+// Chips that the shuttle's cups lost: the operator says whether they are still there.
+void ask_shuttle_vacuum_errors(MachineRun& m, Canvas& picture) {
+    CArray* cups = m.shuttle_cups_area.get();
+    if (!m.setup.cached_options.shuttle_on || !cups) return;
+    if (cups->Getstatus(1) != ERROR_VACUUM && cups->Getstatus(2) != ERROR_VACUUM) return;
+    const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO,
+                                                 m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
+    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+    if (answer == MB_YES || answer == MB_NO) {
+        for (int16_t cup : {1, 2})
+            if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
+                m.deck.show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
+    }
+}
+
+}  // namespace
 
 int16_t SupplyChecks::check_supplies(Canvas& picture) {
     RunState& r = m.run;
@@ -196,97 +345,18 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
         r.site_free_found = VB_TRUE;
     }
 
-    // A full place: solved clears the flag, declined ends the run, unanswered asks again later.
-    const auto full = [&](vbool& flag, vbool solved) {
-        if (solved) {
-            flag = VB_FALSE;
-            prompt_unanswered_ = false;
-            return true;
-        }
-        if (prompt_unanswered_) {
-            prompt_unanswered_ = false;
-            return true;
-        }
-        return false;
-    };
-    // An input or output case: solved sets the found flag, declined marks the input exhausted.
-    const auto supply = [&](vbool& found, vbool solved) {
-        if (solved) {
-            found = VB_TRUE;
-            prompt_unanswered_ = false;
-        } else if (prompt_unanswered_) {
-            prompt_unanswered_ = false;
-        } else {
-            r.input_exhausted = VB_TRUE;
-        }
-    };
-    const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    const auto pass_on_site_in_filling = [&] {
-        if (r.site_in_filling > 0 && m.CProgrammer) m.CProgrammer->RemoveChip(r.site_in_filling, 0);
-    };
+    if (!ModeSupplies(*this, m, prompt_unanswered_, site_choice_, station_cycles_, picture).check()) return 0;
 
-    if (mode_trays_to_trays()) {
-        if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
-        if (!r.input_tray_chip_found && !r.input_exhausted) {
-            const bool cups_empty = !m.shuttle_cups_area || (m.shuttle_cups_area->Getstatus(1) == EMPTY &&
-                                                             m.shuttle_cups_area->Getstatus(2) == EMPTY);
-            const bool nothing_in_process = owner().count_pass_sockets() == 0 && owner().site_programming() == 0 &&
-                                            cups_empty && !owner().label_station_busy() && owner().site_waiting() == 0;
-            if (nothing_in_process)
-                supply(r.input_tray_chip_found, handle_input_trays_empty(picture));
-            else
-                pass_on_site_in_filling();
-        }
-        if (!r.output_place_found && !r.input_exhausted)
-            supply(r.output_place_found, handle_input_trays_empty(picture));
-    } else if (mode_tape_to_trays()) {
-        if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
-        if (!unit_used && !r.output_place_found && !r.input_exhausted)
-            supply(r.output_place_found, handle_output_trays_full(picture));
-    } else if (mode_tubes_to_tubes()) {
-        if (r.fail_tube_full && !full(r.fail_tube_full, handle_fail_tubes_full(picture))) return 0;
-        if (r.pass_tube_full && !full(r.pass_tube_full, handle_pass_tubes_full(picture))) return 0;
-        if (!r.input_tube_chip_found && !r.input_exhausted)
-            supply(r.input_tube_chip_found, handle_input_tubes_empty(picture));
-    } else if (mode_tape_to_tubes()) {
-        if (r.fail_tube_full && !full(r.fail_tube_full, handle_fail_tubes_full(picture))) return 0;
-        if (!unit_used && r.pass_tube_full && !full(r.pass_tube_full, handle_pass_tubes_full(picture))) return 0;
-    } else if (mode_trays_to_tubes()) {
-        if (r.fail_tube_full && !full(r.fail_tube_full, handle_fail_tubes_full(picture))) return 0;
-        if (!unit_used && r.pass_tube_full && !full(r.pass_tube_full, handle_pass_tubes_full(picture))) return 0;
-        if (!r.input_tray_chip_found && !r.input_exhausted)
-            supply(r.input_tray_chip_found, handle_input_trays_empty(picture));
-        else
-            pass_on_site_in_filling();
-    } else if (mode_tubes_to_trays()) {
-        if (r.fail_tray_full && !full(r.fail_tray_full, handle_fail_tray_full(picture))) return 0;
-        if (!r.output_place_found && !r.input_exhausted)
-            supply(r.output_place_found, handle_output_trays_full(picture));
-        if (!r.input_tube_chip_found && !r.input_exhausted)
-            supply(r.input_tube_chip_found, handle_input_tubes_empty(picture));
-    }
-
-    const int32_t n = owner().count_chips_in_process();
-
-    if (r.cached_options.shuttle_on && m.shuttle_cups_area &&
-        (m.shuttle_cups_area->Getstatus(1) == ERROR_VACUUM || m.shuttle_cups_area->Getstatus(2) == ERROR_VACUUM)) {
-        const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(190), MB_STYLE_YES_NO,
-                                                     m.MWzAdds.res_text(kCaptionAlarm));  // res_text: 37
-        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-        if (answer == MB_YES || answer == MB_NO) {
-            for (int16_t cup : {1, 2})
-                if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
-                    owner().show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
-        }
-    }
+    const int32_t n = chip_accounting_.count_chips_in_process();
+    ask_shuttle_vacuum_errors(m, picture);
 
     // The machine is empty only when no chip that left the input is still on its way, failed
     // ones included: a lot that ended with one in a socket would lose it at the next lot start.
-    const bool machine_empty = n == 0 && owner().count_failed_chips_on_the_way() == 0;
+    const bool machine_empty = n == 0 && chip_accounting_.count_failed_chips_on_the_way() == 0;
     const int32_t total = m.CStdJob->TotalChipsToDo();
-    if (total <= r.chips_done + n) {
+    if (total <= m.lot.chips_done + n) {
         r.quantity_reached = 1;
-        if (total <= r.chips_done) {
+        if (total <= m.lot.chips_done) {
             if (!machine_empty) return 21;
             r.RunCycle = 0;
             result = 0;

@@ -31,7 +31,7 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
     int16_t level = ALARM_EXCHANGE;
     m.core.alarm_level = level;
     std::string text = m.MWzAdds.res_text(154);
-    owner().release_trays_for_operator();
+    door_and_clamps_.release_trays_for_operator();
 
     const int16_t last = std::min<int16_t>(m.settings.tray_count, 6);
     for (int16_t k = 1; k <= last; ++k) {
@@ -46,7 +46,7 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
     text += kCr + m.MWzAdds.res_text(153);
     const int16_t answer = alarm_prompt(level, text, MB_STYLE_YES_NO, kCaptionAttention);
 
-    owner().clamp_trays_for_run();
+    door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
 
@@ -70,7 +70,7 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
 
 vbool SupplyChecks::exchange_trays_automatically(Canvas& picture) {
     const TrayWatchOff watch_off(m);
-    owner().park_gantry(picture, VB_FALSE);
+    chip_transfer_.park_gantry(picture, VB_FALSE);
 
     CArray* tray2 = m.trays[2].get();
     if (tray2 && tray2->Array_present() && has_unfinished_chip(*tray2)) {

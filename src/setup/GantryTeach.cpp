@@ -13,35 +13,26 @@
 #include "core/NumberText.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cgantry.h"
-#include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
+#include "setup/TeachSteps.h"
 #include "stations/CLaserLoader.h"
-#include "stations/CVisionSystem.h"
-#include "stations/MarkerDriver.h"
+
+using teach::contains;
 
 namespace {
 
 constexpr int kEnter = 13;
 constexpr Rgb kBlack{0, 0, 0};
+// Deck labels of tubes 1..4 (element 0 unused).
+constexpr std::array<int, 5> kTubeLabels{0, 1, 7, 18, 19};
 
 double num(const std::string& s) { return leading_number(s); }
 
 int32_t whole(double v) { return to_int32(v).value_or(v < 0 ? INT32_MIN : INT32_MAX); }
 
-bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
 // What a position in inches may be: its thousandths fill a record.
 constexpr const char* kPositionRange = "-2147483.648 to 2147483.647";
-
-// The shuttle's move; a shuttle without a driver does not move (0).
-int16_t shuttle_moveto(CLaserLoader& l, double position) {
-    try {
-        return l.moveto(position);
-    } catch (const MarkerDriverError&) {
-        return 0;
-    }
-}
 
 }  // namespace
 
@@ -113,6 +104,7 @@ GantryTeach::GantryTeach(Machine& m, Canvas& picture) : m(m), Picture1(picture) 
     SSFrame1.caption = "Z Position";
     Frame2.caption = "Crash Zone";
     SSRibbon6.caption = "vacuum";
+    vision_.shown = [this](const VisionOffsets& found) { show_inspection(found); };
 }
 
 std::string GantryTeach::text(int16_t number) { return m.MWzAdds.res_text(number); }
@@ -188,6 +180,22 @@ void GantryTeach::load() {
         Text4.text = numtext::plain(m.gantry->CRASHY());
     }
 
+    show_installed_places();
+    fill_geometry_fields();
+    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, "");
+
+    show_texts();
+
+    redraw(false, true);
+    if (s.teach_window_loaded) Label1_MouseDown(s.teach_label_index, 1);
+    s.teach_window_loaded = true;
+    SSFrame8.visible = false;
+    SSCommand15[1].caption = text(554);
+    SSCommand15[0].caption = text(555);
+    notify();
+}
+
+void GantryTeach::show_installed_places() {
     for (int i = 1; i <= 35; ++i) {
         const std::string c = kPlaces[static_cast<size_t>(i)].caption;
         if (c.rfind('P', 0) == 0 && c.rfind("Prec", 0) != 0)
@@ -210,18 +218,19 @@ void GantryTeach::load() {
         SSRibbon6.pressed = SSRibbon7.pressed = false;
     }
 
-    Label1[kShuttleLabel].visible = m.run.cached_options.has_shuttle != 0;
+    Label1[kShuttleLabel].visible = m.setup.cached_options.has_shuttle != 0;
     Label1[kLabelStationLabel].visible = m.settings.InkMarkerInstalled != 0;
     if (!m.Mrunning.has_marker_system()) {
         tabs[2].enabled = false;
         Label1[kShuttleLabel].visible = false;
     }
     Label1[15].visible = m.settings.TapeAdvanceInstalled != 0;
-    const std::array<int, 5> tube_labels{0, 1, 7, 18, 19};
     for (int n = 1; n <= 4; ++n)
         if (m.settings.TubeFeederDisabled[static_cast<size_t>(n)])
-            Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].visible = false;
+            Label1[static_cast<size_t>(kTubeLabels[static_cast<size_t>(n)])].visible = false;
+}
 
+void GantryTeach::fill_geometry_fields() {
     const auto& t = m.PackageTable;
     if (!variant_a() || m.Mrunning.mode_tubes_to_tubes() || !m.settings.UseTray4) {
         Label1[36].visible = SSFrame6.visible = Text8.visible = Text9.visible = false;
@@ -260,15 +269,15 @@ void GantryTeach::load() {
         Label3[8].caption = text(11);
     else
         SSRibbonqx8.visible = Label3[8].visible = false;
+}
 
-    if (!m.Mquibo.air_ok()) m.MWzAdds.message_box(text(12), MB_STYLE_OK, "");
-
+void GantryTeach::show_texts() {
     caption = text(13);
     const std::array<std::pair<int, int16_t>, 10> switch_texts{
         {{0, 21}, {1, 14}, {2, 15}, {3, 16}, {4, 17}, {5, 18}, {6, 19}, {7, 20}, {9, 22}, {10, 23}}};
     for (const auto& [i, n] : switch_texts) Label3[static_cast<size_t>(i)].caption = text(n);
     for (int n = 1; n <= 4; ++n)
-        Label1[static_cast<size_t>(tube_labels[static_cast<size_t>(n)])].caption =
+        Label1[static_cast<size_t>(kTubeLabels[static_cast<size_t>(n)])].caption =
             text(49).substr(0, 2) + std::to_string(n);
     const std::array<int, 3> tray_labels{0, 9, 6};
     for (int n = 1; n <= 3; ++n)
@@ -296,14 +305,6 @@ void GantryTeach::load() {
     tabs[3].caption = trays_used() ? text(48) : text(44);
     SSCommand11.caption = text(503);
     SSCommand12.caption = text(504);
-
-    redraw(false, true);
-    if (s.teach_window_loaded) Label1_MouseDown(s.teach_label_index, 1);
-    s.teach_window_loaded = true;
-    SSFrame8.visible = false;
-    SSCommand15[1].caption = text(554);
-    SSCommand15[0].caption = text(555);
-    notify();
 }
 
 void GantryTeach::show_tab(int tab) {
@@ -429,7 +430,7 @@ void GantryTeach::down_and_up() {
     // A refused or unfinished move leaves the gantry elsewhere: the cup does not go down.
     if (arrived_ && may_lower_cup()) {
         if (m.Mglobals.sensor_cup_vacuum() == 0) {
-            approach_drop_height();
+            heights_.approach_drop_height();
             SSRibbon2.pressed = false;
             SSRibbon2_Click(false);
             SSRibbon3.pressed = true;
@@ -441,7 +442,7 @@ void GantryTeach::down_and_up() {
         } else {
             SSRibbon2.pressed = true;
             SSRibbon2_Click(true);
-            approach_pick_height();
+            heights_.approach_pick_height();
             show_and_run_ribbon1(1, false);
         }
     }
@@ -449,24 +450,6 @@ void GantryTeach::down_and_up() {
     wait(100);
     io(io::kSocketOpener, false);
     notify();
-}
-
-bool GantryTeach::move_gantry(double x, double y, double z, double r, bool stop_on_pause) {
-    if (!m.gantry) return false;
-    Cgantry& g = *m.gantry;
-    const bool refused = g.CheckCRASHMove(x, y) == -1;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
-    for (;;) {
-        const int16_t result = g.move(x, y, z, m.core.travel_height, r, m.core.default_rotation);
-        if (result == 1) return !refused;
-        if (result == 99) return false;
-        if (stop_on_pause && g.GetPaused()) return false;
-        if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            if (m.diag) m.diag("teach window: the gantry's move did not finish in time");
-            return false;
-        }
-        m.pump.process_pending();
-    }
 }
 
 bool GantryTeach::may_lower_cup() {
@@ -492,10 +475,10 @@ void GantryTeach::move_to_edit_position() {
     }
     notify();
     if (m.gantry) m.gantry->PauseRequest(0);
-    arrived_ = move_gantry(edit_x, edit_y, move_target_z, move_target_r, true);
+    arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, true);
     if (SSRibbon1[1].pressed && m.setup.teach_place_name == last_move_area_name && edit_field == 10) {
         move_target_z = edit_z_pick;
-        if (arrived_) arrived_ = move_gantry(edit_x, edit_y, move_target_z, move_target_r, false);
+        if (arrived_) arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, false);
     } else if (edit_field != 1) {
         set_SSRibbon1(1, false);
         SSRibbon8.pressed = false;
@@ -600,6 +583,27 @@ void GantryTeach::set_SSRibbon1(int index, bool pressed) {
     SSRibbon1_Click(index, pressed);
 }
 
+GantryTeach::Switch& GantryTeach::switch_of(TeachSwitch s) {
+    switch (s) {
+        case TeachSwitch::drop_off: return SSRibbon1[0];
+        case TeachSwitch::pick_up: return SSRibbon1[1];
+        case TeachSwitch::cup2_vacuum: return SSRibbon6;
+        case TeachSwitch::cup2_blow_off: return SSRibbon7;
+        case TeachSwitch::mark_position: return SSRibbon5;
+    }
+    return SSRibbon1[0];
+}
+
+void GantryTeach::press(TeachSwitch s, bool pressed) {
+    switch (s) {
+        case TeachSwitch::drop_off: return show_and_run_ribbon1(0, pressed);
+        case TeachSwitch::pick_up: return show_and_run_ribbon1(1, pressed);
+        case TeachSwitch::cup2_vacuum: return SSRibbon6_Click(pressed);
+        case TeachSwitch::cup2_blow_off: return SSRibbon7_Click(pressed);
+        case TeachSwitch::mark_position: return SSRibbon5_Click(pressed);
+    }
+}
+
 void GantryTeach::show_and_run_ribbon1(int index, bool pressed) {
     SSRibbon1[static_cast<size_t>(index)].pressed = pressed;
     SSRibbon1_Click(index, pressed);
@@ -678,7 +682,7 @@ void GantryTeach::SSRibbon5_Click(bool pressed) {
         } else {
             if (!m.shuttle) return;
             CLaserLoader& l = *m.shuttle;
-            if (shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
+            if (teach::shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
             SSRibbon5.pressed = pressed;
         }
     }
@@ -812,81 +816,16 @@ void GantryTeach::Text8_Change() {
 
 // ---- Automatic height teach ----
 
-void GantryTeach::approach(double limit) {
-    if (!m.gantry || !m.axis_z || !may_lower_cup()) return;
-    Cservor& z_axis = *m.axis_z;
-    const double travel = m.core.travel_height;
-    double z = travel;
-    for (;;) {
-        z -= kApproachStep;
-        int16_t result = 0;
-        const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
-        while (z_axis.GetDelta(VB_FALSE) < kApproachLag && result == 0) {
-            result = m.gantry->move(edit_x, edit_y, z, travel, edit_rotation, edit_rotation);
-            if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) return;
-            if (result == 0) m.pump.process_pending();
-        }
-        wait(kApproachPauseMs);
-        if (z_axis.TheError() != 0 || z <= limit || !AutoFuncRunning || z_axis.GetDelta(VB_TRUE) >= kApproachLag) break;
-    }
-}
-
-void GantryTeach::approach_drop_height() { approach(edit_z_drop); }
-void GantryTeach::approach_pick_height() { approach(edit_z_pick); }
-
-double GantryTeach::vacuum_probe_z() {
-    const double travel = m.core.travel_height;
-    io(io::kSocketOpener, false);
-    io(io::kCupVacuum, false);
-    io(io::kCupBlowOff, false);
-    if (!m.gantry || !m.axis_z || !may_lower_cup()) return travel;
-    for (int i = 0; i < 2; ++i)
-        if (!move_gantry(edit_x, edit_y, travel, edit_rotation, false)) return travel;
-    if (contains(m.setup.teach_place_name, "PROGRAMMER_") && m.PackageTable[rec::vacuum_before_descent] == 0)
-        io(io::kSocketOpener, true);
-    io(io::kCupVacuum, true);
-    Cservor& z_axis = *m.axis_z;
-    // The axis clamps a target below its lower limit: the probe ends there instead of stepping on.
-    const double lower = m.PackageTable[23] / 1000.0;
-    double z = travel;
-    for (;;) {
-        z -= kProbeStep;
-        int16_t result = 0;
-        const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
-        bool stuck = false;
-        while (z_axis.GetDelta(VB_FALSE) < kProbeLag && result == 0) {
-            result = m.gantry->move(edit_x, edit_y, z, travel, edit_rotation, edit_rotation);
-            if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) {
-                stuck = true;
-                break;
-            }
-            if (result == 0) m.pump.process_pending();
-        }
-        wait(kProbePauseMs);
-        if (stuck || z_axis.TheError() != 0 || m.Mglobals.sensor_cup_vacuum() == 0 || !AutoFuncRunning ||
-            z_axis.GetDelta(VB_TRUE) >= kProbeLag || z <= lower)
-            break;
-    }
-    io(io::kCupVacuum, false);
-    io(io::kCupBlowOff, true);
-    wait(100);
-    io(io::kCupBlowOff, false);
-    move_gantry(edit_x, edit_y, travel, edit_rotation, false);
-    io(io::kSocketOpener, false);
-    return z;
-}
-
 void GantryTeach::SSCommand5_Click() {
     const std::string& n = m.setup.teach_place_name;
     const bool teachable = contains(n, "TRAY_") || contains(n, "TUBE_") || contains(n, "PROGRAMMER") ||
                            contains(n, "MARKER_") || n == "PRECISOR" || n == "TAPE_1";
     if (!teachable) return;
     AutoFuncRunning = true;
-    const double found = vacuum_probe_z();
-    if (m.PackageTable[23] / 1000.0 < found && AutoFuncRunning && found < m.core.travel_height) {
+    if (const std::optional<double> found = heights_.find_surface()) {
         const double pick_adjust = num(Text5[1].text), drop_adjust = num(Text5[0].text);
-        edit_z_pick = found + pick_adjust;
-        edit_z_drop = found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
+        edit_z_pick = *found + pick_adjust;
+        edit_z_drop = *found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
         Text2[0].text = fmt(edit_z_drop);
         Text2[1].text = fmt(edit_z_pick);
         notify();
@@ -894,43 +833,6 @@ void GantryTeach::SSCommand5_Click() {
     }
     AutoFuncRunning = false;
     notify();
-}
-
-void GantryTeach::auto_teach_socket(int16_t label, bool held) {
-    Label1_MouseDown(label, 1);
-    if (m.Mglobals.sensor_cup_vacuum() == 0 && arrived_) {
-        io(io::kSocketOpener, true);
-        wait(500);
-        approach_drop_height();
-        io(io::kCupVacuum, false);
-        io(io::kCupBlowOff, true);
-        wait(200);
-        io(io::kCupBlowOff, false);
-        show_and_run_ribbon1(0, false);
-        io(io::kSocketOpener, false);
-    }
-    // Only the window's own confirmations (save, vision error) answer themselves, and only here.
-    auto_answer_ = true;
-    SSCommand5_Click();
-    AutoFuncRunning = true;
-    if (m.settings.VisionSystem == "COGNEX") {
-        SSCommand6_Click();
-        AutoFuncRunning = true;
-        SSCommand6_Click();
-        Label1_MouseDown(label, 1);
-    }
-    auto_answer_ = false;
-    m.core.auto_confirm = VB_FALSE;
-    if (held && arrived_) {
-        io(io::kSocketOpener, true);
-        show_and_run_ribbon1(1, true);
-        io(io::kCupVacuum, true);
-        wait(200);
-        show_and_run_ribbon1(1, false);
-        io(io::kSocketOpener, false);
-        wait(500);
-    }
-    AutoFuncRunning = true;
 }
 
 void GantryTeach::SSCommand12_Click() {
@@ -944,16 +846,7 @@ void GantryTeach::SSCommand12_Click() {
     if (!socket_teach_stop) SSCommand12.caption = text(397);
     AutoFuncRunning = true;
     notify();
-    const bool held = m.Mglobals.sensor_cup_vacuum() == 0;
-    for (int site = 1; site <= 12; ++site) {
-        const int area = 16 + site;
-        const auto& obj = m.sites[static_cast<size_t>(area)];
-        if (m.settings.last_area >= area && !socket_teach_stop && obj && obj->Getstatus(1) != 9)
-            auto_teach_socket(kSiteLabels[static_cast<size_t>(site)], held);
-    }
-    auto_answer_ = false;
-    m.core.auto_confirm = VB_FALSE;
-    AutoFuncRunning = false;
+    sockets_.teach_all(socket_teach_stop);
     SSCommand12.caption = text(504);
     socket_teach_stop = false;
     socket_teach_running_ = false;
@@ -968,88 +861,34 @@ void GantryTeach::SSCommand6_Click() {
           n == "MARKER_1" || n == "TAPE_1" || n == "MARKER_2"))
         return;
     AutoFuncRunning = true;
-    vision_teach_xy();
+    if (const std::optional<VisionOffsets> found = vision_.teach()) {
+        if (found->passed()) {
+            edit_rotation += found->r;
+            edit_x += found->x;
+            edit_y += found->y;
+            Text2[2].text = fmt(edit_rotation);
+            Text1[0].text = fmt(edit_x);
+            Text1[1].text = fmt(edit_y);
+            notify();
+            save_position();
+        } else {
+            vision_error();
+        }
+    }
     AutoFuncRunning = false;
     notify();
 }
 
-std::string GantryTeach::inspect(double rotation, double& x, double& y, double& r) {
-    std::string result;
-    if (m.vision_link) {
-        vbool status = 0;
-        result = m.vision_link->VisionInspection(status, x, y, r, rotation);
-    }
+void GantryTeach::show_inspection(const VisionOffsets& found) {
     const auto thousandths = [](double v) { return numtext::plain(shown_thousandths(v)); };
-    Label6[0].caption = "X:" + thousandths(x);
-    Label6[1].caption = "Y:" + thousandths(y);
-    Label6[2].caption = "R:" + thousandths(r);
-    Label6[3].caption = result;
+    Label6[0].caption = "X:" + thousandths(found.x);
+    Label6[1].caption = "Y:" + thousandths(found.y);
+    Label6[2].caption = "R:" + thousandths(found.r);
+    Label6[3].caption = found.result;
     notify();
-    return result;
 }
 
 void GantryTeach::vision_error() { ask(text(36), MB_STYLE_OK, text(1)); }
-
-void GantryTeach::vision_teach_xy() {
-    const int16_t label = m.setup.teach_label_index;
-    Label1_MouseDown(label, 1);
-    const double rotation = edit_rotation;
-    const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
-    if (!arrived_ || !may_lower_cup()) return;
-    pick_up(true);
-    if (socket) {
-        io(io::kSocketOpener, true);
-        wait(500);
-    }
-    io(io::kCupVacuum, true);
-    wait(200);
-    pick_up(false);
-    io(io::kSocketOpener, false);
-    wait(100);
-
-    Label1_MouseDown(kVisionLabel, 1);
-    wait(100);
-    std::string result;
-    double x = 0, y = 0, r = 0;
-    if (arrived_ && may_lower_cup()) {
-        pick_up(true);
-        wait(250);
-        if (m.PackageTable[rec::vision_use] > 0) result = inspect(rotation, x, y, r);
-        pick_up(false);
-        wait(100);
-    }
-
-    Label1_MouseDown(label, 1);
-    wait(200);
-    if (arrived_ && may_lower_cup()) {
-        if (socket) {
-            io(io::kSocketOpener, true);
-            wait(500);
-        }
-        drop_off(true);
-        wait(100);
-        io(io::kCupVacuum, false);
-        io(io::kCupBlowOff, true);
-        wait(200);
-        io(io::kCupBlowOff, false);
-        drop_off(false);
-    }
-    io(io::kSocketOpener, false);
-    wait(100);
-
-    if (trim_blanks(result) == "PASS") {
-        edit_rotation += r;
-        edit_x += x;
-        edit_y += y;
-        Text2[2].text = fmt(edit_rotation);
-        Text1[0].text = fmt(edit_x);
-        Text1[1].text = fmt(edit_y);
-        notify();
-        save_position();
-    } else {
-        vision_error();
-    }
-}
 
 vbool GantryTeach::vision_correct_position() { return vision_correct(false); }
 vbool GantryTeach::vision_correct_with_opener() { return vision_correct(true); }
@@ -1057,57 +896,27 @@ vbool GantryTeach::vision_correct_with_opener() { return vision_correct(true); }
 vbool GantryTeach::vision_correct(bool with_opener) {
     const std::array<std::string, 5> kept{Text1[0].text, Text1[1].text, Text2[2].text, Text2[0].text, Text2[1].text};
     const double rotation = num(Text2[2].text);
-    if (!may_lower_cup()) return VB_FALSE;
-    pick_up(true);
-    if (with_opener) {
-        io(io::kSocketOpener, true);
-        wait(500);
-    }
-    io(io::kCupVacuum, true);
-    wait(200);
-
-    Label1_MouseDown(kVisionLabel, 1);
-    std::string result;
-    double x = 0, y = 0, r = 0;
-    if (arrived_ && may_lower_cup()) {
-        pick_up(true);
-        if (m.PackageTable[rec::vision_use] >= 1) result = inspect(rotation, x, y, r);
-    }
-    pick_up(false);
-
-    Label1_MouseDown(m.setup.teach_label_index, 1);
-    Text1[0].text = kept[0];
-    Text1[1].text = kept[1];
-    Text2[2].text = kept[2];
-    Text2[0].text = kept[3];
-    Text2[1].text = kept[4];
-    edit_field = 10;
-    move_to_edit_position();
-
-    if (arrived_ && may_lower_cup()) {
-        if (with_opener) {
-            io(io::kSocketOpener, true);
-            wait(500);
-        }
-        drop_off(true);
-        if (with_opener) wait(100);
-        io(io::kCupVacuum, false);
-        io(io::kCupBlowOff, true);
-        wait(200);
-        io(io::kCupBlowOff, false);
-        if (with_opener) {
-            io(io::kSocketOpener, false);
-            wait(500);
-        }
-    }
+    // After the camera the gantry comes back to the edited place, as the operator left it.
+    const auto back = [&] {
+        Label1_MouseDown(m.setup.teach_label_index, 1);
+        Text1[0].text = kept[0];
+        Text1[1].text = kept[1];
+        Text2[2].text = kept[2];
+        Text2[0].text = kept[3];
+        Text2[1].text = kept[4];
+        edit_field = 10;
+        move_to_edit_position();
+    };
+    const std::optional<VisionOffsets> found = vision_.correct(rotation, with_opener, back);
+    if (!found) return VB_FALSE;
     SSRibbon1[0].pressed = false;
     SSRibbon2.pressed = false;
     SSRibbon1_Click(0, false);
 
-    if (trim_blanks(result) != "PASS") return VB_FALSE;
-    edit_rotation = num(Text2[2].text) + r;
-    edit_x = num(Text1[0].text) + x;
-    edit_y = num(Text1[1].text) + y;
+    if (!found->passed()) return VB_FALSE;
+    edit_rotation = num(Text2[2].text) + found->r;
+    edit_x = num(Text1[0].text) + found->x;
+    edit_y = num(Text1[1].text) + found->y;
     Text2[2].text = fmt(edit_rotation);
     Text1[0].text = fmt(edit_x);
     Text1[1].text = fmt(edit_y);
@@ -1145,60 +954,10 @@ void GantryTeach::SSCommand11_Click() {
     travel_running_ = true;
     SSCommand11.caption = text(397);
     notify();
-    const std::string path = m.CStdJob->PGMRSTATUSPATH() + "\\runtime.dta";
-    m.MWzAdds.load_travel_times(path);
-    AutoFuncRunning = true;
-    for (int site = 1; site <= 12; ++site) {
-        const int16_t area = static_cast<int16_t>(16 + site);
-        if (m.settings.last_area >= area && AutoFuncRunning)
-            measure_move_times(kSiteLabels[static_cast<size_t>(site)], area);
-    }
-    if (AutoFuncRunning && !m.MWzAdds.save_travel_times(path))
-        m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", MB_STYLE_OK, text(1));
-    AutoFuncRunning = false;
+    travel_.measure_all();
     SSCommand11.caption = text(503);
     travel_running_ = false;
     notify();
-}
-
-void GantryTeach::measure_move_times(int16_t start_label, int16_t row) {
-    m.pump.process_pending();
-    if (!AutoFuncRunning) return;
-    Label1_MouseDown(start_label, 1);
-    const auto& s = m.settings;
-    const bool tubes = tubes_used();
-    struct Target {
-        int16_t label, area;
-        bool measured;
-    };
-    std::vector<Target> targets;
-    for (int site = 1; site <= 12; ++site)
-        targets.push_back(
-            {kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
-    const std::array<int16_t, 4> tube_labels{1, 7, 18, 19};
-    for (int n = 1; n <= 4; ++n)
-        targets.push_back({tube_labels[static_cast<size_t>(n - 1)], static_cast<int16_t>(12 + n),
-                           tubes && !s.TubeFeederDisabled[static_cast<size_t>(n)]});
-    targets.push_back({0, 1, true});
-    targets.push_back({9, 2, true});
-    targets.push_back({6, 3, true});
-    targets.push_back({36, 4, s.UseTray4 != 0});
-    targets.push_back({2, 7, s.PrecisorInstalled != 0});
-    targets.push_back({kVisionLabel, 8, upper_case(s.VisionSystem) != "NONE"});
-    targets.push_back({kLabelStationLabel, 12, s.InkMarkerInstalled != 0});
-    targets.push_back({15, 11, s.TapeAdvanceInstalled != 0});
-    targets.push_back({kShuttleLabel, 9, m.run.cached_options.has_shuttle != 0});
-    for (const Target& t : targets) {
-        if (!AutoFuncRunning) return;
-        if (!t.measured) continue;
-        const int32_t t0 = m.Morvel.get_tick();
-        Label1_MouseDown(t.label, 1);
-        Label1_MouseDown(start_label, 1);
-        const double half = Clock::elapsed(t0, m.Morvel.get_tick()) / 2.0;
-        const int32_t ms = std::clamp<int32_t>(whole(half), 0, kTravelTimeLimit);
-        m.run.set_travel_time(row, t.area, ms);
-        if (t.area < 17) m.run.set_travel_time(t.area, row, ms);
-    }
 }
 
 // ---- Geometry ----
@@ -1449,61 +1208,20 @@ void GantryTeach::SSCommand7_Click() {
 
 // ---- Mark position test ----
 
-bool GantryTeach::wait_station_cycle(bool label_station) {
-    vbool& done = m.Mrunning.station.station_cycle_done;
-    done = VB_FALSE;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMarkTestLimitMs);
-    for (;;) {
-        if (done) return true;
-        const int16_t ended =
-            label_station ? m.Mrunning.labeler_cycle(Picture1) : m.Mrunning.marker_shuttle_cycle(Picture1);
-        if (ended != 0) return true;
-        // Exit ends the wait, and so does a station that never takes the chip up.
-        if (!AutoFuncRunning) return false;
-        if (Clock::reached(deadline, m.Morvel.get_tick())) {
-            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
-                                  text(1));
-            return false;
-        }
-        if (label_station)
-            m.pump.process_pending();
-        else
-            wait(10);
-    }
-}
-
 void GantryTeach::SSCommand41_Click() {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
     const bool shuttle = m.Mrunning.has_shuttle() != 0;
-    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0) return;
-    if (shuttle && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0) return;
+    if (!mark_.chip_in_cup()) return;
     Label1_MouseDown(kParkLabel, 1);
     show_tab(2);
     const bool kept = AutoFuncRunning;
     AutoFuncRunning = true;
     if (label_station) {
-        io(70, false);
-        io(71, true);
-        SSRibbon6.pressed = true;
-        SSRibbon5.pressed = false;
-        if (m.label_area) m.label_area->Setstatus(1, NOT_TESTED);
-        wait(500);
-        wait_station_cycle(true);
-        wait(500);
-        io(71, false);
-        SSRibbon6.pressed = false;
+        mark_.on_label_station();
         redraw(false, false);
         Label1_MouseDown(kLabelStationLabel, 1);
     } else if (shuttle && m.shuttle) {
-        shuttle_moveto(*m.shuttle, m.shuttle->Cup2_GetchipPosition());
-        SSRibbon7_Click(false);
-        SSRibbon6_Click(true);
-        m.pump.process_pending();
-        if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, NOT_TESTED);
-        wait(200);
-        wait_station_cycle(false);
-        SSRibbon5_Click(false);
-        SSRibbon6_Click(false);
+        mark_.on_shuttle();
         redraw(false, false);
         Label1_MouseDown(kShuttleLabel, 1);
     }

@@ -10,15 +10,23 @@
 #include "core/ControlState.h"
 #include "core/PackageRecords.h"
 #include "core/Types.h"
+#include "setup/HeightTeach.h"
+#include "setup/MarkTest.h"
+#include "setup/SocketTeach.h"
+#include "setup/TeachHand.h"
+#include "setup/TeachLabels.h"
+#include "setup/TravelTimes.h"
+#include "setup/VisionXYTeach.h"
 
 class Machine;
 
 // The teach window's logic (FGantry): the deck labels of every teachable place, the edited
 // position of the selected place, jogging, the output switches, saving, the geometry
-// calculations and the automatic functions (heights, vision X/Y, travel times, mark test).
-// The Qt window shows the controls held here and forwards its events to the handlers; a handler
-// that a change made by the program itself must run is called here explicitly.
-class GantryTeach {
+// calculations. Its automatic functions are headless services beside it (HeightTeach,
+// SocketTeach, VisionXYTeach, TravelTimes, MarkTest) that work the window through its TeachHand; the window starts and
+// stops them. The Qt window shows the controls held here and forwards its events to the handlers; a handler that a
+// change made by the program itself must run is called here explicitly.
+class GantryTeach : private TeachHand {
 public:
     GantryTeach(Machine& m, Canvas& picture);
     GantryTeach(const GantryTeach&) = delete;
@@ -42,9 +50,10 @@ public:
         int x, y;      // twips on the picture
     };
     static const std::array<Place, 38> kPlaces;
-    static constexpr int16_t kParkLabel = 37, kVisionLabel = 17, kShuttleLabel = 14, kLabelStationLabel = 16;
+    static constexpr int16_t kParkLabel = teach::kParkLabel, kVisionLabel = teach::kVisionLabel,
+                             kShuttleLabel = teach::kShuttleLabel, kLabelStationLabel = teach::kLabelStationLabel;
     // Deck labels of programmer sites 1..12 (element 0 unused).
-    static constexpr std::array<int16_t, 13> kSiteLabels{0, 3, 4, 5, 8, 10, 11, 12, 13, 20, 21, 22, 23};
+    static constexpr std::array<int16_t, 13> kSiteLabels = teach::kSiteLabels;
     static rec::PlaceRecords records_of(int label);
     // Deck label of programmer site 1..24, -1 for none.
     static int site_label(int site);
@@ -134,24 +143,18 @@ public:
     void Text7_Change();
     void Text8_Change();
 
-    // Automatic height teach.
-    void approach_drop_height();
-    void approach_pick_height();
-    double vacuum_probe_z();
+    // Automatic height teach: the selected place, then all sockets.
     void SSCommand5_Click();
-    void auto_teach_socket(int16_t label, bool held);
     void SSCommand12_Click();
 
     // Vision X/Y teach.
     void SSCommand6_Click();
-    void vision_teach_xy();
     vbool vision_correct_position();
     vbool vision_correct_with_opener();
     void SSCommand16_Click();
 
     // Travel times.
     void SSCommand11_Click();
-    void measure_move_times(int16_t start_label, int16_t row);
 
     // Geometry.
     void SSCommand4_Click();
@@ -164,19 +167,23 @@ public:
     // Mark position test.
     void SSCommand41_Click();
 
-    // Steps of the automatic functions: move limits, probe and mark-test bounds.
-    static constexpr int32_t kMoveLimitMs = 60000;
-    static constexpr int32_t kMarkTestLimitMs = 120000;
-    static constexpr double kApproachStep = 0.009, kApproachLag = 0.025;
-    static constexpr int32_t kApproachPauseMs = 30;
-    static constexpr double kProbeStep = 0.004, kProbeLag = 0.01;
-    static constexpr int32_t kProbePauseMs = 25;
-    static constexpr int32_t kTravelTimeLimit = 32767;  // runtime.dta holds 16-bit values
-
     // Result of the last move of the window: false when it was refused, paused or timed out.
     bool last_move_arrived() const { return arrived_; }
 
 private:
+    // ---- TeachHand: what the automatic functions use of the window ----
+    void select(int16_t label) override { Label1_MouseDown(label, 1); }
+    bool arrived() const override { return arrived_; }
+    // The cup may go down at the edited X and Y: not in the crash zone.
+    bool may_lower_cup() override;
+    TeachPosition edited() const override { return {edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation}; }
+    void press(TeachSwitch s, bool pressed) override;
+    void show(TeachSwitch s, bool pressed) override { switch_of(s).pressed = pressed; }
+    Switch& switch_of(TeachSwitch s);
+    void teach_height() override { SSCommand5_Click(); }
+    void teach_xy() override { SSCommand6_Click(); }
+    void answer_own_prompts(bool on) override { auto_answer_ = on; }
+
     const Place& place(int label) const { return kPlaces[static_cast<size_t>(label)]; }
     std::string text(int16_t number);
     int16_t ask(const std::string& question, int16_t style, const std::string& title);
@@ -184,16 +191,16 @@ private:
         if (changed) changed();
     }
     static std::string fmt(double v);
+    // Parts of load: the places and switches the machine has, the tray and tube geometry tab,
+    // the captions in the operator's language.
+    void show_installed_places();
+    void fill_geometry_fields();
+    void show_texts();
     // Shows the five edit values, "###0.000" or plain.
     void show_edit_values(bool formatted);
     bool inside_limits(double x, double y) const;
     void fill_geometry_tab(int label);
     void down_and_up();
-    // One move of the gantry to its end: false when refused (crash zone, 99), paused or timed out.
-    bool move_gantry(double x, double y, double z, double r, bool stop_on_pause);
-    // The cup may go down at the edited X and Y: not in the crash zone.
-    bool may_lower_cup();
-    void approach(double limit);
     void save_position();
     void redraw(bool clear, bool with_gantry);
     double* active_cup_value();
@@ -203,8 +210,6 @@ private:
     // Takes the counts of tray 4 from their fields; false, with the operator told, when one is
     // no count.
     bool set_tray4_counts_from_fields();
-    // Runs the station's cycle until it ends one; false when cancelled or out of time.
-    bool wait_station_cycle(bool label_station);
     void marker_switch(Switch& sw, int16_t label_output, int16_t shuttle_output, bool pressed);
     void io(int16_t number, bool on);
     void wait(int32_t ms);
@@ -212,7 +217,7 @@ private:
     void drop_off(bool pressed) { show_and_run_ribbon1(0, pressed); }
     void show_and_run_ribbon1(int index, bool pressed);
     vbool vision_correct(bool with_opener);
-    std::string inspect(double rotation, double& x, double& y, double& r);
+    void show_inspection(const VisionOffsets& found);
     bool trays_used();
     bool tubes_used();
     bool variant_a() const;
@@ -233,4 +238,10 @@ private:
     bool travel_running_ = false;
     // Set while the automatic socket teach lets its own confirmations answer themselves.
     bool auto_answer_ = false;
+
+    HeightTeach heights_{m, *this, AutoFuncRunning};
+    SocketTeach sockets_{m, *this, heights_, AutoFuncRunning};
+    VisionXYTeach vision_{m, *this};
+    TravelTimes travel_{m, *this, AutoFuncRunning};
+    MarkTest mark_{m, *this, Picture1, AutoFuncRunning};
 };

@@ -536,7 +536,7 @@ void SetupWindow::SSRibbon3wz_Click(bool pressed) {
     if (pressed) {
         m.PackageTable.set(rec::marking_on, 1);
         if (m.Mrunning.is_label_system()) label_file_button_enabled(true);
-        if (m.run.cached_options.has_shuttle) empty_unusable_places(MARKER_1, 2);
+        if (m.setup.cached_options.has_shuttle) empty_unusable_places(MARKER_1, 2);
         if (m.settings.InkMarkerInstalled) empty_unusable_places(MARKER_2, 1);
     } else {
         m.PackageTable.set(rec::marking_on, 0);
@@ -604,7 +604,7 @@ void SetupWindow::SSCheck52_Click(bool ticked) {
 void SetupWindow::SSRibbon2_Click(bool pressed) {
     panels.SSRibbon2.pressed = pressed;
     m.run.RunCycle = 0;
-    m.run.just_tape_to_tray = vb(pressed);
+    m.setup.just_tape_to_tray = vb(pressed);
     mark_settings_changed();
 }
 

@@ -31,8 +31,14 @@ void step(Machine& m, const char* where, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("Fsetup.") + where + ": " + e.what());
+        m.report_fault(std::string("Fsetup.") + where + ": " + e.what());
     }
+}
+
+// The start window comes back, unless the program is ending: a signal that came during a
+// shutdown ends the program after it, and no window is shown meanwhile.
+void back_to_start_window(Machine& m) {
+    if (!m.core.program_ending() && m.show_start_window) m.show_start_window();
 }
 
 bool has_bit(int32_t value, int32_t bit) { return (value & bit) != 0; }
@@ -135,7 +141,7 @@ void SetupWindow::load() {
         De_Init_MSComm1();
         m.Morvel.shut_down(VB_TRUE, VB_FALSE);
         unload_requested = true;
-        if (m.show_start_window) m.show_start_window();
+        back_to_start_window(m);
         return;
     }
     if (restored) job.ApplySettings();
@@ -209,7 +215,7 @@ void SetupWindow::load() {
         panels.Frame2.visible = false;
         panels.SSRibbon4.visible = false;
     }
-    m.run.extra_labels = 0;
+    m.lot.extra_labels = 0;
     if (m.Mrunning.has_marker_system() && job.UseMarkerSystem() >= 0)
         m.PackageTable.set(rec::marking_on, job.UseMarkerSystem() > 0 ? 1 : 0);
 
@@ -270,13 +276,13 @@ void SetupWindow::show_job_settings() {
 
     if (r.has_marker_system() && r.marking_enabled()) {
         control("SSRibbon1").visible = true;
-        control("SSRibbon1").down = m.run.just_marking != 0;
+        control("SSRibbon1").down = m.setup.just_marking != 0;
         control("Label11").visible = true;
         control("Label11").text = w.res_text(r.is_laser_marker() ? 92 : 91);  // res_text: 91 92
     } else {
         control("SSRibbon1").visible = false;
         control("Label11").visible = false;
-        m.run.just_marking = VB_FALSE;
+        m.setup.just_marking = VB_FALSE;
     }
 
     // Input and output kind of the I/O mode; a mode outside the table names neither.
@@ -290,7 +296,7 @@ void SetupWindow::show_job_settings() {
     control("Text8").text = input;
     control("Text9").text = output;
     panels.SSRibbon2.enabled = !input.empty() && input == tape;
-    panels.SSRibbon2.pressed = m.run.just_tape_to_tray != 0;
+    panels.SSRibbon2.pressed = m.setup.just_tape_to_tray != 0;
 
     if (s.VisionSystem != "COGNEX") {
         control("Text4").visible = false;
@@ -311,13 +317,14 @@ void SetupWindow::show_job_settings() {
         control("Text4").text = job.VisionPRJ();
     }
 
-    control("SSFrame6").visible = r.is_laser_marker() && is_marker(s.marker_system_code, MarkerSystem::Lasermark);
+    const MarkerSystemInfo& marker = marker_system_info(s.marker_system_code);
+    control("SSFrame6").visible = r.is_laser_marker() && marker.job_test;
     SSTab1_tabs_per_row = 3;
     bool tab3_shown = false;
     if (r.has_marker_system()) {
         panels.SSRibbon3wz.pressed = t[rec::marking_on] == 1;
         panels.Label7.visible = true;
-        if (is_marker(s.marker_system_code, MarkerSystem::ProAutomation) && r.is_label_system()) {
+        if (marker.labeler_page && r.is_label_system()) {
             control("SSCommand4").enabled = false;
             control("SSCommand4").visible = false;
             if (r.labelling_on()) {
@@ -456,7 +463,7 @@ void SetupWindow::De_Init_MSComm1() {
 
 void SetupWindow::cache_machine_options() {
     mod::Mrunning& r = m.Mrunning;
-    RunState::CachedOptions& o = m.run.cached_options;
+    SetupState::CachedOptions& o = m.setup.cached_options;
     o.serial_site_valid = vb(r.serial_site_valid() != 0);
     o.is_laser_marker = vb(r.is_laser_marker() != 0);
     o.has_shuttle = vb(r.has_shuttle() != 0);
@@ -529,27 +536,26 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     }
 
     // Exit
-    RunState& run = m.run;
     set_Timer1(false);
-    if (job.TotalChipsToDo() > run.chips_done && w.message_box(w.res_text(614), 2, w.res_text(1)) != MB_YES) return;
+    if (job.TotalChipsToDo() > m.lot.chips_done && w.message_box(w.res_text(614), 2, w.res_text(1)) != MB_YES) return;
     for (const char* name :
          {"SSCommand1(0)", "SSCommand1(1)", "SSCommand1(3)", "SSCommand4", "SSCommand5", "SSCommand7"})
         control(name).enabled = false;
     if (show_controls_now) show_controls_now();
     m.Mquibo.totem_pole_lamp(LAMPS_OFF);
     De_Init_MSComm1();
-    job.set_LastDone(run.chips_done);
-    job.set_LastFail(run.chips_failed);
+    job.set_LastDone(m.lot.chips_done);
+    job.set_LastFail(m.lot.chips_failed);
     job.SaveLotInfo();
     if (!w.is_pexo()) {
         // The machine stays up: the start window shows that, not the last step of its start.
         m.set_start_status(w.res_text(966));
         unload_requested = true;
-        if (m.show_start_window) m.show_start_window();
+        back_to_start_window(m);
         return;
     }
     vbool written = VB_FALSE;
-    if (job.TotalChipsToDo() > run.chips_done) {
+    if (job.TotalChipsToDo() > m.lot.chips_done) {
         if (job.Storno() == 1 || w.message_box(w.res_text(501), 2, w.res_text(1)) == MB_YES) {
             job.SaveImage();
             written = job.SetStatFileToStorno();
@@ -561,11 +567,11 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         if (written) job.UpdateStatistiks();
     }
     if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
-    if (!ini::write_setting(m, "SystemAborted", "FALSE") && m.diag) m.diag("could not write SystemAborted");
+    if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");
     timer_stays_off = true;
     m.Morvel.shut_down(VB_TRUE, VB_FALSE);
     unload_requested = true;
-    if (m.show_start_window) m.show_start_window();
+    back_to_start_window(m);
 }
 
 void SetupWindow::SSRibbon1_Click(bool value) {
@@ -580,8 +586,8 @@ void SetupWindow::SSRibbon1_Click(bool value) {
     }
     wipe_password();
     m.run.RunCycle = 0;
-    m.run.extra_labels = 0;
-    m.run.just_marking = vb(value);
+    m.lot.extra_labels = 0;
+    m.setup.just_marking = vb(value);
     control("SSRibbon1").down = value;
     mark_settings_changed();
 }
@@ -630,7 +636,7 @@ void SetupWindow::SSCommand4_Click() {
         step(m, "SSCommand4_Click", [&] { label_printing::print_label_text(m); });
         return;
     }
-    if (marker.system == MarkerSystem::BradyApollo) {
+    if (marker.label_by_driver) {
         step(m, "SSCommand4_Click", [&] {
             if (m.shuttle) m.shuttle->load_job("");
         });

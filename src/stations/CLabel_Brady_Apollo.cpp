@@ -8,7 +8,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/SerialPort.h"
 #include "stations/LabelPrinting.h"
-#include "stations/ShuttleAxis.h"
 
 namespace {
 
@@ -91,7 +90,7 @@ void CLabel_Brady_Apollo::evaluate_status() {
         try {
             send_label_file();
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+            m.report_fault(std::string("Brady labeller: ") + e.what());
         }
     }
     message_ = status_text(reply_);
@@ -156,12 +155,12 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                     "\x1b"
                     "s");
             } catch (const SerialPortError& e) {
-                if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+                m.report_fault(std::string("Brady labeller: ") + e.what());
             }
             break;
         case 4: try { reply_ += port.Input();
             } catch (const SerialPortError& e) {
-                if (m.diag) m.diag(std::string("Brady labeller: ") + e.what());
+                m.report_fault(std::string("Brady labeller: ") + e.what());
             }
             // Only a whole reply is an answer.
             if (auto whole = whole_status_reply(reply_)) {
@@ -197,3 +196,10 @@ int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) {
 }
 
 int16_t CLabel_Brady_Apollo::label_run_cycle() { return step_; }
+
+MarkingStep CLabel_Brady_Apollo::marking_step() {
+    MarkingStep step;
+    step.result = run_label_system();
+    step.marked = step.result == 2 && m.station_state.label_confirmed;
+    return step;
+}

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "stations/ShuttleAxis.h"
+#include "stations/MarkerDriver.h"
 
 class CLaserLoader;
 struct MachineDevices;
@@ -14,7 +14,7 @@ struct MachineDevices;
 // applies each label on the shuttle with its own label cycle. The apply pulse goes out on
 // output 76, the labeller's busy signal comes in on input 3.4; when it does not answer in time
 // its status is asked over the port and shown to the operator.
-class CLabel_Brady_Apollo : public ShuttleDriver {
+class CLabel_Brady_Apollo : public MarkerDriver {
 public:
     static constexpr const char* kName = "Brady Labeler";
     // The label layout sent to the labeller.
@@ -25,23 +25,29 @@ public:
     static constexpr int kUnansweredRequests = 3;
     static constexpr int32_t kByteTimeoutMs = 1000;
 
-    CLabel_Brady_Apollo(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
+    CLabel_Brady_Apollo(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
-    std::string Name() const { return kName; }
+    std::string Name() const override { return kName; }
+    // A step of its own label cycle; the label is on once the cycle confirmed it.
+    MarkingStep marking_step() override;
+    bool checks_label() const override { return true; }
+    MarkerServicePages service_pages() const override { return MarkerServicePages::Subsystem; }
+    void service_timer(std::string&) override {}
+
     // Prints the label text and sends the label layout; the job name is not used. 0. A missing
     // layout file (std::runtime_error) or a port failure (SerialPortError) reaches the caller.
-    int16_t load_job(const std::string& job_name);
+    int16_t load_job(const std::string& job_name) override;
     // Sends the layout file to the labeller byte by byte; a byte that does not leave the port
     // in time ends the sending with a message.
     void send_label_file();
     // One step of the label cycle: 0 while busy, 2 when it has finished.
-    int16_t run_label_system();
+    int16_t run_label_system() override;
     // Entry index (0 to 2) of the apply-time table, ms; 0 for another index.
-    int32_t ApplyLabelTimeBrady(int16_t index);
+    int32_t ApplyLabelTimeBrady(int16_t index) override;
     // The present label step.
-    int16_t label_run_cycle();
-    int16_t Max_LabelRetries() const { return max_label_retries_; }
-    void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
+    int16_t label_run_cycle() override;
+    int16_t Max_LabelRetries() const override { return max_label_retries_; }
+    void Max_LabelRetries(int16_t n) override { max_label_retries_ = n; }
 
     // The last status reply and the message made of it.
     const std::string& status_reply() const { return reply_; }

@@ -6,7 +6,6 @@
 #include "devices/MachineDevices.h"
 #include "motion_io/Cgantry.h"
 #include "motion_io/IoPointMap.h"
-#include "stations/ShuttleAxis.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ constexpr int16_t kStopLine = 645;
 
 }  // namespace
 
-CLabel_Pro_Automation::CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {
+CLabel_Pro_Automation::CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {
     // Text that is no number gives the key's default.
     auto number = [&](const ini::Key& k) {
         const auto fallback = ini::number_in(std::string(k.def), ini::NumberForm::Decimal).value;
@@ -145,7 +144,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
             return 0;
         case 2: return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
         case 3:
-            if (m.run.run_loop_active) return 0;
+            if (m.run_hooks.run_loop_active()) return 0;
             step_ = resume_step_;
             return VB_TRUE;
         case 4:
@@ -188,4 +187,10 @@ int16_t CLabel_Pro_Automation::mark_chip() {
         }
         default: return 0;
     }
+}
+
+MarkingStep CLabel_Pro_Automation::marking_step() {
+    MarkingStep step = shuttle_marking();
+    step.marked = step.result == 1;
+    return step;
 }

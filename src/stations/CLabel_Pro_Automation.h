@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Types.h"
-#include "stations/ShuttleAxis.h"
+#include "stations/MarkerDriver.h"
 
 class CLaserLoader;
 struct MachineDevices;
@@ -12,7 +12,7 @@ struct MachineDevices;
 // requested on output 76 and watched on the busy input 3.4, with two watchdog times from the
 // configuration file. A labeller that does not react asks the operator to retry, ignore or
 // stop the run.
-class CLabel_Pro_Automation : public ShuttleDriver {
+class CLabel_Pro_Automation : public MarkerDriver {
 public:
     static constexpr const char* kName = "Pro Automation Labeler";
     // Stands where the labeller's own message would go; this labeller sends none, so no
@@ -22,16 +22,22 @@ public:
     // Reads the watchdog and simulation times from winorvel.ini.
     CLabel_Pro_Automation(MachineDevices& m, CLaserLoader& shuttle);
 
-    std::string Name() const { return kName; }
+    std::string Name() const override { return kName; }
+    // A step of its label cycle (after the laser-filter check); a label applied is on.
+    MarkingStep marking_step() override;
+    bool checks_label() const override { return false; }
+    MarkerServicePages service_pages() const override { return MarkerServicePages::LabelerControl; }
+    void service_timer(std::string&) override { RefreshIndicators(); }
+
     std::string LabelerMessage() const { return kLabelerMessage; }
     // One step of the label cycle: 0 while busy or waiting, 1 when a label has been applied
     // (or a failure was ignored, or reported on the marker service window), true (-1) when the
     // cycle ends without a label after the run has been stopped.
-    int16_t mark_chip();
+    int16_t mark_chip() override;
     // Shows the busy input on the marker service window's Busy indicator.
-    void RefreshIndicators();
-    int16_t Max_LabelRetries() const { return max_label_retries_; }
-    void Max_LabelRetries(int16_t n) { max_label_retries_ = n; }
+    void RefreshIndicators() override;
+    int16_t Max_LabelRetries() const override { return max_label_retries_; }
+    void Max_LabelRetries(int16_t n) override { max_label_retries_ = n; }
 
     // The marker service window's two indicators, on (green) or off (white), as this driver last
     // showed them; they change only while that window is loaded.

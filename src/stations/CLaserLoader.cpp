@@ -7,6 +7,12 @@
 #include "core/PackageRecords.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "stations/CLabel_Brady_Apollo.h"
+#include "stations/CLabel_MR.h"
+#include "stations/CLabel_Pro_Automation.h"
+#include "stations/CLaser_Lasermark.h"
+#include "stations/CLaser_RofinSinar.h"
+#include "stations/CLaser_Synrad.h"
 
 namespace {
 constexpr int16_t kShuttleAxis = 6;
@@ -87,9 +93,9 @@ bool CLaserLoader::filter_allows_marking() {
     if (!m.core.message_box_open && every > 0 && !simulated) {
         // Input 4.1 reads 0 while air flows through the laser's fume filter.
         if (m.Mquibo.port_bit(4, 1, io::kRead) == 1) {
-            const int64_t since = int64_t{m.run.chips_done} - filter_prompt_count_;
+            const int64_t since = int64_t{m.lot.chips_done} - filter_prompt_count_;
             if (filter_prompt_count_ == 0 || since % every == 0) {
-                filter_prompt_count_ = m.run.chips_done;
+                filter_prompt_count_ = m.lot.chips_done;
                 filter_allowance_ = m.MWzAdds.message_box(m.MWzAdds.res_text(632), MB_STYLE_OK, m.MWzAdds.res_text(1));
             }
         } else {
@@ -101,7 +107,8 @@ bool CLaserLoader::filter_allows_marking() {
 }
 
 int16_t CLaserLoader::mark_chip() {
-    if (!filter_allows_marking()) return 0;
+    filter_held_ = !filter_allows_marking();
+    if (filter_held_) return 0;
     const int16_t result = LaserSystem.mark_chip();
     filter_allowance_ = 0;
     return result;

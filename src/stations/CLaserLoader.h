@@ -25,7 +25,7 @@ public:
     // The shuttle's axis, card axis 6.
     std::unique_ptr<Cservor> LaserLoader_Motor;
     // The active marker driver, or nothing.
-    MarkerDriver LaserSystem;
+    MarkerDriverSlot LaserSystem;
 
     // Drops the driver and creates the one of the marker system code: 1 M&R labeller,
     // 2 Brady labeller, 4 LaserMark, 5 Synrad, 6 and 7 Rofin-Sinar, 8 Pro Automation labeller;
@@ -90,6 +90,8 @@ public:
     // of that prompt (1: marking allowed), used up by each marking.
     int32_t filter_prompt_count() const { return filter_prompt_count_; }
     int16_t filter_allowance() const { return filter_allowance_; }
+    // The last mark_chip was held by the laser-filter check: the driver was not asked.
+    bool filter_held() const { return filter_held_; }
 
     // The label sensor lies this far beyond the mark position of each cup, inches.
     static constexpr double kLabelSensorOffset = 2.75;
@@ -108,4 +110,5 @@ private:
     double current_ = -1.0;
     int32_t filter_prompt_count_ = 0;
     int16_t filter_allowance_ = 0;
+    bool filter_held_ = false;
 };

@@ -5,7 +5,6 @@
 #include "devices/MachineDevices.h"
 #include "jobs/JobHelpers.h"
 #include "platform/SerialPort.h"
-#include "stations/ShuttleAxis.h"
 
 namespace {
 
@@ -76,4 +75,9 @@ int16_t CLaser_Lasermark::mark_chip_done() {
     constexpr size_t kKeep = 3;
     if (reply_.size() > kKeep) reply_.erase(0, reply_.size() - kKeep);
     return VB_FALSE;
+}
+
+void CLaser_Lasermark::service_timer(std::string& state) {
+    SerialPort& port = m.setup.MSComm1;
+    if (port.PortOpen()) state += port.Input();
 }

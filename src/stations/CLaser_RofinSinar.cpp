@@ -43,7 +43,7 @@ int16_t CLaser_RofinSinar::mark_chip() {
                 if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
                     w.message_box(w.res_text(623), MB_STYLE_OK, "");
                     mark_stamp_ = m.Morvel.get_tick();
-                    m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
+                    m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
                 }
                 return 0;
             }
@@ -169,7 +169,7 @@ int16_t CLaser_RofinSinar::move(double position) {
                 return move_result_ = 1;
             }
             move_step_ = 3;
-            m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
+            m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
             [[fallthrough]];
         case 3:
             if (IsShutterOpen()) {
@@ -179,9 +179,11 @@ int16_t CLaser_RofinSinar::move(double position) {
             if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
                 m.MWzAdds.message_box(m.MWzAdds.res_text(622), MB_STYLE_OK, "");
                 shutter_stamp_ = m.Morvel.get_tick();
-                m.run.timeout_bases.shuttle_step_time = m.Morvel.get_tick();
+                m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
             }
             return move_result_ = 0;
         default: return 0;
     }
 }
+
+void CLaser_RofinSinar::service_timer(std::string& state) { state = mark_chip_done() == -1 ? "DONE MARKING" : ""; }

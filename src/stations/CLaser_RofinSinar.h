@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Types.h"
-#include "stations/ShuttleAxis.h"
+#include "stations/MarkerDriver.h"
 
 class CLaserLoader;
 struct MachineDevices;
@@ -12,7 +12,7 @@ struct MachineDevices;
 // I/O, behind an input shutter: the shutter is closed and the laser's ready input awaited
 // before a pulse on output 74 fires it; the shuttle's moves open the shutter for targets
 // in front of the laser (below kShutterThreshold) and close it for the others.
-class CLaser_RofinSinar : public ShuttleDriver {
+class CLaser_RofinSinar : public MarkerDriver {
 public:
     static constexpr const char* kName = "RS/SD Laser";
     // How long a shutter or the laser may keep the driver waiting before it says so.
@@ -20,15 +20,21 @@ public:
     // How long the homing waits for the shutter to open before it gives up.
     static constexpr int32_t kShutterGiveUpMs = 60000;
 
-    CLaser_RofinSinar(MachineDevices& m, CLaserLoader& shuttle) : ShuttleDriver(m, shuttle) {}
+    CLaser_RofinSinar(MachineDevices& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
 
-    std::string Name() const { return kName; }
+    std::string Name() const override { return kName; }
+    MarkingStep marking_step() override { return shuttle_marking(); }
+    bool checks_label() const override { return false; }
+    MarkerServicePages service_pages() const override { return MarkerServicePages::Subsystem; }
+    // "DONE MARKING" while the mark is reported done.
+    void service_timer(std::string& state) override;
+
     // One step: 0 while the shutter closes, the laser is not ready or the pulse runs; 1 once
     // the pulse is over (or the laser was not ready twice).
-    int16_t mark_chip();
+    int16_t mark_chip() override;
     // True once the mark input is back at its level from before the pulse.
-    int16_t mark_chip_done();
-    int16_t load_job(const std::string&) { return 0; }
+    int16_t mark_chip_done() override;
+    int16_t load_job(const std::string&) override { return 0; }
 
     vbool IsShutterClosed();
     vbool IsShutterOpen();
@@ -38,16 +44,16 @@ public:
     // Opens the shutter and waits for it, then one step of the common homing. A shutdown asked
     // for ends the wait (1, as the axis's homing); a shutter still shut after kShutterGiveUpMs
     // throws std::runtime_error.
-    int16_t LaserPerform_home();
+    int16_t LaserPerform_home() override;
     // The shutter set for the target without waiting for it, then the move, letting no window
     // message in. Always 0.
-    int16_t MoveRelative(double distance);
+    int16_t MoveRelative(double distance) override;
     // The shutter opened and awaited before a move in front of the laser, closed and awaited
     // after a move behind it; the operator may give up on a shutter (false).
-    int16_t moveto(double position);
+    int16_t moveto(double position) override;
     // One step: 0 while busy, 1 when the shuttle stands at the position (in front of the
     // laser: with the shutter open).
-    int16_t move(double position);
+    int16_t move(double position) override;
 
     double shutter_threshold() const { return shutter_threshold_; }
     int16_t pulse_ms() const { return pulse_ms_; }

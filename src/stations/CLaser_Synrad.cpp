@@ -2,9 +2,6 @@
 
 #include "devices/MachineDevices.h"
 #include "motion_io/IoPointMap.h"
-#include "stations/ShuttleAxis.h"
-
-namespace {}  // namespace
 
 int16_t CLaser_Synrad::mark_chip() {
     if (mark_step_ == 0) {
@@ -37,3 +34,5 @@ int16_t CLaser_Synrad::mark_chip_done() {
     if (Clock::elapsed(mark_start_, m.Morvel.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(io::kLaserMark, io::kOff);
     return VB_FALSE;
 }
+
+void CLaser_Synrad::service_timer(std::string& state) { state = mark_chip_done() == -1 ? "DONE MARKING" : ""; }

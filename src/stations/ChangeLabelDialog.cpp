@@ -9,11 +9,11 @@
 #include "stations/LabelPrinting.h"
 
 ChangeLabelDialog::ChangeLabelDialog(MachineDevices& m) : m(m), opened_(m.clock.now()) {
-    entry_ = std::to_string(m.run.extra_labels);
+    entry_ = std::to_string(m.lot.extra_labels);
 }
 
 std::string ChangeLabelDialog::label_text() const {
-    return m.MWzAdds.res_text(158) + std::to_string(m.MWzAdds.labels_in_loop() - m.run.extra_labels) +
+    return m.MWzAdds.res_text(158) + std::to_string(m.MWzAdds.labels_in_loop() - m.lot.extra_labels) +
            m.MWzAdds.res_text(159);
 }
 
@@ -46,11 +46,11 @@ void ChangeLabelDialog::spin_up() {
 
 void ChangeLabelDialog::spin_down() {
     const int32_t v = value();
-    if (v > m.run.extra_labels) set_entry(std::to_string(v - 1));
+    if (v > m.lot.extra_labels) set_entry(std::to_string(v - 1));
 }
 
 void ChangeLabelDialog::close() {
-    m.run.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - opened_.epoch_seconds());
+    m.lot.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - opened_.epoch_seconds());
     closed_ = true;
 }
 
@@ -62,14 +62,14 @@ void ChangeLabelDialog::next_task() {
         try {
             show_job_dialog();
         } catch (const std::exception& e) {
-            if (m.diag) m.diag(std::string("label change: job dialog: ") + e.what());
+            m.report_fault(std::string("label change: job dialog: ") + e.what());
         }
     }
     close();
 }
 
 void ChangeLabelDialog::continue_with_entry() {
-    m.run.extra_labels = static_cast<int16_t>(
+    m.lot.extra_labels = static_cast<int16_t>(
         std::clamp<int32_t>(value(), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
     close();
 }
@@ -85,6 +85,6 @@ void ChangeLabelDialog::empty_label() {
                               MB_STYLE_OK, m.MWzAdds.res_text(1));
         return;
     }
-    if (p == Printed::Started) m.run.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
+    if (p == Printed::Started) m.lot.extra_labels = static_cast<int16_t>(m.MWzAdds.labels_in_loop() + 1);
     close();
 }

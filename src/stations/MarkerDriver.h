@@ -1,17 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
-#include "stations/CLabel_Brady_Apollo.h"
-#include "stations/CLabel_MR.h"
-#include "stations/CLabel_Pro_Automation.h"
-#include "stations/CLaser_Lasermark.h"
-#include "stations/CLaser_RofinSinar.h"
-#include "stations/CLaser_Synrad.h"
+class CLaserLoader;
+struct MachineDevices;
 
 // A call on the marker driver that cannot be made: there is no driver, or the driver has no
 // member of that name. The callers go on past it.
@@ -25,70 +20,117 @@ public:
     int32_t number;
 };
 
-// The shuttle's marker driver, held by value: one of six classes with no common base, or
-// nothing. Callers reach a member by its name; a driver without it fails the call with
-// MarkerDriverError rather than doing something else.
+// One step of marking the chip under the marker head, as the shuttle cycle sees it.
+struct MarkingStep {
+    int16_t result = 0;   // the marker's answer: 0 while it works on the chip
+    bool held = false;    // the laser-filter check held the marking: no marker was asked
+    bool marked = false;  // the chip counts as marked or labelled from this step on
+};
+
+// How the marker service window shows a marker beside its shuttle page.
+enum class MarkerServicePages : uint8_t {
+    TaskFile,        // every page; the marker's task file and Load Task; no send-chip position
+    Subsystem,       // the subsystem page with editable label retries; no task file
+    LabelerControl,  // the labeller's control page instead of the subsystem page
+};
+
+// A marker driver on the shuttle. The pure members are what the shuttle cycle and the marker
+// service window ask of every marker. The axis members are common and a driver that does more
+// around a move overrides them. The other members exist only on some drivers: the rest fail
+// the call (MarkerDriverError 438) as a call by member name does.
 class MarkerDriver {
 public:
-    using Held = std::variant<std::monostate, CLabel_MR, CLabel_Brady_Apollo, CLaser_Lasermark, CLaser_Synrad,
-                              CLaser_RofinSinar, CLabel_Pro_Automation>;
-
-    MarkerDriver() = default;
+    MarkerDriver(MachineDevices& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
+    virtual ~MarkerDriver() = default;
     MarkerDriver(const MarkerDriver&) = delete;
     MarkerDriver& operator=(const MarkerDriver&) = delete;
+    MarkerDriver(MarkerDriver&&) = delete;
+    MarkerDriver& operator=(MarkerDriver&&) = delete;
 
-    bool is_nothing() const { return std::holds_alternative<std::monostate>(held_); }
-    void reset() { held_.emplace<std::monostate>(); }
+    virtual std::string Name() const = 0;
+    // One step of marking or labelling the chip under the marker head; it never waits.
+    virtual MarkingStep marking_step() = 0;
+    // The marked chip goes past the label sensor, when one is set.
+    virtual bool checks_label() const = 0;
+    virtual MarkerServicePages service_pages() const = 0;
+    // Each tick of the marker service window's timer: the marker's state into its state field.
+    virtual void service_timer(std::string& state) = 0;
+
+    // One homing step that always homes afresh; non-zero when done.
+    virtual int16_t LaserPerform_home();
+    // Moves by distance and returns once there, letting no window message in. Always 0.
+    virtual int16_t MoveRelative(double distance);
+    // Moves to the position, processing window messages; true once there.
+    virtual int16_t moveto(double position);
+    // One step of the move: 0 while moving, 1 when the shuttle stands at the position.
+    virtual int16_t move(double position);
+
+    virtual int16_t load_job(const std::string& job_name);
+    virtual int16_t mark_chip();
+    virtual int16_t mark_chip_done();
+    virtual int16_t Max_LabelRetries() const;
+    virtual void Max_LabelRetries(int16_t n);
+    virtual int16_t run_label_system();
+    virtual int32_t ApplyLabelTimeBrady(int16_t index);
+    virtual int16_t label_run_cycle();
+    virtual void RefreshIndicators();
+
+protected:
+    // The shuttle's mark_chip as one marking step: the laser-filter check, then this driver's
+    // mark_chip.
+    MarkingStep shuttle_marking();
+    [[noreturn]] void no_member(const char* member) const;
+
+    MachineDevices& m;
+    CLaserLoader& shuttle_;
+};
+
+// The shuttle's one marker driver, or nothing. A call while it holds nothing fails as a call
+// on nothing does (MarkerDriverError 91); what every marker is asked has an answer for nothing
+// too.
+class MarkerDriverSlot {
+public:
+    bool is_nothing() const { return !held_; }
+    void reset() { held_.reset(); }
     template <class D, class... Args>
     D& emplace(Args&&... args) {
-        return held_.emplace<D>(std::forward<Args>(args)...);
+        held_.reset();
+        auto d = std::make_unique<D>(std::forward<Args>(args)...);
+        D& made = *d;
+        held_ = std::move(d);
+        return made;
     }
     // The held driver when it is of class D, else null.
     template <class D>
     D* get() {
-        return std::get_if<D>(&held_);
+        return dynamic_cast<D*>(held_.get());
     }
+    // The held driver; nothing fails the call of the member.
+    MarkerDriver& driver(const char* member);
 
-    // Members by name (the union of what the drivers offer).
-    std::string Name();
-    int16_t load_job(const std::string& job_name);
-    int16_t mark_chip();
-    int16_t mark_chip_done();
-    int16_t LaserPerform_home();
-    int16_t MoveRelative(double distance);
-    int16_t moveto(double position);
-    int16_t move(double position);
-    int16_t Max_LabelRetries();
-    void Max_LabelRetries(int16_t n);
-    int16_t run_label_system();
-    int32_t ApplyLabelTimeBrady(int16_t index);
-    int16_t label_run_cycle();
-    void RefreshIndicators();
+    std::string Name() { return driver("Name").Name(); }
+    int16_t load_job(const std::string& job_name) { return driver("load_job").load_job(job_name); }
+    int16_t mark_chip() { return driver("mark_chip").mark_chip(); }
+    int16_t mark_chip_done() { return driver("mark_chip_done").mark_chip_done(); }
+    int16_t LaserPerform_home() { return driver("LaserPerform_home").LaserPerform_home(); }
+    int16_t MoveRelative(double distance) { return driver("MoveRelative").MoveRelative(distance); }
+    int16_t moveto(double position) { return driver("moveto").moveto(position); }
+    int16_t move(double position) { return driver("move").move(position); }
+    int16_t Max_LabelRetries() { return driver("Max_LabelRetries").Max_LabelRetries(); }
+    void Max_LabelRetries(int16_t n) { driver("Max_LabelRetries").Max_LabelRetries(n); }
+    int16_t run_label_system() { return driver("run_label_system").run_label_system(); }
+    int32_t ApplyLabelTimeBrady(int16_t index) { return driver("ApplyLabelTimeBrady").ApplyLabelTimeBrady(index); }
+    int16_t label_run_cycle() { return driver("label_run_cycle").label_run_cycle(); }
+    void RefreshIndicators() { driver("RefreshIndicators").RefreshIndicators(); }
+    MarkingStep marking_step() { return driver("marking_step").marking_step(); }
+
+    // Without a driver: no label check, every service page, no state to show.
+    bool checks_label() const { return held_ && held_->checks_label(); }
+    MarkerServicePages service_pages() const { return held_ ? held_->service_pages() : MarkerServicePages::TaskFile; }
+    void service_timer(std::string& state) {
+        if (held_) held_->service_timer(state);
+    }
 
 private:
-    // Calls f on the held driver when f can be called on it; otherwise fails as a late-bound
-    // call does. f's return type must name the member (-> decltype(d.member(...))) so that a
-    // driver without the member is told apart.
-    template <class R, class F>
-    R call(const char* member, F&& f) {
-        return std::visit(
-            [&](auto& d) -> R {
-                using D = std::decay_t<decltype(d)>;
-                if constexpr (std::is_same_v<D, std::monostate>) {
-                    throw MarkerDriverError(MarkerDriverError::kNoObject,
-                                            std::string("LaserSystem is nothing: no marker driver for ") + member);
-                } else if constexpr (std::is_invocable_v<F&, D&>) {
-                    if constexpr (std::is_void_v<R>)
-                        f(d);
-                    else
-                        return static_cast<R>(f(d));
-                } else {
-                    throw MarkerDriverError(MarkerDriverError::kNoSuchMember,
-                                            std::string(D::kName) + " has no member " + member);
-                }
-            },
-            held_);
-    }
-
-    Held held_;
+    std::unique_ptr<MarkerDriver> held_;
 };

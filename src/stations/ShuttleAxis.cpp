@@ -29,7 +29,7 @@ bool wait_at(MachineDevices& m, CLaserLoader& s, double target, bool process_mes
     int32_t start = m.Morvel.get_tick();
     while (axis.move_inches(target) == 0) {
         const int32_t now = m.Morvel.get_tick();
-        const int32_t base = m.run.timeout_bases.shuttle_step_time;
+        const int32_t base = m.step_clocks.shuttle_step_time;
         if (m.core.door_stop)
             start = now;
         else if (Clock::elapsed(start, base) > 0)

@@ -4,8 +4,8 @@
 class CLaserLoader;
 struct MachineDevices;
 
-// The shuttle-axis members that the marker drivers share (each driver offers them under its
-// own name), and the bounded wait behind them.
+// The shuttle-axis members that the marker drivers share (MarkerDriver offers them under its
+// own names), and the bounded wait behind them.
 namespace shuttle_axis {
 
 // Longest time a waiting move may take, its homing included; time in which the door
@@ -31,19 +31,3 @@ int16_t move(CLaserLoader& s, double position);
 bool wait_at(MachineDevices& m, CLaserLoader& s, double target, bool process_messages);
 
 }  // namespace shuttle_axis
-
-// What every marker driver stands on: the machine, the shuttle, and the four shuttle moves
-// under the names the drivers offer them by. A driver that does more around a move hides it.
-class ShuttleDriver {
-public:
-    ShuttleDriver(MachineDevices& m, CLaserLoader& shuttle) : m(m), shuttle_(shuttle) {}
-
-    int16_t LaserPerform_home() { return shuttle_axis::LaserPerform_home(shuttle_); }
-    int16_t MoveRelative(double distance) { return shuttle_axis::MoveRelative(m, shuttle_, distance); }
-    int16_t moveto(double position) { return shuttle_axis::moveto(m, shuttle_, position); }
-    int16_t move(double position) { return shuttle_axis::move(shuttle_, position); }
-
-protected:
-    MachineDevices& m;
-    CLaserLoader& shuttle_;
-};

@@ -16,7 +16,9 @@
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "platform/SerialPort.h"
+#include "stations/CLabel_Pro_Automation.h"
 #include "stations/CLaserLoader.h"
+#include "stations/CLaser_Lasermark.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/MarkerDriver.h"
 
@@ -85,14 +87,9 @@ void ShuttleService::load() {
     Timer1 = true;
     for (int i = 0; i < 4; ++i) Text3[static_cast<size_t>(i)].text = fmt(position(i));
 
-    const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
-    const bool laser = marker.laser;
-    switch (marker.system) {
-        case MarkerSystem::MR_Tape:
-        case MarkerSystem::BradyApollo:
-        case MarkerSystem::Synrad:
-        case MarkerSystem::RofinSinar:
-        case MarkerSystem::SynradDigital:
+    const bool laser = marker_system_info(m.settings.marker_system_code).laser;
+    switch (m.shuttle ? m.shuttle->LaserSystem.service_pages() : MarkerServicePages::TaskFile) {
+        case MarkerServicePages::Subsystem:
             tabs[1].visible = true;
             tabs[2].visible = false;
             tabs_per_row = 2;
@@ -100,12 +97,12 @@ void ShuttleService::load() {
             Text5.read_only = false;
             SSCommand7.visible = false;
             break;
-        case MarkerSystem::ProAutomation:
+        case MarkerServicePages::LabelerControl:
             tabs[1].visible = false;
             tabs[2].visible = true;
             tabs_per_row = 2;
             break;
-        default: Text3[3].visible = Label4[7].visible = false; break;
+        case MarkerServicePages::TaskFile: Text3[3].visible = Label4[7].visible = false; break;
     }
     const bool sensor = m.settings.LabelSensor != "NONE";
     SSCommand9.visible = Label2.visible = Text5.visible = Label3.visible = Text7.visible = sensor;
@@ -242,7 +239,7 @@ void ShuttleService::SSCommand2_Click() {
             m.pump.process_pending();
         }
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("shuttle homing: ") + e.what());
+        m.report_fault(std::string("shuttle homing: ") + e.what());
     }
     homing_failed();
 }
@@ -317,7 +314,7 @@ void ShuttleService::SSCommand4_Click() {
             }
         }
     } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("marker test: ") + e.what());
+        m.report_fault(std::string("marker test: ") + e.what());
     } catch (const SerialPortError& e) {
         CLaser_Lasermark::tell_marking_port_failure(m, e);
     }
@@ -327,11 +324,19 @@ void ShuttleService::SSCommand7_Click() {
     Text2.text.clear();
     notify();
     if (!m.shuttle) return;
+    // A task that cannot be loaded (no driver for it, a port that does not open, a label
+    // layout that cannot be read) is told, and the window goes on.
+    std::string why;
     try {
         m.shuttle->load_job(Text4.text);
-    } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("load task: ") + e.what());
+        return;
+    } catch (const SerialPortError& e) {
+        why = CLaser_Lasermark::port_error_text(e);
+    } catch (const std::exception& e) {
+        why = e.what();
     }
+    m.report_fault("load task: " + why);
+    m.MWzAdds.message_box(m.MWzAdds.res_text(955) + "\r" + why, MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
 
 bool ShuttleService::print_apply_lamp() const {
@@ -359,7 +364,7 @@ void ShuttleService::Command2_Click() {
             m.pump.process_pending();
         }
     } catch (const MarkerDriverError& e) {
-        if (m.diag) m.diag(std::string("print/apply: ") + e.what());
+        m.report_fault(std::string("print/apply: ") + e.what());
     }
     Command2.enabled = true;
     notify();
@@ -406,16 +411,11 @@ void ShuttleService::SSCommand3_Click() { m.ContextIDs.show_help_topic(kHelpTopi
 void ShuttleService::Timer1_Timer() {
     if (!Timer1 || !m.shuttle) return;
     Text1.text = std::to_string(m.shuttle->HomeSensor());
-    const MarkerDriverKind driver = marker_system_info(m.settings.marker_system_code).driver;
     try {
-        if (driver == MarkerDriverKind::Synrad || driver == MarkerDriverKind::RofinSinar)
-            Text2.text = m.shuttle->mark_chip_done() == -1 ? "DONE MARKING" : "";
-        else if (driver == MarkerDriverKind::Lasermark && m.setup.MSComm1.PortOpen())
-            Text2.text += m.setup.MSComm1.Input();
+        m.shuttle->LaserSystem.service_timer(Text2.text);
         if (m.settings.LabelSensor != "NONE") Text7.text = m.Mquibo.port_bit(3, 2, 2) == 0 ? "high" : "low";
-        if (driver == MarkerDriverKind::ProAutomation) m.shuttle->LaserSystem.RefreshIndicators();
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("marker service timer: ") + e.what());
+        m.report_fault(std::string("marker service timer: ") + e.what());
     }
     notify();
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/AxisFixture.h"
+#include "AxisFixture.h"
 #include "TrayStacks.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"

@@ -215,7 +215,7 @@ TEST_F(AreaDrawingTest, MarkerShuttleCupsAndTheirTravelFrame) {
     EXPECT_EQ(pic.ops, (Ops{"text 34.210 -19.500 c10 \"1\"", "text 33.580 -21.000 c10 \" 2 \""}));
 
     pic.ops.clear();
-    m().run.cached_options.has_shuttle = VB_TRUE;
+    m().setup.cached_options.has_shuttle = VB_TRUE;
     cups->show_device(pic, 1);
     EXPECT_EQ(pic.ops, (Ops{"circle 37.200 -19.450 0.700 c14", "circle 37.200 -19.450 0.650 c14",
                             "filled_box 37.300 -19.700 36.700 -19.300 c10"}));

@@ -184,14 +184,14 @@ TEST_F(CArrayTest, WrapAroundTurnsPassChipsIntoChipsToProgramAgain) {
 
     m().core.wrap_around_mode = VB_TRUE;
     RecordingCanvas picture;
-    m().run.run_picture = &picture;
+    m().core.run_picture = &picture;
     EXPECT_EQ(t->get_a_no_programmed_device(VB_FALSE), 1);
     EXPECT_EQ(statuses(*t), (std::vector<int16_t>{5, 3, 5, 0}));
     EXPECT_EQ(t->NoProgrammedDevices(), count);
     // Both turned positions were redrawn blue on the run picture.
     EXPECT_EQ(picture.ops, (std::vector<std::string>{"filled_box 2.300 -9.700 1.700 -9.300 c9",
                                                      "filled_box 2.300 -10.200 1.700 -9.800 c9"}));
-    m().run.run_picture = nullptr;
+    m().core.run_picture = nullptr;
     EXPECT_EQ(t->get_a_no_programmed_device(VB_FALSE), 1);  // the cursor went to the first of them
 }
 
@@ -268,6 +268,7 @@ TEST_F(CArrayTest, WritingEmptyIntoATrayLowersTheNotProgrammedCount) {
 }
 
 TEST_F(CArrayTest, PositionsOutsideTheAreaAreRefused) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("outside 1..6 refused");
     auto t = tray(TRAY_1, 3, 2, {5, 5, 5, 5, 5, 5});
     ASSERT_EQ(t->get_a_no_programmed_device(VB_FALSE), 1);

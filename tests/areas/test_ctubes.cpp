@@ -276,6 +276,7 @@ TEST_F(CTubesTest, LanesLieOneTubePitchApartExceptOnASortingMagazine) {
 }
 
 TEST_F(CTubesTest, LanesOutsideTheMagazineAreRefused) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("outside 1..5 refused");
     claim_diag("outside 1..4 refused");
     auto t = tube(1, 0);
@@ -298,6 +299,7 @@ TEST_F(CTubesTest, LanesOutsideTheMagazineAreRefused) {
 }
 
 TEST_F(CTubesTest, ImageBlockHoldsStatusAndCountOfEveryLane) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("Tube 2.");
     auto t = tube(3, -1);
     set_lanes(*t, {3, 0, 12, 2}, {7, 0, 1, 2});

@@ -136,6 +136,7 @@ TEST_F(ProgrammerSiteTest, FailureCounterCountsFailuresSinceTheLastPass) {
 }
 
 TEST_F(ProgrammerSiteTest, FailureCountersExistForSocketsOneToFourOnly) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("ProgrammerErrorStatus_Count: socket");
     auto s = flash_site();
     s->Setstatus(4, FAIL);
@@ -153,6 +154,7 @@ TEST_F(ProgrammerSiteTest, FailureCountersExistForSocketsOneToFourOnly) {
 }
 
 TEST_F(ProgrammerSiteTest, SocketsOutsideTheSiteByKind) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("P1.");
     auto one = std_site();
     EXPECT_EQ(one->TotalDevice(), 1);

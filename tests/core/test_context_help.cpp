@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "platform/HelpFile.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class ContextHelpTest : public MachineTest {
 protected:
@@ -175,6 +179,63 @@ TEST(HelpFileFormat, LinesFlowIntoParagraphsAndListItems) {
               "12. another step 3.5 inches is not a step -no blank, no item\n"
               "\n"
               "Last paragraph.");
+}
+
+TEST_F(ContextHelpTest, TheHelpFileIsReadAgainOnlyWhenItIsAnotherOrHasChanged) {
+    namespace fs = std::filesystem;
+    const fs::path file = dir.path() / "Orvel.HLP";
+    const std::string first = "[20] Set-up\nOne.\n", second = "[20] Set-up\nTwo.\n";
+    auto shown = [&] {
+        m().ContextIDs.show_help_topic(20);
+        return help().shown.back().text;
+    };
+    // Written over in place: the same file, the same size, its time set back.
+    auto overwrite_keeping_stamp = [&](const std::string& text) {
+        const auto stamp = fs::last_write_time(file);
+        std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << text;
+        fs::last_write_time(file, stamp);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}, "One."},
+        {"written over, its stamp kept", [&] { overwrite_keeping_stamp(second); }, "One."},
+        {"its time of change moved on", [&] { fs::last_write_time(file, fs::last_write_time(file) + 1s); }, "Two."},
+        {"replaced by another file of the same size and time",
+         [&] {
+             const auto stamp = fs::last_write_time(file);
+             write_file(dir.path() / "new.HLP", first);
+             fs::last_write_time(dir.path() / "new.HLP", stamp);
+             fs::rename(dir.path() / "new.HLP", file);
+         },
+         "One."},
+        {"grown", [&] { write_file(file, second + "More.\n"); }, "Two. More."},
+        {"gone", [&] { fs::remove(file); }, "Cannot find the help file " + help_path() + "."},
+        {"back", [&] { write_file(file, second); }, "Two."},
+    };
+    write_help(first);
+    m().ContextIDs.set_help_owner(5);
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(shown(), c.text) << c.what;
+    }
+}
+
+TEST(HelpFileFormat, EveryTopicOfAFileOfManyIsFoundWithItsFirstPage) {
+    std::string content;
+    for (int32_t n = 3000; n > 0; --n) content += "[" + std::to_string(n % 2000) + "] T" + std::to_string(n) + "\nx\n";
+    const HelpFile f = HelpFile::parse(content);
+    ASSERT_EQ(f.topics.size(), 2000u);
+    for (int32_t n = 0; n < 2000; ++n) {
+        const HelpTopic* t = f.find(n);
+        ASSERT_NE(t, nullptr) << n;
+        // 3000 down to 2000 come first for the numbers 1000 down to 0.
+        EXPECT_EQ(t->title, "T" + std::to_string(n <= 1000 ? n + 2000 : n)) << n;
+    }
+    EXPECT_EQ(f.find(2000), nullptr);
 }
 
 TEST_F(ContextHelpTest, PageWithoutTitleIsNamedByItsTopic) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "FlushCount.h"
 #include "TestMachine.h"
 
 namespace {
@@ -82,7 +83,10 @@ protected:
         fs::copy_file(shipped_template(), log_dir() / name, fs::copy_options::overwrite_existing);
     }
     // A day file made from the template, holding count records of that date with ids 1..count.
+    // It is made while the program is not running: a file replaced under the running log would
+    // meet the log's write-ahead log.
     void fill(const fs::path& p, int count, const DateTime& date) {
+        restart();
         fs::create_directories(p.parent_path());
         fs::copy_file(shipped_template(), p, fs::copy_options::overwrite_existing);
         RawDb db(p);
@@ -163,10 +167,17 @@ TEST_F(EventLogTest, NamesAreMatchedWithoutRegardToCase) {
     answer_ok(1);
     log("second");  // repaired from log.bak
     EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(log_dir())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"log.bak", "log2.MDB"}));
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(log_dir())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // While the program runs, the open day file has its write-ahead log beside it; the removed
+    // file's log went with it.
+    EXPECT_EQ(names(), (std::vector<std::string>{"log.bak", "log2.MDB", "log2.MDB-shm", "log2.MDB-wal"}));
+    restart();
+    EXPECT_EQ(names(), (std::vector<std::string>{"log.bak", "log2.MDB"}));
     ASSERT_EQ(rows(monday_file()).size(), 1u);
     EXPECT_EQ(rows(monday_file())[0].event, "second");
 }
@@ -483,17 +494,22 @@ TEST_F(EventLogTest, AnEventLoggedWhileTheRepairMessageIsShownIsKept) {
 TEST_F(EventLogTest, AFileHeldByAnotherUserIsNeverOverwritten) {
     install_template();
     const struct {
+        bool write_ahead;
         const char* lock;
         const char* message;
     } cases[] = {
         // Nobody may read: the open fails, and no repair is tried.
-        {"BEGIN EXCLUSIVE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "103/900"},
+        {false, "BEGIN EXCLUSIVE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "103/900"},
         // Another writer: the file opens, the append fails.
-        {"BEGIN IMMEDIATE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "94/900"},
+        {false, "BEGIN IMMEDIATE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "94/900"},
+        // A file in the write-ahead log (as the log leaves its files) is read beside any writer.
+        {true, "BEGIN EXCLUSIVE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "94/900"},
+        {true, "BEGIN IMMEDIATE; INSERT INTO history VALUES ('2026-01-05 08:00:00', 1, 'held', 'OK')", "94/900"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lock);
+        SCOPED_TRACE(std::string(c.write_ahead ? "write-ahead: " : "") + c.lock);
         fill(monday_file(), 3, clock.now());
+        if (c.write_ahead) RawDb(monday_file()).exec("PRAGMA journal_mode=WAL");
         const std::string before = read_file(monday_file());
         op.shown.clear();
         answer_ok(1);
@@ -512,6 +528,171 @@ TEST_F(EventLogTest, AFileHeldByAnotherUserIsNeverOverwritten) {
         log("released", 43);
         EXPECT_EQ(rows(monday_file()).size(), 4u);
     }
+}
+
+// Before, every event cost four flushes of the engine's rollback journal: the image's autosave
+// alone made four a minute.
+TEST_F(EventLogTest, ARoutineEventFlushesNothingAndAnyOtherOnce) {
+    install_template();
+    fill(monday_file(), 3, clock.now());
+    log("opens the file", 1, "OK");
+    const struct {
+        const char* comment;
+        uint64_t flushes;
+    } cases[] = {
+        {"OK", 0},      {"Normal", 0},  {"normal", 0}, {"Error", 1}, {"error", 1},
+        {"Crashed", 1}, {"Unknown", 1}, {"", 1},       {"OK", 0},
+    };
+    for (const auto& c : cases) {
+        const uint64_t before = durable_flushes();
+        log("Machine-Image saved: machstat.img", 2, c.comment);
+        EXPECT_EQ(durable_flushes() - before, c.flushes) << "comment \"" << c.comment << "\"";
+    }
+    // A day of autosaves, one a minute, flushes only when the write-ahead log is written into
+    // the file.
+    const uint64_t before = durable_flushes();
+    for (int i = 0; i < 24 * 60; ++i) log("Machine-Image saved: machstat.img", i, "OK");
+    EXPECT_LT(durable_flushes() - before, 24u);
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(rows(monday_file()).size(), 601u);
+}
+
+// The log lets its file go when the day changes and when the program ends: the day file alone
+// then holds every event, with nothing beside it.
+TEST_F(EventLogTest, ALetGoDayFileHoldsEveryEventByItself) {
+    install_template();
+    fill(monday_file(), 0, {});
+    fill(day_file(3), 0, {});
+    auto alone = [&](const fs::path& p) {
+        const fs::path copy = dir.path() / "copy.MDB";
+        fs::copy_file(p, copy, fs::copy_options::overwrite_existing);
+        auto r = rows(copy);
+        fs::remove(copy);
+        return r;
+    };
+    for (int i = 0; i < 5; ++i) log("monday", i);
+    clock.set_date({2026, 1, 6, 8, 0, 0});  // Tuesday
+    log("tuesday", 5);
+    EXPECT_FALSE(fs::exists(monday_file().string() + "-wal"));
+    EXPECT_FALSE(fs::exists(monday_file().string() + "-shm"));
+    EXPECT_EQ(alone(monday_file()).size(), 5u);
+    restart();
+    EXPECT_FALSE(fs::exists(day_file(3).string() + "-wal"));
+    EXPECT_FALSE(fs::exists(day_file(3).string() + "-shm"));
+    const auto r = alone(day_file(3));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].event, "tuesday");
+    EXPECT_TRUE(op.shown.empty());
+}
+
+// The day file or its write-ahead log changed behind the running log's back: the events the log
+// kept for the old file never reach a new one, and none is lost from a file that stayed.
+TEST_F(EventLogTest, AFileChangedUnderTheLogIsTakenAsItNowIs) {
+    install_template();
+    const fs::path other = dir.path() / "other.MDB";
+    auto restored = [&] {
+        fs::copy_file(shipped_template(), other, fs::copy_options::overwrite_existing);
+        RawDb(other).exec("INSERT INTO history VALUES ('2026-01-05 07:00:00', 50, 'restored', 'OK')");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"renamed into place",
+         [&] {
+             restored();
+             fs::rename(other, monday_file());
+         },
+         {"restored", "after"}},
+        {"copied over in place",
+         [&] {
+             restored();
+             fs::copy_file(other, monday_file(), fs::copy_options::overwrite_existing);
+         },
+         {"restored", "after"}},
+        {"write-ahead log removed",
+         [&] {
+             fs::remove(monday_file().string() + "-wal");
+             fs::remove(monday_file().string() + "-shm");
+         },
+         {"old", "old", "held", "held", "held", "after"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(monday_file(), 2, clock.now());
+        for (int i = 0; i < 3; ++i) log("held", i);
+        c.change();
+        log("after", 60);
+        std::vector<std::string> events;
+        for (const Row& r : rows(monday_file())) events.push_back(r.event);
+        EXPECT_EQ(events, c.events);
+        restart();
+        EXPECT_EQ(rows(monday_file()).size(), c.events.size());
+        EXPECT_FALSE(fs::exists(monday_file().string() + "-wal"));
+        EXPECT_TRUE(op.shown.empty());
+    }
+}
+
+// Before, the repair removed the old file's rollback journal only: the write-ahead log of a
+// day file that was removed after a crash was read as part of the fresh copy of the template.
+TEST_F(EventLogTest, TheRepairLeavesNoWriteAheadLogOfTheOldFile) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> day_file;
+    } cases[] = {
+        {"day file removed", [](const fs::path& p) { fs::remove(p); }},
+        {"day file damaged", [](const fs::path& p) { write_file(p, std::string(3000, 'x')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log_dir());
+        install_template();
+        fs::copy_file(shipped_template(), monday_file());
+        std::string stale;
+        {
+            // Events in the write-ahead log when the program stopped.
+            RawDb old(monday_file());
+            old.exec("PRAGMA journal_mode=WAL");
+            for (int i = 0; i < 5; ++i)
+                old.exec("INSERT INTO history VALUES ('2026-01-05 07:00:00', " + std::to_string(i) + ", 'old', 'OK')");
+            stale = read_file(monday_file().string() + "-wal");
+        }
+        ASSERT_FALSE(stale.empty());
+        c.day_file(monday_file());
+        write_file(monday_file().string() + "-wal", stale);
+        op.shown.clear();
+        answer_ok(1);
+        log("after repair", 31);
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+        const auto r = rows(monday_file());
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].event, "after repair");
+    }
+}
+
+// Opening a day file in the write-ahead log needs room for the log's index: a disk that gives
+// none leaves the file as it is, never replaced by the template.
+TEST_F(EventLogTest, ADayFileTheDiskGivesNoRoomToOpenIsNotRepaired) {
+    install_template();
+    fill(monday_file(), 3, clock.now());
+    log("before", 1);
+    restart();  // the file is let go: its next open makes the index afresh
+    const std::string before = read_file(monday_file());
+    {
+        FileSizeLimit full(16384);  // room for the template's test copy, none for the index
+        answer_ok(1);
+        log("while full", 2);
+    }
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/900"}));
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_NE(op.shown[0].text.find("\rE#10\r"), std::string::npos) << op.shown[0].text;
+    EXPECT_EQ(read_file(monday_file()), before);
+    log("after", 3);
+    const auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[3].event, "before");
+    EXPECT_EQ(r[4].event, "after");
 }
 
 TEST_F(EventLogTest, ADatabaseWithoutTheHistoryTableIsLeftAlone) {

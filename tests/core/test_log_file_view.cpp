@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,26 @@ TEST_F(LogFileViewTest, FilesThatCannotBeOpenedAreReportedOnce) {
     EXPECT_EQ(read_file(log_dir() / "damaged.MDB"), std::string(4096, 'x'));
     EXPECT_EQ(read_file(log_dir() / "empty.MDB"), "");
     EXPECT_FALSE(fs::exists(log_dir() / "missing.MDB"));
+}
+
+// Reading changes no day file: one in the write-ahead log (as the log leaves its files) leaves
+// nothing beside it, and one with the older rollback journal is not switched.
+TEST_F(LogFileViewTest, ReadingLeavesTheDayFilesAsTheyWere) {
+    const fs::path rollback = day_file("log2.MDB", "('2026-01-05 08:00:00', 1, 'rollback', 'OK')");
+    const fs::path ahead = day_file("log3.MDB", "('2026-01-06 08:00:00', 2, 'write-ahead', 'OK')");
+    exec(ahead, "PRAGMA journal_mode=WAL");
+    for (const fs::path& p : {rollback, ahead}) {
+        const std::string before = read_file(p);
+        const auto rows = view.read(p);
+        ASSERT_TRUE(rows) << p;
+        EXPECT_EQ(rows->size(), 1u) << p;
+        EXPECT_TRUE(read_file(p) == before) << p << " changed";
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(log_dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"log2.MDB", "log3.MDB"}));
+    EXPECT_TRUE(prompts().empty());
 }
 
 TEST_F(LogFileViewTest, NoFileOutsideTheLogDirectoryIsRead) {

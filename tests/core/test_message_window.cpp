@@ -268,15 +268,15 @@ TEST_F(MessageWindowTest, EveryCloseResetsTheTimeoutBases) {
         {"auto_confirm", 0, VB_TRUE, VB_FALSE},
     };
     for (const auto& c : cases) {
-        m().run.timeout_bases = {11, 22, 33};
+        m().step_clocks = {11, 22, 33};
         m().core.auto_confirm = c.auto_confirm;
         m().run.run_loop_active = c.run_loop_active;
         op.expect("", c.button, 700);
         m().MWzAdds.message_box("x", 1, "t");
         const int32_t now = clock.tick();
-        EXPECT_EQ(m().run.timeout_bases.gantry_step_time, now) << c.how;
-        EXPECT_EQ(m().run.timeout_bases.shuttle_step_time, now) << c.how;
-        EXPECT_EQ(m().run.timeout_bases.other_step_time, now) << c.how;
+        EXPECT_EQ(m().step_clocks.gantry_step_time, now) << c.how;
+        EXPECT_EQ(m().step_clocks.shuttle_step_time, now) << c.how;
+        EXPECT_EQ(m().step_clocks.other_step_time, now) << c.how;
     }
 }
 
@@ -293,12 +293,12 @@ TEST_F(MessageWindowTest, WaitTimeCountsSecondBoundariesOnlyInARun) {
         {{2026, 1, 5, 8, 0, 0}, {2026, 1, 5, 8, 0, 59}, VB_FALSE, 0},
     };
     for (const auto& c : cases) {
-        m().run.operator_wait_seconds = 100;
+        m().lot.operator_wait_seconds = 100;
         m().run.run_loop_active = c.run_loop_active;
         m().FMessageBox.open_time = c.opened;
         clock.set_date(c.closed);
         m().FMessageBox.add_wait_time();
-        EXPECT_EQ(m().run.operator_wait_seconds, 100 + c.added);
+        EXPECT_EQ(m().lot.operator_wait_seconds, 100 + c.added);
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(MessageWindowTest, WaitTimeOfAPromptInARun) {
     m().FMessageBox.tick_count = 3;  // closing check on the 9th tick: 1800 ms
     op.expect("", 0);
     m().MWzAdds.message_box("x", 2, "t");
-    EXPECT_EQ(m().run.operator_wait_seconds, 2);
+    EXPECT_EQ(m().lot.operator_wait_seconds, 2);
 }
 
 TEST_F(MessageWindowTest, LongTextsAreLeftAligned) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "EventLogRows.h"
 #include "TestMachine.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
 
     void fill_table(const std::function<int32_t(int, int)>& value) {
         for (int a = 0; a <= 40; ++a)
-            for (int b = 0; b <= 40; ++b) m().run.set_travel_time(a, b, value(a, b));
+            for (int b = 0; b <= 40; ++b) m().core.set_travel_time(a, b, value(a, b));
     }
 };
 
@@ -42,7 +43,7 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     // Elements from -32768 to 32767, each one different.
     auto value = [](int a, int b) { return static_cast<int32_t>(-32768 + ((a - 1) * 40 + (b - 1)) * 41); };
     fill_table([&](int a, int b) { return a >= 1 && b >= 1 ? value(a, b) : 0; });
-    m().run.set_travel_time(40, 40, 32767);
+    m().core.set_travel_time(40, 40, 32767);
     write_file(file(), std::string(40000, 'x'));  // an old, longer file is replaced whole
     EXPECT_TRUE(m().MWzAdds.save_travel_times(path));
 
@@ -58,10 +59,10 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     m().MWzAdds.load_travel_times(path);
     for (int a = 1; a <= 40; ++a)
         for (int b = 1; b <= 40; ++b)
-            ASSERT_EQ(m().run.travel_time(a, b), a == 40 && b == 40 ? 32767 : value(a, b)) << a << "," << b;
+            ASSERT_EQ(m().core.travel_time(a, b), a == 40 && b == 40 ? 32767 : value(a, b)) << a << "," << b;
     // Row and column 0 are not in the file.
-    EXPECT_EQ(m().run.travel_time(0, 5), kOld);
-    EXPECT_EQ(m().run.travel_time(5, 0), kOld);
+    EXPECT_EQ(m().core.travel_time(0, 5), kOld);
+    EXPECT_EQ(m().core.travel_time(5, 0), kOld);
 }
 
 TEST_F(TravelTimesTest, EachLineIsReadAsA16BitNumberOrLeavesItsElement) {
@@ -81,9 +82,9 @@ TEST_F(TravelTimesTest, EachLineIsReadAsA16BitNumberOrLeavesItsElement) {
     fill_table([](int, int) { return kOld; });
     m().MWzAdds.load_travel_times(path);
     for (size_t k = 0; k < std::size(cases); ++k)
-        EXPECT_EQ(m().run.travel_time(1, static_cast<int>(k) + 1), cases[k].value) << '"' << cases[k].line << '"';
+        EXPECT_EQ(m().core.travel_time(1, static_cast<int>(k) + 1), cases[k].value) << '"' << cases[k].line << '"';
     // A line that is no number still uses up its line: the next element reads the next line.
-    EXPECT_EQ(m().run.travel_time(40, 40), 5);
+    EXPECT_EQ(m().core.travel_time(40, 40), 5);
 }
 
 TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
@@ -127,12 +128,13 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
             for (int b = 1; b <= 40; ++b) {
                 int32_t want = line_of(a, b) <= c.last_line_read ? 5 : kOld;
                 if (c.last_line_read == -1) want = line_of(a, b) == 1 ? kOld : 5;  // the huge line is no number
-                ASSERT_EQ(m().run.travel_time(a, b), want) << a << "," << b;
+                ASSERT_EQ(m().core.travel_time(a, b), want) << a << "," << b;
             }
     }
 }
 
 TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("travel times not saved to");
     fill_table([](int, int) { return 9; });
     EXPECT_FALSE(m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta"));  // no such directory
@@ -152,4 +154,28 @@ TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {
     for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
         names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"runtime.dta"});
+}
+
+// A failure that the program gets past reaches the event log, not the diagnostics alone. The
+// same failure again within a minute is not written again, so that a failure met over and over
+// cannot push the day's history out of the log.
+TEST_F(TravelTimesTest, AFailedSaveIsWrittenToTheEventLogAtMostOnceAMinute) {
+    install_event_log(dir.path());
+    claim_diag("travel times not saved to");
+    const auto logged = [&] {
+        int n = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            n += event.find("NOWHERE/runtime.dta") != std::string::npos && comment == "Error" ? 1 : 0;
+        return n;
+    };
+    const struct {
+        int32_t after_ms;
+        int logged;
+    } saves[] = {{0, 1}, {30000, 1}, {29000, 1}, {2000, 2}, {1000, 2}};
+    for (const auto& save : saves) {
+        clock.advance(save.after_ms);
+        EXPECT_FALSE(m().MWzAdds.save_travel_times("M:\\NOWHERE\\runtime.dta"));
+        EXPECT_EQ(logged(), save.logged) << "after " << save.after_ms << " ms";
+    }
+    EXPECT_EQ(diags.size(), 5u) << "the diagnostics keep every one";
 }

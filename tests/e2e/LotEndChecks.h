@@ -11,7 +11,7 @@
 
 // What every whole lot leaves behind: the job marked stopped in its status file, the lot's
 // counters in the machine status image, and the lot start's checklist as the only prompt.
-inline void expect_lot_end_files_and_prompts(WholeLot& lot, const RunState& r) {
+inline void expect_lot_end_files_and_prompts(WholeLot& lot, const LotCounters& r) {
     const std::string stx = lot.job_status_file();
     ASSERT_EQ(stx.size(), JobStatRecord::kSize);
     JobStatRecord job;

@@ -119,7 +119,7 @@ protected:
         int32_t counted = -1;
         count.handler = [&] {
             if (!mm.run.run_loop_active) return;
-            const int32_t delivered = mm.run.chips_done + mm.run.chips_failed;
+            const int32_t delivered = mm.lot.chips_done + mm.lot.chips_failed;
             if (delivered == counted) return;
             counted = delivered;
             write_file(marker("delivered"), std::to_string(delivered));
@@ -144,7 +144,7 @@ protected:
             write_file(marker("running"), "");
             const auto ended = [&] {
                 const RunState& r = mm.run;
-                return r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= mm.CStdJob->TotalChipsToDo();
+                return r.RunCycle == 0 && r.quantity_reached == 1 && mm.lot.chips_done >= mm.CStdJob->TotalChipsToDo();
             };
             for (int runs = 0; runs < 20 && !ended(); ++runs) loop.SSCommand3_Click(picture);
             if (ended()) write_file(marker("ended"), "");
@@ -177,7 +177,7 @@ protected:
         load_from_disk();
         Machine& mm = m();
         const size_t prompts = op.shown.size();
-        const RunState& r = mm.run;
+        const LotCounters& r = mm.lot;
         int not_tested = 0, passed = 0, failed = 0, in_sockets = 0;
         for (int t = 1; t <= mm.settings.tray_count; ++t) {
             const CArray& tray = *mm.trays[static_cast<size_t>(t)];
@@ -298,7 +298,7 @@ TEST_F(KillLotTest, APowerLossOfTheCounterFileLosesNoDeliveredChip) {
     ASSERT_TRUE(WIFEXITED(run_child("running", 0)));
     check_files();
     ASSERT_TRUE(fs::exists(marker("ended")));
-    const RunState& r = m().run;
+    const LotCounters& r = m().lot;
     EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(before), r.chips_done + r.chips_failed)
         << "delivered chips missing from the counters";
 }
@@ -313,7 +313,7 @@ TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
     fs::remove(marker("running"));
     ASSERT_TRUE(lot_ended(run_child("running", 0)));
     check_files();
-    EXPECT_EQ(m().run.chips_done, m().CStdJob->TotalChipsToDo());
+    EXPECT_EQ(m().lot.chips_done, m().CStdJob->TotalChipsToDo());
     const int lot_ms = std::max(last_run_ms, 50);
 
     // The next lot of the same order, killed within its first minute: a restart finds the new
@@ -322,7 +322,7 @@ TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
     fs::remove(marker("ended"));
     run_child("begun", std::uniform_int_distribution<int>(1, std::max(2, lot_ms / 20))(random));
     check_files();
-    EXPECT_LT(m().run.chips_done, m().CStdJob->TotalChipsToDo()) << "the last lot's counters";
+    EXPECT_LT(m().lot.chips_done, m().CStdJob->TotalChipsToDo()) << "the last lot's counters";
     ASSERT_FALSE(HasFailure());
 
     // Then kills at random moments while lots run, between and across their saves; a lot that
@@ -339,7 +339,7 @@ TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
         fs::remove(marker("running"));
         ended = lot_ended(run_child("running", delay_ms(random)));
         check_files();
-        const int32_t done = m().run.chips_done;
+        const int32_t done = m().lot.chips_done;
         mid_lot += done > 0 && done < m().CStdJob->TotalChipsToDo() ? 1 : 0;
         if (HasFailure()) return;
     }
@@ -350,7 +350,7 @@ TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
         ASSERT_TRUE(lot_ended(run_child("running", 0)));
         check_files();
     }
-    EXPECT_EQ(m().run.chips_done, m().CStdJob->TotalChipsToDo());
+    EXPECT_EQ(m().lot.chips_done, m().CStdJob->TotalChipsToDo());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PickLog.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 
@@ -16,17 +17,15 @@ std::vector<std::string> transfers_of(const LotOptions& options) {
     WholeLot lot(options);
     Machine& m = lot.m();
     std::vector<std::string> transfers;
-    const auto status_of = m.run_hooks.get_area_status;
-    m.run_hooks.get_area_status = [&](int16_t area, int16_t position) {
-        const int16_t s = status_of(area, position);
-        const RunState& r = m.run;
-        std::ostringstream t;
-        t << r.from_area << '.' << r.from_pos << '>' << r.goto_area << '.' << r.goto_pos << '=' << s;
-        transfers.push_back(t.str());
-        return s;
-    };
-    EXPECT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.run.chips_done;
-    m.run_hooks.get_area_status = status_of;
+    {
+        const PickLog log(m, lot.pump);
+        EXPECT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.lot.chips_done;
+        for (const PickLog::Pick& p : log.picks()) {
+            std::ostringstream t;
+            t << p.from_area << '.' << p.from_pos << '>' << p.goto_area << '.' << p.goto_pos << '=' << p.status;
+            transfers.push_back(t.str());
+        }
+    }
     return transfers;
 }
 
@@ -124,6 +123,7 @@ TEST_P(DeliveryOrderTest, ALotCarriesTheSameChipsInTheSameOrder) {
 }
 
 // The goldens were written down from the loop that waited a millisecond after every pass.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lots, DeliveryOrderTest,
                          ::testing::Values(
     Lot{"TraysToTrays", 0, 'A', 2,
@@ -197,5 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Lots, DeliveryOrderTest,
         "1.31>20.1=5 18.1>3.7=3 1.32>18.1=5 19.1>3.8=3 1.33>19.1=5 20.1>2.26=2 1.34>20.1=5 18.1>2.25=2 1.35>18.1=5 "
         "19.1>2.24=2 1.36>19.1=5 20.1>2.23=2 1.37>20.1=5 18.1>2.22=2 1.38>18.1=5 19.1>2.21=2 20.1>2.20=2 18.1>2.19=2"}),
                          [](const ::testing::TestParamInfo<Lot>& i) { return std::string(i.param.name); });
+// clang-format on
 
 }  // namespace

@@ -111,32 +111,32 @@ TEST_P(StationLotTest, EveryPassedChipGoesThroughTheShuttleOnce) {
     };
     WholeLot lot(o);
     Machine& m = lot.m();
-    ASSERT_TRUE(m.run.cached_options.shuttle_on);
-    ASSERT_EQ(m.run.cached_options.marking_enabled != 0, station.marking);
+    ASSERT_TRUE(m.setup.cached_options.shuttle_on);
+    ASSERT_EQ(m.setup.cached_options.marking_enabled != 0, station.marking);
     ShuttleWatch watch(lot);
 
-    ASSERT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.run.chips_done << ", shuttle "
+    ASSERT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.lot.chips_done << ", shuttle "
                                << m.run.shuttle_cycle_state;
     watch.look();
 
     const RunState& r = m.run;
-    EXPECT_EQ(r.chips_done, 30);
-    EXPECT_GT(r.chips_failed, 0) << "the simulator fails some chips";
-    EXPECT_EQ(lot.delivered(false), r.chips_failed) << "failed chips go straight to the FAIL output";
+    EXPECT_EQ(m.lot.chips_done, 30);
+    EXPECT_GT(m.lot.chips_failed, 0) << "the simulator fails some chips";
+    EXPECT_EQ(lot.delivered(false), m.lot.chips_failed) << "failed chips go straight to the FAIL output";
     for (const std::string& f : watch.faults) ADD_FAILURE() << "shuttle state " << f;
 
     // One shuttle cycle per passed chip, none for a failed one.
-    EXPECT_EQ(watch.ends, r.chips_done);
-    EXPECT_EQ(watch.count(3, 4), station.marking ? r.chips_done : 0) << "marked or labelled once";
-    EXPECT_EQ(watch.count(4, 18), std::string(station.label_sensor) == "NONE" ? 0 : r.chips_done) << "label checks";
+    EXPECT_EQ(watch.ends, m.lot.chips_done);
+    EXPECT_EQ(watch.count(3, 4), station.marking ? m.lot.chips_done : 0) << "marked or labelled once";
+    EXPECT_EQ(watch.count(4, 18), std::string(station.label_sensor) == "NONE" ? 0 : m.lot.chips_done) << "label checks";
     EXPECT_EQ(watch.count(18, 5), watch.count(4, 18)) << "every label found at the first check";
     if (station.tape) {
-        EXPECT_EQ(watch.count(10, 11), r.chips_done) << "hand-overs to the tape output unit";
-        EXPECT_EQ(watch.count(13, 14), r.chips_done);
+        EXPECT_EQ(watch.count(10, 11), m.lot.chips_done) << "hand-overs to the tape output unit";
+        EXPECT_EQ(watch.count(13, 14), m.lot.chips_done);
         EXPECT_EQ(lot.delivered(true), 0) << "no passed chip goes to a PASS output";
     } else {
         EXPECT_EQ(watch.count(10, 11), 0);
-        EXPECT_EQ(lot.delivered(true), r.chips_done);
+        EXPECT_EQ(lot.delivered(true), m.lot.chips_done);
     }
 
     EXPECT_EQ(r.shuttle_cycle_state, 0);
@@ -150,7 +150,7 @@ TEST_P(StationLotTest, EveryPassedChipGoesThroughTheShuttleOnce) {
         }
     }
 
-    expect_lot_end_files_and_prompts(lot, r);
+    expect_lot_end_files_and_prompts(lot, lot.m().lot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, StationLotTest,

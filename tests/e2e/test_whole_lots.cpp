@@ -68,13 +68,13 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
         };
         lot.pump.add(look);
         lot.pump.enable(look, true);
-        ASSERT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.run.chips_done;
+        ASSERT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.lot.chips_done;
         lot.pump.remove(look);
     } else {
-        ASSERT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.run.chips_done;
+        ASSERT_TRUE(lot.run_lot()) << "RunCycle " << m.run.RunCycle << ", done " << m.lot.chips_done;
     }
 
-    const RunState& r = m.run;
+    const LotCounters& r = m.lot;
     EXPECT_EQ(r.chips_done, 30);
     EXPECT_GT(r.chips_failed, 0) << "the simulator fails some chips";
     EXPECT_EQ(lot.delivered(true), r.chips_done);
@@ -90,7 +90,7 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
                 << "site " << area - 16 << " socket " << k;
     }
 
-    expect_lot_end_files_and_prompts(lot, r);
+    expect_lot_end_files_and_prompts(lot, lot.m().lot);
 }
 
 INSTANTIATE_TEST_SUITE_P(IoModes, WholeLotTest,
@@ -175,11 +175,12 @@ TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
     lot.pump.remove(stop);
     Machine& m = lot.m();
     const RunState& r = m.run;
-    ASSERT_TRUE(lot.lot_ended()) << "RunCycle " << r.RunCycle << ", done " << r.chips_done;
+    ASSERT_TRUE(lot.lot_ended()) << "RunCycle " << r.RunCycle << ", done " << m.lot.chips_done;
     EXPECT_GE(stops, 3);
-    EXPECT_EQ(r.chips_done, 30);
-    EXPECT_EQ(taken, r.chips_done + r.chips_failed) << "chips taken from the input and counted";
-    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed) << "chips on the outputs";
+    EXPECT_EQ(m.lot.chips_done, 30);
+    EXPECT_EQ(taken, m.lot.chips_done + m.lot.chips_failed) << "chips taken from the input and counted";
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), m.lot.chips_done + m.lot.chips_failed)
+        << "chips on the outputs";
     for (int area = 17; area <= m.settings.last_area; ++area) {
         const int16_t p = static_cast<int16_t>(area - 16);
         EXPECT_EQ(m.CProgrammer->Getstatus(p, 1), EMPTY) << "programmer " << p;
@@ -208,7 +209,7 @@ TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
             for (ResultClass c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck,
                                   ResultClass::Program, ResultClass::Verify, ResultClass::IdCheck})
                 removed += sockets.counter(k, c, p);
-    EXPECT_EQ(removed, r.chips_done + r.chips_failed);
+    EXPECT_EQ(removed, m.lot.chips_done + m.lot.chips_failed);
     const std::string stx = lot.job_status_file();
     ASSERT_EQ(stx.size(), JobStatRecord::kSize);
 }

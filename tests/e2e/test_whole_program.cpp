@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,8 +35,6 @@ protected:
         clock.jump_to_deadlines = true;
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         // The set-up window's panels may not be there yet.
         claim_diag("not built yet: void SetupWindow::");
     }
@@ -70,7 +69,7 @@ protected:
     }
     bool lot_ended() {
         const RunState& r = m().run;
-        return r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= m().CStdJob->TotalChipsToDo();
+        return r.RunCycle == 0 && r.quantity_reached == 1 && m().lot.chips_done >= m().CStdJob->TotalChipsToDo();
     }
 
     // The set-up window: load, the quantity through the on-screen keyboard, Run, Exit.
@@ -145,9 +144,9 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     ASSERT_EQ(setup_windows, 1);
     ASSERT_EQ(run_windows, 1);
     EXPECT_TRUE(start->controls.unload);
-    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().run.chips_done;
+    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().lot.chips_done;
     EXPECT_TRUE(run_exit_left);
-    const int32_t done = m().run.chips_done, failed = m().run.chips_failed;
+    const int32_t done = m().lot.chips_done, failed = m().lot.chips_failed;
     EXPECT_EQ(done, 6);
     EXPECT_EQ(m().CStdJob->TotalChipsToDo(), 6) << "the typed quantity became the order's";
     // The set-up window's Exit shut the machine down and went back to the start window.
@@ -213,14 +212,52 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     m().show_setup_window = [] {};
     start->start();
     EXPECT_EQ(m().core.initialised, VB_TRUE);
-    EXPECT_EQ(m().run.chips_done, done);
-    EXPECT_EQ(m().run.chips_failed, failed);
+    EXPECT_EQ(m().lot.chips_done, done);
+    EXPECT_EQ(m().lot.chips_failed, failed);
     EXPECT_EQ(m().CStdJob->LastDone(), done);
     EXPECT_EQ(m().CStdJob->LastFail(), failed);
     EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
 
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[1].caption, "Orvel  RUN");
+}
+
+// SIGTERM or Ctrl+C (SIGINT) in the set-up window ends the program in order, as Exit does: the
+// settings file is left marked orderly, and the next Start goes on without asking whether the
+// programmers are to be restarted.
+TEST_F(WholeProgramTest, AnEndBySignalIsOrderlyAndTheNextStartAsksNothing) {
+    // The start window's load and Start, on to the set-up window.
+    const auto start_up = [this] {
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        EXPECT_EQ(m().settings.system_aborted, VB_FALSE);
+        m().show_setup_window = [this] {
+            setup = std::make_unique<SetupWindow>(m());
+            setup->place = &place;
+            setup->load();
+            setup->activate();
+        };
+        start->start();
+        EXPECT_EQ(m().core.initialised, VB_TRUE);
+        EXPECT_TRUE(setup);
+        EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
+    };
+    start_up();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        m().Morvel.on_termination_signal(signal);
+        // The event loop has returned: the program's end.
+        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+        m().Morvel.end_program();
+        EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
+
+        // The next program start: its Start asks nothing.
+        setup.reset();
+        start.reset();
+        restart();
+        start_up();
+        EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
+    }
 }
 
 // The demonstration as the README has it: the bundled directory, the programmers' host
@@ -238,10 +275,10 @@ TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
 
     ASSERT_EQ(run_windows, 1);
     EXPECT_EQ(m().core.programmer_simulation, VB_FALSE);
-    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().run.chips_done
-                                         << ", failed " << m().run.chips_failed;
-    EXPECT_EQ(m().run.chips_done, 30);
-    EXPECT_GT(m().run.chips_failed, 0) << "the host fails some chips";
+    EXPECT_TRUE(lot_ended_in_run_window) << "RunCycle " << m().run.RunCycle << ", done " << m().lot.chips_done
+                                         << ", failed " << m().lot.chips_failed;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    EXPECT_GT(m().lot.chips_failed, 0) << "the host fails some chips";
     for (int n = 1; n <= 4; ++n) EXPECT_FALSE(host.taken()[static_cast<size_t>(n)].empty()) << "programmer " << n;
 
     // The programmers' results reached the job's statistics through their reports, and every
@@ -264,9 +301,9 @@ TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
         }
     }
     EXPECT_EQ(passed, 30);
-    EXPECT_GE(failed, m().run.chips_failed) << "a contact fail is seated once more";
+    EXPECT_GE(failed, m().lot.chips_failed) << "a contact fail is seated once more";
     EXPECT_EQ(removed_passed, 30);
-    EXPECT_EQ(removed_failed, m().run.chips_failed);
+    EXPECT_EQ(removed_failed, m().lot.chips_failed);
 
     // The order report took the reports the host keeps.
     const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));

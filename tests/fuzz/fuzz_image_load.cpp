@@ -22,7 +22,8 @@ void fresh_areas(Machine& m) {
     m.Morvel.create_programmer_sites();
     m.Morvel.create_single_places();
     m.run = RunState{};
-    m.run.chips_done = -1;
+    m.lot = LotCounters{};
+    m.lot.chips_done = -1;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The package load: a package file of any bytes is loaded or refused with a message (a file
-// whose record lines end on record 0 reads as 0 records, as it always has). A file
-// that does not reach its end leaves the table as it was; a file that is loaded leaves every
-// record as the listing gives it, but for the records the load itself sets (fix-ups, clamped
-// shuttle positions).
+// whose record lines end on record 0 reads as 0 records, as it always has). A listing cut
+// short leaves the table as it was; a file that is loaded leaves every record as the file
+// gives it, but for the records the load itself sets (fix-ups, clamped shuttle positions).
 #include <algorithm>
 
 #include "FuzzMachine.h"
@@ -49,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (last == 0 && !refused) {
         PackageTable listed = before;
         const package_file::ParseResult r = package_file::parse(bytes, listed);
-        FUZZ_CHECK(package_file::reaches_end(bytes) && !r.error && r.last_record == 0);
+        FUZZ_CHECK(!package_file::cut_short(bytes) && !r.error && r.last_record == 0);
     }
-    if (!package_file::reaches_end(bytes)) {
+    if (package_file::cut_short(bytes)) {
         FUZZ_CHECK(last == 0);
         for (int n = 0; n < PackageTable::kRecords; ++n) FUZZ_CHECK(same(m.PackageTable, before, n));
     }

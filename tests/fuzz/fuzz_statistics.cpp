@@ -1,24 +1,94 @@
-// End-of-job totals cut short: any job record and progress record beside it are finished or
-// set aside without harm. A whole record of a plain device code (the program's own rule) is
-// always finished, and then neither it nor its progress record stays; any other record is told
-// and kept under a name that says so, and nothing of it is added.
+// End-of-job totals. The input: a job record (its first 1276 bytes) and what follows it.
+//
+// Cut short: any job record and progress record (what follows) beside it are finished or set
+// aside without harm. A whole record of a plain device code (the program's own rule) is always
+// finished, and then neither it nor its progress record stays, and every period file it made
+// holds the job once; any other record is told and kept under a name that says so, and nothing
+// of it is added.
+//
+// Closed and killed: the job status file holding a whole record is closed into period files that
+// hold what follows the record (cut or padded to a record), and the program is killed before any
+// one of the changes of names on the disk that the close makes; the next start finishes the
+// close (or the job is closed again when the kill came before the close had begun, maybe on the
+// next day). Then each of the four period files of the close's day holds its old counts plus
+// the job's, once, unless a sum leaves 32 bits (that file is left as it was), no other file
+// changed and only temporary files of the writes the kill cut short are left beside them.
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
 #include "FuzzMachine.h"
 #include "jobs/JobHelpers.h"
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::MachineRig rig;
-    static const bool ready = [] {
-        rig.install_event_log();  // a record set aside is logged
-        return true;
-    }();
-    (void)ready;
+// The kill: in a child process, the changes of names on the disk left before it dies.
+namespace {
+int changes_before_kill = -1;
+
+void change_of_names() {
+    if (changes_before_kill < 0) return;
+    if (changes_before_kill == 0) _exit(0);
+    --changes_before_kill;
+}
+
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto call = real<int (*)(const char*, const char*)>("rename");
+    change_of_names();
+    return call(from, to);
+}
+extern "C" int unlink(const char* path) {
+    static const auto call = real<int (*)(const char*)>("unlink");
+    change_of_names();
+    return call(path);
+}
+extern "C" int unlinkat(int dir, const char* path, int flags) {
+    static const auto call = real<int (*)(int, const char*, int)>("unlinkat");
+    change_of_names();
+    return call(dir, path, flags);
+}
+extern "C" int remove(const char* path) {
+    static const auto call = real<int (*)(const char*)>("remove");
+    change_of_names();
+    return call(path);
+}
+
+namespace {
+
+// The period record the job adds into: the file's first record, cut or padded with zeros.
+JobStatRecord as_period(std::string_view bytes) {
+    JobStatRecord r{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), JobStatRecord::kSize), r.bytes.begin());
+    return r;
+}
+
+// The period record with the job's counts added; nothing when a sum leaves 32 bits.
+std::optional<std::string> with_job(JobStatRecord period, const JobStatRecord& job) {
+    for (int i = 0; i < JobStatRecord::kCounters; ++i) {
+        const int64_t sum = int64_t{period.counter_at(i)} + job.counter_at(i);
+        if (sum < INT32_MIN || sum > INT32_MAX) return std::nullopt;
+        period.set_counter_at(i, static_cast<int32_t>(sum));
+    }
+    return std::string(period.bytes.begin(), period.bytes.end());
+}
+
+std::optional<std::string> file_bytes(const fs::path& p) {
+    if (!fs::exists(p)) return std::nullopt;
+    return fuzz::read_bytes(p);
+}
+
+void cut_short(fuzz::MachineRig& rig, std::string_view record, std::string_view progress) {
     const fs::path stat = rig.native("M:\\STAT");
-    // The job record is the first 1276 bytes; what follows is the progress record.
-    const std::string_view in = fuzz::text(data, size);
-    const std::string_view record = in.substr(0, std::min<size_t>(in.size(), JobStatRecord::kSize));
-    const std::string_view progress = in.substr(record.size());
     fs::remove_all(stat);
     fs::create_directories(stat);
     const fs::path closing = stat / "F.STX.closing";
@@ -31,12 +101,102 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(record.begin(), record.end(), r.bytes.begin());
     FUZZ_CHECK(!fs::exists(closing));
     FUZZ_CHECK(!fs::exists(stat / "F.STX.closing.progress"));
+    const auto left = fuzz::files_below(stat);
     if (record.size() != JobStatRecord::kSize || !jobs::is_plain_name(r.device_code().substr(0, 6))) {
         FUZZ_CHECK(rig.op.shown.size() == 1);
-        const auto left = fuzz::files_below(stat);
         FUZZ_CHECK(left.size() == 1 && left.begin()->first == stat / "F.STX.damaged");
         FUZZ_CHECK(left.begin()->second == record);
+        return;
     }
+    // Added into no period file twice, nor into a file that was not there (all were new).
+    const std::optional<std::string> once = with_job(JobStatRecord{}, r);
+    for (const auto& [path, bytes] : left) FUZZ_CHECK(bytes == once);
+}
+
+void killed_and_started_again(fuzz::MachineRig& rig, std::string_view record, std::string_view base, int changes,
+                              bool next_day) {
+    JobStatRecord r{};
+    std::copy(record.begin(), record.end(), r.bytes.begin());
+    const std::string d = r.device_code().substr(0, 6);
+    if (!jobs::is_plain_name(d) || base.size() > share::kReadLimit) return;
+
+    const fs::path stat = rig.native("M:\\STAT");
+    fs::remove_all(stat);
+    fs::create_directories(stat);
+    const DateTime today = rig.clock.now();
+    const DateTime tomorrow = DateTime::from_epoch_seconds(today.epoch_seconds() + 24 * 3600);
+    std::set<std::string> names;
+    for (const DateTime& day : {today, tomorrow})
+        for (const std::string& ending : jobs::period_endings(day)) names.insert(d + "." + ending);
+    for (const std::string& name : names)
+        if (!base.empty()) fuzz::put(stat / name, base);
+    fuzz::put(stat / "F.STX", record);
+    CStatistic& statistic = rig.m.CStdJob->Statistic;
+    statistic.set_STATFILE("M:\\STAT\\F.STX");
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        changes_before_kill = changes;
+        statistic.UpdateStatistiks();
+        _exit(0);
+    }
+    FUZZ_CHECK(child > 0);
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);  // the fuzzer's own timer
+    FUZZ_CHECK(waited == child && WIFEXITED(status));
+
+    if (next_day) rig.clock.set_date(tomorrow);
+    const bool begun = !fs::exists(stat / "F.STX");
+    statistic.finish_interrupted_updates();
+    if (!begun) FUZZ_CHECK(statistic.UpdateStatistiks() != 0);
+    std::set<std::string> closed;
+    for (const std::string& ending : jobs::period_endings(begun ? today : rig.clock.now()))
+        closed.insert(d + "." + ending);
+    rig.clock.set_date(today);
+
+    // Temporary files of writes the kill cut short aside (".<name>.XXXXXX").
+    for (const auto& [path, bytes] : fuzz::files_below(stat))
+        FUZZ_CHECK(path.filename().string().starts_with(".") || names.count(path.filename().string()));
+    for (const std::string& name : names) {
+        const std::optional<std::string> was = base.empty() ? std::nullopt : std::optional<std::string>(base);
+        std::optional<std::string> now = file_bytes(stat / name);
+        if (!closed.count(name)) {
+            FUZZ_CHECK(now == was);
+            continue;
+        }
+        // Compared as records: a file the job added nothing to may stay as it was, even absent.
+        const std::optional<std::string> added = with_job(as_period(base), r);
+        if (!added)
+            FUZZ_CHECK(now == was);
+        else
+            FUZZ_CHECK(as_period(now.value_or("")).bytes == as_period(*added).bytes);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::MachineRig rig;
+    static const bool ready = [] {
+        rig.install_event_log();  // a record set aside is logged
+        return true;
+    }();
+    (void)ready;
+    const std::string_view in = fuzz::text(data, size);
+    const std::string_view record = in.substr(0, std::min<size_t>(in.size(), JobStatRecord::kSize));
+    const std::string_view rest = in.substr(record.size());
+
+    cut_short(rig, record, rest);
     rig.reset();
+    if (record.size() == JobStatRecord::kSize) {
+        uint32_t pick = 0;
+        for (size_t i = 0; i < size; i += 7) pick = pick * 31 + data[i];
+        killed_and_started_again(rig, record, rest, static_cast<int>(pick % 16), (pick >> 4) % 2 != 0);
+        rig.reset();
+    }
     return 0;
 }

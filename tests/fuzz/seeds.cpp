@@ -1,6 +1,8 @@
 // Writes each fuzz harness's seeds into <directory>/<harness>/: files of the harness's own
 // format, made by the program's own writers wherever the program writes that file. The demo
 // program directory's files seed the harnesses as they are (scripts/fuzz.sh).
+#include <memory>
+
 #include "FuzzMachine.h"
 #include "core/Morvel.h"
 #include "jobs/MReport.h"
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
 
     // runtime.dta: the whole table of travel times, as the program saves it.
     for (int a = 1; a <= 40; ++a)
-        for (int b = 1; b <= 40; ++b) m.run.set_travel_time(a, b, 150 + (a * 37 + b * 11) % 900);
+        for (int b = 1; b <= 40; ++b) m.core.set_travel_time(a, b, 150 + (a * 37 + b * 11) % 900);
     const fs::path travel = fuzz::scratch_dir() / "runtime.dta";
     if (!m.MWzAdds.save_travel_times(travel.string())) return 1;
     seed("fuzz_travel_times", "runtime.dta", fuzz::read_bytes(travel));
@@ -56,15 +58,28 @@ int main(int argc, char** argv) {
         std::string{static_cast<char>(status.size() & 0xff), static_cast<char>(status.size() >> 8)} + status + sockets);
     seed("fuzz_statistics", "record", status);
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
+    // A period file as the totals make it: two closes of the job added into it.
+    JobStatRecord closed{};
+    std::copy(status.begin(), status.end(), closed.bytes.begin());
+    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
+    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
+    const std::string period = fuzz::read_bytes(rig.native("M:\\STAT\\612345.347"));
+    if (period.size() != JobStatRecord::kSize) return 1;
+    seed("fuzz_statistics", "record-and-period", status + period);
+    seed("fuzz_period_totals", "record-and-period", status + period);
+    seed("fuzz_period_totals", "record-and-no-file", status);
 
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
-        "PEXO PROM V5\r\nDate: 13.12.2026\r\nDevice AMD_AM29F010\r\nChecksum 3A4F\r\nTotal\r\n"
+        "PEXO PROM V5\r\nDate: 13.12.2026\r\nDevice AMD_AM29F010\r\nChecksum : 3A4F\r\nTotal\r\n"
         "programmed devices : 6\r\nESC Key\r\n";
     fuzz::put(rig.native(job.programmer_file(1, "default.rpt")), report);
     m.MReport.write_report();
     seed("fuzz_order_report", "Default.txt", fuzz::read_bytes(rig.native("M:\\REPORT\\Default.txt")));
     seed("fuzz_programmer_reports", "default.rpt", report);
+    // The report, a NUL, the job's checksum: the same in other letters, and another one.
+    seed("fuzz_programmer_reports", "default-same-checksum.rpt", report + '\0' + "3a4f");
+    seed("fuzz_programmer_reports", "default-other-checksum.rpt", report + '\0' + "3A4E");
     const std::pair<const char*, const char*> reports[] = {
         {"results", "PASS 1\r\nFAIL 16\r\nPASS 1 PROM\r\nEMPTY\r\n"},
         {"active", "ACTIVE\r\nPASS 1\r\nACTIVE\r\nFAIL 3\r\n"},
@@ -80,6 +95,34 @@ int main(int argc, char** argv) {
     seed("fuzz_serial_replies", "memory-error", nul_joined({"E7\r\n", "20\r\n"}));
     seed("fuzz_marker_replies", "done", nul_joined({"\x02-", "MARK", "ING\r\nDo", "nE\r\n"}));
     seed("fuzz_marker_replies", "no-labels", nul_joined({"\x02P  ", "done"}));
+    // The serial labeller's status replies, in the pieces they arrive in.
+    seed("fuzz_labeller_replies", "ready", "s-000000Y\r");
+    seed("fuzz_labeller_replies", "send-layout", nul_joined({"s-00", "000 N\r\n"}));
+    seed("fuzz_labeller_replies", "after-line-feed", nul_joined({"\n", "sE000000Y", "\r"}));
+    seed("fuzz_labeller_replies", "piston",
+         "s\x80"
+         "000000Y\n");
+    seed("fuzz_labeller_replies", "too-short", "s\r");
+
+    // Command lines, their arguments parted by NUL, and the device choices they carry.
+    seed("fuzz_command_line", "simulation", nul_joined({"--hardware-simulation", "demo"}));
+    seed("fuzz_command_line", "devices",
+         nul_joined({"--io-board=sim:silent", "--motion-card=sim:init=7,stall=0", "--vision=sim:score=50",
+                     "--programmer-host=sim", "demo"}));
+    seed("fuzz_command_line", "qt-and-ports",
+         nul_joined({"-platform", "offscreen", "--serial-port=2:/dev/ttyUSB0", "-reverse", "demo"}));
+    seed("fuzz_command_line", "help", "--help");
+    seed("fuzz_device_choices", "board", "sim:silent,no-air,open-error=2C000002");
+    seed("fuzz_device_choices", "card", "sim:init=7,stall=0,error-limit=2");
+    seed("fuzz_device_choices", "vision", "sim:no-library,no-start,task-0,score=20.5");
+    seed("fuzz_device_choices", "program", "program:/usr/local/bin/vision");
+    seed("fuzz_device_choices", "hardware", "hardware");
+
+    // Runs of saves of the demo deck: one byte a save (delivery, autosave, durable save), then
+    // where the journal is cut and what else the power loss took.
+    seed("fuzz_journal_load", "deliveries", std::string{0, 0, 0, '\xff', 0});
+    seed("fuzz_journal_load", "autosave-lost", std::string{0, 1, 0, 0, '\x80', 1});
+    seed("fuzz_journal_load", "durable-then-more", std::string{0, 2, 0, 1, 0, '\xc0', '\x41'});
     const fs::path program = fuzz::scratch_dir() / "program";
     fs::create_directories(program);
     DirectoryLock lock;
@@ -114,6 +157,17 @@ int main(int argc, char** argv) {
             return 1;
     }
     seed("fuzz_journal", "machstat.jnl", fuzz::read_bytes(fuzz::scratch_dir() / "machstat.jnl"));
+
+    // A day file of the event log that holds events, as the log writes them (the template
+    // seeds the empty one).
+    {
+        auto logged = std::make_unique<fuzz::MachineRig>();
+        logged->install_event_log();
+        for (int i = 0; i < 3; ++i)
+            logged->m.Morvel.log_event(logged->clock.now(), 7 + i, "Event " + std::to_string(i), "OK");
+        logged.reset();  // closes the day file
+        seed("fuzz_event_log", "log1-with-events.MDB", fuzz::read_bytes(fuzz::scratch_dir() / "log" / "log1.MDB"));
+    }
     fs::remove_all(fuzz::scratch_dir());
     return 0;
 }

@@ -116,7 +116,7 @@ TEST_F(JobLoadTest, JobValuesActiveJobFileAndSetRev) {
     EXPECT_EQ(job().ActJobINI(), "M:\\JOB\\ORDER7.ini");
     EXPECT_EQ(job().Description(), "seven");
     EXPECT_EQ(job().TotalChipsToDo(), 1000);
-    EXPECT_EQ(m().run.chips_done, 250);
+    EXPECT_EQ(m().lot.chips_done, 250);
     EXPECT_EQ(job().VisionPRJ(), "prj7");
     EXPECT_EQ(job().Pexo_DevCode(), "612345");
     EXPECT_EQ(job().Package(), "044PLCC");
@@ -155,13 +155,13 @@ TEST_F(JobLoadTest, SmallJobValueRules) {
     fs::create_directories(native("M:\\BATCH"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device_code);
-        m().run.chips_done = -1;
+        m().lot.chips_done = -1;
         make_job("J", c.device_code, c.ini);
         job().LoadJob("M:\\JOB\\J.job");
         EXPECT_EQ(get("M:\\BATCH\\SETREV.BAT"), c.setrev);
         EXPECT_EQ(job().DevName(), c.dev_name);
         EXPECT_EQ(job().VerifyOnly(), c.verify);
-        EXPECT_EQ(m().run.chips_done, c.done);
+        EXPECT_EQ(m().lot.chips_done, c.done);
     }
 }
 
@@ -393,7 +393,7 @@ TEST_F(LabelTest, LabelOnlyPassPrintsTheLabelAndArmsTheAutomaticReload) {
     EXPECT_EQ(ini_setting("AutoAnr"), "4711");
     EXPECT_EQ(ini_setting("LdLblOnly"), "FALSE");
     EXPECT_EQ(ini_setting("AutoLdJob"), "TRUE");
-    EXPECT_EQ(m().run.extra_labels, 4);
+    EXPECT_EQ(m().lot.extra_labels, 4);
     // The rest of the job stays for the running lot.
     EXPECT_EQ(job().TotalChipsToDo(), 0);
     EXPECT_FALSE(exists("M:\\PROG1\\default.job"));
@@ -434,7 +434,7 @@ TEST_F(LabelTest, WithoutTheLabelUtilityThePassGoesOnWithoutAKeystroke) {
     ASSERT_EQ(m().processes.calls.size(), 1u);
     EXPECT_EQ(m().processes.calls[0].handle, 0);
     EXPECT_EQ(job().AutoLoadJob(), -1);
-    EXPECT_EQ(m().run.extra_labels, 4);
+    EXPECT_EQ(m().lot.extra_labels, 4);
 }
 
 TEST_F(LabelTest, TheLabelUtilityIsStartedWithAnArgumentListAndGetsItsEnter) {
@@ -603,6 +603,7 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
 }
 
 TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     const std::string big = "M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n" + std::string(share::kReadLimit, 'x') + "\r\n";
     put("M:\\AktJob.txt", big);
     claim_diag("AktJob.txt is larger than 65536 bytes and is not read");
@@ -627,6 +628,7 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
 }
 
 TEST_F(JobLoadTest, AJobFileWithoutALineBreakIsNotReadWhole) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     const struct {
         size_t size;
         std::optional<std::string> line;
@@ -708,6 +710,7 @@ namespace {
 // Drive-letter layout: programmer n lies on the drive n - 1 letters after BATCHDEST's. Past Z
 // there is no drive, and no file is handed over there.
 TEST_F(JobLoadTest, DriveLettersOfTheProgrammersEndAtZ) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("has no drive after");
     configure(4, false, "BATCHDEST=X:\\\r\n");
     EXPECT_EQ(job().programmer_file(1, "default.job"), "X:\\default.job");

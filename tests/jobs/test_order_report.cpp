@@ -131,6 +131,7 @@ TEST_F(OrderReportTest, NothingIsRemovedUnlessTheOrderReportWasWritten) {
 }
 
 TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     // A programmer's report above its limit stays; the others are gathered.
     std::string big = kReport;
     big.resize(share::kReadLimit + 1, ' ');

@@ -124,7 +124,7 @@ TEST_F(StatisticTest, OnlySocketsInTheMaskAndWithinTheEntriesCount) {
 TEST_F(StatisticTest, SecondContactFailureOfAReseatedChipAddsNoReject) {
     new_status_file();
     report(3, 4, 2, {0, 17, 0, 0});
-    m().run.set_socket_put_back(3, 2, 17);
+    m().core.set_socket_put_back(3, 2, 17);
     report(3, 4, 2, {0, 17, 0, 0});
     std::string b = get(kStatFile);
     EXPECT_EQ(i32_at(b, 392), 2);  // socket 2, CONTINUITY, slot 0
@@ -344,7 +344,7 @@ TEST_F(StatisticTest, StateWordsOverAJobsLife) {
     EXPECT_EQ(job().SetStatFileToStopped(), -1);
     EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("Stopped\0", 8));
 
-    m().run.chips_done = 0;
+    m().lot.chips_done = 0;
     EXPECT_EQ(job().SetStatFileToDone(), -1);
     EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("Done\0   ", 8));
     EXPECT_NE(get("M:\\JOB\\4711.ini").find("Status1=older"), std::string::npos);  // no history line at 0
@@ -360,7 +360,7 @@ TEST_F(StatisticTest, ClosingAJobAddsAHistoryLineAndShiftsTheOlderOnes) {
     put("M:\\JOB\\4711.job", "123456\r\n");
     put("M:\\JOB\\4711.ini", "[Job]\r\nStatus1=one\r\nStatus2=two\r\nStatus3=three\r\nStatus4=four\r\nStatus=run\r\n");
     job().LoadJob("M:\\JOB\\4711.job");
-    m().run.chips_done = 12;
+    m().lot.chips_done = 12;
     EXPECT_EQ(job().SetStatFileToStorno(), -1);
     EXPECT_EQ(get(kStatFile).substr(0, 8), std::string("Storno\0 ", 8));
     auto value = [&](const char* key) { return m().MWzAdds.read_ini_value("Job", key, "?", 80, "M:\\JOB\\4711.ini"); };
@@ -522,6 +522,7 @@ TEST_F(PeriodTest, AStatusFileThatCannotBeTakenIsNeverAddedTwice) {
 }
 
 TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("is not a plain name");
     clock.set_date({2026, 12, 13, 10, 0, 0});
     put(kStatFile, "Done");
@@ -635,6 +636,7 @@ TEST_F(PeriodTest, AnEndOfJobRecordThatCanNeverBeAddedIsToldOnceAndSetAside) {
 }
 
 TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     new_status_file();
     std::string big = get(kStatFile);
     big.resize(share::kReadLimit + 1, 'x');
@@ -647,6 +649,7 @@ TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {
 }
 
 TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     clock.set_date({2026, 12, 13, 10, 0, 0});
     const std::string closing = std::string(kStatFile) + ".closing", progress = closing + ".progress";
     const char* const periods[] = {"123456.347", "123456.W50", "123456.L26", "123456._26"};

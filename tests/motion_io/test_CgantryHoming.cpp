@@ -36,7 +36,7 @@ TEST_F(GantryHomingTest, InSimulationEveryStageTakesOneCall) {
     for (Cservor* a : {&ax(), &ay(), &az(), &ar()}) EXPECT_EQ(a->Get_Homed(), 1);
     EXPECT_EQ(ax().Current_Position(), kHomeX);
     EXPECT_EQ(ay().Current_Position(), kHomeY);
-    EXPECT_EQ(m().run.timeout_bases.gantry_step_time, clock.tick());
+    EXPECT_EQ(m().step_clocks.gantry_step_time, clock.tick());
 }
 
 TEST_F(GantryHomingTest, OnTheCardZThenRThenXAndYTogetherAndYFinishesFirst) {

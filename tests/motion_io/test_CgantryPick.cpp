@@ -84,14 +84,14 @@ TEST_F(TransferTest, APickAndAPlaceTakeTheTimeOfTheirMovesAndWaitsOnly) {
 TEST_F(TransferTest, ATubePickWaitsForThePickUpDelayAndCountsTheLane) {
     deck_in_simulation();
     m().core.pickup_delay = 400;
-    m().run.tube_retry_count = 3;
+    m().core.tube_retry_count = 3;
     ASSERT_GT(pick(13, 1), 0);
     EXPECT_EQ(tube(13).get_tube_counter(1), 1);
-    EXPECT_EQ(m().run.tube_pick_time, clock.tick());
-    EXPECT_EQ(m().run.tube_retry_count, 0);
+    EXPECT_EQ(m().core.tube_pick_time, clock.tick());
+    EXPECT_EQ(m().core.tube_retry_count, 0);
     const int32_t first = clock.tick();
     ASSERT_GT(pick(13, 1), 0);
-    EXPECT_GT(m().run.tube_pick_time - first, 400);
+    EXPECT_GT(m().core.tube_pick_time - first, 400);
 }
 
 TEST_F(TransferTest, AContactFailIsSeatedOnceMoreBeforeItLeavesTheSocket) {
@@ -99,13 +99,13 @@ TEST_F(TransferTest, AContactFailIsSeatedOnceMoreBeforeItLeavesTheSocket) {
     set_socket(1, 1, FAIL_CONTINUITY);
     ASSERT_GT(pick(17, 1), 0);
     EXPECT_EQ(g().cup_status(1), NOT_TESTED);
-    EXPECT_EQ(m().run.socket_put_back(1, 1), 17);
+    EXPECT_EQ(m().core.socket_put_back(1, 1), 17);
     EXPECT_EQ(socket_status(1, 1), FAIL_CONTINUITY);  // the interface was not told
 
     // Seated again and failed again: now it leaves.
     ASSERT_GT(pick(17, 1), 0);
     EXPECT_EQ(g().cup_status(1), FAIL_CONTINUITY);
-    EXPECT_EQ(m().run.socket_put_back(1, 1), 0);
+    EXPECT_EQ(m().core.socket_put_back(1, 1), 0);
     EXPECT_EQ(socket_status(1, 1), EMPTY);
 }
 
@@ -146,13 +146,13 @@ TEST_F(TransferTest, AVacuumErrorAtASocketEndsTheFillingOfItsSite) {
     } cases[] = {{ERROR_VACUUM, 0}, {EMPTY, 2}, {PASS, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.other_socket);
-        m().run.site_in_filling = 2;
-        m().run.set_socket_put_back(2, 1, 0);
+        m().MProgInterface.site_in_filling = 2;
+        m().core.set_socket_put_back(2, 1, 0);
         set_socket(2, 1, FAIL_CONTINUITY);
         m().programmers.set_status(2, 4, c.other_socket);
         ASSERT_GT(pick(18, 1), 0);
-        EXPECT_EQ(m().run.socket_put_back(2, 1), 17);
-        EXPECT_EQ(m().run.site_in_filling, c.filling_after);
+        EXPECT_EQ(m().core.socket_put_back(2, 1), 17);
+        EXPECT_EQ(m().MProgInterface.site_in_filling, c.filling_after);
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(TransferTest, APickOrPlaceOverAPlaceInTheCrashZoneLowersNothingAndEndsWit
     EXPECT_GT(watch([&] { return g().put_device(pic, 2, 1, 1, 1, Variant()); }), 0);
     EXPECT_EQ(g().cup_status(1), PASS);  // the chip is still on the cup
     EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
-    EXPECT_EQ(m().run.chips_done, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
     EXPECT_EQ(g().state().PutCycle, 0);
     EXPECT_EQ(m().core.alarm_level, 5);
 
@@ -254,7 +254,7 @@ TEST_F(TransferTest, APickOrPlaceWithoutCoordinatesEndsAtOnceAndTheGantryStays) 
     op.expect("Gantry: ", 1);
     EXPECT_EQ(place(2, 1), 1);
     EXPECT_EQ(g().cup_status(1), FAIL);  // the chip is still on the cup
-    EXPECT_EQ(m().run.chips_failed, 0);
+    EXPECT_EQ(m().lot.chips_failed, 0);
     EXPECT_EQ(g().state().PutCycle, 0);
     EXPECT_EQ(m().core.alarm_level, 5);
 
@@ -281,7 +281,7 @@ TEST_F(TransferTest, ASimulatedPickFromAnEmptySocketTakesNothingOut) {
     m().settings.ProgrammerManufactury = "Pexo";
     set_socket(1, 1, EMPTY);
     m().programmers.set_response(1, 1, 1);  // what the chip taken out before had
-    m().run.set_socket_put_back(1, 1, 0);
+    m().core.set_socket_put_back(1, 1, 0);
     ASSERT_GT(pick(17, 1), 0);
     EXPECT_EQ(g().cup_status(1), EMPTY);
     EXPECT_EQ(socket_status(1, 1), EMPTY);
@@ -348,13 +348,13 @@ TEST_F(PickOnCardTest, AnEmptySocketIsGivenUpWithAnAlarm) {
     m().PackageTable.set(rec::pick_attempts, 2);
     board.set_input(12, true);  // the opener comes down
     m().run.from_pos = 1;
-    m().run.site_in_filling = 18;
+    m().MProgInterface.site_in_filling = 18;
     set_socket(2, 1, PASS);
     ASSERT_GT(pick(18, 1), 0);
     EXPECT_EQ(m().core.alarm_level, 5);
     EXPECT_EQ(socket_status(2, 1), ERROR_VACUUM);
     EXPECT_EQ(site(2).Getstatus(1), ERROR_VACUUM);
-    EXPECT_EQ(m().run.site_in_filling, 0);  // a four-socket site
+    EXPECT_EQ(m().MProgInterface.site_in_filling, 0);  // a four-socket site
     EXPECT_EQ(g().cup_status(1), 0);
     EXPECT_TRUE(board.line_high(50));  // opener up again
 }

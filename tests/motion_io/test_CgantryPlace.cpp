@@ -31,7 +31,7 @@ TEST_F(TransferTest, APlaceHandsTheStatusOverAndCountsTraysAndTubesOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.area) + " status " + std::to_string(c.status));
-        auto& run = m().run;
+        auto& run = m().lot;
         run.chips_done = 10, run.chips_failed = 20, run.chips_to_tubes = 30;
         g().set_cup_status(1, c.status);
         const int32_t lane_before = c.area >= 13 ? tube(c.area).get_tube_counter(c.position) : 0;
@@ -74,7 +74,7 @@ TEST_F(TransferTest, APlaceReportsItsDeliveryAndCountsNothingItself) {
         g().set_cup_status(1, c.status);
         place_stages(c.area, c.position);
         EXPECT_EQ(reported, c.reported);
-        EXPECT_EQ(m().run.chips_done + m().run.chips_failed + m().run.chips_to_tubes, 0);
+        EXPECT_EQ(m().lot.chips_done + m().lot.chips_failed + m().lot.chips_to_tubes, 0);
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(TransferTest, APlaceIntoASocketStartsProgrammingThere) {
         EXPECT_EQ(place_stages(17, 1), c.stages);
         EXPECT_EQ(socket_status(1, 1), PROGRAMMING);
         EXPECT_EQ(g().cup_status(1), 0);
-        EXPECT_EQ(m().run.chips_done + m().run.chips_failed + m().run.chips_to_tubes, 0);
+        EXPECT_EQ(m().lot.chips_done + m().lot.chips_failed + m().lot.chips_to_tubes, 0);
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(PlaceOnCardTest, TheCupLiftsOnlyOnceTheVacuumHasVanishedAndCallsTheOperat
     board.set_input(10, false);
     EXPECT_GT(place(1, 2), 0);
     EXPECT_EQ(tray(1).Getstatus(2), PASS);
-    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_EQ(m().lot.chips_done, 1);
 }
 
 TEST_F(PlaceOnCardTest, AnOpenerThatDoesNotComeDownIsToldAndTheDropGoesOn) {

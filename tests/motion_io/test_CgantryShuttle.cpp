@@ -56,7 +56,7 @@ TEST_F(ShuttleTransferTest, APlaceWaitsForAnEmptyCupAndGivesItTheChipAsNotTested
     EXPECT_EQ(cups().Getstatus(2), NOT_TESTED);
     EXPECT_EQ(cups().Getstatus(1), NOT_TESTED);
     EXPECT_EQ(g().cup_status(1), 0);
-    EXPECT_EQ(m().run.chips_done, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(HomingTest, AnOpenerThatRisesInTimeIsWaitedFor) {
     board.set_input(11, true);
     x->perform_home();
     EXPECT_EQ(x->P_H_Cycle(), 5);
-    EXPECT_EQ(m().run.timeout_bases.gantry_step_time, clock.tick() - 900);
+    EXPECT_EQ(m().step_clocks.gantry_step_time, clock.tick() - 900);
 }
 
 struct ErrorLimitCase {

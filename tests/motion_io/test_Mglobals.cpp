@@ -115,7 +115,7 @@ TEST_F(SensorTest, OutputShutterIsOpenOnlyForALaserMarkerAndFollowsTheFlip) {
         SCOPED_TRACE(testing::Message() << "sim " << c.simulation << " laser " << c.laser << " flip " << c.flip
                                         << " low " << c.line_low);
         m().core.hardware_simulation = vb(c.simulation);
-        m().run.cached_options.is_laser_marker = c.laser;
+        m().setup.cached_options.is_laser_marker = c.laser;
         m().settings.FlipOutputShutter = c.flip;
         only_active({});
         board.set_input(35, c.line_low);
@@ -127,7 +127,7 @@ TEST_F(SensorTest, OutputShutterIsOpenOnlyForALaserMarkerAndFollowsTheFlip) {
 
 TEST_F(SensorTest, InSimulationEverySensorReadsActiveWithoutTouchingThePorts) {
     m().core.hardware_simulation = VB_TRUE;
-    m().run.cached_options.is_laser_marker = VB_TRUE;
+    m().setup.cached_options.is_laser_marker = VB_TRUE;
     only_active({});
     board.log.clear();
     for (const auto& r : kPlainReaders) EXPECT_EQ((m().Mglobals.*r.read)(), 0) << r.name;

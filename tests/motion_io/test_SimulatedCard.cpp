@@ -251,6 +251,10 @@ TEST(MotionCardChoice, StartUpChoicesPickTheBackendAndItsFaults) {
         {"sim:init=-1", true, true, -1},
         {"sim:stall", false, false, 0},
         {"sim:wobble=1", false, false, 0},
+        // Every fault named, as for the other devices.
+        {"sim:", false, false, 0},
+        {"sim:init=7,", false, false, 0},
+        {"sim:init=7,,stall=0", false, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice);

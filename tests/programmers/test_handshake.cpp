@@ -247,6 +247,7 @@ TEST_F(HandshakeTest, FourSocketReportWithTwoEntriesChangesTwoSockets) {
 }
 
 TEST_F(HandshakeTest, ANumberNoSocketCanHoldEndsTheReadButKeepsWhatWasCounted) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("\"FAIL 99999\": number out of range");
     machine(1, {1});
     set_statuses(1, {PROGRAMMING, PROGRAMMING, PROGRAMMING, PROGRAMMING});
@@ -295,6 +296,7 @@ TEST_F(HandshakeTest, ProgrammerOutOfUseIsNeverRead) {
 }
 
 TEST_F(HandshakeTest, TableSettersKeepTheReportBookkeeping) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("outside the tables");
     machine(2);
     struct Case {
@@ -388,6 +390,7 @@ TEST_F(HandshakeTest, ReportNamesAreMatchedWithoutRegardToCase) {
 }
 
 TEST_F(HandshakeTest, AReportTooLargeForOneIsNotReadAndSaidOnce) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     machine(1);
     std::vector<std::string> said;
     m().diag = [&](const std::string& line) { said.push_back(line); };

@@ -49,7 +49,7 @@ TEST_F(InsertionTest, FourSocketSiteIsFilledBeforeItStarts) {
     for (int k = 1; k <= 3; ++k) {
         insert(2, k);
         EXPECT_FALSE(host(2).command()) << k;
-        EXPECT_EQ(m().run.site_in_filling, 2);
+        EXPECT_EQ(m().MProgInterface.site_in_filling, 2);
     }
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{NOT_TESTED, NOT_TESTED, NOT_TESTED, EMPTY}));
     EXPECT_EQ(site(2).clock_state(), ProgrammerSite::kClockStopped);
@@ -58,7 +58,7 @@ TEST_F(InsertionTest, FourSocketSiteIsFilledBeforeItStarts) {
     m().run.input_exhausted = VB_TRUE;
     m().CProgrammer->RemoveChip(2, 0);
     EXPECT_EQ(host(2).command(), "CONTINUE 7\r\n");
-    EXPECT_EQ(m().run.site_in_filling, 0);
+    EXPECT_EQ(m().MProgInterface.site_in_filling, 0);
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{PROGRAMMING, PROGRAMMING, PROGRAMMING, EMPTY}));
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(reported(2, k), 0);
     EXPECT_EQ(site(2).clock_state(), ProgrammerSite::kClockRunning);
@@ -126,7 +126,7 @@ TEST_F(InsertionTest, FourSocketReportStaysWhileTheChipsAreTakenOut) {
     remove(1, 1);
     remove(1, 2);
     EXPECT_TRUE(host(1).report_present());
-    EXPECT_EQ(m().run.site_in_filling, 1);
+    EXPECT_EQ(m().MProgInterface.site_in_filling, 1);
     remove(1, 4);
     EXPECT_EQ(status(1, 4), FAIL_255) << "a FAIL_255 socket keeps its status through a removal";
     EXPECT_EQ(socket_count(1, 2, ResultClass::Verify), 1);
@@ -149,7 +149,7 @@ TEST_F(InsertionTest, RemovalWithNoMoreChipsToComeStartsTheLoadedSockets) {
     EXPECT_EQ(host(1).command(), "CONTINUE 7\r\n");
     EXPECT_FALSE(host(1).report_present()) << "the old report is deleted before the start";
     EXPECT_EQ(statuses(1), (std::vector<int16_t>{PROGRAMMING, PROGRAMMING, PROGRAMMING, EMPTY}));
-    EXPECT_EQ(m().run.site_in_filling, 0);
+    EXPECT_EQ(m().MProgInterface.site_in_filling, 0);
     EXPECT_EQ(site(1).clock_state(), ProgrammerSite::kClockRunning);
 }
 
@@ -163,6 +163,7 @@ TEST_F(InsertionTest, ProgrammerOutOfUseIgnoresRemovals) {
 }
 
 TEST_F(InsertionTest, BadIndexesEndTheRoutineButTheCountersGoOn) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("M_Pexo.insert_chip: programmer 3 outside");
     claim_diag("M_Pexo.insert_chip: socket 5 outside");
     claim_diag("M_Pexo.remove_chip: socket 9 outside");
@@ -299,11 +300,11 @@ TEST_F(StartNotWrittenTest, TheChipsStayAsErrorAndTheOperatorIsToldOnce) {
     op.expect("Programmer 2: the command file could not be written:", 1);
     insert(2, 1);
     insert(2, 2);
-    EXPECT_EQ(m().run.site_in_filling, 2);
+    EXPECT_EQ(m().MProgInterface.site_in_filling, 2);
     m().run.input_exhausted = VB_TRUE;
     m().CProgrammer->RemoveChip(2, 0);
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{ERROR_11, ERROR_11, DISABLED_9, DISABLED_9}));
-    EXPECT_EQ(m().run.site_in_filling, 0);
+    EXPECT_EQ(m().MProgInterface.site_in_filling, 0);
 
     // Once the share is back a command is written, and a later failure is told again.
     fs::create_directories(host(1).dir());

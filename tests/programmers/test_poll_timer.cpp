@@ -26,11 +26,11 @@ protected:
 TEST_F(PollTimerTest, EachEventReadsOneProgrammerAndShowsOneSite) {
     machine(3, {2});
     RecordingCanvas picture;
-    m().run.run_picture = &picture;
+    m().core.run_picture = &picture;
     set_statuses(1, {JOB_LOADED_PROM, 0, 0, 0});
     set_statuses(2, {JOB_LOADED_PROM, JOB_LOADED_PAL, NOT_TESTED, PROGRAMMING});
     poll().Timer1_Timer();
-    EXPECT_EQ(m().run.poll_countdown, 2000);
+    EXPECT_EQ(m().FProgrammer.poll_countdown, 2000);
     EXPECT_EQ(status(1, 1), EMPTY) << "programmer 1 read";
     EXPECT_EQ(site(1).Getstatus(1), EMPTY) << "site 1 shown";
     EXPECT_EQ(picture.only({"box"}).size(), 1u);
@@ -38,12 +38,12 @@ TEST_F(PollTimerTest, EachEventReadsOneProgrammerAndShowsOneSite) {
 
     clock.advance(150);
     poll().Timer1_Timer();
-    EXPECT_EQ(m().run.poll_interval, 150);
+    EXPECT_EQ(m().FProgrammer.poll_interval, 150);
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{EMPTY, EMPTY, NOT_TESTED, PROGRAMMING}))
         << "programmer 2 read: neither file";
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(site(2).Getstatus(k), status(2, k)) << "site 2 shown whole in one event";
     EXPECT_EQ(picture.only({"box"}).size(), 5u);
-    m().run.run_picture = nullptr;
+    m().core.run_picture = nullptr;
 }
 
 TEST_F(PollTimerTest, OtherMakesOnlyKeepTheCountdownAndThePeriod) {
@@ -54,13 +54,13 @@ TEST_F(PollTimerTest, OtherMakesOnlyKeepTheCountdownAndThePeriod) {
     poll().set_enabled(false);
     clock.advance(1000);
     poll().Timer1_Timer();
-    EXPECT_EQ(m().run.poll_countdown, 2000);
+    EXPECT_EQ(m().FProgrammer.poll_countdown, 2000);
     EXPECT_EQ(status(1, 1), PROGRAMMING);
     EXPECT_EQ(site(1).Getstatus(1), PASS);
     EXPECT_TRUE(poll().enabled()) << "the handler switches the timer on at its end";
     clock.advance(300);
     poll().Timer1_Timer();
-    EXPECT_EQ(m().run.poll_interval, 300);
+    EXPECT_EQ(m().FProgrammer.poll_interval, 300);
 }
 
 TEST_F(PollTimerTest, TimerEventsReadTheProgrammersInTurn) {
@@ -135,11 +135,11 @@ TEST_F(PollTimerTest, ReleasingTheProgrammerObjectEndsTheEvents) {
     m().CProgrammer->SetGetstatusTimerInteval(100);
     poll().set_enabled(true);
     pump_for(150);
-    EXPECT_EQ(m().run.poll_countdown, 2000);
-    m().run.poll_countdown = 5;
+    EXPECT_EQ(m().FProgrammer.poll_countdown, 2000);
+    m().FProgrammer.poll_countdown = 5;
     m().CProgrammer.reset();
     pump_for(1000);
-    EXPECT_EQ(m().run.poll_countdown, 5);
+    EXPECT_EQ(m().FProgrammer.poll_countdown, 5);
 }
 
 TEST_F(PollTimerTest, SiteAnsweringQuitIsDisabledOnThePictureInTheSameEvent) {

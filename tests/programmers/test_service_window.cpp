@@ -158,6 +158,7 @@ TEST_F(ServiceWindowTest, WithoutAModeTheFieldIsDisabledAndTheArrowsDoNothing) {
 }
 
 TEST_F(ServiceWindowTest, ProgrammerNumberWrapsAndTheButtonsActOnIt) {
+    install_event_log(dir.path());  // the faults met here go to the event log
     claim_diag("M_Pexo.write_command: programmer 0 outside");
     machine(3);
     w().load(1);

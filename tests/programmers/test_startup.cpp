@@ -232,7 +232,7 @@ TEST_F(StartupTest, AfterAnAbortedRunTheProgrammersKeepTheirJobAndStatuses) {
 }
 
 TEST_F(StartupTest, InHardwareSimulationNothingWaitsAndNoProgrammerIsDisabled) {
-    claim_diag("handshak/remote.bat could not be written");
+    install_event_log(dir.path());  // the faults met here go to the event log
     machine(3);
     m().core.hardware_simulation = VB_TRUE;
     m().core.programmer_simulation = VB_TRUE;
@@ -250,6 +250,27 @@ TEST_F(StartupTest, InHardwareSimulationNothingWaitsAndNoProgrammerIsDisabled) {
     for (int n = 1; n <= 3; ++n) expect_disabled(n, false);
     EXPECT_FALSE(m().FProgrammer.enabled()) << "the run window starts the poll";
     EXPECT_EQ(m().core.start_status_text, "") << "no checksum comparison";
+    EXPECT_TRUE(op.shown.empty());
+}
+
+// A simulated programmer reads no file: its start-up and its shutdown write none, and nothing
+// is said about files that are not there. The simulation's directories (relative, in the
+// program directory) do not exist, or when one does, it gets nothing.
+TEST_F(StartupTest, SimulatedProgrammersAreWrittenNoFile) {
+    machine(3);
+    m().core.hardware_simulation = VB_TRUE;
+    m().core.programmer_simulation = VB_TRUE;
+    beat.handler = nullptr;
+    const fs::path made = dir / "1" / "handshak";
+    fs::create_directories(made);
+
+    m().MProgInterface.init_programmers(kJobCommand);
+    m().CProgrammer->sendCommand(2, "CONTINUE");
+    m().MProgInterface.close_programmers();
+
+    EXPECT_TRUE(fs::is_empty(made));
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(commands(n).empty()) << n;
+    for (const std::string& line : diags) ADD_FAILURE() << "said: " << line;
     EXPECT_TRUE(op.shown.empty());
 }
 

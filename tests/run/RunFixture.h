@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/GantryFixture.h"
+#include "GantryFixture.h"
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"

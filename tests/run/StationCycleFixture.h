@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "../stations/ShuttleFixture.h"
+#include "ShuttleFixture.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "core/Canvas.h"
@@ -31,7 +31,7 @@ protected:
     }
     void cache_options() {
         auto& r = m().Mrunning;
-        auto& c = m().run.cached_options;
+        auto& c = m().setup.cached_options;
         c.is_laser_marker = r.is_laser_marker();
         c.has_shuttle = r.has_shuttle();
         c.marking_enabled = r.marking_enabled();

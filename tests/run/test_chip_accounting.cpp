@@ -47,7 +47,7 @@ TEST_F(AccountingTest, ChipsOnTheirWayAreCountedWhereverTheyAre) {
     m().shuttle_cups_area->Setstatus(1, PASS);
     m().shuttle_cups_area->Setstatus(2, NOT_TESTED);
     EXPECT_EQ(count(), 0);
-    run().cached_options.shuttle_on = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
     EXPECT_EQ(count(), 2);
     m().shuttle_cups_area->Setstatus(2, FAIL);
     EXPECT_EQ(count(), 1);
@@ -69,12 +69,12 @@ TEST_F(AccountingTest, ChipsOnTheirWayAreCountedWhereverTheyAre) {
     // Just marking: the sockets are not looked at.
     set_socket(1, 1, PROGRAMMING);
     EXPECT_EQ(count(), 4);
-    run().just_marking = VB_TRUE;
+    m().setup.just_marking = VB_TRUE;
     EXPECT_EQ(count(), 3);
 }
 
 TEST_F(AccountingTest, TheQuantityIsReachedOnceDoneAndInProcessMakeTheJob) {
-    run().chips_done = 9;
+    m().lot.chips_done = 9;
     set_socket(1, 1, FAIL);
     count();
     EXPECT_EQ(run().quantity_reached, 0) << "a failed chip in a socket is not on its way";
@@ -86,7 +86,7 @@ TEST_F(AccountingTest, TheQuantityIsReachedOnceDoneAndInProcessMakeTheJob) {
     EXPECT_EQ(run().quantity_reached, 1) << "1, not -1";
     EXPECT_EQ(run().chips_to_start, 0);
 
-    run().chips_done = 5;
+    m().lot.chips_done = 5;
     count();
     EXPECT_EQ(run().quantity_reached, 0);
     EXPECT_EQ(run().chips_to_start, 4);
@@ -120,7 +120,7 @@ TEST_F(AccountingTest, TubesOfNoCapacityDoNotHangTheLabelRoll) {
     // The M&R labeller with marking on, tubes to tubes, the stop switch on.
     io_mode(1);
     m().settings.marker_system_code = 0;
-    run().cached_options.marking_enabled = VB_TRUE;
+    m().setup.cached_options.marking_enabled = VB_TRUE;
     run().tray_tube_stop = VB_TRUE;
     m().PackageTable.set(341, 5);  // labels in the loop
     m().PackageTable.set(rec::tube_lane_chips, 0);
@@ -133,22 +133,22 @@ TEST_F(AccountingTest, TubesOfNoCapacityDoNotHangTheLabelRoll) {
 
 TEST_F(AccountingTest, TheLabelRollAsksForNewLabelsWhenTheLoopRunsPastTheJob) {
     m().settings.marker_system_code = 1;
-    run().cached_options.marking_enabled = VB_TRUE;
+    m().setup.cached_options.marking_enabled = VB_TRUE;
     m().PackageTable.set(341, 5);  // L
     int opened = 0;
     m().show_label_change_dialog = [&] { ++opened; };
 
-    run().chips_done = 5;  // reach 5 + 5 - 0 = 10, ahead 10
+    m().lot.chips_done = 5;  // reach 5 + 5 - 0 = 10, ahead 10
     count();
     EXPECT_EQ(opened, 0);
-    run().chips_done = 6;
+    m().lot.chips_done = 6;
     count();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(m().CStdJob->Storno(), 1);
     EXPECT_FALSE(m().Frunning.SSRibbon1_enabled);
 
     // Labels printed ahead at the job load: never.
-    run().extra_labels = 6;
+    m().lot.extra_labels = 6;
     count();
     EXPECT_EQ(opened, 1);
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/TransferFixture.h"
+#include "TransferFixture.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) 
         EXPECT_EQ(m().run.ChipCycle, 0);
         EXPECT_EQ(m().run.gantry_area, 0);
         EXPECT_EQ(socket_status(1, 1), EMPTY) << "nothing handed over";
-        EXPECT_EQ(m().run.chips_done + m().run.chips_failed, 0);
+        EXPECT_EQ(m().lot.chips_done + m().lot.chips_failed, 0);
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_LE(az().Current_Position(), kTravel) << "never lowered";
         EXPECT_NE(g().PauseRequested(), 0) << "the run stops once nothing is planned";

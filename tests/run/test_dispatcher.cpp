@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/GantryFixture.h"
+#include "GantryFixture.h"
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -31,11 +31,11 @@ protected:
 using Config = std::function<void(Machine&)>;
 const Config kNone = [](Machine&) {};
 const Config kTape = [](Machine& m) { m.settings.TapeAdvanceInstalled = VB_TRUE; };
-const Config kJustTape = [](Machine& m) { m.run.just_tape_to_tray = VB_TRUE; };
-const Config kJustMarking = [](Machine& m) { m.run.just_marking = VB_TRUE; };
-const Config kSerial = [](Machine& m) { m.run.cached_options.serial_site_valid = VB_TRUE; };
-const Config kShuttle = [](Machine& m) { m.run.cached_options.shuttle_on = VB_TRUE; };
-const Config kInk = [](Machine& m) { m.run.cached_options.ink_marker_on = VB_TRUE; };
+const Config kJustTape = [](Machine& m) { m.setup.just_tape_to_tray = VB_TRUE; };
+const Config kJustMarking = [](Machine& m) { m.setup.just_marking = VB_TRUE; };
+const Config kSerial = [](Machine& m) { m.setup.cached_options.serial_site_valid = VB_TRUE; };
+const Config kShuttle = [](Machine& m) { m.setup.cached_options.shuttle_on = VB_TRUE; };
+const Config kInk = [](Machine& m) { m.setup.cached_options.ink_marker_on = VB_TRUE; };
 const Config kLabelWaits = [](Machine& m) {
     m.label_area->Setstatus(1, PASS);
     m.settings.WaitForInkMarker = VB_TRUE;
@@ -167,7 +167,7 @@ TEST_F(DispatcherTest, EachStateChoosesItsSuccessorAsTheTableSays) {
         run().supply_checks_since_unload = c.checks_before;
         run().label_station_waits = c.waits_before;
         c.setup(m());
-        EXPECT_EQ(m().Mrunning.choose_next_state(c.state), c.next);
+        EXPECT_EQ(m().Mrunning.dispatcher.choose_next_state(c.state), c.next);
         if (c.loads_after >= 0) {
             EXPECT_EQ(run().loads_in_a_row, c.loads_after) << "loads in a row";
         }

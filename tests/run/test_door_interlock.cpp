@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/GantryFixture.h"
+#include "GantryFixture.h"
 #include "TrayStacks.h"
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
@@ -34,7 +34,7 @@ protected:
         m().PackageTable.set(rec::beeper, 1);
         m().settings.Orvel_MODE = variant;
         m().settings.DoorCloseTimer = 200;
-        m().run.cached_options.has_shuttle = vb(shuttle_fitted);
+        m().setup.cached_options.has_shuttle = vb(shuttle_fitted);
         m().shuttle = std::make_unique<CLaserLoader>(m());
         tray_stacks::fill_records(m());
         tray_stacks::create(m());
@@ -140,7 +140,7 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
 
     // The dialog stood open until the third tick after the doors were closed at 1000 ms; its
     // unload set the time-out bases.
-    const int32_t closed_after = Clock::elapsed(start, m().run.timeout_bases.gantry_step_time);
+    const int32_t closed_after = Clock::elapsed(start, m().step_clocks.gantry_step_time);
     EXPECT_GE(closed_after, 1400);
     EXPECT_LT(closed_after, 1700);
     ASSERT_EQ(op.door_dialogs.size(), 1u);
@@ -168,7 +168,7 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Green);
     EXPECT_EQ(m().core.lamp_state, 2);
     EXPECT_FALSE(board.line_high(kGantryLight));
-    EXPECT_EQ(m().Mrunning.door_interlock_busy, VB_FALSE);
+    EXPECT_EQ(m().Mrunning.door_and_clamps.door_interlock_busy, VB_FALSE);
     EXPECT_FALSE(m().DoorClose.loaded());
 }
 
@@ -245,7 +245,7 @@ TEST_F(DoorInterlockTest, MoveInterruptedByTheDoorFinishesAfterOk) {
     card.forget_calls();
     // While the dialog is open its timer carries the shuttle cycle, which asks the interlock
     // at its door checks and stores the answer, as the gantry's move does.
-    m().run.cached_options.shuttle_on = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
     std::vector<vbool> door_stop_in_cycle;
     m().station_cycles.marker_shuttle_cycle = [&] {
         m().core.door_stop = m().Mrunning.door_interlock();

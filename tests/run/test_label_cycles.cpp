@@ -364,7 +364,7 @@ TEST_F(LabelStationTest, ALiftThatDoesNotMoveIsReportedAfterItsTimeOut) {
 TEST_F(LabelStationTest, ACycleStopsWhenTheInkMarkerIsNoLongerOn) {
     build_station(false);
     I() = 4;
-    m().run.cached_options.ink_marker_on = VB_FALSE;
+    m().setup.cached_options.ink_marker_on = VB_FALSE;
     EXPECT_EQ(m().Mrunning.labeler_cycle(pic), 0);
     EXPECT_EQ(I(), 0);
     EXPECT_EQ(station().Getstatus(1), NOT_TESTED);

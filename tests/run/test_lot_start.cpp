@@ -20,10 +20,10 @@ protected:
         set_socket(2, 1, ERROR_VACUUM);
         m().shuttle_cups_area->Setstatus(1, PASS);
         m().precisor_area->Setstatus(1, PASS);
-        run().chips_done = 7;
-        run().chips_failed = 2;
-        run().chips_to_tubes = 3;
-        run().lot_reset_counter = 4;
+        m().lot.chips_done = 7;
+        m().lot.chips_failed = 2;
+        m().lot.chips_to_tubes = 3;
+        m().lot.lot_reset_counter = 4;
     }
     void new_job(bool is_new) { m().CStdJob->set_NewJob(vb(is_new)); }
     const Prompt& last_prompt() { return op.shown.back(); }
@@ -56,15 +56,15 @@ TEST_F(LotStartTest, ANewJobConfirmsTheTrayChecklistAndStartsANewLot) {
     EXPECT_EQ(socket(2, 1), ERROR_VACUUM) << "a socket in vacuum error keeps its status";
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(1), EMPTY);
     EXPECT_EQ(m().precisor_area->Getstatus(1), EMPTY);
-    EXPECT_EQ(run().chips_done, 0);
-    EXPECT_EQ(run().chips_failed, 0);
-    EXPECT_EQ(run().chips_to_tubes, 3) << "only the tube modes clear it";
-    EXPECT_EQ(run().lot_reset_counter, 0) << "every new lot clears it";
+    EXPECT_EQ(m().lot.chips_done, 0);
+    EXPECT_EQ(m().lot.chips_failed, 0);
+    EXPECT_EQ(m().lot.chips_to_tubes, 3) << "only the tube modes clear it";
+    EXPECT_EQ(m().lot.lot_reset_counter, 0) << "every new lot clears it";
     EXPECT_EQ(run().last_input_tray, 3);
     EXPECT_EQ(run().last_output_tray, 3);
     EXPECT_EQ(run().align_next_chip, VB_TRUE);
     EXPECT_EQ(run().lot_start_done, 0);
-    EXPECT_EQ(run().operator_wait_seconds, 0);
+    EXPECT_EQ(m().lot.operator_wait_seconds, 0);
     EXPECT_FALSE(picture.ops.empty()) << "the deck is drawn";
 }
 
@@ -85,7 +85,7 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
     EXPECT_NE(text.find("(4) Programmers: empty. \r\rYES, new Lot. - NO, continue last Lot."), std::string::npos)
         << text;
     EXPECT_EQ(last_prompt().style, 2);
-    EXPECT_EQ(run().chips_done, 7) << "a continued lot keeps its counters";
+    EXPECT_EQ(m().lot.chips_done, 7) << "a continued lot keeps its counters";
     EXPECT_EQ(tray(2).Getstatus(1), PASS);
 
     op.expect("YES, new Lot.", 1);
@@ -104,7 +104,7 @@ TEST_F(LotStartTest, AnUnshownChecklistStartsNoLotAndIsAskedAgainOnTheNextPass) 
     m().core.message_box_open = VB_TRUE;
     for (int pass = 0; pass < 3; ++pass) EXPECT_NE(m().Mrunning.run_step(picture), 0) << "the run goes on";
     EXPECT_EQ(run().RunCycle, 0);
-    EXPECT_EQ(run().chips_done, 7) << "neither lot begun";
+    EXPECT_EQ(m().lot.chips_done, 7) << "neither lot begun";
     EXPECT_EQ(socket(1, 1), PASS);
     EXPECT_EQ(tray(2).Getstatus(1), PASS);
     EXPECT_TRUE(op.shown.empty());
@@ -113,7 +113,7 @@ TEST_F(LotStartTest, AnUnshownChecklistStartsNoLotAndIsAskedAgainOnTheNextPass) 
     op.expect("YES, new Lot.", 1);
     EXPECT_NE(m().Mrunning.run_step(picture), 0);
     EXPECT_EQ(run().RunCycle, 4);
-    EXPECT_EQ(run().chips_done, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
 }
 
 // The image on disk belongs to the new lot at once: a restart before the first autosave of the
@@ -124,12 +124,12 @@ TEST_F(LotStartTest, ANewLotIsSavedSoThatARestartFindsItsCounters) {
     op.expect("YES, new Lot.", 1);
     EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 1);
 
-    m().run.chips_done = 99;
-    m().run.chips_failed = 99;
+    m().lot.chips_done = 99;
+    m().lot.chips_failed = 99;
     tray(2).set_all_devices_same_status(PASS);
     m().Morvel.load_machine_image(VB_TRUE);
-    EXPECT_EQ(run().chips_done, 0);
-    EXPECT_EQ(run().chips_failed, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
+    EXPECT_EQ(m().lot.chips_failed, 0);
     EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
     EXPECT_EQ(site(1).Getstatus(1), EMPTY);
 }
@@ -144,7 +144,7 @@ TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutS
     m().Mrunning.start_run(picture);
     EXPECT_TRUE(m().Frunning.finish_enabled);
     EXPECT_EQ(m().settings.system_aborted, VB_FALSE);
-    EXPECT_EQ(run().chips_done, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
 
     m().settings.system_aborted = VB_TRUE;
     m().Frunning.finish_enabled = false;
@@ -236,7 +236,7 @@ TEST_F(LotStartTest, TubeLotsResetTheLanesByFunctionAndClearTheTubeCounter) {
         EXPECT_EQ(tube(15).Getstatus(lane), EMPTY);
         EXPECT_EQ(tube(16).Getstatus(lane), PASS) << "a disabled tube is left alone";
     }
-    EXPECT_EQ(run().chips_to_tubes, 0);
+    EXPECT_EQ(m().lot.chips_to_tubes, 0);
 }
 
 TEST_F(LotStartTest, TapeLotsMakeTheTapePocketReadyAndATapeModeWithoutTheAdvanceDoesNothing) {

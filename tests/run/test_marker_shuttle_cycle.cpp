@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "EventLogRows.h"
 #include "StationCycleFixture.h"
 
 namespace {
@@ -140,9 +144,35 @@ TEST_F(MarkerShuttleCycleTest, LabelWithSensorAndTapeOutput) {
     cup(2, NOT_TESTED);
     EXPECT_EQ(shuttle_states(), (States{0, 2, 3, 4, 18, 5, 9, 10, 11, 12, 13, 14, 0}));
     EXPECT_EQ(cup(2), EMPTY);
-    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_EQ(m().lot.chips_done, 1);
     EXPECT_EQ(m().Mrunning.station.chip_marked, VB_TRUE);
     EXPECT_TRUE(op.shown.empty());
+}
+
+// Every marker system marks or labels the chip under its head in its own way; only the
+// labellers on the shuttle take the labelled chip past the label sensor.
+TEST_F(MarkerShuttleCycleTest, EachMarkerSystemMarksTheChipAndOnlyTheShuttleLabellersCheckTheLabel) {
+    struct Case {
+        int32_t code;
+        bool label_check;
+    };
+    const Case cases[] = {{0, false}, {1, true},  {2, true},  {3, false}, {4, false},
+                          {5, false}, {6, false}, {7, false}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        build(c.code, true);
+        m().settings.LabelSensor = "HIGH";  // the simulated input reads 0: a label
+        m().Mrunning.station.chip_marked = VB_FALSE;
+        stand_at(2.5);
+        cup(1, EMPTY);
+        cup(2, NOT_TESTED);
+        const States seen = shuttle_states();
+        ASSERT_EQ(seen.back(), 0);
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), 18) != seen.end(), c.label_check);
+        EXPECT_EQ(m().Mrunning.station.chip_marked, VB_TRUE);
+        EXPECT_EQ(cup(2), PASS);
+        EXPECT_TRUE(op.unexpected.empty());
+    }
 }
 
 // The tape output unit's digital hand-over against its scripted controller.
@@ -162,7 +192,7 @@ TEST_F(TapeHandOverTest, TapeOnlyHandsTheChipOverAndCountsIt) {
     EXPECT_EQ(shuttle_states(), (States{0, 5, 9, 10, 11, 12, 13, 14, 0}));
     EXPECT_EQ(unit->parts_taken, 1);
     EXPECT_EQ(cup(2), EMPTY);
-    EXPECT_EQ(m().run.chips_done, 1);
+    EXPECT_EQ(m().lot.chips_done, 1);
     EXPECT_TRUE(board.line_high(67));  // part ready withdrawn
     EXPECT_TRUE(board.line_high(54));  // cup 2's vacuum off
     EXPECT_TRUE(op.shown.empty());
@@ -186,7 +216,7 @@ TEST_F(TapeHandOverTest, AUnitThatDoesNotTakeThePartAsksAndNoGivesUp) {
     ASSERT_TRUE(shuttle_until(14, 20000));
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_NE(op.shown[0].text.find("&Retry ?"), std::string::npos);
-    EXPECT_EQ(m().run.chips_done, 0);
+    EXPECT_EQ(m().lot.chips_done, 0);
 }
 
 TEST_F(TapeHandOverTest, ATapeErrorNoticeAnswersItselfAndDoesNotAnswerTheNextPrompt) {
@@ -310,6 +340,99 @@ TEST_F(MarkerShuttleCycleTest, AnOpenMessageWindowKeepsTheShuttleWorking) {
     m().MWzAdds.message_box("hold", 1, "x");
     EXPECT_NE(L(), 3);
     EXPECT_EQ(cup(1), PASS);
+}
+
+// The chip waits under the marker while nothing marks it: the laser's filter holds the marking
+// (no air flow), or the marker system has no marker. No marker was asked, so none is late:
+// there is no marker time-out, and the cause is told once for each chip that waits.
+class MarkerHeldTest : public StationCycleTest {
+protected:
+    void SetUp() override { install_event_log(dir.path()); }
+    // Steps the shuttle for ms of the clock.
+    void shuttle_for(int32_t ms) {
+        const int32_t t0 = clock.tick();
+        for (int i = 0; i < 1000000 && Clock::elapsed(t0, clock.tick()) < ms; ++i) {
+            m().Mrunning.marker_shuttle_cycle(pic);
+            pump.process_pending();
+        }
+        ASSERT_GE(Clock::elapsed(t0, clock.tick()), ms);
+    }
+    // The event log's error entries of a text.
+    size_t logged(const std::string& text) {
+        size_t n = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            if (event == text && comment == "Error") ++n;
+        return n;
+    }
+    static constexpr const char* kFilterText = "Insufficient Air Flow at Laser Filter.";
+    static constexpr const char* kNoMarkerText = "Marking is switched on for this Package, but no Marker System";
+    static constexpr int kFilterAirFlow = 41;  // input 4.1: active while air flows
+};
+
+TEST_F(MarkerHeldTest, AChipHeldByTheLaserFilterWaitsWithoutTimeOutAndTheHoldIsToldOncePerChip) {
+    // A negative interval holds every marking request.
+    build(4, false);
+    open_port();
+    board.set_input(kFilterAirFlow, false);
+    m().settings.LaserFilterSensor = -1;
+    for (int chip = 1; chip <= 2; ++chip) {
+        SCOPED_TRACE(chip);
+        L() = 0;
+        cup(1, NOT_TESTED);
+        cup(2, EMPTY);
+        ASSERT_TRUE(shuttle_until(3));
+        const size_t shown = op.shown.size();
+        op.expect(kFilterText, 1);
+        shuttle_for(45000);
+        EXPECT_EQ(L(), 3);
+        ASSERT_EQ(op.shown.size() - shown, 1u) << "the hold only, no marker time-out";
+        EXPECT_EQ(op.shown.back().caption, "Attention");
+        EXPECT_EQ(logged("Marking held: insufficient air flow at the laser filter"), static_cast<size_t>(chip));
+    }
+    EXPECT_TRUE(peer.commands().empty()) << "the laser was never told to mark";
+}
+
+TEST_F(MarkerHeldTest, AChipHeldByTheLaserFilterIsMarkedOnceAirFlowsAgain) {
+    // Every fifth chip is prompted for: the chip after a prompt is held until air flows.
+    build(4, false);
+    open_port();
+    peer.answer("MARK", "DONE\r", 200);
+    board.set_input(kFilterAirFlow, false);
+    m().settings.LaserFilterSensor = 5;
+    m().lot.chips_done = 10;
+    op.expect(kFilterText, 1);
+    ASSERT_EQ(shuttle().mark_chip(), 1);
+    m().lot.chips_done = 11;
+    const size_t marks = peer.commands().size();
+
+    cup(1, NOT_TESTED);
+    cup(2, EMPTY);
+    ASSERT_TRUE(shuttle_until(3));
+    op.expect(kFilterText, 1);
+    shuttle_for(45000);
+    EXPECT_EQ(L(), 3);
+    EXPECT_EQ(op.shown.size(), 2u) << "the prompt of chip 10 and the hold of this chip";
+    EXPECT_EQ(peer.commands().size(), marks);
+
+    board.set_input(kFilterAirFlow, true);
+    EXPECT_EQ(shuttle_states().back(), 0);
+    EXPECT_EQ(peer.commands().size(), marks + 1);
+    EXPECT_EQ(cup(1), PASS);
+    EXPECT_EQ(op.shown.size(), 2u);
+}
+
+TEST_F(MarkerHeldTest, MarkingWithoutAMarkerSaysSoOnceAndWaitsWithoutTimeOut) {
+    build(99, false);
+    use_tape_unit();
+    cup(1, NOT_TESTED);
+    cup(2, EMPTY);
+    ASSERT_TRUE(shuttle_until(3));
+    op.expect(kNoMarkerText, 1);
+    shuttle_for(45000);
+    EXPECT_EQ(L(), 3);
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(logged("Marking held: no marker system is configured"), 1u);
+    EXPECT_EQ(cup(1), NOT_TESTED);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../motion_io/TransferFixture.h"
+#include "TransferFixture.h"
 #include "jobs/CStdJob.h"
 #include "stations/CStandAlloneSystem.h"
 
@@ -56,7 +56,7 @@ TEST_F(PlannerTest, TrayToSiteNeedsAChipASiteAndAnOpenLot) {
         tray(1).set_all_devices_same_status(c.chip ? NOT_TESTED : EMPTY);
         set_socket(4, 1, c.site ? EMPTY : DISABLED_9);
         run.quantity_reached = c.quantity_reached ? 1 : 0;
-        run.chips_done = c.quantity_reached ? m().CStdJob->TotalChipsToDo() : 0;
+        m().lot.chips_done = c.quantity_reached ? m().CStdJob->TotalChipsToDo() : 0;
         run.input_exhausted = vb(c.exhausted);
         run.input_tray_chip_found = VB_TRUE;
         run.site_free_found = VB_TRUE;
@@ -149,7 +149,7 @@ TEST_F(PlannerTest, EveryFailedSocketGetsAFailTubeMoveAndASpacedLaneIsAWaitNotFu
 
 TEST_F(PlannerTest, TheSerialNumberSiteSeatsAContactFailAgainUnlessItsIdSaysFailed) {
     m().PackageTable.set(rec::serial_number_site, 3);
-    m().run.cached_options.serial_site_valid = VB_TRUE;
+    m().setup.cached_options.serial_site_valid = VB_TRUE;
     set_socket(3, 1, FAIL_CONTINUITY);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(r().plan_serial_fail_to_tray(pic), 1);
@@ -199,11 +199,11 @@ TEST_F(PlannerTest, TheGantryWaitsAtTheNextSiteToUnloadButNotWhileASiteIsFilling
     EXPECT_EQ(run.poll_phase, 0);
 
     run.gantry_waiting = VB_FALSE;
-    run.site_in_filling = 2;
+    m().MProgInterface.site_in_filling = 2;
     EXPECT_EQ(r().plan_idle_wait(pic), 21);
     EXPECT_EQ(run.gantry_waiting, VB_FALSE);
 
-    run.site_in_filling = 0;
+    m().MProgInterface.site_in_filling = 0;
     run.quantity_reached = 0;
     set_socket(7, 1, EMPTY);
     run.poll_phase = 1;

@@ -43,7 +43,7 @@ protected:
         m().PackageTable.set(rec::socket_error_limit, 100);
         io_mode(mode);
         for (int t = 1; t <= 3; ++t) tray(t).set_all_devices_same_status(t == 1 ? NOT_TESTED : EMPTY);
-        run().run_picture = &picture;
+        m().core.run_picture = &picture;
         loop().buttons_changed = [this] { button_history.push_back(loop().buttons); };
     }
     void set_sockets(const std::map<Socket, int16_t>& statuses) {
@@ -155,10 +155,10 @@ TEST_F(RunCommandsTest, ClearEmptiesEachSocketEverywhereAndCountsEachChipOnce) {
         EXPECT_EQ(socket(n, 1), EMPTY) << "site " << n;
         EXPECT_EQ(site(n).Getstatus(1), EMPTY) << "site " << n << " on the deck";
     }
-    EXPECT_EQ(run().socket_put_back(1, 1), 0);
+    EXPECT_EQ(m().core.socket_put_back(1, 1), 0);
     EXPECT_EQ(chips_on(kFailTray), 4);
-    EXPECT_EQ(run().chips_failed, 3);
-    EXPECT_EQ(run().chips_done, 1) << "the PASS chip";
+    EXPECT_EQ(m().lot.chips_failed, 3);
+    EXPECT_EQ(m().lot.chips_done, 1) << "the PASS chip";
     int16_t area = 0, pos = 0;
     EXPECT_EQ(m().Mrunning.find_retry_socket(area, pos), 0) << "no chip is seated again";
     EXPECT_EQ(m().Mrunning.find_fail_socket(area, pos), 0);
@@ -339,7 +339,7 @@ TEST_F(RunCommandsTest, TheStopSwitchKeepsItsTargetOnlyWithTheTapeOutputUnit) {
         SCOPED_TRACE(c.name);
         m().tape_output_unit->UnitUsed = vb(c.unit_used);
         m().CStdJob->set_TotalChipsToDo(c.total);
-        run().chips_done = 123;
+        m().lot.chips_done = 123;
         run().tray_tube_stop = vb(!c.pressed);
         run().tray_tube_stop_target = -1;
         loop().SSRibbon1_Click(c.pressed);

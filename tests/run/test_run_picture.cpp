@@ -92,7 +92,7 @@ TEST_F(RunPictureTest, TheDeckShowsTheAreasOfTheConfiguration) {
         {"precisor", none, [&] { m().settings.PrecisorInstalled = VB_TRUE; }, true},
         {"a COGNEX camera", none, [&] { m().settings.VisionSystem = "X-COGNEX-5"; }, true},
         {"another camera", none, [&] { m().settings.VisionSystem = "NONE"; }, false},
-        {"shuttle on", none, [&] { run().cached_options.shuttle_on = VB_TRUE; }, true},
+        {"shuttle on", none, [&] { m().setup.cached_options.shuttle_on = VB_TRUE; }, true},
         {"tape advance with tray 3 off", [&] { m().settings.DisableTray3 = VB_TRUE; },
          [&] { m().settings.TapeAdvanceInstalled = VB_TRUE; }, true},
         {"tape advance alone", none, [&] { m().settings.TapeAdvanceInstalled = VB_TRUE; }, false},

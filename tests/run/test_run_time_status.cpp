@@ -20,7 +20,7 @@ protected:
         io_mode(0);
         tray(1).set_all_devices_same_status(NOT_TESTED);
         for (int t = 2; t <= 3; ++t) tray(t).set_all_devices_same_status(EMPTY);
-        run().run_picture = &picture;
+        m().core.run_picture = &picture;
         status = std::make_unique<RunTimeStatus>(m());
         status->changed = [this] { ++refills; };
         run().RunCycle = 1;
@@ -71,13 +71,13 @@ TEST_F(RunTimeStatusTest, EachPanelShowsAsManyLinesAsItsRoutineReturns) {
 // Without Run: one press is one dispatcher step, and the time since the last press does not
 // count toward a time-out.
 TEST_F(RunTimeStatusTest, StepAdvancesTheRunByOneDispatcherStep) {
-    run().timeout_bases.gantry_step_time = 0;
-    run().timeout_bases.shuttle_step_time = 0;
+    m().step_clocks.gantry_step_time = 0;
+    m().step_clocks.shuttle_step_time = 0;
     clock.advance(5000);
     const int32_t now = clock.tick();
     EXPECT_EQ(status->SSCommand2_Click(), 1);
     EXPECT_EQ(run().ChipCycle, 1) << "the transfer has begun";
-    EXPECT_GE(run().timeout_bases.shuttle_step_time, now);
+    EXPECT_GE(m().step_clocks.shuttle_step_time, now);
     EXPECT_NE(sequencer().find("M:ChipCycle=1\r"), std::string::npos);
     EXPECT_EQ(status->SSCommand2_Click(), 1);
     EXPECT_NE(g().GetDeviceCycle(), 0) << "the pick has begun";

@@ -6,8 +6,10 @@
 
 #include "RunFixture.h"
 #include "DirWatch.h"
+#include "EventLogRows.h"
 #include "WholeLot.h"
 #include "run/ProductionLoop.h"
+#include "stations/CLaserLoader.h"
 
 namespace {
 
@@ -92,13 +94,13 @@ TEST_F(RunWindowTest, ThePictureLeaseEndsWithItsWindowAndLeavesALaterPictureAlon
     RecordingCanvas first, second;
     {
         RunPictureLease lease(m(), first);
-        EXPECT_EQ(run().run_picture, &first);
+        EXPECT_EQ(m().core.run_picture, &first);
     }
-    EXPECT_EQ(run().run_picture, nullptr);
+    EXPECT_EQ(m().core.run_picture, nullptr);
     auto old_lease = std::make_unique<RunPictureLease>(m(), first);
     RunPictureLease newer(m(), second);
     old_lease.reset();
-    EXPECT_EQ(run().run_picture, &second);
+    EXPECT_EQ(m().core.run_picture, &second);
 }
 
 TEST_F(RunWindowTest, TheRefreshBlinksTheLampByAlarmLevelAndCountsItsPhases) {
@@ -252,11 +254,11 @@ TEST_F(RunWindowLotTest, RunClearsAPauseAHomingStoppedByItAndSingleStepping) {
     // A homing stopped by a pause makes every move answer 99: nothing could be picked.
     at(5000, [&] { loop().SSCommand2_Click(); });
     run_once();
-    ASSERT_LT(run().chips_done, 6);
+    ASSERT_LT(lot.m().lot.chips_done, 6);
     g().PauseRequest(VB_TRUE);
     g().stoppedWhileHoming(VB_TRUE);
     g().SetSingleStepMode(VB_TRUE);
-    EXPECT_TRUE(lot.run_lot(1)) << "RunCycle " << run().RunCycle << ", done " << run().chips_done;
+    EXPECT_TRUE(lot.run_lot(1)) << "RunCycle " << run().RunCycle << ", done " << lot.m().lot.chips_done;
     EXPECT_EQ(g().stoppedWhileHoming(), VB_FALSE);
 }
 
@@ -295,7 +297,7 @@ TEST_F(RunWindowLotTest, APendingShutdownEndsTheLoopInThePassItIsSeen) {
     run_once();
     ASSERT_GE(passes_at_request, 0);
     EXPECT_LE(loop().passes, passes_at_request + 1);
-    EXPECT_LT(run().chips_done, 6);
+    EXPECT_LT(lot.m().lot.chips_done, 6);
     EXPECT_FALSE(run().run_loop_active);
 }
 
@@ -341,6 +343,34 @@ TEST_F(RunWindowLotTest, AnErrorInsideTheLoopLeavesNoRunningLoopBehindAndGivesBa
     EXPECT_GE(shown, 2);
 }
 
+// An error in the middle of a run: the machine is still put back to rest as after any run.
+TEST_F(RunWindowLotTest, AnErrorInsideTheLoopStillParksLogsAndSaves) {
+    loop().load(lot.picture);
+    const auto image = lot.dir.path() / "machstat.img";
+    const int32_t run_number = lot.m().core.run_number;
+    bool failed = false;
+    // The gantry is in the middle of a move then.
+    at(5000, [&] {
+        failed = true;
+        EXPECT_NE(g().state().MoveCycle, 0);
+        std::filesystem::remove(image);
+        throw std::runtime_error("a device failed");
+    });
+    EXPECT_THROW(run_once(), std::runtime_error);
+    ASSERT_TRUE(failed);
+    EXPECT_DOUBLE_EQ(lot.m().axis_x->Current_Position(), lot.m().core.park_x);
+    EXPECT_DOUBLE_EQ(lot.m().axis_y->Current_Position(), lot.m().core.park_y);
+    EXPECT_EQ(lot.m().core.lamp_state, LAMP_YELLOW);
+    EXPECT_TRUE(std::filesystem::exists(image));
+    EXPECT_EQ(lot.m().core.run_number, run_number + 1);
+    const auto rows = event_log_rows(lot.dir.path());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].first, lot.m().MWzAdds.res_text(337));
+    EXPECT_EQ(rows.back().first.rfind("Machine-Image saved", 0), 0u);
+    EXPECT_TRUE(loop().buttons.run);
+    EXPECT_TRUE(loop().buttons.exit);
+}
+
 TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     // Exit from inside the open dialog: its own loop cannot close it while Exit waits.
     MachineTimer watchdog;
@@ -348,7 +378,7 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     watchdog.handler = [] { throw std::logic_error("Exit still waits for the close-door dialog"); };
     lot.pump.add(watchdog);
     lot.pump.enable(watchdog, true);
-    lot.m().Mrunning.door_interlock_busy = VB_TRUE;
+    lot.m().Mrunning.door_and_clamps.door_interlock_busy = VB_TRUE;
     const int32_t start = lot.clock.tick();
     EXPECT_FALSE(loop().SSCommand1_Click());
     EXPECT_GE(Clock::elapsed(start, lot.clock.tick()), ProductionLoop::kExitDoorWaitMs);
@@ -361,8 +391,40 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     const int32_t again = lot.clock.tick();
     EXPECT_TRUE(loop().SSCommand1_Click());
     EXPECT_LT(Clock::elapsed(again, lot.clock.tick()), 1000);
-    lot.m().Mrunning.door_interlock_busy = VB_FALSE;
+    lot.m().Mrunning.door_and_clamps.door_interlock_busy = VB_FALSE;
     lot.pump.remove(watchdog);
+}
+
+// A marker shuttle that never finishes its cycle is given up a minute after the loop has
+// ended, and the operator and the event log are told that the cycle was left unfinished.
+TEST_F(RunWindowTest, AShuttleThatNeverFinishesItsCycleIsGivenUpAndTold) {
+    install_event_log(dir.path());
+    // Marking is on but no marker is configured: the chip under the marker waits for ever.
+    m().settings.marker_system_code = 99;
+    m().PackageTable.set(rec::marking_on, 1);
+    m().shuttle = std::make_unique<CLaserLoader>(m());
+    m().shuttle->SetMarkerType(99);
+    m().setup.cached_options.marking_enabled = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
+    m().shuttle_cups_area->Setstatus(1, NOT_TESTED);
+    run().shuttle_cycle_state = 3;
+    at(1000, [&] { loop().SSCommand2_Click(); });
+    loop().SSCommand3_Click(picture);
+    EXPECT_EQ(run().shuttle_cycle_state, 3);
+    EXPECT_FALSE(run().run_loop_active);
+    EXPECT_TRUE(loop().buttons.run);
+    const std::string told = "The Shuttle did not finish its Cycle. The Run has stopped with the Cycle unfinished.";
+    int shown = 0;
+    for (const auto& p : op.shown)
+        if (p.text.rfind(told, 0) == 0) {
+            ++shown;
+            EXPECT_EQ(p.caption, "Shuttle System");
+        }
+    EXPECT_EQ(shown, 1);
+    int logged = 0;
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        if (event == "Run stopped with the marker shuttle's cycle unfinished" && comment == "Error") ++logged;
+    EXPECT_EQ(logged, 1);
 }
 
 TEST_F(RunWindowTest, TheCaptionNamesThePackageWithoutItsEnding) {
@@ -377,10 +439,10 @@ TEST_F(RunWindowTest, TheCaptionNamesThePackageWithoutItsEnding) {
 TEST_F(RunWindowTest, TheFiguresCountTheLotAndMarkStarvedHandlers) {
     m().settings.language_offset = 1000;
     m().CStdJob->set_TotalChipsToDo(40);
-    run().chips_done = 10;
-    run().chips_failed = 3;
+    m().lot.chips_done = 10;
+    m().lot.chips_failed = 3;
     run().refresh_countdown = 899;
-    run().poll_countdown = 900;
+    m().FProgrammer.poll_countdown = 900;
     m().PackageTable.set(31, 1);
     const auto f = loop().figures_on(picture);
     ASSERT_TRUE(f.has_value());

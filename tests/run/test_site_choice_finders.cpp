@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../motion_io/TransferFixture.h"
+#include "TransferFixture.h"
 #include "jobs/CStdJob.h"
 
 namespace {
@@ -50,9 +50,9 @@ TEST_F(ChoiceTest, TheLoadChoiceTakesTheCheapestSiteByMoreThanTenMilliseconds) {
     set_socket(4, 1, EMPTY);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().run.set_travel_time(PRECISOR, 17, c.t17);
-        m().run.set_travel_time(PRECISOR, 19, c.t19);
-        m().run.set_travel_time(PRECISOR, 20, c.t20);
+        m().core.set_travel_time(PRECISOR, 17, c.t17);
+        m().core.set_travel_time(PRECISOR, 19, c.t19);
+        m().core.set_travel_time(PRECISOR, 20, c.t20);
         EXPECT_EQ(load(), Pair(c.chosen, 1));
     }
 }
@@ -60,16 +60,16 @@ TEST_F(ChoiceTest, TheLoadChoiceTakesTheCheapestSiteByMoreThanTenMilliseconds) {
 TEST_F(ChoiceTest, TheUnloadChoiceCountsTheMoveFromTheGantryAndOnlyTheFirstThirteenSites) {
     m().run.gantry_area = -3;  // read as area 3
     for (int s = 1; s <= 14; ++s) set_socket(s, s == 2 ? 4 : 1, PASS);
-    for (int a = 17; a <= 40; ++a) m().run.set_travel_time(3, a, 1000);
-    m().run.set_travel_time(3, 30, 500);  // site 14 is far cheaper but beyond the 13th
-    m().run.set_travel_time(3, 22, 900);
+    for (int a = 17; a <= 40; ++a) m().core.set_travel_time(3, a, 1000);
+    m().core.set_travel_time(3, 30, 500);  // site 14 is far cheaper but beyond the 13th
+    m().core.set_travel_time(3, 22, 900);
     EXPECT_EQ(unload(), Pair(22, 1));
-    m().run.set_travel_time(3, 18, 889);
+    m().core.set_travel_time(3, 18, 889);
     EXPECT_EQ(unload(), Pair(18, 4)) << "the four-socket site gives its highest PASS socket";
 }
 
 TEST_F(ChoiceTest, ASiteInFillingIsLoadedFirstAndUnloadedOnly) {
-    m().run.site_in_filling = 2;
+    m().MProgInterface.site_in_filling = 2;
     set_socket(1, 1, EMPTY);  // another site that could take a chip
     set_socket(2, 1, EMPTY);
     set_socket(2, 2, EMPTY);
@@ -99,7 +99,7 @@ TEST_F(ChoiceTest, ASitesSocketCountComesFromTheSiteItself) {
 TEST_F(ChoiceTest, NothingLoadsWhileJustMarkingOrWithoutAFreeSocket) {
     EXPECT_EQ(load(), Pair(0, 0));
     set_socket(1, 1, EMPTY);
-    m().run.just_marking = VB_TRUE;
+    m().setup.just_marking = VB_TRUE;
     EXPECT_EQ(load(), Pair(0, 0));
 }
 
@@ -114,7 +114,7 @@ TEST_F(ChoiceTest, ARetryIsTheFirstContactFailAndAFailEverythingElse) {
     EXPECT_EQ(r().find_retry_socket(a, s), 18);
     EXPECT_EQ(Pair(a, s), Pair(18, 3));
 
-    m().run.set_socket_put_back(2, 3, FAIL_CONTINUITY);
+    m().core.set_socket_put_back(2, 3, FAIL_CONTINUITY);
     a = s = 0;
     EXPECT_EQ(r().find_retry_socket(a, s), 0);
     EXPECT_EQ(r().find_fail_socket(a, s), 18);
@@ -123,9 +123,9 @@ TEST_F(ChoiceTest, ARetryIsTheFirstContactFailAndAFailEverythingElse) {
     // A failed chip elsewhere is not seen while a site is in filling.
     set_socket(5, 1, FAIL);
     set_socket(2, 3, DISABLED_9);
-    m().run.site_in_filling = 2;
+    m().MProgInterface.site_in_filling = 2;
     EXPECT_EQ(r().find_fail_socket(a, s), 0);
-    m().run.site_in_filling = 0;
+    m().MProgInterface.site_in_filling = 0;
     EXPECT_EQ(r().find_fail_socket(a, s), 21);
     set_socket(1, 1, FAIL_255);
     EXPECT_EQ(r().find_fail_socket(a, s), 17);
@@ -133,7 +133,7 @@ TEST_F(ChoiceTest, ARetryIsTheFirstContactFailAndAFailEverythingElse) {
 
 TEST_F(ChoiceTest, TheSerialNumberSiteNeitherLoadsNorCountsAsProgrammingButItsPassChipsCount) {
     m().PackageTable.set(rec::serial_number_site, 3);
-    m().run.cached_options.serial_site_valid = VB_TRUE;
+    m().setup.cached_options.serial_site_valid = VB_TRUE;
     set_socket(3, 1, EMPTY);
     EXPECT_EQ(load(), Pair(0, 0));
     set_socket(3, 1, PROGRAMMING);
@@ -247,10 +247,10 @@ TEST_F(ChoiceTest, AFailTubeHeldByItsLaneSpacingWaitsAndIsNotFull) {
     tube(13).SetTubeCounts(10);
     int16_t area = 0, lane = 0;
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 1);
-    EXPECT_EQ(r().fail_tube_place_pending(), VB_TRUE) << "the lane was just drawn";
+    EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_TRUE) << "the lane was just drawn";
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 0);
     clock.advance(1001);
-    EXPECT_EQ(r().fail_tube_place_pending(), VB_FALSE);
+    EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_FALSE);
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 1);
 
     // Full lanes: no wait, the tube is full.
@@ -259,7 +259,7 @@ TEST_F(ChoiceTest, AFailTubeHeldByItsLaneSpacingWaitsAndIsNotFull) {
         tube(13).tube_counts_inc(2);
     }
     EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 0);
-    EXPECT_EQ(r().fail_tube_place_pending(), VB_FALSE);
+    EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_FALSE);
 }
 
 TEST_F(ChoiceTest, TheNextAreaToFinishPrefersTheStationsThenTheLongestProgrammingSite) {

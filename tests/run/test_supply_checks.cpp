@@ -102,7 +102,7 @@ TEST_F(SupplyTest, EmptyInputTubesAreRefilledSilentlyUpToTheRetriesThenAsked) {
         run().input_tube_chip_found = VB_FALSE;
         run().align_next_chip = VB_FALSE;
         EXPECT_EQ(check(), 21);
-        EXPECT_EQ(run().tube_retry_count, retry);
+        EXPECT_EQ(m().core.tube_retry_count, retry);
         EXPECT_EQ(tube(13).Getstatus(1), NOT_TESTED);
         EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
         EXPECT_EQ(run().align_next_chip, VB_TRUE);
@@ -115,7 +115,7 @@ TEST_F(SupplyTest, EmptyInputTubesAreRefilledSilentlyUpToTheRetriesThenAsked) {
     EXPECT_EQ(check(), 21);
     EXPECT_EQ(tube(13).Getstatus(1), NOT_TESTED);
     EXPECT_EQ(run().input_tube_chip_found, VB_TRUE);
-    EXPECT_EQ(run().tube_retry_count, 2) << "not cleared by the prompt";
+    EXPECT_EQ(m().core.tube_retry_count, 2) << "not cleared by the prompt";
 
     tube(13).set_all_devices_same_status(ERROR_VACUUM);
     run().input_tube_chip_found = VB_FALSE;
@@ -177,7 +177,7 @@ TEST_F(SupplyTest, AnUnshownTrayExchangeOrSocketNoticeIsAskedAgainLater) {
 }
 
 TEST_F(SupplyTest, AChipLostOnTheShuttleIsTriedAgainOnYesAndForgottenOnNo) {
-    run().cached_options.shuttle_on = VB_TRUE;
+    m().setup.cached_options.shuttle_on = VB_TRUE;
     m().shuttle_cups_area->Setstatus(2, ERROR_VACUUM);
     op.expect("Could not get Chip from Laser. \nYes, try again \nNo, Chip removed manually", kYes);
     check();
@@ -190,7 +190,7 @@ TEST_F(SupplyTest, AChipLostOnTheShuttleIsTriedAgainOnYesAndForgottenOnNo) {
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(1), EMPTY);
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), PASS);
 
-    run().cached_options.shuttle_on = VB_FALSE;
+    m().setup.cached_options.shuttle_on = VB_FALSE;
     m().shuttle_cups_area->Setstatus(1, ERROR_VACUUM);
     const size_t shown = op.shown.size();
     check();
@@ -198,7 +198,7 @@ TEST_F(SupplyTest, AChipLostOnTheShuttleIsTriedAgainOnYesAndForgottenOnNo) {
 }
 
 TEST_F(SupplyTest, TheLotEndsOnceTheQuantityIsDeliveredAndTheMachineIsEmpty) {
-    run().chips_done = 10;
+    m().lot.chips_done = 10;
     run().RunCycle = 2;
     EXPECT_EQ(check(), 21) << "a chip is still in a socket";
     EXPECT_EQ(run().quantity_reached, 1);
@@ -209,7 +209,7 @@ TEST_F(SupplyTest, TheLotEndsOnceTheQuantityIsDeliveredAndTheMachineIsEmpty) {
     EXPECT_EQ(run().RunCycle, 0) << "the next start begins with the lot start";
     EXPECT_EQ(g().PauseRequested(), 0);
 
-    run().chips_done = 3;
+    m().lot.chips_done = 3;
     EXPECT_EQ(check(), 21);
     EXPECT_EQ(run().quantity_reached, 0);
 }
@@ -222,18 +222,18 @@ TEST_F(SupplyTest, AFailedChipOnItsWayKeepsTheLotAndTheRunGoing) {
         SCOPED_TRACE(on_cup ? "on the cup" : "in a socket");
         set_socket(1, 1, on_cup ? EMPTY : FAIL);
         g().set_cup_status(1, on_cup ? FAIL : EMPTY);
-        run().chips_done = 10;
+        m().lot.chips_done = 10;
         run().RunCycle = 2;
         EXPECT_EQ(check(), 21);
         EXPECT_EQ(run().RunCycle, 21);
-        run().chips_done = 3;
+        m().lot.chips_done = 3;
         run().input_exhausted = VB_TRUE;
         EXPECT_EQ(check(), 21);
         EXPECT_EQ(g().PauseRequested(), 0) << "the machine is not empty";
         run().input_exhausted = VB_FALSE;
     }
     g().set_cup_status(1, EMPTY);
-    run().chips_done = 10;
+    m().lot.chips_done = 10;
     EXPECT_EQ(check(), 0);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../motion_io/BoardFixture.h"
+#include "BoardFixture.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "RecordingCanvas.h"

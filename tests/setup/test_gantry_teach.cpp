@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "../motion_io/GantryFixture.h"
+#include "GantryFixture.h"
 #include "DeckBuilder.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -464,11 +464,11 @@ TEST_F(TravelTimeTest, OneSiteMeasuresItsRowAgainstTheTraysAndWritesTheFile) {
     op.expect("really ALL Positions saved?", kYesButton);
     t.SSCommand11_Click();
     ASSERT_TRUE(std::filesystem::exists(file()));
-    EXPECT_GT(m().run.travel_time(17, 1), 0);
-    EXPECT_EQ(m().run.travel_time(17, 1), m().run.travel_time(1, 17));
-    EXPECT_EQ(entry(17, 2), std::to_string(m().run.travel_time(17, 2)));
-    EXPECT_EQ(m().run.travel_time(17, 4), 0);   // no tray 4
-    EXPECT_EQ(m().run.travel_time(17, 13), 0);  // no tubes
+    EXPECT_GT(m().core.travel_time(17, 1), 0);
+    EXPECT_EQ(m().core.travel_time(17, 1), m().core.travel_time(1, 17));
+    EXPECT_EQ(entry(17, 2), std::to_string(m().core.travel_time(17, 2)));
+    EXPECT_EQ(m().core.travel_time(17, 4), 0);   // no tray 4
+    EXPECT_EQ(m().core.travel_time(17, 13), 0);  // no tubes
     EXPECT_EQ(t.SSCommand11.caption, "Get &Movetimes");
     EXPECT_FALSE(t.AutoFuncRunning);
 }
@@ -523,7 +523,7 @@ TEST_F(TeachTest, MarkTestEndsWithTheCycleThatTheLabelQuestionEnds) {
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(1);
-    auto& c = m().run.cached_options;
+    auto& c = m().setup.cached_options;
     c.marking_enabled = m().Mrunning.marking_enabled();
     c.labelling_on = m().Mrunning.labelling_on();
     c.shuttle_on = m().Mrunning.shuttle_on();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../programmers/ProgrammerFixture.h"
+#include "ProgrammerFixture.h"
 #include "EventLogRows.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
@@ -699,7 +699,7 @@ TEST_F(SetupPanelsTest, SwitchesWriteTheirRecordsAndFlags) {
     m().run.RunCycle = 5;
     w->SSRibbon2_Click(true);
     EXPECT_EQ(m().run.RunCycle, 0);
-    EXPECT_EQ(m().run.just_tape_to_tray, VB_TRUE);
+    EXPECT_EQ(m().setup.just_tape_to_tray, VB_TRUE);
     w->SSRibbon3_Click(true);
     w->SSRibbon4_Click(true);
     EXPECT_EQ(m().core.wrap_around_mode, VB_TRUE);
@@ -714,7 +714,7 @@ TEST_F(SetupPanelsTest, SwitchesWriteTheirRecordsAndFlags) {
 TEST_F(SetupPanelsTest, MarkingOnEmptiesCupsInAnUnknownState) {
     m().settings.InkMarkerInstalled = VB_TRUE;
     open(1);
-    m().run.cached_options.has_shuttle = VB_TRUE;
+    m().setup.cached_options.has_shuttle = VB_TRUE;
     m().shuttle_cups_area->Setstatus(1, PROGRAMMING);
     m().shuttle_cups_area->Setstatus(2, FAIL);
     m().label_area->Setstatus(1, LASER_MARKED);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "motion_io/Cgantry.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
+#include "platform/Pump.h"
 #include "platform/RecordingHelpEngine.h"
 #include "ScriptedSerialPeer.h"
 #include "setup/SetupWindow.h"
@@ -50,8 +52,6 @@ protected:
     SetupWindowTest() {
         install_demo(dir.path());
         restart();
-        // Simulated programmers have no handshake directories: their QUIT is not written.
-        claim_diag("M_Pexo.write_command");
         claim_diag("not built yet: void SetupWindow::");
     }
     ~SetupWindowTest() override {
@@ -316,27 +316,27 @@ TEST_F(SetupWindowTest, JustMarkingNeedsItsOwnPasswordToGoDown) {
     setting("MarkerOnlyPassword", "Mark");
     SetupWindow& s = start_and_load();
     m().run.RunCycle = 7;
-    m().run.extra_labels = 3;
+    m().lot.extra_labels = 3;
     type(1, "Service");
     s.SSRibbon1_Click(true);
     EXPECT_EQ(standard_messages, std::vector<std::string>{"Please enter Password: "});
     EXPECT_FALSE(s.controls["SSRibbon1"].down.value_or(true));
-    EXPECT_EQ(m().run.just_marking, VB_FALSE);
+    EXPECT_EQ(m().setup.just_marking, VB_FALSE);
     EXPECT_EQ(m().run.RunCycle, 7);
     EXPECT_FALSE(s.settings_changed);
 
     type(1, " mark");
     s.SSRibbon1_Click(true);
-    EXPECT_EQ(m().run.just_marking, VB_TRUE);
+    EXPECT_EQ(m().setup.just_marking, VB_TRUE);
     EXPECT_EQ(m().run.RunCycle, 0);
-    EXPECT_EQ(m().run.extra_labels, 0);
+    EXPECT_EQ(m().lot.extra_labels, 0);
     EXPECT_EQ(s.typed_password, "");
     EXPECT_EQ(s.status_message, SetupWindow::kSettingsChanged);
 
     // Up needs no password.
     m().run.RunCycle = 7;
     s.SSRibbon1_Click(false);
-    EXPECT_EQ(m().run.just_marking, VB_FALSE);
+    EXPECT_EQ(m().setup.just_marking, VB_FALSE);
     EXPECT_EQ(m().run.RunCycle, 0);
 }
 
@@ -389,7 +389,7 @@ TEST_F(SetupWindowTest, EachPressCopiesTheConfigurationAnswers) {
     SetupWindow& s = start_and_load();
     s.package_family_changed = false;
     m().PackageTable.set(rec::marking_on, 1);
-    const auto& o = m().run.cached_options;
+    const auto& o = m().setup.cached_options;
     EXPECT_EQ(o.is_laser_marker, VB_FALSE);  // nothing until the first press
     s.SSCommand1_Click(3);
     EXPECT_EQ(o.is_laser_marker, m().Mrunning.is_laser_marker() ? VB_TRUE : VB_FALSE);
@@ -434,8 +434,8 @@ protected:
         ::CStdJob& job = *m().CStdJob;
         EXPECT_EQ(job.SetStatFileToRunning(), VB_TRUE);
         job.set_TotalChipsToDo(to_do);
-        m().run.chips_done = done;
-        m().run.chips_failed = 2;
+        m().lot.chips_done = done;
+        m().lot.chips_failed = 2;
         return s;
     }
     void expect_shut_down() {
@@ -506,12 +506,75 @@ TEST_F(SetupExitTest, AStatusFileThatCannotBeWrittenIsToldAndTheExitGoesOn) {
     expect_shut_down();
 }
 
+// SIGTERM or SIGINT while a shutdown that leaves the program running waits for the
+// programmers' reports: that shutdown was the program's, and the program ends after it in
+// order, with no window shown meanwhile and no second shutdown over the released machine.
+TEST_F(SetupExitTest, ASignalDuringTheShutDownEndsTheProgramAfterItOnce) {
+    struct Case {
+        const char* shutdown;
+        int signal;
+        const char* logged;
+    } cases[] = {{"Exit", SIGTERM, "Program ended by SIGTERM"},
+                 {"a package that cannot be read", SIGINT, "Program ended by SIGINT"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.shutdown);
+        restart_machine();
+        start_windows = 0;
+        const bool exit = std::string(k.shutdown) == "Exit";
+        if (exit) {
+            loaded_with(100, 100);
+        } else {
+            start_machine();
+            m().CStdJob->set_Package("NOSUCH.txt");
+            op.expect("NOSUCH.txt", 1);
+            make_window();
+        }
+        ASSERT_EQ(file_setting("SystemAborted"), "TRUE");
+        // Real programmers: the shutdown waits for their reports, and the signal comes then.
+        m().core.hardware_simulation = VB_FALSE;
+        int loops_told = 0;
+        m().core.on_shutdown_request = [&] { ++loops_told; };
+        MachineTimer signal;
+        signal.interval = 500;
+        signal.handler = [&] {
+            if (m().gantry) return;  // the shutdown has not begun
+            pump.enable(signal, false);
+            m().Morvel.on_termination_signal(k.signal);
+        };
+        pump.add(signal);
+        pump.enable(signal, true);
+        const auto count = [&](const std::string& event) {
+            const auto rows = event_log_rows(dir.path());
+            return std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == event; });
+        };
+        const auto shut_downs = count("ShutDown");
+
+        if (exit)
+            w->SSCommand1_Click(0);
+        else
+            w->load();
+        pump.remove(signal);
+
+        EXPECT_TRUE(w->unload_requested);
+        EXPECT_EQ(start_windows, 0) << "no window while the program ends";
+        EXPECT_TRUE(m().core.program_ending());
+        EXPECT_GE(loops_told, 1) << "the event loops are told to end";
+        // The program's end, once its event loop has returned: nothing more to shut down.
+        EXPECT_FALSE(m().Morvel.run_requested_shut_down());
+        m().Morvel.end_program();
+        EXPECT_EQ(count("ShutDown"), shut_downs + 1);
+        EXPECT_EQ(count(k.logged), 1);
+        EXPECT_EQ(file_setting("SystemAborted"), "FALSE") << "an end by a signal is orderly";
+        m().core.on_shutdown_request = nullptr;
+    }
+}
+
 TEST_F(SetupExitTest, AnotherMakeSavesTheLotAndLeavesTheMachineUp) {
     SetupWindow& s = start_and_load();
     m().settings.ProgrammerManufactury = "Other";
     m().CStdJob->set_TotalChipsToDo(10);
-    m().run.chips_done = 10;
-    m().run.chips_failed = 1;
+    m().lot.chips_done = 10;
+    m().lot.chips_failed = 1;
     s.SSCommand1_Click(0);
     EXPECT_TRUE(s.unload_requested);
     EXPECT_EQ(start_windows, 1);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ShuttleFixture.h"
+#include "stations/CLaser_RofinSinar.h"
 #include "stations/MarkerDriver.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(ShuttleTest, TheMarkerSystemCodeChoosesTheDriverThatAnswersByMemberName) 
     for (const auto& c : kDrivers) {
         SCOPED_TRACE(c.code);
         CLaserLoader& s = create(c.code);
-        MarkerDriver& d = s.LaserSystem;
+        MarkerDriverSlot& d = s.LaserSystem;
         if (!c.name) {
             EXPECT_TRUE(d.is_nothing());
             EXPECT_EQ(error_number([&] { d.Name(); }), MarkerDriverError::kNoObject);
@@ -269,7 +270,7 @@ TEST_F(ShuttleTest, PromptAndDoorTimeDoNotCountTowardTheMoveLimit) {
     door.interval = 20000;
     door.handler = [&] {
         pump.enable(door, false);
-        m().run.reset_timeout_bases(clock.tick());
+        m().step_clocks.reset(clock.tick());
     };
     pump.add(door);
     pump.enable(door, true);

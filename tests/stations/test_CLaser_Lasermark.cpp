@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ShuttleFixture.h"
+#include "stations/CLaser_Lasermark.h"
 
 namespace {
 

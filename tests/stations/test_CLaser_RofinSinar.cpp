@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ShuttleFixture.h"
+#include "stations/CLaser_RofinSinar.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(RofinSinarTest, AStepMoveInFrontOfTheLaserWaitsForTheOpenShutter) {
     for (; calls < 100000; ++calls) {
         const size_t shown = op.shown.size();
         if (shuttle().move(2.0) != 0) break;
-        if (op.shown.size() > shown) bases.push_back(m().run.timeout_bases.shuttle_step_time);
+        if (op.shown.size() > shown) bases.push_back(m().step_clocks.shuttle_step_time);
         if (shuttle().LaserCurrentPosition() == 2.0 && op.shown.empty()) ADD_FAILURE() << "arrived without the message";
         if (op.shown.size() == 1 && calls % 100 == 0) {
             // Still waiting: the shutter opens now.

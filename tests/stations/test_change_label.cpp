@@ -16,7 +16,7 @@ protected:
     ChangeLabelTest() {
         m().settings.language_offset = 1000;
         m().PackageTable.set(341, 10);
-        m().run.extra_labels = 3;
+        m().lot.extra_labels = 3;
         write_file(dir / "winorvel.ini",
                    "[Orvel]\r\nLabels=" + labels.string() + "\r\nLabelBatch=" + batch.string() + "\r\n");
         std::filesystem::create_directories(labels);
@@ -48,8 +48,8 @@ TEST_F(ChangeLabelTest, TheEntryStaysWithinTheLabelsOfTheLoop) {
     clock.advance(4200);
     d.continue_with_entry();
     EXPECT_TRUE(d.closed());
-    EXPECT_EQ(m().run.extra_labels, 5);
-    EXPECT_EQ(m().run.operator_wait_seconds, 4);
+    EXPECT_EQ(m().lot.extra_labels, 5);
+    EXPECT_EQ(m().lot.operator_wait_seconds, 4);
 }
 
 TEST_F(ChangeLabelTest, NextTaskLoadsOnlyTheNextJobsLabel) {
@@ -83,7 +83,7 @@ TEST_F(ChangeLabelTest, AnEmptyLabelWritesTheDefaultBatchOnlyWhenThereIsNone) {
     ASSERT_EQ(m().processes.calls.size(), 2u);
     EXPECT_EQ(m().processes.calls[1].program, batch);
     EXPECT_EQ(m().processes.calls[1].args, (std::vector<std::string>{"BLANK"}));
-    EXPECT_EQ(m().run.extra_labels, 3);
+    EXPECT_EQ(m().lot.extra_labels, 3);
 
     // A batch of the site's own is never replaced; when it does not start, the operator is told.
     write_file(batch, "custom\r\n");
@@ -100,7 +100,7 @@ TEST_F(ChangeLabelTest, AnEmptyLabelWritesTheDefaultBatchOnlyWhenThereIsNone) {
     ChangeLabelDialog d(m());
     d.empty_label();
     EXPECT_TRUE(d.closed());
-    EXPECT_EQ(m().run.extra_labels, 11);
+    EXPECT_EQ(m().lot.extra_labels, 11);
 }
 
 TEST_F(ChangeLabelTest, WithoutBlankPrnNothingIsPrintedAndTheDialogCloses) {
@@ -108,7 +108,7 @@ TEST_F(ChangeLabelTest, WithoutBlankPrnNothingIsPrintedAndTheDialogCloses) {
     d.empty_label();
     EXPECT_TRUE(d.closed());
     EXPECT_TRUE(m().processes.calls.empty());
-    EXPECT_EQ(m().run.extra_labels, 3);
+    EXPECT_EQ(m().lot.extra_labels, 3);
 }
 
 TEST_F(ChangeLabelTest, AnOrderLabelIsAPlainNameInsideTheLabelDirectory) {

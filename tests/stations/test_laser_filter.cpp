@@ -63,7 +63,7 @@ TEST_F(ShuttleTest, TheLaserFilterCheckPromptsAndHoldsMarkingWhileNoAirFlows) {
         for (const auto& r : c.requests) {
             SCOPED_TRACE(r.chips_done);
             if (r.air_flows) board.set_input(41, true);
-            m().run.chips_done = r.chips_done;
+            m().lot.chips_done = r.chips_done;
             if (r.prompt)
                 op.expect(
                     "Insufficient Air Flow at Laser Filter. \nVerify that the Filter is turned on. \n"

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "EventLogRows.h"
 #include "ShuttleFixture.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -47,6 +51,74 @@ TEST_F(ShuttleServiceTest, LoadShowsThePositionsAndTheControlsOfTheMarker) {
     EXPECT_FALSE(serial.Label4[7].visible);
     EXPECT_TRUE(serial.SSCommand7.visible);
     EXPECT_TRUE(serial.Text4.visible);
+}
+
+// Each marker system's own pages on the window, and what the window's timer shows of it.
+TEST_F(ShuttleServiceTest, EachMarkerSystemShowsItsOwnPagesAndItsStateOnTheTimer) {
+    struct Case {
+        int32_t code;
+        bool subsystem_page;  // the subsystem page with editable label retries, no task file
+        bool labeller_page;   // the labeller's control page
+        bool send_position;   // the send-chip position is shown
+        const char* shown;    // the state field after three timer ticks; nullptr: left alone
+    };
+    const Case cases[] = {
+        {0, true, true, false, nullptr},        {1, true, false, true, nullptr},
+        {2, true, false, true, nullptr},        {3, true, true, false, nullptr},
+        {4, true, true, false, nullptr},        {5, true, false, true, "DONE MARKING"},
+        {6, true, false, true, "DONE MARKING"}, {7, true, false, true, "DONE MARKING"},
+        {8, false, true, true, nullptr},        {99, true, true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ShuttleService& s = open(c.code);
+        const bool task_file = !c.subsystem_page || c.labeller_page;
+        EXPECT_EQ(s.tabs[1].visible, c.subsystem_page);
+        EXPECT_EQ(s.tabs[2].visible, c.labeller_page);
+        EXPECT_EQ(s.tabs_per_row, c.subsystem_page && c.labeller_page ? 3 : 2);
+        EXPECT_EQ(s.Text3[3].visible, c.send_position);
+        EXPECT_EQ(s.Label4[7].visible, c.send_position);
+        EXPECT_EQ(s.SSCommand7.visible, task_file);
+        EXPECT_EQ(s.Text4.visible, task_file);
+        EXPECT_EQ(s.Text5.read_only, task_file);
+        s.Text2.text = "before";
+        std::vector<std::string> shown;
+        for (int tick = 0; tick < 3; ++tick) {
+            s.Timer1_Timer();
+            shown.push_back(s.Text2.text);
+        }
+        if (c.shown)
+            EXPECT_EQ(shown, (std::vector<std::string>{"", "", c.shown}));
+        else
+            EXPECT_EQ(shown, (std::vector<std::string>{"before", "before", "before"}));
+        s.unload();
+    }
+}
+
+// The serial laser's answers go to the state field while its port is open; the digital-I/O
+// labeller's busy input goes to its busy lamp.
+TEST_F(ShuttleServiceTest, TheTimerShowsTheSerialLasersAnswersAndTheLabellersBusyInput) {
+    ShuttleService& laser = open(4);
+    laser.Text2.text = "before";
+    laser.Timer1_Timer();
+    EXPECT_EQ(laser.Text2.text, "before");  // the port is closed
+    laser.Text2.text = "";
+    open_port();
+    peer.send("DO");
+    laser.Timer1_Timer();
+    peer.send("NE");
+    laser.Timer1_Timer();
+    EXPECT_EQ(laser.Text2.text, "DONE");
+    laser.unload();
+
+    on_card();
+    ShuttleService& labeller = open(8);
+    board.set_input(34, true);
+    labeller.Timer1_Timer();
+    EXPECT_TRUE(labeller.busy_lamp());
+    board.set_input(34, false);
+    labeller.Timer1_Timer();
+    EXPECT_FALSE(labeller.busy_lamp());
 }
 
 TEST_F(ShuttleServiceTest, AJogChangesOnlyTheSelectedPosition) {
@@ -199,4 +271,43 @@ TEST_F(ShuttleServiceTest, PrintApplyShowsTheLabellersSignalsAndItsFailuresOnThe
     EXPECT_EQ(op.shown[0].style, 1);
     EXPECT_EQ(m().Mrunning.station.stop_presses, 0);
     EXPECT_TRUE(s.busy_lamp());
+}
+
+// A task that Load Task cannot load is told to the operator and noted in the event log, and the
+// window goes on.
+TEST_F(ShuttleServiceTest, LoadTaskThatCannotLoadItsTaskSaysWhy) {
+    install_event_log(dir.path());
+    m().processes.simulate = true;
+    const auto layout = dir.path() / "drives" / "C" / "Label.PRN";
+    struct Case {
+        const char* name;
+        int32_t marker;
+        bool layout;
+        const char* why;
+    } cases[] = {
+        {"the label layout is missing", 2, false, "the label layout C:\\Label.PRN cannot be read"},
+        {"the labeller's port is closed", 2, true, "Operation valid only when the port is open"},
+        {"the marker has no task", 8, false, "has no member load_job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(layout);
+        if (c.layout) {
+            std::filesystem::create_directories(layout.parent_path());
+            std::ofstream(layout) << "^XA^XZ";
+        }
+        ShuttleService& s = open(c.marker);
+        s.Text4.text = "TASK";
+        op.expect("The Marker Task was not loaded:", 1);
+        s.SSCommand7_Click();
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown.back().text.find(c.why), std::string::npos) << op.shown.back().text;
+        EXPECT_EQ(op.shown.back().caption, "Attention");
+        claim_diag(std::string("load task: "));
+        bool logged = false;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            logged = logged || (event.find(c.why) != std::string::npos && comment == "Error");
+        EXPECT_TRUE(logged);
+        s.unload();
+    }
 }

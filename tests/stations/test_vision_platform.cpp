@@ -111,6 +111,9 @@ TEST(VisionLibraryChoice, TheStartUpChoiceNamesTheBackendAndItsFaults) {
         {"sim:camera", nullptr},
         {"simulated", nullptr},
         {"cognex", nullptr},
+        // Every fault named, as for the other devices.
+        {"sim:", nullptr},
+        {"sim:task-0,", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);

@@ -63,7 +63,7 @@ void WholeLot::set_up_programmers(Machine& mm) {
 
 // The set-up window's copies of the configuration questions, as its Run button makes them.
 void WholeLot::cache_options(Machine& mm) {
-    RunState::CachedOptions& c = mm.run.cached_options;
+    SetupState::CachedOptions& c = mm.setup.cached_options;
     mod::Mrunning& r = mm.Mrunning;
     c = {r.serial_site_valid(), r.is_laser_marker(), r.has_shuttle(), r.marking_enabled(),
          r.laser_marking_on(),  r.ink_marker_on(),   r.shuttle_on(),  r.labelling_on()};
@@ -95,7 +95,8 @@ WholeLot::~WholeLot() = default;
 
 bool WholeLot::lot_ended() const {
     const RunState& r = m().run;
-    return runs > 0 && r.RunCycle == 0 && r.quantity_reached == 1 && r.chips_done >= m().CStdJob->TotalChipsToDo();
+    return runs > 0 && r.RunCycle == 0 && r.quantity_reached == 1 &&
+           m().lot.chips_done >= m().CStdJob->TotalChipsToDo();
 }
 
 bool WholeLot::run_lot(int max_runs) {

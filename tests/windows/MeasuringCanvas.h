@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/windows/QtCanvas.h"
+#include "windows/core/QtCanvas.h"
 
 // A rectangle in machine inches (Y up).
 struct InchRect {

@@ -10,13 +10,13 @@
 
 #include "DemoDirectory.h"
 #include "WindowRig.h"
-#include "core/windows/Forvel.h"
+#include "windows/machine/Forvel.h"
 #include "areas/AreaTypes.h"
 #include "jobs/CStdJob.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "programmers/CProgrammer.h"
-#include "run/windows/Frunning.h"
-#include "setup/windows/Fsetup.h"
+#include "windows/run/Frunning.h"
+#include "windows/setup/Fsetup.h"
 
 // The demonstration through the program's own windows, as the README tells it: a fresh copy of
 // the bundled directory, the programmers' host software simulated on its share, and the plain
@@ -41,8 +41,6 @@ private slots:
 
     void theDemoOrderRunsToItsEndWithThePlainClicks() {
         clock.jump_to_deadlines = true;
-        // At the start the programmers are still simulated; their simulated files lie nowhere.
-        claim_diag("handshak/remote.bat could not be written");
         SimulatedProgrammerHost host(pump, [this] { return m->M_Pexo.host_places(); }, {});
         Fsetup::install(*m);
         Frunning::install(*m);
@@ -71,7 +69,7 @@ private slots:
 
         QVERIFY(ran);
         QCOMPARE(m->core.programmer_simulation, VB_FALSE);
-        QCOMPARE(m->run.chips_done, 30);
+        QCOMPARE(m->lot.chips_done, 30);
         QCOMPARE(m->run.RunCycle, int16_t{0});
         QVERIFY2(counters.contains("Totals:30"), qPrintable(counters));
         QVERIFY2(counters.contains("PASS:30"), qPrintable(counters));

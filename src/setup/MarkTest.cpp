@@ -1,0 +1,65 @@
+#include "setup/MarkTest.h"
+
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "machine/Machine.h"
+#include "setup/TeachHand.h"
+#include "setup/TeachSteps.h"
+#include "stations/CLaserLoader.h"
+
+bool MarkTest::chip_in_cup() const {
+    const bool label_station = m.settings.InkMarkerInstalled != 0;
+    const bool shuttle = m.Mrunning.has_shuttle() != 0;
+    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0) return false;
+    if (shuttle && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0) return false;
+    return true;
+}
+
+bool MarkTest::wait_station_cycle(bool label_station) {
+    vbool& done = m.Mrunning.station.station_cycle_done;
+    done = VB_FALSE;
+    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLimitMs);
+    for (;;) {
+        if (done) return true;
+        const int16_t ended =
+            label_station ? m.Mrunning.labeler_cycle(picture) : m.Mrunning.marker_shuttle_cycle(picture);
+        if (ended != 0) return true;
+        // Exit ends the wait, and so does a station that never takes the chip up.
+        if (!running) return false;
+        if (Clock::reached(deadline, m.Morvel.get_tick())) {
+            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
+                                  m.MWzAdds.res_text(1));
+            return false;
+        }
+        if (label_station)
+            m.pump.process_pending();
+        else
+            teach::wait(m, 10);
+    }
+}
+
+void MarkTest::on_label_station() {
+    teach::io(m, 70, false);
+    teach::io(m, 71, true);
+    hand.show(TeachSwitch::cup2_vacuum, true);
+    hand.show(TeachSwitch::mark_position, false);
+    if (m.label_area) m.label_area->Setstatus(1, NOT_TESTED);
+    teach::wait(m, 500);
+    wait_station_cycle(true);
+    teach::wait(m, 500);
+    teach::io(m, 71, false);
+    hand.show(TeachSwitch::cup2_vacuum, false);
+}
+
+void MarkTest::on_shuttle() {
+    if (!m.shuttle) return;
+    teach::shuttle_moveto(*m.shuttle, m.shuttle->Cup2_GetchipPosition());
+    hand.press(TeachSwitch::cup2_blow_off, false);
+    hand.press(TeachSwitch::cup2_vacuum, true);
+    m.pump.process_pending();
+    if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, NOT_TESTED);
+    teach::wait(m, 200);
+    wait_station_cycle(false);
+    hand.press(TeachSwitch::mark_position, false);
+    hand.press(TeachSwitch::cup2_vacuum, false);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+class Canvas;
+class Machine;
+class TeachHand;
+
+// The teach window's mark position test: the chip that the marking station's cup holds is
+// marked by one cycle of the label station or of the marker over the shuttle, as a production
+// run would mark it.
+class MarkTest {
+public:
+    MarkTest(Machine& m, TeachHand& hand, Canvas& picture, const bool& running)
+        : m(m), hand(hand), picture(picture), running(running) {}
+    MarkTest(const MarkTest&) = delete;
+    MarkTest& operator=(const MarkTest&) = delete;
+
+    // A station cycle that has not ended after this long ends the test.
+    static constexpr int32_t kLimitMs = 120000;
+
+    // The station's cup holds a chip (its vacuum sensor is active): the test may start.
+    bool chip_in_cup() const;
+    // One cycle of the label station on its chip, the cup's vacuum switched on meanwhile.
+    void on_label_station();
+    // Cup 2 of the shuttle at its get-chip position with its vacuum on, then one cycle of the
+    // marker over the shuttle; the shuttle then goes back and the vacuum off.
+    void on_shuttle();
+    // Runs the station's cycle until it ends one: false when the test was stopped (running
+    // cleared) or the cycle did not end in time (told).
+    bool wait_station_cycle(bool label_station);
+
+private:
+    Machine& m;
+    TeachHand& hand;
+    Canvas& picture;
+    const bool& running;
+};

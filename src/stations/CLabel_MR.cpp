@@ -1,0 +1,10 @@
+#include "stations/CLabel_MR.h"
+
+#include "devices/MachineDevices.h"
+
+MarkingStep CLabel_MR::marking_step() {
+    MarkingStep step;
+    step.result = m.station_cycles.label_apply_cycle();
+    step.marked = step.result == 2 && m.station_state.label_confirmed;
+    return step;
+}

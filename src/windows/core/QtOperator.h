@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+
+#include "core/Operator.h"
+#include "windows/core/DoorClose.h"
+#include "windows/core/FMessageBox.h"
+
+// The operator at the screen: each prompt is an application-modal FMessageBox, centred on the
+// window that asked (or the screen when none). The message window's logic keeps it modal by
+// processing the pump, whose GUI hook processes Qt events.
+class QtOperator final : public Operator {
+public:
+    QtOperator();
+    ~QtOperator() override;
+
+    void open(const Prompt& p) override;
+    int poll_button() override;
+    void close() override;
+
+    void open_door_dialog(const DoorDialog& d) override;
+    void update_door_dialog(const DoorDialog& d) override;
+    int poll_door_dialog() override;
+    void close_door_dialog() override;
+
+    // The window being shown, or nullptr.
+    FMessageBox* window() const { return window_.get(); }
+    // The close-door dialog being shown, or nullptr.
+    DoorClose* door_window() const { return door_window_.get(); }
+
+private:
+    class RecentWindows;
+    std::unique_ptr<RecentWindows> recent_;
+    std::unique_ptr<FMessageBox> window_;
+    Prompt prompt_;
+    int clicked_ = 0;  // SSCommand number of a click not yet polled
+    std::unique_ptr<DoorClose> door_window_;
+    int door_clicked_ = 0;  // kDoorOk or kDoorCloseBox not yet polled
+};

@@ -1,0 +1,62 @@
+#pragma once
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+#include "windows/core/QtCanvas.h"
+#include "windows/core/ControlBinder.h"
+#include "setup/GantryTeach.h"
+
+class Machine;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class DeckPicture;
+
+// The teach window: a thin view of GantryTeach. Every control carries its name; the window
+// copies the logic's controls into the widgets after each change and hands the operator's
+// events to the logic's handlers.
+class FGantry : public QDialog {
+    Q_OBJECT
+public:
+    explicit FGantry(Machine& m, QWidget* parent = nullptr);
+    ~FGantry() override;
+
+    // Opens the teach window modally; returns when it is closed.
+    static void show_modal(Machine& m, QWidget* parent = nullptr);
+    // Lets the service menu (and the set-up window) open the teach window through the machine.
+    static void install(Machine& m);
+
+    // The window has no control box: only Exit closes it.
+    void reject() override {}
+
+    GantryTeach& logic() { return teach_; }
+    const QImage& picture() const { return canvas_.image(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+    void load();
+    void unload();
+
+    Machine& m;
+    QtCanvas canvas_;
+    GantryTeach teach_;
+    controls::Binder bound_;
+    QTabWidget* SSTab1 = nullptr;
+    DeckPicture* Picture1 = nullptr;
+    std::array<QLineEdit*, 3> Text2{};
+    std::array<QComboBox*, 2> Combo3{};
+    QTimer* Timer1 = nullptr;
+    bool loaded_ = false;
+    bool syncing_ = false;
+};

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DemoDirectory.h"
+#include "SettingsFixture.h"
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "platform/JournalFile.h"
+#include "areas/CTubes.h"
+#include "areas/ProgrammerSite.h"
+#include "core/PackageRecords.h"
+#include "jobs/CStdJob.h"
+#include "programmers/CProgrammer.h"
+
+namespace {
+
+const std::string kNul12(12, '\0');
+
+struct LogRow {
+    std::string event, comment;
+    bool operator==(const LogRow&) const = default;
+};
+void PrintTo(const LogRow& r, std::ostream* os) { *os << "{" << r.event << " | " << r.comment << "}"; }
+
+// Trays of one place, tubes of one lane, site 1 with one socket and site 2 with four, for the
+// package "044PLCC".
+class MachineImageTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        s().language_offset = 1000;
+        s().Orvel_MODE = 'A';
+        s().last_area = 18;
+        s().tray_count = 3;
+        s().flash_sites[2] = s().flash_sites_by_area[18] = VB_TRUE;
+        for (auto [n, v] : {std::pair{210, 1}, {211, 1}, {249, 1}, {220, 1}, {221, 1}, {222, 2}, {223, 2}})
+            m().PackageTable.set(n, v);
+        m().CStdJob->set_Package("044PLCC");
+        create_areas();
+    }
+    void create_areas() {
+        m().Morvel.create_trays();
+        m().Morvel.create_tubes();
+        m().Morvel.create_programmer_sites();
+        m().Morvel.create_single_places();
+    }
+    // Distinct statuses everywhere, so that a block out of place shows.
+    void fill() {
+        auto& r = m().lot;
+        r.image_counter = 7;
+        r.chips_done = 12;
+        r.chips_failed = 3;
+        r.lot_reset_counter = 0;
+        r.chips_to_tubes = -4;
+        for (int n = 1; n <= 3; ++n) {
+            m().trays[static_cast<size_t>(n)]->Setstatus(1, static_cast<int16_t>(n));
+            m().trays[static_cast<size_t>(n)]->set_all_Devices_same_program("TRAY" + std::to_string(n));
+        }
+        for (int a = 13; a <= 16; ++a) {
+            m().tubes[static_cast<size_t>(a)]->set_all_devices_same_status(static_cast<int16_t>(a));
+            for (int i = 0; i < a - 12; ++i) m().tubes[static_cast<size_t>(a)]->tube_counts_inc(1);
+        }
+        m().sites[17]->Setstatus(1, 17);
+        for (int k = 1; k <= 4; ++k) m().sites[18]->Setstatus(k, static_cast<int16_t>(17 + k));
+        m().precisor_area->Setstatus(1, 7);
+        m().vision_area->Setstatus(1, 8);
+        m().shuttle_cups_area->Setstatus(1, 9);
+        m().shuttle_cups_area->Setstatus(2, 10);
+        m().tape_area->Setstatus(1, 11);
+        m().tape_area->set_all_Devices_same_program("A,B");
+        m().label_area->Setstatus(1, 12);
+    }
+    static std::string expected_file() {
+        std::string f = "044PLCC\r\n 7 \r\n 12 \r\n 3 \r\n 0 \r\n-4 \r\n";
+        auto place = [&](int status, const std::string& name) {
+            f += " " + std::to_string(status) + " \r\n" + name + "\r\n";
+        };
+        for (int n = 1; n <= 3; ++n) place(n, "TRAY" + std::to_string(n) + "       ");
+        for (int a = 13; a <= 16; ++a) f += " " + std::to_string(a) + " \r\n " + std::to_string(a - 12) + " \r\n";
+        for (int st : {17, 18, 19, 20, 21}) place(st, kNul12);
+        place(7, kNul12);
+        place(8, kNul12);
+        place(9, kNul12);
+        place(10, kNul12);
+        place(11, "A,B         ");
+        return f;
+    }
+    std::string image() { return read_file(dir / "machstat.img"); }
+    void put_image(const std::string& bytes) { write_file(dir / "machstat.img", bytes); }
+
+    // The entries of the virtual clock's first day.
+    std::vector<LogRow> log_rows() {
+        std::vector<LogRow> out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
+            auto text = [&](int i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            while (st && sqlite3_step(st) == SQLITE_ROW) out.push_back({text(0), text(1)});
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }
+    LogRow last_log() {
+        auto rows = log_rows();
+        return rows.empty() ? LogRow{} : rows.back();
+    }
+};
+
+TEST_F(MachineImageTest, SavedFileHoldsHeaderAndBlocksInOrderAndLoadsBackByteForByte) {
+    fill();
+    m().Morvel.save_machine_image();
+    EXPECT_EQ(image(), expected_file());
+    EXPECT_EQ(last_log().event, "Machine-Image saved: " + m().paths.program_dir().string() + "\\machstat.img");
+    EXPECT_EQ(last_log().comment, "OK");
+
+    // A new set of objects and counters of another lot: the load gives back every status.
+    m().Morvel.release_objects();
+    create_areas();
+    m().run = RunState{};
+    m().lot = LotCounters{};
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(last_log().event, "Image loaded ");
+    EXPECT_EQ(last_log().comment, "OK");
+    EXPECT_EQ(m().lot.image_counter, 7);
+    EXPECT_EQ(m().lot.chips_done, 12);
+    EXPECT_EQ(m().lot.chips_failed, 3);
+    EXPECT_EQ(m().lot.chips_to_tubes, -4);
+    EXPECT_EQ(m().sites[18]->Getstatus(4), 21);
+    EXPECT_EQ(m().tubes[16]->get_tube_counter(1), 4);
+    EXPECT_EQ(m().label_area->Getstatus(1), 0);  // the label station is not kept
+    std::remove((dir / "machstat.img").c_str());
+    m().Morvel.save_machine_image();
+    EXPECT_EQ(image(), expected_file());
+}
+
+// The deck is drawn from the programmer interface now and then; a result that came in since
+// is what the image keeps, so that a restart does not program that chip again.
+TEST_F(MachineImageTest, TheSocketsAreSavedAsTheProgrammerInterfaceHoldsThem) {
+    fill();
+    m().CProgrammer = std::make_unique<CProgrammer>(m());
+    m().CProgrammer->SetMaxSockets(2);
+    m().programmers.set_status(1, 1, PASS);
+    for (int k = 1; k <= 4; ++k) m().programmers.set_status(2, k, k == 3 ? EMPTY : NOT_TESTED);
+    m().sites[17]->Setstatus(1, PROGRAMMING);
+    m().Morvel.save_machine_image();
+    std::string expected = expected_file();
+    const std::string sites_before = " 17 \r\n" + kNul12 + "\r\n 18 \r\n" + kNul12 + "\r\n 19 \r\n" + kNul12 +
+                                     "\r\n 20 \r\n" + kNul12 + "\r\n 21 \r\n" + kNul12 + "\r\n";
+    const std::string sites_now = " 2 \r\n" + kNul12 + "\r\n 5 \r\n" + kNul12 + "\r\n 5 \r\n" + kNul12 + "\r\n 0 \r\n" +
+                                  kNul12 + "\r\n 5 \r\n" + kNul12 + "\r\n";
+    ASSERT_NE(expected.find(sites_before), std::string::npos);
+    expected.replace(expected.find(sites_before), sites_before.size(), sites_now);
+    EXPECT_EQ(image(), expected);
+    EXPECT_EQ(m().sites[17]->Getstatus(1), PASS) << "the deck shows it too";
+    m().CProgrammer.reset();
+}
+
+TEST_F(MachineImageTest, ANewJobKeepsItsCountersButTakesTheBlocks) {
+    fill();
+    m().Morvel.save_machine_image();
+    create_areas();
+    m().run = RunState{};
+    m().lot = LotCounters{};
+    m().lot.chips_done = 500;
+    m().lot.lot_reset_counter = 9;
+    m().CStdJob->set_NewJob(VB_TRUE);
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(m().lot.chips_done, 500);
+    EXPECT_EQ(m().lot.lot_reset_counter, 9);
+    EXPECT_EQ(m().lot.chips_to_tubes, 0);
+    EXPECT_EQ(m().tape_area->Getstatus(1), 11);
+}
+
+TEST_F(MachineImageTest, WithoutSitesTheSocketItemsAreSkipped) {
+    s().flash_sites[1] = s().flash_sites_by_area[17] = VB_TRUE;
+    create_areas();
+    fill();
+    m().sites[17]->Setstatus(3, 40);
+    m().Morvel.save_machine_image();
+    create_areas();
+    m().sites[17]->Setstatus(3, 5);
+    m().Morvel.load_machine_image(VB_FALSE);
+    EXPECT_EQ(m().sites[17]->Getstatus(3), 5);
+    EXPECT_EQ(m().sites[18]->Getstatus(1), 0);
+    EXPECT_EQ(m().precisor_area->Getstatus(1), 7);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), 10);
+    EXPECT_EQ(m().tape_area->Getstatus(1), 11);
+    EXPECT_EQ(last_log().comment, "OK");
+}
+
+TEST_F(MachineImageTest, PackageNameDecidesWhetherTheImageLoads) {
+    fill();
+    m().Morvel.save_machine_image();
+    const std::string saved = image();
+    const std::string rest = saved.substr(saved.find("\r\n"));
+    struct Case {
+        const char* name;
+        std::string file_package, job_package;
+        bool loads;
+    } cases[] = {
+        {"same", "044PLCC", "044PLCC", true},
+        {"capitals against small letters", "044PLCC", " 044plcc ", true},
+        {"sorts before", "043PLCC", "044PLCC", false},
+        {"sorts after", "045PLCC", "044PLCC", false},
+        // Both names count to their 20th character only.
+        {"longer than 20", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUV", true},
+        {"differs after the 20th", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTXY", true},
+        {"differs at the 20th", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSXUV", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_image(c.file_package + rest);
+        create_areas();
+        m().lot.chips_done = -1;
+        m().CStdJob->set_Package(c.job_package);
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(m().lot.chips_done, c.loads ? 12 : -1);
+        EXPECT_EQ(m().trays[2]->Getstatus(1), c.loads ? 2 : 0);
+        EXPECT_EQ(last_log(), (c.loads ? LogRow{"Image loaded ", "OK"} : LogRow{"?", "Error"}));
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(MachineImageTest, AFailedLoadReportsAndRestoresNothing) {
+    struct Case {
+        const char* name;
+        std::string file;  // empty: no file
+        const char* error;
+    } cases[] = {
+        {"no file", "", "Error # 53 was generated by Orvel\rFile not found"},
+        {"truncated", "044PLCC\r\n 7 \r\n 12 \r\n", "Error # 62 was generated by Orvel\rInput past end of file"},
+        {"not a number", "044PLCC\r\n 7 \r\n x \r\n", "Error # 13 was generated by Orvel\rType mismatch"},
+        {"comma in the name", "044PLCC,X\r\n 7 \r\n", "Error # 13 was generated by Orvel\rType mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir / "machstat.img").c_str());
+        if (!c.file.empty()) put_image(c.file);
+        m().lot.image_counter = m().lot.chips_done = m().lot.chips_failed = -1;
+        op.expect(c.error, 1);
+        m().Morvel.load_machine_image(VB_TRUE);
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_EQ(op.shown.back().caption, "Machine Image File: ");
+        EXPECT_EQ(op.shown.back().style, 1);
+        EXPECT_EQ(m().lot.image_counter, -1);
+        EXPECT_EQ(m().lot.chips_done, -1);
+        EXPECT_EQ(m().lot.chips_failed, -1);
+        EXPECT_EQ(last_log(), (LogRow{c.error, "Error"}));
+    }
+}
+
+// An image cut short or damaged inside the blocks of the areas is refused whole: before, the
+// blocks' readers skipped what was missing and the load was logged "Image loaded".
+TEST_F(MachineImageTest, AnImageCutOrDamagedInItsBlocksIsReportedAndRestoresNothing) {
+    fill();
+    m().Morvel.save_machine_image();
+    const std::string whole = image();
+    const size_t tubes = whole.find(" 13 \r\n");
+    const size_t last_line = whole.rfind("A,B");
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* error;
+    } cases[] = {
+        {"cut after the trays", whole.substr(0, tubes), "Error # 62 was generated by Orvel\rInput past end of file"},
+        {"last line cut", whole.substr(0, last_line + 2), "Error # 62 was generated by Orvel\rInput past end of file"},
+        {"last line break missing", whole.substr(0, whole.size() - 2),
+         "Error # 62 was generated by Orvel\rInput past end of file"},
+        {"a tube status that is no number", whole.substr(0, tubes) + " x \r\n" + whole.substr(tubes + 6),
+         "Error # 13 was generated by Orvel\rType mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_image(c.file);
+        create_areas();
+        m().run = RunState{};
+        m().lot = LotCounters{};
+        m().lot.chips_done = -1;
+        m().trays[1]->Setstatus(1, 99);
+        op.expect(c.error, 1);
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(last_log(), (LogRow{c.error, "Error"}));
+        EXPECT_EQ(m().lot.chips_done, -1);
+        EXPECT_EQ(m().trays[1]->Getstatus(1), 99);
+        EXPECT_EQ(m().tubes[13]->Getstatus(1), 0);
+        EXPECT_EQ(m().sites[18]->Getstatus(4), 0);
+        EXPECT_EQ(m().tape_area->Getstatus(1), 0);
+    }
+    // Whole, with or without the sites, it loads.
+    for (vbool with_sites : {VB_TRUE, VB_FALSE}) {
+        put_image(whole);
+        create_areas();
+        m().Morvel.load_machine_image(with_sites);
+        EXPECT_EQ(last_log(), (LogRow{"Image loaded ", "OK"}));
+        EXPECT_EQ(m().tape_area->Getstatus(1), 11);
+        EXPECT_EQ(m().sites[18]->Getstatus(4), with_sites ? 21 : 0);
+    }
+}
+
+TEST_F(MachineImageTest, AFailedSaveReportsAndLeavesTheLastImage) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().tubes[15].reset();
+    m().lot.chips_done = 99;
+    op.expect("Error # 91 was generated by Orvel", 1);
+    m().Morvel.save_machine_image();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
+    EXPECT_EQ(last_log(), (LogRow{"Error saving Image: machstat.img", "error"}));
+    EXPECT_EQ(image(), expected_file());
+}
+
+// The bundled demo directory ships the image of its empty deck, so that its first start finds
+// one; it must be what the program writes for that deck.
+TEST(DemoMachineImage, IsWhatTheProgramWritesForTheDemoDeck) {
+    TempDir dir;
+    install_demo(dir.path());
+    const std::string shipped = read_file(source_dir() / "demo" / "machstat.img");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(read_file(dir.path() / "machstat.img"), shipped);
+}
+
+}  // namespace
+
+// What the journal beside the image holds since the last save comes back with the image: each
+// delivery noted in it, the last one whole; a journal of another image, or a record cut by a
+// kill, is not used.
+TEST_F(MachineImageTest, TheJournalBesideTheImageBringsBackEveryDeliveryNotedSinceTheSave) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().trays[2]->Setstatus(1, PASS);
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    m().trays[3]->Setstatus(1, PASS);
+    m().lot.chips_done = 14;
+    m().Morvel.journal_machine_state();
+    const std::string journal = read_file(dir / "machstat.jnl");
+    m().trays[1]->Setstatus(1, PASS);  // the chip in flight when the program was killed
+    m().lot.chips_done = 15;
+
+    const auto restart = [&] {
+        m().Morvel.release_objects();
+        create_areas();
+        m().run = RunState{};
+        m().lot = LotCounters{};
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(last_log().comment, "OK");
+    };
+    restart();
+    EXPECT_EQ(m().lot.chips_done, 14);
+    EXPECT_EQ(m().trays[2]->Getstatus(1), PASS);
+    EXPECT_EQ(m().trays[3]->Getstatus(1), PASS);
+    EXPECT_EQ(m().trays[1]->Getstatus(1), 1);
+
+    // The last record cut short: the one before it holds.
+    write_file(dir / "machstat.jnl", journal.substr(0, journal.size() - 3));
+    restart();
+    EXPECT_EQ(m().lot.chips_done, 13);
+    EXPECT_EQ(m().trays[3]->Getstatus(1), 3);
+
+    // A journal that follows another image: the image alone.
+    write_file(dir / "machstat.jnl", journal);
+    std::string other = expected_file();
+    other.replace(other.find(" 12 \r\n"), 6, " 11 \r\n");
+    put_image(other);
+    restart();
+    EXPECT_EQ(m().lot.chips_done, 11);
+
+    // A save starts the journal again after the new image.
+    m().Morvel.save_machine_image();
+    EXPECT_EQ(journal::records(read_file(dir / "machstat.jnl")).size(), 1u);
+    restart();
+    EXPECT_EQ(m().lot.chips_done, 11);
+}
+
+// An autosave puts the image in place without a flush and the journal goes on: a restart finds
+// every delivery whatever the disk kept of the autosave, and no journal is replayed over an
+// image it does not follow.
+TEST_F(MachineImageTest, AnAutosaveWithoutAFlushKeepsEveryDeliveryTheJournalHolds) {
+    fill();
+    m().Morvel.save_machine_image();
+    const std::string durable = read_file(dir / "machstat.img");
+    m().trays[2]->Setstatus(1, PASS);
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    const std::string before_autosave = read_file(dir / "machstat.jnl");
+    m().Morvel.refresh_machine_image();
+    EXPECT_EQ(last_log().comment, "OK");
+    const std::string autosaved = read_file(dir / "machstat.img");
+    ASSERT_NE(autosaved, durable);
+    const std::string noted = read_file(dir / "machstat.jnl");
+    m().trays[3]->Setstatus(1, PASS);
+    m().lot.chips_done = 14;
+    m().Morvel.journal_machine_state();
+    const std::string whole = read_file(dir / "machstat.jnl");
+    std::string older = durable;
+    older.replace(older.find(" 12 \r\n"), 6, " 11 \r\n");
+
+    struct Case {
+        const char* what;
+        std::string image, journal;
+        int32_t done;
+        int16_t tray3;
+    };
+    const std::vector<Case> cases{
+        {"as a kill leaves it", autosaved, whole, 14, PASS},
+        {"the autosave's rename lost to a power loss", durable, whole, 14, PASS},
+        {"killed before the autosave's image was in place", durable, noted, 13, 3},
+        {"killed right after the autosave", autosaved, noted, 13, 3},
+        {"the autosave's note lost with its image", durable, before_autosave, 13, 3},
+        {"an image the journal does not follow", older, whole, 11, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "machstat.img", c.image);
+        write_file(dir / "machstat.jnl", c.journal);
+        m().Morvel.release_objects();
+        create_areas();
+        m().run = RunState{};
+        m().lot = LotCounters{};
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(last_log().comment, "OK");
+        EXPECT_EQ(m().lot.chips_done, c.done);
+        EXPECT_EQ(m().trays[3]->Getstatus(1), c.tray3);
+    }
+}

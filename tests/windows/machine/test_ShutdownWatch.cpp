@@ -1,0 +1,63 @@
+#include <QEventLoop>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "WindowRig.h"
+#include "windows/machine/ShutdownWatch.h"
+
+// The watch is no window: the rig gives it its machine and checks prompts and diagnostics.
+class TestShutdownWatch : public QObject, WindowRig<ShutdownWatch> {
+    Q_OBJECT
+
+    bool shut_down_called() const { return m->core.shutdown_request.done != 0; }
+    void watch() { w = std::make_unique<ShutdownWatch>(*m); }
+
+private slots:
+    void init() {
+        WindowRig::init();
+        // The end of the program notes itself in the event log.
+        install_event_log(dir());
+    }
+    void cleanup() { WindowRig::cleanup(); }
+
+    void aRequestToEndTheProgramEndsEveryLoopThenShutsDown() {
+        watch();
+        bool inner_returned = false, outer_returned = false;
+        QEventLoop outer;
+        QTimer::singleShot(0, [&] {
+            // A modal window's loop inside the application's.
+            QEventLoop inner;
+            QTimer::singleShot(10, [&] {
+                m->Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+                QVERIFY(!shut_down_called());  // not from inside the loops
+            });
+            inner.exec();
+            inner_returned = true;
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, &outer, &QEventLoop::quit);
+        guard.start(5000);
+        outer.exec();
+        outer_returned = true;
+        QVERIFY(guard.isActive());  // ended by the request, not by the guard
+        QVERIFY(inner_returned);
+        QVERIFY(outer_returned);
+        w->finish();
+        QVERIFY(shut_down_called());
+    }
+
+    void nothingHappensWithoutARequest() {
+        watch();
+        QEventLoop loop;
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+        w->finish();
+        QVERIFY(!shut_down_called());
+    }
+};
+
+QTEST_MAIN(TestShutdownWatch)
+#include "test_ShutdownWatch.moc"

@@ -1,0 +1,97 @@
+#include <QTabWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "WindowRig.h"
+#include "core/PackageRecords.h"
+#include "jobs/CStdJob.h"
+#include "stations/CLaserLoader.h"
+#include "windows/stations/FLaser.h"
+
+// The marker service window over the shuttle in hardware simulation with the Synrad laser and
+// English texts.
+class TestFLaser : public QObject, WindowRig<FLaser> {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        WindowRig::init();
+        m->settings.LabelSensor = "NONE";
+        m->settings.marker_system_code = 5;
+        m->core.hardware_simulation = VB_TRUE;
+        for (auto [n, v] : {std::pair{238, 4000},
+                            {239, 200000},
+                            {240, 20000},
+                            {241, 100000},
+                            {242, 20000},
+                            {243, 12000},
+                            {244, -200},
+                            {245, 0},
+                            {235, -15000},
+                            {236, 1000},
+                            {237, 2500},
+                            {246, 9000},
+                            {247, 4000},
+                            {248, 5500}})
+            m->PackageTable.set(n, v);
+        m->shuttle = std::make_unique<CLaserLoader>(*m);
+        m->shuttle->SetMarkerType(5);
+        std::filesystem::create_directories(dir() / "package");
+        install_event_log(dir());
+        m->CStdJob->set_Package("S.txt");
+    }
+    void cleanup() { WindowRig::cleanup(); }
+
+    void loadsThePositionsAndTheMarkersControls() {
+        open();
+        QCOMPARE(w->windowTitle(), QString("Shuttle/Options"));
+        QCOMPARE(box("Text3(0)")->text(), QString("2.500"));
+        QCOMPARE(box("Text3(2)")->text(), QString("5.500"));
+        QVERIFY(!button("SSCommand4")->isEnabled());
+        QVERIFY(!get<QWidget>("Frame1")->isVisible());
+        QVERIFY(m->service_windows.FLaser_FormIsActive != 0);
+        save_screenshot("FLaser");
+        FLaser::install(*m);
+        QVERIFY(static_cast<bool>(m->service_windows.FLaser));
+    }
+
+    void goSelectsAPositionThatTheJogsThenChangeAndSaveStores() {
+        open();
+        QTest::mouseClick(button("Command1(1)"), Qt::LeftButton);
+        QVERIFY(button("SSCommand4")->isEnabled());
+        QTest::mouseClick(button("SSCommand8(1)"), Qt::LeftButton);  // +0.01
+        QCOMPARE(box("Text3(1)")->text(), QString("4.010"));
+        op.expect("Previous Values", 1);
+        QTest::mouseClick(button("SSCommand5"), Qt::LeftButton);
+        QCOMPARE(m->PackageTable[rec::shuttle_cup1_mark], 4010);
+        save_screenshot("FLaser_cup1_mark");
+        QTest::mouseClick(button("SSCommand1"), Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(m->service_windows.FLaser_FormIsActive, VB_FALSE);
+    }
+
+    // The digital-I/O labeller's page: Print/Apply shows the labeller's two signals on their
+    // lamps while the (simulated) label is made.
+    void printApplyLightsTheSignalLamps() {
+        m->settings.marker_system_code = 8;
+        m->shuttle->SetMarkerType(8);
+        open();
+        const auto shown = [this](int n) { return !get<QLabel>(QString("Shape%1").arg(n))->isHidden(); };
+        QVERIFY(!shown(1) && shown(2) && !shown(3) && shown(4));
+        bool print_apply_seen = false, busy_seen = false;
+        every(20, [&] {
+            print_apply_seen = print_apply_seen || (shown(1) && !shown(2));
+            busy_seen = busy_seen || (shown(3) && !shown(4));
+            return false;
+        });
+        click("Command2");
+        stop_later();
+        QVERIFY(print_apply_seen);
+        QVERIFY(busy_seen);
+        QVERIFY(!shown(1) && shown(2) && !shown(3) && shown(4));
+    }
+};
+
+QTEST_MAIN(TestFLaser)
+#include "test_FLaser.moc"
