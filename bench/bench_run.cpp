@@ -1,40 +1,28 @@
 #include <benchmark/benchmark.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
+#include "FlushCount.h"
+#include "PickLog.h"
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
-#include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
-#include "jobs/CStdJob.h"
+#include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
+#include "motion_io/Cservor.h"
 #include "programmers/CProgrammer.h"
 
 namespace {
-
-// Simulated ms of one planned move, carried out as the dispatcher's state 1 does.
-int32_t carry(WholeLot& lot, int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
-    Machine& m = lot.m();
-    RunState& r = m.run;
-    r.from_area = from_area;
-    r.from_pos = from_pos;
-    r.goto_area = goto_area;
-    r.goto_pos = goto_pos;
-    r.RunCycle = 1;
-    const int32_t start = lot.clock.tick();
-    for (int calls = 0; calls < 1000000 && m.Mrunning.run_move(lot.picture) == 1; ++calls) lot.pump.process_pending();
-    return Clock::elapsed(start, lot.clock.tick());
-}
 
 // A lot of trays to trays with the programmers and the gantry idle: the run picks up the first
 // chip and the benchmark measures run_step while that move is under way, and while idle.
@@ -63,37 +51,184 @@ void BM_RunStep(benchmark::State& state) {
 }
 BENCHMARK(BM_RunStep)->Arg(1)->Arg(0)->ArgNames({"moving"});
 
-// A transfer as the lot makes it, with a chip at its source and room at its target.
-int32_t carry_chip(WholeLot& lot, int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
-    Machine& m = lot.m();
-    const auto place = [&](int16_t area) -> CArray* {
-        return area >= 1 && area <= m.settings.tray_count ? m.trays[static_cast<size_t>(area)].get() : nullptr;
+// One transfer of the lot: its source and destination as planned, and the status of the chip
+// the gantry took.
+using Transfer = PickLog::Pick;
+
+// The gantry's time for the lot's transfers by the travel formulas: axis moves by their move
+// time (trapezoid or triangle, 500 ms of simulated move per second, plus the axis's overhead,
+// whole ms; the X and Y of one move on the synchronized profile, R beside them, Z before and
+// after), the pick and place times of the package and of the simulation settings, each wait
+// over once its time has passed. Every transfer starts where the last one ended, so the
+// approach to its source counts; nothing else (planning, waiting for a site) costs time.
+class TravelModel {
+public:
+    explicit TravelModel(Machine& m)
+        : m(m), th(m.core.travel_height), at{m.core.park_x, m.core.park_y, th, m.core.default_rotation} {}
+
+    // Adds one transfer; returns its ms.
+    double carry(const Transfer& t) {
+        const double start = ms;
+        pick(t.from_area, t.from_pos);
+        // A chip on its way to a site is re-seated on the precisor first.
+        const bool to_site = t.goto_area >= PROGRAMMER_1 && t.goto_area <= PROGRAMMER_24;
+        if (to_site && (m.PackageTable[rec::precisor_use] & 4) != 0 && (m.PackageTable[rec::vision_use] & 4) == 0)
+            precise();
+        place(t.goto_area, t.goto_pos);
+        return ms - start;
+    }
+
+private:
+    struct Pose {
+        double x, y, z, r;
     };
-    if (CArray* from = place(from_area)) from->Setstatus(from_pos, NOT_TESTED);
-    if (from_area >= 17) {
-        m.sites[static_cast<size_t>(from_area)]->Setstatus(from_pos, PASS);
-        m.programmers.set_status(from_area - 16, from_pos, PASS);
-    }
-    if (CArray* to = place(goto_area)) to->Setstatus(goto_pos, EMPTY);
-    if (goto_area >= 17) {
-        m.sites[static_cast<size_t>(goto_area)]->Setstatus(goto_pos, EMPTY);
-        m.programmers.set_status(goto_area - 16, goto_pos, EMPTY);
-    }
-    return carry(lot, from_area, from_pos, goto_area, goto_pos);
-}
+    struct Speed {
+        double v, a;
+    };
 
-// The first tray of a role and the middle place of that tray.
-std::pair<int16_t, int16_t> middle_of(Machine& m, int16_t function) {
-    for (int16_t k = 1; k <= m.settings.tray_count; ++k) {
-        CArray* t = m.trays[static_cast<size_t>(k)].get();
-        if (t && t->GetFunction() == function) return {k, static_cast<int16_t>((t->TotalDevice() + 1) / 2)};
+    Pose place_of(int16_t area, int16_t position, bool pick) {
+        int16_t p = area == MARKER_1 ? int16_t{2} : position;
+        m.gantry->compute_coordinates(area, p, 1, pick ? 1 : 0);
+        const auto& t = m.gantry->state().target;
+        return {t[0], t[1], t[2], t[4]};
     }
-    return {0, 0};
-}
+    static bool is_socket(int16_t area) { return area >= PROGRAMMER_1 && area <= PROGRAMMER_24; }
+    int32_t record(int n) const { return m.PackageTable[n]; }
 
-// Durable flushes of this process: every fsync and fdatasync of the program and of the engine
-// of the event log passes here.
-uint64_t g_flushes = 0;
+    // Simulated ms of one axis's move, 0 inside the dead band (the axis does not move).
+    int32_t axis_ms(const Cservor& axis, double from, double to, Speed s) const {
+        const double e = std::fabs(to - from);
+        if (e < 0.0009) return 0;
+        double t = 0;
+        if (axis.AxisSpi() != 0 && s.v != 0 && s.a != 0) {
+            const double v = std::fabs(s.v / axis.AxisSpi()), acc = std::fabs(s.a / axis.AxisSpi());
+            const double d = acc * (v / acc) * (v / acc) / 2;
+            t = 2 * d < e ? (e - 2 * d) / v + 2 * v / acc : 2 * std::sqrt(e / acc);
+        }
+        double d = std::nearbyint(t * 500 + axis.SimulatedMovementOverheadTime());
+        if (m.core.fast_mode) d = std::nearbyint(d / 10.0);
+        return static_cast<int32_t>(d);
+    }
+    // A move is over at the first ms after its end.
+    static double done(int32_t d) { return d > 0 ? d + 1.0 : 0.0; }
+
+    // The X and Y speeds of the synchronized profile: the faster axis runs the slower one's
+    // profile scaled by the ratio of the distances.
+    std::array<Speed, 2> xy_speeds(double x, double y) const {
+        const Cservor& ax = *m.axis_x;
+        const Cservor& ay = *m.axis_y;
+        Speed sx{static_cast<double>(record(rec::axis_x.velocity)),
+                 static_cast<double>(record(rec::axis_x.acceleration))};
+        Speed sy{static_cast<double>(record(rec::axis_y.velocity)),
+                 static_cast<double>(record(rec::axis_y.acceleration))};
+        struct P {
+            double d, v, A, G, t_acc, T;
+        };
+        const auto profile = [](double d, double v, double A) {
+            P p{d, v, A, v * v * 0.5 / A, 0, 0};
+            const double H = d - 2 * p.G;
+            const double t_const = H >= 0 ? H / v : 0;
+            p.t_acc = H >= 0 ? v / A : std::sqrt(d / A);
+            if (H < 0) p.G = d * 0.5;
+            p.T = 2 * p.t_acc + t_const;
+            return p;
+        };
+        P px = profile(std::fabs(at.x - x), sx.v / ax.AxisSpi(), sx.a / ax.AxisSpi());
+        P py = profile(std::fabs(at.y - y), sy.v / ay.AxisSpi(), sy.a / ay.AxisSpi());
+        if (px.T < py.T && px.T > 0) {
+            px.A = 2 * (px.d / py.d * py.G) / (py.t_acc * py.t_acc);
+            px.v = py.t_acc * px.A;
+            py.v = py.t_acc * py.A;
+        } else if (px.T > py.T && py.T > 0) {
+            py.A = 2 * (py.d / px.d * px.G) / (px.t_acc * px.t_acc);
+            py.v = px.t_acc * py.A;
+            px.v = px.t_acc * px.A;
+        }
+        return {Speed{ax.AxisSpi() * px.v, ax.AxisSpi() * px.A}, Speed{ay.AxisSpi() * py.v, ay.AxisSpi() * py.A}};
+    }
+
+    void z_to(double z) {
+        const Cservor& az = *m.axis_z;
+        ms += done(axis_ms(az, at.z, z, {az.AxisVelocity(), az.AxisAcceleration()}));
+        at.z = z;
+    }
+    // The gantry's move: up to the travel height, X and Y together with R beside them, then Z.
+    void move(const Pose& to) {
+        const Cservor& ar = *m.axis_r;
+        const Speed r_speed{ar.AxisVelocity(), ar.AxisAcceleration()};
+        if (to.x != at.x || to.y != at.y) {
+            z_to(th);
+            const auto s = xy_speeds(to.x, to.y);
+            ms += std::max({done(axis_ms(*m.axis_x, at.x, to.x, s[0])), done(axis_ms(*m.axis_y, at.y, to.y, s[1])),
+                            done(axis_ms(ar, at.r, to.r, r_speed))});
+        } else if (to.r != at.r) {
+            z_to(th);
+            ms += done(axis_ms(ar, at.r, to.r, r_speed));
+        }
+        at.x = to.x;
+        at.y = to.y;
+        at.r = to.r;
+        z_to(to.z);
+    }
+    // A wait that is over once more than w ms have passed since now.
+    void wait_over(int32_t w) { ms += w + 1; }
+    void until(double t) { ms = std::max(ms, t); }
+
+    void pick(int16_t area, int16_t position) {
+        const Pose p = place_of(area, position, true);
+        const Gantry g = times();
+        move({p.x, p.y, th, p.r});
+        const double opened = ms;  // a socket's opener goes down
+        if (is_socket(area)) until(opened + record(rec::socket_pick_wait));
+        move(p);
+        const double down = ms;
+        if (is_socket(area)) until(std::max(opened + g.opener_down + 1, down + record(rec::opener_press_time) + 1));
+        // The suction holds once the vacuum is there, or once the pick's vacuum wait is over.
+        wait_over(std::min(g.vacuum_detected,
+                           record(is_socket(area) ? rec::socket_pick_vacuum_wait : rec::pick_vacuum_wait)));
+        z_to(th);
+        if (is_socket(area)) wait_over(g.opener_up);
+    }
+    void precise() {
+        const Pose drop = place_of(PRECISOR, 1, false);
+        move(drop);
+        wait_over(record(rec::precisor_release_wait));
+        move(place_of(PRECISOR, 1, true));
+        z_to(th);
+    }
+    void place(int16_t area, int16_t position) {
+        const Pose p = place_of(area, position, false);
+        const Gantry g = times();
+        move({p.x, p.y, th, p.r});
+        move(p);
+        wait_over(25);
+        wait_over(record(rec::blow_off_delay));
+        wait_over(g.vacuum_not_detected);
+        if (is_socket(area)) {
+            wait_over(record(rec::socket_release_wait));
+            const double released = ms;  // the opener rises
+            z_to(th);
+            until(released + g.opener_up + 1);
+        } else {
+            wait_over(record(rec::place_lift_wait));
+            z_to(th);
+        }
+    }
+
+    // The simulated sensor times of the gantry.
+    struct Gantry {
+        int32_t opener_up, opener_down, vacuum_detected, vacuum_not_detected;
+    };
+    Gantry times() const {
+        const auto& s = m.gantry->state();
+        return {s.opener_up_time, s.opener_down_time, s.vacuum_detected_time, s.vacuum_not_detected_time};
+    }
+
+    Machine& m;
+    const double th;
+    Pose at;
+    double ms = 0;
+};
 
 double cpu_seconds() {
     timespec t{};
@@ -108,18 +243,21 @@ struct LotFigures {
     uint64_t flushes = 0;
     int64_t passes = 0;
     double per_hour = 0, gantry_bound = 0, site_bound = 0;
+    size_t transfers = 0;
+    uint64_t transfers_hash = 0;
 };
 
-// The demo job, 1000 chips trays to trays on four sites, from the lot start to its end on the
-// virtual clock, with its program directory under base (the temporary directory when empty).
-LotFigures whole_lot(const char* base) {
+// The demo job, 1000 chips trays to trays on four sites programming programming_s each, from the
+// lot start to its end on the virtual clock, with its program directory under base (the
+// temporary directory when empty).
+LotFigures whole_lot(const char* base, int32_t programming_s) {
     const char* old = std::getenv("TMPDIR");
     const std::string kept = old ? old : "";
     if (base) setenv("TMPDIR", base, 1);
     LotOptions o;
     o.chips = 1000;
     o.pass_percent = 95;
-    o.programming_s = 10;
+    o.programming_s = programming_s;
     WholeLot lot(o);
     if (base) {
         if (old)
@@ -130,84 +268,92 @@ LotFigures whole_lot(const char* base) {
     Machine& m = lot.m();
     // The PASS chips of the trays go round again as input, so that three trays carry the lot.
     m.core.wrap_around_mode = VB_TRUE;
+    // Every pick, as the gantry ends it, with the transfer it serves.
+    std::optional<PickLog> picks;
+    picks.emplace(m, lot.pump);
     const int32_t tick_start = lot.clock.tick();
     LotFigures f;
-    const uint64_t flushes_start = g_flushes;
+    const uint64_t flushes_start = durable_flushes();
     const double cpu_start = cpu_seconds();
     const auto wall_start = std::chrono::steady_clock::now();
     f.ended = lot.run_lot();
     f.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     f.cpu_s = cpu_seconds() - cpu_start;
-    f.flushes = g_flushes - flushes_start;
+    f.flushes = durable_flushes() - flushes_start;
     f.passes = lot.loop_passes;
     f.sim_s = Clock::elapsed(tick_start, lot.clock.tick()) / 1000.0;
     f.done = m.lot.chips_done;
     f.failed = m.lot.chips_failed;
     f.per_hour = f.sim_s > 0 ? f.done * 3600.0 / f.sim_s : 0;
+    const std::vector<Transfer> transfers = picks->picks();
+    picks.reset();
 
-    // The gantry's bound: its transfers of one chip as the lot makes them, from the input to each
-    // site and from each site to the PASS or the FAIL tray, in the lot's share of failed chips.
-    const auto [in_tray, in_pos] = middle_of(m, TRAY_INPUT);
-    const auto [pass_tray, pass_pos] = middle_of(m, TRAY_PASS);
-    const auto [fail_tray, fail_pos] = middle_of(m, TRAY_FAIL);
-    const int sites = m.settings.last_area - 16;
-    const double fail_share = f.done + f.failed > 0 ? static_cast<double>(f.failed) / (f.done + f.failed) : 0;
-    double t_chip = 0;
-    for (int16_t area = 17; area <= m.settings.last_area; ++area) {
-        const double load = carry_chip(lot, in_tray, in_pos, area, 1) / 1000.0;
-        const double pass = carry_chip(lot, area, 1, pass_tray, pass_pos) / 1000.0;
-        const double fail = fail_tray ? carry_chip(lot, area, 1, fail_tray, fail_pos) / 1000.0 : pass;
-        t_chip += (load + (1 - fail_share) * pass + fail_share * fail) / sites;
+    // The lot's deliveries in their order (FNV-1a over every transfer and its chip's status).
+    f.transfers = transfers.size();
+    f.transfers_hash = 14695981039346656037ull;
+    for (const Transfer& t : transfers)
+        for (int16_t v : {t.from_area, t.from_pos, t.goto_area, t.goto_pos, t.status})
+            f.transfers_hash = (f.transfers_hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+
+    // The bounds of the places the lot used: the gantry carries every transfer one after the
+    // other; each site holds a chip from its load to its unload and programs it meanwhile.
+    TravelModel model(m);
+    double gantry_ms = 0, site_ms = 0;
+    for (const Transfer& t : transfers) {
+        const double carried = model.carry(t);
+        gantry_ms += carried;
+        const bool from_site = t.from_area >= PROGRAMMER_1 && t.from_area <= m.settings.last_area;
+        const bool to_site = t.goto_area >= PROGRAMMER_1 && t.goto_area <= m.settings.last_area;
+        if (from_site || to_site) site_ms += carried;
+        if (to_site) site_ms += programming_s * 1000.0;
     }
-    // A PASS chip costs its own transfers and those of its share of failed chips.
-    f.gantry_bound = t_chip > 0 ? 3600.0 / t_chip * (1 - fail_share) : 0;
-    const int sockets = m.sites[17]->TotalDevice();
-    const double P = o.programming_s;
-    f.site_bound = 3600.0 * sites * sockets / (sockets * t_chip + P) * (1 - fail_share);
+    int sockets = 0;
+    for (int16_t area = PROGRAMMER_1; area <= m.settings.last_area; ++area)
+        if (m.sites[static_cast<size_t>(area)]) sockets += m.sites[static_cast<size_t>(area)]->TotalDevice();
+    f.gantry_bound = gantry_ms > 0 ? f.done * 3600e3 / gantry_ms : 0;
+    f.site_bound = site_ms > 0 ? f.done * 3600e3 * std::max(1, sockets) / site_ms : 0;
     return f;
 }
 
-// Prints the lot's figures with its program directory on disk and in memory (/dev/shm): the
-// simulated seconds per wall and per CPU second, the durable flushes and the loop's passes per
-// chip, and the chips per hour against the bound of the gantry and of the sites.
+// Prints the lot's figures with its program directory on disk and in memory (/dev/shm), at a
+// programming time of 10 s (the gantry binds) and of 30 s (the sites bind): the simulated
+// seconds per wall and per CPU second, the durable flushes and the loop's passes per chip, the
+// chips per hour against the bound of the travel model and its share, and the lot's transfers
+// (their count and a hash of their order, for a side-by-side check of two builds).
 void BM_WholeLot(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const bool in_memory = state.range(0) != 0 && std::filesystem::is_directory("/dev/shm");
+        const auto programming_s = static_cast<int32_t>(state.range(1));
         state.ResumeTiming();
-        const LotFigures f = whole_lot(in_memory ? "/dev/shm" : nullptr);
+        const LotFigures f = whole_lot(in_memory ? "/dev/shm" : nullptr, programming_s);
         state.PauseTiming();
         const double chips = std::max(1, f.done + f.failed);
         const double bound = std::min(f.gantry_bound, f.site_bound);
+        const double share = bound > 0 ? 100.0 * f.per_hour / bound : 0.0;
         std::printf(
-            "whole lot (%s): %s, %d chips done, %d failed; simulated %.1f s, %.0f per wall s, %.0f per CPU s;"
-            " %.2f flushes and %.0f loop passes per chip; %.0f chips/h, the gantry bound %.0f chips/h (%.0f %%),"
-            " the sites' bound %.0f chips/h\n",
-            in_memory ? "in memory" : "on disk", f.ended ? "ended" : "NOT ENDED", f.done, f.failed, f.sim_s,
-            f.sim_s / f.wall_s, f.sim_s / f.cpu_s, static_cast<double>(f.flushes) / chips,
-            static_cast<double>(f.passes) / chips, f.per_hour, f.gantry_bound,
-            f.gantry_bound > 0 ? 100.0 * f.per_hour / f.gantry_bound : 0.0, f.site_bound);
+            "whole lot (%s, P = %d s): %s, %d chips done, %d failed; simulated %.1f s, %.0f per wall s, %.0f per CPU s;"
+            " %.2f flushes and %.0f loop passes per chip; %.1f chips/h, bound %.1f chips/h (gantry %.1f, sites %.1f),"
+            " %.1f %% of it; %zu transfers, order %016llx\n",
+            in_memory ? "in memory" : "on disk", programming_s, f.ended ? "ended" : "NOT ENDED", f.done, f.failed,
+            f.sim_s, f.sim_s / f.wall_s, f.sim_s / f.cpu_s, static_cast<double>(f.flushes) / chips,
+            static_cast<double>(f.passes) / chips, f.per_hour, bound, f.gantry_bound, f.site_bound, share, f.transfers,
+            static_cast<unsigned long long>(f.transfers_hash));
         state.counters["sim_s"] = f.sim_s;
         state.counters["sim_per_wall_s"] = f.sim_s / f.wall_s;
         state.counters["sim_per_cpu_s"] = f.sim_s / f.cpu_s;
         state.counters["flushes_per_chip"] = static_cast<double>(f.flushes) / chips;
         state.counters["passes_per_chip"] = static_cast<double>(f.passes) / chips;
         state.counters["chips_per_h"] = f.per_hour;
-        state.counters["gantry_bound_per_h"] = f.gantry_bound;
         state.counters["bound_per_h"] = bound;
+        state.counters["share_pct"] = share;
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WholeLot)->Arg(0)->Arg(1)->ArgNames({"in_memory"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeLot)
+    ->ArgsProduct({{0, 1}, {10, 30}})
+    ->ArgNames({"in_memory", "P"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
-
-// Counted here, then passed on to the kernel.
-extern "C" int fsync(int fd) {
-    ++g_flushes;
-    return static_cast<int>(syscall(SYS_fsync, fd));
-}
-extern "C" int fdatasync(int fd) {
-    ++g_flushes;
-    return static_cast<int>(syscall(SYS_fdatasync, fd));
-}

@@ -16,6 +16,7 @@
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
+#include "platform/Pump.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void Cgantry::ResetRunTimeStatus() {
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
     if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return kMoveStopped;
     m.core.door_stop = m.run_hooks.door_interlock();
+    const StepWatch watch(m.pump, st_.MoveCycle);
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (st_.MoveCycle) {
         case 0:
@@ -190,6 +192,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
 int16_t Cgantry::move_xy_synchronized(double x, double y) {
     Cservor& ax = axis(X);
     Cservor& ay = axis(Y);
+    const StepWatch watch(m.pump, st_.xy_sync_cycle);
     switch (st_.xy_sync_cycle) {
         case 0:
             set_xy_profile(x, y);

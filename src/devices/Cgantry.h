@@ -183,7 +183,8 @@ public:
 
 private:
     enum Axis { X, Y, Z, R };
-    // One step of the pick and of the place, with the values of the call.
+    // One step of the pick and of the place, with the values of the call, on what both share.
+    class TransferStep;
     class PickStep;
     class PlaceStep;
     // The machine's axis; one that is not created throws std::logic_error.

@@ -12,6 +12,7 @@
 #include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
@@ -150,6 +151,7 @@ void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, 
 
 int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, int16_t& cup) {
     if (st_.paused != 0) return 0;
+    const StepWatch watch(m.pump, st_.goto_cycle);
     switch (st_.goto_cycle) {
         case 0:
             if (!target_of(area, position, cup, VB_TRUE)) return refused(st_.goto_cycle);
@@ -191,12 +193,14 @@ void Cgantry::call_shuttle_cup(int16_t which_device) {
     if (m.shuttle) m.run_hooks.call_shuttle_cup(which_device);
 }
 
-// ---- Pick ------------------------------------------------------------------------------------
+// ---- Pick and place --------------------------------------------------------------------------
 
-// One step of the pick: the values of the call, one function per state.
-class Cgantry::PickStep {
-public:
-    PickStep(Cgantry& g, Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup)
+// What a step of the pick or of the place works with: the gantry and its state, the values of
+// the call and the moment it was made.
+class Cgantry::TransferStep {
+protected:
+    // where: the place the cup goes to, the pick's source or the place's target.
+    TransferStep(Cgantry& g, Canvas& picture, int16_t where, int16_t which_device, int16_t which_cup)
         : g(g),
           m(g.m),
           st(g.st_),
@@ -204,16 +208,42 @@ public:
           rec(st.gantry_record),
           gantry_step_time(m.step_clocks.gantry_step_time),
           picture(picture),
-          from_where(from_where),
           which_device(which_device),
           which_cup(which_cup),
           simulation(m.core.hardware_simulation != 0),
-          socket(g.is_socket(from_where)),
+          socket(g.is_socket(where)),
           t(st.target),
           th(m.core.travel_height),
           now(g.tick()) {}
 
+    int32_t since(int32_t stamp) const { return Clock::elapsed(stamp, now); }
+    bool past(int32_t deadline) const { return Clock::elapsed(deadline, now) > 0; }
+
+    Cgantry& g;
+    MachineDevices& m;
+    State& st;
+    mod::Mquibo& q;
+    Record& rec;
+    int32_t& gantry_step_time;
+    Canvas& picture;
+    const int16_t which_device, which_cup;
+    const bool simulation;
+    const bool socket;
+    std::array<double, 7>& t;
+    const double th;
+    const int32_t now;
+};
+
+// ---- Pick ------------------------------------------------------------------------------------
+
+// One step of the pick: the values of the call, one function per state.
+class Cgantry::PickStep : TransferStep {
+public:
+    PickStep(Cgantry& g, Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup)
+        : TransferStep(g, picture, from_where, which_device, which_cup), from_where(from_where) {}
+
     int16_t step() {
+        const StepWatch watch(m.pump, st.GetCycle);
         switch (static_cast<PickState>(st.GetCycle)) {
             case PickState::Begin: return begin();
             case PickState::OpenerUp: return opener_up();
@@ -234,8 +264,6 @@ public:
 private:
     void go(PickState next) { st.GetCycle = static_cast<int16_t>(next); }
     bool at(PickState s) const { return st.GetCycle == static_cast<int16_t>(s); }
-    int32_t since(int32_t stamp) const { return Clock::elapsed(stamp, now); }
-    bool past(int32_t deadline) const { return Clock::elapsed(deadline, now) > 0; }
     void pause_here() {
         if (st.pause_request != 0) st.paused = VB_TRUE;
     }
@@ -455,19 +483,7 @@ private:
         return 1;
     }
 
-    Cgantry& g;
-    MachineDevices& m;
-    State& st;
-    mod::Mquibo& q;
-    Record& rec;
-    int32_t& gantry_step_time;
-    Canvas& picture;
-    const int16_t from_where, which_device, which_cup;
-    const bool simulation;
-    const bool socket;
-    const std::array<double, 7>& t;
-    const double th;
-    const int32_t now;
+    const int16_t from_where;
 };
 
 int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
@@ -567,28 +583,14 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
 // ---- Place -----------------------------------------------------------------------------------
 
 // One step of the place: the values of the call, one function per state.
-class Cgantry::PlaceStep {
+class Cgantry::PlaceStep : TransferStep {
 public:
     PlaceStep(Cgantry& g, Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
               int16_t from_where)
-        : g(g),
-          m(g.m),
-          st(g.st_),
-          q(m.Mquibo),
-          rec(st.gantry_record),
-          gantry_step_time(m.step_clocks.gantry_step_time),
-          picture(picture),
-          to_where(to_where),
-          which_device(which_device),
-          which_cup(which_cup),
-          from_where(from_where),
-          simulation(m.core.hardware_simulation != 0),
-          socket(g.is_socket(to_where)),
-          t(st.target),
-          th(m.core.travel_height),
-          now(g.tick()) {}
+        : TransferStep(g, picture, to_where, which_device, which_cup), to_where(to_where), from_where(from_where) {}
 
     int16_t step() {
+        const StepWatch watch(m.pump, st.PutCycle);
         switch (static_cast<PlaceState>(st.PutCycle)) {
             case PlaceState::Begin: return begin();
             case PlaceState::VisionCorrection: return vision_correction();
@@ -611,8 +613,6 @@ public:
 
 private:
     void go(PlaceState next) { st.PutCycle = static_cast<int16_t>(next); }
-    int32_t since(int32_t stamp) const { return Clock::elapsed(stamp, now); }
-    bool past(int32_t deadline) const { return Clock::elapsed(deadline, now) > 0; }
     bool z_move(double z) {
         rec.put_reading = g.axis(Z).move_inches(z);
         return rec.put_reading != 0;
@@ -812,19 +812,8 @@ private:
         return 1;
     }
 
-    Cgantry& g;
-    MachineDevices& m;
-    State& st;
-    mod::Mquibo& q;
-    Record& rec;
-    int32_t& gantry_step_time;
-    Canvas& picture;
-    const int16_t to_where, which_device, which_cup, from_where;
-    const bool simulation;
-    const bool socket;
-    std::array<double, 7>& t;
-    const double th;
-    const int32_t now;
+    // from_where: where the chip on the cup was picked.
+    const int16_t to_where, from_where;
 };
 
 int16_t Cgantry::put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup,
@@ -906,6 +895,7 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
     auto& q = m.Mquibo;
     int16_t place = 1;
     const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, tick()); };
+    const StepWatch watch(m.pump, st_.PutCycle);
     switch (st_.PutCycle) {
         case 0:
             st_.step_time = tick();
@@ -988,6 +978,7 @@ vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
         st_.VisionResult.clear();
         return VB_TRUE;
     };
+    const StepWatch watch(m.pump, st_.PutCycle);
     switch (st_.PutCycle) {
         case 0: {
             int16_t place = 1;

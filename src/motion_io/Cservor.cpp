@@ -8,6 +8,7 @@
 #include "motion_io/AxisReport.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/MotionCard.h"
+#include "platform/Pump.h"
 
 namespace {
 
@@ -305,6 +306,7 @@ vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
 int16_t Cservor::move_inches(double p) {
     // Nothing moves any more while the machine goes down.
     if (m.core.shutdown_request.pending) return 1;
+    const StepWatch watch(m.pump, st_.motion_cycle);
     switch (st_.motion_cycle) {
         case 0:
             st_.error_axis = 0;

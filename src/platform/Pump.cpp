@@ -60,22 +60,10 @@ void Pump::tell_watchers() {
         if (std::find(watchers_.begin(), watchers_.end(), w) != watchers_.end()) w->timers_changed();
 }
 
-void Pump::process_pending() {
-    // The nesting depth must come down even when a handler throws, or removed timers
-    // would never be cleared from the list.
-    struct Depth {
-        Pump& p;
-        explicit Depth(Pump& pump) : p(pump) { ++p.depth_; }
-        ~Depth() {
-            if (--p.depth_ == 0)
-                p.timers_.erase(std::remove(p.timers_.begin(), p.timers_.end(), nullptr), p.timers_.end());
-        }
-    } depth(*this);
-    if (gui_events) gui_events();
-
+bool Pump::fire_due_timers(int32_t& next_due) {
     int32_t now = clock_.tick();
     bool fired = false;
-    int32_t next_due = INT32_MAX;
+    next_due = INT32_MAX;
     // Index loop: a handler may add timers or nest another process_pending().
     for (size_t i = 0; i < timers_.size(); ++i) {
         MachineTimer* t = timers_[i];
@@ -91,10 +79,41 @@ void Pump::process_pending() {
             next_due = std::min(next_due, left);
         }
     }
+    if (fired) tell_watchers();  // the timers that fired are due again from now
+    return fired;
+}
+
+namespace {
+// The nesting depth must come down even when a handler throws, or removed timers would never
+// be cleared from the list.
+struct Depth {
+    int& depth;
+    std::vector<MachineTimer*>& timers;
+    Depth(int& d, std::vector<MachineTimer*>& t) : depth(d), timers(t) { ++depth; }
+    ~Depth() {
+        if (--depth == 0) timers.erase(std::remove(timers.begin(), timers.end(), nullptr), timers.end());
+    }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+};
+}  // namespace
+
+void Pump::process_events() {
+    const Depth depth(depth_, timers_);
+    if (gui_events) gui_events();
+    int32_t next_due = 0;
+    fire_due_timers(next_due);
+}
+
+void Pump::process_pending() {
+    const Depth depth(depth_, timers_);
+    if (gui_events) gui_events();
+    int32_t next_due = 0;
+    const bool fired = fire_due_timers(next_due);
+    const bool moved = moved_on_;
+    moved_on_ = false;
     // Notes of a pass that fired a timer are stale: the handler may have changed what waits.
     const int32_t wake = clock_.take_wake();
-    if (fired)
-        tell_watchers();  // the timers that fired are due again from now
-    else
-        clock_.idle(wake > 0 ? std::min(wake, next_due) : 1);
+    if (fired || moved) return;
+    clock_.idle(wake > 0 ? std::min(wake, next_due) : 1);
 }

@@ -21,6 +21,8 @@ public:
 
     bool enabled() const { return enabled_; }
     void set_enabled(bool on, int32_t now);
+    // The tick at which it fires next, while it is enabled.
+    int32_t due() const { return due_; }
 
 private:
     friend class Pump;
@@ -60,7 +62,14 @@ public:
     void add_watcher(PumpWatcher& w);
     void remove_watcher(PumpWatcher& w);
 
+    // Fires due timers and lets the GUI process its events; then, when no timer fired and no
+    // step machine moved on since the last call, waits: the loop waits only when nothing can
+    // move, and then until the next noted deadline or due timer (a virtual clock jumps there).
     void process_pending();
+    // The same without the wait: what a loop does between two of its passes.
+    void process_events();
+    // A step machine moved on: the next process_pending does not wait.
+    void moved_on() { moved_on_ = true; }
     // Installed by the application when windows exist.
     std::function<void()> gui_events;
 
@@ -69,9 +78,29 @@ public:
 private:
     friend class MachineTimer;
     void tell_watchers();
+    // Fires the due timers; true when one fired. next_due: ms until the next one is due.
+    bool fire_due_timers(int32_t& next_due);
 
     Clock& clock_;
     std::vector<MachineTimer*> timers_;
     std::vector<PumpWatcher*> watchers_;
     int depth_ = 0;
+    bool moved_on_ = false;
+};
+
+// Watches the state word of one step machine over one call: a call that leaves it changed
+// moved the machine on, and the pump is told so.
+class StepWatch {
+public:
+    StepWatch(Pump& pump, const int16_t& state) : pump_(pump), state_(state), before_(state) {}
+    ~StepWatch() {
+        if (state_ != before_) pump_.moved_on();
+    }
+    StepWatch(const StepWatch&) = delete;
+    StepWatch& operator=(const StepWatch&) = delete;
+
+private:
+    Pump& pump_;
+    const int16_t& state_;
+    const int16_t before_;
 };

@@ -1,5 +1,8 @@
 #include "programmers/MProgrammer.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "areas/AreaTypes.h"
 #include "programmers/MachineProgrammers.h"
 
@@ -16,8 +19,13 @@ void MProgrammer::simulate_programmers() {
             if (t.status(p, k) != PROGRAMMING) continue;
             // All sockets of a programmer share the start taken when it began to be timed.
             if (t.simulation_passes[n] == 0) t.simulation_start[n] = now;
-            if (Clock::elapsed(t.simulation_start[n], now) <= static_cast<int64_t>(t.simulated_time[n]) * 1000)
+            const int64_t programming_ms = static_cast<int64_t>(t.simulated_time[n]) * 1000;
+            if (Clock::elapsed(t.simulation_start[n], now) <= programming_ms) {
+                // Whoever waits for this result need not look again before it is there.
+                m.clock.wake_at(Clock::after(t.simulation_start[n],
+                                             static_cast<int32_t>(std::min<int64_t>(programming_ms + 1, INT32_MAX))));
                 continue;
+            }
             const int r = static_cast<int>(t.uniform() * 100 + 1);
             if (r > t.pass_percentage) {
                 // A simulated fail draws one of the fail codes.

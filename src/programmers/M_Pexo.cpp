@@ -360,7 +360,10 @@ void M_Pexo::poll_next_programmer() {
     }
     ProgrammerState& t = m.programmers;
     const int32_t now = m.Morvel.get_tick();
-    if (t.last_poll_tick && Clock::elapsed(*t.last_poll_tick, now) <= m.settings.HandshakeTimer) return;
+    if (t.last_poll_tick && Clock::elapsed(*t.last_poll_tick, now) <= m.settings.HandshakeTimer) {
+        m.clock.wake_at(Clock::after(*t.last_poll_tick, m.settings.HandshakeTimer + 1));
+        return;
+    }
     const int16_t p = t.programmer_count();
     t.poll_programmer = (t.poll_programmer >= 1 && t.poll_programmer <= p - 1)
                             ? static_cast<int16_t>(t.poll_programmer + 1)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     // Switches the timer on or off.
     void set_enabled(bool on);
     bool enabled() const { return enabled_; }
+    // The tick of the timer's next event; nothing while it gives none.
+    std::optional<int32_t> next_poll() const {
+        return Timer1.enabled() ? std::optional<int32_t>(Timer1.due()) : std::nullopt;
+    }
 
     // The window's list: "Programmer  n" for programmers 1..P; disabled when there are none.
     std::vector<std::string> programmer_list;

@@ -10,6 +10,7 @@
 #include "devices/Cgantry.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 
@@ -148,6 +149,7 @@ int16_t ChipTransfer::run_preposition(Canvas& picture) {
 int16_t ChipTransfer::preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
     RunState& run = m.run;
     if (!m.gantry) return 1;
+    const StepWatch watch(m.pump, run.preposition_step);
     switch (run.preposition_step) {
         case 0:
             run.preposition_tries = 0;
@@ -309,6 +311,7 @@ int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, in
     const bool simulated = m.core.hardware_simulation != 0;
     const auto vision_failed = [&] { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; };
 
+    const StepWatch watch(m.pump, run.ChipCycle);
     switch (run.ChipCycle) {
         case 0:
             run.transfer_tries = 0;

@@ -5,6 +5,7 @@
 #include "areas/CArray.h"
 #include "run/MachineRun.h"
 #include "devices/Cgantry.h"
+#include "platform/Pump.h"
 #include "run/ChipTransfer.h"
 #include "run/LotStart.h"
 #include "run/Planners.h"
@@ -57,6 +58,11 @@ struct Row {
     int16_t fixed;  // for Next::Fixed
 };
 
+// The planners' round starts with the supply check and ends with the idle wait.
+constexpr int16_t kSupplyCheckState = 2;
+constexpr int16_t kIdleWaitState = 26;
+constexpr int16_t kPrepositionState = 27;
+
 // The dispatcher's table by RunCycle value; a value without a row (8, 9, beyond 34) has no step.
 constexpr std::array<Row, 35> kTable = [] {
     std::array<Row, 35> t{};
@@ -95,6 +101,13 @@ constexpr std::array<Row, 35> kTable = [] {
     t[34] = {&step_of<&Planners::plan_tape_to_output_tray>, Next::Fixed, 2};
     return t;
 }();
+
+bool has_row(int16_t state) {
+    return state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
+}
+
+// The states that only choose the next move (all but the lot start, the move and the preposition).
+bool is_planner(int16_t state) { return has_row(state) && state != 0 && state != 1 && state != kPrepositionState; }
 }  // namespace
 
 int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
@@ -218,19 +231,34 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     }
     r.last_unpaused_tick = now;
 
-    const int16_t state = r.RunCycle;
-    const bool has_row =
-        state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
-    if (!has_row) {
-        // No step for this value: wait for the next choice instead of doing something undefined.
-        m.report_fault("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
-        r.RunCycle = 21;
-        return 21;
+    int16_t result = 0;
+    const int16_t first = r.RunCycle;
+    uint64_t taken = 0;  // the planners taken in this pass, by RunCycle value
+    bool round_over = false;
+    for (;;) {
+        const int16_t state = r.RunCycle;
+        if (!has_row(state)) {
+            // No step for this value: wait for the next choice instead of doing something undefined.
+            m.report_fault("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
+            r.RunCycle = 21;
+            return 21;
+        }
+        taken |= uint64_t{1} << state;
+        result = kTable[static_cast<size_t>(state)].step(steps_, picture);
+        // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
+        const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
+        if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);
+        // A planner that chose another planner goes on in the same pass, each once.
+        const int16_t next = r.RunCycle;
+        round_over = state == kIdleWaitState && next == kSupplyCheckState;
+        const bool goes_on =
+            next != state && !round_over && is_planner(state) && is_planner(next) && (taken >> next & 1) == 0;
+        if (!goes_on || (m.gantry && m.gantry->PauseRequested() != 0) || m.core.shutdown_request.pending) break;
     }
-    const int16_t result = kTable[static_cast<size_t>(state)].step(steps_, picture);
-    // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
-    const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
-    if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);
+    // A pass that chose another step lets the next one follow at once; a round of the planners
+    // that found nothing to do and starts over waits for what it waits for (the wait's own
+    // deadline).
+    if (r.RunCycle != first && !round_over) m.pump.moved_on();
 
     if (r.RunCycle == 1) return result;
     if (m.gantry && m.gantry->PauseRequested() != 0) return 0;

@@ -1,9 +1,12 @@
+#include <array>
+
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/MachineOptions.h"
 #include "run/MachineRun.h"
+#include "platform/Pump.h"
 #include "programmers/CProgrammer.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
@@ -308,7 +311,19 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
             if (m.MProgInterface.show_next_socket(picture, s) < 0) break;
     };
     if (run.gantry_waiting) {
+        const auto statuses = [&] {
+            const ProgrammerState& t = m.programmers;
+            std::array<int16_t, ProgrammerState::kMaxProgrammers * ProgrammerState::kSockets> s{};
+            for (int p = 1; p <= t.programmer_count(); ++p)
+                for (int k = 1; k <= ProgrammerState::kSockets; ++k)
+                    s[static_cast<size_t>((p - 1) * ProgrammerState::kSockets + k - 1)] = t.status(p, k).value_or(0);
+            return s;
+        };
+        const auto before = statuses();
         m.M_Pexo.poll_next_programmer();
+        // A result that came in lets the next round plan at once; without one the round waits
+        // for the poll's own deadline.
+        if (statuses() != before) m.pump.moved_on();
         show_sockets();
         run.poll_phase = 0;
         return plan_nothing();
@@ -316,15 +331,15 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
     int16_t area = 0, socket = 0;
     const bool can_load =
         site_choice_.choose_site_to_load(area, socket) != 0 && run.quantity_reached != 1 && !run.input_exhausted;
-    if (can_load) {
+    // Nothing to carry: the plan can change with the next poll of the programmers at the earliest.
+    const auto nothing_until_the_next_poll = [&] {
+        if (const auto poll = m.FProgrammer.next_poll()) m.clock.wake_at(*poll);
         run.poll_phase = 0;
         return plan_nothing();
-    }
+    };
+    if (can_load) return nothing_until_the_next_poll();
     if (site_choice_.choose_site_to_unload(area, socket) == 0) area = finders_.next_area_to_finish();
-    if (area == 0 || m.MProgInterface.site_in_filling != 0) {
-        run.poll_phase = 0;
-        return plan_nothing();
-    }
+    if (area == 0 || m.MProgInterface.site_in_filling != 0) return nothing_until_the_next_poll();
     run.from_area = run.goto_area = area;
     if (area == MARKER_1) {
         run.from_pos = run.goto_pos = 2;

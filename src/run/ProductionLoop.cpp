@@ -214,7 +214,8 @@ void ProductionLoop::pass(Canvas& picture) {
     ++passes;
     --r.refresh_countdown;
     --m.FProgrammer.poll_countdown;
-    m.pump.process_pending();
+    // The wait of a pass comes at its end, once its step has shown whether anything moved.
+    m.pump.process_events();
     // A shutdown asked for meanwhile ends the run before the sequencer takes another step.
     if (m.core.shutdown_request.pending) {
         loop_flag_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "GantryFixture.h"
@@ -80,6 +81,37 @@ TEST_F(GantryMoveTest, EachMoveTakesOnlyTheStagesItNeeds) {
         EXPECT_EQ(az().Current_Position(), c.z);
         EXPECT_EQ(ar().Current_Position(), c.r);
         EXPECT_EQ(g().state().xy_sync_cycle, 0);
+    }
+}
+
+// A step whose condition holds goes on at once: a move takes the time of its axes (each
+// simulated move over at the millisecond after its end) and not a moment more for its stages,
+// however many calls they take.
+TEST_F(GantryMoveTest, AMoveTakesTheTimeOfItsAxesAndNothingForItsSteps) {
+    homed_in_simulation();
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    const auto ms = [](const Cservor& a, double from, double to) {
+        return static_cast<int32_t>(std::nearbyint(a.MoveTime(from, to) * 500 + a.SimulatedMovementOverheadTime())) + 1;
+    };
+    struct Case {
+        const char* name;
+        double x, z, r;
+        int32_t takes;
+    } cases[] = {
+        {"X", 10.5, kTravel, 0, ms(ax(), kHomeX, 10.5)},
+        {"X, then Z down", kHomeX, 0.1, 0, ms(ax(), 10.5, kHomeX) + ms(az(), kTravel, 0.1)},
+        {"Z up, R, Z down", kHomeX, 0.1, 0.25, ms(az(), 0.1, kTravel) + ms(ar(), 0, 0.25) + ms(az(), kTravel, 0.1)},
+        {"Z up, X beside R", 10.5, kTravel, 0,
+         ms(az(), 0.1, kTravel) + std::max(ms(ax(), kHomeX, 10.5), ms(ar(), 0.25, 0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t start = clock.tick();
+        EXPECT_GT(move(c.x, kHomeY, c.z, c.r), 6);
+        EXPECT_EQ(Clock::elapsed(start, clock.tick()), c.takes);
+        EXPECT_EQ(ax().Current_Position(), c.x);
+        EXPECT_EQ(az().Current_Position(), c.z);
+        EXPECT_EQ(ar().Current_Position(), c.r);
     }
 }
 

@@ -42,6 +42,45 @@ TEST_F(TransferTest, APickTakesTheChipAndItsStatusFromEveryKindOfPlace) {
     EXPECT_EQ(socket_status(2, 3), EMPTY);
 }
 
+// A pick and a place take the time of their moves and of their timed waits (each over at the
+// millisecond after it), not a moment more for their many steps.
+TEST_F(TransferTest, APickAndAPlaceTakeTheTimeOfTheirMovesAndWaitsOnly) {
+    deck_in_simulation();
+    const auto ms = [](const Cservor& a, double from, double to) {
+        return static_cast<int32_t>(std::nearbyint(a.MoveTime(from, to) * 500 + a.SimulatedMovementOverheadTime())) + 1;
+    };
+    const auto& t = m().PackageTable;
+    const auto& s = g().state();
+    struct Case {
+        const char* name;
+        bool pick;
+        int16_t area, position;
+    } cases[] = {{"pick from a tray", true, 1, 2}, {"place into a tray", false, 2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t position = c.position;
+        g().compute_coordinates(c.area, position, 1, c.pick ? 1 : 0);
+        const auto target = s.target;
+        // Over the place at travel height, so that only the way down and up is left.
+        ASSERT_GT(move(target[0], target[1], kTravel, target[4]), 0);
+        const int32_t down_and_up = ms(az(), kTravel, target[2]) + ms(az(), target[2], kTravel);
+        const int32_t start = clock.tick();
+        if (c.pick) {
+            m().Mrunning.show_area_device(pic, c.area, c.position, PASS);
+            EXPECT_GT(pick(c.area, c.position), 10);
+            // The suction holds once the vacuum is there, or once the pick's vacuum wait is over.
+            const int32_t suction = std::min<int32_t>(s.vacuum_detected_time, t[rec::pick_vacuum_wait]);
+            EXPECT_EQ(Clock::elapsed(start, clock.tick()), down_and_up + suction + 1);
+        } else {
+            g().set_cup_status(1, PASS);
+            EXPECT_GT(place(c.area, c.position), 10);
+            const int32_t waits = 25 + t[rec::blow_off_delay] + s.vacuum_not_detected_time + t[rec::place_lift_wait];
+            EXPECT_EQ(Clock::elapsed(start, clock.tick()), down_and_up + waits + 4);
+            EXPECT_EQ(tray(c.area).Getstatus(c.position), PASS);
+        }
+    }
+}
+
 TEST_F(TransferTest, ATubePickWaitsForThePickUpDelayAndCountsTheLane) {
     deck_in_simulation();
     m().core.pickup_delay = 400;

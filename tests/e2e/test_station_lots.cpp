@@ -63,15 +63,13 @@ const std::map<int, std::set<int>>& allowed_moves() {
     return moves;
 }
 
-// Watches the shuttle's state between the passes of the production loop.
+// Watches the shuttle's state between the passes of the production loop, wherever messages
+// are processed.
 struct ShuttleWatch {
     explicit ShuttleWatch(WholeLot& lot) : lot(lot) {
-        timer.interval = 1;
-        timer.handler = [this] { look(); };
-        lot.pump.add(timer);
-        lot.pump.enable(timer, true);
+        lot.pump.gui_events = [this] { look(); };
     }
-    ~ShuttleWatch() { lot.pump.remove(timer); }
+    ~ShuttleWatch() { lot.pump.gui_events = nullptr; }
 
     void look() {
         const int now = lot.m().run.shuttle_cycle_state;
@@ -91,7 +89,6 @@ struct ShuttleWatch {
     }
 
     WholeLot& lot;
-    MachineTimer timer;
     int last = 0;
     int ends = 0;
     std::map<std::pair<int, int>, int> seen;

@@ -11,6 +11,7 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "areas/CTubes.h"
+#include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "devices/Cgantry.h"
@@ -38,13 +39,16 @@ int not_tested_on_input_trays(const Machine& m) {
     return n;
 }
 
-// A lot of 30 chips of which the simulated programmers pass about four in five.
+// A lot of 30 chips of which the simulated programmers pass about four in five. These lots
+// count chips, not sockets: no socket is given up for its failures, whichever socket the
+// failures happen to fall on.
 LotOptions lot_of(const Mode& mode) {
     LotOptions o;
     o.io_mode = mode.io_mode;
     o.variant = mode.variant;
     o.chips = 30;
     o.pass_percent = 80;
+    o.configure = [](Machine& m) { m.PackageTable.set(rec::socket_error_limit, 1000); };
     return o;
 }
 
@@ -126,19 +130,16 @@ TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
     // Prompts not scripted below are answered No and fail the test.
     lot.op.default_button = 2;
 
+    // Between the steps of the loop, wherever messages are processed.
     int taken = 0;
     int16_t last_cycle = 0;
-    MachineTimer picks;
-    picks.interval = 1;
-    picks.handler = [&] {
+    lot.pump.gui_events = [&] {
         const RunState& r = lot.m().run;
         if (r.RunCycle == 1 && r.ChipCycle == 2 && last_cycle != 2 && lot.m().gantry &&
             lot.m().gantry->cup_status(1) != EMPTY && input_area(lot.m(), r.from_area))
             ++taken;
         last_cycle = r.RunCycle == 1 ? r.ChipCycle : int16_t{0};
     };
-    lot.pump.add(picks);
-    lot.pump.enable(picks, true);
     MachineTimer stop;
     stop.handler = [&] {
         lot.pump.enable(stop, false);
@@ -170,7 +171,7 @@ TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
             lot.op.expect("NO, continue last Lot.", 2);
         }
     }
-    lot.pump.remove(picks);
+    lot.pump.gui_events = nullptr;
     lot.pump.remove(stop);
     Machine& m = lot.m();
     const RunState& r = m.run;

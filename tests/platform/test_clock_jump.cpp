@@ -54,6 +54,64 @@ TEST_F(ClockJumpTest, AnIdlePassJumpsToTheEarliestNoteButNeverPastADueTimer) {
     pump.remove(t);
 }
 
+// A call after a step machine moved on does not wait: the next step may go on at once. One after
+// nothing moved waits to the earliest note, once; between two passes the loop never waits.
+TEST_F(ClockJumpTest, OnlyACallAfterNothingMovedWaits) {
+    int16_t state = 0;
+    const auto step = [&](bool moves) {
+        const StepWatch watch(pump, state);
+        if (moves) ++state;
+    };
+    struct Case {
+        const char* name;
+        bool moves;
+        int32_t note;   // ms from now, 0: none
+        int32_t waits;  // ms
+    } cases[] = {
+        {"moved on", true, 0, 0},
+        {"moved on, with a note", true, 300, 0},
+        {"nothing moved", false, 0, 1},
+        {"nothing moved, a note", false, 300, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t start = clock.tick();
+        step(c.moves);
+        if (c.note) clock.wake_at(Clock::after(start, c.note));
+        pump.process_pending();
+        EXPECT_EQ(Clock::elapsed(start, clock.tick()), c.waits);
+        pump.process_events();
+        EXPECT_EQ(Clock::elapsed(start, clock.tick()), c.waits) << "between two passes";
+    }
+}
+
+// The real clock likewise: it is put to sleep only when nothing moved.
+TEST(PumpWait, ASleepingClockSleepsOnlyWhenNothingMoved) {
+    struct CountingClock final : Clock {
+        int32_t t = 0;
+        int sleeps = 0;
+        int32_t tick() const override { return t; }
+        DateTime now() const override { return {}; }
+        void idle(int32_t ms) override {
+            ++sleeps;
+            t += ms;
+        }
+    } clock;
+    Pump pump{clock};
+    int16_t state = 0;
+    for (int i = 0; i < 3; ++i) {
+        const StepWatch watch(pump, state);
+        ++state;
+    }
+    pump.process_pending();
+    EXPECT_EQ(clock.sleeps, 0);
+    pump.process_pending();
+    EXPECT_EQ(clock.sleeps, 1);
+    pump.moved_on();
+    pump.process_pending();
+    EXPECT_EQ(clock.sleeps, 1);
+}
+
 TEST_F(ClockJumpTest, NotesAcrossTheWrapOfTheTickJumpTheRightWay) {
     clock.set_tick(INT32_MAX - 10);
     clock.wake_at(Clock::after(INT32_MAX - 10, 40));

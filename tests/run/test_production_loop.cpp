@@ -76,20 +76,16 @@ TEST_F(ProductionLoopTest, AChipOnTheCupWhenStopIsPressedIsPutDownBeforeTheLoopE
         restart();
         SetUp();
         op.default_button = 1;  // the checklist
-        MachineTimer watch;
-        watch.interval = 1;
+        // Stop is pressed as the window's events come, between two steps.
         bool pressed = false;
-        watch.handler = [&] {
-            if (run().RunCycle == 1 && c.at()) {
+        pump.gui_events = [&] {
+            if (!pressed && run().RunCycle == 1 && c.at()) {
                 pressed = true;
                 loop().SSCommand2_Click();
-                pump.enable(watch, false);
             }
         };
-        pump.add(watch);
-        pump.enable(watch, true);
         loop().SSCommand3_Click(picture);
-        pump.remove(watch);
+        pump.gui_events = nullptr;
         ASSERT_TRUE(pressed);
         EXPECT_FALSE(run().run_loop_active);
         EXPECT_EQ(g().cup_status(1), EMPTY);

@@ -215,7 +215,7 @@ TEST_F(RunCommandsTest, AFullFailTrayIsExchangedAndTheSameSocketTakenAgain) {
         set_sockets({{{1, 1}, PASS}, {{1, 2}, FAIL}, {{1, 3}, PASS}, {{1, 4}, EMPTY}});
         for (int k = 1; k <= 5; ++k) tray(kFailTray).Setstatus(k, FAIL);
         int16_t level_at_prompt = -1;
-        while_prompt_open([&] { level_at_prompt = m().core.alarm_level; });
+        while_prompt_open([&] { level_at_prompt = m().core.alarm_level; }, kFailTrayFull);
         op.expect(kClearQuestion, kYes);
         op.expect(kFailTrayFull, answer, 2);
         loop().Clear_Click();

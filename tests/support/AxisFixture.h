@@ -24,21 +24,17 @@ protected:
         for (const char* name :
              {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
             std::filesystem::copy_file(source_dir() / "demo" / "log" / "log.BAK", log / name);
-        prompt_watch.interval = 1;
-        prompt_watch.handler = [this] {
-            if (!m().FMessageBox.loaded() || !at_prompt) return;
-            auto f = std::exchange(at_prompt, nullptr);
-            pump.enable(prompt_watch, false);
-            f();
-        };
-        pump.add(prompt_watch);
     }
-    ~AxisTest() override { pump.remove(prompt_watch); }
 
-    // Runs fn once while the next message window is open (give its answer a few polls).
-    void while_prompt_open(std::function<void()> fn) {
+    // Runs fn once while the next message window (whose text holds text_part) is open, at its
+    // first look for messages.
+    void while_prompt_open(std::function<void()> fn, std::string text_part = "") {
         at_prompt = std::move(fn);
-        pump.enable(prompt_watch, true);
+        pump.gui_events = [this, text_part] {
+            if (!m().FMessageBox.loaded() || !at_prompt) return;
+            if (m().core.message_box_text.find(text_part) == std::string::npos) return;
+            std::exchange(at_prompt, nullptr)();
+        };
     }
 
     // The card and the board are there and driven; the socket opener stands up.
@@ -102,7 +98,6 @@ protected:
         return out;
     }
 
-    MachineTimer prompt_watch;
     std::function<void()> at_prompt;
     SimulatedBoard board{&clock};
     SimulatedCard card{clock};
