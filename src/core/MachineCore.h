@@ -16,7 +16,6 @@
 #include "core/Settings.h"
 #include "core/SetupState.h"
 #include "core/StationCycleHooks.h"
-#include "core/StationCycleState.h"
 #include "core/Types.h"
 #include "platform/MotionCard.h"
 #include "platform/PathMap.h"
@@ -112,8 +111,6 @@ struct MachineCore {
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
     StationCycleHooks station_cycles;
-    // The values the station cycles keep between calls (the run sequencer's station).
-    StationCycleState station_state;
     // The run sequencer's answers to the floors below it.
     RunHooks run_hooks;
     // The work areas' and units' answers to core's routines.

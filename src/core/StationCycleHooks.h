@@ -14,6 +14,8 @@ struct StationCycleHooks {
     Hook<void()> marker_shuttle_cycle{"StationCycleHooks.marker_shuttle_cycle"};
     // One step of the label applicator cycle (the run sequencer's label_apply_cycle); 2 once it has ended.
     Hook<int16_t()> label_apply_cycle{"StationCycleHooks.label_apply_cycle"};
+    // Whether that applicator confirmed its last label.
+    Hook<bool()> label_confirmed{"StationCycleHooks.label_confirmed"};
     // Whether the label-station cycle and the marker-shuttle cycle are under way.
     Hook<bool()> labeler_busy{"StationCycleHooks.labeler_busy"};
     Hook<bool()> shuttle_busy{"StationCycleHooks.shuttle_busy"};
@@ -27,6 +29,7 @@ struct StationCycleHooks {
         note(labeler_cycle);
         note(marker_shuttle_cycle);
         note(label_apply_cycle);
+        note(label_confirmed);
         note(labeler_busy);
         note(shuttle_busy);
         return out;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "areas/AreaTypes.h"
@@ -298,194 +299,259 @@ bool ChipTransfer::chip_in_hand() const {
     return cycle >= 2 && cycle <= 5 && g.cup_status(1) != 0;
 }
 
+namespace {
+
+// The transfer's states (run.ChipCycle); the numbers are stored and shown.
+enum class TransferState : int16_t {
+    Start = 0,       // the transfer's values reset, parked if the rule asks, the tube's vibrator off
+    Pick = 1,        // the gantry takes the chip up
+    OnCup = 2,       // the chip checked on the cup, its alignment chosen
+    Align = 3,       // the vision or the precisor aligns the chip
+    ParkBefore = 4,  // parked before the place if the rule asks
+    Place = 5,       // the gantry puts the chip down
+    ShowGantry = 6,  // the gantry drawn where it stands
+    End = 7,         // the transfer ends
+};
+
+}  // namespace
+
+// One step of the transfer: the values of the call, one function per state. Each answers the
+// transfer's result: 0 while it runs, 1 once it has finished.
+class ChipTransfer::TransferStep {
+public:
+    TransferStep(ChipTransfer& transfer, Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
+                 int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup)
+        : t(transfer),
+          m(transfer.m),
+          run(m.run),
+          g(*m.gantry),
+          picture(picture),
+          from_area(from_area),
+          from_pos(from_pos),
+          goto_area(goto_area),
+          goto_pos(goto_pos),
+          fail_area(fail_area),
+          fail_pos(fail_pos),
+          cup(cup),
+          simulated(m.core.hardware_simulation != 0) {}
+
+    int16_t step() {
+        const StepWatch watch(m.pump, run.ChipCycle);
+        switch (static_cast<TransferState>(run.ChipCycle)) {
+            case TransferState::Start: return start();
+            case TransferState::Pick: return pick();
+            case TransferState::OnCup: return on_cup();
+            case TransferState::Align: return align();
+            case TransferState::ParkBefore: return park_before_place();
+            case TransferState::Place: return place();
+            case TransferState::ShowGantry: return show_gantry();
+            case TransferState::End: return go(TransferState::Start, 1);
+            default: return go(TransferState::Start, 0);
+        }
+    }
+
+private:
+    int16_t go(TransferState next, int16_t result) {
+        run.ChipCycle = static_cast<int16_t>(next);
+        return result;
+    }
+
+    bool vision_failed() const { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; }
+
+    // Before the gantry's step begins (its cycle still 0), a move it would refuse ends the
+    // transfer; the answer is the transfer's result then.
+    std::optional<int16_t> refused_before(int16_t gantry_cycle, int16_t area, int16_t pos) {
+        if (gantry_cycle != 0) return std::nullopt;
+        const Refusal why = t.move_refused(area, pos, cup);
+        if (why == Refusal::none) return std::nullopt;
+        return t.abort_refused_transfer(picture, cup, why);
+    }
+
+    // The programmers are polled while the gantry moves, in a window of calls of its step.
+    void poll_while_moving(int16_t from, int16_t to) {
+        if (run.transfer_tries > from && run.transfer_tries < to) {
+            if (g.IsMoving())
+                t.poll_during_move(picture);
+            else
+                run.poll_phase = 0;
+        }
+    }
+
+    int16_t start() {
+        run.transfer_tries = 0;
+        run.vision_fail_unplaced = VB_FALSE;
+        run.transfer_end_area = goto_area;
+        t.park_rule(picture, from_area);
+        if (is_tube(from_area) &&
+            Clock::elapsed(m.core.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
+            if (auto& tube = m.tubes[static_cast<size_t>(from_area)]) tube->vibrator_off();
+        return go(TransferState::Pick, 0);
+    }
+
+    int16_t pick() {
+        run.gantry_waiting = VB_FALSE;
+        if (g.cup_status(cup) != 0 && !simulated) return go(TransferState::OnCup, 0);
+        if (const auto end = refused_before(g.GetDeviceCycle(), from_area, from_pos)) return *end;
+        // A socket given up or a chip lost is marked at the place served now.
+        run.from_pos = from_pos;
+        const int16_t done = g.get_device(picture, from_area, from_pos, cup);
+        ++run.transfer_tries;
+        if (done == 99) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
+        if (done == 0) {
+            poll_while_moving(kPickPollFrom, kPickPollTo);
+            return 0;
+        }
+        run.transfer_tries = 0;
+        run.last_cup_area = from_area;
+        return go(TransferState::OnCup, 0);
+    }
+
+    int16_t on_cup() {
+        if (is_tube(from_area))
+            if (auto& tube = m.tubes[static_cast<size_t>(from_area)]) tube->vibrator_on();
+        if (g.cup_status(cup) != 0 && m.Mglobals.sensor_cup_vacuum() == 1 &&
+            m.PackageTable[rec::vacuum_switches] == 1) {
+            t.lost_chip_alarm(from_area);
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+            g.set_cup_status(cup, 0);
+        }
+        if (g.cup_status(cup) == 0) return nothing_on_cup();
+        choose_alignment();
+        return go(TransferState::Align, 0);
+    }
+
+    // No chip on the cup: the transfer ends at its source; a chip lost at the ink marker is
+    // the operator's to confirm.
+    int16_t nothing_on_cup() {
+        m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
+        run.transfer_end_area = from_area;
+        if (from_area == MARKER_2) {
+            auto& w = m.MWzAdds;
+            m.core.alarm_level = ALARM_ALARM;
+            const int16_t answer =
+                w.message_box(w.res_text(150) + '\r' + w.res_text(151), MB_STYLE_YES_NO, w.res_text(37));
+            if (answer == 0) return 0;  // not shown: asked again on the next call
+            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
+            if (answer != MB_YES) {
+                m.deck.show_area_device(picture, MARKER_2, 1, PASS);
+                return go(TransferState::Pick, 0);
+            }
+        }
+        return go(TransferState::Start, 1);
+    }
+
+    // The alignment this chip gets on its way.
+    void choose_alignment() {
+        run.vision_pending = 0;
+        run.precisor_pending = 0;
+        const int32_t vision = m.PackageTable[rec::vision_use];
+        const int32_t precisor = m.PackageTable[rec::precisor_use];
+        if (goto_area >= PROGRAMMER_1 && goto_area <= m.settings.last_area) {
+            if (bit(vision, 2))
+                run.vision_pending = 1;
+            else if (bit(precisor, 2))
+                run.precisor_pending = 1;
+        }
+        if (is_tube(from_area) && (bit(precisor, 1) || bit(vision, 1))) {
+            auto& tube = m.tubes[static_cast<size_t>(from_area)];
+            const int32_t count = tube ? tube->get_tube_counter(from_pos) : 0;
+            const int32_t most = tube ? tube->GetTubeCounterMax() : 0;
+            // The lane ends add an alignment; one the socket asked for stays.
+            if (count == 1 || count >= most - 1) (bit(precisor, 1) ? run.precisor_pending : run.vision_pending) = 1;
+            run.align_next_chip = count == 0 || count >= most - 2 ? VB_TRUE : VB_FALSE;
+        }
+        if (goto_area == MARKER_2 || goto_area == MARKER_1) {
+            if (bit(precisor, 0)) run.precisor_pending = 1;
+            if (bit(vision, 0)) run.vision_pending = 1;
+        }
+    }
+
+    int16_t align() {
+        if (run.vision_pending) return align_by_vision();
+        if (run.precisor_pending) return align_on_precisor();
+        return go(TransferState::ParkBefore, 0);
+    }
+
+    int16_t align_by_vision() {
+        // A failed chip stays on the cup until a fail place is known.
+        if (run.vision_fail_unplaced) {
+            if (!t.check_fail_place(picture)) return 0;
+            run.vision_fail_unplaced = VB_FALSE;
+            return go(TransferState::ParkBefore, 0);
+        }
+        if (const auto end = refused_before(g.PutDeviceCycle(), VISION, 1)) return *end;
+        if (!g.precise_device_vision(picture, cup)) return 0;
+        run.last_cup_area = VISION;
+        if (vision_failed() && !t.check_fail_place(picture)) {
+            run.vision_fail_unplaced = VB_TRUE;
+            return 0;
+        }
+        return go(TransferState::ParkBefore, 0);
+    }
+
+    int16_t align_on_precisor() {
+        if (const auto end = refused_before(g.PutDeviceCycle(), PRECISOR, 1)) return *end;
+        const int16_t precised = g.precise_device(picture, cup);
+        if (precised == 0) return 0;
+        if (precised == Cgantry::kRefused) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
+        run.last_cup_area = PRECISOR;
+        if (g.cup_status(cup) == 0) {  // lost on the precisor; the operator was told
+            run.transfer_end_area = PRECISOR;
+            return go(TransferState::Start, 1);
+        }
+        return go(TransferState::ParkBefore, 0);
+    }
+
+    int16_t park_before_place() {
+        t.park_rule(picture, vision_failed() ? fail_area : goto_area);
+        return go(TransferState::Place, 0);
+    }
+
+    int16_t place() {
+        const bool to_fail = vision_failed();
+        const int16_t area = to_fail ? fail_area : goto_area;
+        const int16_t pos = to_fail ? fail_pos : goto_pos;
+        if (const auto end = refused_before(g.PutDeviceCycle(), area, pos)) return *end;
+        run.from_pos = from_pos;
+        const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
+        ++run.transfer_tries;
+        if (done == 99) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
+        if (done == 0) {
+            poll_while_moving(kPlacePollFrom, kPlacePollTo);
+            return 0;
+        }
+        if (to_fail && from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area && from_area <= 40)
+            if (auto& site = m.sites[static_cast<size_t>(from_area)]) site->ID("");
+        run.last_cup_area = area;
+        run.transfer_end_area = area;
+        run.transfer_tries = 0;
+        return go(TransferState::ShowGantry, 0);
+    }
+
+    int16_t show_gantry() {
+        g.ShowGantryRealTime(picture, VB_TRUE);
+        return go(TransferState::End, 0);
+    }
+
+    ChipTransfer& t;
+    MachineRun& m;
+    RunState& run;
+    Cgantry& g;
+    Canvas& picture;
+    const int16_t from_area, from_pos, goto_area, goto_pos, fail_area, fail_pos;
+    int16_t cup;  // the alignment steps may name another cup for the rest of this call
+    const bool simulated;
+};
+
 int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                           int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
-    RunState& run = m.run;
     if (!m.gantry) {  // no machine objects: nothing can be carried
         if (m.diag) m.diag("chip_transfer_cycle: no gantry");
-        run.ChipCycle = 0;
-        run.transfer_end_area = 0;
+        m.run.ChipCycle = 0;
+        m.run.transfer_end_area = 0;
         return 1;
     }
-    Cgantry& g = *m.gantry;
-    const bool simulated = m.core.hardware_simulation != 0;
-    const auto vision_failed = [&] { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; };
-
-    const StepWatch watch(m.pump, run.ChipCycle);
-    switch (run.ChipCycle) {
-        case 0:
-            run.transfer_tries = 0;
-            run.vision_fail_unplaced = VB_FALSE;
-            run.transfer_end_area = goto_area;
-            park_rule(picture, from_area);
-            if (is_tube(from_area) &&
-                Clock::elapsed(m.core.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
-                if (auto& t = m.tubes[static_cast<size_t>(from_area)]) t->vibrator_off();
-            run.ChipCycle = 1;
-            return 0;
-
-        case 1: {
-            run.gantry_waiting = VB_FALSE;
-            if (g.cup_status(cup) != 0 && !simulated) {
-                run.ChipCycle = 2;
-                return 0;
-            }
-            if (g.GetDeviceCycle() == 0)
-                if (const Refusal why = move_refused(from_area, from_pos, cup); why != Refusal::none)
-                    return abort_refused_transfer(picture, cup, why);
-            // A socket given up or a chip lost is marked at the place served now.
-            run.from_pos = from_pos;
-            const int16_t done = g.get_device(picture, from_area, from_pos, cup);
-            ++run.transfer_tries;
-            if (done == 99) return abort_refused_transfer(picture, cup, gantry_refusal());
-            if (done == 0) {
-                if (run.transfer_tries > kPickPollFrom && run.transfer_tries < kPickPollTo) {
-                    if (g.IsMoving())
-                        poll_during_move(picture);
-                    else
-                        run.poll_phase = 0;
-                }
-                return 0;
-            }
-            run.transfer_tries = 0;
-            run.last_cup_area = from_area;
-            run.ChipCycle = 2;
-            return 0;
-        }
-
-        case 2: {
-            if (is_tube(from_area))
-                if (auto& t = m.tubes[static_cast<size_t>(from_area)]) t->vibrator_on();
-            if (g.cup_status(cup) != 0 && m.Mglobals.sensor_cup_vacuum() == 1 &&
-                m.PackageTable[rec::vacuum_switches] == 1) {
-                lost_chip_alarm(from_area);
-                m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-                g.set_cup_status(cup, 0);
-            }
-            if (g.cup_status(cup) == 0) {
-                m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
-                run.transfer_end_area = from_area;
-                if (from_area == MARKER_2) {
-                    auto& w = m.MWzAdds;
-                    m.core.alarm_level = ALARM_ALARM;
-                    const int16_t answer =
-                        w.message_box(w.res_text(150) + '\r' + w.res_text(151), MB_STYLE_YES_NO, w.res_text(37));
-                    if (answer == 0) return 0;  // not shown: asked again on the next call
-                    m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-                    if (answer != MB_YES) {
-                        m.deck.show_area_device(picture, MARKER_2, 1, PASS);
-                        run.ChipCycle = 1;
-                        return 0;
-                    }
-                }
-                run.ChipCycle = 0;
-                return 1;
-            }
-            // The alignment this chip gets on its way.
-            run.vision_pending = 0;
-            run.precisor_pending = 0;
-            const int32_t vision = m.PackageTable[rec::vision_use];
-            const int32_t precisor = m.PackageTable[rec::precisor_use];
-            if (goto_area >= PROGRAMMER_1 && goto_area <= m.settings.last_area) {
-                if (bit(vision, 2))
-                    run.vision_pending = 1;
-                else if (bit(precisor, 2))
-                    run.precisor_pending = 1;
-            }
-            if (is_tube(from_area) && (bit(precisor, 1) || bit(vision, 1))) {
-                auto& tube = m.tubes[static_cast<size_t>(from_area)];
-                const int32_t count = tube ? tube->get_tube_counter(from_pos) : 0;
-                const int32_t most = tube ? tube->GetTubeCounterMax() : 0;
-                // The lane ends add an alignment; one the socket asked for stays.
-                if (count == 1 || count >= most - 1) (bit(precisor, 1) ? run.precisor_pending : run.vision_pending) = 1;
-                run.align_next_chip = count == 0 || count >= most - 2 ? VB_TRUE : VB_FALSE;
-            }
-            if (goto_area == MARKER_2 || goto_area == MARKER_1) {
-                if (bit(precisor, 0)) run.precisor_pending = 1;
-                if (bit(vision, 0)) run.vision_pending = 1;
-            }
-            run.ChipCycle = 3;
-            return 0;
-        }
-
-        case 3:
-            if (run.vision_pending) {
-                // A failed chip stays on the cup until a fail place is known.
-                if (run.vision_fail_unplaced) {
-                    if (!check_fail_place(picture)) return 0;
-                    run.vision_fail_unplaced = VB_FALSE;
-                    run.ChipCycle = 4;
-                    return 0;
-                }
-                if (g.PutDeviceCycle() == 0)
-                    if (const Refusal why = move_refused(VISION, 1, cup); why != Refusal::none)
-                        return abort_refused_transfer(picture, cup, why);
-                if (!g.precise_device_vision(picture, cup)) return 0;
-                run.last_cup_area = VISION;
-                if (vision_failed() && !check_fail_place(picture)) {
-                    run.vision_fail_unplaced = VB_TRUE;
-                    return 0;
-                }
-            } else if (run.precisor_pending) {
-                if (g.PutDeviceCycle() == 0)
-                    if (const Refusal why = move_refused(PRECISOR, 1, cup); why != Refusal::none)
-                        return abort_refused_transfer(picture, cup, why);
-                const int16_t precised = g.precise_device(picture, cup);
-                if (precised == 0) return 0;
-                if (precised == Cgantry::kRefused) return abort_refused_transfer(picture, cup, gantry_refusal());
-                run.last_cup_area = PRECISOR;
-                if (g.cup_status(cup) == 0) {  // lost on the precisor; the operator was told
-                    run.transfer_end_area = PRECISOR;
-                    run.ChipCycle = 0;
-                    return 1;
-                }
-            }
-            run.ChipCycle = 4;
-            return 0;
-
-        case 4:
-            park_rule(picture, vision_failed() ? fail_area : goto_area);
-            run.ChipCycle = 5;
-            return 0;
-
-        case 5: {
-            const bool to_fail = vision_failed();
-            const int16_t area = to_fail ? fail_area : goto_area;
-            const int16_t pos = to_fail ? fail_pos : goto_pos;
-            if (g.PutDeviceCycle() == 0)
-                if (const Refusal why = move_refused(area, pos, cup); why != Refusal::none)
-                    return abort_refused_transfer(picture, cup, why);
-            run.from_pos = from_pos;
-            const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
-            ++run.transfer_tries;
-            if (done == 99) return abort_refused_transfer(picture, cup, gantry_refusal());
-            if (done == 0) {
-                if (run.transfer_tries > kPlacePollFrom && run.transfer_tries < kPlacePollTo) {
-                    if (g.IsMoving())
-                        poll_during_move(picture);
-                    else
-                        run.poll_phase = 0;
-                }
-                return 0;
-            }
-            if (to_fail && from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area && from_area <= 40)
-                if (auto& site = m.sites[static_cast<size_t>(from_area)]) site->ID("");
-            run.last_cup_area = area;
-            run.transfer_end_area = area;
-            run.transfer_tries = 0;
-            run.ChipCycle = 6;
-            return 0;
-        }
-
-        case 6:
-            g.ShowGantryRealTime(picture, VB_TRUE);
-            run.ChipCycle = 7;
-            return 0;
-
-        case 7: run.ChipCycle = 0; return 1;
-
-        default: run.ChipCycle = 0; return 0;
-    }
+    return TransferStep(*this, picture, from_area, from_pos, goto_area, goto_pos, fail_area, fail_pos, cup).step();
 }
 
 }  // namespace mod

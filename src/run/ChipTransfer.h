@@ -41,6 +41,8 @@ public:
     int16_t abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why);
 
 private:
+    class TransferStep;
+
     void poll_during_move(Canvas& picture);
     void park_rule(Canvas& picture, int16_t target_area);
     // Why the gantry's last step answered that it was refused.

@@ -25,6 +25,7 @@ void Mrunning::register_hooks() {
     };
     m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
     m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
+    m.station_cycles.label_confirmed = [this] { return station.label_confirmed != 0; };
     m.station_cycles.labeler_busy = [this] { return m.run.label_station_cycle_state != 0; };
     m.station_cycles.shuttle_busy = [this] { return m.run.shuttle_cycle_state != 0; };
     m.run_hooks.call_shuttle_cup = [this](int16_t which_device) { call_shuttle_cup(which_device); };

@@ -21,7 +21,7 @@
 namespace mod {
 
 StationCycles::StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps, ChipAccounting& chip_accounting)
-    : RunPart(m), station(m.station_state), door_and_clamps_(door_and_clamps), chip_accounting_(chip_accounting) {}
+    : RunPart(m), door_and_clamps_(door_and_clamps), chip_accounting_(chip_accounting) {}
 
 bool StationCycles::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 

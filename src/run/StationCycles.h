@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/StationCycleState.h"
 #include "core/Types.h"
 #include "run/RunPart.h"
+#include "run/StationCycleState.h"
 
 class Canvas;
 struct MachineRun;
@@ -41,8 +41,8 @@ public:
     void press_run_stop();
     // A chip waits at the label station.
     bool label_station_busy() const;
-    // The station cycles' values, kept on the core's floor where the labellers set theirs.
-    StationCycleState& station;
+    // The station cycles' values.
+    StationCycleState station;
 
     // One step of the tape feeder (state run.tape_feed_state): once the gantry has taken the
     // chip out of the tape pocket, or failed to, it advances the tape by one pocket and marks

@@ -76,11 +76,9 @@ void CLabel_Brady_Apollo::show_status() {
     } else {
         m.core.alarm_level = ALARM_ALARM;
         m.Mquibo.totem_pole_lamp(LAMP_RED);
-        auto& s = m.station_state;
-        s.label_prompt_answer = 0;
-        s.label_prompt_answer = m.MWzAdds.message_box(message_, MB_STYLE_OK, m.MWzAdds.res_text(37));
+        const int16_t answer = m.MWzAdds.message_box(message_, MB_STYLE_OK, m.MWzAdds.res_text(37));
         // Not shown after all: the status is asked again.
-        step_ = s.label_prompt_answer != 0 ? 5 : 3;
+        step_ = answer != 0 ? 5 : 3;
     }
     stamp_ = cycle_start_ = m.Morvel.get_tick();
 }
@@ -107,7 +105,7 @@ void CLabel_Brady_Apollo::finish_cycle() {
     if (apply_times_[1] / kBand == apply_times_[2] / kBand)
         apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
     step_ = 0;
-    m.station_state.label_confirmed = VB_TRUE;
+    label_confirmed_ = VB_TRUE;
     result_ = 2;
 }
 
@@ -200,6 +198,6 @@ int16_t CLabel_Brady_Apollo::label_run_cycle() { return step_; }
 MarkingStep CLabel_Brady_Apollo::marking_step() {
     MarkingStep step;
     step.result = run_label_system();
-    step.marked = step.result == 2 && m.station_state.label_confirmed;
+    step.marked = step.result == 2 && label_confirmed_;
     return step;
 }

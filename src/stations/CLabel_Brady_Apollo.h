@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Types.h"
 #include "stations/MarkerDriver.h"
 
 class CLaserLoader;
@@ -49,6 +50,8 @@ public:
     int16_t Max_LabelRetries() const override { return max_label_retries_; }
     void Max_LabelRetries(int16_t n) override { max_label_retries_ = n; }
 
+    // Whether its label cycle has confirmed a label.
+    vbool label_confirmed() const { return label_confirmed_; }
     // The last status reply and the message made of it.
     const std::string& status_reply() const { return reply_; }
     const std::string& status_message() const { return message_; }
@@ -70,6 +73,7 @@ private:
     int32_t cycle_start_ = 0;
     int32_t request_time_ = 0;
     int16_t result_ = 0;
+    vbool label_confirmed_ = VB_FALSE;
     int unanswered_ = 0;
     std::string reply_;
     std::string message_;

@@ -5,6 +5,6 @@
 MarkingStep CLabel_MR::marking_step() {
     MarkingStep step;
     step.result = m.station_cycles.label_apply_cycle();
-    step.marked = step.result == 2 && m.station_state.label_confirmed;
+    step.marked = step.result == 2 && m.station_cycles.label_confirmed();
     return step;
 }

@@ -46,6 +46,7 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
         {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycles.labeler_cycle.reset(); }},
         {"StationCycleHooks.marker_shuttle_cycle", [](Machine& mm) { mm.station_cycles.marker_shuttle_cycle.reset(); }},
         {"StationCycleHooks.label_apply_cycle", [](Machine& mm) { mm.station_cycles.label_apply_cycle.reset(); }},
+        {"StationCycleHooks.label_confirmed", [](Machine& mm) { mm.station_cycles.label_confirmed.reset(); }},
         {"MachineRun.show_close_door_dialog", [](Machine& mm) { mm.show_close_door_dialog.reset(); }},
     };
     for (const auto& [name, drop] : cases) {

@@ -76,7 +76,9 @@ inline int32_t run_until_stop(WholeLot& lot, int32_t stop_after_ms, bool chip_on
     stop.interval = stop_after_ms;
     stop.handler = [&] {
         stop.interval = 1;
-        if (chip_on_cup && (lot.m().gantry->cup_status(1) == EMPTY || lot.m().run.from_area < 17)) return;
+        // A chip out of a socket on its way to an output (a re-seat goes back to a socket).
+        const RunState& r = lot.m().run;
+        if (chip_on_cup && (lot.m().gantry->cup_status(1) == EMPTY || r.from_area < 17 || r.goto_area >= 17)) return;
         lot.pump.enable(stop, false);
         at_stop = delivered();
         lot.m().Frunning.SSCommand2_Click();

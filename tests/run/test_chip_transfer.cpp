@@ -213,6 +213,26 @@ TEST_F(ChipTransferTest, AnEmptyCupFromTheLabelStationAsksWhetherTheStationIsEmp
     EXPECT_EQ(m().run.ChipCycle, 0);
 }
 
+// A state number the transfer does not know (a damaged image) starts the transfer again: no
+// end is reported, nothing moves and nothing is counted.
+TEST_F(ChipTransferTest, AnUnknownStateNumberStartsTheTransferAgainWithoutEndingIt) {
+    prepare(true);
+    tray(1).Setstatus(1, NOT_TESTED);
+    const double x = ax().Current_Position();
+    for (const int16_t unknown : {int16_t{-1}, int16_t{8}, int16_t{15}, int16_t{99}}) {
+        SCOPED_TRACE(unknown);
+        m().run.ChipCycle = unknown;
+        m().run.transfer_end_area = 3;
+        EXPECT_EQ(step(), 0);
+        EXPECT_EQ(m().run.ChipCycle, 0);
+        EXPECT_EQ(m().run.transfer_end_area, 3);
+        EXPECT_EQ(ax().Current_Position(), x);
+        EXPECT_EQ(tray(1).Getstatus(1), NOT_TESTED);
+        EXPECT_EQ(g().cup_status(1), 0);
+    }
+    EXPECT_TRUE(op.shown.empty());
+}
+
 // The lane-end alignment of a chip from a tube adds to the alignment asked for the socket; it
 // never takes it away from a chip in the middle of a lane.
 TEST_F(ChipTransferTest, ATubeChipKeepsTheAlignmentOfItsSocketAndGetsTheLaneEndsAligned) {

@@ -8,6 +8,7 @@
 #include "ScriptedStationPeers.h"
 #include "stations/CLabel_Brady_Apollo.h"
 #include "devices/Cgantry.h"
+#include "stations/CLabel_MR.h"
 #include "stations/CLabel_Pro_Automation.h"
 
 namespace {
@@ -50,6 +51,30 @@ TEST(BradyStatus, AReplyIsWholeAtItsCarriageReturnOrLineFeed) {
     for (const Case& c : cases) EXPECT_EQ(CLabel_Brady_Apollo::whole_status_reply(c.collected), c.reply) << c.collected;
 }
 
+// The M&R applicator is the run sequencer's own: its driver counts the chip as labelled only
+// once the applicator's cycle has finished and confirmed the label.
+using MRLabellerTest = ShuttleTest;
+
+TEST_F(MRLabellerTest, TheChipIsLabelledOnlyWhenTheRunsApplicatorFinishedAndConfirmed) {
+    create(1);
+    ASSERT_NE(shuttle().LaserSystem.get<CLabel_MR>(), nullptr);
+    struct Case {
+        int16_t apply_result;
+        bool confirmed;
+        bool marked;
+    };
+    const Case cases[] = {{0, true, false}, {1, true, false}, {2, false, false}, {2, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "result " << c.apply_result << " confirmed " << c.confirmed);
+        m().station_cycles.label_apply_cycle = [&] { return c.apply_result; };
+        m().station_cycles.label_confirmed = [&] { return c.confirmed; };
+        const MarkingStep step = shuttle().LaserSystem.marking_step();
+        EXPECT_EQ(step.result, c.apply_result);
+        EXPECT_EQ(step.marked, c.marked);
+        EXPECT_FALSE(step.held);
+    }
+}
+
 // The serial labeller on the card's board and COM2, with its scripted device.
 class BradyTest : public ShuttleTest {
 protected:
@@ -73,8 +98,11 @@ TEST_F(BradyTest, ALabelIsPulsedWatchedAndTimed) {
     ScriptedLabeller labeller(pump, board, &peer);
     labeller.start_ms = 300;
     labeller.busy_ms = 1000;
+    EXPECT_EQ(brady().label_confirmed(), VB_FALSE);
     ASSERT_GT(cycle(), 0);
-    EXPECT_EQ(m().Mrunning.station.label_confirmed, VB_TRUE);
+    EXPECT_EQ(brady().label_confirmed(), VB_TRUE);
+    // Its label is its own: the run's applicator has confirmed nothing.
+    EXPECT_EQ(m().Mrunning.station.label_confirmed, VB_FALSE);
     EXPECT_EQ(labeller.labels, 1);
     EXPECT_EQ(peer.received, "");  // no status request
     const int32_t t = brady().ApplyLabelTimeBrady(2);

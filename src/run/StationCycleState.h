@@ -5,8 +5,8 @@
 #include "core/Types.h"
 
 // The values the station cycles keep between calls (marker shuttle, label applicator, label
-// check, station alarm, label station). Their state numbers live in RunState; these live as
-// long as the machine.
+// check, station alarm, label station). Their state numbers live in RunState; these live with
+// the run's StationCycles, as long as the machine.
 struct StationCycleState {
     // Marker shuttle cycle.
     vbool chip_marked = 0;          // the chip now handled was marked or labelled with success
@@ -26,8 +26,8 @@ struct StationCycleState {
     int16_t apply_result = 0;
     int32_t simulated_apply_end = 0;
     bool apply_prompt_open = false;   // the applicator's time-out prompt is the open window
-    vbool label_confirmed = 0;        // the last label was confirmed
-    int16_t label_prompt_answer = 0;  // answer of the last labeller prompt
+    vbool label_confirmed = 0;        // the applicator confirmed its last label
+    int16_t label_prompt_answer = 0;  // answer of the applicator's or the label station's last prompt
 
     // Label station cycle: since when its present state waits.
     int32_t label_station_time = 0;
