@@ -74,6 +74,29 @@ struct MachineRig {
             std::filesystem::copy_file(source_file("demo/log/log.BAK"), log / name,
                                        std::filesystem::copy_options::overwrite_existing);
     }
+    // The demo's settings and its package read, as a start on the demo directory has them.
+    void load_demo_package() {
+        install_event_log();
+        std::filesystem::copy_file(source_file("demo/winorvel.ini"), scratch_dir() / "winorvel.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::create_directories(scratch_dir() / "package");
+        std::filesystem::copy_file(source_file("demo/package/044PLCC.txt"), scratch_dir() / "package" / "044PLCC.txt",
+                                   std::filesystem::copy_options::overwrite_existing);
+        m.Morvel.read_ini_settings();
+        m.CStdJob->set_Package("044PLCC.txt");
+        FUZZ_CHECK(m.Morvel.read_package_file("044PLCC.txt") == 365);
+    }
+    // The package's deck made afresh, the run's values cleared and the done count marked, so
+    // that an image load that restores nothing is seen.
+    void fresh_deck() {
+        m.Morvel.create_trays();
+        m.Morvel.create_tubes();
+        m.Morvel.create_programmer_sites();
+        m.Morvel.create_single_places();
+        m.run = RunState{};
+        m.lot = LotCounters{};
+        m.lot.chips_done = -1;
+    }
     // Forgets what the last input left in the job and the prompts.
     void reset() {
         m.new_job();

@@ -24,16 +24,6 @@ namespace {
 fs::path image_file() { return fuzz::scratch_dir() / "machstat.img"; }
 fs::path journal_file() { return fuzz::scratch_dir() / "machstat.jnl"; }
 
-void fresh_areas(Machine& m) {
-    m.Morvel.create_trays();
-    m.Morvel.create_tubes();
-    m.Morvel.create_programmer_sites();
-    m.Morvel.create_single_places();
-    m.run = RunState{};
-    m.lot = LotCounters{};
-    m.lot.chips_done = -1;
-}
-
 // The state of save j: its counts and the status of the first place of tray 1.
 void set_state(Machine& m, int j) {
     m.lot.image_counter = 3000 + j;
@@ -54,23 +44,14 @@ enum class Save { delivery, autosave, durable };
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MachineRig rig;
     static const bool ready = [] {
-        Machine& m = rig.m;
-        rig.install_event_log();
-        fs::copy_file(fuzz::source_file("demo/winorvel.ini"), fuzz::scratch_dir() / "winorvel.ini",
-                      fs::copy_options::overwrite_existing);
-        fs::create_directories(fuzz::scratch_dir() / "package");
-        fs::copy_file(fuzz::source_file("demo/package/044PLCC.txt"), fuzz::scratch_dir() / "package" / "044PLCC.txt",
-                      fs::copy_options::overwrite_existing);
-        m.Morvel.read_ini_settings();
-        m.CStdJob->set_Package("044PLCC.txt");
-        FUZZ_CHECK(m.Morvel.read_package_file("044PLCC.txt") == 365);
+        rig.load_demo_package();
         return true;
     }();
     (void)ready;
     if (size < 2) return 0;
     Machine& m = rig.m;
     rig.op.shown.clear();
-    fresh_areas(m);
+    rig.fresh_deck();
     FUZZ_CHECK(!m.CStdJob->NewJob());
 
     // The run: state j after save j, the durable save 0 first.
@@ -126,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [j, end] : deliveries)
             if (j > on_disk && end <= kept) expected = j;
 
-    fresh_areas(m);
+    rig.fresh_deck();
     m.Morvel.load_machine_image(VB_TRUE);
     FUZZ_CHECK(rig.op.shown.empty());
     FUZZ_CHECK(in_state(m, expected));
