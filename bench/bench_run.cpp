@@ -19,6 +19,7 @@
 #include "areas/ProgrammerSite.h"
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
+#include "motion_io/AxisProfile.h"
 #include "motion_io/Cservor.h"
 #include "programmers/CProgrammer.h"
 
@@ -100,11 +101,8 @@ private:
         const double e = std::fabs(to - from);
         if (e < 0.0009) return 0;
         double t = 0;
-        if (axis.AxisSpi() != 0 && s.v != 0 && s.a != 0) {
-            const double v = std::fabs(s.v / axis.AxisSpi()), acc = std::fabs(s.a / axis.AxisSpi());
-            const double d = acc * (v / acc) * (v / acc) / 2;
-            t = 2 * d < e ? (e - 2 * d) / v + 2 * v / acc : 2 * std::sqrt(e / acc);
-        }
+        if (axis.AxisSpi() != 0 && s.v != 0 && s.a != 0)
+            t = move_seconds(e, std::fabs(s.v / axis.AxisSpi()), std::fabs(s.a / axis.AxisSpi()));
         double d = std::nearbyint(t * 500 + axis.SimulatedMovementOverheadTime());
         if (m.core.fast_mode) d = std::nearbyint(d / 10.0);
         return static_cast<int32_t>(d);
@@ -121,29 +119,9 @@ private:
                  static_cast<double>(record(rec::axis_x.acceleration))};
         Speed sy{static_cast<double>(record(rec::axis_y.velocity)),
                  static_cast<double>(record(rec::axis_y.acceleration))};
-        struct P {
-            double d, v, A, G, t_acc, T;
-        };
-        const auto profile = [](double d, double v, double A) {
-            P p{d, v, A, v * v * 0.5 / A, 0, 0};
-            const double H = d - 2 * p.G;
-            const double t_const = H >= 0 ? H / v : 0;
-            p.t_acc = H >= 0 ? v / A : std::sqrt(d / A);
-            if (H < 0) p.G = d * 0.5;
-            p.T = 2 * p.t_acc + t_const;
-            return p;
-        };
-        P px = profile(std::fabs(at.x - x), sx.v / ax.AxisSpi(), sx.a / ax.AxisSpi());
-        P py = profile(std::fabs(at.y - y), sy.v / ay.AxisSpi(), sy.a / ay.AxisSpi());
-        if (px.T < py.T && px.T > 0) {
-            px.A = 2 * (px.d / py.d * py.G) / (py.t_acc * py.t_acc);
-            px.v = py.t_acc * px.A;
-            py.v = py.t_acc * py.A;
-        } else if (px.T > py.T && py.T > 0) {
-            py.A = 2 * (py.d / px.d * px.G) / (px.t_acc * px.t_acc);
-            py.v = px.t_acc * py.A;
-            px.v = px.t_acc * px.A;
-        }
+        AxisProfile px = axis_profile(std::fabs(at.x - x), sx.v / ax.AxisSpi(), sx.a / ax.AxisSpi());
+        AxisProfile py = axis_profile(std::fabs(at.y - y), sy.v / ay.AxisSpi(), sy.a / ay.AxisSpi());
+        synchronize_xy(px, py);
         return {Speed{ax.AxisSpi() * px.v, ax.AxisSpi() * px.A}, Speed{ay.AxisSpi() * py.v, ay.AxisSpi() * py.A}};
     }
 

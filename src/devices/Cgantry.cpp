@@ -13,6 +13,7 @@
 #include "core/SettingsFile.h"
 #include "core/StatusColors.h"
 #include "core/Variant.h"
+#include "motion_io/AxisProfile.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
@@ -215,30 +216,6 @@ int16_t Cgantry::move_xy_synchronized(double x, double y) {
 }
 
 namespace {
-// One axis's trapezoid (or triangle) over a distance, in inches and seconds.
-struct Profile {
-    double d = 0, v = 0, A = 0, G = 0, t_acc = 0, t_const = 0, T = 0;
-};
-
-Profile profile(double distance, double velocity, double acceleration) {
-    Profile p;
-    p.d = distance;
-    p.v = velocity;
-    p.A = acceleration;
-    p.G = p.v * p.v * 0.5 / p.A;
-    const double H = p.d - 2 * p.G;
-    if (H >= 0) {
-        p.t_acc = p.v / p.A;
-        p.t_const = H / p.v;
-    } else {
-        p.t_acc = std::sqrt(p.d / p.A);
-        p.t_const = 0;
-        p.G = p.d * 0.5;
-    }
-    p.T = 2 * p.t_acc + p.t_const;
-    return p;
-}
-
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 }  // namespace
 
@@ -251,20 +228,12 @@ void Cgantry::set_xy_profile(double x, double y) {
     for (double v : {ax.AxisVelocity(), ax.AxisAcceleration(), ax.AxisSpi(), ay.AxisVelocity(), ay.AxisAcceleration(),
                      ay.AxisSpi()})
         if (!usable(v)) return;
-    Profile px = profile(std::fabs(ax.Current_Position() - x), ax.AxisVelocity() / ax.AxisSpi(),
-                         ax.AxisAcceleration() / ax.AxisSpi());
-    Profile py = profile(std::fabs(ay.Current_Position() - y), ay.AxisVelocity() / ay.AxisSpi(),
-                         ay.AxisAcceleration() / ay.AxisSpi());
-    if (px.T < py.T && px.T > 0) {
-        px.A = 2 * (px.d / py.d * py.G) / (py.t_acc * py.t_acc);
-        px.v = py.t_acc * px.A;
-        py.v = py.t_acc * py.A;
-    } else if (px.T > py.T && py.T > 0) {
-        py.A = 2 * (py.d / px.d * px.G) / (px.t_acc * px.t_acc);
-        py.v = px.t_acc * py.A;
-        px.v = px.t_acc * px.A;
-    }
-    for (auto [a, p] : {std::pair<Cservor*, const Profile*>{&ax, &px}, {&ay, &py}}) {
+    AxisProfile px = axis_profile(std::fabs(ax.Current_Position() - x), ax.AxisVelocity() / ax.AxisSpi(),
+                                  ax.AxisAcceleration() / ax.AxisSpi());
+    AxisProfile py = axis_profile(std::fabs(ay.Current_Position() - y), ay.AxisVelocity() / ay.AxisSpi(),
+                                  ay.AxisAcceleration() / ay.AxisSpi());
+    synchronize_xy(px, py);
+    for (auto [a, p] : {std::pair<Cservor*, const AxisProfile*>{&ax, &px}, {&ay, &py}}) {
         const double spi = a->AxisSpi();
         a->AxisVelocity(spi * p->v);
         a->AxisAcceleration(spi * p->A);

@@ -5,6 +5,7 @@
 
 #include "motion_io/MachineMotionIo.h"
 #include "core/NumberText.h"
+#include "motion_io/AxisProfile.h"
 #include "motion_io/AxisReport.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/MotionCard.h"
@@ -153,14 +154,10 @@ int16_t Cservor::init_axis() {
 // ---- Moves -----------------------------------------------------------------------------------
 
 double Cservor::MoveTime(double a, double b) const {
-    const double e = std::fabs(b - a);
     // An axis without speed, acceleration or counts per inch moves in no time.
     if (cfg_.AxisSpi == 0 || cfg_.AxisVelocity == 0 || cfg_.AxisAcceleration == 0) return 0;
-    const double v = std::fabs(cfg_.AxisVelocity / cfg_.AxisSpi);
-    const double acc = std::fabs(cfg_.AxisAcceleration / cfg_.AxisSpi);
-    const double d = acc * (v / acc) * (v / acc) / 2;
-    if (2 * d < e) return (e - 2 * d) / v + 2 * v / acc;
-    return 2 * std::sqrt(e / acc);
+    return move_seconds(std::fabs(b - a), std::fabs(cfg_.AxisVelocity / cfg_.AxisSpi),
+                        std::fabs(cfg_.AxisAcceleration / cfg_.AxisSpi));
 }
 
 double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
