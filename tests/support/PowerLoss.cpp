@@ -31,6 +31,15 @@ std::string directory_of(const std::string& path) {
     return dir.empty() ? std::string(".") : dir;
 }
 
+// A rename on the disk: the node that the old name held goes by the new one.
+void rename_node(std::map<std::string, uint64_t>& names, const std::string& from, const std::string& to) {
+    if (const auto it = names.find(from); it != names.end()) {
+        const uint64_t node = it->second;
+        names.erase(it);
+        names[to] = node;
+    }
+}
+
 }  // namespace
 
 FileOpLog::FileOpLog(fs::path root) : root_(fs::weakly_canonical(root)) {
@@ -162,13 +171,7 @@ std::map<std::string, std::string> FileOpLog::files_of(const State& state) const
                 break;
             }
             case Op::truncate: data[op.node].resize(op.offset, '\0'); break;
-            case Op::rename:
-                if (const auto it = names.find(op.path); it != names.end()) {
-                    const uint64_t node = it->second;
-                    names.erase(it);
-                    names[op.to] = node;
-                }
-                break;
+            case Op::rename: rename_node(names, op.path, op.to); break;
             case Op::remove: names.erase(op.path); break;
             case Op::flush:
             case Op::flush_dir: break;
@@ -197,13 +200,7 @@ std::vector<FileOpLog::State> FileOpLog::states() const {
                     h = mix(mix(h, i), i == cut_op ? cut_keep : ~uint64_t{0});
                     break;
                 }
-                case Op::rename:
-                    if (const auto it = names.find(op.path); it != names.end()) {
-                        const uint64_t node = it->second;
-                        names.erase(it);
-                        names[op.to] = node;
-                    }
-                    break;
+                case Op::rename: rename_node(names, op.path, op.to); break;
                 case Op::remove: names.erase(op.path); break;
                 case Op::flush:
                 case Op::flush_dir: break;
