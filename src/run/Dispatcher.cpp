@@ -60,6 +60,7 @@ struct Row {
 
 // The planners' round starts with the supply check and ends with the idle wait.
 constexpr int16_t kSupplyCheckState = 2;
+constexpr int16_t kNothingPlannedState = 21;
 constexpr int16_t kIdleWaitState = 26;
 constexpr int16_t kPrepositionState = 27;
 
@@ -108,6 +109,9 @@ bool has_row(int16_t state) {
 
 // The states that only choose the next move (all but the lot start, the move and the preposition).
 bool is_planner(int16_t state) { return has_row(state) && state != 0 && state != 1 && state != kPrepositionState; }
+
+// A pass runs each step once: the supply check's two states are one check.
+uint64_t step_bit(int16_t state) { return uint64_t{1} << (state == kNothingPlannedState ? kSupplyCheckState : state); }
 }  // namespace
 
 int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
@@ -243,16 +247,17 @@ int16_t Dispatcher::run_step(Canvas& picture) {
             r.RunCycle = 21;
             return 21;
         }
-        taken |= uint64_t{1} << state;
+        taken |= step_bit(state);
         result = kTable[static_cast<size_t>(state)].step(steps_, picture);
         // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
         const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
         if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);
-        // A planner that chose another planner goes on in the same pass, each once.
+        // A planner that chose another planner goes on in the same pass, each once; a step that
+        // ended the run ends the pass, whatever state it left.
         const int16_t next = r.RunCycle;
         round_over = state == kIdleWaitState && next == kSupplyCheckState;
-        const bool goes_on =
-            next != state && !round_over && is_planner(state) && is_planner(next) && (taken >> next & 1) == 0;
+        const bool goes_on = result != 0 && next != state && !round_over && is_planner(state) && is_planner(next) &&
+                             (taken & step_bit(next)) == 0;
         if (!goes_on || (m.gantry && m.gantry->PauseRequested() != 0) || m.core.shutdown_request.pending) break;
     }
     // A pass that chose another step lets the next one follow at once; a round of the planners

@@ -100,6 +100,28 @@ INSTANTIATE_TEST_SUITE_P(IoModes, WholeLotTest,
                                            Mode{"TraysToTraysOnVariantB", 0, 'B'}),
                          [](const ::testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
 
+// A lot in which every chip fails: the sockets are given up one by one for their failures
+// until none can be used. Each Run then tells the operator once and ends.
+TEST(FailingLotTest, EveryRunTellsOnceThatNoSocketCanBeUsed) {
+    LotOptions o;
+    o.chips = 30;
+    o.pass_percent = 0;
+    WholeLot lot(o);
+    const std::string notice = "All Sockets have Errors / are disabled.";
+    const auto told = [&] {
+        return std::count_if(lot.op.shown.begin(), lot.op.shown.end(),
+                             [&](const Prompt& p) { return p.text.find(notice) != std::string::npos; });
+    };
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("Run " + std::to_string(run));
+        const auto before = told();
+        lot.m().Frunning.SSCommand3_Click(lot.picture);
+        EXPECT_EQ(told() - before, 1);
+    }
+    EXPECT_EQ(lot.m().lot.chips_done, 0);
+    EXPECT_GT(lot.m().lot.chips_failed, 0);
+}
+
 // The same lots, now with seeded programmer results, Stop pressed at seeded moments (the
 // gantry may pause with a chip on its cup), Clear after the second stop and a restart of the
 // program after the third. Every chip taken from an input is delivered and counted once, and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,14 @@ protected:
     void SetUp() override {
         deck(2, 10);
         io_mode(0);
-        // Nothing missing: every search found what it looked for.
+        nothing_missing();
+    }
+    // Every search found what it looked for, and a chip is on its way: the lot is not over.
+    void nothing_missing() {
         RunState& r = run();
         r.site_free_found = r.input_tray_chip_found = r.output_place_found = r.input_tube_chip_found = VB_TRUE;
         r.fail_tray_full = r.fail_tube_full = r.pass_tube_full = VB_FALSE;
-        set_socket(1, 1, PROGRAMMING);  // a chip on its way: the lot is not over
+        set_socket(1, 1, PROGRAMMING);
     }
     int16_t check() { return m().Mrunning.check_supplies(picture); }
     int16_t alarm_during_prompt = -1;
@@ -84,6 +89,82 @@ TEST_F(SupplyTest, AFullPlaceIsEmptiedOnYesAndEndsTheRunOnNo) {
             EXPECT_EQ(run().*c.flag, answer == kYes ? VB_FALSE : VB_TRUE);
             EXPECT_EQ(c.emptied(), answer == kYes);
         }
+    }
+}
+
+// The check ends the run where the operator declined or where no socket can be used; the
+// dispatcher's pass ends with it, from either of the check's states: the question is asked once,
+// and an answer to a second one could not override the first.
+TEST_F(SupplyTest, ACheckThatEndsTheRunAsksOnceInItsPassFromEitherState) {
+    struct Case {
+        const char* name;
+        int mode;
+        std::string text;
+        int answer;  // No to a question, OK to a notice
+        std::function<void()> make_it_so;
+        std::function<bool()> emptied;  // the place was emptied (for a full place)
+    };
+    const std::vector<Case> cases{
+        {"fail tray declined", 0, "FAIL-Tray full. Please exchange.", kNo,
+         [&] {
+             tray(3).set_all_devices_same_status(FAIL);
+             run().fail_tray_full = VB_TRUE;
+         },
+         [&] { return tray(3).Getstatus(6) == EMPTY; }},
+        {"fail tubes declined", 1, "FAIL-Tube(s) full. Please exchange.", kNo,
+         [&] {
+             fill_tube(15);
+             run().fail_tube_full = VB_TRUE;
+         },
+         [&] { return tube(15).get_tube_counter(1) == 0; }},
+        {"pass tubes declined", 1, "PASS-Tube(s) full. Please replace.", kNo,
+         [&] {
+             fill_tube(14);
+             run().pass_tube_full = VB_TRUE;
+         },
+         [&] { return tube(14).get_tube_counter(1) == 0; }},
+        {"no usable socket", 0, "All Sockets have Errors / are disabled.", 1,
+         [&] {
+             for (int s = 1; s <= 2; ++s) set_socket(s, 1, DISABLED_9);
+             run().site_free_found = VB_FALSE;
+         },
+         [] { return false; }},
+    };
+    for (const Case& c : cases) {
+        for (const int16_t state : {2, 21}) {
+            SCOPED_TRACE(std::string(c.name) + ", from state " + std::to_string(state));
+            nothing_missing();
+            io_mode(c.mode);
+            c.make_it_so();
+            run().RunCycle = state;
+            const auto before = static_cast<std::ptrdiff_t>(op.shown.size());
+            op.expect(c.text, c.answer);
+            op.expect(c.text, kYes);  // a second question would be answered Yes
+            EXPECT_EQ(m().Mrunning.run_step(picture), 0) << "the run ends";
+            const auto asked = std::count_if(op.shown.begin() + before, op.shown.end(),
+                                             [&](const Prompt& p) { return p.text.find(c.text) != std::string::npos; });
+            EXPECT_EQ(asked, 1);
+            EXPECT_FALSE(c.emptied()) << "the operator's No holds";
+            EXPECT_EQ(run().RunCycle, 21) << "the next Run checks again";
+            op.script.clear();
+        }
+    }
+}
+
+// The check's two states are one check: a pass that began with it does not run it again when
+// the planners it chose lead back to it (here the tape planner, which plans nothing).
+TEST_F(SupplyTest, APassRunsTheCheckOnceWhicheverOfItsStatesItBeganIn) {
+    io_mode(2);
+    m().settings.TapeAdvanceInstalled = VB_TRUE;
+    m().setup.just_tape_to_tray = VB_TRUE;
+    for (int t = 1; t <= 2; ++t) tray(t).set_all_devices_same_status(PASS);
+    for (const int16_t state : {2, 21}) {
+        SCOPED_TRACE("from state " + std::to_string(state));
+        run().RunCycle = state;
+        run().supply_checks_since_unload = 0;
+        EXPECT_NE(m().Mrunning.run_step(picture), 0);
+        EXPECT_EQ(run().supply_checks_since_unload, 1) << "checks in the pass";
+        EXPECT_EQ(run().RunCycle, 2) << "the next pass checks";
     }
 }
 
