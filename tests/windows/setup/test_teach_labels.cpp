@@ -89,8 +89,13 @@ private slots:
         demo_deck();
         if (moved) {
             auto& t = m->PackageTable;
-            for (auto [record, value] : {std::pair{102, 8000}, {103, 23500}, {133, 7000}, {182, 12000}, {183, 12000},
-                                         {rec::park.x, 35000}, {rec::park.y, 3000}})
+            for (auto [record, value] : {std::pair{102, 8000},
+                                         {103, 23500},
+                                         {133, 7000},
+                                         {182, 12000},
+                                         {183, 12000},
+                                         {rec::park.x, 35000},
+                                         {rec::park.y, 3000}})
                 t.set(record, value);
         }
         make_places();
@@ -102,10 +107,10 @@ private slots:
             int16_t area;  // 0: the park position
         };
         const std::vector<Label> labels{
-            {"Label1(0)", "Tr1", TRAY_1},   {"Label1(9)", "Tr2", TRAY_2},   {"Label1(6)", "Tr3", TRAY_3},
-            {"Label1(1)", "Tu1", TUBE_1},   {"Label1(7)", "Tu2", TUBE_2},   {"Label1(2)", "Prec", PRECISOR},
-            {"Label1(3)", "P1", 17},        {"Label1(4)", "P2", 18},        {"Label1(5)", "P3", 19},
-            {"Label1(8)", "P4", 20},        {"Label1(37)", "Park", 0},
+            {"Label1(0)", "Tr1", TRAY_1}, {"Label1(9)", "Tr2", TRAY_2}, {"Label1(6)", "Tr3", TRAY_3},
+            {"Label1(1)", "Tu1", TUBE_1}, {"Label1(7)", "Tu2", TUBE_2}, {"Label1(2)", "Prec", PRECISOR},
+            {"Label1(3)", "P1", 17},      {"Label1(4)", "P2", 18},      {"Label1(5)", "P3", 19},
+            {"Label1(8)", "P4", 20},      {"Label1(37)", "Park", 0},
         };
         for (const Label& l : labels) {
             const auto* widget = get<QLabel>(l.name);
