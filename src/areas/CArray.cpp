@@ -276,42 +276,47 @@ std::string CArray::caption() const {
     return text + " (Stack: " + std::to_string(stacked) + "/" + numtext::plain(capacity) + ")";
 }
 
+DeckRect CArray::outline() const {
+    const double dx = pitch_x_, dy = pitch_y_;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    get_coordinates(1, x1, y1);
+    get_coordinates(2, x2, y2);
+    const double s = type_ == AREA_MARKER_SHUTTLE ? shuttle_position() : 0.0;
+
+    DeckRect r;
+    tray_outline(r.left, r.lower, r.right, r.upper);
+    switch (type_) {
+        case AREA_PRECISOR: {
+            // Taught inside the precisor's nest box, the nest is outlined; elsewhere a box of the
+            // same size just below and left of the taught point.
+            const double bx = m.settings.Orvel_MODE == 'A' ? 15.5 : 21.0, by = 17.5;
+            r.left = (bx <= x1 && x1 <= bx + 4.5) ? bx : x1 - 0.3;
+            r.lower = (by <= y1 && y1 <= by + 4.8) ? by : y1 - 0.3;
+            r.right = r.left + 4.5;
+            r.upper = r.lower + 4.8;
+            break;
+        }
+        case AREA_TAPE: r = {x1 - 0.5, -0.9, x1 + 0.5, y1 + 1.0}; break;
+        case AREA_VISION: r = {x1 - 2, y1 - 2, (x1 - 2) + 4, (y1 - 2) + 4}; break;
+        case AREA_MARKER_SHUTTLE: r = {x1 - dx, y2 - 1.5 * dy + s, x2 + dx, y2 + 0.5 * dy + s}; break;
+        case AREA_LABEL_STATION: r = {x1 - 2, y1 - 2, x1 + 6.1, y1 + 2}; break;
+        default: break;
+    }
+    return r;
+}
+
 void CArray::show_Array(Canvas& picture) {
     if (hidden_tray()) return;
     const bool variant_a = m.settings.Orvel_MODE == 'A';
-    const double dx = pitch_x_, dy = pitch_y_;
+    const double dy = pitch_y_;
 
     int color = 14;
     if (type_ == AREA_TRAY && (function_ == TRAY_INPUT || function_ == TRAY_PASS)) color = 10;
     if (type_ == AREA_TRAY && function_ == TRAY_FAIL) color = 12;
 
-    double x1 = 0, y1 = 0, xn = 0, yn = 0, x2 = 0, y2 = 0;
-    get_coordinates(1, x1, y1);
-    get_coordinates(count_, xn, yn);
+    double x2 = 0, y2 = 0;
     get_coordinates(2, x2, y2);
-    const double s = type_ == AREA_MARKER_SHUTTLE ? shuttle_position() : 0.0;
-
-    double left = 0, lower = 0, right = 0, upper = 0;
-    tray_outline(left, lower, right, upper);
-    switch (type_) {
-        case AREA_PRECISOR: {
-            // Taught inside the precisor's nest box, the nest is outlined; elsewhere a box of the
-            // same size just below and left of the taught point.
-            const double bx = variant_a ? 15.5 : 21.0, by = 17.5;
-            left = (bx <= x1 && x1 <= bx + 4.5) ? bx : x1 - 0.3;
-            lower = (by <= y1 && y1 <= by + 4.8) ? by : y1 - 0.3;
-            right = left + 4.5;
-            upper = lower + 4.8;
-            break;
-        }
-        case AREA_TAPE: left = x1 - 0.5, lower = -0.9, right = x1 + 0.5, upper = y1 + 1.0; break;
-        case AREA_VISION: left = x1 - 2, lower = y1 - 2, right = left + 4, upper = lower + 4; break;
-        case AREA_MARKER_SHUTTLE:
-            left = x1 - dx, lower = y2 - 1.5 * dy + s, right = x2 + dx, upper = y2 + 0.5 * dy + s;
-            break;
-        case AREA_LABEL_STATION: left = x1 - 2, lower = y1 - 2, right = x1 + 6.1, upper = y1 + 2; break;
-        default: break;
-    }
+    const auto [left, lower, right, upper] = outline();
 
     DeckPen pen(picture);
     if (type_ == AREA_MARKER_SHUTTLE)  // the travel frame stays where the shuttle travels

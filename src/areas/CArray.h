@@ -30,6 +30,7 @@ public:
     void set_all_devices_same_status(int16_t status);
     void set_all_Devices_same_program(const std::string& name);
     void show_Array(Canvas& picture) override;
+    DeckRect outline() const override;
     vbool Array_present() override;
     void get_coordinates(int position, double& x, double& y) const override;
 

@@ -239,6 +239,18 @@ void CTubes::show_tube(Canvas& picture) {
     pen.fill(FillStyle::Transparent);
 }
 
+DeckRect CTubes::outline() const {
+    const auto strip = [&](int lane) {
+        double x = 0, y = 0;
+        get_coordinates(lane, x, y);
+        const double a = x - half_width_, b = x + half_width_, top = y + half_height_;
+        return DeckRect{std::min(a, b), std::min(0.0, top), std::max(a, b), std::max(0.0, top)};
+    };
+    DeckRect r = strip(1);
+    for (int lane = 2; lane <= lanes_; ++lane) r = r.joined(strip(lane));
+    return r;
+}
+
 void CTubes::show_device(Canvas& picture, int lane) {
     if (!enabled_ || refused(lane, "show_device")) return;
     DeckPen pen(picture);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "areas/DeckText.h"
 #include "core/Types.h"
 
 class Canvas;
@@ -34,6 +35,9 @@ public:
     void vibrator_on();
     void vibrator_off();
     void show_tube(Canvas& picture);
+    // What show_tube covers: every lane's strip, from its pick point down to the deck's lower
+    // edge, in machine inches.
+    DeckRect outline() const;
     void SetChip1_X(double inches) { lane1_x_ = inches; }
     void SetChip1_Y(double inches) { lane1_y_ = inches; }
     void SetTubeType(int16_t type);

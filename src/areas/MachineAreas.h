@@ -11,7 +11,8 @@ class CTubes;
 class ProgrammerSite;
 
 // The work areas' part of the devices' floor: the trays, the tube magazines, the single places,
-// the programmer sites and the tray stacks, on the stations, the I/O board and the gantry.
+// the programmer sites and the tray stacks, on the stations, the I/O board and the gantry's axes
+// (the gantry itself stands above, with the devices).
 struct MachineAreas : MachineStations {
     explicit MachineAreas(MachineEnv env);
     ~MachineAreas();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/DeckText.h"
 #include "core/Types.h"
 
 class Canvas;
@@ -40,6 +41,9 @@ public:
     void show_devices(Canvas& picture);
     // The outline and the caption of the area.
     virtual void show_Array(Canvas& picture) = 0;
+    // Where show_Array draws the area's outline, in machine inches (not normalised: a negative
+    // pitch gives left > right).
+    virtual DeckRect outline() const = 0;
     virtual vbool Array_present() = 0;
     virtual void get_coordinates(int position, double& x, double& y) const = 0;
     // The place's coordinates kept as current X and Y.

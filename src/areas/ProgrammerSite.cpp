@@ -204,16 +204,21 @@ std::string ProgrammerSite::running_time_text() const {
     return s.size() > 4 ? s.substr(s.size() - 4) : s;
 }
 
-void ProgrammerSite::show_Array(Canvas& picture) {
-    const bool variant_a = m.settings.Orvel_MODE == 'A';
-    double left = 0, right = 0, lower = 0, upper = 0;
-    if (variant_a) {
-        outline_a(left, right, lower, upper);
+DeckRect ProgrammerSite::outline() const {
+    DeckRect r;
+    if (m.settings.Orvel_MODE == 'A') {
+        outline_a(r.left, r.right, r.lower, r.upper);
     } else {
         double x = 0, y = 0;
         get_coordinates(count_, x, y);
-        left = x - 1.3, right = x + 1.4, lower = y - 1.9, upper = y + 1.9;
+        r = {x - 1.3, y - 1.9, x + 1.4, y + 1.9};
     }
+    return r;
+}
+
+void ProgrammerSite::show_Array(Canvas& picture) {
+    const bool variant_a = m.settings.Orvel_MODE == 'A';
+    const auto [left, lower, right, upper] = outline();
 
     DeckPen pen(picture);
     pen.fill(FillStyle::Transparent);

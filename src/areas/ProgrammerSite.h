@@ -43,6 +43,7 @@ public:
     void show_device(Canvas& picture, int socket) override;
     // Outline, label with the running time and, for the file-handshake make, the job totals.
     void show_Array(Canvas& picture) override;
+    DeckRect outline() const override;
     vbool Array_present() override { return VB_TRUE; }
     void get_coordinates(int socket, double& x, double& y) const override;
     // Failures of socket 1..4 since its last PASS; 0 (and no change) outside 1..4.

@@ -37,6 +37,8 @@ std::vector<std::string> LogFileView::day_files() const {
     return names;
 }
 
+std::string LogFileView::todays_file() const { return "log" + std::to_string(m.clock.now().weekday()) + ".MDB"; }
+
 LogFileView::Row LogFileView::header() const {
     return {m.MWzAdds.res_text(338), m.MWzAdds.res_text(339), m.MWzAdds.res_text(340), m.MWzAdds.res_text(341)};
 }

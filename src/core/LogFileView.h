@@ -22,6 +22,8 @@ public:
     std::vector<std::string> day_files() const;
     // The header row's texts.
     Row header() const;
+    // The name of the day file the event log writes today ("log<weekday>.MDB", Sunday 1).
+    std::string todays_file() const;
 
     // The records of the table "history" of a database in the log directory, oldest first. A
     // value that cannot be shown leaves its cell empty. None when the file or its table

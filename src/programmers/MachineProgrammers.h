@@ -12,7 +12,8 @@
 class CProgrammer;
 
 // The programmers' part of the devices' floor: the programmer interface over the programmer
-// sites, on the work areas, the stations, the I/O board and the gantry.
+// sites, on the work areas, the stations, the I/O board and the gantry's axes (the gantry
+// itself stands above, with the devices).
 struct MachineProgrammers : MachineAreas {
     explicit MachineProgrammers(MachineEnv env);
     ~MachineProgrammers();

@@ -14,7 +14,7 @@
 #include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
-#include "stations/CLaser_Lasermark.h"
+#include "stations/MarkerPort.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/ShuttleAxis.h"
 
@@ -568,7 +568,7 @@ private:
     // A marking that fails on the serial laser's port is told once; true once the operator knows.
     bool port_failure(const SerialPortError& e) {
         if (!s.mark_port_failed && !m.core.message_box_open)
-            s.mark_port_failed = CLaser_Lasermark::tell_marking_port_failure(m, e) != 0;
+            s.mark_port_failed = marker_port::tell_marking_failure(m, e) != 0;
         return s.mark_port_failed;
     }
     void unmarked_question(int16_t caption) {

@@ -8,6 +8,7 @@
 #include "areas/CArray.h"
 #include "areas/DeckPen.h"
 #include "areas/CTubes.h"
+#include "devices/Deck.h"
 #include "areas/ProgrammerSite.h"
 #include "machine/Machine.h"
 #include "core/NumberText.h"
@@ -511,7 +512,46 @@ void GantryTeach::redraw(bool clear, bool with_gantry) {
     if (clear) Picture1.clear(kBlack);
     m.Mrunning.show_all_areas(Picture1);
     if (with_gantry && m.gantry) m.gantry->ShowGantry(Picture1, VB_FALSE, edit_x, edit_y);
+    place_labels();
     notify();
+}
+
+std::optional<DeckRect> GantryTeach::drawn_place(int label) const {
+    if (label == kParkLabel) {
+        const double x = m.PackageTable[rec::park.x] / 1000.0, y = m.PackageTable[rec::park.y] / 1000.0;
+        return DeckRect{x, y, x, y};
+    }
+    const int16_t area = place(label).area;
+    if (const CArray* tray = m.deck.tray(area)) return tray->outline();
+    if (const CTubes* tube = m.deck.tube(area)) return tube->outline();
+    if (const ProgrammerSite* site = m.deck.site(area)) return site->outline();
+    if (const CArray* single = m.deck.single_place(area)) return single->outline();
+    return std::nullopt;
+}
+
+void GantryTeach::place_labels() {
+    // Twips from the picture's upper-left corner, 136 to the deck inch; the label kept whole
+    // on the picture.
+    constexpr double kTwipsPerInch = 136;
+    const int width = static_cast<int>(kDeckWidth * kTwipsPerInch),
+              height = static_cast<int>(kDeckHeight * kTwipsPerInch);
+    for (size_t i = 0; i < Label1.size(); ++i) {
+        DeckLabel& l = Label1[i];
+        const std::optional<DeckRect> r = drawn_place(static_cast<int>(i));
+        if (!r) {
+            l.x = kPlaces[i].x;
+            l.y = kPlaces[i].y;
+            continue;
+        }
+        const double cx = (r->left + r->right) / 2 * kTwipsPerInch;
+        const double cy = (kDeckHeight - (r->lower + r->upper) / 2) * kTwipsPerInch;
+        const auto within = [](double v, int room) {
+            if (!std::isfinite(v)) return 0;
+            return static_cast<int>(std::lround(std::clamp(v, 0.0, static_cast<double>(std::max(room, 0)))));
+        };
+        l.x = within(cx - kLabelWidth / 2.0, width - kLabelWidth);
+        l.y = within(cy - kLabelHeight / 2.0, height - kLabelHeight);
+    }
 }
 
 void GantryTeach::Picture1_MouseDown(double x, double y) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/DeckText.h"
 #include "core/Canvas.h"
 #include "core/ControlState.h"
 #include "core/PackageRecords.h"
@@ -39,15 +40,17 @@ public:
     struct DeckLabel : Control {
         Rgb back{255, 255, 0};
         Rgb fore{255, 0, 0};
-        int x = 0, y = 0;  // twips on the picture
+        int x = 0, y = 0;  // its upper-left corner, twips on the picture
     };
+    // A deck label's size on the picture, twips.
+    static constexpr int kLabelWidth = 510, kLabelHeight = 270;
 
     // One row of the place table, by deck label.
     struct Place {
         const char* caption;
         const char* name;
         int16_t area;  // 0: PARK
-        int x, y;      // twips on the picture
+        int x, y;      // twips on the picture, where the deck draws nothing for the place
     };
     static const std::array<Place, 38> kPlaces;
     static constexpr int16_t kParkLabel = teach::kParkLabel, kVisionLabel = teach::kVisionLabel,
@@ -203,6 +206,10 @@ private:
     void down_and_up();
     void save_position();
     void redraw(bool clear, bool with_gantry);
+    // Each deck label over its place as the deck picture draws it (the park label at the park
+    // position); a place that nothing draws keeps the table's spot.
+    void place_labels();
+    std::optional<DeckRect> drawn_place(int label) const;
     double* active_cup_value();
     double& cup_value(int index);
     void go_to(double x, double y);

@@ -188,7 +188,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
     return result_;
 }
 
-int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) {
+int32_t CLabel_Brady_Apollo::ApplyLabelTimeBrady(int16_t index) const {
     if (index < 0 || index > 2) return 0;
     return apply_times_[static_cast<size_t>(index)];
 }

@@ -43,8 +43,9 @@ public:
     void send_label_file();
     // One step of the label cycle: 0 while busy, 2 when it has finished.
     int16_t run_label_system() override;
-    // Entry index (0 to 2) of the apply-time table, ms; 0 for another index.
-    int32_t ApplyLabelTimeBrady(int16_t index) override;
+    // Entry index (0 to 2) of the apply-time table, ms; 0 for another index. Its own: no other
+    // marker has the table.
+    int32_t ApplyLabelTimeBrady(int16_t index) const;
     // The present label step.
     int16_t label_run_cycle() override;
     int16_t Max_LabelRetries() const override { return max_label_retries_; }

@@ -28,6 +28,7 @@ public:
     bool checks_label() const override { return false; }
     MarkerServicePages service_pages() const override { return MarkerServicePages::LabelerControl; }
     void service_timer(std::string&) override { RefreshIndicators(); }
+    MarkerServiceLamps service_lamps() const override { return {print_apply_indicator, busy_indicator}; }
 
     std::string LabelerMessage() const { return kLabelerMessage; }
     // One step of the label cycle: 0 while busy or waiting, 1 when a label has been applied

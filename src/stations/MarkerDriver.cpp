@@ -18,7 +18,6 @@ int16_t MarkerDriver::mark_chip_done() { no_member("mark_chip_done"); }
 int16_t MarkerDriver::Max_LabelRetries() const { no_member("Max_LabelRetries"); }
 void MarkerDriver::Max_LabelRetries(int16_t) { no_member("Max_LabelRetries"); }
 int16_t MarkerDriver::run_label_system() { no_member("run_label_system"); }
-int32_t MarkerDriver::ApplyLabelTimeBrady(int16_t) { no_member("ApplyLabelTimeBrady"); }
 int16_t MarkerDriver::label_run_cycle() { no_member("label_run_cycle"); }
 void MarkerDriver::RefreshIndicators() { no_member("RefreshIndicators"); }
 

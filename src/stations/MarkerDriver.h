@@ -34,6 +34,12 @@ enum class MarkerServicePages : uint8_t {
     LabelerControl,  // the labeller's control page instead of the subsystem page
 };
 
+// The marker service window's Print/Apply and Busy lamps, on or off, as a driver shows them.
+struct MarkerServiceLamps {
+    bool print_apply = false;
+    bool busy = false;
+};
+
 // A marker driver on the shuttle. The pure members are what the shuttle cycle and the marker
 // service window ask of every marker. The axis members are common and a driver that does more
 // around a move overrides them. The other members exist only on some drivers: the rest fail
@@ -55,6 +61,8 @@ public:
     virtual MarkerServicePages service_pages() const = 0;
     // Each tick of the marker service window's timer: the marker's state into its state field.
     virtual void service_timer(std::string& state) = 0;
+    // The marker service window's lamps; a driver with no signals to show leaves them off.
+    virtual MarkerServiceLamps service_lamps() const { return {}; }
 
     // One homing step that always homes afresh; non-zero when done.
     virtual int16_t LaserPerform_home();
@@ -71,7 +79,6 @@ public:
     virtual int16_t Max_LabelRetries() const;
     virtual void Max_LabelRetries(int16_t n);
     virtual int16_t run_label_system();
-    virtual int32_t ApplyLabelTimeBrady(int16_t index);
     virtual int16_t label_run_cycle();
     virtual void RefreshIndicators();
 
@@ -119,17 +126,17 @@ public:
     int16_t Max_LabelRetries() { return driver("Max_LabelRetries").Max_LabelRetries(); }
     void Max_LabelRetries(int16_t n) { driver("Max_LabelRetries").Max_LabelRetries(n); }
     int16_t run_label_system() { return driver("run_label_system").run_label_system(); }
-    int32_t ApplyLabelTimeBrady(int16_t index) { return driver("ApplyLabelTimeBrady").ApplyLabelTimeBrady(index); }
     int16_t label_run_cycle() { return driver("label_run_cycle").label_run_cycle(); }
     void RefreshIndicators() { driver("RefreshIndicators").RefreshIndicators(); }
     MarkingStep marking_step() { return driver("marking_step").marking_step(); }
 
-    // Without a driver: no label check, every service page, no state to show.
+    // Without a driver: no label check, every service page, no state and no lamps to show.
     bool checks_label() const { return held_ && held_->checks_label(); }
     MarkerServicePages service_pages() const { return held_ ? held_->service_pages() : MarkerServicePages::TaskFile; }
     void service_timer(std::string& state) {
         if (held_) held_->service_timer(state);
     }
+    MarkerServiceLamps service_lamps() const { return held_ ? held_->service_lamps() : MarkerServiceLamps{}; }
 
 private:
     std::unique_ptr<MarkerDriver> held_;

@@ -16,11 +16,10 @@
 #include "motion_io/IoPointMap.h"
 #include "platform/LegacyValues.h"
 #include "platform/SerialPort.h"
-#include "stations/CLabel_Pro_Automation.h"
 #include "stations/CLaserLoader.h"
-#include "stations/CLaser_Lasermark.h"
 #include "stations/CStandAlloneSystem.h"
 #include "stations/MarkerDriver.h"
+#include "stations/MarkerPort.h"
 
 namespace {
 
@@ -316,7 +315,7 @@ void ShuttleService::SSCommand4_Click() {
     } catch (const MarkerDriverError& e) {
         m.report_fault(std::string("marker test: ") + e.what());
     } catch (const SerialPortError& e) {
-        CLaser_Lasermark::tell_marking_port_failure(m, e);
+        marker_port::tell_marking_failure(m, e);
     }
 }
 
@@ -331,7 +330,7 @@ void ShuttleService::SSCommand7_Click() {
         m.shuttle->load_job(Text4.text);
         return;
     } catch (const SerialPortError& e) {
-        why = CLaser_Lasermark::port_error_text(e);
+        why = marker_port::error_text(e);
     } catch (const std::exception& e) {
         why = e.what();
     }
@@ -340,14 +339,10 @@ void ShuttleService::SSCommand7_Click() {
 }
 
 bool ShuttleService::print_apply_lamp() const {
-    const auto* pro = m.shuttle ? m.shuttle->LaserSystem.get<CLabel_Pro_Automation>() : nullptr;
-    return pro && pro->print_apply_indicator;
+    return m.shuttle && m.shuttle->LaserSystem.service_lamps().print_apply;
 }
 
-bool ShuttleService::busy_lamp() const {
-    const auto* pro = m.shuttle ? m.shuttle->LaserSystem.get<CLabel_Pro_Automation>() : nullptr;
-    return pro && pro->busy_indicator;
-}
+bool ShuttleService::busy_lamp() const { return m.shuttle && m.shuttle->LaserSystem.service_lamps().busy; }
 
 void ShuttleService::Command2_Click() {
     Command2.enabled = false;

@@ -71,8 +71,8 @@ public:
     static constexpr int32_t kLoopLimitMs = 120000;
     static constexpr int32_t kHelpTopic = 200;
 
-    // The digital-I/O labeller's Print/Apply and Busy signals as its driver last showed them on
-    // this window's lamps (Shape1/Shape2 and Shape3/Shape4); off for any other marker.
+    // The Print/Apply and Busy lamps (Shape1/Shape2 and Shape3/Shape4) as the marker's driver
+    // last showed them; off for a marker that shows none.
     bool print_apply_lamp() const;
     bool busy_lamp() const;
 

@@ -43,6 +43,16 @@ void fit_columns(QTableWidget* grid) {
         if (QTableWidgetItem* item = grid->item(r, kMessageColumn)) item->setToolTip(item->text());
 }
 
+// The list as high as its whole rows, as a list box of whole lines is: no name shows cut in
+// half at its lower edge.
+void show_whole_rows(QListWidget* list) {
+    if (list->count() == 0) return;
+    const int row = list->sizeHintForRow(0);
+    const int frame = 2 * list->frameWidth();
+    if (row <= 0 || list->height() - frame < row) return;
+    list->resize(list->width(), (list->height() - frame) / row * row + frame);
+}
+
 }  // namespace
 
 FLogFile::FLogFile(Machine& m, QWidget* parent)
@@ -98,6 +108,13 @@ void FLogFile::load() {
     m.ContextIDs.set_help_owner(QtHelpEngine::handle_of(this));
     File1->clear();
     for (const std::string& name : logic_.day_files()) File1->addItem(q(name));
+    show_whole_rows(File1);
+    // Today's file is the one picked first; the grid shows a file once it is picked.
+    const QList<QListWidgetItem*> today = File1->findItems(q(logic_.todays_file()), Qt::MatchFixedString);
+    if (!today.isEmpty()) {
+        File1->setCurrentItem(today.first());
+        File1->scrollToItem(today.first());
+    }
 
     Grid1->setRowCount(kRowsAtOpen);
     set_header();

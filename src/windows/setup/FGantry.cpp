@@ -227,11 +227,13 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         GantryTeach::DeckLabel& d = t.Label1[static_cast<size_t>(i)];
         auto* l = new DeckLabelWidget(Picture1);
         l->setObjectName(QString("Label1(%1)").arg(i));
-        l->setGeometry(d.x / 15, d.y / 15, 34, 18);
+        l->setGeometry(d.x / 15, d.y / 15, GantryTeach::kLabelWidth / 15, GantryTeach::kLabelHeight / 15);
         l->setAlignment(Qt::AlignCenter);
         l->setAutoFillBackground(true);
         l->mouse_down = [this, i](int b) { teach_.Label1_MouseDown(i, b); };
         bound_.bind(l, d, [l, &d] {
+            // Over its place as the deck is drawn now.
+            l->move(d.x / 15, d.y / 15);
             l->setText(q(d.caption));
             QPalette p = l->palette();
             p.setColor(QPalette::Window, color(d.back));

@@ -109,6 +109,53 @@ private slots:
         QCOMPARE(m->ContextIDs.help_owner, QtHelpEngine::handle_of(w.get()));
     }
 
+    // The list opens on the file the event log writes today (its weekday, Sunday 1), and no
+    // name in it shows cut: a row is seen whole or not at all, and its name fits the row.
+    void opensOnTodaysFileWithEveryNameWhole_data() {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("today");
+        QTest::newRow("Monday") << 5 << "log2.MDB";
+        QTest::newRow("Wednesday") << 7 << "log4.MDB";
+        QTest::newRow("Thursday, a damaged file") << 8 << "log5.MDB";
+        QTest::newRow("Sunday, no file yet") << 4 << "";
+    }
+    void opensOnTodaysFileWithEveryNameWhole() {
+        QFETCH(int, day);
+        QFETCH(QString, today);
+        // A week's files, as the demo ships them.
+        day_file("log6.MDB", 1);
+        day_file("log7.MDB", 1);
+        if (!today.isEmpty()) day_file("log1.MDB", 1);
+        clock.set_date({2026, 1, day, 8, 0, 0});
+        open();
+        QListWidgetItem* current = files()->currentItem();
+        if (today.isEmpty()) {
+            QVERIFY(!current || !current->isSelected());
+        } else {
+            QVERIFY(current);
+            QCOMPARE(current->text(), today);
+            QVERIFY(current->isSelected());
+            QVERIFY(files()->viewport()->rect().contains(files()->visualItemRect(current)));
+        }
+        // Picked, not yet read: the grid is as the window opens it, and nothing was said.
+        QCOMPARE(grid()->rowCount(), 10);
+        QVERIFY(op.shown.empty());
+
+        const QRect seen = files()->viewport()->rect();
+        const QFontMetrics metrics(files()->font());
+        for (int top = 0; top < files()->count(); ++top) {
+            files()->scrollToItem(files()->item(top), QAbstractItemView::PositionAtTop);
+            for (int i = 0; i < files()->count(); ++i) {
+                QListWidgetItem* item = files()->item(i);
+                const QRect r = files()->visualItemRect(item);
+                if (!r.intersects(seen)) continue;
+                QVERIFY2(seen.contains(r), qPrintable(item->text() + " is cut at the list's edge"));
+                QVERIFY2(metrics.horizontalAdvance(item->text()) <= r.width(), qPrintable(item->text()));
+            }
+        }
+        save_screenshot("FLogFile_list");
+    }
+
     void choosingAFileShowsItsRecordsOldestFirst() {
         open();
         choose("log4.MDB");
