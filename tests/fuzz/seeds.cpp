@@ -115,6 +115,9 @@ int main(int argc, char** argv) {
     seed("fuzz_device_choices", "board", "sim:silent,no-air,open-error=2C000002");
     seed("fuzz_device_choices", "card", "sim:init=7,stall=0,error-limit=2");
     seed("fuzz_device_choices", "vision", "sim:no-library,no-start,task-0,score=20.5");
+    // Scores at the ends of a float's range: one step further is a number out of range.
+    seed("fuzz_device_choices", "vision-largest-score", "sim:score=3.4e38");
+    seed("fuzz_device_choices", "vision-smallest-score", "sim:score=1.4e-45");
     seed("fuzz_device_choices", "program", "program:/usr/local/bin/vision");
     seed("fuzz_device_choices", "hardware", "hardware");
 
