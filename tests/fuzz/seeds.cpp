@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     job.set_response(1, 1);
     job.set_response(2, 22);
     job.UpdateJobStatistic(2, 2);
+    job.Statistic.write_changed_files();  // as the next delivered chip writes them
     const std::string status = fuzz::read_bytes(rig.native("M:\\STAT\\F.STX"));
     const std::string sockets = fuzz::read_bytes(rig.native(job.Statistic.socket_file()));
     if (status.size() != JobStatRecord::kSize || sockets.size() != SocketStatRecord::kSize) return 1;
@@ -59,15 +60,21 @@ int main(int argc, char** argv) {
     seed("fuzz_statistics", "record", status);
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
     // A period file as the totals make it: two closes of the job added into it.
-    JobStatRecord closed{};
-    std::copy(status.begin(), status.end(), closed.bytes.begin());
-    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
-    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
+    for (int close = 0; close < 2; ++close) {
+        fuzz::put(rig.native("M:\\STAT\\F.STX"), status);
+        if (!job.Statistic.UpdateStatistiks()) return 1;
+    }
     const std::string period = fuzz::read_bytes(rig.native("M:\\STAT\\612345.347"));
     if (period.size() != JobStatRecord::kSize) return 1;
     seed("fuzz_statistics", "record-and-period", status + period);
     seed("fuzz_period_totals", "record-and-period", status + period);
     seed("fuzz_period_totals", "record-and-no-file", status);
+    // A record whose device code holds a control character, which names no file: it is added
+    // nowhere.
+    std::string damaged = status;
+    damaged[10] = '\x01';
+    seed("fuzz_statistics", "damaged-code", damaged);
+    seed("fuzz_period_totals", "damaged-code-and-period", damaged + period);
 
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
