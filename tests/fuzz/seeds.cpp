@@ -76,6 +76,26 @@ int main(int argc, char** argv) {
     seed("fuzz_statistics", "damaged-code", damaged);
     seed("fuzz_period_totals", "damaged-code-and-period", damaged + period);
 
+    // The demo package's listing cut short where a reading could go wrong: inside its first line,
+    // after its header, inside a record's line, after the line before the last record's and
+    // inside that line; and cut just after the last record's line, whole.
+    {
+        const std::string listing = fuzz::read_bytes(fuzz::source_file("demo/package/044PLCC.txt"));
+        const size_t first_record = listing.find("\r\n#0 ") + 2, last_record = listing.find("\r\n#365 ") + 2;
+        const size_t last_ends = listing.find('\r', last_record);
+        if (first_record < 2 || last_record < 2 || last_ends == std::string::npos) return 1;
+        const std::pair<const char*, size_t> cuts[] = {
+            {"in-first-line", 20},
+            {"after-header", first_record},
+            {"in-record-line", listing.find("\r\n#100 ") + 12},
+            {"before-last-record", last_record},
+            {"in-last-record", last_record + 30},
+            {"last-record-unended", last_ends},
+            {"last-record-ended", last_ends + 1},
+        };
+        for (const auto& [name, cut] : cuts) seed("fuzz_package_load", name, listing.substr(0, cut));
+    }
+
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
         "PEXO PROM V5\r\nDate: 13.12.2026\r\nDevice AMD_AM29F010\r\nChecksum : 3A4F\r\nTotal\r\n"
