@@ -26,6 +26,18 @@ inline void put(const std::filesystem::path& p, std::string_view bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The statistics files' integers: 32 bits, little-endian, at a byte offset of a record.
+inline int32_t le32(std::string_view bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+inline void put_le32(std::string& bytes, size_t at, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
 // A finding: the harness stops the fuzzer with the input that broke the rule.
 #define FUZZ_CHECK(cond)      \
     do {                      \

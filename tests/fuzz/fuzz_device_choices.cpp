@@ -1,9 +1,9 @@
 // The device choices of the command line, any bytes: each device's choice is made or refused
 // with a reason, as the usage says. "" and "hardware" choose the real device, "sim" the
 // simulated one, "sim:" followed by faults parted by commas the simulated one with those faults,
-// every fault named and known (an empty one is refused); the vision also takes "program:PATH"
-// with a path. The simulated device that is made carries the faults named, the last of a kind
-// counting.
+// every fault named and known (an empty one is refused, and so is a number out of its range);
+// the vision also takes "program:PATH" with a path. The simulated device that is made carries
+// the faults named, the last of a kind counting.
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -54,6 +54,16 @@ std::optional<uint32_t> hex(std::string_view s) {
     if (s.empty() || s.size() > 8 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
         return std::nullopt;
     return static_cast<uint32_t>(std::stoul(std::string(s), nullptr, 16));
+}
+
+// The whole text as a float, as the score is read: a number too large for a float, or too small
+// to be told from zero, is refused rather than taken as some other value.
+std::optional<float> float_number(std::string_view s) {
+    float v = 0;
+    const char* end = s.data() + s.size();
+    const auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (s.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 void board(const std::string& choice, const Clock& clock) {
@@ -132,16 +142,13 @@ void vision(const std::string& choice) {
     bool known = faults.has_value(), no_library = false, no_start = false, no_task = false;
     std::optional<float> score;
     for (const std::string& f : faults.value_or(std::vector<std::string>{})) {
-        float v = 0;
-        const char* end = f.data() + f.size();
         if (f == "no-library") {
             no_library = true;
         } else if (f == "no-start") {
             no_start = true;
         } else if (f == "task-0") {
             no_task = true;
-        } else if (f.starts_with("score=") && f.size() > 6 && std::from_chars(f.data() + 6, end, v).ptr == end &&
-                   std::isfinite(v)) {
+        } else if (const auto v = f.starts_with("score=") ? float_number(f.substr(6)) : std::nullopt) {
             score = v;
         } else {
             known = false;

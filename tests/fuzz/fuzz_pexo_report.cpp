@@ -1,7 +1,9 @@
 // A programmer's report remote.rpt of any bytes is applied to its sockets without harm: only
-// the sockets that have an entry change, each to a status a report can give, and the job's
-// totals grow by at most one result per entry. A report of the entries the host writes is
-// applied as written.
+// the sockets that have an entry change, each to a status a report can give, and each entry
+// counts at most one result into the job's totals, in its own socket. Entries of the forms the
+// host writes ("PASS 1", "FAIL n", "ACTIVE", "EMPTY") are applied as written: each socket gets
+// the status its entry names and the job status file, once the next delivered chip has written
+// it, counts the results the entries give, once each.
 #include <algorithm>
 
 #include "FuzzMachine.h"
@@ -16,15 +18,66 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t job_total(const fs::path& stx) {
-    const std::string bytes = fuzz::read_bytes(stx);
-    JobStatRecord r;
-    std::copy_n(bytes.begin(), std::min(bytes.size(), r.bytes.size()), r.bytes.begin());
+constexpr size_t kSockets = 4;
+
+// The report's fields as the host writes them: parted by commas and by line ends (CR LF, CR or
+// LF), blanks before a field skipped. A field that opens with a quote runs to the closing quote
+// (over commas and line ends; to the end without one), and what follows that quote up to the
+// next parting is dropped. Blanks after the last parting make one more (empty) field. At most
+// four.
+std::vector<std::string> fields(std::string_view text) {
+    std::vector<std::string> out;
+    const auto parting = [](char c) { return c == ',' || c == '\r' || c == '\n'; };
+    while (out.size() < kSockets && !text.empty()) {
+        text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+        std::string_view field;
+        if (text.starts_with('"')) {
+            const size_t close = text.find('"', 1);
+            field = text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+            text.remove_prefix(close == std::string_view::npos ? text.size() : close + 1);
+            while (!text.empty() && !parting(text.front())) text.remove_prefix(1);
+        } else {
+            size_t end = 0;
+            while (end < text.size() && !parting(text[end])) ++end;
+            field = text.substr(0, end);
+            text.remove_prefix(end);
+        }
+        out.emplace_back(field);
+        if (text.starts_with("\r\n"))
+            text.remove_prefix(2);
+        else if (!text.empty())
+            text.remove_prefix(1);
+    }
+    return out;
+}
+
+// What an entry of one of the host's own forms does to its socket: the status it leaves there
+// and whether it counts a result (a PASS or FAIL number of a result class: 1 passed, 16 to 36
+// failed in one of the programmer's steps). Nothing for an entry of any other form.
+struct Effect {
+    int16_t status;
+    bool counted;
+};
+std::optional<Effect> host_entry(std::string_view e) {
+    if (e == "PASS 1") return Effect{PASS, true};
+    if (e == "ACTIVE") return Effect{NOT_TESTED, false};
+    if (e == "EMPTY") return Effect{PROGRAMMING, false};
+    const std::string_view digits = e.substr(std::min<size_t>(e.size(), 5));
+    if (!e.starts_with("FAIL ") || digits.empty() || digits.size() > 3 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const int n = std::stoi(std::string(digits));
+    const int16_t status = e.find("16") != std::string_view::npos    ? FAIL_CONTINUITY
+                           : e.find("255") != std::string_view::npos ? FAIL_255
+                                                                     : FAIL;
+    return Effect{status, n == 1 || (n >= 16 && n <= 36)};
+}
+
+// The results a job status file counts for a socket in one programmer slot: the job record's
+// counters follow its 28 bytes of head, 13 slots a result class, six classes a socket.
+int64_t counted(const std::string& job_file, size_t socket, size_t slot) {
     int64_t sum = 0;
-    for (int s = 1; s <= 4; ++s)
-        for (auto c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck, ResultClass::Program,
-                       ResultClass::Verify, ResultClass::IdCheck})
-            sum += r.counter(s, c, 0);
+    for (size_t c = 0; c < 6; ++c) sum += fuzz::le32(job_file, 28 + 4 * (slot + 13 * c + 78 * (socket - 1)));
     return sum;
 }
 
@@ -48,10 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.op.shown.clear();
     Machine& m = rig.m;
     ProgrammerState& t = m.programmers;
+    // A fresh job status file, read anew: the last input's counts are let go of first.
+    CStatistic& statistic = m.CStdJob->Statistic;
     const fs::path stx = fuzz::scratch_dir() / "job.STX";
+    statistic.set_STATFILE("");
     const JobStatRecord fresh = JobStatRecord::fresh("612345");
-    fuzz::put(stx, std::string(fresh.bytes.begin(), fresh.bytes.end()));
-    m.CStdJob->Statistic.set_STATFILE(stx.string());
+    const std::string fresh_bytes(fresh.bytes.begin(), fresh.bytes.end());
+    fuzz::put(stx, fresh_bytes);
+    statistic.set_STATFILE(stx.string());
     for (int k = 1; k <= 4; ++k) {
         t.set_status(1, k, PROGRAMMING);
         t.set_reported(1, k, 0);
@@ -62,30 +119,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::put(handshake / "remote.rpt", bytes);
 
     m.M_Pexo.read_report(1);
+    statistic.write_changed_files();  // as the next delivered chip writes it
+    const std::string job_file = fuzz::read_bytes(stx);
 
-    // An empty report is no report yet: no chip leaves its socket.
-    if (bytes.empty()) {
+    // An empty report is no report yet, and one too large is none: no chip leaves its socket.
+    if (bytes.empty() || bytes.size() > mod::M_Pexo::kReportLimit) {
         for (int k = 1; k <= 4; ++k) FUZZ_CHECK(t.status(1, k) == PROGRAMMING);
+        FUZZ_CHECK(job_file == fresh_bytes);
         return 0;
     }
-    const std::vector<std::string> entries = mod::M_Pexo::report_entries(bytes, 4);
+    const std::vector<std::string> entries = fields(bytes);
     const int16_t statuses[] = {PROGRAMMING,     FAIL_16,  PASS, JOB_LOADED_PROM, JOB_LOADED_PAL,
                                 FAIL_CONTINUITY, FAIL_255, FAIL, NOT_TESTED};
-    bool as_written = true;
-    for (int k = 1; k <= 4; ++k) {
-        const int16_t s = t.status(1, k).value_or(-1);
-        if (static_cast<size_t>(k) > entries.size()) {
-            FUZZ_CHECK(s == PROGRAMMING && t.reported(1, k) == 0);
+    FUZZ_CHECK(job_file.size() == JobStatRecord::kSize);
+    bool as_written = true;  // every entry up to this one of the host's own forms
+    for (size_t k = 1; k <= kSockets; ++k) {
+        const int socket = static_cast<int>(k);
+        const int16_t s = t.status(1, socket).value_or(-1);
+        // Counted in the job's slot (0) and in the programmer's own (1) alike.
+        const int64_t results = counted(job_file, k, 0);
+        FUZZ_CHECK(counted(job_file, k, 1) == results);
+        if (k > entries.size()) {
+            FUZZ_CHECK(s == PROGRAMMING && t.reported(1, socket) == 0);
+            FUZZ_CHECK(results == 0);
             continue;
         }
         FUZZ_CHECK(std::find(std::begin(statuses), std::end(statuses), s) != std::end(statuses));
-        const std::string_view e = trim_spaces(entries[static_cast<size_t>(k - 1)]);
-        as_written = as_written && (e == "PASS 1" || e == "ACTIVE");
+        FUZZ_CHECK(results == 0 || results == 1);
+        const std::optional<Effect> e = host_entry(trim_spaces(entries[k - 1]));
+        as_written = as_written && e.has_value();
+        if (as_written) FUZZ_CHECK(s == e->status && results == (e->counted ? 1 : 0));
     }
-    FUZZ_CHECK(job_total(stx) <= static_cast<int64_t>(entries.size()));
-    if (as_written)
-        for (size_t k = 1; k <= entries.size(); ++k)
-            FUZZ_CHECK(t.status(1, static_cast<int>(k)) ==
-                       (trim_spaces(entries[k - 1]) == "PASS 1" ? PASS : NOT_TESTED));
     return 0;
 }

@@ -19,6 +19,25 @@ bool has_control_character(const std::string& s) {
     return false;
 }
 
+// The controller's data memory reply as the description names it.
+std::string memory_text(const std::string& reply) {
+    const std::pair<const char*, const char*> known[] = {
+        {"CC", "PLC ready"},
+        {"00", "No Error"},
+        {"20", "Memory Error"},
+        {"30", "Scan Timer Error"},
+        {"40", "No Program Error"},
+        {"50", "Hardware Error in KV Base Unit"},
+        {"51", "Hardware Error in KV Base Unit"},
+        {"52", "Hardware Error in KV Base Unit"},
+        {"53", "Hardware Error in KV Base Unit"},
+        {"54", "Hardware Error in KV Base Unit"},
+    };
+    for (const auto& [code, text] : known)
+        if (reply == code) return text;
+    return "Not specified error";
+}
+
 // One exchange against a controller that answers the connection request.
 template <class F>
 void exchange(fuzz::MachineRig& rig, F&& f) {
@@ -51,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         peer.answer("RD DM 999", second, 5);
         const std::string description = unit.getErrorDesc();
         if (rig.op.shown.empty())
-            FUZZ_CHECK(description ==
-                       without_line_end(first) + CStandAlloneSystem::error_text(without_line_end(second)));
+            FUZZ_CHECK(description == without_line_end(first) + memory_text(without_line_end(second)));
         for (const std::string& c : peer.commands())
             FUZZ_CHECK(c == "CR" || c == "?E" || c == "RD DM 999" || c == "CQ");
     });

@@ -4,21 +4,10 @@
 // from a file that is not a whole record takes nothing (its buffers and grid stay). A count
 // added to a whole record changes that counter alone, in the file once the next delivered chip
 // has written it.
-#include <cstring>
-
 #include "FuzzMachine.h"
 #include "jobs/StatisticsView.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-template <class Record>
-bool record_is(const Record& r, const std::string& bytes) {
-    return bytes.size() >= Record::kSize && std::memcmp(r.bytes.data(), bytes.data(), Record::kSize) == 0;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MachineRig rig;
@@ -60,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (job_read != 0) {
         FUZZ_CHECK(view.grid == earlier_grid);
     } else {
-        JobStatRecord r;
-        std::copy_n(files[0].begin(), JobStatRecord::kSize, r.bytes.begin());
-        FUZZ_CHECK(view.grid[1][1] == std::to_string(r.counter(1, ResultClass::Pass, 1)));
+        // Socket 1's passes of programmer 1: the job record's second counter, after its 28
+        // bytes of head.
+        FUZZ_CHECK(view.grid[1][1] == std::to_string(fuzz::le32(files[0], 32)));
     }
     view.select_view(0);
     if (socket_read == 0) {
@@ -71,13 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string saved = fuzz::read_bytes(rig.native(socket_file));
         FUZZ_CHECK(saved.size() == SocketStatRecord::kSize && files[1].compare(0, saved.size(), saved) == 0);
 
-        SocketStatRecord expected;
-        std::copy_n(saved.begin(), SocketStatRecord::kSize, expected.bytes.begin());
-        expected.add(2, ResultClass::Pass, 3, 1);
-        expected.set_state("Running");
+        // A pass of programmer 3 in socket 2: its counter (socket 2's block of 468 bytes after
+        // the 10 bytes of head, the passes' 13 counters after the 13 of the count) grows by one
+        // and stops at the top of its range; the state word before it says "Running".
+        std::string expected = saved;
+        constexpr size_t kCounter = 10 + 468 + 52 + 4 * 3;
+        const int32_t passes = fuzz::le32(saved, kCounter);
+        fuzz::put_le32(expected, kCounter, passes == INT32_MAX ? passes : passes + 1);
+        expected.replace(0, 8, std::string("Running\0", 8));
         stat.UpdateCounters(1, 3, 2, "Running");
         stat.write_changed_files();  // as the next delivered chip writes it
-        FUZZ_CHECK(record_is(expected, fuzz::read_bytes(rig.native(socket_file))));
+        FUZZ_CHECK(fuzz::read_bytes(rig.native(socket_file)) == expected);
     }
     return 0;
 }

@@ -22,7 +22,7 @@
 #include <set>
 
 #include "FuzzMachine.h"
-#include "jobs/JobHelpers.h"
+#include "FuzzPeriods.h"
 
 namespace fs = std::filesystem;
 
@@ -65,23 +65,6 @@ extern "C" int remove(const char* path) {
 
 namespace {
 
-// The period record the job adds into: the file's first record, cut or padded with zeros.
-JobStatRecord as_period(std::string_view bytes) {
-    JobStatRecord r{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), JobStatRecord::kSize), r.bytes.begin());
-    return r;
-}
-
-// The period record with the job's counts added; nothing when a sum leaves 32 bits.
-std::optional<std::string> with_job(JobStatRecord period, const JobStatRecord& job) {
-    for (int i = 0; i < JobStatRecord::kCounters; ++i) {
-        const int64_t sum = int64_t{period.counter_at(i)} + job.counter_at(i);
-        if (sum < INT32_MIN || sum > INT32_MAX) return std::nullopt;
-        period.set_counter_at(i, static_cast<int32_t>(sum));
-    }
-    return std::string(period.bytes.begin(), period.bytes.end());
-}
-
 std::optional<std::string> file_bytes(const fs::path& p) {
     if (!fs::exists(p)) return std::nullopt;
     return fuzz::read_bytes(p);
@@ -97,37 +80,34 @@ void cut_short(fuzz::MachineRig& rig, std::string_view record, std::string_view 
 
     rig.m.CStdJob->Statistic.finish_interrupted_updates();
 
-    JobStatRecord r{};
-    std::copy(record.begin(), record.end(), r.bytes.begin());
     FUZZ_CHECK(!fs::exists(closing));
     FUZZ_CHECK(!fs::exists(stat / "F.STX.closing.progress"));
     const auto left = fuzz::files_below(stat);
-    if (record.size() != JobStatRecord::kSize || !jobs::is_plain_name(r.device_code().substr(0, 6))) {
+    if (record.size() != fuzz::kStatRecord || !fuzz::plain_code(fuzz::device_code(record))) {
         FUZZ_CHECK(rig.op.shown.size() == 1);
         FUZZ_CHECK(left.size() == 1 && left.begin()->first == stat / "F.STX.damaged");
         FUZZ_CHECK(left.begin()->second == record);
         return;
     }
     // Added into no period file twice, nor into a file that was not there (all were new).
-    const std::optional<std::string> once = with_job(JobStatRecord{}, r);
+    const std::optional<std::string> once = fuzz::period_with_job("", record);
     for (const auto& [path, bytes] : left) FUZZ_CHECK(bytes == once);
 }
 
 void killed_and_started_again(fuzz::MachineRig& rig, std::string_view record, std::string_view base, int changes,
                               bool next_day) {
-    JobStatRecord r{};
-    std::copy(record.begin(), record.end(), r.bytes.begin());
-    const std::string d = r.device_code().substr(0, 6);
-    if (!jobs::is_plain_name(d) || base.size() > share::kReadLimit) return;
+    const std::string d = fuzz::device_code(record);
+    if (!fuzz::plain_code(d) || base.size() > share::kReadLimit) return;
 
     const fs::path stat = rig.native("M:\\STAT");
     fs::remove_all(stat);
     fs::create_directories(stat);
     const DateTime today = rig.clock.now();
     const DateTime tomorrow = DateTime::from_epoch_seconds(today.epoch_seconds() + 24 * 3600);
+    const std::string stem = d + ".";
     std::set<std::string> names;
-    for (const DateTime& day : {today, tomorrow})
-        for (const std::string& ending : jobs::period_endings(day)) names.insert(d + "." + ending);
+    for (const auto& endings : {fuzz::kRigDayPeriods, fuzz::kNextDayPeriods})
+        for (const std::string& ending : endings) names.insert(stem + ending);
     for (const std::string& name : names)
         if (!base.empty()) fuzz::put(stat / name, base);
     fuzz::put(stat / "F.STX", record);
@@ -154,8 +134,8 @@ void killed_and_started_again(fuzz::MachineRig& rig, std::string_view record, st
     statistic.finish_interrupted_updates();
     if (!begun) FUZZ_CHECK(statistic.UpdateStatistiks() != 0);
     std::set<std::string> closed;
-    for (const std::string& ending : jobs::period_endings(begun ? today : rig.clock.now()))
-        closed.insert(d + "." + ending);
+    for (const std::string& ending : begun || !next_day ? fuzz::kRigDayPeriods : fuzz::kNextDayPeriods)
+        closed.insert(stem + ending);
     rig.clock.set_date(today);
 
     // Temporary files of writes the kill cut short aside (".<name>.XXXXXX").
@@ -169,11 +149,11 @@ void killed_and_started_again(fuzz::MachineRig& rig, std::string_view record, st
             continue;
         }
         // Compared as records: a file the job added nothing to may stay as it was, even absent.
-        const std::optional<std::string> added = with_job(as_period(base), r);
+        const std::optional<std::string> added = fuzz::period_with_job(base, record);
         if (!added)
             FUZZ_CHECK(now == was);
         else
-            FUZZ_CHECK(as_period(now.value_or("")).bytes == as_period(*added).bytes);
+            FUZZ_CHECK(fuzz::as_period(now.value_or("")) == *added);
     }
 }
 
@@ -183,16 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MachineRig rig;
     static const bool ready = [] {
         rig.install_event_log();  // a record set aside is logged
+        const DateTime now = rig.clock.now();
+        FUZZ_CHECK(now.year == 2026 && now.month == 12 && now.day == 13);  // the period endings' day
         return true;
     }();
     (void)ready;
     const std::string_view in = fuzz::text(data, size);
-    const std::string_view record = in.substr(0, std::min<size_t>(in.size(), JobStatRecord::kSize));
+    const std::string_view record = in.substr(0, std::min(in.size(), fuzz::kStatRecord));
     const std::string_view rest = in.substr(record.size());
 
     cut_short(rig, record, rest);
     rig.reset();
-    if (record.size() == JobStatRecord::kSize) {
+    if (record.size() == fuzz::kStatRecord) {
         uint32_t pick = 0;
         for (size_t i = 0; i < size; i += 7) pick = pick * 31 + data[i];
         killed_and_started_again(rig, record, rest, static_cast<int>(pick % 16), (pick >> 4) % 2 != 0);

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     job.set_response(1, 1);
     job.set_response(2, 22);
     job.UpdateJobStatistic(2, 2);
+    job.Statistic.write_changed_files();  // as the next delivered chip writes them
     const std::string status = fuzz::read_bytes(rig.native("M:\\STAT\\F.STX"));
     const std::string sockets = fuzz::read_bytes(rig.native(job.Statistic.socket_file()));
     if (status.size() != JobStatRecord::kSize || sockets.size() != SocketStatRecord::kSize) return 1;
@@ -59,15 +60,41 @@ int main(int argc, char** argv) {
     seed("fuzz_statistics", "record", status);
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
     // A period file as the totals make it: two closes of the job added into it.
-    JobStatRecord closed{};
-    std::copy(status.begin(), status.end(), closed.bytes.begin());
-    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
-    job.Statistic.AccumulateStatFile(closed, "M:\\STAT\\612345.347");
+    for (int close = 0; close < 2; ++close) {
+        fuzz::put(rig.native("M:\\STAT\\F.STX"), status);
+        if (!job.Statistic.UpdateStatistiks()) return 1;
+    }
     const std::string period = fuzz::read_bytes(rig.native("M:\\STAT\\612345.347"));
     if (period.size() != JobStatRecord::kSize) return 1;
     seed("fuzz_statistics", "record-and-period", status + period);
     seed("fuzz_period_totals", "record-and-period", status + period);
     seed("fuzz_period_totals", "record-and-no-file", status);
+    // A record whose device code holds a control character, which names no file: it is added
+    // nowhere.
+    std::string damaged = status;
+    damaged[10] = '\x01';
+    seed("fuzz_statistics", "damaged-code", damaged);
+    seed("fuzz_period_totals", "damaged-code-and-period", damaged + period);
+
+    // The demo package's listing cut short where a reading could go wrong: inside its first line,
+    // after its header, inside a record's line, after the line before the last record's and
+    // inside that line; and cut just after the last record's line, whole.
+    {
+        const std::string listing = fuzz::read_bytes(fuzz::source_file("demo/package/044PLCC.txt"));
+        const size_t first_record = listing.find("\r\n#0 ") + 2, last_record = listing.find("\r\n#365 ") + 2;
+        const size_t last_ends = listing.find('\r', last_record);
+        if (first_record < 2 || last_record < 2 || last_ends == std::string::npos) return 1;
+        const std::pair<const char*, size_t> cuts[] = {
+            {"in-first-line", 20},
+            {"after-header", first_record},
+            {"in-record-line", listing.find("\r\n#100 ") + 12},
+            {"before-last-record", last_record},
+            {"in-last-record", last_record + 30},
+            {"last-record-unended", last_ends},
+            {"last-record-ended", last_ends + 1},
+        };
+        for (const auto& [name, cut] : cuts) seed("fuzz_package_load", name, listing.substr(0, cut));
+    }
 
     // A programmer's report, its entries in remote.rpt, and the order report gathered from it.
     const std::string report =
@@ -115,6 +142,9 @@ int main(int argc, char** argv) {
     seed("fuzz_device_choices", "board", "sim:silent,no-air,open-error=2C000002");
     seed("fuzz_device_choices", "card", "sim:init=7,stall=0,error-limit=2");
     seed("fuzz_device_choices", "vision", "sim:no-library,no-start,task-0,score=20.5");
+    // Scores at the ends of a float's range: one step further is a number out of range.
+    seed("fuzz_device_choices", "vision-largest-score", "sim:score=3.4e38");
+    seed("fuzz_device_choices", "vision-smallest-score", "sim:score=1.4e-45");
     seed("fuzz_device_choices", "program", "program:/usr/local/bin/vision");
     seed("fuzz_device_choices", "hardware", "hardware");
 
