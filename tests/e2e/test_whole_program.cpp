@@ -260,6 +260,48 @@ TEST_F(WholeProgramTest, AnEndBySignalIsOrderlyAndTheNextStartAsksNothing) {
     }
 }
 
+// NO on the lot start's question continues the lot from its image copy when there is one, else
+// from machstat.img as it stands; only a copy that is there and cannot be put back is told (and
+// kept for another try).
+TEST_F(WholeProgramTest, AContinuedLotTellsOnlyAnImageCopyThatCouldNotBePutBack) {
+    claim_diag("the lot's image copy was not restored");
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    start->start();
+    ASSERT_EQ(m().core.initialised, VB_TRUE);
+    const fs::path copy = native(m().CStdJob->lot_image_path());
+    m().lot.chips_done = 2;
+    m().Morvel.save_machine_image();
+    const std::string image_of_two = read_file(dir / "machstat.img");
+
+    enum class Copy { none, whole, directory };
+    struct Case {
+        const char* name;
+        Copy copy;
+        int32_t done;  // as the lot continues
+        bool told;
+    } cases[] = {{"no copy", Copy::none, 4, false},
+                 {"a copy", Copy::whole, 2, false},
+                 {"a directory in the copy's place", Copy::directory, 4, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m().lot.chips_done = 4;
+        m().Morvel.save_machine_image();
+        fs::remove_all(copy);
+        if (k.copy == Copy::whole) write_file(copy, image_of_two);
+        if (k.copy == Copy::directory) fs::create_directories(copy);
+        diags.clear();
+        m().CStdJob->set_NewJob(VB_FALSE);
+        op.expect("NO, continue last Lot.", 2);
+        NullCanvas picture;
+        EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 2);
+        EXPECT_EQ(m().lot.chips_done, k.done);
+        EXPECT_EQ(diags.size(), k.told ? 1u : 0u);
+        EXPECT_EQ(fs::exists(copy), k.copy == Copy::directory) << "a copy put back is used up";
+    }
+}
+
 // The demonstration as the README has it: the bundled directory, the programmers' host
 // software simulated on its share (scripts/run.sh starts the program so), and nothing but the
 // plain clicks: Start, Run, the answer to the package question, Run and OK. Outside service
