@@ -4,7 +4,8 @@
 # demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0,
 # "ShutDown" in the event log and the settings file marked orderly (SystemAborted=FALSE, though
 # it read TRUE); then a start on an empty directory, whose one message is open when SIGTERM
-# comes: that ends it in order all the same, with exit code 0.
+# comes: its text is on the error output too (nobody sees the window offscreen), and SIGTERM
+# ends it in order all the same, with exit code 0.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,4 +104,6 @@ wait "$pid"
 rc=$?
 set -e
 [ "$rc" = 0 ] || { cat "$work/empty.out" >&2; fail "exit code $rc after SIGTERM on an empty directory, not 0"; }
+grep -qF "is not set up as a program directory" "$work/empty.out" ||
+  { cat "$work/empty.out" >&2; fail "the empty directory's message is not on the error output"; }
 echo "program smoke run: --help, a bad option, a missing directory, start and SIGTERM, an empty directory: all as they should"

@@ -563,4 +563,9 @@ vbool CStdJob::RestoreImage() {
     return vb(ok);
 }
 
+bool CStdJob::has_lot_image() const {
+    std::error_code ec;
+    return !ActJobIMG_.empty() && fs::exists(share::native(m, ActJobIMG_), ec);
+}
+
 void CStdJob::KillImage() { share::remove_file(share::native(m, ActJobIMG_)); }

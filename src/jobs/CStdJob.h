@@ -88,6 +88,8 @@ public:
     vbool SaveImage();
     vbool RestoreImage();
     void KillImage();
+    // Whether the lot's image copy is there to be restored.
+    bool has_lot_image() const;
     vbool checkCKSM(int16_t pgmr_index);
     void LoadJob(const std::string& job_path);
     vbool LoadLotInfo();

@@ -30,6 +30,10 @@ public:
     // The program ends (its event loop has returned): the shut-down asked for, or without one
     // the orderly shut-down of the program's end.
     void end_program();
+    // Keeps the lot under way for the next Run to continue it (Exit, an end by a signal): its
+    // done and failed counts in the lot file and, with image_copy, the lot's copy of the machine
+    // status image as it stands on disk.
+    void keep_lot(bool image_copy);
     // SIGTERM or SIGINT: logged, and the orderly shut-down of the program's end asked for, with
     // the machine status image saved when the machine was started.
     void on_termination_signal(int signal_number);

@@ -229,12 +229,25 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
         request = {};
 }
 
+void MorvelMachine::keep_lot(bool image_copy) {
+    ::CStdJob& job = *m.CStdJob;
+    job.set_LastDone(m.lot.chips_done);
+    job.set_LastFail(m.lot.chips_failed);
+    job.SaveLotInfo();
+    if (image_copy) job.SaveImage();
+}
+
 bool MorvelMachine::run_requested_shut_down() {
     auto& r = m.core.shutdown_request;
     if (!r.pending || r.done) return false;
     r.done = VB_TRUE;
     const auto request = r;
-    if (request.save_image && m.core.initialised) save_machine_image();
+    if (request.save_image && m.core.initialised) {
+        save_machine_image();
+        // An end by a signal keeps the lot as Exit keeps it: the next Run offers to continue it.
+        if (request.orderly && m.CStdJob)
+            step(m, "lot", [&] { keep_lot(m.CStdJob->TotalChipsToDo() > m.lot.chips_done); });
+    }
     shut_down(request.with_programmers, request.end_program);
     return true;
 }

@@ -87,8 +87,9 @@ int16_t LotStart::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
 }
 
 int16_t LotStart::continue_lot() {
-    // Without the lot's copy machstat.img stands as it is; the copy, if any, is kept for a retry.
-    if (!m.CStdJob->RestoreImage())
+    // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
+    // kept for a retry.
+    if (m.CStdJob->has_lot_image() && !m.CStdJob->RestoreImage())
         m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
     m.Morvel.load_machine_image(vb(!m.settings.system_aborted));
     return kLastLot;

@@ -544,9 +544,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     if (show_controls_now) show_controls_now();
     m.Mquibo.totem_pole_lamp(LAMPS_OFF);
     De_Init_MSComm1();
-    job.set_LastDone(m.lot.chips_done);
-    job.set_LastFail(m.lot.chips_failed);
-    job.SaveLotInfo();
+    m.Morvel.keep_lot(false);
     if (!w.is_pexo()) {
         // The machine stays up: the start window shows that, not the last step of its start.
         m.set_start_status(w.res_text(966));

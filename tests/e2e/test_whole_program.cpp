@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 #include "FixedPlace.h"
 #include "EventLogRows.h"
 #include "TestMachine.h"
+#include "areas/AreaTypes.h"
+#include "areas/CArray.h"
+#include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
 #include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
@@ -259,6 +264,214 @@ TEST_F(WholeProgramTest, AnEndBySignalIsOrderlyAndTheNextStartAsksNothing) {
         EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
     }
 }
+
+// NO on the lot start's question continues the lot from its image copy when there is one, else
+// from machstat.img as it stands; only a copy that is there and cannot be put back is told (and
+// kept for another try).
+TEST_F(WholeProgramTest, AContinuedLotTellsOnlyAnImageCopyThatCouldNotBePutBack) {
+    claim_diag("the lot's image copy was not restored");
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    start->start();
+    ASSERT_EQ(m().core.initialised, VB_TRUE);
+    const fs::path copy = native(m().CStdJob->lot_image_path());
+    m().lot.chips_done = 2;
+    m().Morvel.save_machine_image();
+    const std::string image_of_two = read_file(dir / "machstat.img");
+
+    enum class Copy { none, whole, directory };
+    struct Case {
+        const char* name;
+        Copy copy;
+        int32_t done;  // as the lot continues
+        bool told;
+    } cases[] = {{"no copy", Copy::none, 4, false},
+                 {"a copy", Copy::whole, 2, false},
+                 {"a directory in the copy's place", Copy::directory, 4, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m().lot.chips_done = 4;
+        m().Morvel.save_machine_image();
+        fs::remove_all(copy);
+        if (k.copy == Copy::whole) write_file(copy, image_of_two);
+        if (k.copy == Copy::directory) fs::create_directories(copy);
+        diags.clear();
+        m().CStdJob->set_NewJob(VB_FALSE);
+        op.expect("NO, continue last Lot.", 2);
+        NullCanvas picture;
+        EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 2);
+        EXPECT_EQ(m().lot.chips_done, k.done);
+        EXPECT_EQ(diags.size(), k.told ? 1u : 0u);
+        EXPECT_EQ(fs::exists(copy), k.copy == Copy::directory) << "a copy put back is used up";
+    }
+}
+
+// How a lot under way ends before the program's next start.
+struct LotEnd {
+    const char* name;
+    int signal;               // SIGTERM or SIGINT; 0: Stop, the run window's Exit, the set-up window's Exit
+    bool cancel_task = true;  // the set-up window's Exit: Yes (cancel the task) or No (set it DONE)
+};
+
+void PrintTo(const LotEnd& end, std::ostream* out) { *out << end.name; }
+
+class KeptLotTest : public WholeProgramTest, public ::testing::WithParamInterface<LotEnd> {
+protected:
+    // The places of every tray and every socket, and the lot's counts.
+    struct Deck {
+        std::vector<int16_t> places;
+        int32_t done = 0, failed = 0;
+        int sockets_full = 0, not_tested = 0, passed = 0, failed_on_trays = 0;
+    };
+    Deck deck() {
+        Machine& mm = m();
+        Deck d;
+        for (int t = 1; t <= mm.settings.tray_count; ++t) {
+            CArray& tray = *mm.trays[static_cast<size_t>(t)];
+            for (int k = 1; k <= tray.TotalDevice(); ++k) {
+                const int16_t s = tray.Getstatus(k);
+                d.places.push_back(s);
+                d.not_tested += s == NOT_TESTED ? 1 : 0;
+                d.passed += s == PASS ? 1 : 0;
+                d.failed_on_trays += s == FAIL || s == FAIL_CONTINUITY ? 1 : 0;
+            }
+        }
+        for (int area = 17; area <= mm.settings.last_area; ++area) {
+            ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
+            for (int k = 1; k <= site.TotalDevice(); ++k) {
+                const int16_t s = site.Getstatus(k);
+                d.places.push_back(s);
+                d.sockets_full += s != EMPTY && s != DISABLED_9 && s != ERROR_VACUUM ? 1 : 0;
+            }
+        }
+        d.done = mm.lot.chips_done;
+        d.failed = mm.lot.chips_failed;
+        return d;
+    }
+
+    // Start, the set-up window's Run and the run window's Run until the lot has ended; `during`
+    // runs every millisecond until it answers true, and no further Run is pressed after that;
+    // `after` runs once the runs are over.
+    void start_and_run(const std::function<bool(ProductionLoop&)>& during,
+                       const std::function<void(SetupWindow&, ProductionLoop&)>& after) {
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        // Service mode keeps the programmer simulation of the start-up.
+        start->title_double_click();
+        m().show_setup_window = [this, during, after] {
+            setup = std::make_unique<SetupWindow>(m());
+            SetupWindow& s = *setup;
+            s.place = &place;
+            s.show_keyboard = [&] { s.Text1_Change(m().core.keyboard_target_field, "6"); };
+            s.load();
+            s.activate();
+            s.Text1_Click(3);
+            m().show_run_window = [this, &s, during, after] {
+                NullCanvas picture;
+                RunPictureLease lease(m(), picture);
+                ProductionLoop& loop = m().Frunning;
+                loop.load(picture);
+                loop.activate();
+                bool done_watching = false;
+                MachineTimer watch;
+                watch.interval = 1;
+                watch.handler = [&] { done_watching = done_watching || during(loop); };
+                pump.add(watch);
+                pump.enable(watch, true);
+                for (int runs = 0; runs < 5 && !lot_ended() && !m().core.program_ending(); ++runs) {
+                    loop.SSCommand3_Click(picture);
+                    if (done_watching) break;
+                }
+                pump.remove(watch);
+                after(s, loop);
+            };
+            s.SSCommand1_Click(3);  // Run
+        };
+        start->start();
+    }
+};
+
+// A lot ended by SIGTERM or SIGINT is kept as the set-up window's Exit keeps it: the next
+// Start and Run offer to continue it, with the chips in the sockets and the counts as they
+// were, and the lot then runs to its end with every chip once.
+TEST_P(KeptLotTest, TheNextRunContinuesTheLotWithItsChipsAndCounts) {
+    const LotEnd end = GetParam();
+    Deck at_end;
+    const auto three_delivered = [this, end](ProductionLoop& loop) {
+        if (m().lot.chips_done < 3 || m().Mrunning.chip_in_hand() || deck().sockets_full < 3) return false;
+        if (end.signal != 0)
+            m().Morvel.on_termination_signal(end.signal);
+        else
+            loop.SSCommand2_Click();  // Stop
+        return true;
+    };
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(three_delivered, [&](SetupWindow& s, ProductionLoop& loop) {
+        at_end = deck();
+        if (end.signal != 0) return;
+        ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+        op.expect("Task is not done.", 1);
+        op.expect("Task might not be finished.", end.cancel_task ? 1 : 2);
+        s.SSCommand1_Click(0);  // the set-up window's Exit
+    });
+    ASSERT_GE(at_end.done, 3) << "the lot did not get that far";
+    ASSERT_GE(at_end.sockets_full, 3);
+    ASSERT_LT(at_end.done, 6);
+    if (end.signal != 0) {
+        // The event loop has returned: the program's end.
+        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+        m().Morvel.end_program();
+    }
+    EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
+    ASSERT_TRUE(op.script.empty());
+    // The lot's image copy, as the set-up window's Exit keeps it when the task is cancelled.
+    const fs::path lot_image = native(m().CStdJob->lot_image_path());
+    EXPECT_EQ(fs::exists(lot_image), end.signal != 0 || end.cancel_task);
+
+    // The next program start: Start, Run, and the checklist offers to continue the lot.
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+    op.expect("NO, continue last Lot.", 2);
+    Deck continued;
+    bool seen = false;
+    start_and_run(
+        [&](ProductionLoop&) {
+            // The first pass of the lot, before any chip has moved.
+            if (seen || m().run.RunCycle == 0) return false;
+            continued = deck();
+            seen = true;
+            return false;
+        },
+        [](SetupWindow&, ProductionLoop&) {});
+    ASSERT_TRUE(seen) << "the lot did not start";
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].style, MB_STYLE_YES_NO) << op.shown[0].text;
+    EXPECT_EQ(continued.done, at_end.done) << "PASS count";
+    EXPECT_EQ(continued.failed, at_end.failed);
+    EXPECT_EQ(continued.sockets_full, at_end.sockets_full);
+    EXPECT_EQ(continued.places, at_end.places) << "the trays and sockets as the lot left them";
+    EXPECT_FALSE(fs::exists(lot_image)) << "the copy is used up";
+
+    // To its end, every chip taken from the input once and put on an output once.
+    const Deck last = deck();
+    EXPECT_TRUE(lot_ended()) << "done " << last.done;
+    EXPECT_EQ(last.done, 6);
+    EXPECT_EQ(last.passed, last.done);
+    EXPECT_EQ(last.failed_on_trays, last.failed);
+    EXPECT_EQ(last.sockets_full, 0);
+    const int input_chips = at_end.not_tested + at_end.passed + at_end.failed_on_trays + at_end.sockets_full;
+    EXPECT_EQ(input_chips - last.not_tested, last.passed + last.failed) << "chips taken and delivered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeptLotTest,
+                         ::testing::Values(LotEnd{"SIGTERM", SIGTERM}, LotEnd{"SIGINT", SIGINT},
+                                           LotEnd{"StopExitExitCancellingTheTask", 0, true},
+                                           LotEnd{"StopExitExitSettingTheTaskDone", 0, false}),
+                         [](const ::testing::TestParamInfo<LotEnd>& i) { return std::string(i.param.name); });
 
 // The demonstration as the README has it: the bundled directory, the programmers' host
 // software simulated on its share (scripts/run.sh starts the program so), and nothing but the

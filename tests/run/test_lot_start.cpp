@@ -69,7 +69,6 @@ TEST_F(LotStartTest, ANewJobConfirmsTheTrayChecklistAndStartsANewLot) {
 }
 
 TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
-    claim_diag("the lot's image copy was not restored");
     new_job(false);
     // The lot's places as its image copy holds them.
     m().CStdJob->set_Package("");
@@ -135,7 +134,6 @@ TEST_F(LotStartTest, ANewLotIsSavedSoThatARestartFindsItsCounters) {
 }
 
 TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutSites) {
-    claim_diag("the lot's image copy was not restored");
     new_job(true);
     m().Morvel.save_machine_image();
     m().settings.system_aborted = VB_TRUE;

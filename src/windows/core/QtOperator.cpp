@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -59,12 +60,38 @@ void place_over(QWidget& window, const QWidget* asking) {
     window.move(r.topLeft());
 }
 
+// Nothing shown reaches a screen.
+bool shows_nothing() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+// "orvel: [caption] text", each further line of the text indented under the first.
+std::string error_output_text(const Prompt& p) {
+    std::string caption = p.caption;
+    while (!caption.empty() && (caption.back() == ' ' || caption.back() == ':')) caption.pop_back();
+    std::string out = caption.empty() ? "orvel: " : "orvel: [" + caption + "] ";
+    for (size_t i = 0; i < p.text.size(); ++i) {
+        const char c = p.text[i];
+        if (c != '\r' && c != '\n') {
+            out += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < p.text.size() && p.text[i + 1] == '\n') ++i;
+        out += "\n  ";
+    }
+    return out + "\n";
+}
+
 }  // namespace
 
-QtOperator::QtOperator() : recent_(std::make_unique<RecentWindows>()) {}
+QtOperator::QtOperator()
+    : error_output([](const std::string& text) { std::cerr << text << std::flush; }),
+      recent_(std::make_unique<RecentWindows>()) {}
 QtOperator::~QtOperator() = default;
 
 void QtOperator::open(const Prompt& p) {
+    if (error_output && shows_nothing()) error_output(error_output_text(p));
     prompt_ = p;
     clicked_ = 0;
     window_ = std::make_unique<FMessageBox>();

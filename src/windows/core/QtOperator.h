@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/Operator.h"
 #include "windows/core/DoorClose.h"
@@ -21,6 +23,10 @@ public:
     void update_door_dialog(const DoorDialog& d) override;
     int poll_door_dialog() override;
     void close_door_dialog() override;
+
+    // Where each prompt's text also goes on a platform that shows nothing (offscreen,
+    // minimal), so that a message nobody can see still reaches someone: the error output.
+    std::function<void(const std::string&)> error_output;
 
     // The window being shown, or nullptr.
     FMessageBox* window() const { return window_.get(); }

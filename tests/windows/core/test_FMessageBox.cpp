@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "WindowRig.h"
 #include "machine/Machine.h"
@@ -178,6 +181,23 @@ private slots:
                                                                                   .arg(shown.center().y())
                                                                                   .arg(centre.x())
                                                                                   .arg(centre.y())));
+    }
+
+    // Nobody sees a window offscreen (as here): its text goes to the error output too, every line
+    // of it, and the prompt is answered as ever.
+    void tells_the_error_output_where_nothing_is_shown() {
+        QCOMPARE(QGuiApplication::platformName(), QString("offscreen"));
+        std::vector<std::string> told;
+        const auto before = std::exchange(op.error_output, [&](const std::string& text) { told.push_back(text); });
+        const int16_t got =
+            prompt("No settings file.\rStart the demonstration\r\nor set it up.\nThen start again.", 1,
+                   [](FMessageBox& w) { QTest::mouseClick(w.findChild<QPushButton*>("SSCommand1"), Qt::LeftButton); });
+        op.error_output = before;
+        QCOMPARE(got, int16_t{1});
+        QCOMPARE(told.size(), size_t{1});
+        QCOMPARE(QString::fromStdString(told[0]),
+                 QString("orvel: [Orvel] No settings file.\n  Start the demonstration\n  or set it up.\n  Then start "
+                         "again.\n"));
     }
 
     void german_captions() {
