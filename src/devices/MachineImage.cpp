@@ -13,10 +13,10 @@
 #include "areas/ProgrammerSite.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
+#include "devices/JournalNames.h"
 #include "devices/MachineDevices.h"
 #include "core/Morvel.h"
 #include "jobs/CStdJob.h"
-#include "core/PackageFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
@@ -110,24 +110,9 @@ std::optional<size_t> anchor_of(const std::vector<JournalRecord>& records, const
     return std::nullopt;
 }
 
-// The name a record gives a file, when it is one of the job's own (its socket counter file or
-// its job status file): that name, or, in an older record, a path that ends in it. Anything else
-// may lead out of the program directory.
 std::optional<std::string> own_name(const JournalRecord& r, const journal::FileCopy& f,
                                     const std::vector<std::string>& own_names) {
-    std::string_view name = f.path;
-    if (r.paths) {
-        const std::filesystem::path p(f.path);
-        if (!p.is_absolute()) return std::nullopt;
-        for (const std::filesystem::path& part : p.relative_path())
-            if (part == "." || part == ".." || part.empty()) return std::nullopt;
-        const size_t slash = name.find_last_of('/');
-        name = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
-    }
-    if (!package_file::is_plain_name(name)) return std::nullopt;
-    for (const std::string& own : own_names)
-        if (!own.empty() && equal_no_case(name, own)) return std::string(name);
-    return std::nullopt;
+    return journal_names::own_name(f.path, r.paths, own_names);
 }
 
 bool names_own_files(const JournalRecord& r, const std::vector<std::string>& own_names) {

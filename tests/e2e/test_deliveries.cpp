@@ -176,6 +176,47 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
     }
 }
 
+// A package whose name has a dot where the counter file's letter stands ("44.txt") gives the
+// counter file "044..sts": the journal names it and brings it back as any other, without a word
+// at any start. Before, every record was refused as naming a foreign file, and the journal
+// emptied at every restart.
+TEST(JournalNamesTest, ACounterFileWithTwoDotsInItsNameIsRestoredUntold) {
+    for (const auto& [package, name] :
+         {std::pair<std::string, std::string>{"44.txt", "044..sts"}, {"100.txt", "100..sts"}}) {
+        SCOPED_TRACE(package);
+        LotOptions o = short_lot();
+        o.configure = [&package = package](Machine& m) {
+            // The active job names the package, so that a restart reads it again.
+            const fs::path act = share::native(m, m.CStdJob->ACTJOBTXT());
+            std::string text = read_file(act);
+            const std::string old_package = m.CStdJob->Package();
+            ASSERT_NE(text.find("\r\n" + old_package + "\r\n"), std::string::npos);
+            text.replace(text.find("\r\n" + old_package + "\r\n") + 2, old_package.size(), package);
+            write_file(act, text);
+            m.CStdJob->set_Package(package);
+            m.Morvel.write_package_file(package);
+            m.CStdJob->InitSocketStatisticFile();
+        };
+        WholeLot lot(o);
+        lot.m().programmers.random.seed(3);
+        ASSERT_EQ(lot.m().CStdJob->Statistic.counter_file_name(), name);
+        run_until_stop(lot, 40000);
+        const std::string counters = counter_file(lot.m());
+        ASSERT_GT(removed_chips(counters), 0);
+        const fs::path path = share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file());
+        const int32_t done = lot.m().lot.chips_done;
+        const size_t prompts = lot.op.shown.size();
+        for (int start = 0; start < 2; ++start) {
+            // The counter file as a power loss may leave it.
+            lot.restart([&] { write_file(path, ""); });
+            EXPECT_EQ(lot.m().CStdJob->Statistic.counter_file_name(), name);
+            EXPECT_TRUE(read_file(path) == counters) << "the counter file holds " << read_file(path).size() << " bytes";
+            EXPECT_EQ(lot.m().lot.chips_done, done);
+        }
+        for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << lot.op.shown[i].text;
+    }
+}
+
 }  // namespace
 
 namespace {
