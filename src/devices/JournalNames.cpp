@@ -45,4 +45,13 @@ std::optional<std::string> own_name(std::string_view name, bool by_path, const s
     return std::string(*file);
 }
 
+std::optional<std::string> other_job(std::string_view name, bool by_path, const std::vector<std::string>& own_names) {
+    constexpr std::string_view kEnding = ".STX";
+    const std::optional<std::string_view> file = file_name(name, by_path);
+    if (!file || is_own(*file, own_names) || file->size() <= kEnding.size() ||
+        !equal_no_case(file->substr(file->size() - kEnding.size()), kEnding))
+        return std::nullopt;
+    return std::string(file->substr(0, file->size() - kEnding.size()));
+}
+
 }  // namespace journal_names

@@ -14,4 +14,9 @@ namespace journal_names {
 // package "44.txt" has the counter file "044..sts".
 std::optional<std::string> own_name(std::string_view name, bool by_path, const std::vector<std::string>& own_names);
 
+// The job that a record of another job of the package belongs to, by the name the record gives
+// that job's status file ("<order>.STX", a name of one file, taken as own_name takes it): its
+// order. Nothing for one of own_names or any other name.
+std::optional<std::string> other_job(std::string_view name, bool by_path, const std::vector<std::string>& own_names);
+
 }  // namespace journal_names

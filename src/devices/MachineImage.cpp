@@ -120,6 +120,19 @@ bool names_own_files(const JournalRecord& r, const std::vector<std::string>& own
                        [&](const journal::FileCopy& f) { return own_name(r, f, own_names).has_value(); });
 }
 
+// The order of the other job of the package that wrote a record: every file it names is this
+// job's own or that job's status file. Empty when the record is not another job's.
+std::string other_job_of(const JournalRecord& r, const std::vector<std::string>& own_names) {
+    std::string order;
+    for (const journal::FileCopy& f : r.files) {
+        if (own_name(r, f, own_names)) continue;
+        const std::optional<std::string> job = journal_names::other_job(f.path, r.paths, own_names);
+        if (!job || (!order.empty() && !equal_no_case(*job, order))) return {};
+        order = *job;
+    }
+    return order;
+}
+
 constexpr size_t kPackageNameLength = 20;
 constexpr size_t kImageFileLimit = 16u << 20;  // far beyond any image
 
@@ -398,6 +411,12 @@ void MorvelDevices::tell_journal_refused(const std::string& name) {
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
 
+void MorvelDevices::tell_journal_of_other_job(const std::string& order) {
+    const std::string text = m.MWzAdds.res_text(972) + order;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+    log_event(m.clock.now(), m.core.run_number, text, "Normal");
+}
+
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
@@ -447,8 +466,16 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
             for (size_t i = from.value_or(cut); i < cut && !bad; ++i)
                 if (!names_own_files(records[i], own_names)) bad = i;
             if (!bad) break;
+            // Another job of the package wrote it from there on: its states are that job's, kept
+            // as they stand for its next load.
+            if (const std::string order = other_job_of(records[*bad], own_names); !order.empty()) {
+                tell_journal_of_other_job(order);
+                cut = *bad;
+                continue;
+            }
             std::string names;
-            for (const journal::FileCopy& f : records[*bad].files) names += (names.empty() ? "" : ", ") + f.path;
+            for (const journal::FileCopy& f : records[*bad].files)
+                if (!own_name(records[*bad], f, own_names)) names += (names.empty() ? "" : ", ") + f.path;
             tell_journal_refused(names);
             refused = cut = *bad;
         }

@@ -67,4 +67,40 @@ TEST(JournalNamesTest, ARecordNamesOnlyTheJobsOwnFilesAndNothingElsewhere) {
     }
 }
 
+// A record of another job of the package names that job's status file ("<order>.STX") beside
+// the counter file they share: the order it belongs to. Any other name is no job's.
+TEST(JournalNamesTest, ARecordOfAnotherJobIsKnownByItsStatusFile) {
+    const std::vector<std::string> own{"044P.sts", "DEMO4711.STX"};
+    struct Case {
+        const char* what;
+        std::string name;
+        bool by_path;
+        std::optional<std::string> job;
+    };
+    const std::vector<Case> cases{
+        {"another job's status file", "OTHER.STX", false, "OTHER"},
+        {"in small letters", "other.stx", false, "other"},
+        {"with dots in the order", "A..B.STX", false, "A..B"},
+        {"an older record's path", "/old/STAT/OTHER.STX", true, "OTHER"},
+        {"this job's status file", "DEMO4711.STX", false, std::nullopt},
+        {"this job's, in another case", "demo4711.stx", false, std::nullopt},
+        {"the counter file", "044P.sts", false, std::nullopt},
+        {"another counter file", "045P.sts", false, std::nullopt},
+        {"the ending alone", ".STX", false, std::nullopt},
+        {"more after the ending", "OTHER.STX.bak", false, std::nullopt},
+        {"another ending", "OTHER.txt", false, std::nullopt},
+        {"empty", "", false, std::nullopt},
+        {"up", "../OTHER.STX", false, std::nullopt},
+        {"a directory", "STAT/OTHER.STX", false, std::nullopt},
+        {"a directory by backslash", "STAT\\OTHER.STX", false, std::nullopt},
+        {"a drive", "M:OTHER.STX", false, std::nullopt},
+        {"an older record's relative path", "STAT/OTHER.STX", true, std::nullopt},
+        {"an older record's path that leads up", "/old/../OTHER.STX", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(journal_names::other_job(c.name, c.by_path, own), c.job);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeliveryChecks.h"
@@ -215,6 +216,88 @@ TEST(JournalNamesTest, ACounterFileWithTwoDotsInItsNameIsRestoredUntold) {
         }
         for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << lot.op.shown[i].text;
     }
+}
+
+// The lot counters an image holds: chips done and failed.
+std::pair<int32_t, int32_t> image_counts(const std::string& image) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < image.size() && lines.size() < 4;) {
+        const size_t end = image.find("\r\n", at);
+        lines.push_back(image.substr(at, end - at));
+        at = end == std::string::npos ? image.size() : end + 2;
+    }
+    if (lines.size() < 4) return {-1, -1};
+    return {std::stoi(lines[2]), std::stoi(lines[3])};
+}
+
+// A restart after a crash with another job of the same package loaded (the start window's Load
+// Task before Start) leaves the crashed job's journal as it is and tells whose it is; the crashed
+// job, loaded again, finds every delivery the journal holds. Before, the other job's start
+// refused every record as naming foreign files, cut them away and told the journal damaged.
+TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsTo) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    const std::string own_job = "M:\\JOB\\DEMO4711.job", other_job = "M:\\JOB\\OTHER.job";
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    const std::string counter_name = lot.m().CStdJob->Statistic.counter_file_name();
+
+    // The directory as a kill leaves it once deliveries stand in the journal that the image on
+    // the disk does not hold.
+    TempDir kept;
+    int32_t kept_done = -1, kept_failed = -1;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        const LotCounters& r = lot.m().lot;
+        if (kept_done >= 0 || r.chips_done + r.chips_failed < 3) return;
+        if (image_counts(read_file(lot.dir / "machstat.img")) == std::pair{r.chips_done, r.chips_failed}) return;
+        fs::copy(lot.dir.path(), kept.path(), fs::copy_options::recursive);
+        kept_done = r.chips_done;
+        kept_failed = r.chips_failed;
+        lot.pump.enable(watch, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ++lot.runs;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(watch);
+    ASSERT_GE(kept_done, 0) << "no delivery beyond the image";
+    const std::string journal = read_file(kept / "machstat.jnl");
+    const auto [image_done, image_failed] = image_counts(read_file(kept / "machstat.img"));
+    ASSERT_LT(image_done + image_failed, kept_done + kept_failed);
+
+    // The other job: the image alone, the journal as it was, and whose it is told.
+    size_t prompts = lot.op.shown.size();
+    lot.restart(
+        [&] {
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+        },
+        [&](Machine& m) {
+            m.CStdJob->LoadJob(other_job);
+            ASSERT_EQ(m.CStdJob->OrderNumber(), "OTHER");
+        });
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), image_done + image_failed);
+    EXPECT_TRUE(read_file(lot.dir / "machstat.jnl") == journal) << "the journal changed";
+    ASSERT_EQ(lot.op.shown.size(), prompts + 1);
+    const std::string told = lot.op.shown.back().text;
+    EXPECT_NE(told.find("DEMO4711"), std::string::npos) << told;
+    EXPECT_EQ(told.find(counter_name), std::string::npos) << told;
+
+    // The crashed job again: every delivery the journal holds.
+    prompts = lot.op.shown.size();
+    lot.restart(nullptr, [&](Machine& m) {
+        m.CStdJob->LoadJob(own_job);
+        m.CStdJob->set_NewJob(VB_FALSE);
+    });
+    EXPECT_EQ(lot.op.shown.size(), prompts);
+    EXPECT_EQ(lot.m().lot.chips_done, kept_done);
+    EXPECT_EQ(lot.m().lot.chips_failed, kept_failed);
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), kept_done + kept_failed);
 }
 
 }  // namespace
