@@ -285,8 +285,11 @@ bool MorvelDevices::open_image_journal() {
     const bool image_whole =
         read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) == 0 && image_is_whole(m, image);
     // Kept as it stands when appends to it will be read; else its records that count, rewritten.
+    // A symbolic link is replaced by the file: appends never go through it.
+    std::error_code ec;
+    const bool link = std::filesystem::is_symlink(journal_file->path(), ec);
     const auto keep_from = [&](size_t first) {
-        if (first == 0 && records.size() == contents.records.size() && contents.whole) return 0;
+        if (first == 0 && records.size() == contents.records.size() && contents.whole && !link) return 0;
         return journal_file->rewrite(
             std::vector<std::string>(contents.records.begin() + static_cast<std::ptrdiff_t>(first),
                                      contents.records.begin() + static_cast<std::ptrdiff_t>(records.size())));

@@ -177,6 +177,42 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
     }
 }
 
+// A counter file that the journal brings back is never written through a symbolic link, whether
+// the restore writes it or a later save point does: the link is replaced by the file, and the
+// file it named keeps its bytes.
+TEST(JournalNamesTest, ACounterFileRestoredWhereALinkStandsReplacesTheLink) {
+    WholeLot lot(short_lot());
+    Machine& m = lot.m();
+    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.Morvel.save_machine_image();
+    const std::string image = read_file(lot.dir / "machstat.img");
+    const std::string own = m.CStdJob->Statistic.counter_file_name();
+    const fs::path counters = share::native(m, m.CStdJob->Statistic.socket_file());
+    const std::string original = read_file(counters);
+    ASSERT_EQ(original.size(), SocketStatRecord::kSize);
+    SocketStatRecord noted{};
+    noted.add(1, ResultClass::Pass, 1, 7);
+    const std::string noted_bytes(noted.bytes.begin(), noted.bytes.end());
+    // The link names a file that holds other counters, or the journal's own.
+    for (const std::string& target : {original, noted_bytes}) {
+        SCOPED_TRACE(target == original ? "other counters" : "the journal's counters");
+        TempDir elsewhere;
+        lot.restart([&] {
+            write_file(lot.dir / "machstat.img", image);
+            write_file(lot.dir / "machstat.jnl",
+                       journal::frame("F" + journal::with_files({{own, noted_bytes}}, image)));
+            write_file(elsewhere / "target", target);
+            fs::remove(counters);
+            fs::create_symlink(elsewhere / "target", counters);
+        });
+        lot.m().Morvel.save_machine_image();
+        EXPECT_TRUE(read_file(elsewhere / "target") == target) << "written through the link";
+        EXPECT_FALSE(fs::is_symlink(counters));
+        EXPECT_TRUE(read_file(counters) == noted_bytes);
+    }
+    EXPECT_TRUE(lot.op.shown.empty());
+}
+
 // A package whose name has a dot where the counter file's letter stands ("44.txt") gives the
 // counter file "044..sts": the journal names it and brings it back as any other, without a word
 // at any start. Before, every record was refused as naming a foreign file, and the journal
