@@ -13,10 +13,10 @@
 #include "areas/ProgrammerSite.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
+#include "devices/JournalNames.h"
 #include "devices/MachineDevices.h"
 #include "core/Morvel.h"
 #include "jobs/CStdJob.h"
-#include "core/PackageFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
@@ -110,29 +110,27 @@ std::optional<size_t> anchor_of(const std::vector<JournalRecord>& records, const
     return std::nullopt;
 }
 
-// The name a record gives a file, when it is one of the job's own (its socket counter file or
-// its job status file): that name, or, in an older record, a path that ends in it. Anything else
-// may lead out of the program directory.
 std::optional<std::string> own_name(const JournalRecord& r, const journal::FileCopy& f,
                                     const std::vector<std::string>& own_names) {
-    std::string_view name = f.path;
-    if (r.paths) {
-        const std::filesystem::path p(f.path);
-        if (!p.is_absolute()) return std::nullopt;
-        for (const std::filesystem::path& part : p.relative_path())
-            if (part == "." || part == ".." || part.empty()) return std::nullopt;
-        const size_t slash = name.find_last_of('/');
-        name = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
-    }
-    if (!package_file::is_plain_name(name)) return std::nullopt;
-    for (const std::string& own : own_names)
-        if (!own.empty() && equal_no_case(name, own)) return std::string(name);
-    return std::nullopt;
+    return journal_names::own_name(f.path, r.paths, own_names);
 }
 
 bool names_own_files(const JournalRecord& r, const std::vector<std::string>& own_names) {
     return std::all_of(r.files.begin(), r.files.end(),
                        [&](const journal::FileCopy& f) { return own_name(r, f, own_names).has_value(); });
+}
+
+// The order of the other job of the package that wrote a record: every file it names is this
+// job's own or that job's status file. Empty when the record is not another job's.
+std::string other_job_of(const JournalRecord& r, const std::vector<std::string>& own_names) {
+    std::string order;
+    for (const journal::FileCopy& f : r.files) {
+        if (own_name(r, f, own_names)) continue;
+        const std::optional<std::string> job = journal_names::other_job(f.path, r.paths, own_names);
+        if (!job || (!order.empty() && !equal_no_case(*job, order))) return {};
+        order = *job;
+    }
+    return order;
 }
 
 constexpr size_t kPackageNameLength = 20;
@@ -287,8 +285,11 @@ bool MorvelDevices::open_image_journal() {
     const bool image_whole =
         read_whole_file(m.program_dir / kFileName, image, kImageFileLimit) == 0 && image_is_whole(m, image);
     // Kept as it stands when appends to it will be read; else its records that count, rewritten.
+    // A symbolic link is replaced by the file: appends never go through it.
+    std::error_code ec;
+    const bool link = std::filesystem::is_symlink(journal_file->path(), ec);
     const auto keep_from = [&](size_t first) {
-        if (first == 0 && records.size() == contents.records.size() && contents.whole) return 0;
+        if (first == 0 && records.size() == contents.records.size() && contents.whole && !link) return 0;
         return journal_file->rewrite(
             std::vector<std::string>(contents.records.begin() + static_cast<std::ptrdiff_t>(first),
                                      contents.records.begin() + static_cast<std::ptrdiff_t>(records.size())));
@@ -413,6 +414,12 @@ void MorvelDevices::tell_journal_refused(const std::string& name) {
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
 
+void MorvelDevices::tell_journal_of_other_job(const std::string& order) {
+    const std::string text = m.MWzAdds.res_text(972) + order;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+    log_event(m.clock.now(), m.core.run_number, text, "Normal");
+}
+
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
@@ -462,8 +469,16 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
             for (size_t i = from.value_or(cut); i < cut && !bad; ++i)
                 if (!names_own_files(records[i], own_names)) bad = i;
             if (!bad) break;
+            // Another job of the package wrote it from there on: its states are that job's, kept
+            // as they stand for its next load.
+            if (const std::string order = other_job_of(records[*bad], own_names); !order.empty()) {
+                tell_journal_of_other_job(order);
+                cut = *bad;
+                continue;
+            }
             std::string names;
-            for (const journal::FileCopy& f : records[*bad].files) names += (names.empty() ? "" : ", ") + f.path;
+            for (const journal::FileCopy& f : records[*bad].files)
+                if (!own_name(records[*bad], f, own_names)) names += (names.empty() ? "" : ", ") + f.path;
             tell_journal_refused(names);
             refused = cut = *bad;
         }

@@ -45,6 +45,9 @@ private:
     void tell_image_not_saved(const RunError& e);
     // A journal record that names another file than the job's own: told as damaged input is.
     void tell_journal_refused(const std::string& names);
+    // A journal whose states since the image another job of the package wrote: kept, and told
+    // whose it is.
+    void tell_journal_of_other_job(const std::string& order);
     // Replaces machstat.img without a flush and tells it, as an autosave does.
     void replace_image(const std::string& bytes);
     // An autosave waits for the next delivery's journal record.

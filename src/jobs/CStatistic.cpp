@@ -325,14 +325,18 @@ void CStatistic::restore_file(const journal::FileCopy& copy) {
     } else if (job_file && !job_kept_.known && copy.bytes.size() == JobStatRecord::kSize) {
         const fs::path p = path_of(statfile_);
         std::string on_disk;
+        const auto closed = [](const JobStatRecord& r) {
+            const std::string state = r.state();
+            return state.starts_with("Done") || state.starts_with("Storno") || state.starts_with("tested");
+        };
         // A job status file that is gone was added into the period totals; one that is closed was
-        // written durably when it closed: neither comes back as it was before.
+        // written durably when it closed: neither comes back as it was before. A closed copy is
+        // of a job that the totals take or took, whatever file now stands in its place.
         if (file_calls::read(p, on_disk, JobStatRecord::kSize + 1) != 0) return;
-        JobStatRecord there{};
-        if (take_record(on_disk, there) && on_disk.size() == JobStatRecord::kSize) {
-            const std::string state = there.state();
-            if (state.starts_with("Done") || state.starts_with("Storno") || state.starts_with("tested")) return;
-        }
+        JobStatRecord there{}, copied{};
+        take_record(copy.bytes, copied);
+        if (closed(copied)) return;
+        if (take_record(on_disk, there) && on_disk.size() == JobStatRecord::kSize && closed(there)) return;
         const bool same = on_disk == copy.bytes;
         if (!same && !share::write_atomic(p, copy.bytes)) return;
         take_record(copy.bytes, job_record_);

@@ -120,8 +120,8 @@ public:
     std::string job_file_name() const;
     // Brings one of the two files back to the record a journal record holds, durably, while this
     // program has not read it yet (a restart): the counter file unless it holds that record
-    // already, the job status file unless it is gone or the job was closed since. A copy of
-    // another name or that is no whole record changes nothing.
+    // already, the job status file unless it is gone, the job was closed since or the copy is of
+    // the job closed. A copy of another name or that is no whole record changes nothing.
     void restore_file(const journal::FileCopy& copy);
 
     // The records as last read or written (for the drawing of the job totals and for tests).

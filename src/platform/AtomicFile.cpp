@@ -167,9 +167,10 @@ int replace_file(const std::filesystem::path& path, std::string_view bytes) {
 
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
     file_calls::File f;
-    // A file made here would be seen empty or half written by a reader, or after a crash.
+    // A file made here would be seen empty or half written by a reader, or after a crash. A
+    // symbolic link is replaced by the file, never written through.
     if (int err = file_calls::open_existing(path, false, f))
-        return err == ENOENT ? write_file_atomically(path, bytes) : err;
+        return err == ENOENT || err == ELOOP ? write_file_atomically(path, bytes) : err;
     struct stat st {};
     if (::fstat(f.descriptor(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;  // a pipe or device is no snapshot file

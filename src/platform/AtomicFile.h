@@ -39,5 +39,6 @@ std::vector<int> write_files_atomically(const std::vector<FileWrite>& files);
 
 // Writes the bytes over the start of the file in one write, then cuts the file to their length.
 // A reader that has the file open meanwhile never finds it empty. A missing file is written
-// whole through a temporary file, as write_file_atomically does.
+// whole through a temporary file, as write_file_atomically does, and so is one whose name is a
+// symbolic link: the link is replaced, never written through.
 int write_file_in_place(const std::filesystem::path& path, std::string_view bytes);

@@ -177,8 +177,10 @@ int create_temporary(std::string& name, unsigned mode, File& out) {
 int open_existing(const std::filesystem::path& p, bool append, File& out) {
     close(out);
     count();
-    // Never blocks on a pipe, never becomes the controlling terminal.
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0));
+    // Never blocks on a pipe, never becomes the controlling terminal, never writes through a
+    // symbolic link (ELOOP): the program's own files stay in its directory.
+    const int fd =
+        ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | (append ? O_APPEND : 0));
     if (fd < 0) return errno;
     out.fd_ = fd;
     out.position_ = 0;

@@ -85,7 +85,8 @@ private:
 // Creates a new file from a name ending in "XXXXXX" (mkostemp), with that mode; the name made
 // is left in name.
 int create_temporary(std::string& name, unsigned mode, File& out);
-// Opens an existing file for writing, at its end when append is set.
+// Opens an existing file for writing, at its end when append is set; a symbolic link is not
+// followed (ELOOP).
 int open_existing(const std::filesystem::path& p, bool append, File& out);
 // Writes the bytes whole at the file's position (at its end when it was opened to append).
 int write(File& f, std::string_view bytes);

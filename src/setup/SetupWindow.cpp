@@ -562,7 +562,12 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         }
     } else {
         written = job.SetStatFileToDone();
-        if (written) job.UpdateStatistiks();
+        // A save point before the totals take the job: from here on the journal beside the image
+        // holds the job status file as closed, which no restart brings back.
+        if (written) {
+            m.Morvel.save_machine_image();
+            job.UpdateStatistiks();
+        }
     }
     if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
     if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");

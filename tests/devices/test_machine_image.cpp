@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -490,4 +491,47 @@ TEST_F(MachineImageTest, AJournalOfTheOlderFormStillBringsBackItsDeliveries) {
     EXPECT_EQ(last_log(), (LogRow{"Image loaded ", "OK"}));
     EXPECT_EQ(m().lot.chips_done, 13);
     EXPECT_EQ(m().trays[2]->Getstatus(1), PASS);
+}
+
+// The journal is never written through a symbolic link: a machstat.jnl that links to a file
+// elsewhere is replaced by a file at the journal's next write, whether that is a delivery or a
+// save, the file the link named keeps its bytes, and the next load finds the state written.
+TEST_F(MachineImageTest, AJournalThatIsALinkIsReplacedNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool copy;  // the link names a copy of the journal, else a file of other bytes
+        bool save;  // the write is a save, else a delivery
+    } cases[] = {
+        {"a copy of the journal, then a delivery", true, false},
+        {"a copy of the journal, then a save", true, true},
+        {"other bytes, then a delivery", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        m().Morvel.save_machine_image();
+        const std::string target = c.copy ? read_file(dir / "machstat.jnl") : "elsewhere";
+        TempDir outside;
+        write_file(outside / "target", target);
+        fs::remove(dir / "machstat.jnl");
+        fs::create_symlink(outside / "target", dir / "machstat.jnl");
+        // As at a start: the next write opens the journal again.
+        m().Morvel.load_machine_image(VB_TRUE);
+        m().trays[2]->Setstatus(1, PASS);
+        m().lot.chips_done = 13;
+        if (c.save)
+            m().Morvel.save_machine_image();
+        else
+            m().Morvel.journal_machine_state();
+        EXPECT_TRUE(read_file(outside / "target") == target) << "written through the link";
+        EXPECT_FALSE(fs::is_symlink(dir / "machstat.jnl"));
+        m().Morvel.release_objects();
+        create_areas();
+        m().lot = LotCounters{};
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(m().lot.chips_done, 13);
+        EXPECT_EQ(m().trays[2]->Getstatus(1), PASS);
+    }
+    EXPECT_TRUE(op.shown.empty());
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeliveryChecks.h"
@@ -174,6 +175,165 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
             EXPECT_EQ(lot.op.shown.size(), prompts + 1);
         }
     }
+}
+
+// A counter file that the journal brings back is never written through a symbolic link, whether
+// the restore writes it or a later save point does: the link is replaced by the file, and the
+// file it named keeps its bytes.
+TEST(JournalNamesTest, ACounterFileRestoredWhereALinkStandsReplacesTheLink) {
+    WholeLot lot(short_lot());
+    Machine& m = lot.m();
+    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.Morvel.save_machine_image();
+    const std::string image = read_file(lot.dir / "machstat.img");
+    const std::string own = m.CStdJob->Statistic.counter_file_name();
+    const fs::path counters = share::native(m, m.CStdJob->Statistic.socket_file());
+    const std::string original = read_file(counters);
+    ASSERT_EQ(original.size(), SocketStatRecord::kSize);
+    SocketStatRecord noted{};
+    noted.add(1, ResultClass::Pass, 1, 7);
+    const std::string noted_bytes(noted.bytes.begin(), noted.bytes.end());
+    // The link names a file that holds other counters, or the journal's own.
+    for (const std::string& target : {original, noted_bytes}) {
+        SCOPED_TRACE(target == original ? "other counters" : "the journal's counters");
+        TempDir elsewhere;
+        lot.restart([&] {
+            write_file(lot.dir / "machstat.img", image);
+            write_file(lot.dir / "machstat.jnl",
+                       journal::frame("F" + journal::with_files({{own, noted_bytes}}, image)));
+            write_file(elsewhere / "target", target);
+            fs::remove(counters);
+            fs::create_symlink(elsewhere / "target", counters);
+        });
+        lot.m().Morvel.save_machine_image();
+        EXPECT_TRUE(read_file(elsewhere / "target") == target) << "written through the link";
+        EXPECT_FALSE(fs::is_symlink(counters));
+        EXPECT_TRUE(read_file(counters) == noted_bytes);
+    }
+    EXPECT_TRUE(lot.op.shown.empty());
+}
+
+// A package whose name has a dot where the counter file's letter stands ("44.txt") gives the
+// counter file "044..sts": the journal names it and brings it back as any other, without a word
+// at any start. Before, every record was refused as naming a foreign file, and the journal
+// emptied at every restart.
+TEST(JournalNamesTest, ACounterFileWithTwoDotsInItsNameIsRestoredUntold) {
+    for (const auto& [package, name] :
+         {std::pair<std::string, std::string>{"44.txt", "044..sts"}, {"100.txt", "100..sts"}}) {
+        SCOPED_TRACE(package);
+        LotOptions o = short_lot();
+        o.configure = [&package = package](Machine& m) {
+            // The active job names the package, so that a restart reads it again.
+            const fs::path act = share::native(m, m.CStdJob->ACTJOBTXT());
+            std::string text = read_file(act);
+            const std::string old_package = m.CStdJob->Package();
+            ASSERT_NE(text.find("\r\n" + old_package + "\r\n"), std::string::npos);
+            text.replace(text.find("\r\n" + old_package + "\r\n") + 2, old_package.size(), package);
+            write_file(act, text);
+            m.CStdJob->set_Package(package);
+            m.Morvel.write_package_file(package);
+            m.CStdJob->InitSocketStatisticFile();
+        };
+        WholeLot lot(o);
+        lot.m().programmers.random.seed(3);
+        ASSERT_EQ(lot.m().CStdJob->Statistic.counter_file_name(), name);
+        run_until_stop(lot, 40000);
+        const std::string counters = counter_file(lot.m());
+        ASSERT_GT(removed_chips(counters), 0);
+        const fs::path path = share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file());
+        const int32_t done = lot.m().lot.chips_done;
+        const size_t prompts = lot.op.shown.size();
+        for (int start = 0; start < 2; ++start) {
+            // The counter file as a power loss may leave it.
+            lot.restart([&] { write_file(path, ""); });
+            EXPECT_EQ(lot.m().CStdJob->Statistic.counter_file_name(), name);
+            EXPECT_TRUE(read_file(path) == counters) << "the counter file holds " << read_file(path).size() << " bytes";
+            EXPECT_EQ(lot.m().lot.chips_done, done);
+        }
+        for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << lot.op.shown[i].text;
+    }
+}
+
+// The lot counters an image holds: chips done and failed.
+std::pair<int32_t, int32_t> image_counts(const std::string& image) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < image.size() && lines.size() < 4;) {
+        const size_t end = image.find("\r\n", at);
+        lines.push_back(image.substr(at, end - at));
+        at = end == std::string::npos ? image.size() : end + 2;
+    }
+    if (lines.size() < 4) return {-1, -1};
+    return {std::stoi(lines[2]), std::stoi(lines[3])};
+}
+
+// A restart after a crash with another job of the same package loaded (the start window's Load
+// Task before Start) leaves the crashed job's journal as it is and tells whose it is; the crashed
+// job, loaded again, finds every delivery the journal holds. Before, the other job's start
+// refused every record as naming foreign files, cut them away and told the journal damaged.
+TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsTo) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    const std::string own_job = "M:\\JOB\\DEMO4711.job", other_job = "M:\\JOB\\OTHER.job";
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    const std::string counter_name = lot.m().CStdJob->Statistic.counter_file_name();
+
+    // The directory as a kill leaves it once deliveries stand in the journal that the image on
+    // the disk does not hold.
+    TempDir kept;
+    int32_t kept_done = -1, kept_failed = -1;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        const LotCounters& r = lot.m().lot;
+        if (kept_done >= 0 || r.chips_done + r.chips_failed < 3) return;
+        if (image_counts(read_file(lot.dir / "machstat.img")) == std::pair{r.chips_done, r.chips_failed}) return;
+        fs::copy(lot.dir.path(), kept.path(), fs::copy_options::recursive);
+        kept_done = r.chips_done;
+        kept_failed = r.chips_failed;
+        lot.pump.enable(watch, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ++lot.runs;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(watch);
+    ASSERT_GE(kept_done, 0) << "no delivery beyond the image";
+    const std::string journal = read_file(kept / "machstat.jnl");
+    const auto [image_done, image_failed] = image_counts(read_file(kept / "machstat.img"));
+    ASSERT_LT(image_done + image_failed, kept_done + kept_failed);
+
+    // The other job: the image alone, the journal as it was, and whose it is told.
+    size_t prompts = lot.op.shown.size();
+    lot.restart(
+        [&] {
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+        },
+        [&](Machine& m) {
+            m.CStdJob->LoadJob(other_job);
+            ASSERT_EQ(m.CStdJob->OrderNumber(), "OTHER");
+        });
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), image_done + image_failed);
+    EXPECT_TRUE(read_file(lot.dir / "machstat.jnl") == journal) << "the journal changed";
+    ASSERT_EQ(lot.op.shown.size(), prompts + 1);
+    const std::string told = lot.op.shown.back().text;
+    EXPECT_NE(told.find("DEMO4711"), std::string::npos) << told;
+    EXPECT_EQ(told.find(counter_name), std::string::npos) << told;
+
+    // The crashed job again: every delivery the journal holds.
+    prompts = lot.op.shown.size();
+    lot.restart(nullptr, [&](Machine& m) {
+        m.CStdJob->LoadJob(own_job);
+        m.CStdJob->set_NewJob(VB_FALSE);
+    });
+    EXPECT_EQ(lot.op.shown.size(), prompts);
+    EXPECT_EQ(lot.m().lot.chips_done, kept_done);
+    EXPECT_EQ(lot.m().lot.chips_failed, kept_failed);
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), kept_done + kept_failed);
 }
 
 }  // namespace

@@ -227,6 +227,63 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     EXPECT_EQ(op.shown[1].caption, "Orvel  RUN");
 }
 
+// Closing a job is a save point: the period totals take the job once, whatever Starts and Exits
+// follow. Before, the journal beside the image still held the job status file as it was before
+// the close, the next Start brought it back over the fresh one, and the next Exit added the job
+// again.
+TEST_F(WholeProgramTest, AClosedJobIsAddedToThePeriodTotalsOnceThroughARestartAndAnotherExit) {
+    // The programmers' reports bring the results into the job status file.
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    plain_clicks = true;
+    const DateTime began = clock.now();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    const std::string device = m().CStdJob->Pexo_DevCode().substr(0, 6);
+    const auto period_file = [&](const std::string& ending) {
+        return native(m().CStdJob->PGMRSTATUSPATH() + "\\" + device + "." + ending);
+    };
+    start_with_the_windows();
+    ASSERT_TRUE(lot_ended_in_run_window);
+    ASSERT_FALSE(fs::exists(native(m().CStdJob->STATFILE()))) << "the totals took the job";
+    std::vector<std::string> totals;
+    for (const std::string& ending : jobs::period_endings(began)) {
+        totals.push_back(read_file(period_file(ending)));
+        ASSERT_EQ(totals.back().size(), JobStatRecord::kSize);
+        JobStatRecord t;
+        std::copy(totals.back().begin(), totals.back().end(), t.bytes.begin());
+        int32_t passed = 0;
+        for (int socket = 1; socket <= 4; ++socket) passed += t.counter(socket, ResultClass::Pass, 0);
+        EXPECT_EQ(passed, 30) << ending;
+    }
+
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        setup.reset();
+        start.reset();
+        restart();
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        // Load Task: the job comes back with its quantity reached, as its history tells it, and
+        // a fresh job status file; the set-up window's Exit closes it again.
+        start->show_job_dialog = [this] { m().CStdJob->LoadJob("M:\\JOB\\DEMO4711.job"); };
+        start->load_task();
+        m().show_setup_window = [this] {
+            setup = std::make_unique<SetupWindow>(m());
+            setup->place = &place;
+            setup->load();
+            setup->activate();
+            EXPECT_GE(m().lot.chips_done, m().CStdJob->TotalChipsToDo());
+            setup->SSCommand1_Click(0);  // Exit
+        };
+        start->start();
+        ASSERT_TRUE(setup);
+        EXPECT_TRUE(setup->unload_requested);
+        size_t i = 0;
+        for (const std::string& ending : jobs::period_endings(began))
+            EXPECT_TRUE(read_file(period_file(ending)) == totals[i++]) << ending << ": the job added again";
+    }
+}
+
 // SIGTERM or Ctrl+C (SIGINT) in the set-up window ends the program in order, as Exit does: the
 // settings file is left marked orderly, and the next Start goes on without asking whether the
 // programmers are to be restarted.

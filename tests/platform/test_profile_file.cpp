@@ -317,6 +317,24 @@ TEST(AtomicWrite, AGroupReplacesWhatItCanAndTellsEachFailure) {
               (std::vector<std::string>{"a", "a/w.job", "a/x.job", "b", "b/.other.abc123", "b/dir.job", "b/y.sn"}));
 }
 
+// The program's own snapshot file is never written through a symbolic link: the link, whether
+// its target is there or not, is replaced by the file.
+TEST(AtomicWrite, ASnapshotFileThatIsALinkIsReplacedNotWrittenThrough) {
+    for (const bool target_there : {true, false}) {
+        SCOPED_TRACE(target_there);
+        TempDir dir, outside;
+        if (target_there) write_file(outside / "target", "outside");
+        fs::create_symlink(outside / "target", dir / "remote.sts");
+        ASSERT_EQ(write_file_in_place(dir / "remote.sts", "abcd"), 0);
+        EXPECT_FALSE(fs::is_symlink(dir / "remote.sts"));
+        EXPECT_EQ(read_file(dir / "remote.sts"), "abcd");
+        EXPECT_EQ(fs::exists(outside / "target"), target_there);
+        if (target_there) {
+            EXPECT_EQ(read_file(outside / "target"), "outside");
+        }
+    }
+}
+
 TEST(AtomicWrite, AMissingSnapshotFileIsWrittenWholeThroughATemporaryFile) {
     TempDir dir;
     DirWatch watch(dir.path());

@@ -70,7 +70,7 @@ void WholeLot::cache_options(Machine& mm) {
          r.laser_marking_on(),  r.ink_marker_on(),   r.shuttle_on(),  r.labelling_on()};
 }
 
-void WholeLot::restart(const std::function<void()>& while_down) {
+void WholeLot::restart(const std::function<void()>& while_down, const std::function<void(Machine&)>& before_start) {
     // What the program finds on disk: the package with the lot's I/O mode, the image of the last
     // save. The program ends without its shut-down, as after a crash between two saves.
     if (!while_down) m().Morvel.write_package_file(m().CStdJob->Package());
@@ -84,6 +84,7 @@ void WholeLot::restart(const std::function<void()>& while_down) {
     mm.CStdJob->ReadActJobFile();
     // The lot was begun before: its counters come back with the image.
     mm.CStdJob->set_NewJob(VB_FALSE);
+    if (before_start) before_start(mm);
     mm.core.simulation_only = VB_TRUE;
     if (!mm.Morvel.initialize_system()) diags.push_back("restart: the start-up failed");
     if (!mm.CProgrammer) return;

@@ -36,8 +36,10 @@ public:
     // the lot has it, the program's start sequence runs (hardware simulation, the image loaded)
     // and the lot's counters come back. The next Run asks whether the lot goes on. while_down
     // runs while no program holds the directory, to lay out what a power loss left: the package
-    // is then as it lays it out.
-    void restart(const std::function<void()>& while_down = nullptr);
+    // is then as it lays it out. before_start runs once the active job is read, before the
+    // start-up, as the start window's Load Task does.
+    void restart(const std::function<void()>& while_down = nullptr,
+                 const std::function<void(Machine&)>& before_start = nullptr);
 
     // True when the lot ended (the quantity delivered and the machine empty).
     bool run_lot(int max_runs = 5);
