@@ -3,8 +3,6 @@
 #include "core/FormPlace.h"
 #include "machine/Machine.h"
 
-namespace {}  // namespace
-
 ServiceMenu::ServiceMenu(Machine& m) : m(m) {
     auto& hooks = m.service_windows;
     show[Gantry] = [this, &hooks] { show_hooked(hooks.FGantry, "FGantry"); };
@@ -39,7 +37,8 @@ void ServiceMenu::load() {
 void ServiceMenu::open(Button b, FormPlace& place) {
     if (b != MiscIO) m.Morvel.log_event(m.clock.now(), m.core.run_number, caption_ + ":" + button_captions_[b], "OK");
     if (b == Vision) m.Morvel.park_form(place, true);
-    if (show[b]) show[b]();
+    // A button whose window nobody installed says so instead of doing nothing.
+    show_hooked(show[b], kButtons[b].window);
     if (b == Vision) m.Morvel.park_form(place, false);
 }
 

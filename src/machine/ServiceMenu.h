@@ -83,7 +83,8 @@ public:
     const std::string& exit_caption() const { return exit_caption_; }
 
     // Opens the button's window modally. Every window but the I/O panel is logged first; the
-    // menu (place) is parked out of sight while the vision window is open.
+    // menu (place) is parked out of sight while the vision window is open. A button without a
+    // show is noted as not built.
     void open(Button b, FormPlace& place);
     void help();
 
