@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/ProgramWindows.h"
@@ -116,6 +117,13 @@ int main(int argc, char** argv) {
         simulated_host = std::make_unique<SimulatedProgrammerHost>(
             pump, [&m] { return m.M_Pexo.host_places(); }, SimulatedProgrammerHost::Options{});
     install_windows(m);
+    // A window that the logic would open and that no window shows is a fault of the program.
+    if (const std::vector<std::string> unwired = m.window_hooks_not_installed(); !unwired.empty()) {
+        std::string names;
+        for (const std::string& name : unwired) names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "orvel: windows that the program does not show: " << names << "\n";
+        return 2;
+    }
 
     // Every way out ends here: Exit, a motion fault's shut-down answer, SIGTERM and SIGINT end
     // the event loop, and the machine is shut down once it has returned. Watched before the

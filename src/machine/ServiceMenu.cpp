@@ -10,7 +10,7 @@ ServiceMenu::ServiceMenu(Machine& m) : m(m) {
     show[Shuttle] = [this, &hooks] { show_hooked(hooks.FLaser, "FLaser"); };
 }
 
-void ServiceMenu::show_hooked(const std::function<void()>& hook, const char* window) {
+void ServiceMenu::show_hooked(const Hook<void()>& hook, const char* window) {
     if (hook)
         hook();
     else
@@ -38,7 +38,10 @@ void ServiceMenu::open(Button b, FormPlace& place) {
     if (b != MiscIO) m.Morvel.log_event(m.clock.now(), m.core.run_number, caption_ + ":" + button_captions_[b], "OK");
     if (b == Vision) m.Morvel.park_form(place, true);
     // A button whose window nobody installed says so instead of doing nothing.
-    show_hooked(show[b], kButtons[b].window);
+    if (show[b])
+        show[b]();
+    else
+        m.note_not_built(kButtons[b].window);
     if (b == Vision) m.Morvel.park_form(place, false);
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/Hook.h"
+
 class FormPlace;
 class Machine;
 
@@ -89,8 +91,8 @@ public:
     void help();
 
 private:
-    // Shows a window through its hook; an empty hook leaves a note that it is not built yet.
-    void show_hooked(const std::function<void()>& hook, const char* window);
+    // Shows a window through its hook; one not installed leaves a note that it is not built yet.
+    void show_hooked(const Hook<void()>& hook, const char* window);
 
     Machine& m;
     std::array<bool, kButtonCount> shown_{};

@@ -65,20 +65,12 @@ private slots:
     }
 
     void everyWindowHookOfTheMachineIsInstalled() {
-        auto& m = *r.m;
-        const std::pair<const char*, bool> hooks[] = {
-            {"show_statistics_window", static_cast<bool>(m.show_statistics_window)},
-            {"show_setup_window", static_cast<bool>(m.show_setup_window)},
-            {"show_start_window", static_cast<bool>(m.show_start_window)},
-            {"show_run_window", static_cast<bool>(m.show_run_window)},
-            {"show_label_change_dialog", static_cast<bool>(m.show_label_change_dialog)},
-            {"show_busy_pointer", static_cast<bool>(m.show_busy_pointer)},
-            {"service_windows.FGantry", static_cast<bool>(m.service_windows.FGantry)},
-            {"service_windows.FProgInterface", static_cast<bool>(m.service_windows.FProgInterface)},
-            {"service_windows.FLaser", static_cast<bool>(m.service_windows.FLaser)},
-            {"Frunning.show_run_time_status_window", static_cast<bool>(m.Frunning.show_run_time_status_window)},
-        };
-        for (const auto& [name, installed] : hooks) QVERIFY2(installed, name);
+        std::string names;
+        for (const std::string& name : r.m->window_hooks_not_installed()) names += name + " ";
+        QVERIFY2(names.empty(), names.c_str());
+        // Headless none is; the list knows them all.
+        auto bare = std::make_unique<Machine>(MachineEnv{r.clock, r.pump, r.op, r.dir()});
+        QCOMPARE(bare->window_hooks_not_installed().size(), size_t{10});
     }
 
     void theServiceMenuOpensEachOfItsWindows() {
