@@ -113,7 +113,7 @@ struct MachineCore {
     MessageWindow FMessageBox{*this};
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
-    StationCycleHooks station_cycles;
+    StationCycleHooks station_cycle_hooks;
     // The run sequencer's answers to the floors below it.
     RunHooks run_hooks;
     // The work areas' and units' answers to core's routines.
