@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the floors of the program (docs/architecture.md):
 # - a source includes only its own floor and those below it, by a path from src/ in quotes (no
-#   header of the program in angle brackets, no ../), and no two folders include each other;
+#   header of the program in angle brackets, no ../), and no two folders include each other; the
+#   devices' folders are floors of their own, in the order motion_io, stations, areas,
+#   programmers, devices, each with its part of the machine (MachineMotionIo ... MachineDevices);
 # - no source names a floor struct above its own (MachineRun, Machine, ...: not even to cast to
 #   it), and no source below run/ names the run sequencer (Mrunning);
 # - a call m.<member> reaches only members of the machine's floor structs on the caller's floor
@@ -24,13 +26,14 @@ root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 allow_file=scripts/layering-allow
 
-# Folder of src/ to its floor; the windows folders and app stand on top.
-floor_map='platform 0 core 1 jobs 2 motion_io 3 areas 3 programmers 3 stations 3 devices 3 run 4 machine 5 setup 5 app 6 windows 6'
-floor_names='platform core jobs devices run machine app/windows'
+# Folder of src/ to its floor; the windows folders and app stand on top. The devices' folders
+# stand one on the other (motion_io, stations, areas, programmers, devices), each a floor.
+floor_map='platform 0 core 1 jobs 2 motion_io 3 stations 4 areas 5 programmers 6 devices 7 run 8 machine 9 setup 9 app 10 windows 10'
+floor_names='platform core jobs motion_io stations areas programmers devices run machine app/windows'
 # The machine's floor structs, bottom to top: each adds the members of its floor.
-floor_structs='src/core/MachineCore.h 1 src/jobs/MachineJobs.h 2 src/motion_io/MachineMotionIo.h 3 src/stations/MachineStations.h 3 src/areas/MachineAreas.h 3 src/programmers/MachineProgrammers.h 3 src/devices/MachineDevices.h 3 src/run/MachineRun.h 4 src/machine/Machine.h 5'
+floor_structs='src/core/MachineCore.h 1 src/jobs/MachineJobs.h 2 src/motion_io/MachineMotionIo.h 3 src/stations/MachineStations.h 4 src/areas/MachineAreas.h 5 src/programmers/MachineProgrammers.h 6 src/devices/MachineDevices.h 7 src/run/MachineRun.h 8 src/machine/Machine.h 9'
 # The types that stand for a floor: a source below one never names it.
-floor_types='MachineCore 1 MachineJobs 2 MachineMotionIo 3 MorvelMotionIo 3 MachineStations 3 MachineAreas 3 MachineProgrammers 3 MachineDevices 3 MorvelDevices 3 MachineRun 4 Machine 5 MorvelMachine 5'
+floor_types='MachineCore 1 MachineJobs 2 MachineMotionIo 3 MorvelMotionIo 3 MachineStations 4 MachineAreas 5 MachineProgrammers 6 MachineDevices 7 MorvelDevices 7 MachineRun 8 Machine 9 MorvelMachine 9'
 
 # member floor: the members each floor struct declares (the lowest floor where a name repeats).
 set -- $floor_structs

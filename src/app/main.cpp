@@ -7,14 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
+#include "app/ProgramWindows.h"
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/core/QtOperator.h"
-#include "windows/machine/Forvel.h"
 #include "windows/machine/ShutdownWatch.h"
-#include "windows/jobs/FWzStatistik.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryLock.h"
 #include "platform/MotionCard.h"
@@ -26,12 +26,6 @@
 #include "platform/SerialPort.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "platform/TerminationSignals.h"
-#include "windows/run/FRunTimeStatus.h"
-#include "windows/run/Frunning.h"
-#include "windows/setup/FGantry.h"
-#include "windows/setup/Fsetup.h"
-#include "windows/stations/FChangeLabel.h"
-#include "windows/stations/FLaser.h"
 
 namespace {
 // Makes the vision backend of the choice and hands it to the machine; null, with the reason
@@ -118,29 +112,18 @@ int main(int argc, char** argv) {
     m.setup.MSComm1.backend = &serial_ports;
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
-    m.show_statistics_window = [&m] {
-        FWzStatistik statistics(m);
-        statistics.exec();
-    };
-    m.show_label_change_dialog = [&m] {
-        FChangeLabel dialog(m);
-        dialog.exec();
-    };
-    m.show_busy_pointer = [](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
     std::unique_ptr<SimulatedProgrammerHost> simulated_host;
     if (options.programmer_host == "sim")
         simulated_host = std::make_unique<SimulatedProgrammerHost>(
             pump, [&m] { return m.M_Pexo.host_places(); }, SimulatedProgrammerHost::Options{});
-    FGantry::install(m);
-    FLaser::install(m);
-    Fsetup::install(m);
-    Frunning::install(m);
-    FRunTimeStatus::install(m);
+    install_windows(m);
+    // A window that the logic would open and that no window shows is a fault of the program.
+    if (const std::vector<std::string> unwired = m.window_hooks_not_installed(); !unwired.empty()) {
+        std::string names;
+        for (const std::string& name : unwired) names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "orvel: windows that the program does not show: " << names << "\n";
+        return 2;
+    }
 
     // Every way out ends here: Exit, a motion fault's shut-down answer, SIGTERM and SIGINT end
     // the event loop, and the machine is shut down once it has returned. Watched before the
@@ -153,19 +136,10 @@ int main(int argc, char** argv) {
     }
     m.Morvel.program_started(lock_note);
 
-    std::unique_ptr<Forvel> start_window;
-    m.show_start_window = [&m, &start_window] {
-        start_window.reset();
-        // No window opens while the program ends.
-        if (m.core.program_ending()) return;
-        start_window = std::make_unique<Forvel>(m);
-        start_window->show();
-    };
     m.show_start_window();
     const int result = app.exec();
     shutdown.finish();
     m.Morvel.end_program();
-    // The set-up window goes while the machine it shows is still whole.
-    m.show_setup_window = nullptr;
+    release_windows(m);
     return result;
 }

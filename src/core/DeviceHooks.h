@@ -1,18 +1,34 @@
 #pragma once
-#include <functional>
+#include <string>
+#include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 
-// What the core's routines need from the work areas and units, installed by the devices' floor
-// when the machine is made, so that nothing in core names them. Until then each does nothing.
+// What the core's and the jobs' routines need from the work areas and units, installed by the
+// devices' floor when the machine is made, so that nothing below names them. The machine's
+// creation fails on one left out; until installed a call fails.
 struct DeviceHooks {
     // One pass of the tray watch (MWzAdds.check_trays).
-    std::function<void()> check_trays = [] {};
+    Hook<void()> check_trays{"DeviceHooks.check_trays"};
     // The status snapshot for the outside monitor (MWzAdds.write_remote_status).
-    std::function<vbool()> write_remote_status = [] { return VB_FALSE; };
+    Hook<vbool()> write_remote_status{"DeviceHooks.write_remote_status"};
     // The settings were read: the tape output unit's PLC link follows TapeOutputPLCComm.
-    std::function<void(vbool available)> tape_output_comm = [](vbool) {};
+    Hook<void(vbool available)> tape_output_comm{"DeviceHooks.tape_output_comm"};
     // The job's counter file was rewritten outside a delivery: the journal beside the machine
     // image takes the new counters (Morvel.journal_machine_state).
-    std::function<void()> journal_machine_state = [] {};
+    Hook<void()> journal_machine_state{"DeviceHooks.journal_machine_state"};
+
+    // The names of the hooks nobody installed.
+    std::vector<std::string> not_installed() const {
+        std::vector<std::string> out;
+        auto note = [&](const auto& hook) {
+            if (!hook.installed()) out.emplace_back(hook.name());
+        };
+        note(check_trays);
+        note(write_remote_status);
+        note(tape_output_comm);
+        note(journal_machine_state);
+        return out;
+    }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -6,9 +7,11 @@
 #include <utility>
 
 // A callback through which a lower floor reaches a higher one, installed by the higher floor
-// when the machine is made. A hook that nobody installed is a wiring fault: the machine's
-// creation looks for it (installed()), and a call that still reaches it takes the fallback,
-// which for a safety hook is the safe answer, or otherwise fails loudly, naming the hook.
+// when the machine is made, or by the windows where the logic opens one. A hook that nobody
+// installed is a wiring fault: the machine's creation looks for it (installed()), the test of
+// the program's wiring looks for the windows' ones, and a call that still reaches it takes the
+// fallback, which for a safety hook is the safe answer, or otherwise fails loudly, naming the
+// hook. Headless, the logic asks installed() before it opens a window.
 template <class Signature>
 class Hook;
 
@@ -26,6 +29,10 @@ public:
     }
     // Back to not installed.
     void reset() { installed_ = nullptr; }
+    Hook& operator=(std::nullptr_t) {
+        reset();
+        return *this;
+    }
 
     R operator()(Args... args) const {
         if (installed_) return installed_(std::forward<Args>(args)...);

@@ -8,6 +8,7 @@
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
 #include "core/DeviceHooks.h"
+#include "core/Hook.h"
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
 #include "core/Morvel.h"
@@ -73,14 +74,16 @@ struct MachineCore {
     mod::MWzAdds MWzAdds{*this};
     mod::ContextIDs ContextIDs{*this};
 
-    // Opens the statistics window modally; installed by the windows, nothing when headless.
-    std::function<void()> show_statistics_window;
+    // The windows that the logic opens, installed by the program's windows (app/ProgramWindows);
+    // headless there are none, and the logic asks installed() before it opens one.
+    // Opens the statistics window modally.
+    Hook<void()> show_statistics_window{"MachineCore.show_statistics_window"};
     // Shows the set-up window, which the start window hands over to after a successful Start,
-    // and the start window again (after the set-up window's Exit); installed by the windows.
-    std::function<void()> show_setup_window;
-    std::function<void()> show_start_window;
-    // Shows the run window modally (the set-up window's Run); installed by the windows.
-    std::function<void()> show_run_window;
+    // and the start window again (after the set-up window's Exit).
+    Hook<void()> show_setup_window{"MachineCore.show_setup_window"};
+    Hook<void()> show_start_window{"MachineCore.show_start_window"};
+    // Shows the run window modally (the set-up window's Run).
+    Hook<void()> show_run_window{"MachineCore.show_run_window"};
     // Told each time the start-up shows a new text in core.start_status_text, so that the start
     // window shows every step as it begins.
     std::function<void()> start_status_changed;
@@ -88,17 +91,17 @@ struct MachineCore {
         core.start_status_text = std::move(text);
         if (start_status_changed) start_status_changed();
     }
-    // Opens the label change dialog modally; installed by the windows.
-    std::function<void()> show_label_change_dialog;
-    // Shows the busy mouse pointer (true) or takes back one showing of it (false); installed by
-    // the windows (BusyPointer uses it).
-    std::function<void(bool busy)> show_busy_pointer;
+    // Opens the label change dialog modally.
+    Hook<void()> show_label_change_dialog{"MachineCore.show_label_change_dialog"};
+    // Shows the busy mouse pointer (true) or takes back one showing of it (false) (BusyPointer
+    // uses it).
+    Hook<void(bool busy)> show_busy_pointer{"MachineCore.show_busy_pointer"};
     // Modal shows of the service windows that the service menu opens and that are built with
-    // their own subsystems; each installs its show. An empty one is noted as not built yet.
+    // their own subsystems; each installs its show. One not installed is noted as not built yet.
     struct ServiceWindows {
-        std::function<void()> FGantry;         // teach window
-        std::function<void()> FProgInterface;  // programmer service window
-        std::function<void()> FLaser;          // marker service window
+        Hook<void()> FGantry{"ServiceWindows.FGantry"};                // teach window
+        Hook<void()> FProgInterface{"ServiceWindows.FProgInterface"};  // programmer service window
+        Hook<void()> FLaser{"ServiceWindows.FLaser"};                  // marker service window
         // True while the marker service window is loaded; the digital-I/O labeller reads it.
         vbool FLaser_FormIsActive = 0;
     } service_windows;
@@ -110,7 +113,7 @@ struct MachineCore {
     MessageWindow FMessageBox{*this};
     // One step of each station cycle, registered by the run sequencer for the dialogs that
     // carry the background work while they are open.
-    StationCycleHooks station_cycles;
+    StationCycleHooks station_cycle_hooks;
     // The run sequencer's answers to the floors below it.
     RunHooks run_hooks;
     // The work areas' and units' answers to core's routines.

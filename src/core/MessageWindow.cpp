@@ -113,9 +113,9 @@ void MessageWindow::tick() {
         if (loaded_ && Timer1.interval > 0) m.pump.enable(Timer1, true);
     };
 
-    if (m.station_cycles.labeler_busy()) m.station_cycles.labeler_cycle();
+    if (m.station_cycle_hooks.labeler_busy()) m.station_cycle_hooks.labeler_cycle();
     if (!loaded_) return;
-    if (m.station_cycles.shuttle_busy()) m.station_cycles.marker_shuttle_cycle();
+    if (m.station_cycle_hooks.shuttle_busy()) m.station_cycle_hooks.marker_shuttle_cycle();
     if (!loaded_) return;
 
     if (tick_count < 6) {

@@ -83,13 +83,13 @@ void CloseDoorDialog::tick() {
 
     // The label-station step is left to the message window's own timer while one is open.
     carry_on("label station", [&] {
-        if (!m.core.message_box_open && m.run.label_station_cycle_state != 0 && m.station_cycles.labeler_cycle)
-            m.station_cycles.labeler_cycle();
+        if (!m.core.message_box_open && m.run.label_station_cycle_state != 0 && m.station_cycle_hooks.labeler_cycle)
+            m.station_cycle_hooks.labeler_cycle();
     });
     carry_on("marker shuttle", [&] {
         const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-        if ((unit_used || m.setup.cached_options.shuttle_on) && m.station_cycles.marker_shuttle_cycle)
-            m.station_cycles.marker_shuttle_cycle();
+        if ((unit_used || m.setup.cached_options.shuttle_on) && m.station_cycle_hooks.marker_shuttle_cycle)
+            m.station_cycle_hooks.marker_shuttle_cycle();
     });
     if (!loaded_) return;
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "machine/CloseDoorDialog.h"
 #include "machine/MorvelMachine.h"
 #include "run/MachineRun.h"
@@ -20,4 +23,8 @@ public:
 
     // The close-door dialog's logic; the door interlock shows it while the doors are open.
     CloseDoorDialog DoorClose{*this};
+
+    // The names of the window hooks that nobody installed. Headless that is every one; the
+    // program's own wiring of its windows leaves none.
+    std::vector<std::string> window_hooks_not_installed() const;
 };

@@ -3,8 +3,6 @@
 #include "core/FormPlace.h"
 #include "machine/Machine.h"
 
-namespace {}  // namespace
-
 ServiceMenu::ServiceMenu(Machine& m) : m(m) {
     auto& hooks = m.service_windows;
     show[Gantry] = [this, &hooks] { show_hooked(hooks.FGantry, "FGantry"); };
@@ -12,7 +10,7 @@ ServiceMenu::ServiceMenu(Machine& m) : m(m) {
     show[Shuttle] = [this, &hooks] { show_hooked(hooks.FLaser, "FLaser"); };
 }
 
-void ServiceMenu::show_hooked(const std::function<void()>& hook, const char* window) {
+void ServiceMenu::show_hooked(const Hook<void()>& hook, const char* window) {
     if (hook)
         hook();
     else
@@ -39,7 +37,11 @@ void ServiceMenu::load() {
 void ServiceMenu::open(Button b, FormPlace& place) {
     if (b != MiscIO) m.Morvel.log_event(m.clock.now(), m.core.run_number, caption_ + ":" + button_captions_[b], "OK");
     if (b == Vision) m.Morvel.park_form(place, true);
-    if (show[b]) show[b]();
+    // A button whose window nobody installed says so instead of doing nothing.
+    if (show[b])
+        show[b]();
+    else
+        m.note_not_built(kButtons[b].window);
     if (b == Vision) m.Morvel.park_form(place, false);
 }
 

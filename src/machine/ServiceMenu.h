@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/Hook.h"
+
 class FormPlace;
 class Machine;
 
@@ -83,13 +85,14 @@ public:
     const std::string& exit_caption() const { return exit_caption_; }
 
     // Opens the button's window modally. Every window but the I/O panel is logged first; the
-    // menu (place) is parked out of sight while the vision window is open.
+    // menu (place) is parked out of sight while the vision window is open. A button without a
+    // show is noted as not built.
     void open(Button b, FormPlace& place);
     void help();
 
 private:
-    // Shows a window through its hook; an empty hook leaves a note that it is not built yet.
-    void show_hooked(const std::function<void()>& hook, const char* window);
+    // Shows a window through its hook; one not installed leaves a note that it is not built yet.
+    void show_hooked(const Hook<void()>& hook, const char* window);
 
     Machine& m;
     std::array<bool, kButtonCount> shown_{};

@@ -232,7 +232,7 @@ void IoPanel::cup_switch(CupSwitch s, bool down) {
     const bool moves = s == CupSwitch::cup1_mark || (s == CupSwitch::cup2_mark && st == Station::shuttle);
     if (moves) {
         // The stations hold the shuttle and move it.
-        if (m.move_shuttle_cup) m.move_shuttle_cup(s == CupSwitch::cup1_mark ? int16_t{1} : int16_t{2}, down);
+        m.move_shuttle_cup(s == CupSwitch::cup1_mark ? int16_t{1} : int16_t{2}, down);
         return;
     }
     const CupAction a = cup_action(s, st);

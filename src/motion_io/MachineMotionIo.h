@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 
+#include "core/Hook.h"
 #include "jobs/MachineJobs.h"
 #include "motion_io/Mglobals.h"
 #include "motion_io/MorvelMotionIo.h"
@@ -26,5 +26,5 @@ struct MachineMotionIo : MachineJobs {
     std::unique_ptr<Cservor> axis_x, axis_y, axis_z, axis_r;
     // Moves the shuttle's cup 1 or 2 to its mark position (down) or its pick-up position, for
     // the I/O panel's switches; installed by the stations, which hold the shuttle.
-    std::function<void(int16_t cup, bool down)> move_shuttle_cup;
+    Hook<void(int16_t cup, bool down)> move_shuttle_cup{"MachineMotionIo.move_shuttle_cup"};
 };

@@ -26,7 +26,10 @@ struct MachineRun : MachineDevices {
     // ends here with std::logic_error, naming every such hook.
     void check_hooks() const {
         std::vector<std::string> missing = run_hooks.not_installed();
-        for (std::string& name : station_cycles.not_installed()) missing.push_back(std::move(name));
+        for (std::string& name : station_cycle_hooks.not_installed()) missing.push_back(std::move(name));
+        for (std::string& name : device_hooks.not_installed()) missing.push_back(std::move(name));
+        if (!move_shuttle_cup.installed()) missing.emplace_back(move_shuttle_cup.name());
+        if (!pause_gantry.installed()) missing.emplace_back(pause_gantry.name());
         if (!show_close_door_dialog.installed()) missing.emplace_back(show_close_door_dialog.name());
         if (missing.empty()) return;
         std::string names;

@@ -11,11 +11,11 @@ namespace mod {
 Variant Mrunning::tape_feed_cycle(Canvas& picture) { return station_cycles.tape_feed_cycle(picture); }
 
 void Mrunning::register_hooks() {
-    m.station_cycles.labeler_cycle = [this] {
+    m.station_cycle_hooks.labeler_cycle = [this] {
         NullCanvas none;
         labeler_cycle(m.core.run_picture ? *m.core.run_picture : none);
     };
-    m.station_cycles.marker_shuttle_cycle = [this] {
+    m.station_cycle_hooks.marker_shuttle_cycle = [this] {
         NullCanvas none;
         marker_shuttle_cycle(m.core.run_picture ? *m.core.run_picture : none);
     };
@@ -24,10 +24,10 @@ void Mrunning::register_hooks() {
         chip_accounting.count_delivery(status, into_tube);
     };
     m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
-    m.station_cycles.label_apply_cycle = [this] { return label_apply_cycle(); };
-    m.station_cycles.label_confirmed = [this] { return station.label_confirmed != 0; };
-    m.station_cycles.labeler_busy = [this] { return m.run.label_station_cycle_state != 0; };
-    m.station_cycles.shuttle_busy = [this] { return m.run.shuttle_cycle_state != 0; };
+    m.station_cycle_hooks.label_apply_cycle = [this] { return label_apply_cycle(); };
+    m.station_cycle_hooks.label_confirmed = [this] { return station.label_confirmed != 0; };
+    m.station_cycle_hooks.labeler_busy = [this] { return m.run.label_station_cycle_state != 0; };
+    m.station_cycle_hooks.shuttle_busy = [this] { return m.run.shuttle_cycle_state != 0; };
     m.run_hooks.call_shuttle_cup = [this](int16_t which_device) { call_shuttle_cup(which_device); };
     m.run_hooks.lot_quantity_reached = [this] { m.run.quantity_reached = 1; };
     m.run_hooks.planned_from_pos = [this] { return m.run.from_pos; };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Hook.h"
 #include "run/RunFigures.h"
 #include "run/RunWindowRules.h"
 
@@ -50,7 +51,7 @@ public:
     // Switches the refresh timer while Run prepares the machine; none while headless.
     std::function<void(bool)> switch_Timer2;
     // The run-time status window, opened by a double click on the chips-per-hour gauge.
-    std::function<void()> show_run_time_status_window;
+    Hook<void()> show_run_time_status_window{"ProductionLoop.show_run_time_status_window"};
     int16_t refresh_phase = 0;
 
     // ---- The run window's own handlers, headless (RunWindow.cpp) ----

@@ -4,7 +4,7 @@
 
 MarkingStep CLabel_MR::marking_step() {
     MarkingStep step;
-    step.result = m.station_cycles.label_apply_cycle();
-    step.marked = step.result == 2 && m.station_cycles.label_confirmed();
+    step.result = m.station_cycle_hooks.label_apply_cycle();
+    step.marked = step.result == 2 && m.station_cycle_hooks.label_confirmed();
     return step;
 }

@@ -75,7 +75,7 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
             step_ = 0;
             return 0;
         }
-        if (m.pause_gantry) m.pause_gantry();
+        m.pause_gantry();
         m.run_hooks.press_run_stop();
         resume_step_ = 0;
         step_ = 3;

@@ -1,7 +1,7 @@
 #pragma once
-#include <functional>
 #include <memory>
 
+#include "core/Hook.h"
 #include "motion_io/MachineMotionIo.h"
 
 class CLaserLoader;
@@ -25,5 +25,5 @@ struct MachineStations : MachineMotionIo {
 
     // Asks the gantry to pause after its present move, for a labeller that failed; installed by
     // the devices, which hold the gantry.
-    std::function<void()> pause_gantry;
+    Hook<void()> pause_gantry{"MachineStations.pause_gantry"};
 };

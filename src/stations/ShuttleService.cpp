@@ -307,7 +307,7 @@ void ShuttleService::SSCommand4_Click() {
             }
         }
         if (is_label_system(m.settings)) {
-            while (m.station_cycles.label_apply_cycle() != 2) {
+            while (m.station_cycle_hooks.label_apply_cycle() != 2) {
                 if (!in_time()) return;
                 m.pump.process_pending();
             }

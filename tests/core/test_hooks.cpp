@@ -31,6 +31,22 @@ TEST(RunHooksTest, HooksThatNobodyInstalledHoldTheDoorOrFailTheCall) {
     StationCycleHooks cycles;
     EXPECT_THROW(cycles.label_apply_cycle(), std::logic_error);
     EXPECT_FALSE(cycles.marker_shuttle_cycle);
+    // The devices' hooks, a durability step among them, fail the call too rather than skip it.
+    DeviceHooks devices;
+    for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"DeviceHooks.check_trays", [&] { devices.check_trays(); }},
+             {"DeviceHooks.write_remote_status", [&] { devices.write_remote_status(); }},
+             {"DeviceHooks.tape_output_comm", [&] { devices.tape_output_comm(VB_TRUE); }},
+             {"DeviceHooks.journal_machine_state", [&] { devices.journal_machine_state(); }},
+         }) {
+        SCOPED_TRACE(name);
+        try {
+            call();
+            ADD_FAILURE() << "the call went through";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
 }
 
 class MachineHooksTest : public MachineTest {};
@@ -43,11 +59,18 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
         {"RunHooks.door_interlock", [](Machine& mm) { mm.run_hooks.door_interlock.reset(); }},
         {"RunHooks.chip_delivered", [](Machine& mm) { mm.run_hooks.chip_delivered.reset(); }},
         {"RunHooks.press_run_stop", [](Machine& mm) { mm.run_hooks.press_run_stop.reset(); }},
-        {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycles.labeler_cycle.reset(); }},
-        {"StationCycleHooks.marker_shuttle_cycle", [](Machine& mm) { mm.station_cycles.marker_shuttle_cycle.reset(); }},
-        {"StationCycleHooks.label_apply_cycle", [](Machine& mm) { mm.station_cycles.label_apply_cycle.reset(); }},
-        {"StationCycleHooks.label_confirmed", [](Machine& mm) { mm.station_cycles.label_confirmed.reset(); }},
+        {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycle_hooks.labeler_cycle.reset(); }},
+        {"StationCycleHooks.marker_shuttle_cycle",
+         [](Machine& mm) { mm.station_cycle_hooks.marker_shuttle_cycle.reset(); }},
+        {"StationCycleHooks.label_apply_cycle", [](Machine& mm) { mm.station_cycle_hooks.label_apply_cycle.reset(); }},
+        {"StationCycleHooks.label_confirmed", [](Machine& mm) { mm.station_cycle_hooks.label_confirmed.reset(); }},
         {"MachineRun.show_close_door_dialog", [](Machine& mm) { mm.show_close_door_dialog.reset(); }},
+        {"DeviceHooks.check_trays", [](Machine& mm) { mm.device_hooks.check_trays.reset(); }},
+        {"DeviceHooks.write_remote_status", [](Machine& mm) { mm.device_hooks.write_remote_status.reset(); }},
+        {"DeviceHooks.tape_output_comm", [](Machine& mm) { mm.device_hooks.tape_output_comm.reset(); }},
+        {"DeviceHooks.journal_machine_state", [](Machine& mm) { mm.device_hooks.journal_machine_state.reset(); }},
+        {"MachineMotionIo.move_shuttle_cup", [](Machine& mm) { mm.move_shuttle_cup.reset(); }},
+        {"MachineStations.pause_gantry", [](Machine& mm) { mm.pause_gantry.reset(); }},
     };
     for (const auto& [name, drop] : cases) {
         SCOPED_TRACE(name);

@@ -202,8 +202,8 @@ TEST_F(MessageWindowTest, BackgroundWorkRunsOnItsTicks) {
     tray_watch_ready();
     int labeler = 0, shuttle = 0;
     std::vector<int16_t> at_shuttle_step;
-    m().station_cycles.labeler_cycle = [&] { ++labeler; };
-    m().station_cycles.marker_shuttle_cycle = [&] {
+    m().station_cycle_hooks.labeler_cycle = [&] { ++labeler; };
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] {
         ++shuttle;
         at_shuttle_step.push_back(m().FMessageBox.tick_count);
     };
@@ -227,7 +227,7 @@ TEST_F(MessageWindowTest, BackgroundWorkRunsOnItsTicks) {
 TEST_F(MessageWindowTest, TimerIsOffWhileItsTickRuns) {
     // A step that processes the pump, even for seconds, does not re-enter the tick.
     int depth = 0, deepest = 0, steps = 0;
-    m().station_cycles.marker_shuttle_cycle = [&] {
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] {
         ++depth;
         deepest = std::max(deepest, depth);
         ++steps;
@@ -246,7 +246,7 @@ TEST_F(MessageWindowTest, TimerIntervalZeroMeansNoBackgroundWork) {
     m().settings.MsgBoxTimer = 0;
     m().core.auto_confirm = VB_TRUE;
     int steps = 0;
-    m().station_cycles.marker_shuttle_cycle = [&] { ++steps; };
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] { ++steps; };
     m().run.shuttle_cycle_state = 1;
     op.expect("", 2, 5000);
     EXPECT_EQ(m().MWzAdds.message_box("only a button", 2, "t"), 7);
@@ -349,7 +349,7 @@ TEST_F(MessageWindowTest, LongTextsAreLeftAligned) {
 TEST_F(MessageWindowTest, AnErrorWhileShownShowsTheWindowAgain) {
     claim_diag("message window: step failed");
     int failures_left = 1;
-    m().station_cycles.marker_shuttle_cycle = [&] {
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] {
         if (failures_left > 0) {
             --failures_left;
             throw std::runtime_error("step failed");

@@ -233,8 +233,8 @@ TEST_F(CloseDoorDialogTest, ReleasesTheTraysAtLoadAndClampsThemWithOk) {
 
 TEST_F(CloseDoorDialogTest, EachTickCarriesTheStationCycles) {
     int labeler = 0, shuttle = 0;
-    m().station_cycles.labeler_cycle = [&] { ++labeler; };
-    m().station_cycles.marker_shuttle_cycle = [&] { ++shuttle; };
+    m().station_cycle_hooks.labeler_cycle = [&] { ++labeler; };
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] { ++shuttle; };
     struct Case {
         const char* name;
         int16_t label_state;
@@ -276,8 +276,8 @@ TEST_F(CloseDoorDialogTest, AFailingStationStepDoesNotStopTheTick) {
     claim_diag("close-door dialog, marker shuttle: shuttle step");
     m().run.label_station_cycle_state = 1;
     m().setup.cached_options.shuttle_on = VB_TRUE;
-    m().station_cycles.labeler_cycle = [] { throw std::runtime_error("no run window"); };
-    m().station_cycles.marker_shuttle_cycle = [] { throw std::runtime_error("shuttle step"); };
+    m().station_cycle_hooks.labeler_cycle = [] { throw std::runtime_error("no run window"); };
+    m().station_cycle_hooks.marker_shuttle_cycle = [] { throw std::runtime_error("shuttle step"); };
     op.expect_door_dialog(Operator::kDoorOk);
     d().show_modal();
     EXPECT_EQ(op.door_dialogs.size(), 1u);
@@ -303,7 +303,7 @@ TEST_F(CloseDoorDialogTest, TrayWatchAndStatusSnapshotOnEverySeventhTick) {
 TEST_F(CloseDoorDialogTest, TimerRunsOnlyWhileOpenAndNotDuringItsOwnTick) {
     bool enabled_in_tick = true;
     m().setup.cached_options.shuttle_on = VB_TRUE;
-    m().station_cycles.marker_shuttle_cycle = [&] { enabled_in_tick = d().Timer1x.enabled(); };
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] { enabled_in_tick = d().Timer1x.enabled(); };
     m().settings.DoorCloseTimer = 300;
     d().load();
     EXPECT_TRUE(d().Timer1x.enabled());

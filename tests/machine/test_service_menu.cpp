@@ -190,6 +190,16 @@ TEST_F(ServiceMenuTest, WindowsBuiltElsewhereOpenThroughTheMachineHooks) {
     EXPECT_EQ(notes.size(), 3u);
 }
 
+// A button whose window nobody installed is told on the diagnostics instead of doing nothing.
+TEST_F(ServiceMenuTest, AButtonWithoutItsWindowIsNotedAsNotBuilt) {
+    std::vector<std::string> notes;
+    m().diag = [&](const std::string& s) { notes.push_back(s); };
+    menu.load();
+    menu.open(B::Quibo, place);
+    EXPECT_EQ(notes, (std::vector<std::string>{"not built yet: Fquibo"}));
+    EXPECT_EQ(m().not_built_calls().count("Fquibo"), 1u);
+}
+
 TEST_F(ServiceMenuTest, HelpShowsItsTopic) {
     menu.help();
     const auto& engine = dynamic_cast<RecordingHelpEngine&>(m().ContextIDs.engine());

@@ -247,7 +247,7 @@ TEST_F(DoorInterlockTest, MoveInterruptedByTheDoorFinishesAfterOk) {
     // at its door checks and stores the answer, as the gantry's move does.
     m().setup.cached_options.shuttle_on = VB_TRUE;
     std::vector<vbool> door_stop_in_cycle;
-    m().station_cycles.marker_shuttle_cycle = [&] {
+    m().station_cycle_hooks.marker_shuttle_cycle = [&] {
         m().core.door_stop = m().Mrunning.door_interlock();
         door_stop_in_cycle.push_back(m().core.door_stop);
     };

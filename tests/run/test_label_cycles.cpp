@@ -87,7 +87,7 @@ TEST_F(LabelApplyTest, ADoneInputThatDoesNotClearIsPromptedAndClosedByTheProgram
     board.set_input(kDone, true);
     // The shuttle's marking state calls the applicator, also from the open prompt's timer.
     L() = 3;
-    m().station_cycles.marker_shuttle_cycle = [this] { m().Mrunning.label_apply_cycle(); };
+    m().station_cycle_hooks.marker_shuttle_cycle = [this] { m().Mrunning.label_apply_cycle(); };
     op.expect("Label: TimeOut\rPlease check Labeler.\rLabeler ready?", 1, 1000000);
     ASSERT_TRUE(apply_until(4));
     // Not shown while another window is open: the prompt waits for a later call.

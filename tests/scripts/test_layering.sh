@@ -66,13 +66,13 @@ fresh_tree
 breach "core includes the machine" src/core/MWzAdds.cpp '#include "machine/Machine.h"' \
   "includes machine/Machine.h: the core floor reaches up to the machine floor"
 breach "a device includes the run" src/stations/CComm.h '#include "run/MachineRun.h"' \
-  "includes run/MachineRun.h: the devices floor reaches up to the run floor"
+  "includes run/MachineRun.h: the stations floor reaches up to the run floor"
 breach "the jobs include a device" src/jobs/CStdJob.cpp '#include "devices/Cgantry.h"' \
   "includes devices/Cgantry.h: the jobs floor reaches up to the devices floor"
 breach "the run includes a window" src/run/Dispatcher.cpp '#include "windows/run/Frunning.h"' \
   "includes windows/run/Frunning.h: the run floor reaches up to the app/windows floor"
 breach "a device names the sequencer" src/areas/CArray.cpp '// as Mrunning does' \
-  "names Mrunning below the run floor (devices floor)"
+  "names Mrunning below the run floor (areas floor)"
 breach "core calls a device" src/core/MessageWindow.cpp 'void f(MachineCore& m) { m.gantry->stopGantry(); }' \
   "m.gantry is on the devices floor, above the core floor"
 breach "a device calls the machine" src/devices/Cgantry.cpp 'void f(MachineDevices& m) { m.DoorClose.show_modal(); }' \
@@ -94,6 +94,19 @@ breach "core includes the machine through its own folder" src/core/Canvas.cpp '#
   "includes core/../machine/Machine.h: the core floor reaches up to the machine floor"
 breach "a device includes the run beside it" src/devices/Cgantry.cpp '#include "../run/MachineRun.h"' \
   "includes ../run/MachineRun.h: the devices floor reaches up to the run floor"
+
+# The devices' folders stand one on the other: motion_io, stations, areas, programmers, devices.
+breach "the I/O board includes the programmers" src/motion_io/Mquibo.cpp '#include "programmers/MachineProgrammers.h"' \
+  "includes programmers/MachineProgrammers.h: the motion_io floor reaches up to the programmers floor"
+breach "the I/O board casts to the programmers' part" src/motion_io/IoPanel.cpp \
+  'void f(MachineMotionIo& m) { static_cast<MachineProgrammers&>(m).CProgrammer.reset(); }' \
+  "names MachineProgrammers of the programmers floor on the motion_io floor"
+breach "a station reaches a work area" src/stations/CComm.cpp 'void f(MachineStations& m) { m.sites[17].reset(); }' \
+  "m.sites is on the areas floor, above the stations floor"
+breach "a work area names the devices' part" src/areas/CArray.cpp 'void f(MachineDevices& m);' \
+  "names MachineDevices of the devices floor on the areas floor"
+breach "a programmer includes the gantry" src/programmers/CProgrammer.h '#include "devices/Cgantry.h"' \
+  "includes devices/Cgantry.h: the programmers floor reaches up to the devices floor"
 
 # A floor struct above the source's own, named even only to cast to it.
 breach "a device casts down to the run" src/devices/Cgantry.cpp \
@@ -136,32 +149,32 @@ fi
 
 # Writes to run state from below run/.
 fresh_tree
-breach "a work area sets a lot counter" src/areas/CTubes.cpp 'void f(MachineDevices& m) { m.run.chips_done = 0; }' \
+breach "a work area sets a lot counter" src/areas/CTubes.cpp 'void f(MachineAreas& m) { m.run.chips_done = 0; }' \
   "writes run state below run/: m.run.chips_done ="
 breach "the jobs add to a lot counter" src/jobs/MReport.cpp 'void f(MachineJobs& m) { m.run.chips_failed += 2; }' \
   "writes run state below run/: m.run.chips_failed +="
 breach "core counts a lot counter up" src/core/MessageWindow.cpp 'void f(MachineCore& m) { ++m.run.chips_done; }' \
   "writes run state below run/: ++m.run.chips_done"
-breach "a station counts a cycle on" src/stations/ShuttleAxis.cpp 'void f(MachineDevices& m) { m.run.RunCycle--; }' \
+breach "a station counts a cycle on" src/stations/ShuttleAxis.cpp 'void f(MachineStations& m) { m.run.RunCycle--; }' \
   "writes run state below run/: m.run.RunCycle --"
 breach "the gantry sets a step clock" src/devices/Cgantry.cpp 'void f(MachineDevices& m) { m.run.timeout_bases.gantry_step_time = 0; }' \
   "writes run state below run/: m.run.timeout_bases.gantry_step_time ="
 breach "a programmer calls a member that changes it" src/programmers/CProgrammer.cpp \
-  'void f(MachineDevices& m) { m.run.set_socket_put_back(1, 1, 17); }' \
-  "m.run is on the run floor, above the devices floor"
+  'void f(MachineProgrammers& m) { m.run.set_socket_put_back(1, 1, 17); }' \
+  "m.run is on the run floor, above the programmers floor"
 breach "a programmer writes through a reference to it" src/programmers/CProgrammer.cpp \
-  "$(printf '%s\n' 'void f(MachineDevices& m) {' '    RunState& state = m.run;' '    state.site_in_filling = 0; }')" \
+  "$(printf '%s\n' 'void f(MachineProgrammers& m) {' '    RunState& state = m.run;' '    state.site_in_filling = 0; }')" \
   "writes run state below run/: state.site_in_filling ="
-breach "a work area takes a writable reference" src/areas/CTubes.cpp 'void f(MachineDevices& m) { auto& cycle = m.run.RunCycle; }' \
+breach "a work area takes a writable reference" src/areas/CTubes.cpp 'void f(MachineAreas& m) { auto& cycle = m.run.RunCycle; }' \
   "writes run state below run/: &cycle = m.run.RunCycle"
-breach "a work area takes a pointer" src/areas/CTubes.cpp 'void f(MachineDevices& m) { int32_t* done = &m.run.chips_done; }' \
+breach "a work area takes a pointer" src/areas/CTubes.cpp 'void f(MachineAreas& m) { int32_t* done = &m.run.chips_done; }' \
   "writes run state below run/: &m.run.chips_done"
-breach "a work area hands out a pointer" src/areas/CTubes.cpp 'int32_t* f(MachineDevices& m) { return &m.run.chips_failed; }' \
+breach "a work area hands out a pointer" src/areas/CTubes.cpp 'int32_t* f(MachineAreas& m) { return &m.run.chips_failed; }' \
   "writes run state below run/: &m.run.chips_failed"
 breach "a device takes a writable run state" src/devices/MachineImage.cpp 'void f(RunState& state);' \
   "writes run state below run/: RunState&"
 breach "a programmer writes once more what it writes today" src/programmers/ProgrammerPoll.cpp \
-  'void f(MachineDevices& m) { m.run.poll_countdown = 1; }' \
+  'void f(MachineProgrammers& m) { m.run.poll_countdown = 1; }' \
   "writes run state below run/: m.run.poll_countdown ="
 found_all --run-writes
 
@@ -170,7 +183,7 @@ names=()
 passes "core names a floor above in a comment and a text" src/core/MessageWindow.cpp \
   'const char* f() { return "Machine, MachineRun"; }  // as Machine does'
 passes "a device reads a run state it is handed" src/areas/CTubes.cpp "$(printf '%s\n' \
-  'int f(const RunState& state, MachineDevices& m) {' \
+  'int f(const RunState& state, MachineAreas& m) {' \
   '    const auto& clocks = m.step_clocks;' \
   '    if (m.lot.chips_done == 1 || state.RunCycle <= 2 || state.RunCycle != state.ChipCycle) return 1;' \
   '    // state.RunCycle = 0;' \

@@ -66,8 +66,8 @@ TEST_F(MRLabellerTest, TheChipIsLabelledOnlyWhenTheRunsApplicatorFinishedAndConf
     const Case cases[] = {{0, true, false}, {1, true, false}, {2, false, false}, {2, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "result " << c.apply_result << " confirmed " << c.confirmed);
-        m().station_cycles.label_apply_cycle = [&] { return c.apply_result; };
-        m().station_cycles.label_confirmed = [&] { return c.confirmed; };
+        m().station_cycle_hooks.label_apply_cycle = [&] { return c.apply_result; };
+        m().station_cycle_hooks.label_confirmed = [&] { return c.confirmed; };
         const MarkingStep step = shuttle().LaserSystem.marking_step();
         EXPECT_EQ(step.result, c.apply_result);
         EXPECT_EQ(step.marked, c.marked);

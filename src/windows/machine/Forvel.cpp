@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <memory>
+
 #include "machine/Machine.h"
 #include "windows/core/QtFormPlace.h"
 #include "windows/core/QtHelpEngine.h"
@@ -97,6 +99,17 @@ Forvel::Forvel(Machine& m, QWidget* parent)
     m.start_status_changed = [this] {
         StatusBar1->showMessage(q(this->m.core.start_status_text));
         StatusBar1->repaint();
+    };
+}
+
+void Forvel::install(Machine& m) {
+    auto window = std::make_shared<std::unique_ptr<Forvel>>();
+    m.show_start_window = [&m, window] {
+        window->reset();
+        // No window opens while the program ends.
+        if (m.core.program_ending()) return;
+        *window = std::make_unique<Forvel>(m);
+        (*window)->show();
     };
 }
 

@@ -20,6 +20,10 @@ public:
     explicit Forvel(Machine& m, QWidget* parent = nullptr);
     ~Forvel() override;
 
+    // Makes m.show_start_window show a new start window (none while the program ends); the
+    // hook holds it.
+    static void install(Machine& m);
+
     StartWindow logic;
 
     QLabel* Label3;  // element 1 of its array: the title

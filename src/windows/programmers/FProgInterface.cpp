@@ -156,6 +156,13 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
 
 FProgInterface::~FProgInterface() { unload(); }
 
+void FProgInterface::install(Machine& m) {
+    m.service_windows.FProgInterface = [&m] {
+        FProgInterface window(m);
+        window.exec();
+    };
+}
+
 void FProgInterface::load() {
     loaded_ = true;
     ProgrammerService& w = m.FProgInterface;

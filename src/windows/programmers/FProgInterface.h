@@ -25,6 +25,9 @@ public:
     explicit FProgInterface(Machine& m, QWidget* parent = nullptr);
     ~FProgInterface() override;
 
+    // Lets the service menu open this window through the machine.
+    static void install(Machine& m);
+
     // No control box: Escape does nothing either.
     void reject() override {}
 
