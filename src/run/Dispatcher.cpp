@@ -142,18 +142,16 @@ bool is_planner(S state) { return state != S::LotStart && state != S::Move && st
 uint64_t step_bit(S state) { return uint64_t{1} << number(kTable[index(state)].check); }
 }  // namespace
 
-RunCycleState Dispatcher::load_state() {
-    return tray_input() ? S::TrayToSite : tube_input() ? S::TubeToSite : S::TapeToSite;
+IoPlace Dispatcher::start_input() const {
+    const IoModeInfo* row = mode_row();
+    return row ? row->start_input : IoPlace::Tape;
 }
 
-RunCycleState Dispatcher::first_load_state() {
-    return mode_trays_to_trays() ? S::TrayToSite : tube_input() ? S::TubeToSite : S::TapeToSite;
-}
+RunCycleState Dispatcher::first_load_state() const { return input_planners(start_input()).to_site; }
 
-RunCycleState Dispatcher::marking_state() {
-    if (m.settings.InkMarkerInstalled)
-        return mode_trays_to_trays() ? S::TrayToLabeler : tube_input() ? S::TubeToLabeler : S::TapeToLabeler;
-    return mode_trays_to_trays() ? S::TrayToMarker : tube_input() ? S::TubeToMarker : S::TapeToMarker;
+RunCycleState Dispatcher::marking_state() const {
+    const InputPlanners planners = input_planners(start_input());
+    return m.settings.InkMarkerInstalled ? planners.to_labeler : planners.to_marker;
 }
 
 RunCycleState Dispatcher::after_load_planner(RunCycleState state) {

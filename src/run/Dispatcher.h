@@ -40,9 +40,10 @@ public:
 private:
     // The dispatcher's choices of the next state.
     RunCycleState next_state(RunCycleState state);
-    RunCycleState load_state();
-    RunCycleState first_load_state();
-    RunCycleState marking_state();
+    RunCycleState first_load_state() const;
+    RunCycleState marking_state() const;
+    // The I/O mode's start input (the tape where no mode is in force).
+    IoPlace start_input() const;
     RunCycleState after_load_planner(RunCycleState state);
     RunCycleState after_move();
     RunCycleState after_supply_check();
