@@ -352,11 +352,10 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
             }
         }
     }
-    run.set_run_cycle(RunCycleState::Preposition);
     run.gantry_waiting = VB_TRUE;
     show_sockets();
     run.poll_phase = 1;
-    return run.RunCycle;
+    return run.set_run_cycle(RunCycleState::Preposition);
 }
 
 }  // namespace mod
