@@ -21,6 +21,10 @@ struct IoModeInfo {
     IoPlace input;
     IoPlace pass_output;
     IoPlace fail_output;
+    // The input whose planners the run starts a lot with, goes back to once the gantry has
+    // pre-positioned, and marks from when it only marks: the input, but trays to tubes starts
+    // with the tape's, which find nothing, so that its first tray load follows a supply check.
+    IoPlace start_input;
 
     // A tape input needs the tape advance installed; without it the mode is not in force.
     constexpr bool tape_input() const { return input == IoPlace::Tape; }
@@ -28,12 +32,12 @@ struct IoModeInfo {
 };
 
 inline constexpr std::array<IoModeInfo, 6> kIoModes{{
-    {IoMode::TraysToTrays, IoPlace::Trays, IoPlace::Trays, IoPlace::Trays},
-    {IoMode::TubesToTubes, IoPlace::Tubes, IoPlace::Tubes, IoPlace::Tubes},
-    {IoMode::TapeToTrays, IoPlace::Tape, IoPlace::Trays, IoPlace::Trays},
-    {IoMode::TapeToTubes, IoPlace::Tape, IoPlace::Tubes, IoPlace::Tubes},
-    {IoMode::TubesToTrays, IoPlace::Tubes, IoPlace::Trays, IoPlace::Trays},
-    {IoMode::TraysToTubes, IoPlace::Trays, IoPlace::Tubes, IoPlace::Tubes},
+    {IoMode::TraysToTrays, IoPlace::Trays, IoPlace::Trays, IoPlace::Trays, IoPlace::Trays},
+    {IoMode::TubesToTubes, IoPlace::Tubes, IoPlace::Tubes, IoPlace::Tubes, IoPlace::Tubes},
+    {IoMode::TapeToTrays, IoPlace::Tape, IoPlace::Trays, IoPlace::Trays, IoPlace::Tape},
+    {IoMode::TapeToTubes, IoPlace::Tape, IoPlace::Tubes, IoPlace::Tubes, IoPlace::Tape},
+    {IoMode::TubesToTrays, IoPlace::Tubes, IoPlace::Trays, IoPlace::Trays, IoPlace::Tubes},
+    {IoMode::TraysToTubes, IoPlace::Trays, IoPlace::Tubes, IoPlace::Tubes, IoPlace::Tape},
 }};
 
 // The row of a record value; nullptr for a value outside the table (no mode at all).

@@ -212,7 +212,7 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
     // The start window, shown again, tells that the machine is down, not how far it had started.
     m.set_start_status(m.MWzAdds.res_text(965));
     RunState& r = m.run;
-    r.RunCycle = 0;
+    r.set_run_cycle(RunCycleState::LotStart);
     r.ChipCycle = 0;
     r.tape_feed_state = 0;
     r.label_station_cycle_state = 0;

@@ -127,24 +127,22 @@ int16_t ChipTransfer::run_move(Canvas& picture) {
             m.core.alarm_level = ALARM_FAULT;
             m.MWzAdds.message_box(m.MWzAdds.res_text(12), MB_STYLE_OK, m.MWzAdds.res_text(37));
             m.core.alarm_level = 0;
-            return 1;
+            return number(RunCycleState::Move);
         }
         run.air_confirmed = VB_TRUE;
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     }
     if (chip_transfer_cycle(picture, run.from_area, run.from_pos, run.goto_area, run.goto_pos, run.fail_area,
                             run.fail_pos, 1) == 0)
-        return 1;
+        return number(RunCycleState::Move);
     const int16_t end = run.transfer_end_area;
     run.gantry_area = end >= 1 && end <= 40 ? end : int16_t{0};
-    run.RunCycle = 21;
-    return 21;
+    return run.set_run_cycle(RunCycleState::NothingPlanned);
 }
 
 int16_t ChipTransfer::run_preposition(Canvas& picture) {
-    if (preposition_gantry(picture, m.run.goto_area, m.run.goto_pos, 1) == 0) return 27;
-    m.run.RunCycle = 21;
-    return 21;
+    if (preposition_gantry(picture, m.run.goto_area, m.run.goto_pos, 1) == 0) return number(RunCycleState::Preposition);
+    return m.run.set_run_cycle(RunCycleState::NothingPlanned);
 }
 
 int16_t ChipTransfer::preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
@@ -291,7 +289,7 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
 // ---- The transfer step machine --------------------------------------------------------------
 
 bool ChipTransfer::chip_in_hand() const {
-    if (!m.gantry || m.run.RunCycle != 1) return false;
+    if (!m.gantry || m.run.run_cycle() != RunCycleState::Move) return false;
     const Cgantry& g = *m.gantry;
     const int16_t cycle = m.run.ChipCycle;
     // Past the pick's vacuum the chip is lifted, before its end check gives the cup its status.

@@ -11,8 +11,8 @@ namespace mod {
 class DoorAndClamps;
 class Finders;
 
-// The chip transfer: the planned move carried out by the gantry (RunCycle 1), the gantry's
-// preposition (RunCycle 27) and parking, and the fail place kept ready for a lost pick.
+// The chip transfer: the planned move carried out by the gantry (RunCycle Move), the gantry's
+// preposition (RunCycle Preposition) and parking, and the fail place kept ready for a lost pick.
 class ChipTransfer : public RunPart {
 public:
     ChipTransfer(MachineRun& m, DoorAndClamps& door_and_clamps, Finders& finders)
@@ -22,10 +22,10 @@ public:
     // move refused).
     int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                 int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup);
-    int16_t run_move(Canvas& picture);  // RunCycle state 1: 1 while running, then 21
+    int16_t run_move(Canvas& picture);  // state Move: Move while running, then NothingPlanned
     // True while the chip transfer holds a chip: taken up by its pick and not yet handed over.
     bool chip_in_hand() const;
-    int16_t run_preposition(Canvas& picture);  // state 27: 27 while travelling, then 21
+    int16_t run_preposition(Canvas& picture);  // Preposition while travelling, then NothingPlanned
     int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup);
     void park_gantry(Canvas& picture, vbool rehome_z);
     // True when a fail place is stored, false when none (the operator declined to empty the

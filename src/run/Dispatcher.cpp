@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string>
 
 #include "areas/AreaTypes.h"
@@ -23,18 +24,20 @@ constexpr int32_t kPausedStationLimitMs = 20000;
 constexpr int16_t kLabelStationWaitLimit = 5000;
 constexpr int16_t kLoadsBeforeFailUnload = 10;
 
-// How the next RunCycle is chosen once a step has returned non-zero and left 21.
+using S = RunCycleState;
+
+// How the next state is chosen once a step has returned non-zero and left NothingPlanned.
 enum class Next {
     Start,             // after the lot start (applied whatever the step left)
     Move,              // a planned move has finished
-    SupplyCheck,       // states 2 and 21
-    LoadPlanner,       // states 3, 4, 5
-    ToMarker,          // 6 with tray output, else 7
-    FromSerial,        // state 11
-    ToLabeler,         // 25 with tray output, else 24
-    LabelerToTube,     // state 24
-    LabelerToTray,     // state 25
-    AfterPreposition,  // state 27
+    SupplyCheck,       // the supply check
+    LoadPlanner,       // a chip was planned into a socket, or not
+    ToMarker,          // the marker's unload to an output tray or a pass tube
+    FromSerial,        // after the serial-number site was loaded, or not
+    ToLabeler,         // the label station's unload to an output tray or a pass tube
+    LabelerToTube,     // the label station's unload to a pass tube
+    LabelerToTray,     // the label station's unload to an output tray
+    AfterPreposition,  // the gantry waits where it should
     Fixed,             // the state in the row
 };
 
@@ -52,144 +55,176 @@ int16_t step_of(const Dispatcher::StepParts& parts, Canvas& picture) {
     return (std::get<Part&>(parts).*routine)(picture);
 }
 
+using Step = int16_t (*)(const Dispatcher::StepParts&, Canvas&);
+
 struct Row {
-    int16_t (*step)(const Dispatcher::StepParts&, Canvas&);
+    S state;
+    Step step;
     Next next;
-    int16_t fixed;  // for Next::Fixed
+    S fixed = S::NothingPlanned;  // for Next::Fixed
+    // The check the row runs; a pass runs each check once, whichever of its rows it takes.
+    S check = state;
 };
 
-// The planners' round starts with the supply check and ends with the idle wait.
-constexpr int16_t kSupplyCheckState = 2;
-constexpr int16_t kNothingPlannedState = 21;
-constexpr int16_t kIdleWaitState = 26;
-constexpr int16_t kPrepositionState = 27;
+// The dispatcher's rows, one a state.
+constexpr Row kRows[] = {
+    {S::LotStart, &step_of<&LotStart::start_run>, Next::Start},
+    {S::Move, &step_of<&ChipTransfer::run_move>, Next::Move},
+    // Two rows, one check: after the idle wait, and where a step found nothing or ended.
+    {.state = S::SupplyCheck,
+     .step = &step_of<&SupplyChecks::check_supplies>,
+     .next = Next::SupplyCheck,
+     .check = S::SupplyCheck},
+    {.state = S::NothingPlanned,
+     .step = &step_of<&SupplyChecks::check_supplies>,
+     .next = Next::SupplyCheck,
+     .check = S::SupplyCheck},
+    {S::TapeToSite, &step_of<&Planners::plan_tape_to_site>, Next::LoadPlanner},
+    {S::TrayToSite, &step_of<&Planners::plan_tray_to_site>, Next::LoadPlanner},
+    {S::TubeToSite, &step_of<&Planners::plan_tube_to_site>, Next::LoadPlanner},
+    {S::MarkerToOutputTray, &step_of<&Planners::plan_marker_to_output_tray>, Next::Fixed, S::FailToTray},
+    {S::MarkerToPassTube, &step_of<&Planners::plan_marker_to_pass_tube>, Next::Fixed, S::FailToTube},
+    {S::SiteToOutputTray, &step_of<&Planners::plan_site_to_output_tray>, Next::Fixed, S::FailToTray},
+    {S::SiteToPassTube, &step_of<&Planners::plan_site_to_pass_tube>, Next::Fixed, S::FailToTube},
+    {S::SiteToMarker, &step_of<&Planners::plan_site_to_marker>, Next::ToMarker},
+    {S::SiteToSerial, &step_of<&Planners::plan_site_to_serial>, Next::FromSerial},
+    {S::FailToTray, &step_of<&Planners::plan_fail_to_tray>, Next::Fixed, S::IdleWait},
+    {S::FailToTube, &step_of<&Planners::plan_fail_to_tube>, Next::Fixed, S::IdleWait},
+    {S::SerialToMarker, &step_of<&Planners::plan_serial_to_marker>, Next::ToMarker},
+    {S::SerialToPassTube, &step_of<&Planners::plan_serial_to_pass_tube>, Next::Fixed, S::SerialFailToTube},
+    {S::SerialFailToTube, &step_of<&Planners::plan_serial_fail_to_tube>, Next::Fixed, S::FailToTube},
+    {S::SerialToOutputTray, &step_of<&Planners::plan_serial_to_output_tray>, Next::Fixed, S::SerialFailToTray},
+    {S::SerialFailToTray, &step_of<&Planners::plan_serial_fail_to_tray>, Next::Fixed, S::FailToTray},
+    {S::SerialToLabeler, &step_of<&Planners::plan_serial_to_labeler>, Next::ToLabeler},
+    {S::SiteToLabeler, &step_of<&Planners::plan_site_to_labeler>, Next::ToLabeler},
+    {S::LabelerToPassTube, &step_of<&Planners::plan_labeler_to_pass_tube>, Next::LabelerToTube},
+    {S::LabelerToOutputTray, &step_of<&Planners::plan_labeler_to_output_tray>, Next::LabelerToTray},
+    {S::IdleWait, &step_of<&Planners::plan_idle_wait>, Next::Fixed, S::SupplyCheck},
+    {S::Preposition, &step_of<&ChipTransfer::run_preposition>, Next::AfterPreposition},
+    {S::TrayToLabeler, &step_of<&Planners::plan_tray_to_labeler>, Next::ToLabeler},
+    {S::TubeToLabeler, &step_of<&Planners::plan_tube_to_labeler>, Next::ToLabeler},
+    {S::TapeToLabeler, &step_of<&Planners::plan_tape_to_labeler>, Next::ToLabeler},
+    {S::TrayToMarker, &step_of<&Planners::plan_tray_to_marker>, Next::ToMarker},
+    {S::TubeToMarker, &step_of<&Planners::plan_tube_to_marker>, Next::ToMarker},
+    {S::TapeToMarker, &step_of<&Planners::plan_tape_to_marker>, Next::ToMarker},
+    {S::TapeToOutputTray, &step_of<&Planners::plan_tape_to_output_tray>, Next::Fixed, S::SupplyCheck},
+};
 
-// The dispatcher's table by RunCycle value; a value without a row (8, 9, beyond 34) has no step.
-constexpr std::array<Row, 35> kTable = [] {
-    std::array<Row, 35> t{};
-    t[0] = {&step_of<&LotStart::start_run>, Next::Start, 0};
-    t[1] = {&step_of<&ChipTransfer::run_move>, Next::Move, 0};
-    t[2] = {&step_of<&SupplyChecks::check_supplies>, Next::SupplyCheck, 0};
-    t[21] = {&step_of<&SupplyChecks::check_supplies>, Next::SupplyCheck, 0};
-    t[3] = {&step_of<&Planners::plan_tape_to_site>, Next::LoadPlanner, 0};
-    t[4] = {&step_of<&Planners::plan_tray_to_site>, Next::LoadPlanner, 0};
-    t[5] = {&step_of<&Planners::plan_tube_to_site>, Next::LoadPlanner, 0};
-    t[6] = {&step_of<&Planners::plan_marker_to_output_tray>, Next::Fixed, 13};
-    t[7] = {&step_of<&Planners::plan_marker_to_pass_tube>, Next::Fixed, 15};
-    t[12] = {&step_of<&Planners::plan_site_to_output_tray>, Next::Fixed, 13};
-    t[14] = {&step_of<&Planners::plan_site_to_pass_tube>, Next::Fixed, 15};
-    t[10] = {&step_of<&Planners::plan_site_to_marker>, Next::ToMarker, 0};
-    t[11] = {&step_of<&Planners::plan_site_to_serial>, Next::FromSerial, 0};
-    t[13] = {&step_of<&Planners::plan_fail_to_tray>, Next::Fixed, 26};
-    t[15] = {&step_of<&Planners::plan_fail_to_tube>, Next::Fixed, 26};
-    t[16] = {&step_of<&Planners::plan_serial_to_marker>, Next::ToMarker, 0};
-    t[17] = {&step_of<&Planners::plan_serial_to_pass_tube>, Next::Fixed, 18};
-    t[18] = {&step_of<&Planners::plan_serial_fail_to_tube>, Next::Fixed, 15};
-    t[19] = {&step_of<&Planners::plan_serial_to_output_tray>, Next::Fixed, 20};
-    t[20] = {&step_of<&Planners::plan_serial_fail_to_tray>, Next::Fixed, 13};
-    t[22] = {&step_of<&Planners::plan_serial_to_labeler>, Next::ToLabeler, 0};
-    t[23] = {&step_of<&Planners::plan_site_to_labeler>, Next::ToLabeler, 0};
-    t[24] = {&step_of<&Planners::plan_labeler_to_pass_tube>, Next::LabelerToTube, 0};
-    t[25] = {&step_of<&Planners::plan_labeler_to_output_tray>, Next::LabelerToTray, 0};
-    t[26] = {&step_of<&Planners::plan_idle_wait>, Next::Fixed, 2};
-    t[27] = {&step_of<&ChipTransfer::run_preposition>, Next::AfterPreposition, 0};
-    t[28] = {&step_of<&Planners::plan_tray_to_labeler>, Next::ToLabeler, 0};
-    t[29] = {&step_of<&Planners::plan_tube_to_labeler>, Next::ToLabeler, 0};
-    t[30] = {&step_of<&Planners::plan_tape_to_labeler>, Next::ToLabeler, 0};
-    t[31] = {&step_of<&Planners::plan_tray_to_marker>, Next::ToMarker, 0};
-    t[32] = {&step_of<&Planners::plan_tube_to_marker>, Next::ToMarker, 0};
-    t[33] = {&step_of<&Planners::plan_tape_to_marker>, Next::ToMarker, 0};
-    t[34] = {&step_of<&Planners::plan_tape_to_output_tray>, Next::Fixed, 2};
+constexpr size_t index(S state) { return static_cast<size_t>(state); }
+
+// The rows by state; a number without a row (8, 9, beyond the last state) has no step.
+constexpr std::array<Row, index(S::TapeToOutputTray) + 1> kTable = [] {
+    std::array<Row, index(S::TapeToOutputTray) + 1> t{};
+    for (const Row& row : kRows) t[index(row.state)] = row;
     return t;
 }();
 
-bool has_row(int16_t state) {
-    return state >= 0 && state < static_cast<int16_t>(kTable.size()) && kTable[static_cast<size_t>(state)].step;
+constexpr bool one_row_a_state() {
+    for (const Row& a : kRows)
+        for (const Row& b : kRows)
+            if (&a != &b && a.state == b.state) return false;
+    return true;
+}
+static_assert(one_row_a_state(), "two rows for one state");
+
+// The state of a stored number, if the table has a row for it.
+std::optional<S> state_of(int16_t value) {
+    if (value < 0 || value >= static_cast<int16_t>(kTable.size())) return std::nullopt;
+    const Row& row = kTable[static_cast<size_t>(value)];
+    if (!row.step) return std::nullopt;
+    return row.state;
 }
 
 // The states that only choose the next move (all but the lot start, the move and the preposition).
-bool is_planner(int16_t state) { return has_row(state) && state != 0 && state != 1 && state != kPrepositionState; }
+bool is_planner(S state) { return state != S::LotStart && state != S::Move && state != S::Preposition; }
 
-// A pass runs each step once: the supply check's two states are one check.
-uint64_t step_bit(int16_t state) { return uint64_t{1} << (state == kNothingPlannedState ? kSupplyCheckState : state); }
+// A pass runs each check once.
+uint64_t step_bit(S state) { return uint64_t{1} << number(kTable[index(state)].check); }
 }  // namespace
 
-int16_t Dispatcher::load_state() { return tray_input() ? 4 : tube_input() ? 5 : 3; }
-
-int16_t Dispatcher::first_load_state() { return mode_trays_to_trays() ? 4 : tube_input() ? 5 : 3; }
-
-int16_t Dispatcher::marking_state() {
-    if (m.settings.InkMarkerInstalled) return mode_trays_to_trays() ? 28 : tube_input() ? 29 : 30;
-    return mode_trays_to_trays() ? 31 : tube_input() ? 32 : 33;
+IoPlace Dispatcher::start_input() const {
+    const IoModeInfo* row = mode_row();
+    return row ? row->start_input : IoPlace::Tape;
 }
 
-int16_t Dispatcher::after_load_planner(int16_t state) {
+RunCycleState Dispatcher::first_load_state() const { return input_planners(start_input()).to_site; }
+
+RunCycleState Dispatcher::marking_state() const {
+    const InputPlanners planners = input_planners(start_input());
+    return m.settings.InkMarkerInstalled ? planners.to_labeler : planners.to_marker;
+}
+
+RunCycleState Dispatcher::after_load_planner(RunCycleState state) {
     const SetupState::CachedOptions& o = m.setup.cached_options;
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
-    if (o.serial_site_valid) return 11;
-    if (unit_used || o.shuttle_on) return 10;
-    if (o.ink_marker_on) return 23;
+    if (o.serial_site_valid) return S::SiteToSerial;
+    if (unit_used || o.shuttle_on) return S::SiteToMarker;
+    if (o.ink_marker_on) return S::SiteToLabeler;
     switch (state) {
-        case 3:
-            if (mode_tubes_to_trays() || mode_tape_to_trays()) return 12;
-            if (mode_tape_to_tubes()) return 14;
-            return 21;
-        case 4: return mode_trays_to_tubes() ? 14 : 12;
-        default: return mode_tubes_to_trays() ? 12 : 14;
+        case S::TapeToSite:
+            if (mode_tubes_to_trays() || mode_tape_to_trays()) return S::SiteToOutputTray;
+            if (mode_tape_to_tubes()) return S::SiteToPassTube;
+            return S::NothingPlanned;
+        case S::TrayToSite: return mode_trays_to_tubes() ? S::SiteToPassTube : S::SiteToOutputTray;
+        default: return mode_tubes_to_trays() ? S::SiteToOutputTray : S::SiteToPassTube;
     }
 }
 
-int16_t Dispatcher::after_move() {
+RunCycleState Dispatcher::after_move() {
     RunState& r = m.run;
     if (station_cycles_.label_station_busy() && m.settings.WaitForInkMarker &&
         r.label_station_waits < kLabelStationWaitLimit) {
         ++r.label_station_waits;
-        return tray_output() ? 25 : 24;
+        return tray_output() ? S::LabelerToOutputTray : S::LabelerToPassTube;
     }
-    if (m.setup.just_tape_to_tray) return 34;
-    if (m.setup.just_marking) return 2;
+    if (m.setup.just_tape_to_tray) return S::TapeToOutputTray;
+    if (m.setup.just_marking) return S::SupplyCheck;
     r.label_station_waits = 0;
     if (r.loads_in_a_row < kLoadsBeforeFailUnload) {
         const bool shuttle_waits = m.shuttle && m.shuttle->IsAtAnyGetChipPosition();
-        if (shuttle_waits && m.setup.cached_options.shuttle_on && r.gantry_area == 9) return trays_used() ? 6 : 7;
+        if (shuttle_waits && m.setup.cached_options.shuttle_on && r.gantry_area == 9)
+            return trays_used() ? S::MarkerToOutputTray : S::MarkerToPassTube;
         ++r.loads_in_a_row;
         return load_state();
     }
     r.loads_in_a_row = 0;
-    if (trays_used()) return 13;
-    if (mode_tubes_to_tubes()) return 15;
-    return 21;
+    if (trays_used()) return S::FailToTray;
+    if (mode_tubes_to_tubes()) return S::FailToTube;
+    return S::NothingPlanned;
 }
 
-int16_t Dispatcher::after_supply_check() {
+RunCycleState Dispatcher::after_supply_check() {
     RunState& r = m.run;
     int16_t& count = r.supply_checks_since_unload;
     if (m.label_area && m.label_area->Getstatus(1) == PASS && count > 50) {
         count = 0;
-        return tray_output() ? 25 : 24;
+        return tray_output() ? S::LabelerToOutputTray : S::LabelerToPassTube;
     }
     if (site_choice_.marker_cup_with_pass() != 0 && count > 50) {
         count = 0;
-        return tray_output() ? 6 : 7;
+        return tray_output() ? S::MarkerToOutputTray : S::MarkerToPassTube;
     }
     count = count <= 50 ? static_cast<int16_t>(count + 1) : int16_t{52};
-    if (m.setup.just_tape_to_tray) return 34;
+    if (m.setup.just_tape_to_tray) return S::TapeToOutputTray;
     if (m.setup.just_marking) return marking_state();
     return load_state();
 }
 
-int16_t Dispatcher::choose_next_state(int16_t state) {
+int16_t Dispatcher::choose_next_state(int16_t value) {
+    const std::optional<S> state = state_of(value);
+    return number(state ? next_state(*state) : S::NothingPlanned);
+}
+
+RunCycleState Dispatcher::next_state(RunCycleState state) {
     RunState& r = m.run;
-    if (state < 0 || state >= static_cast<int16_t>(kTable.size()) || !kTable[static_cast<size_t>(state)].step)
-        return 21;
-    const Row& row = kTable[static_cast<size_t>(state)];
+    const Row& row = kTable[index(state)];
     switch (row.next) {
         case Next::Start: {
-            if (m.setup.just_tape_to_tray) return 34;
+            if (m.setup.just_tape_to_tray) return S::TapeToOutputTray;
             if (m.setup.just_marking) {
-                const int16_t marking = marking_state();
+                const S marking = marking_state();
                 // The tape's label-station state only where the tape is the input.
-                if (marking == 30 && !tape_input_used()) return r.RunCycle;
+                if (marking == S::TapeToLabeler && !tape_input_used()) return r.run_cycle();
                 return marking;
             }
             return first_load_state();
@@ -197,18 +232,22 @@ int16_t Dispatcher::choose_next_state(int16_t state) {
         case Next::Move: return after_move();
         case Next::SupplyCheck: return after_supply_check();
         case Next::LoadPlanner: return after_load_planner(state);
-        case Next::ToMarker: return tray_output() ? 6 : 7;
+        case Next::ToMarker: return tray_output() ? S::MarkerToOutputTray : S::MarkerToPassTube;
         case Next::FromSerial:
-            if (m.setup.cached_options.shuttle_on) return 16;
-            if (m.setup.cached_options.ink_marker_on) return 22;
-            return tray_output() ? 19 : 17;
-        case Next::ToLabeler: return tray_output() ? 25 : 24;
-        case Next::LabelerToTube: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 24 : 15;
-        case Next::LabelerToTray: return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? 25 : 13;
+            if (m.setup.cached_options.shuttle_on) return S::SerialToMarker;
+            if (m.setup.cached_options.ink_marker_on) return S::SerialToLabeler;
+            return tray_output() ? S::SerialToOutputTray : S::SerialToPassTube;
+        case Next::ToLabeler: return tray_output() ? S::LabelerToOutputTray : S::LabelerToPassTube;
+        case Next::LabelerToTube:
+            return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? S::LabelerToPassTube
+                                                                                       : S::FailToTube;
+        case Next::LabelerToTray:
+            return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? S::LabelerToOutputTray
+                                                                                       : S::FailToTray;
         case Next::AfterPreposition: return m.setup.just_marking ? marking_state() : first_load_state();
         case Next::Fixed: return row.fixed;
     }
-    return 21;
+    return S::NothingPlanned;
 }
 
 int16_t Dispatcher::run_step(Canvas& picture) {
@@ -237,27 +276,29 @@ int16_t Dispatcher::run_step(Canvas& picture) {
 
     int16_t result = 0;
     const int16_t first = r.RunCycle;
-    uint64_t taken = 0;  // the planners taken in this pass, by RunCycle value
+    uint64_t taken = 0;  // the steps taken in this pass, by their check
     bool round_over = false;
     for (;;) {
-        const int16_t state = r.RunCycle;
-        if (!has_row(state)) {
+        const std::optional<S> found = state_of(r.RunCycle);
+        if (!found) {
             // No step for this value: wait for the next choice instead of doing something undefined.
-            m.report_fault("Mrunning.run_step: RunCycle " + std::to_string(state) + " has no step; taken as 21");
-            r.RunCycle = 21;
-            return 21;
+            m.report_fault("Mrunning.run_step: RunCycle " + std::to_string(r.RunCycle) + " has no step; taken as " +
+                           std::to_string(number(S::NothingPlanned)));
+            return r.set_run_cycle(S::NothingPlanned);
         }
+        const S state = *found;
         taken |= step_bit(state);
-        result = kTable[static_cast<size_t>(state)].step(steps_, picture);
-        // A lot start that could not ask yet leaves RunCycle at 0 and is called again.
-        const bool step_ended = state == 0 ? r.RunCycle != 0 : r.RunCycle == 21;
-        if (result != 0 && step_ended) r.RunCycle = choose_next_state(state);
+        result = kTable[index(state)].step(steps_, picture);
+        // A lot start that could not ask yet stays in its state and is called again.
+        const bool step_ended =
+            state == S::LotStart ? r.run_cycle() != S::LotStart : r.run_cycle() == S::NothingPlanned;
+        if (result != 0 && step_ended) r.set_run_cycle(next_state(state));
         // A planner that chose another planner goes on in the same pass, each once; a step that
         // ended the run ends the pass, whatever state it left.
-        const int16_t next = r.RunCycle;
-        round_over = state == kIdleWaitState && next == kSupplyCheckState;
-        const bool goes_on = result != 0 && next != state && !round_over && is_planner(state) && is_planner(next) &&
-                             (taken & step_bit(next)) == 0;
+        const std::optional<S> next = state_of(r.RunCycle);
+        round_over = state == S::IdleWait && next == S::SupplyCheck;
+        const bool goes_on = result != 0 && next && *next != state && !round_over && is_planner(state) &&
+                             is_planner(*next) && (taken & step_bit(*next)) == 0;
         if (!goes_on || (m.gantry && m.gantry->PauseRequested() != 0) || m.core.shutdown_request.pending) break;
     }
     // A pass that chose another step lets the next one follow at once; a round of the planners
@@ -265,7 +306,7 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     // deadline).
     if (r.RunCycle != first && !round_over) m.pump.moved_on();
 
-    if (r.RunCycle == 1) return result;
+    if (r.run_cycle() == S::Move) return result;
     if (m.gantry && m.gantry->PauseRequested() != 0) return 0;
     return result;
 }

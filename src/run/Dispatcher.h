@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "run/RunPart.h"
+#include "run/RunState.h"
 
 class Canvas;
 struct MachineRun;
@@ -31,19 +32,21 @@ public:
     // unless the gantry is paused, one step of the main run cycle (RunCycle) and the choice of
     // its next state. Non-zero while the run goes on, 0 when the loop must end.
     int16_t run_step(Canvas& picture);
-    // The next RunCycle after the step of this state returned non-zero and left 21 (after
-    // the lot start, once it left a state other than 0); 21 where no rule applies. Moves the dispatcher's
-    // counters as the choice does.
+    // The next RunCycle after the step of this state returned non-zero and left NothingPlanned
+    // (after the lot start, once it left a state other than LotStart); NothingPlanned for a number
+    // without a row or where no rule applies. Moves the dispatcher's counters as the choice does.
     int16_t choose_next_state(int16_t state);
 
 private:
-    // The dispatcher's choices of the next RunCycle.
-    int16_t load_state();
-    int16_t first_load_state();
-    int16_t marking_state();
-    int16_t after_load_planner(int16_t state);
-    int16_t after_move();
-    int16_t after_supply_check();
+    // The dispatcher's choices of the next state.
+    RunCycleState next_state(RunCycleState state);
+    RunCycleState first_load_state() const;
+    RunCycleState marking_state() const;
+    // The I/O mode's start input (the tape where no mode is in force).
+    IoPlace start_input() const;
+    RunCycleState after_load_planner(RunCycleState state);
+    RunCycleState after_move();
+    RunCycleState after_supply_check();
 
     // The siblings this part uses.
     StepParts steps_;

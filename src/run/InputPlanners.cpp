@@ -6,14 +6,12 @@
 namespace mod {
 
 namespace {
-constexpr int16_t kPlanned = 1;
-constexpr int16_t kNothing = 21;
 constexpr int16_t kTapePocket = 11;
 constexpr int16_t kShuttleCups = 9;
 constexpr int16_t kLabelStation = 12;
 
-int16_t planned(RunState& r) { return r.RunCycle = kPlanned; }
-int16_t nothing(RunState& r) { return r.RunCycle = kNothing; }
+int16_t planned(RunState& r) { return r.set_run_cycle(RunCycleState::Move); }
+int16_t nothing(RunState& r) { return r.set_run_cycle(RunCycleState::NothingPlanned); }
 }  // namespace
 
 bool Planners::may_take_new_chip(bool from_tape) {

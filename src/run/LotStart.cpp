@@ -225,29 +225,20 @@ int16_t LotStart::start_run(Canvas& picture) {
     RunState& r = m.run;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     int16_t lot = kNewLot;
-    int16_t first = 0;
-    if (mode_trays_to_trays()) {
+    if (mode_trays_to_trays())
         lot = lot_start_trays(picture);
-        first = 4;
-    } else if (mode_tubes_to_tubes()) {
+    else if (mode_tubes_to_tubes())
         lot = lot_start_tubes(picture);
-        first = 5;
-    } else if (mode_tubes_to_trays()) {
+    else if (mode_tubes_to_trays() || mode_tape_to_trays())
         lot = lot_start_tray_stacks(picture);
-        first = 5;
-    } else if (mode_tape_to_trays()) {
-        lot = lot_start_tray_stacks(picture);
-        first = 3;
-    } else if (mode_tape_to_tubes()) {
+    else if (mode_tape_to_tubes())
         lot = lot_start_tape_to_tubes(picture);
-        first = 3;
-    } else if (mode_trays_to_tubes()) {
+    else if (mode_trays_to_tubes())
         lot = lot_start_trays_to_tubes(picture);
-        first = 4;
-    }
     // The checklist was not shown: the lot start stays and asks on the next pass.
     if (lot == kNotAsked) return kLotStartAsksAgain;
-    if (first != 0) r.RunCycle = first;
+    // Without a mode in force the state stays LotStart and the run ends.
+    if (mode_row()) r.set_run_cycle(load_state());
 
     // Both cursors inside the trays in use, so that every search reaches every tray.
     const int16_t cursor = variant_b() || m.settings.DisableTray3 ? 2 : 3;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "run/RunPart.h"
+#include "run/RunState.h"
 
 class Canvas;
 struct MachineRun;
@@ -11,18 +12,18 @@ namespace mod {
 
 class DoorAndClamps;
 
-// The lot start (RunCycle 0): the checklist of the I/O mode, then a new lot or the last lot
+// The lot start (RunCycle LotStart): the checklist of the I/O mode, then a new lot or the last lot
 // continued.
 class LotStart : public RunPart {
 public:
     LotStart(MachineRun& m, DoorAndClamps& door_and_clamps) : RunPart(m), door_and_clamps_(door_and_clamps) {}
 
-    // State 0: the checklist of the I/O mode, new lot or last lot continued; the first planning
-    // state of the mode, or 0 when no I/O mode applies.
+    // The checklist of the I/O mode, new lot or last lot continued; the load state of the mode's
+    // input, or LotStart (0) when no I/O mode applies.
     int16_t start_run(Canvas& picture);
-    // start_run's result while its checklist could not be shown: RunCycle stays 0 and the run
-    // goes on, so the next pass asks again.
-    static constexpr int16_t kLotStartAsksAgain = 21;
+    // start_run's result while its checklist could not be shown: RunCycle stays LotStart and the
+    // run goes on, so the next pass asks again.
+    static constexpr int16_t kLotStartAsksAgain = number(RunCycleState::NothingPlanned);
     // The checklists; 1 when a new lot began, 2 when the last lot continues, 0 when the
     // checklist could not be shown (nothing changed).
     int16_t lot_start_trays(Canvas& picture);

@@ -14,7 +14,7 @@
 
 // The planners: one RunCycle state each. A planner asks the finders and choosers for a source
 // and a destination, writes the planned move and the availability flag of its kind, and sets
-// RunCycle to 1 (a move is planned) or 21 (nothing planned). They keep no state of their own.
+// RunCycle to Move (a move is planned) or NothingPlanned. They keep no state of their own.
 namespace mod {
 
 int16_t Planners::plan_move(int16_t from_area, int16_t from_pos, int16_t goto_area, int16_t goto_pos) {
@@ -22,14 +22,10 @@ int16_t Planners::plan_move(int16_t from_area, int16_t from_pos, int16_t goto_ar
     m.run.from_pos = from_pos;
     m.run.goto_area = goto_area;
     m.run.goto_pos = goto_pos;
-    m.run.RunCycle = 1;
-    return 1;
+    return m.run.set_run_cycle(RunCycleState::Move);
 }
 
-int16_t Planners::plan_nothing() {
-    m.run.RunCycle = 21;
-    return 21;
-}
+int16_t Planners::plan_nothing() { return m.run.set_run_cycle(RunCycleState::NothingPlanned); }
 
 namespace {
 
@@ -356,11 +352,10 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
             }
         }
     }
-    run.RunCycle = 27;
     run.gantry_waiting = VB_TRUE;
     show_sockets();
     run.poll_phase = 1;
-    return 27;
+    return run.set_run_cycle(RunCycleState::Preposition);
 }
 
 }  // namespace mod

@@ -41,12 +41,12 @@ void Mrunning::register_hooks() {
 
 // Only an idle shuttle is sent: a running cycle would lose its end. The gantry's pick waits for it.
 void Mrunning::call_shuttle_cup(int16_t which_device) {
-    if (!m.shuttle || m.run.shuttle_cycle_state != 0) return;
+    if (!m.shuttle || m.run.shuttle_cycle_state != number(ShuttleState::Idle)) return;
     if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
-        m.run.shuttle_cycle_state = 17;
+        m.run.shuttle_cycle_state = number(ShuttleState::SeekCup2GetChip);
         m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
     } else if (which_device == 1 && m.shuttle->IsAtCup2GetChipPosition() != 0) {
-        m.run.shuttle_cycle_state = 16;
+        m.run.shuttle_cycle_state = number(ShuttleState::SeekCup1GetChip);
         m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
     }
 }

@@ -102,20 +102,9 @@ public:
     int16_t run_step(Canvas& picture) { return dispatcher.run_step(picture); }
     int16_t start_run(Canvas& picture) { return lot_start.start_run(picture); }
     int16_t lot_start_trays(Canvas& picture) { return lot_start.lot_start_trays(picture); }
-    int16_t lot_start_trays_to_tubes(Canvas& picture) { return lot_start.lot_start_trays_to_tubes(picture); }
-    int16_t lot_start_tray_stacks(Canvas& picture) { return lot_start.lot_start_tray_stacks(picture); }
-    int16_t lot_start_tubes(Canvas& picture) { return lot_start.lot_start_tubes(picture); }
-    int16_t lot_start_tape_to_tubes(Canvas& picture) { return lot_start.lot_start_tape_to_tubes(picture); }
 
     // The supply checks.
     int16_t check_supplies(Canvas& picture) { return supply_checks.check_supplies(picture); }
-    vbool check_sockets_usable(Canvas& picture) { return supply_checks.check_sockets_usable(picture); }
-    vbool handle_input_trays_empty(Canvas& picture) { return supply_checks.handle_input_trays_empty(picture); }
-    vbool handle_output_trays_full(Canvas& picture) { return supply_checks.handle_output_trays_full(picture); }
-    vbool handle_fail_tray_full(Canvas& picture) { return supply_checks.handle_fail_tray_full(picture); }
-    vbool handle_pass_tubes_full(Canvas& picture) { return supply_checks.handle_pass_tubes_full(picture); }
-    vbool handle_fail_tubes_full(Canvas& picture) { return supply_checks.handle_fail_tubes_full(picture); }
-    vbool handle_input_tubes_empty(Canvas& picture) { return supply_checks.handle_input_tubes_empty(picture); }
     vbool ask_new_input_trays(Canvas& picture) { return supply_checks.ask_new_input_trays(picture); }
     vbool exchange_trays_automatically(Canvas& picture) { return supply_checks.exchange_trays_automatically(picture); }
     void all_vibrators(bool on) { supply_checks.all_vibrators(on); }
@@ -129,26 +118,12 @@ public:
     int16_t plan_tape_to_output_tray(Canvas& picture) { return planners.plan_tape_to_output_tray(picture); }
     int16_t plan_tray_to_site(Canvas& picture) { return planners.plan_tray_to_site(picture); }
     int16_t plan_marker_to_output_tray(Canvas& picture) { return planners.plan_marker_to_output_tray(picture); }
-    int16_t plan_marker_to_pass_tube(Canvas& picture) { return planners.plan_marker_to_pass_tube(picture); }
     int16_t plan_site_to_output_tray(Canvas& picture) { return planners.plan_site_to_output_tray(picture); }
     int16_t plan_site_to_pass_tube(Canvas& picture) { return planners.plan_site_to_pass_tube(picture); }
-    int16_t plan_site_to_marker(Canvas& picture) { return planners.plan_site_to_marker(picture); }
-    int16_t plan_site_to_serial(Canvas& picture) { return planners.plan_site_to_serial(picture); }
     int16_t plan_fail_to_tray(Canvas& picture) { return planners.plan_fail_to_tray(picture); }
     int16_t plan_fail_to_tube(Canvas& picture) { return planners.plan_fail_to_tube(picture); }
-    int16_t plan_serial_to_marker(Canvas& picture) { return planners.plan_serial_to_marker(picture); }
-    int16_t plan_serial_to_pass_tube(Canvas& picture) { return planners.plan_serial_to_pass_tube(picture); }
-    int16_t plan_serial_fail_to_tube(Canvas& picture) { return planners.plan_serial_fail_to_tube(picture); }
-    int16_t plan_serial_to_output_tray(Canvas& picture) { return planners.plan_serial_to_output_tray(picture); }
     int16_t plan_serial_fail_to_tray(Canvas& picture) { return planners.plan_serial_fail_to_tray(picture); }
-    int16_t plan_serial_to_labeler(Canvas& picture) { return planners.plan_serial_to_labeler(picture); }
-    int16_t plan_site_to_labeler(Canvas& picture) { return planners.plan_site_to_labeler(picture); }
-    int16_t plan_labeler_to_pass_tube(Canvas& picture) { return planners.plan_labeler_to_pass_tube(picture); }
-    int16_t plan_labeler_to_output_tray(Canvas& picture) { return planners.plan_labeler_to_output_tray(picture); }
     int16_t plan_idle_wait(Canvas& picture) { return planners.plan_idle_wait(picture); }
-    int16_t plan_tray_to_labeler(Canvas& picture) { return planners.plan_tray_to_labeler(picture); }
-    int16_t plan_tube_to_labeler(Canvas& picture) { return planners.plan_tube_to_labeler(picture); }
-    int16_t plan_tray_to_marker(Canvas& picture) { return planners.plan_tray_to_marker(picture); }
 
     // The finders and the site choice.
     int16_t find_input_tray_chip(int16_t& area, int16_t& place) { return finders.find_input_tray_chip(area, place); }
@@ -177,7 +152,6 @@ public:
     int16_t site_programming() const { return site_choice.site_programming(); }
     int16_t site_waiting() const { return site_choice.site_waiting(); }
     int16_t count_pass_sockets() const { return site_choice.count_pass_sockets(); }
-    int16_t marker_cup_with_pass() const { return site_choice.marker_cup_with_pass(); }
 
     // The chip transfer and the chip accounting.
     int16_t chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
@@ -188,20 +162,13 @@ public:
     int16_t run_move(Canvas& picture) { return chip_transfer.run_move(picture); }
     bool chip_in_hand() const { return chip_transfer.chip_in_hand(); }
     int16_t run_preposition(Canvas& picture) { return chip_transfer.run_preposition(picture); }
-    int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup) {
-        return chip_transfer.preposition_gantry(picture, area, position, cup);
-    }
     void park_gantry(Canvas& picture, vbool rehome_z) { chip_transfer.park_gantry(picture, rehome_z); }
-    vbool check_fail_place(Canvas& picture) { return chip_transfer.check_fail_place(picture); }
     int32_t count_chips_in_process() { return chip_accounting.count_chips_in_process(); }
 
     // The station cycles.
     int16_t marker_shuttle_cycle(Canvas& picture) { return station_cycles.marker_shuttle_cycle(picture); }
     int16_t labeler_cycle(Canvas& picture) { return station_cycles.labeler_cycle(picture); }
     int16_t label_apply_cycle() { return station_cycles.label_apply_cycle(); }
-    void check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
-        station_cycles.check_label_present(chip_marked, run_cycle, sense_base, picture);
-    }
     void station_timeout_alarm(int16_t text, int16_t second_text, int16_t retry, int16_t& no_target,
                                int16_t& yes_target) {
         station_cycles.station_timeout_alarm(text, second_text, retry, no_target, yes_target);

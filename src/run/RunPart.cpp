@@ -81,8 +81,27 @@ vbool RunPart::direct_move_allowed(int16_t area_a, int16_t area_b) const {
 
 bool RunPart::variant_b() const { return m.settings.Orvel_MODE != 'A'; }
 
-bool RunPart::tray_output() const { return mode_tubes_to_trays() || mode_trays_to_trays() || mode_tape_to_trays(); }
-bool RunPart::tube_input() const { return mode_tubes_to_trays() || mode_tubes_to_tubes(); }
-bool RunPart::tray_input() const { return mode_trays_to_tubes() || mode_trays_to_trays(); }
+const IoModeInfo* RunPart::mode_row() const {
+    const IoModeInfo* row = io_mode_info(io_mode());
+    return row && mode_in_force(row->mode) ? row : nullptr;
+}
+
+bool RunPart::tray_output() const {
+    const IoModeInfo* row = mode_row();
+    return row && row->pass_output == IoPlace::Trays;
+}
+bool RunPart::tube_input() const {
+    const IoModeInfo* row = mode_row();
+    return row && row->input == IoPlace::Tubes;
+}
+bool RunPart::tray_input() const {
+    const IoModeInfo* row = mode_row();
+    return row && row->input == IoPlace::Trays;
+}
+
+RunCycleState RunPart::load_state() const {
+    const IoModeInfo* row = mode_row();
+    return input_planners(row ? row->input : IoPlace::Tape).to_site;
+}
 
 }  // namespace mod

@@ -3,10 +3,27 @@
 
 #include "core/IoMode.h"
 #include "core/Types.h"
+#include "run/RunState.h"
 
 struct MachineRun;
 
 namespace mod {
+
+// The planners that take a chip from a kind of input: into a socket, onto the label station and
+// into a shuttle cup.
+struct InputPlanners {
+    RunCycleState to_site, to_labeler, to_marker;
+};
+constexpr InputPlanners input_planners(IoPlace input) {
+    switch (input) {
+        case IoPlace::Trays:
+            return {RunCycleState::TrayToSite, RunCycleState::TrayToLabeler, RunCycleState::TrayToMarker};
+        case IoPlace::Tubes:
+            return {RunCycleState::TubeToSite, RunCycleState::TubeToLabeler, RunCycleState::TubeToMarker};
+        case IoPlace::Tape: break;
+    }
+    return {RunCycleState::TapeToSite, RunCycleState::TapeToLabeler, RunCycleState::TapeToMarker};
+}
 
 // What every part of the run sequencer stands on: the machine and the configuration questions
 // every part asks. A part reaches a sibling only through the reference its constructor was given.
@@ -53,10 +70,16 @@ protected:
     bool variant_b() const;
     int32_t marker_code() const;
     int32_t io_mode() const;
-    // The input and output kinds of the I/O mode in force.
+    // The row of the I/O mode in force; nullptr where none is (a value outside the table, or a
+    // tape mode without the tape advance).
+    const IoModeInfo* mode_row() const;
+    // The input and output kinds of the I/O mode in force, from its row.
     bool tray_output() const;
     bool tube_input() const;
     bool tray_input() const;
+    // The planner that loads a socket from the input of the I/O mode in force; the tape's where
+    // none is in force.
+    RunCycleState load_state() const;
 
     MachineRun& m;
 };

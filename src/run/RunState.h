@@ -3,19 +3,90 @@
 
 #include "core/Types.h"
 
+// The main run cycle's states (RunState::RunCycle), one step each: the lot start, the planned
+// move, the supply check and one planner a state, named after what the planner carries from
+// where to where. The numbers are stored and shown ("M:RunCycle="), so each keeps its own; 8 and
+// 9 name no state.
+enum class RunCycleState : int16_t {
+    LotStart = 0,              // the I/O mode's checklist, a new lot or the last one continued
+    Move = 1,                  // the planned move is carried out
+    SupplyCheck = 2,           // what the planners lacked is asked for, and the lot's end seen
+    TapeToSite = 3,            // a chip from the tape pocket into a socket
+    TrayToSite = 4,            // a chip from an input tray into a socket
+    TubeToSite = 5,            // a chip from an input tube into a socket
+    MarkerToOutputTray = 6,    // a marked chip from a shuttle cup to an output tray
+    MarkerToPassTube = 7,      // a marked chip from a shuttle cup to a pass tube
+    SiteToMarker = 10,         // a programmed chip into a shuttle cup
+    SiteToSerial = 11,         // a programmed chip into the serial-number site
+    SiteToOutputTray = 12,     // a programmed chip to an output tray
+    FailToTray = 13,           // a failed chip to the fail tray, or a retried one seated again
+    SiteToPassTube = 14,       // a programmed chip to a pass tube
+    FailToTube = 15,           // a failed chip to a fail tube, or a retried one seated again
+    SerialToMarker = 16,       // a chip from the serial-number site into a shuttle cup
+    SerialToPassTube = 17,     // a chip from the serial-number site to a pass tube
+    SerialFailToTube = 18,     // a failed serial-number chip to a fail tube, or seated again
+    SerialToOutputTray = 19,   // a chip from the serial-number site to an output tray
+    SerialFailToTray = 20,     // a failed serial-number chip to the fail tray, or seated again
+    NothingPlanned = 21,       // a step found nothing to do or ended: the supply check, then a choice
+    SerialToLabeler = 22,      // a chip from the serial-number site onto the label station
+    SiteToLabeler = 23,        // a programmed chip onto the label station
+    LabelerToPassTube = 24,    // a labelled chip from the label station to a pass tube
+    LabelerToOutputTray = 25,  // a labelled chip from the label station to an output tray
+    IdleWait = 26,             // nothing to carry: the programmers polled, or a place to wait at chosen
+    Preposition = 27,          // the gantry travels, empty, to where it waits
+    TrayToLabeler = 28,        // marking only: a chip from an input tray onto the label station
+    TubeToLabeler = 29,        // marking only: a chip from an input tube onto the label station
+    TapeToLabeler = 30,        // marking only: a chip from the tape pocket onto the label station
+    TrayToMarker = 31,         // marking only: a chip from an input tray into a shuttle cup
+    TubeToMarker = 32,         // marking only: a chip from an input tube into a shuttle cup
+    TapeToMarker = 33,         // marking only: a chip from the tape pocket into a shuttle cup
+    TapeToOutputTray = 34,     // tape to tray only: a chip from the tape pocket to an output tray
+};
+
+// The marker shuttle cycle's states (RunState::shuttle_cycle_state); the numbers are stored and
+// shown ("L:RunCycle="), 15 names no state.
+enum class ShuttleState : int16_t {
+    Idle = 0,              // a cycle begins: what the cups hold says where to go
+    ToMarkCup1 = 1,        // cup 1 goes under the marker
+    ToMarkCup2 = 2,        // cup 2 goes under the marker
+    Marking = 3,           // the marker or labeller works on the chip
+    MarkDone = 4,          // the laser's done answer, the cup's status, the label check started
+    AfterMark = 5,         // to the tape output unit, or back to a get-chip position
+    TapeErrorNotice = 6,   // the tape output unit's error notice is open
+    BackToGetChip = 7,     // back to the get-chip position of the cup that is to be loaded
+    CycleEnd = 8,          // the applicator's end and the not-marked question
+    WaitTapeReady = 9,     // the tape output unit must be ready
+    ToSendChip = 10,       // cup 2 to the unit's send position
+    HandOff = 11,          // the unit takes the chip
+    ReleaseSettle = 12,    // cup 2's vacuum released
+    CountSettle = 13,      // the chip counted as delivered
+    BackFromTape = 14,     // back to cup 2's get-chip position; the cycle ends there
+    SeekCup1GetChip = 16,  // to cup 1's get-chip position
+    SeekCup2GetChip = 17,  // to cup 2's get-chip position
+    LabelCheck = 18,       // the label check at the label sensor
+};
+
+// A state's stored number.
+constexpr int16_t number(RunCycleState state) { return static_cast<int16_t>(state); }
+constexpr int16_t number(ShuttleState state) { return static_cast<int16_t>(state); }
+
 // The run sequencer's own state: the dispatcher's and the planners' values, the station cycles'
 // state numbers and the run loop's counters. Nothing below the run reads or writes it.
 struct RunState {
     vbool run_loop_active = 0;
 
+    // The main run cycle's state, a RunCycleState's number: read and set it by name.
     int16_t RunCycle = 0;
+    RunCycleState run_cycle() const { return static_cast<RunCycleState>(RunCycle); }
+    // Answers the state's number, as the steps answer it.
+    int16_t set_run_cycle(RunCycleState state) { return RunCycle = number(state); }
     int16_t ChipCycle = 0;
     int16_t tape_feed_state = 0;
     int16_t label_station_cycle_state = 0;
     int16_t shuttle_cycle_state = 0;
     int16_t label_apply_state = 0;
 
-    // The planned move; only RunCycle 1 makes it valid. fail_* is the place for a chip that
+    // The planned move; only the state Move makes it valid. fail_* is the place for a chip that
     // fails the vision inspection.
     int16_t from_area = 0;
     int16_t from_pos = 0;

@@ -440,28 +440,6 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
 
 namespace {
 
-// The marker shuttle's states, as stored in run.shuttle_cycle_state (images keep the numbers).
-enum class ShuttleState : int16_t {
-    Idle = 0,              // a cycle begins: what the cups hold says where to go
-    ToMarkCup1 = 1,        // cup 1 goes under the marker
-    ToMarkCup2 = 2,        // cup 2 goes under the marker
-    Marking = 3,           // the marker or labeller works on the chip
-    MarkDone = 4,          // the laser's done answer, the cup's status, the label check started
-    AfterMark = 5,         // to the tape output unit, or back to a get-chip position
-    TapeErrorNotice = 6,   // the tape output unit's error notice is open
-    BackToGetChip = 7,     // back to the get-chip position of the cup that is to be loaded
-    CycleEnd = 8,          // the applicator's end and the not-marked question
-    WaitTapeReady = 9,     // the tape output unit must be ready
-    ToSendChip = 10,       // cup 2 to the unit's send position
-    HandOff = 11,          // the unit takes the chip
-    ReleaseSettle = 12,    // cup 2's vacuum released
-    CountSettle = 13,      // the chip counted as delivered
-    BackFromTape = 14,     // back to cup 2's get-chip position; the cycle ends there
-    SeekCup1GetChip = 16,  // to cup 1's get-chip position
-    SeekCup2GetChip = 17,  // to cup 2's get-chip position
-    LabelCheck = 18,       // the label check at the label sensor
-};
-
 // One step of the marker shuttle: the values of the call, one function per state.
 class ShuttleStep {
 public:

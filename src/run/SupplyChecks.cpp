@@ -331,8 +331,7 @@ void ask_shuttle_vacuum_errors(MachineRun& m, Canvas& picture) {
 
 int16_t SupplyChecks::check_supplies(Canvas& picture) {
     RunState& r = m.run;
-    r.RunCycle = 21;
-    int16_t result = 21;
+    int16_t result = r.set_run_cycle(RunCycleState::NothingPlanned);
     prompt_unanswered_ = false;
 
     if (!r.site_free_found) {
@@ -340,7 +339,7 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
             if (!prompt_unanswered_) return 0;
             // The run ends only once the operator has been told why.
             prompt_unanswered_ = false;
-            return 21;
+            return number(RunCycleState::NothingPlanned);
         }
         r.site_free_found = VB_TRUE;
     }
@@ -357,9 +356,8 @@ int16_t SupplyChecks::check_supplies(Canvas& picture) {
     if (total <= m.lot.chips_done + n) {
         r.quantity_reached = 1;
         if (total <= m.lot.chips_done) {
-            if (!machine_empty) return 21;
-            r.RunCycle = 0;
-            result = 0;
+            if (!machine_empty) return number(RunCycleState::NothingPlanned);
+            result = r.set_run_cycle(RunCycleState::LotStart);
         }
     } else {
         r.quantity_reached = 0;

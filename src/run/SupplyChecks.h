@@ -15,7 +15,7 @@ class SiteChoice;
 class StationCycles;
 class ChipTransfer;
 
-// The supply checks (RunCycle 2 and 21): the prompts for what the planners could not find,
+// The supply checks (RunCycle SupplyCheck and NothingPlanned): the prompts for what the planners could not find,
 // the tray exchanges during a run, the lost-chip prompt of the shuttle and the end of the lot.
 class SupplyChecks : public RunPart {
 public:

@@ -603,7 +603,7 @@ void SetupWindow::SSCheck52_Click(bool ticked) {
 
 void SetupWindow::SSRibbon2_Click(bool pressed) {
     panels.SSRibbon2.pressed = pressed;
-    m.run.RunCycle = 0;
+    m.run.set_run_cycle(RunCycleState::LotStart);
     m.setup.just_tape_to_tray = vb(pressed);
     mark_settings_changed();
 }

@@ -588,7 +588,7 @@ void SetupWindow::SSRibbon1_Click(bool value) {
         }
     }
     wipe_password();
-    m.run.RunCycle = 0;
+    m.run.set_run_cycle(RunCycleState::LotStart);
     m.lot.extra_labels = 0;
     m.setup.just_marking = vb(value);
     control("SSRibbon1").down = value;
