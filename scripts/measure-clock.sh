@@ -41,7 +41,7 @@ phase() {  # phase NAME TARGET_WAKES TARGET_CPU
   awk -v n="$1" -v w="$wall" -v k="$wakes" -v c="$cpu" -v hz="$hz" -v tw="$2" -v tc="$3" 'BEGIN {
     s = w / 1000; rate = k / s; pct = 100 * c / hz / s
     printf "%-18s %7.1f s  %7.1f wake-ups/s (target <= %s)  %5.2f %% of a core (target <= %s)%s\n",
-           n, s, rate, tw, pct, tc, (rate > tw || pct > tc) ? "  MISSED" : "" }'
+           n, s, rate, tw, pct, tc, ((tw != "-" && rate > tw + 0) || pct > tc + 0) ? "  MISSED" : "" }'
 }
 echo "main thread, real clock, hardware simulation, offscreen:"
 phase start-window-idle - 0.2
