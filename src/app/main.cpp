@@ -14,6 +14,7 @@
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/core/QtOperator.h"
+#include "windows/core/WindowEvents.h"
 #include "windows/machine/ShutdownWatch.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryLock.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    pump.gui_events = [] { QCoreApplication::processEvents(); };
+    install_window_events(pump);
     QtOperator op;
     Machine m({clock, pump, op, program_dir});
     m.core.simulation_only = hardware_simulation ? VB_TRUE : VB_FALSE;

@@ -22,7 +22,11 @@ int32_t whole_ms(double ms) {
 
 Cservor::Cservor(MachineMotionIo& m) : m(m) {}
 
-MotionCard& Cservor::card() { return *m.motion_card; }
+// A step that waits on the card (a move, a home switch) looks again after the input-poll period.
+MotionCard& Cservor::card() {
+    m.clock.poll_inputs();
+    return *m.motion_card;
+}
 
 double Cservor::gear_ratio() const { return static_cast<double>(m.PackageTable[cfg_.GearRatioRecipePtr]); }
 

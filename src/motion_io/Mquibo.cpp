@@ -59,7 +59,10 @@ void Mquibo::close_quibo() {
 
 uint8_t Mquibo::in_port(int16_t address) {
     uint8_t v = 0;
-    if (m.port_io) m.port_io->in(io_handle, static_cast<uint16_t>(address), v);
+    if (!m.port_io) return v;
+    m.port_io->in(io_handle, static_cast<uint16_t>(address), v);
+    // A step that waits on the board's inputs looks again after the input-poll period.
+    m.clock.poll_inputs();
     return v;
 }
 

@@ -69,8 +69,7 @@ int32_t RealClock::tick() const {
 DateTime RealClock::now() const { return from_time_t(std::time(nullptr)); }
 
 void RealClock::idle(int32_t ms) {
-    // A real wait gives the processor back instead of spinning.
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms > 5 ? 1 : ms));
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 DateTime VirtualClock::now() const { return DateTime::from_epoch_seconds(start_.epoch_seconds() + elapsed_ms_ / 1000); }

@@ -22,18 +22,27 @@ public:
     // Signed 32-bit milliseconds that wrap like the platform counter.
     virtual int32_t tick() const = 0;
     virtual DateTime now() const = 0;
-    // Called by the pump when a wait finds nothing to do; a virtual clock moves on.
+    // Called by the pump when a wait finds nothing to do: a real clock sleeps ms, a virtual
+    // clock moves on by ms.
     virtual void idle(int32_t /*ms*/) {}
     virtual bool is_virtual() const { return false; }
 
     // A wait that knows the tick at which it ends notes it here each time it looks. When the
-    // pump finds nothing due, a virtual clock moves to the earliest tick noted since the pump
-    // last moved it (never past a due timer) instead of by 1 ms; with nothing noted it moves
-    // 1 ms, so a wait that notes nothing is never jumped over on its own.
+    // pump finds nothing due, a real clock sleeps until the earliest tick noted since the pump
+    // last looked (or until an event comes), and a virtual clock moves there (never past a due
+    // timer) instead of by 1 ms; with nothing noted a virtual clock moves 1 ms, so a wait that
+    // notes nothing is never jumped over on its own.
     virtual void wake_at(int32_t /*deadline*/) const {}
-    // Ms from now to the earliest tick noted, at least 1; 0 when nothing was noted. Clears
-    // the notes.
-    virtual int32_t take_wake() { return 0; }
+    // A wait on real hardware inputs (a sensor, the motion card, a serial reply) notes that it
+    // must look again: a real clock wakes the loop for it after kInputPollMs. Simulated inputs
+    // change only through the program's own steps and their noted times, so a virtual clock
+    // notes nothing.
+    virtual void poll_inputs() const {}
+    static constexpr int32_t kInputPollMs = 10;
+    // Ms from now to the earliest tick noted, -1 when nothing was noted. Clears the notes. A
+    // virtual clock gives at least 1 (a tick already past: the next millisecond), a real
+    // clock 0 for a tick already past.
+    virtual int32_t take_wake() { return -1; }
 
     // Wrapping deadline: the tick ms milliseconds after start.
     static int32_t after(int32_t start, int32_t ms) {
@@ -53,6 +62,21 @@ public:
     int32_t tick() const override;
     DateTime now() const override;
     void idle(int32_t ms) override;
+    void wake_at(int32_t deadline) const override {
+        if (!wake_noted_ || elapsed(deadline, wake_) > 0) wake_ = deadline;
+        wake_noted_ = true;
+    }
+    void poll_inputs() const override { wake_at(after(tick(), kInputPollMs)); }
+    int32_t take_wake() override {
+        if (!wake_noted_) return -1;
+        wake_noted_ = false;
+        const int32_t in = elapsed(tick(), wake_);
+        return in < 0 ? 0 : in;
+    }
+
+private:
+    mutable int32_t wake_ = 0;
+    mutable bool wake_noted_ = false;
 };
 
 // Time that moves only when told to: tests and benchmarks give the same result every run.
@@ -73,7 +97,7 @@ public:
         wake_noted_ = true;
     }
     int32_t take_wake() override {
-        if (!wake_noted_) return 0;
+        if (!wake_noted_) return -1;
         wake_noted_ = false;
         const int32_t in = elapsed(tick_, wake_);
         return in < 1 ? 1 : in;

@@ -139,6 +139,8 @@ bool ProcessStarter::stop(int64_t handle) {
     const int32_t deadline = Clock::after(pump_.clock().tick(), kStopWaitMs);
     while (!Clock::reached(deadline, pump_.clock().tick())) {
         if (waitpid(pid, &status, WNOHANG) != 0) return true;
+        // The child's end is an outside input: looked for again after the input-poll period.
+        pump_.clock().poll_inputs();
         pump_.process_pending();
     }
     kill(pid, SIGKILL);

@@ -115,5 +115,15 @@ void Pump::process_pending() {
     // Notes of a pass that fired a timer are stale: the handler may have changed what waits.
     const int32_t wake = clock_.take_wake();
     if (fired || moved) return;
-    clock_.idle(wake > 0 ? std::min(wake, next_due) : 1);
+    if (clock_.is_virtual()) {
+        clock_.idle(wake > 0 ? std::min(wake, next_due) : 1);
+        return;
+    }
+    // Nothing can move before the earliest noted deadline or due timer, unless an event comes.
+    const int32_t ms = std::min(wake >= 0 ? wake : kUnnotedWaitMs, next_due);
+    if (ms <= 0) return;
+    if (wait_for_events)
+        wait_for_events(ms);
+    else
+        clock_.idle(ms);
 }

@@ -43,8 +43,9 @@ protected:
 };
 
 // "Process pending window messages": fires due machine timers and, with windows, lets the
-// GUI process its events. On a virtual clock a call with nothing due moves time forward,
-// so busy waits finish.
+// GUI process its events. A call with nothing due waits: a real clock until the next noted
+// deadline or due timer or until an event comes; a virtual clock moves time forward to it, so
+// busy waits finish.
 class Pump {
 public:
     explicit Pump(Clock& clock) : clock_(clock) {}
@@ -72,6 +73,12 @@ public:
     void moved_on() { moved_on_ = true; }
     // Installed by the application when windows exist.
     std::function<void()> gui_events;
+    // With windows: waits at most ms for the next window event and processes what came.
+    // Without, a real clock sleeps the whole ms.
+    std::function<void(int32_t ms)> wait_for_events;
+    // The longest a real clock sleeps when no wait noted its deadline and no timer is due
+    // sooner: such a wait is still looked at, if late.
+    static constexpr int32_t kUnnotedWaitMs = 100;
 
     Clock& clock() { return clock_; }
 

@@ -68,7 +68,9 @@ void SimulatedProgrammerHost::finish(const Programmer& p, size_t n) {
     work_[n].reset();
     std::error_code ec;
     // The answer is complete before the command goes: remote.bat present means "still busy".
-    if (write_file_atomically(p.handshake_dir / "remote.rpt", work.report) != 0) return;
+    // Whole files, but never flushed: the host's own disk is none of the machine's business, and
+    // the stand-in runs on the machine's thread, whose window must not wait for a flush.
+    if (replace_file(p.handshake_dir / "remote.rpt", work.report) != 0) return;
     fs::remove(p.handshake_dir / "remote.bat", ec);
     if (work.programmed < 0 || p.job_report.empty()) return;
     // The order report takes default.rpt away; the count then starts again.
@@ -80,7 +82,7 @@ void SimulatedProgrammerHost::finish(const Programmer& p, size_t n) {
         two_digits(d.month) + "." + std::to_string(d.year) +
         "\r\nChecksum: none (simulated)\r\nTotal\r\nprogrammed devices : " + std::to_string(programmed_[n]) +
         "\r\nESC Key\r\n";
-    write_file_atomically(p.job_report, report);
+    replace_file(p.job_report, report);
 }
 
 void SimulatedProgrammerHost::look() {

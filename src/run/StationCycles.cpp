@@ -73,7 +73,15 @@ struct Station {
     ChipAccounting& accounting;
 
     int32_t now() const { return m.Morvel.get_tick(); }
+    // A time-out: it ends a wait on an input or a move, whose own end is noted where it comes.
     bool past(int32_t since, int32_t ms) const { return Clock::elapsed(since, now()) > ms; }
+    // A timed step (a pulse, a settling time, a prompt that answers itself): until it is over,
+    // the tick at which it will be is noted, so that the loop sleeps (or the clock jumps) to it.
+    bool delay_over(int32_t since, int32_t ms) const {
+        if (past(since, ms)) return true;
+        m.clock.wake_at(Clock::after(since, ms + 1));
+        return false;
+    }
     bool simulated() const { return m.core.hardware_simulation != 0; }
     bool doors_open() const {
         return m.Mglobals.sensor_safety_contacts() == 1 && m.PackageTable[rec::door_contacts] != 0;
@@ -257,7 +265,7 @@ private:
     }
 
     void pulse_end() {
-        if (st.past(s.apply_time, kApplyPulseMs)) {
+        if (st.delay_over(s.apply_time, kApplyPulseMs)) {
             m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
             go(ApplyState::DoneClear);
             s.apply_time = now;
@@ -282,7 +290,7 @@ private:
     }
 
     void early_prompt_open() {
-        if (st.past(s.apply_time, kEarlyPromptAutoOkMs)) {
+        if (st.delay_over(s.apply_time, kEarlyPromptAutoOkMs)) {
             m.core.alarm_level = ALARM_STATION_WAIT;
             go(ApplyState::EarlyPromptWait);
             // Only the applicator's own prompt is closed this way, never another window.
@@ -300,7 +308,9 @@ private:
     }
 
     void wait_done() {
-        if ((st.past(s.apply_time, kDoneLimitMs) && m.core.programmer_simulation) || st.simulated() || done_active()) {
+        // With the programmers simulated, the label counts as confirmed after kDoneLimitMs.
+        const bool timed = m.core.programmer_simulation && st.delay_over(s.apply_time, kDoneLimitMs);
+        if (timed || st.simulated() || done_active()) {
             s.label_confirmed = VB_TRUE;
             m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
             go(ApplyState::Finished);
@@ -308,7 +318,7 @@ private:
         } else if (st.past(s.apply_time, kDoneLimitMs)) {
             go(ApplyState::LatePrompt);
             s.label_confirmed = VB_FALSE;
-        } else if (st.past(s.apply_time, m.settings.LabelTimer)) {
+        } else if (st.delay_over(s.apply_time, m.settings.LabelTimer)) {
             s.apply_result = 1;
         }
     }
@@ -317,7 +327,7 @@ private:
         if (!st.simulated()) {
             go(ApplyState::Idle);
             s.apply_result = 2;
-        } else if (Clock::elapsed(s.simulated_apply_end, now) > 0) {
+        } else if (st.delay_over(s.simulated_apply_end, 0)) {
             go(ApplyState::Idle);
             s.label_confirmed = VB_TRUE;
             s.apply_result = 2;
@@ -325,7 +335,7 @@ private:
     }
 
     void late_prompt_open() {
-        if (done_active() || st.past(s.apply_time, kLatePromptLimitMs)) {
+        if (done_active() || st.delay_over(s.apply_time, kLatePromptLimitMs)) {
             s.label_confirmed = VB_TRUE;
             m.core.alarm_level = ALARM_STATION_WAIT;
             go(ApplyState::LatePromptWait);
@@ -754,7 +764,7 @@ private:
 
     void tape_error_notice() {
         if (s.tape_notice_open) {
-            if (st.past(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
+            if (st.delay_over(st.tape_base(), kTapeNoticeAutoOkMs)) m.core.auto_confirm = VB_TRUE;
         } else {
             // Answered, or never shown: the unit's error is tested (and reported) again.
             go(ShuttleState::AfterMark);
@@ -848,7 +858,7 @@ private:
     }
 
     void release_settle() {
-        if (st.past(s.handoff_time, kReleaseSettleMs)) {
+        if (st.delay_over(s.handoff_time, kReleaseSettleMs)) {
             go(ShuttleState::CountSettle);
             unit->PartReadyAtUnit(VB_FALSE);
             s.handoff_time = now;
@@ -857,7 +867,7 @@ private:
     }
 
     void count_settle() {
-        if (st.past(s.handoff_time, kCountSettleMs)) {
+        if (st.delay_over(s.handoff_time, kCountSettleMs)) {
             places.show_area_device(picture, kShuttleArea, 2, EMPTY);
             // On the tape the chip is delivered: noted in the journal as every delivery is.
             st.accounting.count_delivery(PASS, false);

@@ -37,6 +37,8 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
     const int32_t start = m.Morvel.get_tick();
     std::string reply;
     for (;;) {
+        // The reply comes on the line: the loop looks again after the input-poll period.
+        m.clock.poll_inputs();
         m.pump.process_pending();
         reply += port_.Input();
         // A part of a reply is no answer.

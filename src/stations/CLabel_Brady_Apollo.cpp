@@ -156,7 +156,10 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 m.report_fault(std::string("Brady labeller: ") + e.what());
             }
             break;
-        case 4: try { reply_ += port.Input();
+        case 4:
+            m.clock.poll_inputs();
+            try {
+                reply_ += port.Input();
             } catch (const SerialPortError& e) {
                 m.report_fault(std::string("Brady labeller: ") + e.what());
             }

@@ -54,6 +54,8 @@ int16_t CLaser_Lasermark::mark_chip() {
 int16_t CLaser_Lasermark::mark_chip_done() {
     if (m.core.hardware_simulation) return VB_TRUE;
     SerialPort& port = m.setup.MSComm1;
+    // The answer comes on the line: the step looks again after the input-poll period.
+    m.clock.poll_inputs();
     if (port.InBufferCount() <= 0) return VB_FALSE;
     reply_ += port.Input();
     for (char& c : reply_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

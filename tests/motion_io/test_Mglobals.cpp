@@ -158,4 +158,29 @@ TEST(IoPointMapTest, EveryPointIsListedOnceWithTheDirectionOfItsPort) {
     EXPECT_EQ(find_io_point(27)->text, 627);
 }
 
+// A read of the real board notes the input-poll period on a real clock, so that a step that
+// waits on an input is looked at again that soon and no sooner; without a board nothing is read
+// and nothing noted.
+TEST(SensorPollTest, AReadOfTheBoardOnARealClockNotesTheInputPoll) {
+    TempDir dir;
+    RealClock clock;
+    Pump pump{clock};
+    ScriptedOperator op;
+    Machine m({clock, pump, op, dir.path()});
+    m.diag = [](const std::string&) {};
+    m.Mglobals.sensor_safety_contacts();
+    EXPECT_EQ(clock.take_wake(), -1) << "no board, nothing to poll";
+
+    SimulatedBoard board{&clock};
+    m.port_io = &board;
+    m.core.io_board_present = VB_TRUE;
+    m.core.hardware_simulation = VB_FALSE;
+    ASSERT_EQ(m.Mquibo.init_quibo(), VB_TRUE);
+    clock.take_wake();
+    m.Mglobals.sensor_safety_contacts();
+    const int32_t in = clock.take_wake();
+    EXPECT_GE(in, 0);
+    EXPECT_LE(in, Clock::kInputPollMs);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Pump.h"
@@ -126,10 +127,61 @@ TEST_F(ClockJumpTest, AClockThatDoesNotJumpTakesNoNotes) {
     EXPECT_EQ(waited(), 1);
 }
 
-TEST_F(ClockJumpTest, ARealClockTakesNoNotes) {
+// A real clock takes the notes as a virtual one does, and a wait on hardware inputs notes the
+// input-poll period; a virtual clock's simulated inputs need no polling.
+TEST_F(ClockJumpTest, ARealClockTakesNotesAndAWaitOnInputsPollsThem) {
     RealClock real;
-    real.wake_at(real.tick());
-    EXPECT_EQ(real.take_wake(), 0);
+    EXPECT_EQ(real.take_wake(), -1) << "nothing noted";
+    real.wake_at(Clock::after(real.tick(), 60000));
+    real.wake_at(Clock::after(real.tick(), 30000));
+    const int32_t in = real.take_wake();
+    EXPECT_GT(in, 29000);
+    EXPECT_LE(in, 30000);
+    EXPECT_EQ(real.take_wake(), -1) << "notes last one pass";
+    real.wake_at(Clock::after(real.tick(), -5));
+    EXPECT_EQ(real.take_wake(), 0) << "a tick already past: no wait";
+    real.wake_at(Clock::after(real.tick(), 60000));
+    real.poll_inputs();
+    EXPECT_LE(real.take_wake(), Clock::kInputPollMs);
+
+    clock.poll_inputs();
+    EXPECT_EQ(clock.take_wake(), -1);
+}
+
+// On a real clock the pump sleeps until the earliest noted tick or due timer, through the
+// window's wait when windows exist, so that an event ends it early; never for a fixed tick.
+TEST(PumpWait, ARealClockWaitsForTheEarliestNoteOrTimerOrAnEvent) {
+    RealClock real;
+    Pump pump{real};
+    std::vector<int32_t> waits;
+    pump.wait_for_events = [&](int32_t ms) { waits.push_back(ms); };
+    MachineTimer t;
+    t.interval = 5000;
+    pump.add(t);
+    pump.enable(t, true);
+    struct Case {
+        const char* name;
+        int32_t note;  // ms from now, -1: none
+        int32_t low, high;
+    } cases[] = {
+        {"a note before the timer", 300, 290, 300},
+        {"the timer before a note", 60000, 4900, 5000},
+        {"nothing noted: looked at again after a while", -1, Pump::kUnnotedWaitMs - 10, Pump::kUnnotedWaitMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        waits.clear();
+        if (c.note >= 0) real.wake_at(Clock::after(real.tick(), c.note));
+        pump.process_pending();
+        ASSERT_EQ(waits.size(), 1u);
+        EXPECT_GE(waits[0], c.low);
+        EXPECT_LE(waits[0], c.high);
+    }
+    waits.clear();
+    real.wake_at(Clock::after(real.tick(), -1));
+    pump.process_pending();
+    EXPECT_TRUE(waits.empty()) << "a noted tick already past: no wait at all";
+    pump.remove(t);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "EventLogRows.h"
@@ -196,6 +197,24 @@ TEST_F(TapeHandOverTest, TapeOnlyHandsTheChipOverAndCountsIt) {
     EXPECT_TRUE(board.line_high(67));  // part ready withdrawn
     EXPECT_TRUE(board.line_high(54));  // cup 2's vacuum off
     EXPECT_TRUE(op.shown.empty());
+}
+
+// The hand-over's settling times are timed steps: while another machine waits for a later tick
+// (the planners for the next programmer poll), the clock jumps to the end of each settle, not
+// past it.
+TEST_F(TapeHandOverTest, TheSettlingTimesEndAtTheirTickWhileTheClockJumps) {
+    clock.jump_to_deadlines = true;
+    std::map<int16_t, int32_t> entered;
+    pump.gui_events = [&] {
+        entered.emplace(L(), clock.tick());
+        clock.wake_at(Clock::after(clock.tick(), 100));
+    };
+    EXPECT_EQ(shuttle_states(), (States{0, 5, 9, 10, 11, 12, 13, 14, 0}));
+    pump.gui_events = nullptr;
+    ASSERT_TRUE(entered.count(12) && entered.count(13) && entered.count(14));
+    EXPECT_EQ(Clock::elapsed(entered[12], entered[13]), 101) << "cup 2's vacuum released";
+    EXPECT_EQ(Clock::elapsed(entered[13], entered[14]), 501) << "the chip counted";
+    EXPECT_EQ(m().lot.chips_done, 1);
 }
 
 TEST_F(TapeHandOverTest, ATakeThatComesAfterTheLimitIsStillAHandOver) {
