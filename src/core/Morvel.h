@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,9 @@ public:
         std::unique_ptr<JournalFile> image_journal;
         // The day file the event log keeps open while it is today's and nobody else replaces it.
         std::shared_ptr<EventLogFile> event_log;
-        // The messages of the last event that could not be logged: a log that stays broken is
-        // told once, not at every event.
-        std::optional<std::string> log_fault_told;
+        // The faults told since the last event that was logged (each its message and the file it
+        // concerns): a log that stays broken is told once, not at every event.
+        std::optional<std::set<std::string>> log_fault_told;
     };
 
     explicit Morvel(MachineCore& m);
@@ -96,7 +97,7 @@ private:
 
     MachineCore& m;
     std::shared_ptr<EventLogFile>& event_log_;
-    std::optional<std::string>& log_fault_told_;
+    std::optional<std::set<std::string>>& log_fault_told_;
     // What is wrong with the template log.BAK (its message), nothing when it can repair a day file.
     std::optional<std::string> log_template_fault();
 
