@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -285,6 +286,45 @@ TEST_F(StartWindowTest, ExitMarksAnOrderlyEndAndAsksForTheShutDown) {
     const auto& r = m().core.shutdown_request;
     EXPECT_TRUE(r.pending && r.end_program);
     EXPECT_FALSE(r.with_programmers);  // none were started
+}
+
+// A settings file told as damaged or empty at the start is not used, and nothing writes into it:
+// before, Start marked it aborted and the shutdown added a section [Orvel] of its own, and the
+// next start found another fault than the one told.
+TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
+    const std::string demo = read_file(dir / "winorvel.ini");
+    std::string without_sites = demo;
+    const size_t sites = without_sites.find("TotalProgrammers");
+    without_sites.erase(sites, without_sites.find('\n', sites) + 1 - sites);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"without its section", demo.substr(demo.find('\n') + 1), "damaged (no section [Orvel])"},
+        {"without the number of sites", without_sites, "damaged (no TotalProgrammers in [Orvel])"},
+        {"empty", "\r\n", "empty"},
+    };
+    claim_diag("could not write SystemAborted");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "winorvel.ini", c.bytes);
+        restart();
+        op.shown.clear();
+        op.default_button = 1;
+        m().show_setup_window = [] {};
+        m().Morvel.program_started("");
+        StartWindow s(m());
+        s.load(place);
+        s.start();
+        EXPECT_EQ(read_file(dir / "winorvel.ini"), c.bytes) << "after Start";
+        m().Morvel.on_termination_signal(SIGTERM);
+        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+
+        EXPECT_EQ(read_file(dir / "winorvel.ini"), c.bytes);
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown[0].text.find(" is " + std::string(c.fault) + ": "), std::string::npos) << op.shown[0].text;
+    }
 }
 
 TEST_F(StartWindowTest, TheTimerLoadsTheTaskOnceOnlyForTheInkMarkerMakes) {
