@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -325,6 +326,41 @@ TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
         ASSERT_FALSE(op.shown.empty());
         EXPECT_NE(op.shown[0].text.find(" is " + std::string(c.fault) + ": "), std::string::npos) << op.shown[0].text;
     }
+}
+
+// A program directory in which nothing can be written (root included, see UnwritableTree):
+// before, the start opened a message for the event log's template, its day file and every
+// directory of the share before the start window. One message says it, and what follows from
+// it goes to the error output, one line each.
+TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) {
+    op.default_button = 1;
+    std::vector<std::string> said;
+    {
+        const UnwritableTree read_only(dir.path());
+        restart();
+        m().diag = [&](const std::string& line) { said.push_back(line); };
+        m().Morvel.program_started("");
+        StartWindow s(m());
+        s.load(place);
+    }
+    ASSERT_EQ(op.shown.size(), 1u);
+    const std::string& text = op.shown[0].text;
+    EXPECT_EQ(text.rfind("The program directory " + dir.path().string() + " cannot be written (", 0), 0u) << text;
+    EXPECT_NE(text.find("README.md"), std::string::npos) << text;
+    const auto on_error_output = [&](const std::string& part) {
+        return std::count_if(said.begin(), said.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(on_error_output("Path/File access error: M:\\"), 12) << "the share's directories";
+    EXPECT_GE(on_error_output("Daily Log file: "), 1);
+
+    // Writable again, the next load shows its findings as before.
+    fs::remove_all(dir / "share" / "STAT");
+    op.shown.clear();
+    StartWindow again(m());
+    again.load(place);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("Path not found: M:\\STAT\\"), std::string::npos) << op.shown[0].text;
 }
 
 TEST_F(StartWindowTest, TheTimerLoadsTheTaskOnceOnlyForTheInkMarkerMakes) {
