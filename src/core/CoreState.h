@@ -74,8 +74,13 @@ struct CoreState {
     std::string start_status_text;
     // Why the settings file could not serve, as last told to the operator (empty: it served).
     std::string settings_fault_told;
-    // A program directory without its settings file, looked through at the start: that was
-    // told in one message, and what else it lacks is not shown box by box. Such a message
+    // Why no file can be made in the program directory, as told at the program's start (empty:
+    // files can be made there). While it lasts the start's findings go as for a directory
+    // without its settings file.
+    std::string program_dir_write_fault;
+    // A program directory without its settings file, or one that cannot be written, looked
+    // through at the start: that was told in one message, and what else follows from it is
+    // not shown box by box. Such a message
     // goes to the error output and is logged once the look ends (mod::FindingsElsewhere).
     struct FindingsElsewhere {
         int16_t scopes = 0;

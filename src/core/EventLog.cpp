@@ -32,6 +32,8 @@ std::filesystem::path template_file(const MachineCore& m) { return log_file(m, "
 std::string error_part(int number, const std::string& description) {
     return "\rE#" + std::to_string(number) + "\r" + description;
 }
+// A message without the engine's error part: what it says and of which file.
+std::string without_error_part(const std::string& text) { return text.substr(0, text.find("\rE#")); }
 
 std::error_code file_error(int err) { return {err, std::generic_category()}; }
 
@@ -184,33 +186,39 @@ void Morvel::log_error(const std::string& text) {
 
 void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;
-    // A log that stays broken is told once: while the last event was lost, this call's messages
-    // are held back and shown at its end only when they tell something new.
-    const bool quiet = log_fault_told_.has_value();
-    std::vector<std::pair<std::string, std::string>> told;  // text, title
-    auto tell = [&](std::string text, const std::string& title) {
-        if (!quiet) w.message_box(text, MB_STYLE_OK, title);
-        told.emplace_back(std::move(text), title);
-    };
-    // res_text: 1 94 103 104 900 913
-    auto show = [&](int16_t text, const db::Error& e, int16_t title) {
-        tell(w.res_text(text) + error_part(e.number, e.what()), w.res_text(title));
-    };
-    auto show_repair_template = [&] { tell(w.res_text(925), w.res_text(900)); };
-    auto finish = [&](bool written) {
-        std::string key;
-        for (const auto& [text, title] : told) key.append(title).append("\n").append(text).append("\n");
-        if (quiet && (written || key != *log_fault_told_))
-            for (const auto& [text, title] : told) w.message_box(text, MB_STYLE_OK, title);
-        if (written)
-            log_fault_told_.reset();
-        else
-            log_fault_told_ = key;
-    };
-
     // The file of today's weekday, whatever the date stamp says.
     const DateTime today = m.clock.now();
     const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();
+
+    // A log that stays broken is told once: while the last event was lost, this call's messages
+    // are held back and shown at its end only when one tells of a fault not told since. A fault
+    // is its message and the file it concerns, never the engine's words, which may differ from
+    // one event to the next for the same fault.
+    const bool quiet = log_fault_told_.has_value();
+    struct Told {
+        std::string text, title, fault;
+    };
+    std::vector<Told> told;
+    auto tell = [&](std::string text, const std::string& title, std::string fault) {
+        if (!quiet) w.message_box(text, MB_STYLE_OK, title);
+        told.push_back({std::move(text), title, title + "\n" + fault});
+    };
+    // res_text: 1 94 103 104 900 913
+    auto show = [&](int16_t text, const db::Error& e, int16_t title) {
+        tell(w.res_text(text) + error_part(e.number, e.what()), w.res_text(title), w.res_text(text) + day_file);
+    };
+    auto show_repair_template = [&] { tell(w.res_text(925), w.res_text(900), w.res_text(925)); };
+    auto finish = [&](bool written) {
+        if (quiet && (written || std::any_of(told.begin(), told.end(),
+                                             [&](const Told& t) { return !log_fault_told_->contains(t.fault); })))
+            for (const Told& t : told) w.message_box(t.text, MB_STYLE_OK, t.title);
+        if (written) {
+            log_fault_told_.reset();
+            return;
+        }
+        if (!log_fault_told_) log_fault_told_.emplace();
+        for (const Told& t : told) log_fault_told_->insert(t.fault);
+    };
 
     // The open file serves while it is today's and is the same file, unchanged since, and so is
     // its write-ahead log: replaced, repaired or rewritten, it is opened and checked afresh.
@@ -239,10 +247,10 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             }
             // A broken template is never copied over the day file.
             const std::optional<std::string> template_fault = log_template_fault();
-            if (template_fault) tell(*template_fault, w.res_text(913));
+            if (template_fault) tell(*template_fault, w.res_text(913), without_error_part(*template_fault));
             if (!template_fault && repair == Repair::Announced) {
                 if (const auto copy_fault = copy_template_over(m, day_file)) {
-                    tell(*copy_fault, w.res_text(913));
+                    tell(*copy_fault, w.res_text(913), without_error_part(*copy_fault) + day_file);
                     show_repair_template();
                 }
                 repair = Repair::Done;
@@ -373,7 +381,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         tell(w.res_text(94) + error_part(disk->number, disk->disk_full() ? "The disk of " + day_file + " is full."
                                                                          : "The disk refuses to write " + day_file +
                                                                                ": " + disk->what()),
-             w.res_text(900));
+             w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
     else
         for (const db::Error& e : failures) show(94, e, 900);
     finish(committed && saved);

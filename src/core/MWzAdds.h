@@ -61,8 +61,8 @@ private:
 };
 
 // While it lives (and `on`), the OK messages of the start's look through a program directory
-// without its settings file go to the error output instead of a window each; at its end they
-// are logged, where an event log works. Questions are still asked.
+// without its settings file, or one that cannot be written, go to the error output instead of a
+// window each; at its end they are logged, where an event log works. Questions are still asked.
 class FindingsElsewhere {
 public:
     FindingsElsewhere(MachineCore& m, bool on);

@@ -147,14 +147,59 @@ void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool 
     m.core.findings_elsewhere.scopes = scopes;
 }
 
+namespace {
+// Why no file can be made in a directory (the system's reason), empty when one can: a file of a
+// name of its own is made there and removed again.
+std::string write_fault_of(const std::filesystem::path& dir) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".orvel-write-%08x", static_cast<unsigned>(rd()));
+        const std::filesystem::path file = dir / name;
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(file.c_str());
+            return {};
+        }
+        if (errno != EEXIST) return std::strerror(errno);
+    }
+    return {};
+}
+}  // namespace
+
+void Morvel::tell_program_dir_write_fault() {
+    const std::filesystem::path dir = m.paths.program_dir();
+    std::string& fault = m.core.program_dir_write_fault;
+    fault = write_fault_of(dir);
+    if (fault.empty()) return;
+    m.MWzAdds.message_box("The program directory " + dir.string() + " cannot be written (" + fault +
+                              "): nothing the program keeps there is saved, neither the event log nor the machine "
+                              "status image, the statistics or the settings it writes back.\rStart the program on a "
+                              "program directory it may write, as README.md says. What else fails because of it is "
+                              "written to the error output.",
+                          MB_STYLE_OK, m.MWzAdds.res_text(1));
+}
+
+bool Morvel::findings_in_one_message() {
+    if (ini::file_fault(m) == ini::kMissing) return true;
+    std::string& fault = m.core.program_dir_write_fault;
+    // Looked at again only while it lasts: a directory that can be written now shows its
+    // findings as any other.
+    if (!fault.empty() && write_fault_of(m.paths.program_dir()).empty()) fault.clear();
+    return !fault.empty();
+}
+
 void Morvel::program_started(const std::string& lock_note) {
     // Before anything can show a message: the language the settings give (the default one
-    // without a file), and a settings file that cannot be read told first.
+    // without a file), and a settings file that cannot be read told first. A directory without
+    // one was told as never set up: that it cannot be written either is not news.
     const std::optional<int16_t> language = to_int16(ini::read_number(m, ini::LangId));
     m.settings.language_offset = language.value_or(1000);
     const std::string fault = ini::file_fault(m);
     tell_settings_fault(fault, false, false, true);
-    const FindingsElsewhere findings(m, fault == ini::kMissing);
+    if (fault != ini::kMissing) tell_program_dir_write_fault();
+    const FindingsElsewhere findings(m, findings_in_one_message());
     if (!lock_note.empty()) log_event(m.clock.now(), m.core.run_number, lock_note, "Crashed");
     log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
 }

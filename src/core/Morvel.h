@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,9 @@ public:
         std::unique_ptr<JournalFile> image_journal;
         // The day file the event log keeps open while it is today's and nobody else replaces it.
         std::shared_ptr<EventLogFile> event_log;
-        // The messages of the last event that could not be logged: a log that stays broken is
-        // told once, not at every event.
-        std::optional<std::string> log_fault_told;
+        // The faults told since the last event that was logged (each its message and the file it
+        // concerns): a log that stays broken is told once, not at every event.
+        std::optional<std::set<std::string>> log_fault_told;
     };
 
     explicit Morvel(MachineCore& m);
@@ -64,9 +65,14 @@ public:
     void init_status_colors() {}
 
     // The program's first steps, before the start window: the settings' language is taken and
-    // a settings file that cannot be read is told, before anything else can show a message;
-    // then the start is logged, after the note of a lock taken over when there is one.
+    // a settings file that cannot be read, or else a program directory that cannot be written,
+    // is told, before anything else can show a message; then the start is logged, after the
+    // note of a lock taken over when there is one.
     void program_started(const std::string& lock_note);
+    // Whether the start's look through the program directory shows only the one message told
+    // about it and sends the rest to the error output: the directory has no settings file, or no
+    // file could be made in it at the program's start and still none can.
+    bool findings_in_one_message();
     void read_ini_settings();
     void test_directory_access(const std::string& directory);
 
@@ -89,6 +95,9 @@ public:
     };
 
 private:
+    // Tells the operator, in one message, that no file can be made in the program directory,
+    // when none can: everything the start writes would fail, each with a message of its own.
+    void tell_program_dir_write_fault();
     // Tells the operator why the settings file cannot serve, unless that was told last; at the
     // program's start a missing file is told with what to do about it.
     void tell_settings_fault(const std::string& fault, bool some_keys = false, bool damaged = false,
@@ -96,7 +105,7 @@ private:
 
     MachineCore& m;
     std::shared_ptr<EventLogFile>& event_log_;
-    std::optional<std::string>& log_fault_told_;
+    std::optional<std::set<std::string>>& log_fault_told_;
     // What is wrong with the template log.BAK (its message), nothing when it can repair a day file.
     std::optional<std::string> log_template_fault();
 

@@ -46,7 +46,8 @@ struct Settings {
     vbool system_aborted = 0;  // SystemAborted
 
     // Why the settings file last read could not serve whole (empty when it could): while such
-    // settings are in force no machine status image is saved over the last good one.
+    // settings are in force no machine status image is saved over the last good one, and
+    // nothing is written into the settings file.
     std::string file_fault;
 
     int16_t last_area = 0;   // TotalProgrammers + 16

@@ -88,6 +88,9 @@ bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view
     // no settings of this machine.
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return false;
+    // A file the last reading could not take whole was told and is not used: a key written into
+    // it would change what the next start finds wrong, or make it look mended.
+    if (!m.settings.file_fault.empty()) return false;
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});

@@ -33,22 +33,29 @@ struct RecordRead {
     bool opened = false;
     std::string bytes;
     bool too_large = false;
+    std::string unreadable;  // why a file that is there could not be read, at the last attempt
 };
 
 RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
+    RecordRead failed;
     for (int i = 0; i < attempts; ++i) {
+        failed.unreadable.clear();
         std::error_code ec;
         if (fs::exists(p, ec)) {
             if (fs::is_regular_file(p, ec)) {
                 int err = 0;
-                if (auto bytes = share::read_bytes(m, p, share::kReadLimit, &err)) return {true, std::move(*bytes)};
-                if (err == EFBIG) return {false, {}, true};
+                if (auto bytes = share::read_bytes(m, p, share::kReadLimit, &err))
+                    return {true, std::move(*bytes), false, {}};
+                if (err == EFBIG) return {false, {}, true, {}};
+                failed.unreadable = std::error_code(err, std::generic_category()).message();
+            } else {
+                failed.unreadable = fs::is_directory(p, ec) ? "it is a directory" : "it is no file";
             }
         } else if (fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
-            return {true, {}};
+            return {true, {}, false, {}};
         }
     }
-    return {};
+    return failed;
 }
 
 // Record 1 of a file into a record; a file shorter than one record leaves the record as it was.
@@ -79,16 +86,31 @@ void CStatistic::set_response(int16_t index, int16_t value) {
 }
 
 template <typename Record>
-bool CStatistic::know(Kept& kept, const std::string& text, Record& record) {
+bool CStatistic::know(Kept& kept, const std::string& text, Record& record, const char* what) {
     if (kept.known) return true;
     // Without a name there is no file (the empty name is the program directory, never read).
     if (jobs::trim(text).empty()) return false;
     const fs::path p = path_of(text);
     RecordRead rd = read_record_file(m, p, 1);
-    if (!rd.opened) return false;
+    if (!rd.opened) {
+        if (!rd.unreadable.empty()) tell_unreadable(p, what, rd.unreadable);
+        return false;
+    }
+    std::erase(unreadable_told_, p);
     take_record(rd.bytes, record);
     kept = {p, true, false, false};
     return true;
+}
+
+void CStatistic::tell_unreadable(const fs::path& p, const char* what, const std::string& why) {
+    // Asked again at every chip: told once until the file can be read.
+    if (std::find(unreadable_told_.begin(), unreadable_told_.end(), p) != unreadable_told_.end()) return;
+    unreadable_told_.push_back(p);
+    m.Morvel.log_event(m.clock.now(), m.core.run_number,
+                       std::string(what) + " not readable, counts not written: " + p.filename().string(), "Error");
+    m.MWzAdds.message_box("The " + std::string(what) + " " + p.string() + " cannot be read (" + why +
+                              "): what the job counts is not written to it until it can be read.",
+                          1, m.MWzAdds.res_text(1));
 }
 
 template <typename Record>

@@ -140,11 +140,14 @@ private:
         bool unflushed = false;      // written without a flush since the last durable write
     };
     // Reads the file of that text once into the record; true while the record holds it (a
-    // missing file in an existing directory opens empty, as its open would create it).
+    // missing file in an existing directory opens empty, as its open would create it). A file
+    // that is there but cannot be read (a directory, no permission) is told, once.
     template <typename Record>
-    bool know(Kept& kept, const std::string& text, Record& record);
-    bool know_job() { return know(job_kept_, statfile_, job_record_); }
-    bool know_socket() { return know(socket_kept_, socket_file_, socket_record_); }
+    bool know(Kept& kept, const std::string& text, Record& record, const char* what);
+    bool know_job() { return know(job_kept_, statfile_, job_record_, "job status file"); }
+    bool know_socket() { return know(socket_kept_, socket_file_, socket_record_, "socket counter file"); }
+    // Tells the operator and the event log that the counts cannot reach the file at p.
+    void tell_unreadable(const std::filesystem::path& p, const char* what, const std::string& why);
     // Writes a kept record when it changed, or with durable also when written without a flush.
     template <typename Record>
     void write_kept(Kept& kept, const Record& record, bool durable);
@@ -174,5 +177,6 @@ private:
     JobStatRecord window_job_{};
     SocketStatRecord window_socket_{};
     std::array<int16_t, 5> response_{};
-    std::vector<std::filesystem::path> damaged_told_;  // damaged records that could not be moved
+    std::vector<std::filesystem::path> damaged_told_;     // damaged records that could not be moved
+    std::vector<std::filesystem::path> unreadable_told_;  // record files told as unreadable
 };

@@ -36,9 +36,9 @@ void StartWindow::load(FormPlace& window) {
                 std::to_string(kVersionRevision);
 
     {
-        // A directory without its settings file was told in one message: the rest of what it
-        // lacks goes to the error output.
-        const mod::FindingsElsewhere findings(m, ini::file_fault(m) == ini::kMissing);
+        // A directory without its settings file, or one that cannot be written, was told in one
+        // message: the rest of what follows from it goes to the error output.
+        const mod::FindingsElsewhere findings(m, m.Morvel.findings_in_one_message());
         m.Morvel.read_ini_settings();
         m.new_job();
         m.CStdJob->ReadActJobFile();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
@@ -150,12 +151,12 @@ std::string read(const fs::path& file, std::string_view section, std::string_vie
 std::optional<std::vector<std::pair<std::string, std::string>>> section_of(std::string_view bytes,
                                                                            std::string_view section) {
     std::vector<std::pair<std::string, std::string>> out;
+    // The keys met so far, upper-cased: a file of many keys is read in one pass over it.
+    std::unordered_set<std::string> seen;
     const auto header = walk_section(bytes, trim_blanks(section), [&](const Line&, std::string_view text) {
         const KeyLine kl = split_key(text);
         if (kl.key.empty() || kl.key[0] == ';') return false;
-        bool seen = false;
-        for (const auto& [k, v] : out) seen = seen || equal_no_case(k, kl.key);
-        if (!seen) out.emplace_back(std::string(kl.key), clean_value(kl.value));
+        if (seen.insert(upper_case(kl.key)).second) out.emplace_back(std::string(kl.key), clean_value(kl.value));
         return false;
     });
     if (!header) return std::nullopt;

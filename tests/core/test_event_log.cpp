@@ -416,6 +416,55 @@ TEST_F(EventLogTest, ABrokenTemplateIsNeverCopiedAndABrokenLogIsToldOnce) {
     }
 }
 
+// The same fault in the engine's other words: before, the told-once compared whole texts, and a
+// day file whose error text changed from one event to the next showed all three messages at
+// every event. A fault not told before is still told.
+TEST_F(EventLogTest, ABrokenLogIsToldOncePerFaultWhateverTheEnginesWords) {
+    write_file(log_dir() / "log.BAK", std::string(5000, 't'));
+    // Junk, then a directory: the day file cannot be opened either way, in the engine's words
+    // "file is not a database" and "unable to open database file".
+    auto day_file_as = [&](int event) {
+        fs::remove_all(monday_file());
+        if (event % 2 == 0)
+            write_file(monday_file(), "day file junk");
+        else
+            fs::create_directories(monday_file());
+    };
+    answer_ok(3);
+    for (int event = 0; event < 6; ++event) {
+        day_file_as(event);
+        log("lost", event);
+    }
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913", "103/900", "925/900"}));
+
+    // Another fault: the template gone. Told with what goes with it, once.
+    fs::remove(log_dir() / "log.BAK");
+    op.shown.clear();
+    answer_ok(3);
+    for (int event = 0; event < 4; ++event) {
+        day_file_as(event);
+        log("lost", event);
+    }
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"924/913", "103/900", "925/900"}));
+
+    // Mended and logged, then broken again: told again.
+    install_template();
+    fs::remove_all(monday_file());
+    op.shown.clear();
+    answer_ok(1);
+    log("kept", 20);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    ASSERT_EQ(rows(monday_file()).size(), 1u);
+    write_file(log_dir() / "log.BAK", std::string(5000, 't'));
+    op.shown.clear();
+    answer_ok(3);
+    for (int event = 0; event < 4; ++event) {
+        day_file_as(event);
+        log("lost again", event);
+    }
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913", "103/900", "925/900"}));
+}
+
 // Sets a limit on the size of the files this process writes while it lives: a write beyond it
 // fails as one on a full disk does.
 class FileSizeLimit {

@@ -685,3 +685,34 @@ TEST_F(SettingsTest, ANumberIsReadFromItsKeyWithinItsSizeOrItsDefault) {
     EXPECT_EQ(missing.text, "77x");
     EXPECT_EQ(missing.value, 77);
 }
+
+// A large file read by the settings reader: the first of keys that differ only in letter case
+// wins wherever it stands, in [Orvel] and in the drive map alike, and a comment is no key.
+TEST_F(SettingsTest, TheFirstOfKeysEqualButForCaseWinsInALargeFile) {
+    std::string file = "[Orvel]\r\n;TotalProgrammers=7\r\nTotalProgrammers=4\r\nVisionSystem=COGNEX\r\n";
+    constexpr int kFiller = 3000;
+    for (int i = 0; i < kFiller; ++i) {
+        file += "Filler" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+        if (i == kFiller / 2) file += "totalprogrammers=9\r\n  visionsystem = NONE\r\nDrop=45\r\n";
+    }
+    file += " TOTALPROGRAMMERS = 2\r\nDROP=12\r\npickup=-30\r\nFILLER0=again\r\n";
+    file += "[Drives]\r\nM=share\r\nm=elsewhere\r\n";
+    write_file(dir / "winorvel.ini", file);
+    restart();
+    read();
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(s().last_area, 20) << "four sites, the first TotalProgrammers";
+    EXPECT_EQ(s().VisionSystem, "COGNEX");
+    EXPECT_EQ(s().Drop, 45);
+    EXPECT_EQ(s().Pickup, -30) << "a key is found whatever its case";
+    EXPECT_EQ(m().paths.drive_root('M'), dir.path() / "share");
+
+    // Each key once, the first of its kind, in the file's order.
+    const auto section = profile::section_of(file, "ORVEL");
+    ASSERT_TRUE(section);
+    ASSERT_EQ(section->size(), static_cast<size_t>(kFiller + 4));
+    EXPECT_EQ(section->front(), (std::pair<std::string, std::string>{"TotalProgrammers", "4"}));
+    EXPECT_EQ((*section)[2], (std::pair<std::string, std::string>{"Filler0", "0"}));
+    EXPECT_EQ((*section)[kFiller / 2 + 3], (std::pair<std::string, std::string>{"Drop", "45"}));
+    EXPECT_EQ(section->back(), (std::pair<std::string, std::string>{"pickup", "-30"}));
+}

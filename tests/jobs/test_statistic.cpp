@@ -457,6 +457,49 @@ TEST_F(StatisticTest, DamagedOrMissingStatusFilesNeverStopTheCounting) {
     EXPECT_EQ(job().UpdateStatistiks(), 0);
 }
 
+// A record file that is there but cannot be read: before, a whole lot's counts went nowhere and
+// nobody was told. It is told once, to the operator and the event log, however many chips count.
+TEST_F(StatisticTest, ARecordFileThatCannotBeReadIsToldOnce) {
+    install_event_log(dir.path());
+    const struct {
+        const char* what;
+        const char* file;
+        const char* name;
+    } cases[] = {
+        {"socket counter file", "M:\\STAT\\044P.sts", "044P.sts"},
+        {"job status file", kStatFile, "4711.STX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(native("M:\\STAT"));
+        restart();
+        configure(4, true);
+        job().set_Package("044PLCC");
+        job().InitSocketStatisticFile();
+        new_status_file();
+        std::filesystem::remove(native(c.file));
+        std::filesystem::create_directory(native(c.file));
+        const auto rows_before = event_log_rows(dir.path()).size();
+        op.shown.clear();
+
+        op.expect("The " + std::string(c.what) + " " + native(c.file).string() +
+                      " cannot be read (it is a directory): what the job counts is not written to it",
+                  1);
+        for (int chip = 0; chip < 5; ++chip) {
+            report(1, 1, 1, {1, 0, 0, 0});
+            job().UpdateCounters(1, 1, 1, "Running");
+            stat().files_for_journal();
+            stat().write_changed_files();
+        }
+        EXPECT_EQ(op.shown.size(), 1u);
+        const auto rows = event_log_rows(dir.path());
+        ASSERT_EQ(rows.size(), rows_before + 1);
+        EXPECT_EQ(rows.back(), std::make_pair(std::string(c.what) + " not readable, counts not written: " + c.name,
+                                              std::string("Error")));
+        EXPECT_TRUE(std::filesystem::is_directory(native(c.file)));
+    }
+}
+
 TEST_F(StatisticTest, WindowBuffersReadWriteAndKeepTheirContentOnFailure) {
     job().set_Package("044PLCC");
     job().InitSocketStatisticFile();

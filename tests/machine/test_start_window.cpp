@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -285,6 +287,80 @@ TEST_F(StartWindowTest, ExitMarksAnOrderlyEndAndAsksForTheShutDown) {
     const auto& r = m().core.shutdown_request;
     EXPECT_TRUE(r.pending && r.end_program);
     EXPECT_FALSE(r.with_programmers);  // none were started
+}
+
+// A settings file told as damaged or empty at the start is not used, and nothing writes into it:
+// before, Start marked it aborted and the shutdown added a section [Orvel] of its own, and the
+// next start found another fault than the one told.
+TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
+    const std::string demo = read_file(dir / "winorvel.ini");
+    std::string without_sites = demo;
+    const size_t sites = without_sites.find("TotalProgrammers");
+    without_sites.erase(sites, without_sites.find('\n', sites) + 1 - sites);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"without its section", demo.substr(demo.find('\n') + 1), "damaged (no section [Orvel])"},
+        {"without the number of sites", without_sites, "damaged (no TotalProgrammers in [Orvel])"},
+        {"empty", "\r\n", "empty"},
+    };
+    claim_diag("could not write SystemAborted");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "winorvel.ini", c.bytes);
+        restart();
+        op.shown.clear();
+        op.default_button = 1;
+        m().show_setup_window = [] {};
+        m().Morvel.program_started("");
+        StartWindow s(m());
+        s.load(place);
+        s.start();
+        EXPECT_EQ(read_file(dir / "winorvel.ini"), c.bytes) << "after Start";
+        m().Morvel.on_termination_signal(SIGTERM);
+        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+
+        EXPECT_EQ(read_file(dir / "winorvel.ini"), c.bytes);
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown[0].text.find(" is " + std::string(c.fault) + ": "), std::string::npos) << op.shown[0].text;
+    }
+}
+
+// A program directory in which nothing can be written (root included, see UnwritableTree):
+// before, the start opened a message for the event log's template, its day file and every
+// directory of the share before the start window. One message says it, and what follows from
+// it goes to the error output, one line each.
+TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) {
+    op.default_button = 1;
+    std::vector<std::string> said;
+    {
+        const UnwritableTree read_only(dir.path());
+        restart();
+        m().diag = [&](const std::string& line) { said.push_back(line); };
+        m().Morvel.program_started("");
+        StartWindow s(m());
+        s.load(place);
+    }
+    ASSERT_EQ(op.shown.size(), 1u);
+    const std::string& text = op.shown[0].text;
+    EXPECT_EQ(text.rfind("The program directory " + dir.path().string() + " cannot be written (", 0), 0u) << text;
+    EXPECT_NE(text.find("README.md"), std::string::npos) << text;
+    const auto on_error_output = [&](const std::string& part) {
+        return std::count_if(said.begin(), said.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(on_error_output("Path/File access error: M:\\"), 12) << "the share's directories";
+    EXPECT_GE(on_error_output("Daily Log file: "), 1);
+
+    // Writable again, the next load shows its findings as before.
+    fs::remove_all(dir / "share" / "STAT");
+    op.shown.clear();
+    StartWindow again(m());
+    again.load(place);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(op.shown[0].text.find("Path not found: M:\\STAT\\"), std::string::npos) << op.shown[0].text;
 }
 
 TEST_F(StartWindowTest, TheTimerLoadsTheTaskOnceOnlyForTheInkMarkerMakes) {

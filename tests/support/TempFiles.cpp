@@ -1,5 +1,6 @@
 #include "TempFiles.h"
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,4 +59,40 @@ void install_event_log(const std::filesystem::path& program_dir) {
     for (const char* name :
          {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
         std::filesystem::copy_file(tmpl, program_dir / "log" / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+namespace {
+// Every directory and file of the tree, the root first; links are not followed.
+void set_tree_modes(const std::filesystem::path& root, std::filesystem::perms dirs, std::filesystem::perms files) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(root, dirs, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (fs::is_directory(st))
+            fs::permissions(it->path(), dirs, ec);
+        else if (fs::is_regular_file(st))
+            fs::permissions(it->path(), files, ec);
+    }
+}
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+UnwritableTree::UnwritableTree(const std::filesystem::path& root) : root_(root) {
+    using P = std::filesystem::perms;
+    set_tree_modes(root_,
+                   P::owner_read | P::owner_exec | P::group_read | P::group_exec | P::others_read | P::others_exec,
+                   P::owner_read | P::group_read | P::others_read);
+    if (::geteuid() == 0) {
+        ::setfsuid(kNobody);
+        fsuid_changed_ = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == kNobody;
+    }
+}
+
+UnwritableTree::~UnwritableTree() {
+    if (fsuid_changed_) ::setfsuid(0);
+    using P = std::filesystem::perms;
+    set_tree_modes(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec,
+                   P::owner_read | P::owner_write | P::group_read | P::others_read);
 }

@@ -33,3 +33,18 @@ std::filesystem::path source_dir();
 
 // Empty event-log day files and backup (the demo's template) in the program directory's "log".
 void install_event_log(const std::filesystem::path& program_dir);
+
+// While it lives, nothing in the directory tree can be written by this thread, root included:
+// every directory and file loses its write permission, and a root process takes the file-system
+// identity of an unprivileged user (setfsuid), which no permission lets past. Reading stays.
+class UnwritableTree {
+public:
+    explicit UnwritableTree(const std::filesystem::path& root);
+    ~UnwritableTree();
+    UnwritableTree(const UnwritableTree&) = delete;
+    UnwritableTree& operator=(const UnwritableTree&) = delete;
+
+private:
+    std::filesystem::path root_;
+    bool fsuid_changed_ = false;
+};
