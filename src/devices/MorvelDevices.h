@@ -38,8 +38,14 @@ protected:
 
 private:
     // Opens the journal at the first write since the start: it goes on when it follows the
-    // image on the disk, else it starts again after that image. False when there is none.
-    bool open_image_journal();
+    // image on the disk, else it starts again after that image. 0 or an errno value.
+    int open_image_journal();
+    // Notes the state in the journal, flushed, and writes the job's files. When the journal
+    // cannot be written the operator is told once and the image is saved durably instead, and
+    // the run stops when that fails too. True when the journal holds the state.
+    bool note_state(const std::string& bytes);
+    // The durable save of the image; false when the image was not saved.
+    bool write_image_durably();
     // The event log's line, and the operator's message on a failure, of a save of the image.
     void tell_image_saved();
     void tell_image_not_saved(const RunError& e);
@@ -51,6 +57,8 @@ private:
     bool image_due_ = false;
     // The image that the last flushed journal record holds, by its checksum and length.
     std::string noted_;
+    // The operator knows that the journal cannot be written (until it can again).
+    bool journal_failure_told_ = false;
 };
 
 }  // namespace mod
