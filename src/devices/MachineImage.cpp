@@ -354,12 +354,11 @@ void MorvelDevices::journal_machine_state() {
         return;
     }
     if (!note_state(bytes)) return;
-    if (image_due_) replace_image(bytes);
     if (image_journal_->size() > kJournalBound) save_machine_image();
 }
 
 void MorvelDevices::refresh_machine_image() {
-    if (!m.settings.file_fault.empty() || !m.CStdJob || open_image_journal() != 0) {
+    if (!m.settings.file_fault.empty() || !m.CStdJob) {
         save_machine_image();
         return;
     }
@@ -371,16 +370,14 @@ void MorvelDevices::refresh_machine_image() {
         return;
     }
     // Replaced only after a flushed journal record holds the same state: whatever a power loss
-    // then keeps of the image, cut or old, the journal has it whole. A state noted last is
-    // replaced at once, any other with the next delivery, whose record is flushed anyway.
-    if (image_name(bytes) == noted_)
-        replace_image(bytes);
-    else
-        image_due_ = true;
+    // then keeps of the image, cut or old, the journal has it whole. A state that moved on since
+    // the last record with no delivery (chips seated, input places emptied) is noted first, one
+    // flush a minute; a journal that fails has saved the image durably instead.
+    if (image_name(bytes) != noted_ && !note_state(bytes)) return;
+    replace_image(bytes);
 }
 
 void MorvelDevices::replace_image(const std::string& bytes) {
-    image_due_ = false;
     if (int err = replace_file(m.program_dir / kFileName, bytes)) {
         tell_image_not_saved(file_error(err));
         return;
@@ -412,7 +409,6 @@ bool MorvelDevices::write_image_durably() {
         // The counters reach the disk before the image that the journal will no longer cover.
         if (m.CStdJob) m.CStdJob->Statistic.save_counters();
         const std::string state = state_record(job_files(m), bytes);
-        image_due_ = false;
         // The journal holds the new state before the image changes: a journal that a power loss
         // keeps from before this save then still ends with the image that is on the disk.
         if (open_image_journal() == 0) image_journal_->append(state);
@@ -440,7 +436,6 @@ void MorvelDevices::tell_journal_refused(const std::string& name) {
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
-    image_due_ = false;
     noted_.clear();
     try {
         std::string image;

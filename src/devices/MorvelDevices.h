@@ -28,9 +28,10 @@ public:
     // the journal beside the image (one flush), so that a restart after a crash or a power loss
     // finds every chip delivered since the last save.
     void journal_machine_state();
-    // Brings machstat.img up to date for its readers without a flush of its own: the image is
-    // replaced once a flushed journal record holds its state (at once when the last one does,
-    // else with the next delivery), so that a restart never depends on what the disk kept of it.
+    // Brings machstat.img and the durable state up to date (the minute's autosave): a state
+    // that the last journal record does not hold is noted there first (one flush), then the
+    // image is replaced without a flush, so that a restart never depends on what the disk kept
+    // of it and knows the chips seated since the last delivery.
     void refresh_machine_image();
 
 protected:
@@ -53,8 +54,6 @@ private:
     void tell_journal_refused(const std::string& names);
     // Replaces machstat.img without a flush and tells it, as an autosave does.
     void replace_image(const std::string& bytes);
-    // An autosave waits for the next delivery's journal record.
-    bool image_due_ = false;
     // The image that the last flushed journal record holds, by its checksum and length.
     std::string noted_;
     // The operator knows that the journal cannot be written (until it can again).

@@ -233,7 +233,7 @@ void ProductionLoop::pass(Canvas& picture) {
     if (loop_flag_ != 0) loop_flag_ = result;
     const bool gantry_busy = (m.gantry && m.gantry->IsMoving()) || r.gantry_waiting;
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
-        // The journal holds every delivery: the autosave only brings the image up to date.
+        // The journal holds every delivery; the autosave also notes the chips seated since.
         m.Morvel.refresh_machine_image();
         last_image_save_ = now;
     }

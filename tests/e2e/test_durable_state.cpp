@@ -1,4 +1,5 @@
-// What a kill leaves on the disk holds the machine's state as the program last acknowledged it.
+// What a kill leaves on the disk holds the machine's state as the program last acknowledged it:
+// every delivery, and the chips seated since, once the minute's autosave has passed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +84,31 @@ TEST(DurableStateTest, AJournalThatCannotBeWrittenIsToldOnceAndNoDeliveryIsLost)
     EXPECT_EQ(lot.m().lot.chips_done, k.lot.chips_done);
     EXPECT_EQ(lot.m().lot.chips_failed, k.lot.chips_failed);
     EXPECT_EQ(lot.delivered(true) + lot.delivered(false), k.lot.chips_done + k.lot.chips_failed);
+}
+
+// Chips seated with no delivery for minutes (a long programming time) are on the disk once the
+// minute's autosave has passed: a kill then finds them in their sockets and their input places
+// empty. Before, the autosave waited for the next delivery and the restart showed the sockets
+// empty and the input places full.
+TEST(DurableStateTest, TheAutosaveKeepsTheChipsSeatedWithoutADelivery) {
+    LotOptions o = short_lot();
+    o.programming_s = 600;
+    WholeLot lot(o);
+    lot.m().programmers.random.seed(5);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    TempDir kept;
+    // Past two autosaves, the sockets loaded a good while before.
+    const Kept k = run_until_copied(lot, kept.path(), 150000, [&] { return true; });
+    ASSERT_TRUE(k.taken);
+    ASSERT_EQ(k.lot.chips_done + k.lot.chips_failed, 0) << "no delivery";
+    ASSERT_GT(k.deck.in_sockets, 0) << "chips seated";
+
+    const size_t prompts = lot.op.shown.size();
+    restart_from(lot, kept.path());
+    EXPECT_EQ(lot.op.shown.size(), prompts) << "the restart loads the image without a message";
+    const delivery_checks::Deck d = deck_of(lot.m());
+    EXPECT_EQ(d.in_sockets, k.deck.in_sockets) << "the seated chips in their sockets";
+    EXPECT_EQ(d.not_tested, k.deck.not_tested) << "their input places empty";
 }
 
 }  // namespace
