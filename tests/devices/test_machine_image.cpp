@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DemoDirectory.h"
+#include "FileFaults.h"
 #include "SettingsFixture.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
@@ -490,4 +492,38 @@ TEST_F(MachineImageTest, AJournalOfTheOlderFormStillBringsBackItsDeliveries) {
     EXPECT_EQ(last_log(), (LogRow{"Image loaded ", "OK"}));
     EXPECT_EQ(m().lot.chips_done, 13);
     EXPECT_EQ(m().trays[2]->Getstatus(1), PASS);
+}
+
+// A delivery whose journal record could not be written, nor cut off again, is saved in the image
+// instead and told once; the journal then starts again, so that the deliveries after it are read.
+// Before, nothing was told and every later record followed the torn one and was never read.
+TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJournalStartsAgain) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    op.expect("machstat.jnl cannot be written (Disk full)", 1);
+    {
+        FileFaults faults(dir / "machstat.jnl");
+        faults.write = ENOSPC;
+        faults.written = 7;
+        faults.truncate = EIO;
+        m().lot.chips_done = 14;
+        m().Morvel.journal_machine_state();
+    }
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
+    EXPECT_EQ(log_rows().end()[-1].comment, "OK") << "the image saved instead";
+    m().trays[3]->Setstatus(1, PASS);
+    m().lot.chips_done = 15;
+    m().Morvel.journal_machine_state();
+    EXPECT_EQ(op.shown.size(), 1u);
+
+    m().Morvel.release_objects();
+    create_areas();
+    m().lot = LotCounters{};
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(last_log(), (LogRow{"Image loaded ", "OK"}));
+    EXPECT_EQ(m().lot.chips_done, 15);
+    EXPECT_EQ(m().trays[3]->Getstatus(1), PASS);
 }
