@@ -433,6 +433,16 @@ void MorvelDevices::tell_journal_refused(const std::string& name) {
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
 
+void MorvelDevices::tell_journal_too_large() {
+    const std::string text = std::string(kJournalName) +
+                             " is larger than any journal this program writes (64 MiB) and "
+                             "is not read; " +
+                             kFileName + " is loaded as it is.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+    // Short enough for the event log's field (100 characters).
+    log_event(m.clock.now(), m.core.run_number, std::string(kJournalName) + " over 64 MiB is not read", "Error");
+}
+
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
@@ -442,7 +452,10 @@ void MorvelDevices::load_machine_image(vbool with_sites) {
         const int read_err = read_whole_file(m.program_dir / kFileName, image, kImageFileLimit);
         // No image (a first start): the journal is not used either.
         if (read_err == ENOENT) throw file_error(read_err);
-        const std::vector<std::string> payloads = JournalFile(m.program_dir / kJournalName).read();
+        const JournalFile::Contents journal_contents = JournalFile(m.program_dir / kJournalName).contents();
+        // Larger than any journal this program writes: told as damage is, and the image loads alone.
+        if (journal_contents.error == EFBIG) tell_journal_too_large();
+        const std::vector<std::string>& payloads = journal_contents.records;
         const std::vector<JournalRecord> records = read_records(payloads);
         const std::string job_package = m.CStdJob->Package();
         const std::vector<std::string> own_names{m.CStdJob->Statistic.counter_file_name(),

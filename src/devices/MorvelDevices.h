@@ -52,6 +52,8 @@ private:
     void tell_image_not_saved(const RunError& e);
     // A journal record that names another file than the job's own: told as damaged input is.
     void tell_journal_refused(const std::string& names);
+    // A journal larger than any this program writes, which is not read.
+    void tell_journal_too_large();
     // Replaces machstat.img without a flush and tells it, as an autosave does.
     void replace_image(const std::string& bytes);
     // The image that the last flushed journal record holds, by its checksum and length.

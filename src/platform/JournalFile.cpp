@@ -188,7 +188,7 @@ int JournalFile::append(std::string_view payload, bool flush) {
 
 JournalFile::Contents JournalFile::contents() const {
     std::string bytes;
-    if (read_whole_file(path_, bytes, 64u << 20) != 0) return {};
+    if (int err = read_whole_file(path_, bytes, 64u << 20)) return {{}, false, err};
     Contents c;
     size_t length = 0;
     c.records = journal::records(bytes, &length);

@@ -63,9 +63,12 @@ public:
 
     // The payloads of the whole records in the file (none when it is missing or unreadable), and
     // whether they fill it to its end: records appended after anything else would never be read.
+    // error: why it could not be read (ENOENT when it is missing; EFBIG when it is larger than any
+    // journal this program writes).
     struct Contents {
         std::vector<std::string> records;
         bool whole = false;
+        int error = 0;
     };
     Contents contents() const;
     std::vector<std::string> read() const { return contents().records; }

@@ -527,3 +527,31 @@ TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJour
     EXPECT_EQ(m().lot.chips_done, 15);
     EXPECT_EQ(m().trays[3]->Getstatus(1), PASS);
 }
+
+// A journal larger than any the program writes is not read, and that is told, to the operator
+// and in the event log, as damage is: the image loads as it is. Before, it was passed over
+// without a word.
+TEST_F(MachineImageTest, AJournalTooLargeToReadIsToldAndTheImageLoadsAlone) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    const std::string journal = read_file(dir / "machstat.jnl");
+    write_file(dir / "machstat.jnl", journal + std::string((64u << 20) + 1 - journal.size(), '\0'));
+    m().Morvel.release_objects();
+    create_areas();
+    m().lot = LotCounters{};
+    op.expect("machstat.jnl is larger than any journal", 1);
+    m().Morvel.load_machine_image(VB_TRUE);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
+    const std::vector<LogRow> rows = log_rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.end()[-2], (LogRow{"machstat.jnl over 64 MiB is not read", "Error"}));
+    EXPECT_EQ(rows.end()[-1], (LogRow{"Image loaded ", "OK"}));
+    EXPECT_EQ(m().lot.chips_done, 12);
+    // The next note starts the journal again after the image.
+    m().lot.chips_done = 14;
+    m().Morvel.journal_machine_state();
+    EXPECT_LT(read_file(dir / "machstat.jnl").size(), 1u << 20);
+}
