@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "areas/CArray.h"
+#include "areas/AreaTypes.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
+#include "devices/Cgantry.h"
 #include "devices/MachineDevices.h"
 #include "core/Morvel.h"
 #include "jobs/CStdJob.h"
@@ -357,24 +359,27 @@ void MorvelDevices::journal_machine_state() {
     if (image_journal_->size() > kJournalBound) save_machine_image();
 }
 
-void MorvelDevices::refresh_machine_image() {
+bool MorvelDevices::refresh_machine_image() {
     if (!m.settings.file_fault.empty() || !m.CStdJob) {
         save_machine_image();
-        return;
+        return true;
     }
+    // A chip on the gantry's cup is in no place of the image: a state noted now would lose it.
+    if (m.gantry && m.gantry->cup_status(1) != EMPTY) return false;
     std::string bytes;
     try {
         bytes = image_bytes(m);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
-        return;
+        return true;
     }
     // Replaced only after a flushed journal record holds the same state: whatever a power loss
     // then keeps of the image, cut or old, the journal has it whole. A state that moved on since
     // the last record with no delivery (chips seated, input places emptied) is noted first, one
     // flush a minute; a journal that fails has saved the image durably instead.
-    if (image_name(bytes) != noted_ && !note_state(bytes)) return;
+    if (image_name(bytes) != noted_ && !note_state(bytes)) return true;
     replace_image(bytes);
+    return true;
 }
 
 void MorvelDevices::replace_image(const std::string& bytes) {

@@ -31,8 +31,9 @@ public:
     // Brings machstat.img and the durable state up to date (the minute's autosave): a state
     // that the last journal record does not hold is noted there first (one flush), then the
     // image is replaced without a flush, so that a restart never depends on what the disk kept
-    // of it and knows the chips seated since the last delivery.
-    void refresh_machine_image();
+    // of it and knows the chips seated since the last delivery. False, and nothing done, while
+    // the gantry carries a chip: the state is noted once it has put it down.
+    bool refresh_machine_image();
 
 protected:
     MachineDevices& m;
