@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "areas/CArray.h"
+#include "areas/AreaTypes.h"
 #include "areas/CTubes.h"
 #include "areas/ProgrammerSite.h"
 #include "core/ImageReader.h"
 #include "core/ImageWriter.h"
+#include "devices/Cgantry.h"
 #include "devices/JournalNames.h"
 #include "devices/MachineDevices.h"
 #include "core/Morvel.h"
@@ -276,8 +278,8 @@ bool image_is_whole(MachineDevices& m, const std::string& bytes) {
 
 }  // namespace
 
-bool MorvelDevices::open_image_journal() {
-    if (image_journal_) return true;
+int MorvelDevices::open_image_journal() {
+    if (image_journal_) return 0;
     auto journal_file = std::make_unique<JournalFile>(m.program_dir / kJournalName);
     const JournalFile::Contents contents = journal_file->contents();
     const std::vector<JournalRecord> records = read_records(contents.records);
@@ -306,17 +308,43 @@ bool MorvelDevices::open_image_journal() {
             err = journal_file->restart(state_record(job_files(m), image_bytes(m)));
         }
     } catch (const RunError&) {
-        return false;  // an area missing: the next save tells it
+        return EINVAL;  // an area missing: the next save tells it
     }
-    if (err != 0) return false;
+    if (err != 0) return err;
     image_journal_ = std::move(journal_file);
-    return true;
+    return 0;
+}
+
+bool MorvelDevices::note_state(const std::string& bytes) {
+    int err = open_image_journal();
+    if (err == 0) err = image_journal_->append(state_record(job_files(m), bytes));
+    if (err == 0) {
+        noted_ = image_name(bytes);
+        journal_failure_told_ = false;
+        write_job_files(m);
+        return true;
+    }
+    // Nothing may go on as if the state were on the disk: it is saved whole and durably in the
+    // image instead, at every chip while the journal fails, which costs a few flushes a chip
+    // but lets the lot go on. The operator learns it once.
+    if (!journal_failure_told_) {
+        journal_failure_told_ = true;
+        // Short enough for the event log's field (100 characters).
+        const std::string text = std::string(kJournalName) + " cannot be written (" + file_error(err).description +
+                                 "): " + kFileName + " is saved at each chip";
+        m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+        log_event(m.clock.now(), m.core.run_number, text, "Error");
+    }
+    // When the image cannot be saved either, no record of the chips holds: the run stops.
+    if (!write_image_durably() && m.run_hooks.run_loop_active()) m.run_hooks.press_run_stop();
+    write_job_files(m);
+    return false;
 }
 
 void MorvelDevices::journal_machine_state() {
     if (!m.CStdJob) return;
     // Without a journal the job's files are still written as they stand, whole after a kill.
-    if (!m.settings.file_fault.empty() || !open_image_journal()) {
+    if (!m.settings.file_fault.empty()) {
         write_job_files(m);
         return;
     }
@@ -328,39 +356,34 @@ void MorvelDevices::journal_machine_state() {
         write_job_files(m);
         return;
     }
-    if (image_journal_->append(state_record(job_files(m), bytes)) != 0) {
-        write_job_files(m);
-        return;
-    }
-    noted_ = image_name(bytes);
-    write_job_files(m);
-    if (image_due_) replace_image(bytes);
+    if (!note_state(bytes)) return;
     if (image_journal_->size() > kJournalBound) save_machine_image();
 }
 
-void MorvelDevices::refresh_machine_image() {
-    if (!m.settings.file_fault.empty() || !m.CStdJob || !open_image_journal()) {
+bool MorvelDevices::refresh_machine_image() {
+    if (!m.settings.file_fault.empty() || !m.CStdJob) {
         save_machine_image();
-        return;
+        return true;
     }
+    // A chip on the gantry's cup is in no place of the image: a state noted now would lose it.
+    if (m.gantry && m.gantry->cup_status(1) != EMPTY) return false;
     std::string bytes;
     try {
         bytes = image_bytes(m);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
-        return;
+        return true;
     }
     // Replaced only after a flushed journal record holds the same state: whatever a power loss
-    // then keeps of the image, cut or old, the journal has it whole. A state noted last is
-    // replaced at once, any other with the next delivery, whose record is flushed anyway.
-    if (image_name(bytes) == noted_)
-        replace_image(bytes);
-    else
-        image_due_ = true;
+    // then keeps of the image, cut or old, the journal has it whole. A state that moved on since
+    // the last record with no delivery (chips seated, input places emptied) is noted first, one
+    // flush a minute; a journal that fails has saved the image durably instead.
+    if (image_name(bytes) != noted_ && !note_state(bytes)) return true;
+    replace_image(bytes);
+    return true;
 }
 
 void MorvelDevices::replace_image(const std::string& bytes) {
-    image_due_ = false;
     if (int err = replace_file(m.program_dir / kFileName, bytes)) {
         tell_image_not_saved(file_error(err));
         return;
@@ -378,22 +401,23 @@ void MorvelDevices::tell_image_saved() {
               m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "\\" + kFileName, "OK");
 }
 
-void MorvelDevices::save_machine_image() {
+void MorvelDevices::save_machine_image() { write_image_durably(); }
+
+bool MorvelDevices::write_image_durably() {
     // Settings that are not the file's own describe another deck: the last good image stays.
     if (!m.settings.file_fault.empty()) {
         log_event(m.clock.now(), m.core.run_number,
                   std::string("Machine-Image not saved: winorvel.ini is ") + m.settings.file_fault, "Error");
-        return;
+        return false;
     }
     try {
         const std::string bytes = image_bytes(m);
         // The counters reach the disk before the image that the journal will no longer cover.
         if (m.CStdJob) m.CStdJob->Statistic.save_counters();
         const std::string state = state_record(job_files(m), bytes);
-        image_due_ = false;
         // The journal holds the new state before the image changes: a journal that a power loss
         // keeps from before this save then still ends with the image that is on the disk.
-        if (open_image_journal()) image_journal_->append(state);
+        if (open_image_journal() == 0) image_journal_->append(state);
         // Written whole and renamed into place: a failed save leaves the last complete image.
         if (int err = write_file_atomically(m.program_dir / kFileName, bytes)) throw file_error(err);
         if (!image_journal_) image_journal_ = std::make_unique<JournalFile>(m.program_dir / kJournalName);
@@ -402,9 +426,10 @@ void MorvelDevices::save_machine_image() {
         noted_ = image_name(bytes);
     } catch (const RunError& e) {
         tell_image_not_saved(e);
-        return;
+        return false;
     }
     tell_image_saved();
+    return true;
 }
 
 void MorvelDevices::tell_journal_refused(const std::string& name) {
@@ -420,17 +445,29 @@ void MorvelDevices::tell_journal_of_other_job(const std::string& order) {
     log_event(m.clock.now(), m.core.run_number, text, "Normal");
 }
 
+void MorvelDevices::tell_journal_too_large() {
+    const std::string text = std::string(kJournalName) +
+                             " is larger than any journal this program writes (64 MiB) and "
+                             "is not read; " +
+                             kFileName + " is loaded as it is.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914));
+    // Short enough for the event log's field (100 characters).
+    log_event(m.clock.now(), m.core.run_number, std::string(kJournalName) + " over 64 MiB is not read", "Error");
+}
+
 void MorvelDevices::load_machine_image(vbool with_sites) {
     // Whatever this load finds, the next write opens the journal again after the image it leaves.
     image_journal_.reset();
-    image_due_ = false;
     noted_.clear();
     try {
         std::string image;
         const int read_err = read_whole_file(m.program_dir / kFileName, image, kImageFileLimit);
         // No image (a first start): the journal is not used either.
         if (read_err == ENOENT) throw file_error(read_err);
-        const std::vector<std::string> payloads = JournalFile(m.program_dir / kJournalName).read();
+        const JournalFile::Contents journal_contents = JournalFile(m.program_dir / kJournalName).contents();
+        // Larger than any journal this program writes: told as damage is, and the image loads alone.
+        if (journal_contents.error == EFBIG) tell_journal_too_large();
+        const std::vector<std::string>& payloads = journal_contents.records;
         const std::vector<JournalRecord> records = read_records(payloads);
         const std::string job_package = m.CStdJob->Package();
         const std::vector<std::string> own_names{m.CStdJob->Statistic.counter_file_name(),

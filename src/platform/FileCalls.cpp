@@ -126,6 +126,14 @@ std::atomic<Recorder*> recorder{nullptr};
 
 Recorder* watching() { return recorder.load(std::memory_order_relaxed); }
 
+// Test plumbing: calls made to fail.
+std::atomic<Faults*> faults{nullptr};
+
+int injected(Faults::Call call, int fd, size_t& written) {
+    Faults* f = faults.load(std::memory_order_relaxed);
+    return f ? f->fail(call, fd, written) : 0;
+}
+
 int write_whole(int fd, std::string_view bytes, const uint64_t* offset) {
     uint64_t at = offset ? *offset : 0;
     while (!bytes.empty()) {
@@ -145,6 +153,8 @@ int write_whole(int fd, std::string_view bytes, const uint64_t* offset) {
 }  // namespace
 
 void record_into(Recorder* r) { recorder.store(r, std::memory_order_relaxed); }
+
+void inject_faults(Faults* f) { faults.store(f, std::memory_order_relaxed); }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -192,6 +202,14 @@ int open_existing(const std::filesystem::path& p, bool append, File& out) {
 
 int write(File& f, std::string_view bytes) {
     if (!f.is_open()) return EBADF;
+    size_t part = 0;
+    if (int err = injected(Faults::Call::write, f.fd_, part)) {
+        bytes = bytes.substr(0, std::min(part, bytes.size()));
+        if (write_whole(f.fd_, bytes, nullptr) == 0 && !bytes.empty())
+            if (Recorder* r = watching()) r->wrote(f.id_, f.position_, f.append_, bytes);
+        f.position_ += bytes.size();
+        return err;
+    }
     if (int err = write_whole(f.fd_, bytes, nullptr)) return err;
     if (Recorder* r = watching()) r->wrote(f.id_, f.position_, f.append_, bytes);
     f.position_ += bytes.size();
@@ -200,6 +218,13 @@ int write(File& f, std::string_view bytes) {
 
 int write_at(File& f, std::string_view bytes, uint64_t offset) {
     if (!f.is_open()) return EBADF;
+    size_t part = 0;
+    if (int err = injected(Faults::Call::write, f.fd_, part)) {
+        bytes = bytes.substr(0, std::min(part, bytes.size()));
+        if (write_whole(f.fd_, bytes, &offset) == 0 && !bytes.empty())
+            if (Recorder* r = watching()) r->wrote(f.id_, offset, false, bytes);
+        return err;
+    }
     if (int err = write_whole(f.fd_, bytes, &offset)) return err;
     if (Recorder* r = watching()) r->wrote(f.id_, offset, false, bytes);
     return 0;
@@ -207,6 +232,8 @@ int write_at(File& f, std::string_view bytes, uint64_t offset) {
 
 int truncate(File& f, uint64_t size) {
     if (!f.is_open()) return EBADF;
+    size_t none = 0;
+    if (int err = injected(Faults::Call::truncate, f.fd_, none)) return err;
     count();
     if (::ftruncate(f.fd_, static_cast<off_t>(size)) != 0) return errno;
     if (Recorder* r = watching()) r->truncated(f.id_, size);
@@ -215,6 +242,8 @@ int truncate(File& f, uint64_t size) {
 
 int flush(File& f) {
     if (!f.is_open()) return EBADF;
+    size_t none = 0;
+    if (int err = injected(Faults::Call::flush, f.fd_, none)) return err;
     count();
     if (::fsync(f.fd_) != 0) return errno;
     if (Recorder* r = watching()) r->flushed(f.id_);
@@ -223,6 +252,8 @@ int flush(File& f) {
 
 int flush_data(File& f) {
     if (!f.is_open()) return EBADF;
+    size_t none = 0;
+    if (int err = injected(Faults::Call::flush, f.fd_, none)) return err;
     count();
     if (::fdatasync(f.fd_) != 0) return errno;
     if (Recorder* r = watching()) r->flushed(f.id_);

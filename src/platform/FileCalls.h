@@ -121,4 +121,17 @@ public:
 // Installs a recorder (nullptr removes it).
 void record_into(Recorder* recorder);
 
+// What a test installs to make the calls above fail as a full or failing disk does. Asked before
+// each write, truncate and flush of a file with its descriptor: an errno value fails the call, 0
+// lets it go ahead; a write that fails first writes the first `written` bytes (none unless set).
+// Test plumbing: the program itself never installs one.
+class Faults {
+public:
+    enum class Call { write, truncate, flush };
+    virtual ~Faults() = default;
+    virtual int fail(Call call, int descriptor, size_t& written) = 0;
+};
+// Installs the faults (nullptr removes them).
+void inject_faults(Faults* faults);
+
 }  // namespace file_calls

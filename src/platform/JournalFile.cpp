@@ -158,25 +158,37 @@ int JournalFile::rewrite(const std::vector<std::string>& payloads) {
     if (int err = write_file_atomically(path_, bytes)) return err;
     if (int err = open()) return err;
     size_ = bytes.size();
+    torn_ = 0;
     return 0;
 }
 
 int JournalFile::append(std::string_view payload, bool flush) {
+    if (torn_ != 0) return torn_;
     if (int err = open()) return err;
     const std::string framed = journal::frame(payload);
     if (int err = file_calls::write(file_, framed)) {
         // A record that did not get out whole is cut off again, so that the next one follows the
-        // last whole record; when that fails the file is closed and the next append fails too.
-        if (file_calls::truncate(file_, size_) != 0) file_calls::close(file_);
+        // last whole record; when that fails nothing more is appended after it.
+        if (file_calls::truncate(file_, size_) != 0) {
+            file_calls::close(file_);
+            torn_ = err;
+        }
         return err;
     }
     size_ += framed.size();
-    return flush ? file_calls::flush_data(file_) : 0;
+    if (!flush) return 0;
+    // After a failed flush the disk may keep less than the file shows, this record or one before.
+    if (int err = file_calls::flush_data(file_)) {
+        file_calls::close(file_);
+        torn_ = err;
+        return err;
+    }
+    return 0;
 }
 
 JournalFile::Contents JournalFile::contents() const {
     std::string bytes;
-    if (read_whole_file(path_, bytes, 64u << 20) != 0) return {};
+    if (int err = read_whole_file(path_, bytes, 64u << 20)) return {{}, false, err};
     Contents c;
     size_t length = 0;
     c.records = journal::records(bytes, &length);

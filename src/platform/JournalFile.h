@@ -54,16 +54,21 @@ public:
     int rewrite(const std::vector<std::string>& payloads);
     // Appends a record to the file that restart or rewrite made and flushes it to the disk (one
     // fdatasync); without flush, the next flushed append brings it to the disk with its own.
-    // 0 or an errno value.
+    // 0 or an errno value. After a record that may not be whole in the file (its write failed and
+    // could not be cut off, or its flush failed) every append fails with that error until restart
+    // or rewrite makes the file whole again: a record after it would never be read.
     int append(std::string_view payload, bool flush = true);
     // The size of the file as this program has written it (0 while it is not open).
     uintmax_t size() const { return file_.is_open() ? size_ : 0; }
 
     // The payloads of the whole records in the file (none when it is missing or unreadable), and
     // whether they fill it to its end: records appended after anything else would never be read.
+    // error: why it could not be read (ENOENT when it is missing; EFBIG when it is larger than any
+    // journal this program writes).
     struct Contents {
         std::vector<std::string> records;
         bool whole = false;
+        int error = 0;
     };
     Contents contents() const;
     std::vector<std::string> read() const { return contents().records; }
@@ -74,4 +79,5 @@ private:
     std::filesystem::path path_;
     file_calls::File file_;
     uintmax_t size_ = 0;
+    int torn_ = 0;  // the error of a record that may not be whole in the file
 };

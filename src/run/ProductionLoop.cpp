@@ -233,9 +233,9 @@ void ProductionLoop::pass(Canvas& picture) {
     if (loop_flag_ != 0) loop_flag_ = result;
     const bool gantry_busy = (m.gantry && m.gantry->IsMoving()) || r.gantry_waiting;
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
-        // The journal holds every delivery: the autosave only brings the image up to date.
-        m.Morvel.refresh_machine_image();
-        last_image_save_ = now;
+        // The journal holds every delivery; the autosave also notes the chips seated since, at
+        // a later pass while the gantry carries a chip.
+        if (m.Morvel.refresh_machine_image()) last_image_save_ = now;
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
     if (refresh_phase > 1 && figures_due) {

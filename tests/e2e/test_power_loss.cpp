@@ -35,11 +35,11 @@ protected:
         if (d.not_tested + delivered + d.in_sockets > 0) {
             const int taken = d.input_places - d.not_tested;
             EXPECT_LE(delivered + d.in_sockets, taken) << "a chip counted twice";
-            EXPECT_LE(taken - (delivered + d.in_sockets), 1) << "more than the chip in flight unknown";
+            EXPECT_LE(taken - (delivered + d.in_sockets), 0) << "a chip taken from the input unknown";
         }
         const int32_t removed = removed_chips(counter_file(m)) - removed_before;
         EXPECT_GE(removed, delivered) << "the counter file misses delivered chips";
-        EXPECT_LE(removed, delivered + 1) << "the counter file counts a chip twice";
+        EXPECT_LE(removed, delivered) << "the counter file counts a chip twice";
         if (const std::string stx = lot.job_status_file(); !stx.empty()) {
             EXPECT_EQ(stx.size(), JobStatRecord::kSize) << "the job status file";
         }
@@ -84,10 +84,10 @@ TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedD
         ASSERT_TRUE(lot.run_lot(6));
         const LotCounters& r = lot.m().lot;
         EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
-        // The chip on the cup when the state was noted may be lost, counted out of its socket.
+        // Every chip counted out of its socket once, and delivered.
         const int32_t removed = removed_chips(counter_file(lot.m())) - removed_before;
         EXPECT_GE(removed, r.chips_done + r.chips_failed);
-        EXPECT_LE(removed, r.chips_done + r.chips_failed + 1);
+        EXPECT_LE(removed, r.chips_done + r.chips_failed);
         ++finished;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -1,12 +1,13 @@
 // The journal beside the machine status image, as the image load applies it. The input is a run
 // of the program's saves of the demo deck, each with counts and a tray place of its own: after
-// a durable save, deliveries (noted in the journal), minute autosaves (the image put in place
-// without a flush once a flushed journal record holds its state, which with a new state is the
-// next delivery's) and durable saves, one per byte but the last two.
+// a durable save, deliveries (noted in the journal), minute autosaves (a new state noted in the
+// journal, flushed, then the image put in place without a flush) and durable saves, one per
+// byte but the last two.
 // Then a power loss keeps the journal up to a byte the next byte chooses, maybe followed by zero
 // bytes, and maybe not the last autosave's image (the last byte's flags). The load restores,
-// without a word, the newest delivery whose record is whole and that came after the image on
-// the disk was saved; without one, that image's own state. An emptied journal gives the image.
+// without a word, the newest delivery or autosave whose record is whole and that came after the
+// image on the disk was saved; without one, that image's own state. An emptied journal gives the
+// image.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int last_image = 0, image_before = 0;  // the saves whose image was put in place last, and before it
     bool last_flushed = true;              // whether the last was put in place durably
     std::string image_bytes = fuzz::read_bytes(image_file()), previous_image = image_bytes;
-    std::vector<std::pair<int, uintmax_t>> deliveries;  // save and the journal's end after its record
+    std::vector<std::pair<int, uintmax_t>> noted;  // save and the journal's end after its record
     const size_t saves = std::min<size_t>(size - 2, 16);
     for (size_t i = 0; i < saves; ++i) {
         const int j = static_cast<int>(i) + 1;
@@ -68,16 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (static_cast<Save>(data[i] % 3)) {
             case Save::delivery:
                 m.Morvel.journal_machine_state();
-                deliveries.emplace_back(j, fs::file_size(journal_file()));
+                noted.emplace_back(j, fs::file_size(journal_file()));
                 break;
-            case Save::autosave: m.Morvel.refresh_machine_image(); break;
+            case Save::autosave:
+                // Each save's state is new: the autosave notes it before it puts the image in place.
+                m.Morvel.refresh_machine_image();
+                noted.emplace_back(j, fs::file_size(journal_file()));
+                break;
             case Save::durable:
                 m.Morvel.save_machine_image();
-                deliveries.clear();  // the journal starts again
+                noted.clear();  // the journal starts again
                 break;
         }
-        // An autosave puts the image in place once a flushed journal record holds its state: with
-        // the next delivery, which puts its own state there.
         if (std::string now = fuzz::read_bytes(image_file()); now != image_bytes) {
             image_before = last_image;
             last_image = j;
@@ -104,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int expected = on_disk;
     if ((flags & 2) == 0)
-        for (const auto& [j, end] : deliveries)
+        for (const auto& [j, end] : noted)
             if (j > on_disk && end <= kept) expected = j;
 
     rig.fresh_deck();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FileFaults.h"
 #include "TempFiles.h"
 #include "platform/JournalFile.h"
 
@@ -33,6 +36,57 @@ TEST(JournalFileTest, ACutOrDamagedRecordIsIgnoredWithEverythingAfterIt) {
     std::string damaged = whole;
     damaged[first + 14] ^= 0x01;
     EXPECT_EQ(journal::records(damaged), (Records{"image one"}));
+}
+
+// A record whose write or flush failed may not be whole in the file; when it could not be cut
+// off again, a record appended after it would never be read. So every append after it fails
+// until a restart makes the file whole, and every append that succeeds is read back. Before, the
+// journal was opened again at its torn end and later appends reported success.
+TEST(JournalFileTest, NothingIsAppendedAfterARecordThatMayNotBeWhole) {
+    struct Case {
+        const char* what;
+        int write, truncate, flush;
+        size_t written;
+        bool refuses;  // appends fail until the restart
+    };
+    const Case cases[] = {
+        {"a write that fails and is cut off", ENOSPC, 0, 0, 5, false},
+        {"a write that fails and cannot be cut off", ENOSPC, EIO, 0, 5, true},
+        {"a write that fails at once and cannot be cut off", EIO, EIO, 0, 0, true},
+        {"a flush that fails", 0, 0, EIO, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        JournalFile journal(dir / "machstat.jnl");
+        ASSERT_EQ(journal.restart("image one"), 0);
+        ASSERT_EQ(journal.append("state 1"), 0);
+        Records acknowledged{"image one", "state 1"};
+        {
+            FileFaults faults(dir / "machstat.jnl");
+            faults.write = c.write;
+            faults.truncate = c.truncate;
+            faults.flush = c.flush;
+            faults.written = c.written;
+            EXPECT_NE(journal.append("state 2"), 0);
+        }
+        for (const char* next : {"state 3", "state 4"}) {
+            const int err = journal.append(next);
+            EXPECT_EQ(err != 0, c.refuses) << next;
+            if (err == 0) acknowledged.emplace_back(next);
+        }
+        const JournalFile::Contents got = journal.contents();
+        // A record flushed with a later one's flush is in the file; every acknowledged one is.
+        for (const std::string& record : acknowledged)
+            EXPECT_NE(std::find(got.records.begin(), got.records.end(), record), got.records.end()) << record;
+        if (!c.refuses) {
+            EXPECT_TRUE(got.whole);
+        }
+        // A restart makes the file whole again and appends go on.
+        ASSERT_EQ(journal.restart("image two"), 0);
+        ASSERT_EQ(journal.append("state 5"), 0);
+        EXPECT_EQ(journal.read(), (Records{"image two", "state 5"}));
+    }
 }
 
 TEST(JournalFileTest, ARestartLeavesOnlyItsFirstRecordAndAMissingFileHasNone) {
