@@ -113,7 +113,8 @@ constexpr Row kRows[] = {
 constexpr size_t index(S state) { return static_cast<size_t>(state); }
 
 // The rows by state; a number without a row (8, 9, beyond the last state) has no step.
-constexpr std::array<Row, index(S::TapeToOutputTray) + 1> kTable = [] {
+// Made at start-up: clang does not take this table as a constant expression.
+const std::array<Row, index(S::TapeToOutputTray) + 1> kTable = [] {
     std::array<Row, index(S::TapeToOutputTray) + 1> t{};
     for (const Row& row : kRows) t[index(row.state)] = row;
     return t;

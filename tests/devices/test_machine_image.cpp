@@ -536,64 +536,66 @@ TEST_F(MachineImageTest, AJournalThatIsALinkIsReplacedNotWrittenThrough) {
         EXPECT_EQ(m().trays[2]->Getstatus(1), PASS);
     }
     EXPECT_TRUE(op.shown.empty());
-    // A delivery whose journal record could not be written, nor cut off again, is saved in the image
-    // instead and told once; the journal then starts again, so that the deliveries after it are read.
-    // Before, nothing was told and every later record followed the torn one and was never read.
-    TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJournalStartsAgain) {
-        fill();
-        m().Morvel.save_machine_image();
-        m().lot.chips_done = 13;
-        m().Morvel.journal_machine_state();
-        op.expect("machstat.jnl cannot be written (Disk full)", 1);
-        {
-            FileFaults faults(dir / "machstat.jnl");
-            faults.write = ENOSPC;
-            faults.written = 7;
-            faults.truncate = EIO;
-            m().lot.chips_done = 14;
-            m().Morvel.journal_machine_state();
-        }
-        ASSERT_EQ(op.shown.size(), 1u);
-        EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
-        EXPECT_EQ(log_rows().end()[-1].comment, "OK") << "the image saved instead";
-        m().trays[3]->Setstatus(1, PASS);
-        m().lot.chips_done = 15;
-        m().Morvel.journal_machine_state();
-        EXPECT_EQ(op.shown.size(), 1u);
+}
 
-        m().Morvel.release_objects();
-        create_areas();
-        m().lot = LotCounters{};
-        m().Morvel.load_machine_image(VB_TRUE);
-        EXPECT_EQ(last_log(), (LogRow{"Image loaded ", "OK"}));
-        EXPECT_EQ(m().lot.chips_done, 15);
-        EXPECT_EQ(m().trays[3]->Getstatus(1), PASS);
-    }
-
-    // A journal larger than any the program writes is not read, and that is told, to the operator
-    // and in the event log, as damage is: the image loads as it is. Before, it was passed over
-    // without a word.
-    TEST_F(MachineImageTest, AJournalTooLargeToReadIsToldAndTheImageLoadsAlone) {
-        fill();
-        m().Morvel.save_machine_image();
-        m().lot.chips_done = 13;
-        m().Morvel.journal_machine_state();
-        const std::string journal = read_file(dir / "machstat.jnl");
-        write_file(dir / "machstat.jnl", journal + std::string((64u << 20) + 1 - journal.size(), '\0'));
-        m().Morvel.release_objects();
-        create_areas();
-        m().lot = LotCounters{};
-        op.expect("machstat.jnl is larger than any journal", 1);
-        m().Morvel.load_machine_image(VB_TRUE);
-        ASSERT_EQ(op.shown.size(), 1u);
-        EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
-        const std::vector<LogRow> rows = log_rows();
-        ASSERT_GE(rows.size(), 2u);
-        EXPECT_EQ(rows.end()[-2], (LogRow{"machstat.jnl over 64 MiB is not read", "Error"}));
-        EXPECT_EQ(rows.end()[-1], (LogRow{"Image loaded ", "OK"}));
-        EXPECT_EQ(m().lot.chips_done, 12);
-        // The next note starts the journal again after the image.
+// A delivery whose journal record could not be written, nor cut off again, is saved in the image
+// instead and told once; the journal then starts again, so that the deliveries after it are read.
+// Before, nothing was told and every later record followed the torn one and was never read.
+TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJournalStartsAgain) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    op.expect("machstat.jnl cannot be written (Disk full)", 1);
+    {
+        FileFaults faults(dir / "machstat.jnl");
+        faults.write = ENOSPC;
+        faults.written = 7;
+        faults.truncate = EIO;
         m().lot.chips_done = 14;
         m().Morvel.journal_machine_state();
-        EXPECT_LT(read_file(dir / "machstat.jnl").size(), 1u << 20);
     }
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
+    EXPECT_EQ(log_rows().end()[-1].comment, "OK") << "the image saved instead";
+    m().trays[3]->Setstatus(1, PASS);
+    m().lot.chips_done = 15;
+    m().Morvel.journal_machine_state();
+    EXPECT_EQ(op.shown.size(), 1u);
+
+    m().Morvel.release_objects();
+    create_areas();
+    m().lot = LotCounters{};
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(last_log(), (LogRow{"Image loaded ", "OK"}));
+    EXPECT_EQ(m().lot.chips_done, 15);
+    EXPECT_EQ(m().trays[3]->Getstatus(1), PASS);
+}
+
+// A journal larger than any the program writes is not read, and that is told, to the operator
+// and in the event log, as damage is: the image loads as it is. Before, it was passed over
+// without a word.
+TEST_F(MachineImageTest, AJournalTooLargeToReadIsToldAndTheImageLoadsAlone) {
+    fill();
+    m().Morvel.save_machine_image();
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    const std::string journal = read_file(dir / "machstat.jnl");
+    write_file(dir / "machstat.jnl", journal + std::string((64u << 20) + 1 - journal.size(), '\0'));
+    m().Morvel.release_objects();
+    create_areas();
+    m().lot = LotCounters{};
+    op.expect("machstat.jnl is larger than any journal", 1);
+    m().Morvel.load_machine_image(VB_TRUE);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].caption, "Machine Image File: ");
+    const std::vector<LogRow> rows = log_rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.end()[-2], (LogRow{"machstat.jnl over 64 MiB is not read", "Error"}));
+    EXPECT_EQ(rows.end()[-1], (LogRow{"Image loaded ", "OK"}));
+    EXPECT_EQ(m().lot.chips_done, 12);
+    // The next note starts the journal again after the image.
+    m().lot.chips_done = 14;
+    m().Morvel.journal_machine_state();
+    EXPECT_LT(read_file(dir / "machstat.jnl").size(), 1u << 20);
+}
