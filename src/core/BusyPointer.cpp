@@ -7,5 +7,9 @@ BusyPointer::BusyPointer(MachineCore& m) : m(m) {
 }
 
 BusyPointer::~BusyPointer() {
-    if (m.show_busy_pointer) m.show_busy_pointer(false);
+    // Never throws out of an unwinding: at worst the pointer stays busy.
+    try {
+        if (m.show_busy_pointer) m.show_busy_pointer(false);
+    } catch (...) {
+    }
 }

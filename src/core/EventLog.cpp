@@ -199,7 +199,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         std::string text, title, fault;
     };
     std::vector<Told> told;
-    auto tell = [&](std::string text, const std::string& title, std::string fault) {
+    auto tell = [&](std::string text, const std::string& title, const std::string& fault) {
         if (!quiet) w.message_box(text, MB_STYLE_OK, title);
         told.push_back({std::move(text), title, title + "\n" + fault});
     };
