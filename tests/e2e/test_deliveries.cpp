@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,23 +59,8 @@ TEST(DeliveriesTest, ACrashRightAfterAChipReachesTheTapeOutputKnowsIt) {
     lot.m().programmers.random.seed(7);
     lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
     TempDir kept;
-    int32_t kept_done = -1, kept_failed = -1;
-    MachineTimer watch;
-    watch.interval = 1;
-    watch.handler = [&] {
-        const LotCounters& r = lot.m().lot;
-        if (kept_done >= 0 || r.chips_done == 0) return;
-        fs::copy(lot.dir.path(), kept.path(), fs::copy_options::recursive);
-        kept_done = r.chips_done;
-        kept_failed = r.chips_failed;
-        lot.pump.enable(watch, false);
-        lot.m().Frunning.SSCommand2_Click();
-    };
-    lot.pump.add(watch);
-    lot.pump.enable(watch, true);
-    ++lot.runs;
-    lot.m().Frunning.SSCommand3_Click(lot.picture);
-    lot.pump.remove(watch);
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] { return lot.m().lot.chips_done > 0; });
+    const int32_t kept_done = k ? k->chips_done : -1, kept_failed = k ? k->chips_failed : -1;
     ASSERT_EQ(kept_done, 1) << "a chip on the tape";
     EXPECT_EQ(lot.m().run.shuttle_cycle_state, 0) << "the wind-up finishes the shuttle's cycle";
 
@@ -283,24 +269,12 @@ TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsT
     // The directory as a kill leaves it once deliveries stand in the journal that the image on
     // the disk does not hold.
     TempDir kept;
-    int32_t kept_done = -1, kept_failed = -1;
-    MachineTimer watch;
-    watch.interval = 1;
-    watch.handler = [&] {
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
         const LotCounters& r = lot.m().lot;
-        if (kept_done >= 0 || r.chips_done + r.chips_failed < 3) return;
-        if (image_counts(read_file(lot.dir / "machstat.img")) == std::pair{r.chips_done, r.chips_failed}) return;
-        fs::copy(lot.dir.path(), kept.path(), fs::copy_options::recursive);
-        kept_done = r.chips_done;
-        kept_failed = r.chips_failed;
-        lot.pump.enable(watch, false);
-        lot.m().Frunning.SSCommand2_Click();
-    };
-    lot.pump.add(watch);
-    lot.pump.enable(watch, true);
-    ++lot.runs;
-    lot.m().Frunning.SSCommand3_Click(lot.picture);
-    lot.pump.remove(watch);
+        return r.chips_done + r.chips_failed >= 3 &&
+               image_counts(read_file(lot.dir / "machstat.img")) != std::pair{r.chips_done, r.chips_failed};
+    });
+    const int32_t kept_done = k ? k->chips_done : -1, kept_failed = k ? k->chips_failed : -1;
     ASSERT_GE(kept_done, 0) << "no delivery beyond the image";
     const std::string journal = read_file(kept / "machstat.jnl");
     const auto [image_done, image_failed] = image_counts(read_file(kept / "machstat.img"));

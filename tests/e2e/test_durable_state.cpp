@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "DeliveryChecks.h"
@@ -14,34 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace delivery_checks;
-
-// Runs the lot and, at the first moment when `when` holds (asked every ms from `from_ms` of
-// simulated time on), takes the program directory as a kill then leaves it into kept and presses
-// Stop. The lot's counters and deck at that moment.
-struct Kept {
-    LotCounters lot;
-    delivery_checks::Deck deck;
-    bool taken = false;
-};
-Kept run_until_copied(WholeLot& lot, const fs::path& kept, int32_t from_ms, const std::function<bool()>& when) {
-    Kept k;
-    MachineTimer watch;
-    watch.interval = from_ms;
-    watch.handler = [&] {
-        watch.interval = 1;
-        if (k.taken || !when()) return;
-        fs::copy(lot.dir.path(), kept, fs::copy_options::recursive);
-        k = {lot.m().lot, deck_of(lot.m()), true};
-        lot.pump.enable(watch, false);
-        lot.m().Frunning.SSCommand2_Click();
-    };
-    lot.pump.add(watch);
-    lot.pump.enable(watch, true);
-    ++lot.runs;
-    lot.m().Frunning.SSCommand3_Click(lot.picture);
-    lot.pump.remove(watch);
-    return k;
-}
 
 // The program restarts on the directory as kept.
 void restart_from(WholeLot& lot, const fs::path& kept) {
@@ -67,11 +39,14 @@ TEST(DurableStateTest, AJournalThatCannotBeWrittenIsToldOnceAndNoDeliveryIsLost)
     fs::create_directory(lot.dir / "machstat.jnl");
     TempDir kept;
     lot.op.expect("machstat.jnl cannot be written", 1);
-    const Kept k = run_until_copied(lot, kept.path(), 1000, [&] {
-        const LotCounters& r = lot.m().lot;
-        return r.chips_done + r.chips_failed >= 12;
-    });
-    ASSERT_TRUE(k.taken) << "twelve chips delivered";
+    const std::optional<LotCounters> k = lot.run_until_copied(
+        kept.path(),
+        [&] {
+            const LotCounters& r = lot.m().lot;
+            return r.chips_done + r.chips_failed >= 12;
+        },
+        1000);
+    ASSERT_TRUE(k) << "twelve chips delivered";
     EXPECT_EQ(mentions(lot.op.shown, "machstat.jnl"), 1u) << "told once";
     size_t logged = 0;
     for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
@@ -81,9 +56,9 @@ TEST(DurableStateTest, AJournalThatCannotBeWrittenIsToldOnceAndNoDeliveryIsLost)
     const size_t prompts = lot.op.shown.size();
     restart_from(lot, kept.path());
     EXPECT_EQ(lot.op.shown.size(), prompts) << "the restart loads the image without a message";
-    EXPECT_EQ(lot.m().lot.chips_done, k.lot.chips_done);
-    EXPECT_EQ(lot.m().lot.chips_failed, k.lot.chips_failed);
-    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), k.lot.chips_done + k.lot.chips_failed);
+    EXPECT_EQ(lot.m().lot.chips_done, k->chips_done);
+    EXPECT_EQ(lot.m().lot.chips_failed, k->chips_failed);
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), k->chips_done + k->chips_failed);
 }
 
 // Chips seated with no delivery for minutes (a long programming time) are on the disk once the
@@ -98,17 +73,24 @@ TEST(DurableStateTest, TheAutosaveKeepsTheChipsSeatedWithoutADelivery) {
     lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
     TempDir kept;
     // Past two autosaves, the sockets loaded a good while before.
-    const Kept k = run_until_copied(lot, kept.path(), 150000, [&] { return true; });
-    ASSERT_TRUE(k.taken);
-    ASSERT_EQ(k.lot.chips_done + k.lot.chips_failed, 0) << "no delivery";
-    ASSERT_GT(k.deck.in_sockets, 0) << "chips seated";
+    delivery_checks::Deck seated;
+    const std::optional<LotCounters> k = lot.run_until_copied(
+        kept.path(),
+        [&] {
+            seated = deck_of(lot.m());
+            return true;
+        },
+        150000);
+    ASSERT_TRUE(k);
+    ASSERT_EQ(k->chips_done + k->chips_failed, 0) << "no delivery";
+    ASSERT_GT(seated.in_sockets, 0) << "chips seated";
 
     const size_t prompts = lot.op.shown.size();
     restart_from(lot, kept.path());
     EXPECT_EQ(lot.op.shown.size(), prompts) << "the restart loads the image without a message";
     const delivery_checks::Deck d = deck_of(lot.m());
-    EXPECT_EQ(d.in_sockets, k.deck.in_sockets) << "the seated chips in their sockets";
-    EXPECT_EQ(d.not_tested, k.deck.not_tested) << "their input places empty";
+    EXPECT_EQ(d.in_sockets, seated.in_sockets) << "the seated chips in their sockets";
+    EXPECT_EQ(d.not_tested, seated.not_tested) << "their input places empty";
 }
 
 }  // namespace

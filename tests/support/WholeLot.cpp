@@ -140,3 +140,24 @@ int WholeLot::delivered(bool pass) const {
 std::string WholeLot::job_status_file() const {
     return read_file(share::native(m(), m().CStdJob->Statistic.STATFILE()));
 }
+
+std::optional<LotCounters> WholeLot::run_until_copied(const std::filesystem::path& kept,
+                                                      const std::function<bool()>& when, int32_t from_ms) {
+    std::optional<LotCounters> taken;
+    MachineTimer watch;
+    watch.interval = from_ms;
+    watch.handler = [&] {
+        watch.interval = 1;
+        if (taken || !when()) return;
+        std::filesystem::copy(dir.path(), kept, std::filesystem::copy_options::recursive);
+        taken = m().lot;
+        pump.enable(watch, false);
+        m().Frunning.SSCommand2_Click();
+    };
+    pump.add(watch);
+    pump.enable(watch, true);
+    ++runs;
+    m().Frunning.SSCommand3_Click(picture);
+    pump.remove(watch);
+    return taken;
+}

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ public:
     // start-up, as the start window's Load Task does.
     void restart(const std::function<void()>& while_down = nullptr,
                  const std::function<void(Machine&)>& before_start = nullptr);
+
+    // Runs the lot and, at the first moment when `when` holds (asked every ms from `from_ms` of
+    // simulated time on), copies the program directory into kept, as a kill then leaves it, and
+    // presses Stop. The lot's counters at that moment, if it came.
+    std::optional<LotCounters> run_until_copied(const std::filesystem::path& kept, const std::function<bool()>& when,
+                                                int32_t from_ms = 1);
 
     // True when the lot ended (the quantity delivered and the machine empty).
     bool run_lot(int max_runs = 5);
