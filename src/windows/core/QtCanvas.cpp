@@ -46,21 +46,27 @@ void QtCanvas::begin(QPainter& p, Rgb pen, bool fill_inside) const {
     p.setBrush(QBrush(qcolor(fill_color_), fill_style_ == FillStyle::Solid ? Qt::SolidPattern : Qt::DiagCrossPattern));
 }
 
-void QtCanvas::clear(Rgb background) { image_.fill(qcolor(background)); }
+void QtCanvas::clear(Rgb background) {
+    ++drawings_;
+    image_.fill(qcolor(background));
+}
 
 void QtCanvas::line(double x1, double y1, double x2, double y2, Rgb color) {
+    ++drawings_;
     QPainter p(&image_);
     begin(p, color, false);
     p.drawLine(to_px(x1, y1), to_px(x2, y2));
 }
 
 void QtCanvas::box(double x1, double y1, double x2, double y2, Rgb color) {
+    ++drawings_;
     QPainter p(&image_);
     begin(p, color, true);
     p.drawRect(rect_px(x1, y1, x2, y2));
 }
 
 void QtCanvas::filled_box(double x1, double y1, double x2, double y2, Rgb color) {
+    ++drawings_;
     QPainter p(&image_);
     begin(p, color, false);
     p.setBrush(qcolor(color));
@@ -68,6 +74,7 @@ void QtCanvas::filled_box(double x1, double y1, double x2, double y2, Rgb color)
 }
 
 void QtCanvas::circle(double x, double y, double radius, Rgb color) {
+    ++drawings_;
     QPainter p(&image_);
     p.setRenderHint(QPainter::Antialiasing, mode_ == DrawMode::Copy);
     begin(p, color, true);
@@ -77,6 +84,7 @@ void QtCanvas::circle(double x, double y, double radius, Rgb color) {
 }
 
 void QtCanvas::arc(double x, double y, double radius, double start, double end, Rgb color) {
+    ++drawings_;
     QPainter p(&image_);
     p.setRenderHint(QPainter::Antialiasing, mode_ == DrawMode::Copy);
     begin(p, color, false);
@@ -105,6 +113,7 @@ void QtCanvas::text_extent(const std::string& text, double& width, double& heigh
 }
 
 void QtCanvas::print(double x, double y, const std::string& text) {
+    ++drawings_;
     QPainter p(&image_);
     p.setCompositionMode(mode_ == DrawMode::Xor ? QPainter::RasterOp_SourceXorDestination
                                                 : QPainter::CompositionMode_SourceOver);

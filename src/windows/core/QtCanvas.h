@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -29,6 +30,8 @@ public:
     void text_extent(const std::string& text, double& width, double& height) const override;
 
     const QImage& image() const { return image_; }
+    // Counts the drawings made so far: a view that saw this count has nothing new to compare.
+    uint64_t drawings() const { return drawings_; }
 
 private:
     QPointF to_px(double x, double y) const;
@@ -37,6 +40,7 @@ private:
     QFont text_font() const;
 
     QImage image_;
+    uint64_t drawings_ = 0;
     double left_ = 0, top_ = 0, width_ = 1, height_ = 1;
     DrawMode mode_ = DrawMode::Copy;
     FillStyle fill_style_ = FillStyle::Transparent;

@@ -51,9 +51,13 @@ QRect RunPicture::flush() {
     const QImage& now = canvas_.image();
     if (now.size() != shown_.size() || now.format() != shown_.format()) {
         shown_ = now.copy();
+        compared_ = canvas_.drawings();
         update();
         return rect();
     }
+    // Nothing drawn since the last look: the picture has not changed.
+    if (canvas_.drawings() == compared_) return {};
+    compared_ = canvas_.drawings();
     // The rows and columns that differ from what is on the screen.
     const int w = now.width();
     const size_t row_bytes = static_cast<size_t>(w) * 4;

@@ -32,6 +32,7 @@ protected:
 private:
     const QtCanvas& canvas_;
     QImage shown_;
+    uint64_t compared_ = 0;  // the canvas's drawings that shown_ holds
 };
 
 // The run window: a thin view of the production loop's logic (m.Frunning). Its Run button

@@ -280,6 +280,37 @@ private slots:
         QVERIFY(w->Picture1->flush().isEmpty());
     }
 
+    // The picture is compared only after a drawing: each kind of drawing must be seen (the
+    // deck's scale: inches, y upwards from the top edge).
+    void everyKindOfDrawingReachesTheScreen() {
+        open(10);
+        Canvas* picture = m().core.run_picture;
+        QVERIFY(picture != nullptr);
+        w->Picture1->flush();
+        const Rgb white{255, 255, 255};
+        const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> drawings = {
+            {"clear",
+             [](Canvas& c) {
+                 c.clear({1, 2, 3});
+             }},
+            {"line", [&](Canvas& c) { c.line(1, -1, 20, -15, white); }},
+            {"box", [&](Canvas& c) { c.box(3, -3, 9, -9, white); }},
+            {"filled box", [&](Canvas& c) { c.filled_box(10, -10, 14, -13, white); }},
+            {"circle", [&](Canvas& c) { c.circle(30, -20, 3, white); }},
+            {"arc", [&](Canvas& c) { c.arc(35, -20, 4, 0, 3, white); }},
+            {"text",
+             [](Canvas& c) {
+                 c.set_text_color({255, 255, 0});
+                 c.print(20, -5, "Orvel");
+             }},
+        };
+        for (const auto& [name, draw] : drawings) {
+            draw(*picture);
+            QVERIFY2(!w->Picture1->flush().isEmpty(), name);
+            QVERIFY2(w->Picture1->flush().isEmpty(), name);
+        }
+    }
+
     void exitClosesTheWindowAndTakesItsPictureAlong() {
         open(10);
         QVERIFY(m().Frunning.Timer2_Timer != nullptr);
