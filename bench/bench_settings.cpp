@@ -8,14 +8,16 @@
 #include "ScriptedOperator.h"
 #include "platform/ProfileFile.h"
 
-// Reading section [Orvel] of the demo program directory, as every load of the start window does.
-static void BM_read_ini_settings(benchmark::State& state) {
-    TempDir dir;
+// The demo program directory, with the day files that a reading's log entry goes to.
+static void copy_demo(const TempDir& dir) {
     std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
-    // The day files the reading's log entry goes to.
     for (int day = 1; day <= 7; ++day)
         std::filesystem::copy_file(dir / "log" / "log.BAK", dir / "log" / ("log" + std::to_string(day) + ".MDB"),
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+// Reads section [Orvel] of the program directory's settings at each iteration.
+static void read_ini_settings(benchmark::State& state, const TempDir& dir) {
     VirtualClock clock;
     Pump pump(clock);
     ScriptedOperator op;
@@ -26,7 +28,14 @@ static void BM_read_ini_settings(benchmark::State& state) {
         m.Morvel.read_ini_settings();
         benchmark::DoNotOptimize(m.settings.last_area);
     }
-    if (!op.shown.empty()) state.SkipWithError("the demo settings raised a prompt");
+    if (!op.shown.empty()) state.SkipWithError("the settings raised a prompt");
+}
+
+// Reading section [Orvel] of the demo program directory, as every load of the start window does.
+static void BM_read_ini_settings(benchmark::State& state) {
+    TempDir dir;
+    copy_demo(dir);
+    read_ini_settings(state, dir);
 }
 BENCHMARK(BM_read_ini_settings)->Unit(benchmark::kMicrosecond);
 
@@ -47,10 +56,7 @@ BENCHMARK(BM_read_setting)->Unit(benchmark::kMicrosecond);
 // square of its keys.
 static void BM_read_ini_settings_many_keys(benchmark::State& state) {
     TempDir dir;
-    std::filesystem::copy(source_dir() / "demo", dir.path(), std::filesystem::copy_options::recursive);
-    for (int day = 1; day <= 7; ++day)
-        std::filesystem::copy_file(dir / "log" / "log.BAK", dir / "log" / ("log" + std::to_string(day) + ".MDB"),
-                                   std::filesystem::copy_options::overwrite_existing);
+    copy_demo(dir);
     std::string file = read_file(dir / "winorvel.ini");
     const size_t orvel_end = file.find("\n[", file.find("[Orvel]")) + 1;
     std::string keys;
@@ -61,17 +67,7 @@ static void BM_read_ini_settings_many_keys(benchmark::State& state) {
         return;
     }
     write_file(dir / "winorvel.ini", file);
-    VirtualClock clock;
-    Pump pump(clock);
-    ScriptedOperator op;
-    op.default_button = 1;
-    Machine m({clock, pump, op, dir.path()});
-    m.diag = [](const std::string&) {};
-    for (auto _ : state) {
-        m.Morvel.read_ini_settings();
-        benchmark::DoNotOptimize(m.settings.last_area);
-    }
-    if (!op.shown.empty()) state.SkipWithError("the settings raised a prompt");
+    read_ini_settings(state, dir);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_read_ini_settings_many_keys)

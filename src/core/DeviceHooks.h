@@ -21,14 +21,6 @@ struct DeviceHooks {
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
-        std::vector<std::string> out;
-        auto note = [&](const auto& hook) {
-            if (!hook.installed()) out.emplace_back(hook.name());
-        };
-        note(check_trays);
-        note(write_remote_status);
-        note(tape_output_comm);
-        note(journal_machine_state);
-        return out;
+        return hooks_not_installed(check_trays, write_remote_status, tape_output_comm, journal_machine_state);
     }
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // A callback through which a lower floor reaches a higher one, installed by the higher floor
 // when the machine is made, or by the windows where the logic opens one. A hook that nobody
@@ -48,3 +49,11 @@ private:
     std::function<R(Args...)> fallback_;
     std::function<R(Args...)> installed_;
 };
+
+// The names of those of the hooks that nobody installed, in the order given.
+template <class... Hooks>
+std::vector<std::string> hooks_not_installed(const Hooks&... hooks) {
+    std::vector<std::string> out;
+    ((hooks.installed() ? void() : void(out.emplace_back(hooks.name()))), ...);
+    return out;
+}

@@ -30,18 +30,7 @@ struct RunHooks {
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
-        std::vector<std::string> out;
-        auto note = [&](const auto& hook) {
-            if (!hook.installed()) out.emplace_back(hook.name());
-        };
-        note(door_interlock);
-        note(chip_delivered);
-        note(press_run_stop);
-        note(call_shuttle_cup);
-        note(lot_quantity_reached);
-        note(planned_from_pos);
-        note(input_running_out);
-        note(run_loop_active);
-        return out;
+        return hooks_not_installed(door_interlock, chip_delivered, press_run_stop, call_shuttle_cup,
+                                   lot_quantity_reached, planned_from_pos, input_running_out, run_loop_active);
     }
 };

@@ -22,16 +22,7 @@ struct StationCycleHooks {
 
     // The names of the hooks nobody registered.
     std::vector<std::string> not_installed() const {
-        std::vector<std::string> out;
-        auto note = [&](const auto& hook) {
-            if (!hook.installed()) out.emplace_back(hook.name());
-        };
-        note(labeler_cycle);
-        note(marker_shuttle_cycle);
-        note(label_apply_cycle);
-        note(label_confirmed);
-        note(labeler_busy);
-        note(shuttle_busy);
-        return out;
+        return hooks_not_installed(labeler_cycle, marker_shuttle_cycle, label_apply_cycle, label_confirmed,
+                                   labeler_busy, shuttle_busy);
     }
 };

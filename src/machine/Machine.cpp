@@ -9,21 +9,10 @@ Machine::Machine(MachineEnv env) : MachineRun(std::move(env)) {
 Machine::~Machine() = default;
 
 std::vector<std::string> Machine::window_hooks_not_installed() const {
-    std::vector<std::string> out;
-    auto note = [&](const auto& hook) {
-        if (!hook.installed()) out.emplace_back(hook.name());
-    };
-    note(show_statistics_window);
-    note(show_setup_window);
-    note(show_start_window);
-    note(show_run_window);
-    note(show_label_change_dialog);
-    note(show_busy_pointer);
-    note(service_windows.FGantry);
-    note(service_windows.FProgInterface);
-    note(service_windows.FLaser);
-    note(Frunning.show_run_time_status_window);
-    return out;
+    return hooks_not_installed(show_statistics_window, show_setup_window, show_start_window, show_run_window,
+                               show_label_change_dialog, show_busy_pointer, service_windows.FGantry,
+                               service_windows.FProgInterface, service_windows.FLaser,
+                               Frunning.show_run_time_status_window);
 }
 
 namespace mod {

@@ -28,9 +28,8 @@ struct MachineRun : MachineDevices {
         std::vector<std::string> missing = run_hooks.not_installed();
         for (std::string& name : station_cycle_hooks.not_installed()) missing.push_back(std::move(name));
         for (std::string& name : device_hooks.not_installed()) missing.push_back(std::move(name));
-        if (!move_shuttle_cup.installed()) missing.emplace_back(move_shuttle_cup.name());
-        if (!pause_gantry.installed()) missing.emplace_back(pause_gantry.name());
-        if (!show_close_door_dialog.installed()) missing.emplace_back(show_close_door_dialog.name());
+        for (std::string& name : hooks_not_installed(move_shuttle_cup, pause_gantry, show_close_door_dialog))
+            missing.push_back(std::move(name));
         if (missing.empty()) return;
         std::string names;
         for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;

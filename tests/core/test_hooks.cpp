@@ -15,30 +15,20 @@ namespace {
 TEST(RunHooksTest, HooksThatNobodyInstalledHoldTheDoorOrFailTheCall) {
     RunHooks hooks;
     EXPECT_EQ(hooks.door_interlock(), VB_TRUE);
-    const std::vector<std::pair<const char*, std::function<void()>>> calls{
-        {"RunHooks.chip_delivered", [&] { hooks.chip_delivered(PASS, false); }},
-        {"RunHooks.press_run_stop", [&] { hooks.press_run_stop(); }},
-    };
-    for (const auto& [name, call] : calls) {
-        SCOPED_TRACE(name);
-        try {
-            call();
-            ADD_FAILURE() << "the call went through";
-        } catch (const std::logic_error& e) {
-            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-        }
-    }
     StationCycleHooks cycles;
     EXPECT_THROW(cycles.label_apply_cycle(), std::logic_error);
     EXPECT_FALSE(cycles.marker_shuttle_cycle);
     // The devices' hooks, a durability step among them, fail the call too rather than skip it.
     DeviceHooks devices;
-    for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<void()>>>{
-             {"DeviceHooks.check_trays", [&] { devices.check_trays(); }},
-             {"DeviceHooks.write_remote_status", [&] { devices.write_remote_status(); }},
-             {"DeviceHooks.tape_output_comm", [&] { devices.tape_output_comm(VB_TRUE); }},
-             {"DeviceHooks.journal_machine_state", [&] { devices.journal_machine_state(); }},
-         }) {
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"RunHooks.chip_delivered", [&] { hooks.chip_delivered(PASS, false); }},
+        {"RunHooks.press_run_stop", [&] { hooks.press_run_stop(); }},
+        {"DeviceHooks.check_trays", [&] { devices.check_trays(); }},
+        {"DeviceHooks.write_remote_status", [&] { devices.write_remote_status(); }},
+        {"DeviceHooks.tape_output_comm", [&] { devices.tape_output_comm(VB_TRUE); }},
+        {"DeviceHooks.journal_machine_state", [&] { devices.journal_machine_state(); }},
+    };
+    for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
         try {
             call();

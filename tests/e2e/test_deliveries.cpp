@@ -100,21 +100,37 @@ TEST(JournalNamesTest, AMovedProgramDirectoryRestoresItsCountersWhereItNowStands
     EXPECT_EQ(moved.m().lot.chips_done, first.m().lot.chips_done);
 }
 
+// The image saved now, the job's counter file (its own name, its path and its bytes) and other
+// counters that a journal record can carry in its place.
+struct SavedCounters {
+    std::string image, own;
+    fs::path counters;
+    std::string original, noted_bytes;
+};
+SavedCounters saved_counters(WholeLot& lot) {
+    Machine& m = lot.m();
+    m.Morvel.save_machine_image();
+    SavedCounters c;
+    c.image = read_file(lot.dir / "machstat.img");
+    c.own = m.CStdJob->Statistic.counter_file_name();
+    c.counters = share::native(m, m.CStdJob->Statistic.socket_file());
+    c.original = read_file(c.counters);
+    SocketStatRecord noted{};
+    noted.add(1, ResultClass::Pass, 1, 7);
+    c.noted_bytes.assign(noted.bytes.begin(), noted.bytes.end());
+    return c;
+}
+
 // A record that names anything but the job's own counter file is refused and told as damaged
 // input is, and the journal is used up to it; no file is written where such a record points.
 // Older records named the file by its path: one that ends in the job's own name is taken as it.
 TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
     WholeLot lot(short_lot());
-    Machine& m = lot.m();
-    m.Morvel.save_machine_image();
-    const std::string image = read_file(lot.dir / "machstat.img");
-    const std::string own = m.CStdJob->Statistic.counter_file_name();
-    const fs::path counters = share::native(m, m.CStdJob->Statistic.socket_file());
-    const std::string original = read_file(counters);
+    const SavedCounters saved = saved_counters(lot);
+    const std::string &image = saved.image, &own = saved.own, &original = saved.original;
+    const std::string& noted_bytes = saved.noted_bytes;
+    const fs::path& counters = saved.counters;
     ASSERT_EQ(original.size(), SocketStatRecord::kSize);
-    SocketStatRecord noted{};
-    noted.add(1, ResultClass::Pass, 1, 7);
-    const std::string noted_bytes(noted.bytes.begin(), noted.bytes.end());
     TempDir elsewhere;
     write_file(elsewhere / own, "elsewhere");
     const std::string image_name = std::to_string(journal::checksum(image)) + " " + std::to_string(image.size());
@@ -168,17 +184,12 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
 // file it named keeps its bytes.
 TEST(JournalNamesTest, ACounterFileRestoredWhereALinkStandsReplacesTheLink) {
     WholeLot lot(short_lot());
-    Machine& m = lot.m();
-    m.Morvel.write_package_file(m.CStdJob->Package());
-    m.Morvel.save_machine_image();
-    const std::string image = read_file(lot.dir / "machstat.img");
-    const std::string own = m.CStdJob->Statistic.counter_file_name();
-    const fs::path counters = share::native(m, m.CStdJob->Statistic.socket_file());
-    const std::string original = read_file(counters);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    const SavedCounters saved = saved_counters(lot);
+    const std::string &image = saved.image, &own = saved.own, &original = saved.original;
+    const std::string& noted_bytes = saved.noted_bytes;
+    const fs::path& counters = saved.counters;
     ASSERT_EQ(original.size(), SocketStatRecord::kSize);
-    SocketStatRecord noted{};
-    noted.add(1, ResultClass::Pass, 1, 7);
-    const std::string noted_bytes(noted.bytes.begin(), noted.bytes.end());
     // The link names a file that holds other counters, or the journal's own.
     for (const std::string& target : {original, noted_bytes}) {
         SCOPED_TRACE(target == original ? "other counters" : "the journal's counters");
