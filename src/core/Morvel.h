@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunError.h"
 #include "core/Types.h"
 #include "platform/JournalFile.h"
 
@@ -89,10 +90,7 @@ public:
     void request_shut_down(vbool with_programmers, vbool end_program);
 
     // A run-time error that ended a routine, numbered and worded as the operator is shown it.
-    struct RunError {
-        int32_t number = 0;
-        std::string description;
-    };
+    using RunError = ::RunError;
 
 private:
     // Tells the operator, in one message, that no file can be made in the program directory,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/PackageTable.h"
+#include "core/RunError.h"
 #include "platform/Clock.h"
 
 // The package file: a text listing of the PackageTable, one line per record, lines ending in
@@ -12,10 +13,7 @@
 namespace package_file {
 
 // A run-time error in the numbering and wording the operator has always been shown.
-struct Error {
-    int number = 0;
-    std::string description;
-};
+using Error = ::RunError;
 
 struct ParseResult {
     int16_t last_record = 0;  // number of the last record line handled, 0 when none

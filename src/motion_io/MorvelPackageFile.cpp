@@ -18,36 +18,6 @@ using package_file::Error;
 constexpr const char* kErrorSource = "Orvel";
 constexpr size_t kPackageFileLimit = 64u << 20;  // far beyond any package file
 
-Error read_error(int err, const std::filesystem::path& path) {
-    std::error_code ec;
-    switch (err) {
-        case ENOENT:
-            if (!std::filesystem::is_directory(path.parent_path(), ec)) return {76, "Path not found"};
-            return {53, "File not found"};
-        case ENOTDIR: return {76, "Path not found"};
-        case EACCES:
-        case EPERM: return {70, "Permission denied"};
-        case EFBIG:
-        case ENOMEM: return {7, "Out of memory"};
-        case EIO: return {57, "Device I/O error"};
-        default: return {75, "Path/File access error"};
-    }
-}
-
-Error write_error(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR: return {76, "Path not found"};
-        case EACCES:
-        case EPERM:
-        case EROFS: return {70, "Permission denied"};
-        case ENOSPC:
-        case EDQUOT: return {61, "Disk full"};
-        case EIO: return {57, "Device I/O error"};
-        default: return {75, "Path/File access error"};
-    }
-}
-
 Error bad_name() { return {52, "Bad file name or number"}; }
 Error overflow() { return {6, "Overflow"}; }
 Error subscript() { return {9, "Subscript out of range"}; }
@@ -91,7 +61,7 @@ int16_t MorvelMotionIo::read_package_file(const std::string& name) {
         path = package_path(m, trimmed);
         std::string text;
         if (int err = read_whole_file(*path, text, kPackageFileLimit))
-            r.error = read_error(err, *path);
+            r.error = file_error(err, *path, kPackageFileLimit);
         else if (package_file::cut_short(text))
             r.error = cut_short();  // the table is left as it was
         else
@@ -154,9 +124,10 @@ void MorvelMotionIo::write_package_file(const std::string& name) {
     // A save that fails leaves the old file in place, so the table keeps the old stamp too.
     const std::string old_stamp(m.PackageTable.description(rec::save_stamp));
     m.PackageTable.set_description(rec::save_stamp, package_file::save_stamp(m.clock.now()));
-    if (int err = write_file_atomically(package_path(m, trimmed), package_file::format(m.PackageTable))) {
+    const std::filesystem::path path = package_path(m, trimmed);
+    if (int err = write_file_atomically(path, package_file::format(m.PackageTable))) {
         m.PackageTable.records[rec::save_stamp].description = old_stamp;
-        return fail(write_error(err));
+        return fail(file_error(err, path));
     }
     const std::string& place = m.setup.teach_place_name;
     log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(329) + name, place.empty() ? "OK" : place);

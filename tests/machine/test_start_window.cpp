@@ -351,7 +351,7 @@ TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) 
         return std::count_if(said.begin(), said.end(),
                              [&](const std::string& line) { return line.find(part) != std::string::npos; });
     };
-    EXPECT_EQ(on_error_output("Path/File access error: M:\\"), 12) << "the share's directories";
+    EXPECT_EQ(on_error_output("Permission denied: M:\\"), 12) << "the share's directories";
     EXPECT_GE(on_error_output("Daily Log file: "), 1);
 
     // Writable again, the next load shows its findings as before.
