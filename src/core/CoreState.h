@@ -48,6 +48,9 @@ struct CoreState {
     // The program is to end (asked for, or its shutdown under way): every wait and prompt ends
     // at once, a prompt as unanswered.
     bool program_ending() const { return shutdown_request.pending && shutdown_request.end_program; }
+    // Nothing moves any more: the machine goes down after a fault ("NO, SHUT DOWN MACHINE !!").
+    // An orderly end (a signal) still lets the chip on the cup be put down first.
+    bool motion_stopped() const { return shutdown_request.pending && !shutdown_request.orderly; }
     int32_t pickup_delay = 0;
 
     // Values derived from the PackageTable by Mglobals.update_package_globals (inches).

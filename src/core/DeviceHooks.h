@@ -15,12 +15,9 @@ struct DeviceHooks {
     Hook<vbool()> write_remote_status{"DeviceHooks.write_remote_status"};
     // The settings were read: the tape output unit's PLC link follows TapeOutputPLCComm.
     Hook<void(vbool available)> tape_output_comm{"DeviceHooks.tape_output_comm"};
-    // The job's counter file was rewritten outside a delivery: the journal beside the machine
-    // image takes the new counters (Morvel.journal_machine_state).
-    Hook<void()> journal_machine_state{"DeviceHooks.journal_machine_state"};
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
-        return hooks_not_installed(check_trays, write_remote_status, tape_output_comm, journal_machine_state);
+        return hooks_not_installed(check_trays, write_remote_status, tape_output_comm);
     }
 };

@@ -32,8 +32,7 @@ Morvel::Morvel(MachineCore& m)
     : park_stack(m.morvel_state.park_stack),
       m(m),
       event_log_(m.morvel_state.event_log),
-      log_fault_told_(m.morvel_state.log_fault_told),
-      image_journal_(m.morvel_state.image_journal) {}
+      log_fault_told_(m.morvel_state.log_fault_told) {}
 
 int32_t Morvel::get_tick() const { return m.clock.tick(); }
 

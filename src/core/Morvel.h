@@ -9,7 +9,6 @@
 
 #include "core/RunError.h"
 #include "core/Types.h"
-#include "platform/JournalFile.h"
 
 class FormPlace;
 struct MachineCore;
@@ -40,8 +39,6 @@ public:
     // What the routines keep between calls.
     struct State {
         ParkStack park_stack;
-        // The journal beside machstat.img, open while the program writes it.
-        std::unique_ptr<JournalFile> image_journal;
         // The day file the event log keeps open while it is today's and nobody else replaces it.
         std::shared_ptr<EventLogFile> event_log;
         // The faults told since the last event that was logged (each its message and the file it
@@ -106,9 +103,6 @@ private:
     std::optional<std::set<std::string>>& log_fault_told_;
     // What is wrong with the template log.BAK (its message), nothing when it can repair a day file.
     std::optional<std::string> log_template_fault();
-
-protected:
-    std::unique_ptr<JournalFile>& image_journal_;
 };
 
 }  // namespace mod

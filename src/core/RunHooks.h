@@ -12,8 +12,6 @@
 struct RunHooks {
     // Stops every unit while a door is open and holds until it is closed; true while it holds.
     Hook<vbool()> door_interlock{"RunHooks.door_interlock", [] { return VB_TRUE; }};
-    // A chip the gantry put into a tray or a tube, with its status, for the lot's counts.
-    Hook<void(int16_t status, bool into_tube)> chip_delivered{"RunHooks.chip_delivered"};
     // The run window's Stop, pressed by a station that cannot go on.
     Hook<void()> press_run_stop{"RunHooks.press_run_stop"};
     // The gantry wants the chip of this shuttle cup: an idle shuttle cycle is sent to bring it.
@@ -30,7 +28,7 @@ struct RunHooks {
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
-        return hooks_not_installed(door_interlock, chip_delivered, press_run_stop, call_shuttle_cup,
-                                   lot_quantity_reached, planned_from_pos, input_running_out, run_loop_active);
+        return hooks_not_installed(door_interlock, press_run_stop, call_shuttle_cup, lot_quantity_reached,
+                                   planned_from_pos, input_running_out, run_loop_active);
     }
 };

@@ -511,6 +511,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
             m.core.tube_pick_time = tick();
         }
         set_cup(r.get_area_status(from_where, which_device));
+        m.durable_lot.lifted(from_where, which_device);
         // A simulated pick holds whatever its place shows: an empty socket gave nothing, and
         // neither the programmer interface nor its counters hear of a removal.
         const bool nothing_taken = simulation && cup_now() == EMPTY;
@@ -871,7 +872,8 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
     const bool into_tray = to_where >= TRAY_1 && to_where <= m.settings.tray_count;
     if (!into_tray && !is_tube(to_where)) return;
-    m.run_hooks.chip_delivered(s, is_tube(to_where));
+    // Counted and noted before anything goes on; the run stops when no record of it holds.
+    if (!m.durable_lot.delivered(s, is_tube(to_where)) && m.run_hooks.run_loop_active()) m.run_hooks.press_run_stop();
 }
 
 // ---- Precisor and vision station -------------------------------------------------------------

@@ -11,7 +11,6 @@ MachineDevices::MachineDevices(MachineEnv env)
     device_hooks.tape_output_comm = [this](vbool available) {
         if (tape_output_unit) tape_output_unit->SerCommAvailable = available;
     };
-    device_hooks.journal_machine_state = [this] { Morvel.journal_machine_state(); };
     pause_gantry = [this] {
         if (gantry) gantry->PauseRequest(VB_TRUE);
     };

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "devices/Deck.h"
+#include "devices/DurableLot.h"
 #include "devices/MorvelDevices.h"
 #include "programmers/MachineProgrammers.h"
 
@@ -21,6 +22,10 @@ struct MachineDevices : MachineProgrammers {
 
     // The places of the work areas by area number.
     Deck deck{*this};
+
+    // The lot's durable state: its counters, the chip in hand, the image, the journal and the
+    // job's files, one owner for every floor of the machine.
+    DurableLot durable_lot{*this};
 
     // The gantry; empty until the machine objects are created.
     std::unique_ptr<Cgantry> gantry;

@@ -58,6 +58,26 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
     return failed;
 }
 
+// A record file that is there but shorter than one record.
+void set_aside_if_cut(MachineJobs& m, RecordRead& rd, const fs::path& p, size_t record_size, const char* what) {
+    if (rd.bytes.empty() || rd.bytes.size() >= record_size) return;
+    // What it held cannot be counted on: it is kept aside for whoever looks into it, and the
+    // counting goes on from an empty record.
+    const size_t cut_to = rd.bytes.size();
+    rd.bytes.clear();
+    int err = 0;
+    const std::optional<fs::path> aside = set_aside(p, p, ".damaged", &err);
+    std::string text = "The " + std::string(what) + " " + p.string() + " is cut short (" + std::to_string(cut_to) +
+                       " of " + std::to_string(record_size) + " bytes) and its counts cannot be taken: ";
+    text += aside ? "it is kept as " + aside->filename().string() + ", and the counting starts again from zero."
+                  : "it cannot be moved aside (" + std::error_code(err, std::generic_category()).message() + ").";
+    m.Morvel.log_event(m.clock.now(), m.core.run_number,
+                       std::string(what) + " cut short" +
+                           (aside ? ", set aside: " + aside->filename().string() : ": " + p.filename().string()),
+                       "Error");
+    m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(1));
+}
+
 // Record 1 of a file into a record; a file shorter than one record leaves the record as it was.
 template <typename Record>
 bool take_record(const std::string& bytes, Record& r) {
@@ -97,6 +117,7 @@ bool CStatistic::know(Kept& kept, const std::string& text, Record& record, const
         return false;
     }
     std::erase(unreadable_told_, p);
+    set_aside_if_cut(m, rd, p, Record::kSize, what);
     take_record(rd.bytes, record);
     kept = {p, true, false, false};
     return true;
@@ -227,6 +248,7 @@ vbool CStatistic::close_job(const char* state_word, const char* history_word) {
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, kOpenAttempts);
     if (!rd.opened) return VB_FALSE;
+    set_aside_if_cut(m, rd, p, JobStatRecord::kSize, "job status file");
     take_record(rd.bytes, job_record_);
     job_record_.set_state(job.VerifyOnly() ? "tested" : state_word);
     job_record_.set_change_time(now_seconds());
@@ -250,6 +272,7 @@ vbool CStatistic::SetStatFileToStopped() {
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, 1);
     if (!rd.opened) return VB_FALSE;
+    set_aside_if_cut(m, rd, p, JobStatRecord::kSize, "job status file");
     take_record(rd.bytes, job_record_);
     job_file_written(p, true);
     if (job_record_.state().substr(0, 7) == "Running") {
@@ -271,7 +294,10 @@ vbool CStatistic::SetStatFileToRunning() {
     if (!fs::exists(p, ec) && !write_record(p, job_record_)) return VB_FALSE;
 
     RecordRead rd = read_record_file(m, p, 1);
-    if (rd.opened) take_record(rd.bytes, job_record_);
+    if (rd.opened) {
+        set_aside_if_cut(m, rd, p, JobStatRecord::kSize, "job status file");
+        take_record(rd.bytes, job_record_);
+    }
     job_record_.set_device_code(jobs::trim(job.Pexo_DevCode()));
     job_record_.set_state("Running");
     int32_t now = now_seconds();
@@ -383,13 +409,13 @@ int16_t CStatistic::SaveStatBuffer(const std::string& fname) {
     const fs::path p = path_of(fname);
     std::string bytes(window_socket_.bytes.begin(), window_socket_.bytes.end());
     const bool written = share::write_atomic(p, bytes);
-    // The counters of the job's package: this program counts on from them, and the journal beside
-    // the image takes them, or a restart would bring back the ones it holds.
+    // The counters of the job's package: this program counts on from them. Whoever saved them
+    // tells the lot's durable state, whose journal must take them, or a restart would bring back
+    // the ones it holds.
     if (written && !jobs::trim(socket_file_).empty() &&
         p == (socket_kept_.known ? socket_kept_.path : path_of(socket_file_))) {
         take_record(bytes, socket_record_);
         socket_kept_ = {p, true, false, false};
-        m.device_hooks.journal_machine_state();
     }
     return written ? 0 : -2;
 }
@@ -473,7 +499,9 @@ vbool CStatistic::UpdateStatistiks() {
     if (fs::exists(fs::symlink_status(claimed, ec)) && !finish_closing(claimed)) return VB_FALSE;
 
     RecordRead rd = read_record_file(m, p, kOpenAttempts);
-    // Only a whole record read from the file is added: a missing or cut file adds nothing.
+    // Only a whole record read from the file is added: a missing or cut file adds nothing, and a
+    // cut one is set aside and told.
+    if (rd.opened) set_aside_if_cut(m, rd, p, JobStatRecord::kSize, "job status file");
     if (!rd.opened || !take_record(rd.bytes, job_record_)) return VB_FALSE;
 
     std::string d = job_record_.device_code().substr(0, 6);
@@ -550,17 +578,11 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
 bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& why) {
     fs::path base = claimed;
     base.replace_extension();  // the job status file's own name
-    fs::path aside;
-    std::error_code ec;
-    for (int n = 1; n < 1000; ++n) {
-        aside = base;
-        aside += kDamaged + (n == 1 ? std::string() : std::to_string(n));
-        if (!fs::exists(fs::symlink_status(aside, ec))) break;
-    }
-    ec.clear();
-    if (const int err = file_calls::rename(claimed, aside)) ec.assign(err, std::generic_category());
-    const bool moved = !ec;
-    if (moved) file_calls::flush_directory(claimed.parent_path());
+    int err = 0;
+    const std::optional<fs::path> moved_to = set_aside(claimed, base, kDamaged, &err);
+    const bool moved = moved_to.has_value();
+    const fs::path aside = moved_to.value_or(fs::path());
+    std::error_code ec(err, std::generic_category());
     std::string text =
         "The end-of-job totals " + claimed.string() + " cannot be added to the period totals (" + why + "). ";
     if (moved) {

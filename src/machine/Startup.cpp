@@ -229,13 +229,7 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
         request = {};
 }
 
-void MorvelMachine::keep_lot(bool image_copy) {
-    ::CStdJob& job = *m.CStdJob;
-    job.set_LastDone(m.lot.chips_done);
-    job.set_LastFail(m.lot.chips_failed);
-    job.SaveLotInfo();
-    if (image_copy) job.SaveImage();
-}
+void MorvelMachine::keep_lot(bool image_copy) { m.durable_lot.lot_kept(image_copy); }
 
 bool MorvelMachine::run_requested_shut_down() {
     auto& r = m.core.shutdown_request;

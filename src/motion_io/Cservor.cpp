@@ -305,8 +305,8 @@ vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
 // ---- The move step machine -------------------------------------------------------------------
 
 int16_t Cservor::move_inches(double p) {
-    // Nothing moves any more while the machine goes down.
-    if (m.core.shutdown_request.pending) return 1;
+    // Nothing moves any more while the machine goes down after a fault.
+    if (m.core.motion_stopped()) return 1;
     const StepWatch watch(m.pump, st_.motion_cycle);
     switch (st_.motion_cycle) {
         case 0:
@@ -593,7 +593,7 @@ private:
 };
 
 int16_t Cservor::perform_home() {
-    if (m.core.shutdown_request.pending) return 1;
+    if (m.core.motion_stopped()) return 1;
     if (m.core.hardware_simulation) {
         st_.homed = 1;
         st_.homing_stage = 0;

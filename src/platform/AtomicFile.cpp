@@ -179,3 +179,22 @@ int write_file_in_place(const std::filesystem::path& path, std::string_view byte
         if (int err = file_calls::truncate(f, bytes.size())) return err;
     return file_calls::close(f);
 }
+
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& file, const std::filesystem::path& base,
+                                               std::string_view ending, int* err) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = base;
+        aside += std::string(ending) + (n == 1 ? std::string() : std::to_string(n));
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        if (const int e = file_calls::rename(file, aside)) {
+            if (err) *err = e;
+            return std::nullopt;
+        }
+        file_calls::flush_directory(file.has_parent_path() ? file.parent_path() : fs::path("."));
+        return aside;
+    }
+    if (err) *err = EEXIST;
+    return std::nullopt;
+}

@@ -37,6 +37,11 @@ struct FileWrite {
 };
 std::vector<int> write_files_atomically(const std::vector<FileWrite>& files);
 
+// Moves a damaged file out of the way, durably, under the first name not taken of
+// "<base><ending>", "<base><ending>2", ...: the name it now has, or nothing with err set.
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& file, const std::filesystem::path& base,
+                                               std::string_view ending, int* err = nullptr);
+
 // Writes the bytes over the start of the file in one write, then cuts the file to their length.
 // A reader that has the file open meanwhile never finds it empty. A missing file is written
 // whole through a temporary file, as write_file_atomically does, and so is one whose name is a

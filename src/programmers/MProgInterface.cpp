@@ -330,6 +330,11 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
     return 0;
 }
 
+void MProgInterface::resume_programming() {
+    if (!m.CProgrammer) return;
+    for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) m.M_Pexo.resume_programming(p);
+}
+
 void MProgInterface::close_programmers() {
     if (m.CProgrammer)
         for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) m.CProgrammer->sendCommand(p, "QUIT");

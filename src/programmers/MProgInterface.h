@@ -51,6 +51,9 @@ public:
     int16_t compare_checksums(ProgrammerFlags& programmer_loaded);
     // Shut-down: "QUIT" to every programmer, then the programmer object is released.
     void close_programmers();
+    // A lot goes on after a restart: every socket whose programming an end of the program cut off
+    // is programmed again, so that the run never waits on a result no programmer will send.
+    void resume_programming();
 
     // Program name of a site that is out of use until the next start.
     static constexpr const char* kDisabledProgram = "**********";

@@ -468,6 +468,41 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
     if (mask > 0) site->StartNow();
 }
 
+void M_Pexo::resume_programming(int16_t programmer) {
+    if (!programmer_known(programmer, "resume_programming")) return;
+    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    if (!site) return;
+    ProgrammerState& t = m.programmers;
+    // The deck as the image restored it: a socket shown programming holds a chip being
+    // programmed, whatever the programmer interface last heard.
+    for (int k = 1; k <= site->TotalDevice(); ++k)
+        if (site->Getstatus(k) == PROGRAMMING && status(programmer, k) == EMPTY)
+            t.set_status(programmer, k, PROGRAMMING);
+    // The simulation programs whatever is programming.
+    if (m.core.programmer_simulation) return;
+    // A command still pending gets its own answer. Otherwise a report there is the answer to the
+    // QUIT or the start-up that came after the cut, never the socket's result: it goes, as at
+    // every start of programming.
+    const int16_t state = handshake_state(programmer);
+    if (state == HANDSHAKE_COMMAND_ONLY || state == HANDSHAKE_BOTH) return;
+    int16_t mask = 0;
+    for (int k = 1; k <= ProgrammerState::kSockets; ++k)
+        if (status(programmer, k) == PROGRAMMING) mask = static_cast<int16_t>(mask | (1 << (k - 1)));
+    if (mask == 0) return;
+    const bool four = site->TotalDevice() == 4;
+    delete_report_surely(programmer);
+    if (!write_start(programmer, four ? "CONTINUE " + std::to_string(mask) : std::string("CONTINUE"))) {
+        start_not_written(programmer, mask);
+        return;
+    }
+    for (int k = 1; k <= ProgrammerState::kSockets; ++k)
+        if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);
+    m.Morvel.log_event(m.clock.now(), m.core.run_number,
+                       "Programmer " + std::to_string(programmer) + " started again: its programming was cut off",
+                       "Normal");
+    site->StartNow();
+}
+
 void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
     if (!programmer_known(programmer, "remove_chip")) return;
     if (socket < 0 || socket > ProgrammerState::kSockets) {

@@ -59,6 +59,10 @@ public:
     vbool all_sockets_ready(int16_t programmer);
     void insert_chip(int16_t programmer, int16_t socket);
     void remove_chip(int16_t programmer, int16_t socket);
+    // The sockets of the programmer that hold a chip in programming while no command of theirs is
+    // pending (an end of the program sent QUIT in its place): they are started again as when the
+    // site's last socket was loaded.
+    void resume_programming(int16_t programmer);
 
     // The entries of a report as the host writes them: delimited fields, at most max_entries.
     static std::vector<std::string> report_entries(const std::string& bytes, size_t max_entries);

@@ -183,14 +183,4 @@ int32_t ChipAccounting::count_failed_chips_on_the_way() const {
     return n;
 }
 
-void ChipAccounting::count_delivery(int16_t status, bool into_tube) {
-    auto& run = m.lot;
-    if (status == PASS) ++run.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++run.chips_failed;
-    if (into_tube) ++run.chips_to_tubes;
-    // However the chip came here (the loop, Clear, the put-down at Stop), it is on the disk before
-    // anything goes on that counts it as done.
-    m.Morvel.journal_machine_state();
-}
-
 }  // namespace mod

@@ -20,9 +20,6 @@ public:
     // Failed chips that have left the input but not yet reached an output: in a socket or on the
     // gantry's cup. They do not count toward the quantity, yet the lot waits for them.
     int32_t count_failed_chips_on_the_way() const;
-    // Counts a chip the gantry put into a tray or a tube, or the shuttle handed to the tape output
-    // unit, and notes the machine's state in the journal beside the image.
-    void count_delivery(int16_t status, bool into_tube);
 
 private:
     // The siblings this part uses.

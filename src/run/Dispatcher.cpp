@@ -254,8 +254,9 @@ RunCycleState Dispatcher::next_state(RunCycleState state) {
 int16_t Dispatcher::run_step(Canvas& picture) {
     RunState& r = m.run;
     // After "NO, SHUT DOWN MACHINE !!" every axis call returns at once: a pick or place would
-    // seem to finish without moving.
-    if (m.core.shutdown_request.pending) return 0;
+    // seem to finish without moving. An orderly end lets the loop's wind-up finish the transfer
+    // under way; the loop itself takes no further step.
+    if (m.core.motion_stopped()) return 0;
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (unit_used || m.setup.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);

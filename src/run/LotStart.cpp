@@ -87,11 +87,10 @@ int16_t LotStart::ask_lot(Canvas& /*picture*/, const std::string& checklist, boo
 }
 
 int16_t LotStart::continue_lot() {
-    // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
-    // kept for a retry.
-    if (m.CStdJob->has_lot_image() && !m.CStdJob->RestoreImage())
-        m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
-    m.Morvel.load_machine_image(vb(!m.settings.system_aborted));
+    m.durable_lot.lot_continued(vb(!m.settings.system_aborted));
+    // A socket whose programming an end of the program cut off is programmed again: no programmer
+    // would ever send its result.
+    m.MProgInterface.resume_programming();
     return kLastLot;
 }
 
@@ -111,13 +110,7 @@ int16_t LotStart::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
         for (int cup : {1, 2}) m.shuttle_cups_area->ShowDevice(picture, cup, EMPTY);
     m.MProgInterface.sync_status_from_areas();
     if (m.precisor_area) m.precisor_area->ShowDevice(picture, 1, EMPTY);
-    m.lot.chips_done = m.lot.chips_failed = 0;
-    if (tube_count) m.lot.chips_to_tubes = 0;
-    m.lot.lot_reset_counter = 0;
-    m.CStdJob->KillImage();
-    // The image on disk is the new lot's from now on: a restart before the first autosave
-    // must not bring the last lot's counters back.
-    m.Morvel.save_machine_image();
+    m.durable_lot.lot_started(tube_count);
     return kNewLot;
 }
 

@@ -20,9 +20,6 @@ void Mrunning::register_hooks() {
         marker_shuttle_cycle(m.core.run_picture ? *m.core.run_picture : none);
     };
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
-    m.run_hooks.chip_delivered = [this](int16_t status, bool into_tube) {
-        chip_accounting.count_delivery(status, into_tube);
-    };
     m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
     m.station_cycle_hooks.label_apply_cycle = [this] { return label_apply_cycle(); };
     m.station_cycle_hooks.label_confirmed = [this] { return station.label_confirmed != 0; };

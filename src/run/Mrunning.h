@@ -33,7 +33,7 @@ public:
           site_choice(m),
           finders(m, site_choice),
           chip_accounting(m, finders),
-          station_cycles(m, door_and_clamps, chip_accounting),
+          station_cycles(m, door_and_clamps),
           chip_transfer(m, door_and_clamps, finders),
           supply_checks(m, door_and_clamps, chip_accounting, site_choice, station_cycles, chip_transfer),
           planners(m, site_choice, chip_accounting, finders),

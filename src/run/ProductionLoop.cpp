@@ -178,16 +178,18 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
     if (failure) std::rethrow_exception(failure);
 }
 
-// The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted).
-// The image keeps no cup and the shut-down switches its vacuum off, so the chip is put down
-// first. A Stop pressed meanwhile waits for that; a transfer that no longer moves on is left.
+// The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted, a
+// signal ends the loop wherever it is). The image keeps no cup and the shut-down switches its
+// vacuum off, so the chip is put down first, also when the program is about to end. A Stop
+// pressed meanwhile waits for that; a transfer that no longer moves on is left, and the chip on
+// the cup is kept in the durable state for the next start to tell.
 void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     if (!m.gantry) return;
     Cgantry& g = *m.gantry;
     const auto steps = [&] { return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()}; };
     std::array<int16_t, 3> last = steps();
     int32_t since = m.Morvel.get_tick();
-    while (m.Mrunning.chip_in_hand() && !m.core.shutdown_request.pending) {
+    while (m.Mrunning.chip_in_hand() && !m.core.motion_stopped()) {
         if (g.GetPaused() != 0) g.PauseRequest(0);
         m.Mrunning.run_step(picture);
         m.pump.process_pending();
@@ -201,11 +203,7 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     }
 }
 
-// The image and the socket counters written since the last save reach the disk together.
-void ProductionLoop::save_image() {
-    m.Morvel.save_machine_image();
-    if (m.CStdJob) m.CStdJob->Statistic.save_counters();
-}
+void ProductionLoop::save_image() { m.Morvel.save_machine_image(); }
 
 bool ProductionLoop::file_handshake() { return m.MWzAdds.is_pexo() != 0; }
 
@@ -233,9 +231,10 @@ void ProductionLoop::pass(Canvas& picture) {
     if (loop_flag_ != 0) loop_flag_ = result;
     const bool gantry_busy = (m.gantry && m.gantry->IsMoving()) || r.gantry_waiting;
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
-        // The journal holds every delivery; the autosave also notes the chips seated since, at
-        // a later pass while the gantry carries a chip.
-        if (m.Morvel.refresh_machine_image()) last_image_save_ = now;
+        // The journal holds every delivery; the autosave also notes the chips seated since and
+        // the chip on the cup.
+        m.Morvel.refresh_machine_image();
+        last_image_save_ = now;
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
     if (refresh_phase > 1 && figures_due) {

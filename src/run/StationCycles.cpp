@@ -20,8 +20,8 @@
 
 namespace mod {
 
-StationCycles::StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps, ChipAccounting& chip_accounting)
-    : RunPart(m), door_and_clamps_(door_and_clamps), chip_accounting_(chip_accounting) {}
+StationCycles::StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps)
+    : RunPart(m), door_and_clamps_(door_and_clamps) {}
 
 bool StationCycles::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
@@ -70,7 +70,6 @@ struct Station {
     MachineRun& m;
     DoorAndClamps& door;
     StationCycles& cycles;
-    ChipAccounting& accounting;
 
     int32_t now() const { return m.Morvel.get_tick(); }
     // A time-out: it ends a wait on an input or a move, whose own end is noted where it comes.
@@ -361,14 +360,12 @@ private:
 
 }  // namespace
 
-int16_t StationCycles::label_apply_cycle() {
-    return ApplyStep(Station{m, door_and_clamps_, *this, chip_accounting_}, station).step();
-}
+int16_t StationCycles::label_apply_cycle() { return ApplyStep(Station{m, door_and_clamps_, *this}, station).step(); }
 
 // ---- Label presence check --------------------------------------------------------------------
 
 void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
-    Station st{m, door_and_clamps_, *this, chip_accounting_};
+    Station st{m, door_and_clamps_, *this};
     auto& s = station;
     CLaserLoader& sh = *m.shuttle;
     int16_t& sub = s.label_check_state;
@@ -869,8 +866,9 @@ private:
     void count_settle() {
         if (st.delay_over(s.handoff_time, kCountSettleMs)) {
             places.show_area_device(picture, kShuttleArea, 2, EMPTY);
-            // On the tape the chip is delivered: noted in the journal as every delivery is.
-            st.accounting.count_delivery(PASS, false);
+            // On the tape the chip is delivered: counted and noted as every delivery is; the run
+            // stops when no record of it holds.
+            if (!m.durable_lot.delivered(PASS, false)) seq.press_run_stop();
             s.handoff_time = now;
             st.shuttle_base() = now;
             go(ShuttleState::BackFromTape);
@@ -910,7 +908,7 @@ private:
 
 int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
     if (!m.shuttle) return 0;
-    return ShuttleStep(Station{m, door_and_clamps_, *this, chip_accounting_}, m.deck, picture).step();
+    return ShuttleStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
 // ---- Label station cycle ---------------------------------------------------------------------
@@ -1090,7 +1088,7 @@ int16_t StationCycles::labeler_cycle(Canvas& picture) {
         m.run.label_station_cycle_state = 0;
         return 0;
     }
-    return LabelStationStep(Station{m, door_and_clamps_, *this, chip_accounting_}, m.deck, picture).step();
+    return LabelStationStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
 }  // namespace mod

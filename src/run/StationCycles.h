@@ -12,7 +12,6 @@ class Variant;
 
 namespace mod {
 
-class ChipAccounting;
 class DoorAndClamps;
 
 // The station cycles beside the gantry, one step per call and never waiting themselves: the
@@ -20,7 +19,7 @@ class DoorAndClamps;
 // tape feeder, and the alarm box and Stop press they share.
 class StationCycles : public RunPart {
 public:
-    StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps, ChipAccounting& chip_accounting);
+    StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps);
 
     // One step of the marker shuttle (L: run.shuttle_cycle_state); 1 in the call that ends a
     // cycle, else 0.
@@ -59,7 +58,6 @@ private:
 
     // The siblings this part uses.
     DoorAndClamps& door_and_clamps_;
-    ChipAccounting& chip_accounting_;
 };
 
 }  // namespace mod

@@ -565,7 +565,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         // A save point before the totals take the job: from here on the journal beside the image
         // holds the job status file as closed, which no restart brings back.
         if (written) {
-            m.Morvel.save_machine_image();
+            m.durable_lot.job_closing();
             job.UpdateStatistiks();
         }
     }

@@ -18,15 +18,13 @@ TEST(RunHooksTest, HooksThatNobodyInstalledHoldTheDoorOrFailTheCall) {
     StationCycleHooks cycles;
     EXPECT_THROW(cycles.label_apply_cycle(), std::logic_error);
     EXPECT_FALSE(cycles.marker_shuttle_cycle);
-    // The devices' hooks, a durability step among them, fail the call too rather than skip it.
+    // The devices' hooks fail the call too rather than skip it.
     DeviceHooks devices;
     const std::vector<std::pair<const char*, std::function<void()>>> calls{
-        {"RunHooks.chip_delivered", [&] { hooks.chip_delivered(PASS, false); }},
         {"RunHooks.press_run_stop", [&] { hooks.press_run_stop(); }},
         {"DeviceHooks.check_trays", [&] { devices.check_trays(); }},
         {"DeviceHooks.write_remote_status", [&] { devices.write_remote_status(); }},
         {"DeviceHooks.tape_output_comm", [&] { devices.tape_output_comm(VB_TRUE); }},
-        {"DeviceHooks.journal_machine_state", [&] { devices.journal_machine_state(); }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
@@ -47,7 +45,6 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
     EXPECT_NO_THROW(m().check_hooks());
     const std::vector<std::pair<const char*, std::function<void(Machine&)>>> cases{
         {"RunHooks.door_interlock", [](Machine& mm) { mm.run_hooks.door_interlock.reset(); }},
-        {"RunHooks.chip_delivered", [](Machine& mm) { mm.run_hooks.chip_delivered.reset(); }},
         {"RunHooks.press_run_stop", [](Machine& mm) { mm.run_hooks.press_run_stop.reset(); }},
         {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycle_hooks.labeler_cycle.reset(); }},
         {"StationCycleHooks.marker_shuttle_cycle",
@@ -58,7 +55,6 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
         {"DeviceHooks.check_trays", [](Machine& mm) { mm.device_hooks.check_trays.reset(); }},
         {"DeviceHooks.write_remote_status", [](Machine& mm) { mm.device_hooks.write_remote_status.reset(); }},
         {"DeviceHooks.tape_output_comm", [](Machine& mm) { mm.device_hooks.tape_output_comm.reset(); }},
-        {"DeviceHooks.journal_machine_state", [](Machine& mm) { mm.device_hooks.journal_machine_state.reset(); }},
         {"MachineMotionIo.move_shuttle_cup", [](Machine& mm) { mm.move_shuttle_cup.reset(); }},
         {"MachineStations.pause_gantry", [](Machine& mm) { mm.pause_gantry.reset(); }},
     };

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "TransferFixture.h"
+#include "platform/JournalFile.h"
 
 namespace {
 
@@ -51,30 +52,24 @@ TEST_F(TransferTest, APlaceHandsTheStatusOverAndCountsTraysAndTubesOnly) {
     }
 }
 
-// The gantry reports each chip it puts into a tray or a tube; the counting is the run
-// sequencer's.
-TEST_F(TransferTest, APlaceReportsItsDeliveryAndCountsNothingItself) {
+// Each chip the gantry puts into a tray or a tube is counted by the lot's durable state and noted
+// in the journal beside the image before the place ends; a place that is no output notes nothing.
+TEST_F(TransferTest, APlaceNotesEachDeliveryInTheJournal) {
     deck_in_simulation();
-    using Reports = std::vector<std::pair<int16_t, bool>>;
-    Reports reported;
-    m().run_hooks.chip_delivered = [&](int16_t status, bool into_tube) { reported.emplace_back(status, into_tube); };
+    m().Morvel.save_machine_image();
+    const auto records = [&] { return journal::records(read_file(m().program_dir / "machstat.jnl")).size(); };
     struct Case {
         int16_t area, position, status;
-        Reports reported;
+        size_t noted;
     } cases[] = {
-        {1, 1, PASS, {{PASS, false}}},
-        {4, 1, FAIL_255, {{FAIL_255, false}}},
-        {14, 1, FAIL_CONTINUITY, {{FAIL_CONTINUITY, true}}},
-        {11, 1, PASS, {}},
-        {12, 1, PASS, {}},
+        {1, 1, PASS, 1}, {4, 1, FAIL_255, 1}, {14, 1, FAIL_CONTINUITY, 1}, {11, 1, PASS, 0}, {12, 1, PASS, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.area) + " status " + std::to_string(c.status));
-        reported.clear();
+        const size_t before = records();
         g().set_cup_status(1, c.status);
         place_stages(c.area, c.position);
-        EXPECT_EQ(reported, c.reported);
-        EXPECT_EQ(m().lot.chips_done + m().lot.chips_failed + m().lot.chips_to_tubes, 0);
+        EXPECT_EQ(records() - before, c.noted);
     }
 }
 

@@ -170,7 +170,7 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
         EXPECT_FALSE(fs::exists(elsewhere / "evil.txt"));
         ASSERT_EQ(lot.op.shown.size(), prompts + (c.told ? 1 : 0));
         if (c.told) {
-            EXPECT_EQ(lot.op.shown.back().caption, "Machine Image File: ");
+            EXPECT_EQ(lot.op.shown.back().caption, "Machine Image File: machstat.jnl");
             EXPECT_NE(lot.op.shown.back().text.find("machstat.jnl"), std::string::npos);
             // Told once: the refused record is not read again.
             lot.restart();
@@ -319,6 +319,68 @@ TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsT
     EXPECT_EQ(lot.m().lot.chips_done, kept_done);
     EXPECT_EQ(lot.m().lot.chips_failed, kept_failed);
     EXPECT_EQ(lot.delivered(true) + lot.delivered(false), kept_done + kept_failed);
+}
+
+// A job never takes counts from a state another job wrote. Job A killed with deliveries only in
+// the journal; job B of the same package loaded and run (its lot start saves the image and starts
+// the journal again); A loaded again and its lot continued: A comes back with its own counts,
+// which B's first write kept in A's lot. Before, B's lot start dropped A's records and A came
+// back with B's counts, untold.
+TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+
+    // Job A killed once deliveries stand in the journal that the image on the disk does not hold.
+    TempDir kept;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        const LotCounters& r = lot.m().lot;
+        return r.chips_done + r.chips_failed >= 3 &&
+               image_counts(read_file(lot.dir / "machstat.img")) != std::pair{r.chips_done, r.chips_failed};
+    });
+    ASSERT_TRUE(k) << "no delivery beyond the image";
+    const auto lay_out = [&](const fs::path& from) {
+        return [&, from] {
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(from, lot.dir.path(), fs::copy_options::recursive);
+        };
+    };
+
+    // Job B: a new lot of its own, stopped after a few chips.
+    lot.restart(lay_out(kept.path()), [](Machine& m) { m.CStdJob->LoadJob("M:\\JOB\\OTHER.job"); });
+    ASSERT_EQ(lot.m().CStdJob->OrderNumber(), "OTHER");
+    TempDir other;
+    const std::optional<LotCounters> b = lot.run_until_copied(other.path(), [&] {
+        const LotCounters& r = lot.m().lot;
+        return r.chips_done + r.chips_failed >= 5 &&
+               (r.chips_done != k->chips_done || r.chips_failed != k->chips_failed);
+    });
+    ASSERT_TRUE(b) << "job B delivered nothing";
+
+    // Job A again, its lot continued.
+    lot.restart(lay_out(other.path()), [](Machine& m) {
+        m.CStdJob->LoadJob("M:\\JOB\\DEMO4711.job");
+        m.CStdJob->set_NewJob(VB_FALSE);
+    });
+    lot.op.expect("NO, continue last Lot.", 2);
+    NullCanvas picture;
+    EXPECT_EQ(lot.m().Mrunning.lot_start_trays(picture), 2);
+    EXPECT_EQ(lot.m().lot.chips_done, k->chips_done) << "job B had " << b->chips_done;
+    EXPECT_EQ(lot.m().lot.chips_failed, k->chips_failed) << "job B had " << b->chips_failed;
+
+    // A's first write keeps B's newer state in B's lot in turn: B continued has its own counts.
+    lot.m().Morvel.save_machine_image();
+    lot.restart(nullptr, [](Machine& m) {
+        m.CStdJob->LoadJob("M:\\JOB\\OTHER.job");
+        m.CStdJob->set_NewJob(VB_FALSE);
+    });
+    lot.op.expect("NO, continue last Lot.", 2);
+    EXPECT_EQ(lot.m().Mrunning.lot_start_trays(picture), 2);
+    EXPECT_EQ(lot.m().lot.chips_done, b->chips_done);
+    EXPECT_EQ(lot.m().lot.chips_failed, b->chips_failed);
 }
 
 }  // namespace

@@ -176,6 +176,12 @@ protected:
     void check_files() {
         load_from_disk();
         Machine& mm = m();
+        // A chip that was on the cup when the state was noted is told as lying in no place: it is
+        // one of the chips on the cup that the count below allows for.
+        if (mm.durable_lot.chip_told())
+            std::erase_if(op.unexpected, [](const Prompt& p) {
+                return p.text.find("A Chip was on the Gantry's Cup when the Program ended.") != std::string::npos;
+            });
         const size_t prompts = op.shown.size();
         const LotCounters& r = mm.lot;
         int not_tested = 0, passed = 0, failed = 0, in_sockets = 0;

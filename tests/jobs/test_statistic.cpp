@@ -436,8 +436,11 @@ TEST_F(StatisticTest, ClosingAJobAddsAHistoryLineAndShiftsTheOlderOnes) {
 }
 
 TEST_F(StatisticTest, DamagedOrMissingStatusFilesNeverStopTheCounting) {
+    install_event_log(dir.path());
     new_status_file();
-    // Cut: the counts in memory go on and the whole record is written back.
+    // Cut: the counts in memory go on and the whole record is written back (the cut file is told
+    // and kept aside).
+    op.expect("is cut short", 1);
     put(kStatFile, "Running\0abc");
     report(1, 1, 1, {1, 0, 0, 0});
     EXPECT_EQ(get(kStatFile).size(), 1276u);
@@ -497,6 +500,56 @@ TEST_F(StatisticTest, ARecordFileThatCannotBeReadIsToldOnce) {
         EXPECT_EQ(rows.back(), std::make_pair(std::string(c.what) + " not readable, counts not written: " + c.name,
                                               std::string("Error")));
         EXPECT_TRUE(std::filesystem::is_directory(native(c.file)));
+    }
+}
+
+// A record file cut short (a job status file of 700 bytes, as a damaged disk leaves it) cannot be
+// taken as the job's counts: it is told, to the operator and in the event log, kept aside with its
+// bytes as "<name>.damaged", and the counting goes on in a whole file. Before, nothing was told and
+// the next run wrote its counts over what was left of it.
+TEST_F(StatisticTest, ARecordFileCutShortIsToldAndKeptAside) {
+    install_event_log(dir.path());
+    const struct {
+        const char* what;
+        const char* file;
+        size_t size;
+        std::function<void()> read;
+    } cases[] = {
+        {"job status file", kStatFile, JobStatRecord::kSize, [&] { job().SetStatFileToRunning(); }},
+        {"job status file", kStatFile, JobStatRecord::kSize,
+         [&] {
+             report(1, 1, 1, {1, 0, 0, 0});
+         }},
+        {"socket counter file", "M:\\STAT\\044P.sts", SocketStatRecord::kSize,
+         [&] { job().UpdateCounters(0, 1, 1, "Running"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(native("M:\\STAT"));
+        restart();
+        configure(4, true);
+        job().set_Package("044PLCC");
+        job().InitSocketStatisticFile();
+        new_status_file();
+        std::string cut = read_file(native(c.file));
+        ASSERT_EQ(cut.size(), c.size);
+        cut.resize(700, '\x05');
+        write_file(native(c.file), cut);
+        const auto rows_before = event_log_rows(dir.path()).size();
+        op.shown.clear();
+        op.expect("The " + std::string(c.what) + " " + native(c.file).string() + " is cut short (700 of " +
+                      std::to_string(c.size) + " bytes)",
+                  1);
+        c.read();
+        stat().write_changed_files();
+        EXPECT_EQ(op.shown.size(), 1u);
+        const std::string aside = native(c.file).filename().string() + ".damaged";
+        EXPECT_TRUE(read_file(native(c.file).parent_path() / aside) == cut) << "kept aside";
+        EXPECT_EQ(read_file(native(c.file)).size(), c.size) << "counted on in a whole file";
+        const auto rows = event_log_rows(dir.path());
+        ASSERT_EQ(rows.size(), rows_before + 1);
+        EXPECT_EQ(rows.back(),
+                  std::make_pair(std::string(c.what) + " cut short, set aside: " + aside, std::string("Error")));
     }
 }
 
@@ -628,11 +681,14 @@ TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
     clock.set_date({2026, 12, 13, 10, 0, 0});
     put(kStatFile, "Done");
     job().Statistic.set_STATFILE(kStatFile);
+    op.expect("is cut short", 1);
     EXPECT_EQ(job().UpdateStatistiks(), 0);
     job_file("..", {{0, 1}});
     EXPECT_EQ(job().UpdateStatistiks(), 0);
     EXPECT_TRUE(exists(kStatFile));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(native("M:\\STAT")), {}), 1);
+    // The job's file, and the cut one kept aside beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(native("M:\\STAT")), {}), 2);
+    EXPECT_TRUE(exists(std::string(kStatFile) + ".damaged"));
 
     // A cut period file keeps what it holds.
     job_file("123456", {{0, 1}});

@@ -135,7 +135,11 @@ void FWzStatistik::Grid1_Click(int row, int column) {
     show_state();
 }
 
-void FWzStatistik::SSCommand2_Click() { view_.save(); }
+void FWzStatistik::SSCommand2_Click() {
+    view_.save();
+    // The job's own counter file may be among those saved: the lot's journal takes it.
+    m.durable_lot.job_files_rewritten();
+}
 
 void FWzStatistik::SSCommand1_Click() {
     closing_ = true;

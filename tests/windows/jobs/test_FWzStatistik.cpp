@@ -151,6 +151,35 @@ private slots:
         QCOMPARE(r.counter(2, ResultClass::Pass, 2), 22);
     }
 
+    // Saving the job's own counter file is taken by the journal beside the machine status image:
+    // the next load after a crash keeps what was saved instead of bringing back the journal's
+    // older copy.
+    void aSavedCounterFileOfTheJobIsKeptThroughACrash() {
+        machine(4);
+        install_event_log(dir());
+        m->settings.Orvel_MODE = 'A';
+        m->settings.tray_count = 3;
+        m->settings.flash_sites_by_area[18] = VB_TRUE;
+        for (auto [n, v] : {std::pair{210, 1}, {211, 1}, {249, 1}}) m->PackageTable.set(n, v);
+        m->Morvel.create_trays();
+        m->Morvel.create_tubes();
+        m->Morvel.create_programmer_sites();
+        m->Morvel.create_single_places();
+        m->CStdJob->InitSocketStatisticFile();
+        m->Morvel.save_machine_image();
+        open();
+        w->view().click_cell(4, 9);
+        QTest::mouseClick(w->findChild<QPushButton*>("SSCommand2"), Qt::LeftButton);
+        const std::string saved = read_file(native("M:\\STAT\\044P.sts"));
+        w.reset();
+        // A crash: the next program loads the image with what the journal holds.
+        m->new_job();
+        m->CStdJob->set_Package("044PLCC");
+        m->CStdJob->InitSocketStatisticFile();
+        m->Morvel.load_machine_image(VB_TRUE);
+        QVERIFY(read_file(native("M:\\STAT\\044P.sts")) == saved);
+    }
+
     void jobViewShowsTheJobsCountsAndTotals() {
         machine(13);
         open();

@@ -1,0 +1,704 @@
+#include "devices/DurableLot.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "areas/AreaTypes.h"
+#include "devices/Cgantry.h"
+#include "devices/JournalNames.h"
+#include "devices/MachineDevices.h"
+#include "devices/MachineImage.h"
+#include "jobs/CStdJob.h"
+#include "jobs/JobHelpers.h"
+#include "jobs/ShareFiles.h"
+#include "jobs/StatRecords.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
+#include "platform/JournalFile.h"
+#include "platform/LegacyValues.h"
+
+namespace fs = std::filesystem;
+using lot_journal::Lot;
+using lot_journal::Record;
+
+namespace {
+
+constexpr const char* kPrimary = "machstat.jnl";
+constexpr const char* kSecondary = "machstat.jn2";
+// Past this the next delivery makes a save point and the journal starts again: a restart reads
+// at most a few hundred images.
+constexpr uintmax_t kJournalBound = 4u << 20;
+// What the event log's field holds of an event.
+constexpr size_t kEventChars = 100;
+
+std::vector<std::string> own_names_of(const CStdJob& job) {
+    return {job.Statistic.counter_file_name(), job.Statistic.job_file_name()};
+}
+
+std::optional<std::string> own_name(const Record& r, const journal::FileCopy& f, const std::vector<std::string>& own) {
+    return journal_names::own_name(f.path, r.paths, own);
+}
+
+bool names_own_files(const Record& r, const std::vector<std::string>& own) {
+    return std::all_of(r.files.begin(), r.files.end(),
+                       [&](const journal::FileCopy& f) { return own_name(r, f, own).has_value(); });
+}
+
+// The other job whose state a record is: the job its header names, or in an older record the job
+// whose status file it carries beside this job's files; empty for this job's own or when it
+// cannot be told. A job name that is no plain name is no job.
+std::string other_job_of(const Record& r, const std::string& order, const std::vector<std::string>& own) {
+    if (!r.lot.job.empty()) {
+        if (equal_no_case(r.lot.job, order)) return {};
+        return jobs::is_plain_name(r.lot.job) ? r.lot.job : std::string();
+    }
+    std::string other;
+    for (const journal::FileCopy& f : r.files) {
+        if (own_name(r, f, own)) continue;
+        const std::optional<std::string> job = journal_names::other_job(f.path, r.paths, own);
+        if (!job || (!other.empty() && !equal_no_case(*job, other))) return {};
+        other = *job;
+    }
+    return jobs::is_plain_name(other) ? other : std::string();
+}
+
+bool closed_record(const JobStatRecord& r) {
+    const std::string state = r.state();
+    return state.starts_with("Done") || state.starts_with("Storno") || state.starts_with("tested");
+}
+
+const Record* newest_state_before(const std::vector<Record>& records, size_t from, size_t cut) {
+    for (size_t i = cut; i-- > from;)
+        if (!records[i].names_image) return &records[i];
+    return nullptr;
+}
+
+}  // namespace
+
+// One journal file and its writer while it is in use.
+struct DurableLot::Slot {
+    const char* name;
+    std::unique_ptr<JournalFile> file;
+};
+
+struct DurableLot::Journals {
+    Slot primary{kPrimary, nullptr};
+    Slot secondary{kSecondary, nullptr};
+};
+
+namespace {
+
+// One journal as read: its payloads, and the records that view them.
+struct Held {
+    fs::path path;
+    JournalFile::Contents contents;
+    std::vector<Record> records;
+    bool link = false;
+};
+
+void read_into(Held& h, const fs::path& path) {
+    h.path = path;
+    h.contents = JournalFile(path).contents();
+    h.records = lot_journal::read_records(h.contents.records);
+    std::error_code ec;
+    h.link = fs::is_symlink(path, ec);
+}
+
+// Which journal follows the image on the disk, and from which record: the one whose records
+// after the image go furthest. Of an image that is not whole, the one with the newest state.
+struct Found {
+    Held* held = nullptr;
+    std::optional<size_t> from;
+};
+
+Found choose(std::array<Held, 2>& held, const std::string& image, bool image_whole) {
+    Found best;
+    size_t best_after = 0;
+    uint64_t best_number = 0;
+    for (Held& h : held) {
+        if (image_whole) {
+            const std::optional<size_t> anchor = lot_journal::anchor_of(h.records, image);
+            if (!anchor) continue;
+            const size_t after = h.records.size() - *anchor;
+            if (best.held && after <= best_after) continue;
+            best = {&h, anchor};
+            best_after = after;
+        } else {
+            const Record* state = lot_journal::newest_state(h.records, 0);
+            if (!state || (best.held && state->lot.number <= best_number)) continue;
+            best = {&h, 0};
+            best_number = state->lot.number;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+DurableLot::DurableLot(MachineDevices& m) : m(m), journals_(std::make_unique<Journals>()) {}
+
+DurableLot::~DurableLot() = default;
+
+fs::path DurableLot::image_path() const { return m.program_dir / machine_image::kFileName; }
+
+std::string DurableLot::title() const { return m.MWzAdds.res_text(914) + machine_image::kFileName; }
+
+// ---- The state as a record holds it ------------------------------------------------------------
+
+Lot DurableLot::lot_now() const {
+    Lot lot;
+    if (m.CStdJob) lot.job = m.CStdJob->OrderNumber();
+    if (m.gantry)
+        if (const int16_t cup = m.gantry->cup_status(1); cup != EMPTY)
+            lot.hand = ChipInHand{cup, hand_area_, hand_position_};
+    lot.closed = !closed_job_.empty() && equal_no_case(closed_job_, lot.job);
+    return lot;
+}
+
+std::string DurableLot::record_of(const Lot& lot, const std::string& image) const {
+    std::vector<journal::FileCopy> files;
+    if (m.CStdJob) files = m.CStdJob->Statistic.files_for_journal();
+    return lot_journal::state_record(lot, files, image);
+}
+
+std::string DurableLot::identity_of(Lot lot, const std::string& image) const {
+    lot.number = 0;
+    return lot_journal::image_name(record_of(lot, image));
+}
+
+// ---- What happened ---------------------------------------------------------------------------
+
+void DurableLot::lifted(int16_t area, int16_t position) {
+    hand_area_ = area;
+    hand_position_ = position;
+}
+
+bool DurableLot::delivered(int16_t status, bool into_tube) {
+    LotCounters& r = m.lot;
+    if (status == PASS) ++r.chips_done;
+    if (status == FAIL || status == FAIL_CONTINUITY) ++r.chips_failed;
+    if (into_tube) ++r.chips_to_tubes;
+    // However the chip came here (the loop, Clear, the put-down at Stop), it is on the disk before
+    // anything goes on that counts it as done.
+    return note();
+}
+
+bool DurableLot::lot_started(bool tube_count) {
+    LotCounters& r = m.lot;
+    r.chips_done = r.chips_failed = 0;
+    if (tube_count) r.chips_to_tubes = 0;
+    r.lot_reset_counter = 0;
+    closed_job_.clear();
+    m.CStdJob->KillImage();
+    // The image on disk is the new lot's from now on: a restart before the first autosave must
+    // not bring the last lot's counters back.
+    return save();
+}
+
+void DurableLot::lot_continued(vbool with_sites) {
+    ::CStdJob& job = *m.CStdJob;
+    // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
+    // kept for a retry.
+    if (job.has_lot_image() && !job.RestoreImage())
+        m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
+    load(with_sites);
+    if (!image_of_other_job_.empty()) tell_image_of_other_job(image_of_other_job_);
+}
+
+void DurableLot::lot_kept(bool image_copy) {
+    ::CStdJob& job = *m.CStdJob;
+    job.set_LastDone(m.lot.chips_done);
+    job.set_LastFail(m.lot.chips_failed);
+    job.SaveLotInfo();
+    if (image_copy) job.SaveImage();
+}
+
+void DurableLot::job_closing() {
+    if (m.CStdJob) closed_job_ = m.CStdJob->OrderNumber();
+    save();
+}
+
+void DurableLot::job_files_rewritten() { note(); }
+
+// ---- Saves -------------------------------------------------------------------------------------
+
+bool DurableLot::note() {
+    if (!m.CStdJob) return true;
+    // Without a journal the job's files are still written as they stand, whole after a kill.
+    if (!m.settings.file_fault.empty()) {
+        m.CStdJob->Statistic.write_changed_files();
+        return true;
+    }
+    std::string image;
+    try {
+        image = machine_image::bytes_of(m);
+    } catch (const RunError&) {
+        // An area missing: the next save tells it.
+        m.CStdJob->Statistic.write_changed_files();
+        return true;
+    }
+    return note_state(image, lot_now());
+}
+
+bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
+    // A journal that does not go on from the image on the disk with this job's states would pair
+    // that image with files as they stand now: the state is saved whole instead.
+    if (!journal_goes_on()) return save_now(image, lot_in) && in_use_ != nullptr;
+    Lot lot = lot_in;
+    lot.number = number_ + 1;
+    const int err = in_use_->file->append(record_of(lot, image));
+    if (err == 0) {
+        number_ = lot.number;
+        noted_ = identity_of(lot, image);
+        if (in_use_ == &journals_->primary) primary_failure_told_ = false;
+        m.CStdJob->Statistic.write_changed_files();
+        if (in_use_->file->size() > kJournalBound) save_now(image, lot);
+        return true;
+    }
+    if (in_use_ == &journals_->primary) tell_journal_failure(in_use_->name, err);
+    // Nothing may go on as if the state were on the disk: it is saved whole, and the journal
+    // starts again where it can.
+    return save_now(image, lot) && in_use_ != nullptr;
+}
+
+bool DurableLot::save() {
+    // Settings that are not the file's own describe another deck: the last good image stays.
+    if (!m.settings.file_fault.empty()) {
+        log_event(std::string("Machine-Image not saved: winorvel.ini is ") + m.settings.file_fault, "Error");
+        return false;
+    }
+    std::string image;
+    try {
+        image = machine_image::bytes_of(m);
+    } catch (const RunError& e) {
+        tell_image_not_saved(e);
+        return false;
+    }
+    return save_now(image, lot_now());
+}
+
+bool DurableLot::save_now(const std::string& image, Lot lot) {
+    if (!m.settings.file_fault.empty()) return false;
+    // Another job's newer state is kept for it before this save replaces it.
+    journal_goes_on();
+    lot.number = number_ + 1;
+    const std::string record = record_of(lot, image);
+    // The journal holds the new state before the image changes: a journal that a power loss keeps
+    // from before this save then still ends with the image that is on the disk.
+    if (in_use_) in_use_->file->append(record);
+    // Written whole and renamed into place: a failed save leaves the last complete image.
+    if (int err = write_file_atomically(image_path(), image)) {
+        tell_image_not_saved(file_error(err, image_path()));
+        return false;
+    }
+    number_ = lot.number;
+    start_journals(record);
+    // The journal holds the job's files now; they reach the disk as they stand.
+    if (m.CStdJob) m.CStdJob->Statistic.save_counters();
+    noted_ = identity_of(lot, image);
+    tell_image_saved();
+    return true;
+}
+
+void DurableLot::start_journals(const std::string& record) {
+    Slot& primary = journals_->primary;
+    Slot& secondary = journals_->secondary;
+    const fs::path dir = m.program_dir;
+    if (!primary.file) primary.file = std::make_unique<JournalFile>(dir / primary.name);
+    const int err = primary.file->restart(record);
+    if (err == 0) {
+        in_use_ = &primary;
+        no_journal_told_ = false;
+        // machstat.jn2 has served once machstat.jnl holds the state.
+        secondary.file.reset();
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(dir / secondary.name, ec)) && file_calls::remove(dir / secondary.name) == 0)
+            file_calls::flush_directory(dir);
+        return;
+    }
+    primary.file.reset();
+    if (!primary_failure_told_) {
+        primary_failure_told_ = true;
+        const std::string text = std::string(kPrimary) + " cannot be written (" + file_error(err).description +
+                                 "): the journal is kept in " + kSecondary;
+        m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+        log_event(text, "Error");
+    }
+    if (!secondary.file) secondary.file = std::make_unique<JournalFile>(dir / secondary.name);
+    if (const int second = secondary.file->restart(record); second != 0) {
+        secondary.file.reset();
+        in_use_ = nullptr;
+        tell_no_journal(second);
+        return;
+    }
+    in_use_ = &secondary;
+    no_journal_told_ = false;
+}
+
+void DurableLot::autosave() {
+    if (!m.settings.file_fault.empty() || !m.CStdJob) {
+        save();
+        return;
+    }
+    std::string image;
+    try {
+        image = machine_image::bytes_of(m);
+    } catch (const RunError& e) {
+        tell_image_not_saved(e);
+        return;
+    }
+    // Replaced only after a flushed journal record holds the same state: whatever a power loss then
+    // keeps of the image, cut or old, the journal has it whole. A state that moved on since the last
+    // record with no delivery (chips seated, a chip taken up) is noted first, one flush a minute.
+    const Lot lot = lot_now();
+    if (identity_of(lot, image) != noted_ && !note_state(image, lot)) return;
+    if (int err = replace_file(image_path(), image)) {
+        tell_image_not_saved(file_error(err, image_path()));
+        return;
+    }
+    tell_image_saved();
+}
+
+// ---- The journals before the first write -------------------------------------------------------
+
+bool DurableLot::journal_goes_on() {
+    if (looked_) return in_use_ != nullptr;
+    looked_ = true;
+    in_use_ = nullptr;
+    if (!m.CStdJob) return false;
+    std::string image;
+    const bool image_whole =
+        read_whole_file(image_path(), image, machine_image::kFileLimit) == 0 && machine_image::is_whole(m, image);
+    std::array<Held, 2> held;
+    read_into(held[0], m.program_dir / kPrimary);
+    read_into(held[1], m.program_dir / kSecondary);
+    const std::string& order = m.CStdJob->OrderNumber();
+    const std::vector<std::string> own = own_names_of(*m.CStdJob);
+    // The newest state of another job that this job's first write is about to replace is kept for
+    // that job first, unless that job was closed.
+    for (const Held& h : held) {
+        const Record* newest = lot_journal::newest_state(h.records, 0);
+        if (!newest) continue;
+        if (const std::string other = other_job_of(*newest, order, own); !other.empty() && !newest->lot.closed)
+            keep_state_of(other, std::string(newest->body), *newest);
+    }
+    const Found found = choose(held, image, image_whole);
+    if (!found.held || !found.from || !image_whole) return false;
+    const std::vector<Record>& records = found.held->records;
+    const size_t from = *found.from;
+    for (size_t i = from; i < records.size(); ++i)
+        if (!other_job_of(records[i], order, own).empty() || !names_own_files(records[i], own)) return false;
+    // Kept as it stands when appends to it will be read; else its records that count, rewritten.
+    // A symbolic link is replaced by the file: appends never go through it.
+    Slot& slot = found.held == &held[0] ? journals_->primary : journals_->secondary;
+    slot.file = std::make_unique<JournalFile>(found.held->path);
+    const std::vector<std::string>& payloads = found.held->contents.records;
+    if (from != 0 || records.size() != payloads.size() || !found.held->contents.whole || found.held->link) {
+        const std::vector<std::string> kept(payloads.begin() + static_cast<std::ptrdiff_t>(from),
+                                            payloads.begin() + static_cast<std::ptrdiff_t>(records.size()));
+        if (slot.file->rewrite(kept) != 0) {
+            slot.file.reset();
+            return false;
+        }
+    }
+    in_use_ = &slot;
+    return true;
+}
+
+void DurableLot::keep_state_of(const std::string& order, const std::string& image, const Record& newest) {
+    ::CStdJob& job = *m.CStdJob;
+    std::optional<machine_image::Header> header;
+    try {
+        header = machine_image::read_header(m, image, nullptr);
+    } catch (const RunError&) {
+        return;  // not whole: nothing of it can be continued
+    }
+    const std::string lot = m.paths.program_dir().string() + "\\lot\\" + order;
+    std::error_code ec;
+    fs::create_directories(m.program_dir / "lot", ec);
+    const bool kept = share::write_atomic(share::native(m, lot + ".Img"), image) &&
+                      share::write_profile(m, "LotInfo",
+                                           {{"LastDone", std::to_string(header->counters[1])},
+                                            {"LastFail", std::to_string(header->counters[2])}},
+                                           lot + ".Lot");
+    // Its job status file as the state holds it, unless that job was closed since.
+    for (const journal::FileCopy& f : newest.files) {
+        const std::optional<std::string> name = journal_names::other_job(f.path, newest.paths, own_names_of(job));
+        if (!name || !equal_no_case(*name, order) || f.bytes.size() != JobStatRecord::kSize) continue;
+        const fs::path p = share::native(m, job.PGMRSTATUSPATH() + "\\" + order + ".STX");
+        JobStatRecord copy{}, there{};
+        std::copy(f.bytes.begin(), f.bytes.end(), copy.bytes.begin());
+        std::string on_disk;
+        if (closed_record(copy) || file_calls::read(p, on_disk, JobStatRecord::kSize + 1) != 0) continue;
+        if (on_disk.size() == JobStatRecord::kSize) {
+            std::copy(on_disk.begin(), on_disk.end(), there.bytes.begin());
+            if (closed_record(there)) continue;
+        }
+        if (on_disk != f.bytes) share::write_atomic(p, f.bytes);
+    }
+    log_event(kept ? "Machine state of task " + order + " kept in lot\\" + order + ".Img"
+                   : "Machine state of task " + order + " could not be kept in its lot",
+              kept ? "Normal" : "Error");
+}
+
+// ---- The load ----------------------------------------------------------------------------------
+
+void DurableLot::load(vbool with_sites) {
+    // Whatever this load finds, the next write looks at the journals again.
+    looked_ = false;
+    in_use_ = nullptr;
+    journals_->primary.file.reset();
+    journals_->secondary.file.reset();
+    noted_.clear();
+    image_of_other_job_.clear();
+    chip_told_.reset();
+    ::CStdJob& job = *m.CStdJob;
+    try {
+        std::string image;
+        const int read_err = read_whole_file(image_path(), image, machine_image::kFileLimit);
+        // No image (a first start): the journal is not used either.
+        if (read_err == ENOENT) throw file_error(read_err, image_path(), machine_image::kFileLimit);
+        std::array<Held, 2> held;
+        read_into(held[0], m.program_dir / kPrimary);
+        read_into(held[1], m.program_dir / kSecondary);
+        for (const Held& h : held) {
+            // Larger than any journal this program writes: told as damage is, and not read.
+            if (h.contents.error == EFBIG) tell_journal_too_large(h.path.filename().string());
+            for (const Record& r : h.records) number_ = std::max(number_, r.lot.number);
+        }
+        const std::string job_package = job.Package();
+        const std::string& order = job.OrderNumber();
+        const std::vector<std::string> own = own_names_of(job);
+
+        // The records that follow the image on the disk. An image that did not reach the disk
+        // whole is not used: the journal's newest state is, when it has one.
+        const bool damaged_image = read_err != 0 || !machine_image::is_whole(m, image);
+        const Found found = choose(held, image, !damaged_image);
+        static const std::vector<Record> kNone;
+        const std::vector<Record>& records = found.held ? found.held->records : kNone;
+        size_t cut = records.size();
+        std::optional<size_t> refused;
+
+        const Record* state = nullptr;  // the record whose image is loaded; none: the image
+        const Record* files = nullptr;  // the record whose copies of the job's files come back
+        std::optional<machine_image::Header> header;
+        for (;;) {
+            state = files = nullptr;
+            if (found.from && *found.from < cut) {
+                state = newest_state_before(records, *found.from, cut);
+                files = state ? state : &records[*found.from];
+            }
+            if (!state && read_err != 0) throw file_error(read_err, image_path(), machine_image::kFileLimit);
+            if (!state && damaged_image) {
+                // Not used, and kept aside for whoever looks into it: the next save writes anew.
+                RunError why{13, "Type mismatch"};
+                try {
+                    machine_image::read_header(m, image, nullptr);
+                } catch (const RunError& e) {
+                    why = e;
+                }
+                tell_damaged_image(why);
+                return;
+            }
+            header = machine_image::read_header(m, state ? std::string(state->body) : image, &job_package);
+            if (!header) {
+                log_event("", "Error");
+                return;
+            }
+            // A record of another job, or one that names any other file than the job's own, ends
+            // the journal there, as damage does; a journal of another package is never looked at.
+            std::optional<size_t> bad;
+            for (size_t i = found.from.value_or(cut); i < cut && !bad; ++i)
+                if (!other_job_of(records[i], order, own).empty() || !names_own_files(records[i], own)) bad = i;
+            if (!bad) break;
+            // Another job of the package wrote it from there on: its states are that job's, kept as
+            // they stand for its next load.
+            if (const std::string other = other_job_of(records[*bad], order, own); !other.empty()) {
+                tell_journal_of_other_job(other);
+                cut = *bad;
+                continue;
+            }
+            std::string names;
+            for (const journal::FileCopy& f : records[*bad].files)
+                if (!own_name(records[*bad], f, own)) names += (names.empty() ? "" : ", ") + f.path;
+            tell_journal_refused(names);
+            refused = cut = *bad;
+        }
+
+        // The job that wrote the state loaded: a job never takes counts from another job's state.
+        const Record* lot_record = state ? state : (found.from && *found.from < records.size() ? &records[*found.from]
+                                                                                               : nullptr);
+        if (!state && lot_record) image_of_other_job_ = other_job_of(*lot_record, order, own);
+        bool take_counters = !job.NewJob();
+        if (!image_of_other_job_.empty()) {
+            take_counters = false;
+        } else if (job.NewJob() && lot_record && equal_no_case(lot_record->lot.job, order) && !lot_record->lot.closed &&
+                   job.TotalChipsToDo() > 0 && header->counters[1] >= job.TotalChipsToDo()) {
+            // A lot that reached its quantity and was not closed (an end by a signal): its counts
+            // come back, so that the next Exit closes the job into its totals.
+            take_counters = true;
+        }
+
+        LotCounters& r = m.lot;
+        const std::array<int32_t*, 5> run_counters{&r.image_counter, &r.chips_done, &r.chips_failed,
+                                                   &r.lot_reset_counter, &r.chips_to_tubes};
+        // Nothing is restored before the whole image has been read: read_header has checked that it
+        // holds at least what the writer writes for the areas as they stand.
+        if (take_counters)
+            for (size_t i = 0; i < run_counters.size(); ++i) *run_counters[i] = header->counters[i];
+        machine_image::read_blocks(m, header->blocks, with_sites);
+        // The job's files of the same moment as the image, as a power loss may not have kept them.
+        if (files && other_job_of(*files, order, own).empty())
+            for (const journal::FileCopy& f : files->files)
+                if (std::optional<std::string> name = own_name(*files, f, own))
+                    job.Statistic.restore_file({*name, f.bytes});
+        if (state && damaged_image)
+            log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " +
+                          found.held->path.filename().string() + " holds it",
+                      "Error");
+        // The refused records are not read again, nor told again.
+        if (refused) {
+            const std::vector<std::string>& payloads = found.held->contents.records;
+            JournalFile(found.held->path)
+                .rewrite(std::vector<std::string>(payloads.begin(),
+                                                  payloads.begin() + static_cast<std::ptrdiff_t>(*refused)));
+        }
+        // A chip on the cup when the state was noted is in no place: the operator learns where it
+        // came from, once.
+        if (lot_record && lot_record->lot.hand && told_number_ != lot_record->lot.number) {
+            told_number_ = lot_record->lot.number;
+            chip_told_ = lot_record->lot.hand;
+            tell_chip_in_hand(*lot_record->lot.hand);
+        }
+        if (lot_record && lot_record->lot.closed) closed_job_ = lot_record->lot.job;
+    } catch (const RunError& e) {
+        const std::string text = run_error_message(e);
+        m.MWzAdds.message_box(text, MB_STYLE_OK, title());
+        log_event(text, "Error");
+        return;
+    }
+    log_event(m.MWzAdds.res_text(332), "OK");
+}
+
+// ---- What the operator and the event log are told ---------------------------------------------
+
+namespace {
+
+// A place of the deck as the operator knows it, and the chip's state.
+std::string place_text(mod::MWzAdds& w, int16_t area, int16_t position) {
+    const std::string at = " / " + std::to_string(position);
+    if (area >= TRAY_1 && area <= 6) return w.res_text(96) + std::to_string(area) + at;
+    if (area >= 13 && area <= 16) return w.res_text(97) + std::to_string(area - 12) + at;
+    if (area >= 17 && area <= 40) return w.res_text(980) + std::to_string(area - 16) + at;
+    switch (area) {
+        case PRECISOR: return w.res_text(975);
+        case VISION: return w.res_text(976);
+        case MARKER_1: return w.res_text(977) + std::to_string(position);
+        case TAPE_1: return w.res_text(978);
+        case MARKER_2: return w.res_text(979);
+        default: return std::to_string(area) + at;
+    }
+}
+
+std::string status_text(mod::MWzAdds& w, int16_t status) {
+    switch (status) {
+        case NOT_TESTED: return w.res_text(981);
+        case PASS: return w.res_text(982);
+        case FAIL:
+        case FAIL_4:
+        case FAIL_CONTINUITY:
+        case FAIL_255: return w.res_text(983);
+        default: return std::to_string(status);
+    }
+}
+
+// The event log's field keeps this much of a text.
+std::string for_the_log(std::string text) {
+    if (text.size() > kEventChars) text.resize(kEventChars);
+    return text;
+}
+
+}  // namespace
+
+void DurableLot::log_event(const std::string& event, const std::string& comment) {
+    m.Morvel.log_event(m.clock.now(), m.core.run_number, event, comment);
+}
+
+void DurableLot::tell_image_saved() {
+    log_event(m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "/" + machine_image::kFileName, "OK");
+}
+
+void DurableLot::tell_image_not_saved(const RunError& e) {
+    m.MWzAdds.message_box(run_error_message(e), MB_STYLE_OK, title());
+    log_event(m.MWzAdds.res_text(331) + machine_image::kFileName, "error");
+}
+
+void DurableLot::tell_journal_failure(const std::string& name, int err) {
+    if (primary_failure_told_) return;
+    primary_failure_told_ = true;
+    // Short enough for the event log's field.
+    const std::string text =
+        name + " cannot be written (" + file_error(err).description + "): the state is saved in " + machine_image::kFileName;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    log_event(text, "Error");
+}
+
+void DurableLot::tell_no_journal(int err) {
+    if (no_journal_told_) return;
+    no_journal_told_ = true;
+    const std::string text = std::string(kPrimary) + " and " + kSecondary + " cannot be written (" +
+                             file_error(err).description + "): the run stops";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+    log_event(text, "Error");
+}
+
+void DurableLot::tell_journal_refused(const std::string& names) {
+    const std::string text = std::string(kPrimary) + ": a record names the file \"" + names +
+                             "\", which is not one of the job's statistics files; the journal is used only up to it.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+    log_event(for_the_log(text), "Error");
+}
+
+void DurableLot::tell_journal_of_other_job(const std::string& order) {
+    const std::string text = m.MWzAdds.res_text(972) + order;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+    log_event(text, "Normal");
+}
+
+void DurableLot::tell_journal_too_large(const std::string& name) {
+    const std::string text =
+        name + " is larger than any journal this program writes (64 MiB) and is not read; " + machine_image::kFileName +
+        " is loaded as it is.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    log_event(name + " over 64 MiB is not read", "Error");
+}
+
+void DurableLot::tell_damaged_image(const RunError& e) {
+    const fs::path path = image_path();
+    int err = 0;
+    const std::optional<fs::path> aside = set_aside(path, path, ".damaged", &err);
+    const std::string kept = aside ? "It is set aside as " + aside->filename().string() + "."
+                                   : "It cannot be set aside (" + file_error(err).description + ").";
+    const std::string text = run_error_message(e) + "\r" + machine_image::kFileName +
+                             " does not hold the work areas as they are. " + kept;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, title());
+    if (aside) log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
+    log_event(run_error_message(e), "Error");
+}
+
+void DurableLot::tell_chip_in_hand(const ChipInHand& hand) {
+    mod::MWzAdds& w = m.MWzAdds;
+    const std::string where = place_text(w, hand.area, hand.position) + " (" + status_text(w, hand.status) + ")";
+    w.message_box(w.res_text(973) + where, MB_STYLE_OK, w.res_text(1));
+    log_event(for_the_log("Chip on the cup when the program ended: " + where), "Error");
+}
+
+void DurableLot::tell_image_of_other_job(const std::string& order) {
+    const std::string text = m.MWzAdds.res_text(974) + order;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, title());
+    log_event(for_the_log(text), "Error");
+}

@@ -1,0 +1,134 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/RunError.h"
+#include "core/Types.h"
+#include "devices/LotJournal.h"
+
+class JournalFile;
+struct MachineDevices;
+
+// The lot's durable state, one owner per machine: the lot counters, the chip on the gantry's cup
+// and where it came from, the machine status image, the journal beside it and the job's counter
+// and status files. The run and the stations tell it what happened; it answers whether that is on
+// the disk, and the caller decides whether the run must stop.
+//
+// A state is durable once a flushed journal record holds it whole: the image's bytes, the job's
+// files as they stand, the job whose state it is and the chip in hand. Deliveries are noted so; a
+// save point writes the image whole and durably and starts the journal again after it; the
+// minute's autosave notes a state that moved on and then puts the image in place without a flush.
+// So a restart finds the newest acknowledged state whatever the disk kept, and never depends on
+// the order in which unflushed writes reached it. When machstat.jnl cannot be written the journal
+// is kept in machstat.jn2 until a save point can start machstat.jnl again.
+class DurableLot {
+public:
+    explicit DurableLot(MachineDevices& m);
+    ~DurableLot();
+    DurableLot(const DurableLot&) = delete;
+    DurableLot& operator=(const DurableLot&) = delete;
+
+    using ChipInHand = lot_journal::ChipInHand;
+
+    // ---- What happened --------------------------------------------------------------------
+    // A chip was taken up on the gantry's cup from this place.
+    void lifted(int16_t area, int16_t position);
+    // A chip reached an output: it is counted once and noted before anything goes on. False when
+    // no journal could take it: the image was then saved whole, if it could be.
+    bool delivered(int16_t status, bool into_tube);
+    // A new lot begins: its counters cleared (the tube count with tube_count), the last lot's
+    // image copy dropped and a save point made. False when the image could not be saved.
+    bool lot_started(bool tube_count);
+    // The last lot goes on: its image copy put back and the image loaded (with the sites unless
+    // the machine was not shut down properly).
+    void lot_continued(vbool with_sites);
+    // The lot under way is kept for the next Run (Exit, an end by a signal): its counts in the lot
+    // file and, with image_copy, the image as it stands in the lot's copy.
+    void lot_kept(bool image_copy);
+    // The job is closed into its period totals: a save point that holds it closed, so that no
+    // restart brings back its files as they were before.
+    void job_closing();
+    // The job's counter file was rewritten outside a delivery (the statistics window).
+    void job_files_rewritten();
+
+    // ---- Saves ------------------------------------------------------------------------------
+    // The save point (Morvel.save_machine_image): the image written whole and durably, the
+    // journal started again after it, the job's files flushed. False when the image was not saved.
+    bool save();
+    // Notes the state in the journal (Morvel.journal_machine_state). False as delivered.
+    bool note();
+    // The minute's autosave: a state that moved on since the last record is noted first, then the
+    // image is put in place without a flush. Any moment can be saved, a chip on the cup included.
+    void autosave();
+    // Reads the image back (Morvel.load_machine_image), as the journal brings it up to date.
+    void load(vbool with_sites);
+
+    // The chip on the cup that the last load told the operator of; nothing when there was none.
+    const std::optional<ChipInHand>& chip_told() const { return chip_told_; }
+
+private:
+    struct Slot;
+    struct Journals;
+    // The state as a record holds it, with its number still to be given.
+    lot_journal::Lot lot_now() const;
+    std::string record_of(const lot_journal::Lot& lot, const std::string& image) const;
+    // The record without its number: two equal states have the same.
+    std::string identity_of(lot_journal::Lot lot, const std::string& image) const;
+    // Looks at the journals once after a load, before the first write: the one that follows the
+    // image on the disk with this job's states is opened to go on; a newer state of another job
+    // is kept for that job first. False when no journal goes on: the next write is a save point.
+    bool journal_goes_on();
+    // Appends a record to the journal in use (flushed); a failure is told and the state saved
+    // whole instead. False when no journal holds the state afterwards.
+    bool note_state(const std::string& image, const lot_journal::Lot& lot);
+    // The save point of this state: the record in the journal in use, the image written whole and
+    // durably, the journals started again, the job's files flushed.
+    bool save_now(const std::string& image, lot_journal::Lot lot);
+    // Starts machstat.jnl again with the record, else machstat.jn2; machstat.jn2 goes once
+    // machstat.jnl holds it.
+    void start_journals(const std::string& record);
+    // Another job's newest state, which a write of this job is about to replace: its image into
+    // that job's lot copy, its counts into its lot file, its job status file as noted.
+    void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
+    std::filesystem::path image_path() const;
+
+    // What the operator and the event log are told.
+    void log_event(const std::string& event, const std::string& comment);
+    void tell_image_saved();
+    void tell_image_not_saved(const RunError& e);
+    void tell_journal_failure(const std::string& name, int err);
+    void tell_no_journal(int err);
+    void tell_journal_refused(const std::string& names);
+    void tell_journal_of_other_job(const std::string& order);
+    void tell_journal_too_large(const std::string& name);
+    void tell_damaged_image(const RunError& e);
+    void tell_chip_in_hand(const ChipInHand& hand);
+    void tell_image_of_other_job(const std::string& order);
+    std::string title() const;
+
+    MachineDevices& m;
+    std::unique_ptr<Journals> journals_;
+    // The journals have been looked at since the last load.
+    bool looked_ = false;
+    // The journal that takes the next record; none when neither can be written.
+    Slot* in_use_ = nullptr;
+    // The identity of the state the last flushed record holds.
+    std::string noted_;
+    // The number of the newest state written or read.
+    uint64_t number_ = 0;
+    // Where the chip on the cup was taken from.
+    int16_t hand_area_ = 0, hand_position_ = 0;
+    // The job closed into its period totals, until a new lot begins.
+    std::string closed_job_;
+    // The job that wrote the state the last load found, when it was another job.
+    std::string image_of_other_job_;
+    // The chip on the cup the last load told, and the number of its state (told once).
+    std::optional<ChipInHand> chip_told_;
+    std::optional<uint64_t> told_number_;
+    // The operator knows that this journal cannot be written (until it can again).
+    bool primary_failure_told_ = false, no_journal_told_ = false;
+};

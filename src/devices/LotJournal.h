@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/JournalFile.h"
+
+// The records of the journal beside the machine status image. A state record holds the machine
+// as it stood at a delivery, an autosave or a save: the image's bytes, copies of the job's files
+// of that moment, each under the job's own name for it, and what the image cannot hold: the job
+// that wrote it, the chip on the gantry's cup and where it came from, whether the job was closed
+// into its period totals, and the state's number, which rises from state to state. Older
+// journals hold state records without the lot's header ('F'), naming records, which name an
+// image by the checksum and length of its bytes ('I', and 'N' with the counter file), and state
+// records without ('S') or with ('C') the counter file named by its path; they are still read.
+namespace lot_journal {
+
+// A chip on the gantry's cup: its status, and the place it was taken from.
+struct ChipInHand {
+    int16_t status = 0;
+    int16_t area = 0, position = 0;
+    bool operator==(const ChipInHand&) const = default;
+};
+
+// What the lot's header of a state record says.
+struct Lot {
+    std::string job;  // the order of the job whose state it is; empty when not known
+    uint64_t number = 0;
+    std::optional<ChipInHand> hand;
+    bool closed = false;
+    bool operator==(const Lot&) const = default;
+};
+
+// One record as read; it views the payload, which must outlive it.
+struct Record {
+    bool names_image = false;  // the body is an image's name, not an image
+    bool paths = false;        // the files are named by paths (older records)
+    std::string_view body;
+    std::vector<journal::FileCopy> files;
+    Lot lot;
+};
+
+// A state record of the lot, the files and the image.
+std::string state_record(const Lot& lot, const std::vector<journal::FileCopy>& files, std::string_view image);
+std::optional<Record> read_record(std::string_view payload);
+// The records that read whole, up to the first that does not: a journal is used up to its first
+// damage.
+std::vector<Record> read_records(const std::vector<std::string>& payloads);
+
+// An image's name: the checksum and the length of its bytes.
+std::string image_name(std::string_view image);
+// The last record that holds or names this image; nothing when the journal does not follow it.
+std::optional<size_t> anchor_of(const std::vector<Record>& records, std::string_view image);
+// The newest record that holds a whole state at or after from; nothing when none does.
+const Record* newest_state(const std::vector<Record>& records, size_t from);
+
+}  // namespace lot_journal

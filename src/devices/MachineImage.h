@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/ImageReader.h"
+#include "core/Types.h"
+
+struct MachineDevices;
+
+// The machine status image machstat.img: the job's package, the lot counters and the blocks of
+// the work areas, one item per line, as the areas write and read them. What keeps it durable and
+// whose state it is belongs to DurableLot.
+namespace machine_image {
+
+inline constexpr const char* kFileName = "machstat.img";
+inline constexpr size_t kFileLimit = 16u << 20;  // far beyond any image
+
+// The whole image as the save writes it. The sockets take what the programmer interface holds
+// first: a result that came in since the deck was last drawn is saved as the result. Throws the
+// RunError of an area that is missing.
+std::string bytes_of(MachineDevices& m);
+
+// An image's header read, and the reader at its first block.
+struct Header {
+    std::string package;  // as the comparison takes it: at most 20 characters, trimmed
+    std::array<int32_t, 5> counters{};
+    ImageReader blocks{""};
+};
+// Reads the header; with the job's package given, a package other than it ends the reading there
+// (nothing). Otherwise the image must hold at least what the writer writes for the areas as they
+// stand: one cut short or damaged anywhere throws its RunError.
+std::optional<Header> read_header(MachineDevices& m, std::string bytes, const std::string* job_package);
+// Whether the image holds whole what the writer writes for the areas as they stand.
+bool is_whole(MachineDevices& m, const std::string& bytes);
+// The blocks of every area from the header's reader on; with_sites false skips the sites'.
+void read_blocks(MachineDevices& m, ImageReader& file, vbool with_sites);
+
+}  // namespace machine_image

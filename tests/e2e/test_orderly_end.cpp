@@ -1,0 +1,264 @@
+// An orderly end of the program in the middle of a lot (a signal, or Stop and Exit) strands
+// nothing: the chip on the gantry's cup is put down before the state is saved, a socket whose
+// programming the end cut off is programmed again after the restart, and a lot that reached its
+// quantity is closed into the period totals at the next Exit.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EventLogRows.h"
+#include "WholeProgram.h"
+#include "core/PackageRecords.h"
+#include "devices/Cgantry.h"
+#include "jobs/JobHelpers.h"
+#include "jobs/StatRecords.h"
+#include "platform/SimulatedProgrammerHost.h"
+#include "programmers/CProgrammer.h"
+
+namespace {
+
+using whole_program::WholeProgramTest;
+
+bool holds_chip(int16_t s) {
+    return s == NOT_TESTED || s == PASS || s == FAIL || s == FAIL_4 || s == FAIL_CONTINUITY || s == FAIL_255 ||
+           s == PROGRAMMING;
+}
+
+class OrderlyEndTest : public WholeProgramTest {
+protected:
+    // Every chip the machine knows of: in the places of the trays, the sockets and the single
+    // places, on the gantry's cup, and one that the start told the operator of as lying nowhere.
+    int chips_known() {
+        Machine& mm = m();
+        int n = 0;
+        for (int t = 1; t <= mm.settings.tray_count; ++t) {
+            CArray& tray = *mm.trays[static_cast<size_t>(t)];
+            for (int k = 1; k <= tray.TotalDevice(); ++k) n += holds_chip(tray.Getstatus(k)) ? 1 : 0;
+        }
+        for (int area = 17; area <= mm.settings.last_area; ++area) {
+            ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
+            for (int k = 1; k <= site.TotalDevice(); ++k) n += holds_chip(site.Getstatus(k)) ? 1 : 0;
+        }
+        for (const auto* area : {&mm.precisor_area, &mm.vision_area})
+            if (*area) n += holds_chip((*area)->Getstatus(1)) ? 1 : 0;
+        if (mm.gantry) n += mm.gantry->cup_status(1) != EMPTY ? 1 : 0;
+        told = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            told += event.rfind("Chip on the cup when the program ended", 0) == 0 ? 1 : 0;
+        return n + told;
+    }
+
+    // The program ends after its event loop has returned, and starts again on the directory.
+    void end_and_start_again() {
+        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+        m().Morvel.end_program();
+        setup.reset();
+        start.reset();
+        restart();
+        op.shown.clear();
+    }
+
+    int told = 0;
+};
+
+// Where the chip on the cup is when the signal comes.
+struct Carry {
+    const char* name;
+    std::function<bool(Machine&)> at;
+    int32_t precisor_use = 0, vision_use = 0;  // the package's alignment of chips to the sockets
+};
+
+void PrintTo(const Carry& c, std::ostream* out) { *out << c.name; }
+
+bool is_tray(int16_t area) { return area >= 1 && area <= 6; }
+bool is_site(int16_t area) { return area >= 17 && area <= 40; }
+
+// A chip of a lot under way (some delivered, so that the next start offers to continue it) in
+// the transfer's step, with the pick's or the place's step in a range.
+bool carrying(Machine& m, int16_t transfer, int16_t from, int16_t to) {
+    const RunState& r = m.run;
+    if (r.run_cycle() != RunCycleState::Move || r.ChipCycle != transfer || m.lot.chips_done < 1) return false;
+    const int16_t step = transfer == 1 ? m.gantry->GetDeviceCycle() : m.gantry->PutDeviceCycle();
+    return step >= from && step <= to;
+}
+
+// On the cup, with the place's step in a range: on its way to the place (up to 2) or at it.
+bool placing(Machine& m, int16_t from, int16_t to) { return carrying(m, 5, from, to) && m.gantry->cup_status(1) != EMPTY; }
+
+class ChipOnTheCupTest : public OrderlyEndTest, public ::testing::WithParamInterface<Carry> {};
+
+// A termination signal while the gantry carries a chip: the orderly end puts the chip down where
+// its transfer takes it before the state is saved, so the next start knows every chip, and the lot
+// then goes on to its end. Before, the end skipped the put-down, switched the vacuum off and saved
+// the state without the chip: it was in no place and no count, and nobody was told.
+TEST_P(ChipOnTheCupTest, ASignalPutsTheChipDownBeforeTheStateIsSaved) {
+    const Carry carry = GetParam();
+    int before = -1;
+    RunSettings settings;
+    settings.before_run = [&](Machine& mm) {
+        if (carry.precisor_use) mm.PackageTable.set(rec::precisor_use, carry.precisor_use);
+        if (carry.vision_use) mm.PackageTable.set(rec::vision_use, carry.vision_use);
+    };
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop&) {
+            if (!carry.at(m())) return false;
+            before = chips_known();
+            m().Morvel.on_termination_signal(SIGTERM);
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {}, settings);
+    ASSERT_GE(before, 0) << "the gantry never got there";
+    EXPECT_EQ(m().gantry->cup_status(1), EMPTY) << "the chip was not put down";
+    end_and_start_again();
+
+    // The next start, and the lot goes on to its end with every chip once.
+    int after = -1;
+    op.expect("NO, continue last Lot.", 2);
+    start_and_run(
+        [&](ProductionLoop&) {
+            // The first pass of the lot, before any chip has moved.
+            if (after < 0 && m().run.RunCycle != 0) after = chips_known();
+            return false;
+        },
+        [](SetupWindow&, ProductionLoop&) {}, settings);
+    EXPECT_EQ(after, before) << "chips known before the signal and after the next start";
+    EXPECT_EQ(told, 0) << "a chip that could be put down is told";
+    EXPECT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_FALSE(watchdog_fired);
+    EXPECT_EQ(chips_known(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Carries, ChipOnTheCupTest,
+    ::testing::Values(
+        Carry{"TakenFromTheInput", [](Machine& m) { return placing(m, 0, 2) && is_tray(m.run.from_area); }},
+        Carry{"TakenFromASocket", [](Machine& m) { return placing(m, 0, 2) && is_site(m.run.from_area); }},
+        Carry{"TowardASocket", [](Machine& m) { return placing(m, 3, 7) && is_site(m.run.goto_area); }},
+        Carry{"TowardTheOutput",
+              [](Machine& m) { return placing(m, 3, 7) && is_tray(m.run.goto_area) && is_site(m.run.from_area); }},
+        Carry{"OnThePrecisor", [](Machine& m) { return carrying(m, 3, 3, 9) && m.run.precisor_pending != 0; }, 4, 0},
+        Carry{"AtTheVisionStation", [](Machine& m) { return carrying(m, 3, 1, 9) && m.run.vision_pending != 0; }, 0,
+              4}),
+    [](const ::testing::TestParamInfo<Carry>& i) { return std::string(i.param.name); });
+
+// How the programming of a socket is cut off.
+struct Cut {
+    const char* name;
+    int signal;  // SIGTERM; 0: Stop, then the run window's Exit and the set-up window's Exit
+};
+
+void PrintTo(const Cut& c, std::ostream* out) { *out << c.name; }
+
+class CutProgrammingTest : public OrderlyEndTest, public ::testing::WithParamInterface<Cut> {};
+
+// The demo lot with the programmers answering through their files: an end while a socket is
+// being programmed sends QUIT in place of its command. After the restart and "NO, continue last
+// Lot" the socket is programmed again and the lot runs to its end. Before, the socket stayed
+// PROGRAMMING for good and the lot stopped short of its quantity without a word.
+TEST_P(CutProgrammingTest, TheSocketIsProgrammedAgainAfterTheRestart) {
+    const Cut cut = GetParam();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    RunSettings settings;
+    settings.service_mode = false;
+    bool ended = false;
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            Machine& mm = m();
+            bool programming = false;
+            for (int16_t p = 1; p <= mm.programmers.programmer_count(); ++p)
+                programming = programming || mm.programmers.status(p, 1) == PROGRAMMING;
+            if (mm.lot.chips_done < 2 || !programming || mm.Mrunning.chip_in_hand()) return false;
+            ended = true;
+            if (cut.signal != 0)
+                mm.Morvel.on_termination_signal(cut.signal);
+            else
+                loop.SSCommand2_Click();
+            return true;
+        },
+        [&](SetupWindow& s, ProductionLoop& loop) {
+            if (cut.signal != 0) return;
+            ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+            op.expect("Task is not done.", 1);
+            op.expect("Task might not be finished.", 1);
+            s.SSCommand1_Click(0);  // the set-up window's Exit
+        },
+        settings);
+    ASSERT_TRUE(ended) << "no socket was programming";
+    const int32_t done_at_end = m().lot.chips_done;
+    if (cut.signal != 0) {
+        end_and_start_again();
+    } else {
+        setup.reset();
+        start.reset();
+        restart();
+        op.shown.clear();
+    }
+    op.expect("NO, continue last Lot.", 2);
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, settings);
+    EXPECT_FALSE(watchdog_fired) << "the lot waited for a result no programmer sends";
+    EXPECT_TRUE(lot_ended()) << "done " << m().lot.chips_done << " of " << m().CStdJob->TotalChipsToDo();
+    EXPECT_GT(m().lot.chips_done, done_at_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CutProgrammingTest,
+                         ::testing::Values(Cut{"SIGTERM", SIGTERM}, Cut{"StopExitExit", 0}),
+                         [](const ::testing::TestParamInfo<Cut>& i) { return std::string(i.param.name); });
+
+// A lot that reached its quantity, then a signal before the set-up window's Exit: the next start's
+// Exit closes the job into the period totals, once, as an Exit without the signal does. Before,
+// the next start took the job as new, its Exit asked "Task is not done" and the period totals
+// never took the job.
+TEST_F(OrderlyEndTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNextExit) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    const DateTime began = clock.now();
+    RunSettings settings;
+    settings.service_mode = false;
+    settings.quantity = "";  // the order's own, which the next start reads again
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run([](ProductionLoop&) { return false; },
+                  [&](SetupWindow&, ProductionLoop&) {
+                      ASSERT_TRUE(lot_ended());
+                      m().Morvel.on_termination_signal(SIGTERM);
+                  },
+                  settings);
+    const int32_t quantity = m().CStdJob->TotalChipsToDo();
+    ASSERT_EQ(m().lot.chips_done, quantity);
+    const std::string device = m().CStdJob->Pexo_DevCode().substr(0, 6);
+    const auto period_file = [&](const std::string& ending) {
+        return native(m().CStdJob->PGMRSTATUSPATH() + "\\" + device + "." + ending);
+    };
+    end_and_start_again();
+
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [this] {
+        setup = std::make_unique<SetupWindow>(m());
+        setup->place = &place;
+        setup->load();
+        setup->activate();
+        setup->SSCommand1_Click(0);  // Exit: no question, the job is done
+    };
+    start->start();
+    ASSERT_TRUE(setup);
+    EXPECT_TRUE(setup->unload_requested);
+    for (const std::string& ending : jobs::period_endings(began)) {
+        SCOPED_TRACE(ending);
+        const std::string bytes = read_file(period_file(ending));
+        ASSERT_EQ(bytes.size(), JobStatRecord::kSize);
+        JobStatRecord totals;
+        std::copy(bytes.begin(), bytes.end(), totals.bytes.begin());
+        int32_t passed = 0;
+        for (int socket = 1; socket <= 4; ++socket) passed += totals.counter(socket, ResultClass::Pass, 0);
+        EXPECT_EQ(passed, quantity);
+    }
+}
+
+}  // namespace
