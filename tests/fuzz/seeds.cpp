@@ -221,6 +221,5 @@ int main(int argc, char** argv) {
         logged.reset();  // closes the day file
         seed("fuzz_event_log", "log1-with-events.MDB", fuzz::read_bytes(fuzz::scratch_dir() / "log" / "log1.MDB"));
     }
-    fs::remove_all(fuzz::scratch_dir());
     return 0;
 }
