@@ -2,8 +2,7 @@
 
 #include <climits>
 
-#include <sqlite3.h>
-
+#include "EventLogRows.h"
 #include "SettingsFixture.h"
 #include "TestMachine.h"
 #include "jobs/CStdJob.h"
@@ -77,20 +76,13 @@ protected:
         op.shown.clear();
         return out;
     }
-    // Event-log entries of today as "event | comment".
+    // Event-log entries of today as "event | comment", each of the machine's run.
     std::vector<std::string> log_entries() {
         std::vector<std::string> out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2((dir / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT event, Comments, messageID FROM history ORDER BY rowid", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " | " +
-                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-            EXPECT_EQ(sqlite3_column_int(st, 2), m().core.run_number);
+        for (const EventLogRow& r : event_log_day(dir.path(), 2)) {
+            out.push_back(r.event + " | " + r.comment);
+            EXPECT_EQ(r.message_id, m().core.run_number);
         }
-        sqlite3_finalize(st);
-        sqlite3_close_v2(db);
         return out;
     }
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLogRows.h"
 #include "SettingsFixture.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
@@ -176,19 +176,8 @@ TEST_F(SettingsMessagesTest, ABadFourSocketEntryEndsTheListWithTheConfigurationM
 class DamagedSettingsTest : public SettingsMessagesTest {
 protected:
     std::string last_reading_comment() {
-        const fs::path day = dir / "log" / ("log" + std::to_string(clock.now().weekday()) + ".MDB");
-        sqlite3* db = nullptr;
-        std::string out;
-        if (sqlite3_open_v2(day.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
-            while (st && sqlite3_step(st) == SQLITE_ROW)
-                out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " | " +
-                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(db);
-        return out;
+        const std::vector<std::string> entries = event_log_entries(dir.path(), clock.now().weekday());
+        return entries.empty() ? std::string() : entries.back();
     }
     // The machine's job and work areas as the settings just read give them.
     void create_areas() {
@@ -285,18 +274,9 @@ TEST_F(SettingsMessagesTest, TheReadingIsLoggedOnce) {
     ini("TotalProgrammers=3\r\n");
     m().core.run_number = 17;
     read();
-    const fs::path day = dir / "log" / ("log" + std::to_string(clock.now().weekday()) + ".MDB");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(day.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT messageID, event, Comments FROM history", -1, &st, nullptr), SQLITE_OK);
     std::vector<std::string> rows;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.push_back(std::to_string(sqlite3_column_int(st, 0)) + "|" +
-                       reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + "|" +
-                       reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
+    for (const EventLogRow& r : event_log_day(dir.path(), clock.now().weekday()))
+        rows.push_back(std::to_string(r.message_id) + "|" + r.event + "|" + r.comment);
     EXPECT_EQ(rows, (std::vector<std::string>{"17|" + text_at(1000, 322) + "|OK"}));
     EXPECT_TRUE(shown().empty());
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeFormPlace.h"
 #include "TestMachine.h"
-#include "core/FormPlace.h"
 #include "core/TextHelpers.h"
 #include "core/Variant.h"
 
@@ -103,22 +103,10 @@ TEST_F(SharedRoutinesTest, LabelsInLoopReadsRecord341WithinSixteenBits) {
     }
 }
 
-// A window on a screen of 12000 x 9000 twips.
-class FakeForm final : public FormPlace {
-public:
-    FakeForm(float left, float top, float width, float height) : l(left), t(top), w(width), h(height) {}
-    float left() const override { return l; }
-    float top() const override { return t; }
-    float width() const override { return w; }
-    float height() const override { return h; }
-    float screen_width() const override { return 12000; }
-    float screen_height() const override { return 9000; }
-    void move(float left, float top) override {
-        l = left;
-        t = top;
-    }
-    float l, t, w, h;
-};
+// A window of that place and size on a screen of 12000 x 9000 twips.
+FakeFormPlace form(float left, float top, float width, float height) {
+    return {left, top, {width, height}, {12000, 9000}};
+}
 
 TEST_F(SharedRoutinesTest, CenterFormCentresInSinglePrecisionTwips) {
     struct Case {
@@ -131,7 +119,7 @@ TEST_F(SharedRoutinesTest, CenterFormCentresInSinglePrecisionTwips) {
         {15000, 10000, -1500, -500},  // larger than the screen: edges off screen
     };
     for (const auto& c : cases) {
-        FakeForm f(777, 888, c.width, c.height);
+        FakeFormPlace f = form(777, 888, c.width, c.height);
         m().Morvel.center_form(f);
         EXPECT_FLOAT_EQ(f.l, c.left) << c.width;
         EXPECT_FLOAT_EQ(f.t, c.top) << c.height;
@@ -139,7 +127,7 @@ TEST_F(SharedRoutinesTest, CenterFormCentresInSinglePrecisionTwips) {
 }
 
 TEST_F(SharedRoutinesTest, NestedParksComeBackInReverseOrder) {
-    FakeForm setup(1200, 600, 9000, 7000), menu(3000, 1500, 5000, 4000);
+    FakeFormPlace setup = form(1200, 600, 9000, 7000), menu = form(3000, 1500, 5000, 4000);
     m().Morvel.park_form(setup, VB_TRUE);
     // The upper left corner stands 20 twips inside the lower right corner of the screen.
     EXPECT_FLOAT_EQ(setup.l, 11980);
@@ -160,9 +148,9 @@ TEST_F(SharedRoutinesTest, NestedParksComeBackInReverseOrder) {
 }
 
 TEST_F(SharedRoutinesTest, ParksBeyondTheSixSlotsStayInViewAndKeepTheStackBalanced) {
-    std::vector<FakeForm> forms;
+    std::vector<FakeFormPlace> forms;
     for (int i = 0; i < 8; ++i)
-        forms.emplace_back(100.0f * static_cast<float>(i), 50.0f * static_cast<float>(i), 1000, 1000);
+        forms.push_back(form(100.0f * static_cast<float>(i), 50.0f * static_cast<float>(i), 1000, 1000));
     for (auto& f : forms) m().Morvel.park_form(f, VB_TRUE);
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 11980) << i;
     for (int i = 6; i < 8; ++i) EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 100.0f * static_cast<float>(i)) << i;
@@ -175,7 +163,7 @@ TEST_F(SharedRoutinesTest, ParksBeyondTheSixSlotsStayInViewAndKeepTheStackBalanc
     }
 
     // A return with nothing parked leaves the window where it is.
-    FakeForm lone(400, 300, 1000, 1000);
+    FakeFormPlace lone = form(400, 300, 1000, 1000);
     m().Morvel.park_form(lone, VB_FALSE);
     EXPECT_FLOAT_EQ(lone.l, 400);
     EXPECT_FLOAT_EQ(lone.t, 300);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "DemoDirectory.h"
+#include "EventLogRows.h"
 #include "FileFaults.h"
 #include "SettingsFixture.h"
 #include "areas/AreaTypes.h"
@@ -100,19 +100,7 @@ protected:
     // The entries of the virtual clock's first day.
     std::vector<LogRow> log_rows() {
         std::vector<LogRow> out;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
-            auto text = [&](int i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-            };
-            while (st && sqlite3_step(st) == SQLITE_ROW) out.push_back({text(0), text(1)});
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(db);
+        for (const EventLogRow& r : event_log_day(dir.path(), 2)) out.push_back({r.event, r.comment});
         return out;
     }
     LogRow last_log() {

@@ -1,7 +1,13 @@
 #pragma once
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,13 +18,68 @@ namespace fuzz {
 
 inline std::string_view text(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
+// The harness's scratch directory, made at its first use below $TMPDIR (or /dev/shm, or /tmp),
+// goes with the process however it ends. An exit removes it at once; a fault found ends the
+// process without running any exit handler (libFuzzer's crash, sanitizer and time-out paths call
+// _Exit), so a helper started beside it waits until the harness is gone and then removes it.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string base = tmp != nullptr && *tmp != '\0'              ? std::string(tmp)
+                                 : std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
+                                                                             : std::string("/tmp");
+        std::string pattern = base + "/orvel-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror(("fuzz: cannot make a scratch directory in " + base).c_str());
+            std::abort();
+        }
+        path_ = pattern;
+        remove_when_gone();
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    // The helper reads its standard input, a pipe whose one writing end this process holds (kept
+    // from the programs it starts), until the end that comes when the process is gone. It runs
+    // in a session of its own, so that a signal to the harness's process group spares it.
+    void remove_when_gone() const {
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+            std::perror("fuzz: no helper to remove the scratch directory");
+            return;
+        }
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, pipe_ends[0], 0);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        std::string script = "read _; rm -rf -- \"$0\"", dir = path_.string();
+        std::string sh = "sh", dash_c = "-c";
+        char* const argv[] = {sh.data(), dash_c.data(), script.data(), dir.data(), nullptr};
+        pid_t helper = 0;
+        if (const int err = posix_spawn(&helper, "/bin/sh", &files, &attributes, argv, environ); err != 0)
+            std::fprintf(stderr, "fuzz: no helper to remove the scratch directory: %s\n", std::strerror(err));
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        close(pipe_ends[0]);
+    }
+
+    std::filesystem::path path_;
+};
+
 inline const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
-                              "/orvel-fuzz-XXXXXX";
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
-    return dir;
+    static const ScratchDir dir;
+    return dir.path();
 }
 
 inline void put(const std::filesystem::path& p, std::string_view bytes) {

@@ -1,16 +1,19 @@
 // The package load: a package file of any bytes is loaded or refused with a message (a file
 // whose record lines end on record 0 reads as 0 records, as it always has). A listing in the
 // writer's own layout that ends early is refused as one that ends early, and only such a
-// listing; it leaves the table as it was. A file that is loaded leaves every record as the file
-// gives it, but for the records the load itself sets (fix-ups, clamped shuttle positions); a
-// file whose record lines are all in the plain form "#n value description" gives what they
-// say, read here on their own terms.
+// listing; it leaves the table as it was. Any other file gives what its record lines say, read
+// here on their own terms: a file read whole is loaded so, but for the records the load itself
+// sets (fix-ups, clamped shuttle positions); a reading that fails is refused with its error, and
+// the records before the fault keep what the file gave them.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "FuzzMachine.h"
 #include "core/Morvel.h"
-#include "core/PackageFile.h"
 #include "core/PackageRecords.h"
 
 namespace fs = std::filesystem;
@@ -90,41 +93,82 @@ bool ends_early(std::string_view text) {
     return true;
 }
 
-// What a file of record lines in the plain form gives, read on its own terms: lines (ended by
-// CR LF, CR or LF) that do not begin with "#" (spaces before it aside) are skipped, and a
-// record line is "#", the record number in one to three digits, spaces up to its fifth column
-// at least, the value (an optional minus and one to nine digits), then the description after the
-// spaces that follow it (spaces at the line's end aside). A number beyond the table's last
-// record ends the reading. Nothing when some record line is of another form.
-struct Listed {
+// Reading a number from text: blanks (space, tab, line feed) are skipped wherever they stand;
+// then an optional sign, digits with at most one decimal point, and an exponent (E or D, an
+// optional sign, digits) when it has digits; the number ends at the first character that cannot
+// continue it, and without a digit it is 0. Rounded to the nearest whole number, halves to the
+// even one.
+double read_number(std::string_view text) {
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n') t += c;
+    const auto digits_from = [&](size_t i) {
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i;
+    };
+    const size_t first = t.starts_with('+') || t.starts_with('-') ? 1 : 0;
+    size_t end = digits_from(first);
+    size_t digits = end - first;
+    if (end < t.size() && t[end] == '.') {
+        const size_t point = end;
+        end = digits_from(point + 1);
+        digits += end - point - 1;
+    }
+    if (digits == 0) return 0;
+    if (end < t.size() && std::string_view("eEdD").find(t[end]) != std::string_view::npos) {
+        const size_t sign = end + 1 < t.size() && (t[end + 1] == '+' || t[end + 1] == '-') ? 1 : 0;
+        const size_t exponent_end = digits_from(end + 1 + sign);
+        if (exponent_end > end + 1 + sign) {
+            t[end] = 'e';
+            end = exponent_end;
+        }
+    }
+    // Out of a double's range: as large as a double goes, or 0.
+    return std::nearbyint(std::strtod(t.substr(0, end).c_str(), nullptr));
+}
+
+// What a file gives read on its own terms, starting from a table: lines (ended by CR LF, CR or LF)
+// that do not begin with "#" (spaces around them aside) are skipped. The record number is read
+// from the three characters after the "#"; the rest of the line from its fifth character on,
+// spaces around it aside, holds the value up to its first space at its second character or
+// later, looked for up to its 120th (the value is those characters, read as a number), and the
+// description after it, spaces before it aside. A record number beyond the table's last ends the
+// reading. A record number outside 16 bits or a value outside 32 bits ends it with Overflow (6),
+// a value of a record below 0 with Subscript out of range (9); the records before keep what
+// they were given.
+struct Reading {
     PackageTable table;
     int last_record = 0;
+    std::optional<int> error;
 };
-std::optional<Listed> plain_listing(std::string_view text, const PackageTable& start) {
-    Listed out{start, 0};
+Reading read_listing(std::string_view text, const PackageTable& start) {
+    Reading out{start, 0, std::nullopt};
     while (!text.empty()) {
         const size_t brk = std::min(text.find_first_of("\r\n"), text.size());
-        std::string_view line = text.substr(0, brk);
+        const std::string_view line = without_spaces(text.substr(0, brk));
         text.remove_prefix(std::min(text.size(), brk + (text.substr(brk, 2) == "\r\n" ? 2 : 1)));
-        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
         if (!line.starts_with('#')) continue;
-        const size_t number_end = line.find_first_not_of("0123456789", 1);
-        if (number_end == 1 || number_end > 4 || number_end == std::string_view::npos || line[number_end] != ' ')
-            return std::nullopt;
-        const size_t value_at = line.find_first_not_of(' ', number_end);
-        if (value_at < 4) return std::nullopt;
-        const size_t value_end = std::min(line.find(' ', value_at), line.size());
-        const std::string_view value = line.substr(value_at, value_end - value_at);
-        const std::string_view digits = value.substr(value.starts_with('-') ? 1 : 0);
-        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return std::nullopt;
-        const int n = std::stoi(std::string(line.substr(1, number_end - 1)));
-        out.last_record = n;
-        if (n >= PackageTable::kRecords) break;
-        out.table.set(n, std::stoi(std::string(value)));
-        const size_t description_at = std::min(line.find_first_not_of(' ', value_end), line.size());
-        out.table.set_description(n, line.substr(description_at));
+        const double n = read_number(line.substr(1, 3));
+        if (n < INT16_MIN || n > INT16_MAX) {
+            out.error = 6;
+            return out;
+        }
+        out.last_record = static_cast<int>(n);
+        if (out.last_record >= PackageTable::kRecords) return out;
+        const std::string_view rest = without_spaces(line.substr(std::min<size_t>(line.size(), 4)));
+        const size_t blank = rest.substr(0, 120).find(' ', 1);
+        const size_t p = blank == std::string_view::npos ? 120 : blank + 1;
+        const double value = read_number(rest.substr(0, p));
+        if (value < INT32_MIN || value > INT32_MAX) {
+            out.error = 6;
+            return out;
+        }
+        if (out.last_record < 0) {
+            out.error = 9;
+            return out;
+        }
+        out.table.set(out.last_record, static_cast<int32_t>(value));
+        out.table.set_description(out.last_record, without_spaces(rest.substr(std::min(p, rest.size()))));
     }
     return out;
 }
@@ -140,11 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     // The table of the demo package, as the last load left it.
-    static const PackageTable before = [] {
-        PackageTable t;
-        package_file::parse(fuzz::read_bytes(fuzz::source_file("demo/package/044PLCC.txt")), t);
-        return t;
-    }();
+    static const PackageTable before =
+        read_listing(fuzz::read_bytes(fuzz::source_file("demo/package/044PLCC.txt")), PackageTable{}).table;
     rig.reset();
     Machine& m = rig.m;
     const std::string bytes(fuzz::text(data, size));
@@ -152,40 +193,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.PackageTable = before;
     const int16_t last = m.Morvel.read_package_file("F.txt");
 
-    bool refused = false, refused_as_cut = false, refused_for_range = false;
+    // The error number of the refusal, if any.
+    std::optional<int> refusal;
     for (const Prompt& p : rig.op.shown) {
         if (p.caption != m.MWzAdds.res_text(902) || !p.text.starts_with("Error # ")) continue;
-        refused = true;
-        refused_as_cut = refused_as_cut || p.text.starts_with("Error # 62 ");
-        refused_for_range = refused_for_range || p.text.starts_with("Error # 6 ");
+        int number = 0;
+        std::from_chars(p.text.data() + 8, p.text.data() + p.text.size(), number);
+        refusal = number;
     }
-    if (refused) FUZZ_CHECK(last == 0);
+    if (refusal) FUZZ_CHECK(last == 0);
     const bool cut = ends_early(bytes);
-    FUZZ_CHECK(refused_as_cut == cut);
+    FUZZ_CHECK((refusal == 62) == cut);
     if (cut) {
         FUZZ_CHECK(rig.op.shown.size() == 1);
         for (int n = 0; n < PackageTable::kRecords; ++n) FUZZ_CHECK(same(m.PackageTable, before, n));
+        return 0;
     }
-    // A whole file of plain record lines is loaded as they say, unless the values it gives leave
-    // the values derived from them out of range, which is told.
-    const std::optional<Listed> plain = cut ? std::nullopt : plain_listing(bytes, before);
-    if (plain && !refused) {
-        FUZZ_CHECK(last == plain->last_record);
-        for (int n = 0; n < PackageTable::kRecords; ++n)
-            if (!set_by_load(n)) FUZZ_CHECK(same(m.PackageTable, plain->table, n));
+    const Reading want = read_listing(bytes, before);
+    // A reading that fails is told alone; the records before the fault keep what the file gave
+    // them, and nothing is fixed up.
+    if (want.error) {
+        FUZZ_CHECK(refusal == want.error && rig.op.shown.size() == 1);
+        for (int n = 0; n < PackageTable::kRecords; ++n) FUZZ_CHECK(same(m.PackageTable, want.table, n));
+        return 0;
     }
-    if (plain && refused) FUZZ_CHECK(refused_for_range);
-    // 0 without a word only for a whole file whose record lines end on record 0.
-    if (last == 0 && !refused) {
-        PackageTable listed = before;
-        const package_file::ParseResult r = package_file::parse(bytes, listed);
-        FUZZ_CHECK(!r.error && r.last_record == 0);
-    }
-    if (last != 0) {
-        PackageTable listed = before;
-        FUZZ_CHECK(!package_file::parse(bytes, listed).error);
-        for (int n = 0; n < PackageTable::kRecords; ++n)
-            if (!set_by_load(n)) FUZZ_CHECK(same(m.PackageTable, listed, n));
-    }
+    // A file read whole is loaded as it says, unless the tray positions derived from it
+    // (columns times rows) leave 32 bits, which is told as an overflow. 0 without a word only
+    // for a file whose record lines end on record 0.
+    const int64_t positions = int64_t{want.table[rec::tray_columns]} * want.table[rec::tray_rows];
+    const bool derived_overflow = positions < INT32_MIN || positions > INT32_MAX;
+    FUZZ_CHECK(refusal == (derived_overflow ? std::optional<int>(6) : std::nullopt));
+    FUZZ_CHECK(last == (derived_overflow ? 0 : want.last_record));
+    for (int n = 0; n < PackageTable::kRecords; ++n)
+        if (!set_by_load(n)) FUZZ_CHECK(same(m.PackageTable, want.table, n));
     return 0;
 }

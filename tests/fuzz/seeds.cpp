@@ -1,11 +1,15 @@
 // Writes each fuzz harness's seeds into <directory>/<harness>/: files of the harness's own
 // format, made by the program's own writers wherever the program writes that file. The demo
 // program directory's files seed the harnesses as they are (scripts/fuzz.sh).
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <utility>
 
 #include "FuzzMachine.h"
 #include "core/Morvel.h"
 #include "jobs/MReport.h"
+#include "jobs/StatRecords.h"
 #include "platform/DirectoryLock.h"
 #include "platform/JournalFile.h"
 
@@ -54,9 +58,20 @@ int main(int argc, char** argv) {
     const std::string sockets = fuzz::read_bytes(rig.native(job.Statistic.socket_file()));
     if (status.size() != JobStatRecord::kSize || sockets.size() != SocketStatRecord::kSize) return 1;
     // The record harness takes the length of the job status file first (two bytes).
-    seed(
-        "fuzz_stat_records", "records",
-        std::string{static_cast<char>(status.size() & 0xff), static_cast<char>(status.size() >> 8)} + status + sockets);
+    const auto stat_records = [&](const std::string& socket_file) {
+        return std::string{static_cast<char>(status.size() & 0xff), static_cast<char>(status.size() >> 8)} + status +
+               socket_file;
+    };
+    seed("fuzz_stat_records", "records", stat_records(sockets));
+    // The same with the counter that the harness counts into (a pass of programmer 3 in socket 2)
+    // at the top of its range and one below it.
+    for (const auto& [name, passes] :
+         {std::pair{"records-counter-at-top", INT32_MAX}, std::pair{"records-counter-below-top", INT32_MAX - 1}}) {
+        SocketStatRecord edge;
+        std::copy(sockets.begin(), sockets.end(), edge.bytes.begin());
+        edge.set_counter(2, ResultClass::Pass, 3, passes);
+        seed("fuzz_stat_records", name, stat_records(std::string(edge.bytes.begin(), edge.bytes.end())));
+    }
     seed("fuzz_statistics", "record", status);
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
     // A period file as the totals make it: two closes of the job added into it.
@@ -110,6 +125,9 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> reports[] = {
         {"results", "PASS 1\r\nFAIL 16\r\nPASS 1 PROM\r\nEMPTY\r\n"},
         {"active", "ACTIVE\r\nPASS 1\r\nACTIVE\r\nFAIL 3\r\n"},
+        // The ends of the failures a chip counts as: 16 to 36.
+        {"failures-low-end", "FAIL 2\r\nFAIL 15\r\nFAIL 16\r\nFAIL 17\r\n"},
+        {"failures-high-end", "FAIL 35\r\nFAIL 36\r\nFAIL 37\r\nFAIL 255\r\n"},
     };
     for (const auto& [name, entries] : reports) {
         seed("fuzz_pexo_report", name, entries);
@@ -120,6 +138,11 @@ int main(int argc, char** argv) {
     // pieces after the labeller's status, the lock file a run leaves.
     seed("fuzz_serial_replies", "no-error", nul_joined({"00\r\n", "00\r\n"}));
     seed("fuzz_serial_replies", "memory-error", nul_joined({"E7\r\n", "20\r\n"}));
+    // Every other data memory reply that has a text of its own, and the ends of the hardware
+    // errors' range (50 to 54).
+    for (const char* memory : {"CC", "30", "40", "49", "50", "54", "55"})
+        seed("fuzz_serial_replies", std::string("memory-") + memory,
+             nul_joined({"E7\r\n", memory + std::string("\r\n")}));
     seed("fuzz_marker_replies", "done", nul_joined({"\x02-", "MARK", "ING\r\nDo", "nE\r\n"}));
     seed("fuzz_marker_replies", "no-labels", nul_joined({"\x02P  ", "done"}));
     // The serial labeller's status replies, in the pieces they arrive in.
@@ -198,6 +221,5 @@ int main(int argc, char** argv) {
         logged.reset();  // closes the day file
         seed("fuzz_event_log", "log1-with-events.MDB", fuzz::read_bytes(fuzz::scratch_dir() / "log" / "log1.MDB"));
     }
-    fs::remove_all(fuzz::scratch_dir());
     return 0;
 }

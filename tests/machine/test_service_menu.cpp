@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
-#include "core/FormPlace.h"
+#include "FakeFormPlace.h"
 #include "core/LogFileView.h"
 #include "machine/ServiceMenu.h"
 
@@ -13,22 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using B = ServiceMenu::Button;
-
-// The menu's window on a screen of 12000 x 9000 twips.
-class Place final : public FormPlace {
-public:
-    float left() const override { return l; }
-    float top() const override { return t; }
-    float width() const override { return 4000; }
-    float height() const override { return 3000; }
-    float screen_width() const override { return 12000; }
-    float screen_height() const override { return 9000; }
-    void move(float left, float top) override {
-        l = left;
-        t = top;
-    }
-    float l = 1000, t = 2000;
-};
 
 // The menu on the simulated board with main air on and an event log in place.
 class ServiceMenuTest : public BoardTest {
@@ -56,7 +40,8 @@ protected:
     }
 
     ServiceMenu menu{m()};
-    Place place;
+    // The menu's window on a screen of 12000 x 9000 twips.
+    FakeFormPlace place{1000, 2000, {4000, 3000}, {12000, 9000}};
 };
 
 TEST_F(ServiceMenuTest, ButtonsOfMissingEquipmentAreHidden) {

@@ -8,8 +8,8 @@
 
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
+#include "FakeFormPlace.h"
 #include "TestMachine.h"
-#include "core/FormPlace.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "machine/StartWindow.h"
@@ -22,20 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Place final : public FormPlace {
-public:
-    float left() const override { return l; }
-    float top() const override { return t; }
-    float width() const override { return 7200; }
-    float height() const override { return 6000; }
-    float screen_width() const override { return 19200; }
-    float screen_height() const override { return 14400; }
-    void move(float left, float top) override {
-        l = left;
-        t = top;
-    }
-    float l = 0, t = 0;
-};
+// The start window's place on the screen.
+FakeFormPlace start_window_place() { return {0, 0, {7200, 6000}, {19200, 14400}}; }
 
 // The start window's logic on a copy of the bundled program directory.
 class StartWindowTest : public MachineTest {
@@ -64,7 +52,7 @@ protected:
         return job;
     }
 
-    Place place;
+    FakeFormPlace place = start_window_place();
     std::unique_ptr<StartWindow> w;
 };
 
@@ -401,7 +389,7 @@ TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAnd
 
     // The program's start, its start window's load and its Exit, and the start window again.
     m().Morvel.program_started("");
-    Place place;
+    FakeFormPlace place = start_window_place();
     for (int load = 0; load < 2; ++load) {
         StartWindow w(m());
         w.load(place);
@@ -456,7 +444,7 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
         machine.diag = [&](const std::string& line) { said.push_back(line); };
 
         machine.Morvel.program_started("");
-        Place place;
+        FakeFormPlace place = start_window_place();
         StartWindow w(machine);
         w.load(place);
 

@@ -11,6 +11,7 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "RecordingCanvas.h"
+#include "ShuttleRecords.h"
 #include "jobs/CStdJob.h"
 #include "setup/GantryTeach.h"
 #include "platform/SimulatedVision.h"
@@ -67,20 +68,6 @@ protected:
         return *w;
     }
     int32_t record(int n) { return m().PackageTable[n]; }
-    // The shuttle axis and cup 2's get-chip and mark positions (2.5 and 5.5 in).
-    void shuttle_records() {
-        for (auto [n, v] : {std::pair{238, 4000},
-                            {239, 200000},
-                            {240, 20000},
-                            {241, 100000},
-                            {242, 20000},
-                            {243, 12000},
-                            {244, -200},
-                            {245, 0},
-                            {237, 2500},
-                            {248, 5500}})
-            m().PackageTable.set(n, v);
-    }
     std::optional<long> in_package_file(int n) {
         const std::string file = read_file(dir.path() / "package" / "T.txt");
         const std::string key = "\n#" + std::to_string(n) + " ";
@@ -501,7 +488,7 @@ TEST_F(TravelTimeTest, AFailedWriteIsReportedAndAStopLeavesTheFile) {
 
 TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     m().settings.marker_system_code = 5;
-    shuttle_records();
+    set_sample_shuttle_records(m().PackageTable);
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(5);
@@ -518,7 +505,7 @@ TEST_F(TeachTest, MarkTestEndsWithTheCycleThatTheLabelQuestionEnds) {
     // The M&R labeller over the shuttle with a label sensor that never sees a label.
     m().settings.marker_system_code = 1;
     m().settings.LabelSensor = "LOW";
-    shuttle_records();
+    set_sample_shuttle_records(m().PackageTable);
     m().PackageTable.set(rec::marking_on, 1);
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());

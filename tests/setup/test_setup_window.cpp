@@ -9,8 +9,8 @@
 
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
+#include "FakeFormPlace.h"
 #include "TestMachine.h"
-#include "core/FormPlace.h"
 #include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "machine/StartWindow.h"
@@ -27,23 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class Place final : public FormPlace {
-public:
-    float left() const override { return l; }
-    float top() const override { return t; }
-    float width() const override { return 11400; }
-    float height() const override { return 8400; }
-    float screen_width() const override { return 19200; }
-    float screen_height() const override { return 14400; }
-    void move(float left, float top) override {
-        l = left;
-        t = top;
-        moves.push_back(top);
-    }
-    float l = 0, t = 0;
-    std::vector<float> moves;
-};
 
 // The set-up window's logic on a copy of the bundled program directory, loaded the way the
 // start window hands over to it after a successful Start.
@@ -132,7 +115,7 @@ protected:
         w->Text1_Click(field);
     }
 
-    Place place;
+    FakeFormPlace place{0, 0, {11400, 8400}, {19200, 14400}};
     std::unique_ptr<StartWindow> start;
     std::unique_ptr<SetupWindow> w;
     std::unique_ptr<ScriptedSerialPeer> peer;

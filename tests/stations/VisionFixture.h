@@ -1,6 +1,5 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLogRows.h"
 #include "TestMachine.h"
 #include "jobs/CStdJob.h"
 #include "platform/SimulatedVision.h"
@@ -55,20 +55,8 @@ protected:
         if (at == std::string::npos) return std::nullopt;
         return std::strtol(file.c_str() + at + key.size(), nullptr, 10);
     }
-    // Today's event-log entries as "event | comment".
-    std::vector<std::string> log_entries() {
-        std::vector<std::string> out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2((dir / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " | " +
-                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
-        sqlite3_close_v2(db);
-        return out;
-    }
+    // Today's event-log entries (Monday's) as "event | comment".
+    std::vector<std::string> log_entries() { return event_log_entries(dir.path(), 2); }
 
     std::unique_ptr<SimulatedVision> sim;
 };

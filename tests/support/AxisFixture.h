@@ -1,12 +1,11 @@
 #pragma once
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <functional>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "EventLogRows.h"
 #include "GantryAxes.h"
 #include "TestMachine.h"
 #include "platform/SimulatedBoard.h"
@@ -70,27 +69,8 @@ protected:
         return -1;
     }
 
-    struct LogRow {
-        std::string event, comment;
-    };
     // The entries of Monday's file, the virtual clock's first day.
-    std::vector<LogRow> log_rows() {
-        std::vector<LogRow> out;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((dir.path() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
-            auto text = [&](int i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-            };
-            while (st && sqlite3_step(st) == SQLITE_ROW) out.push_back({text(0), text(1)});
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(db);
-        return out;
-    }
+    std::vector<EventLogRow> log_rows() { return event_log_day(dir.path(), 2); }
 
     std::vector<std::string> prompts() const {
         std::vector<std::string> out;

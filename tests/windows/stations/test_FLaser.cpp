@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ShuttleRecords.h"
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -20,21 +21,7 @@ private slots:
         m->settings.LabelSensor = "NONE";
         m->settings.marker_system_code = 5;
         m->core.hardware_simulation = VB_TRUE;
-        for (auto [n, v] : {std::pair{238, 4000},
-                            {239, 200000},
-                            {240, 20000},
-                            {241, 100000},
-                            {242, 20000},
-                            {243, 12000},
-                            {244, -200},
-                            {245, 0},
-                            {235, -15000},
-                            {236, 1000},
-                            {237, 2500},
-                            {246, 9000},
-                            {247, 4000},
-                            {248, 5500}})
-            m->PackageTable.set(n, v);
+        set_sample_shuttle_records(m->PackageTable);
         m->shuttle = std::make_unique<CLaserLoader>(*m);
         m->shuttle->SetMarkerType(5);
         std::filesystem::create_directories(dir() / "package");

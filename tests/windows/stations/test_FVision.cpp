@@ -2,7 +2,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "EventLogRows.h"
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "windows/core/QtHelpEngine.h"
@@ -43,20 +43,8 @@ class TestFVision : public QObject, WindowRig<FVision> {
         if (at == std::string::npos) return std::nullopt;
         return std::strtol(file.c_str() + at + key.size(), nullptr, 10);
     }
-    // Today's event-log entries as "event | comment".
-    Lines log_entries() {
-        Lines out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2((dir() / "log" / "log2.MDB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT event, Comments FROM history ORDER BY rowid", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " | " +
-                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
-        sqlite3_close_v2(db);
-        return out;
-    }
+    // Today's event-log entries (Monday's) as "event | comment".
+    Lines log_entries() { return event_log_entries(dir(), 2); }
     bool called(const std::string& call) {
         return std::find(sim->calls.begin(), sim->calls.end(), call) != sim->calls.end();
     }
