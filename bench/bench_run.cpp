@@ -21,7 +21,10 @@
 #include "devices/Cgantry.h"
 #include "motion_io/AxisProfile.h"
 #include "motion_io/Cservor.h"
+#include "jobs/CStdJob.h"
 #include "programmers/CProgrammer.h"
+#include "stations/CLaserLoader.h"
+#include "stations/CStandAlloneSystem.h"
 
 namespace {
 
@@ -77,6 +80,12 @@ public:
             precise();
         place(t.goto_area, t.goto_pos);
         return ms - start;
+    }
+
+    // Ms of the shuttle's move between two of its positions, by its axis as the gantry's.
+    double shuttle_move(double from, double to) const {
+        const Cservor& axis = *m.shuttle->LaserLoader_Motor;
+        return done(axis_ms(axis, from, to, {axis.AxisVelocity(), axis.AxisAcceleration()}));
     }
 
 private:
@@ -214,30 +223,84 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The stations a lot runs with beside the gantry and the sites.
+enum class Station { None = 0, MarkerShuttle = 1, LabelStation = 2, TapeOutput = 3 };
+
+const char* station_name(Station s) {
+    switch (s) {
+        case Station::MarkerShuttle: return "marker shuttle";
+        case Station::LabelStation: return "label station";
+        case Station::TapeOutput: return "tape output";
+        case Station::None: break;
+    }
+    return "gantry and sites";
+}
+
+const char* mode_name(int io_mode) {
+    static const char* const names[] = {"trays to trays", "tubes to tubes", "tape to trays",
+                                        "tape to tubes",  "tubes to trays", "trays to tubes"};
+    return io_mode >= 0 && io_mode < 6 ? names[io_mode] : "?";
+}
+
+// What a lot runs: its I/O mode, its station, the programming time, and the base of its
+// program directory (the temporary directory when null).
+struct LotKind {
+    int io_mode = 0;
+    Station station = Station::None;
+    int32_t programming_s = 10;
+    const char* base = nullptr;
+};
+
+// The station's settings: the serial laser marks on the shuttle, an ETMA applicator labels on
+// the deck's label station (the gantry not waiting for the label, as in the demo's settings),
+// and the tape output unit takes the passed chips off the shuttle.
+void configure_station(Machine& m, Station station) {
+    if (station == Station::None) return;
+    const bool tape = station == Station::TapeOutput;
+    m.PackageTable.set(rec::marking_on, tape ? 0 : 1);
+    m.settings.marker_system_code = station == Station::MarkerShuttle ? 4 : station == Station::LabelStation ? 3 : 99;
+    m.settings.InkMarkerInstalled = station == Station::LabelStation ? VB_TRUE : VB_FALSE;
+    m.settings.LabelSensor = "NONE";
+    m.settings.TapeOutputInstalled = tape ? VB_TRUE : VB_FALSE;
+    m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
+    m.tape_output_unit->UnitUsed = tape ? VB_TRUE : VB_FALSE;
+    m.CStdJob->set_UseTapeout(tape ? VB_TRUE : VB_FALSE);
+}
+
 struct LotFigures {
     bool ended = false;
     int32_t done = 0, failed = 0;
     double sim_s = 0, wall_s = 0, cpu_s = 0;
     uint64_t flushes = 0;
     int64_t passes = 0;
-    double per_hour = 0, gantry_bound = 0, site_bound = 0;
+    double per_hour = 0, gantry_bound = 0, site_bound = 0, station_bound = 0;
     size_t transfers = 0;
     uint64_t transfers_hash = 0;
+    double bound() const {
+        double b = std::min(gantry_bound, site_bound);
+        return station_bound > 0 ? std::min(b, station_bound) : b;
+    }
+    const char* binds() const {
+        const double b = bound();
+        if (b == station_bound) return "station";
+        return b == gantry_bound ? "gantry" : "sites";
+    }
 };
 
-// The demo job, 1000 chips trays to trays on four sites programming programming_s each, from the
-// lot start to its end on the virtual clock, with its program directory under base (the
-// temporary directory when empty).
-LotFigures whole_lot(const char* base, int32_t programming_s) {
+// The demo job, 1000 chips on four sites programming kind.programming_s each, from the lot start
+// to its end on the virtual clock.
+LotFigures whole_lot(const LotKind& kind) {
     const char* old = std::getenv("TMPDIR");
     const std::string kept = old ? old : "";
-    if (base) setenv("TMPDIR", base, 1);
+    if (kind.base) setenv("TMPDIR", kind.base, 1);
     LotOptions o;
+    o.io_mode = kind.io_mode;
     o.chips = 1000;
     o.pass_percent = 95;
-    o.programming_s = programming_s;
+    o.programming_s = kind.programming_s;
+    if (kind.station != Station::None) o.configure = [&](Machine& m) { configure_station(m, kind.station); };
     WholeLot lot(o);
-    if (base) {
+    if (kind.base) {
         if (old)
             setenv("TMPDIR", kept.c_str(), 1);
         else
@@ -274,22 +337,47 @@ LotFigures whole_lot(const char* base, int32_t programming_s) {
             f.transfers_hash = (f.transfers_hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
 
     // The bounds of the places the lot used: the gantry carries every transfer one after the
-    // other; each site holds a chip from its load to its unload and programs it meanwhile.
+    // other; each site holds a chip from its load to its unload and programs it meanwhile. A
+    // station works on one chip at a time, beside the gantry, for as long as its own steps and
+    // moves take: the shuttle carries a chip put into a cup to the cup's mark position and on to
+    // the get-chip position the end of its marking sends it to, the other cup's (the marking
+    // takes no time in simulation); with the tape output it carries cup 2 to the send-chip
+    // position, settles more than 100 and more than 500 ms and carries it back; the tape feeder
+    // pulses more than 200 ms and settles more than 1000 ms for every chip taken from the
+    // pocket. The label station labels in no time in simulation: it bounds nothing. Shuttle
+    // moves take the simulated time of its axis, as the gantry's do. The tubes' least time
+    // between two picks (record 70) is over long before the gantry comes back to the tube: it
+    // adds nothing.
     TravelModel model(m);
-    double gantry_ms = 0, site_ms = 0;
+    double gantry_ms = 0, site_ms = 0, station_ms = 0;
     for (const Transfer& t : transfers) {
         const double carried = model.carry(t);
         gantry_ms += carried;
         const bool from_site = t.from_area >= PROGRAMMER_1 && t.from_area <= m.settings.last_area;
         const bool to_site = t.goto_area >= PROGRAMMER_1 && t.goto_area <= m.settings.last_area;
         if (from_site || to_site) site_ms += carried;
-        if (to_site) site_ms += programming_s * 1000.0;
+        if (to_site) site_ms += kind.programming_s * 1000.0;
+        if (t.goto_area == MARKER_1 && m.shuttle) {
+            const CLaserLoader& sh = *m.shuttle;
+            if (kind.station == Station::TapeOutput) {
+                station_ms += model.shuttle_move(sh.Cup2_GetchipPosition(), sh.Cup2_SendChipPosition()) + 101 + 501 +
+                              model.shuttle_move(sh.Cup2_SendChipPosition(), sh.Cup2_GetchipPosition());
+            } else {
+                const bool cup1 = t.goto_pos == 1;
+                const double get = cup1 ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
+                const double mark = cup1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition();
+                const double back = cup1 ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
+                station_ms += model.shuttle_move(get, mark) + model.shuttle_move(mark, back);
+            }
+        }
+        if (t.from_area == TAPE_1) station_ms += 201 + 1001;
     }
     int sockets = 0;
     for (int16_t area = PROGRAMMER_1; area <= m.settings.last_area; ++area)
         if (m.sites[static_cast<size_t>(area)]) sockets += m.sites[static_cast<size_t>(area)]->TotalDevice();
     f.gantry_bound = gantry_ms > 0 ? f.done * 3600e3 / gantry_ms : 0;
     f.site_bound = site_ms > 0 ? f.done * 3600e3 * std::max(1, sockets) / site_ms : 0;
+    f.station_bound = station_ms > 0 ? f.done * 3600e3 / station_ms : 0;
     return f;
 }
 
@@ -302,9 +390,11 @@ void BM_WholeLot(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const bool in_memory = state.range(0) != 0 && std::filesystem::is_directory("/dev/shm");
-        const auto programming_s = static_cast<int32_t>(state.range(1));
+        LotKind kind;
+        kind.programming_s = static_cast<int32_t>(state.range(1));
+        kind.base = in_memory ? "/dev/shm" : nullptr;
         state.ResumeTiming();
-        const LotFigures f = whole_lot(in_memory ? "/dev/shm" : nullptr, programming_s);
+        const LotFigures f = whole_lot(kind);
         state.PauseTiming();
         const double chips = std::max(1, f.done + f.failed);
         const double bound = std::min(f.gantry_bound, f.site_bound);
@@ -313,7 +403,7 @@ void BM_WholeLot(benchmark::State& state) {
             "whole lot (%s, P = %d s): %s, %d chips done, %d failed; simulated %.1f s, %.0f per wall s, %.0f per CPU s;"
             " %.2f flushes and %.0f loop passes per chip; %.1f chips/h, bound %.1f chips/h (gantry %.1f, sites %.1f),"
             " %.1f %% of it; %zu transfers, order %016llx\n",
-            in_memory ? "in memory" : "on disk", programming_s, f.ended ? "ended" : "NOT ENDED", f.done, f.failed,
+            in_memory ? "in memory" : "on disk", kind.programming_s, f.ended ? "ended" : "NOT ENDED", f.done, f.failed,
             f.sim_s, f.sim_s / f.wall_s, f.sim_s / f.cpu_s, static_cast<double>(f.flushes) / chips,
             static_cast<double>(f.passes) / chips, f.per_hour, bound, f.gantry_bound, f.site_bound, share, f.transfers,
             static_cast<unsigned long long>(f.transfers_hash));
@@ -331,6 +421,49 @@ void BM_WholeLot(benchmark::State& state) {
 BENCHMARK(BM_WholeLot)
     ->ArgsProduct({{0, 1}, {10, 30}})
     ->ArgNames({"in_memory", "P"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A lot of every I/O mode without a station and with each station, in memory at a programming
+// time of 10 s: its chips per hour against its own bound (the least of the gantry's, the sites'
+// and the station's), the loop passes and the durable flushes per chip.
+void BM_ModeLot(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        LotKind kind;
+        kind.io_mode = static_cast<int>(state.range(0));
+        kind.station = static_cast<Station>(state.range(1));
+        kind.base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : nullptr;
+        state.ResumeTiming();
+        const LotFigures f = whole_lot(kind);
+        state.PauseTiming();
+        const double chips = std::max(1, f.done + f.failed);
+        const double share = f.bound() > 0 ? 100.0 * f.per_hour / f.bound() : 0.0;
+        std::array<char, 32> station{"none"};
+        if (f.station_bound > 0) std::snprintf(station.data(), station.size(), "%.1f", f.station_bound);
+        std::printf(
+            "%s, %s: %s, %d done, %d failed; simulated %.1f s; %.2f flushes and %.0f loop passes per chip; %.1f "
+            "chips/h, bound %.1f (%s; gantry %.1f, sites %.1f, station %s), %.1f %% of it; %zu transfers, order "
+            "%016llx\n",
+            mode_name(kind.io_mode), station_name(kind.station), f.ended ? "ended" : "NOT ENDED", f.done, f.failed,
+            f.sim_s, static_cast<double>(f.flushes) / chips, static_cast<double>(f.passes) / chips, f.per_hour,
+            f.bound(), f.binds(), f.gantry_bound, f.site_bound, station.data(), share, f.transfers,
+            static_cast<unsigned long long>(f.transfers_hash));
+        state.counters["chips_per_h"] = f.per_hour;
+        state.counters["bound_per_h"] = f.bound();
+        state.counters["share_pct"] = share;
+        state.counters["passes_per_chip"] = static_cast<double>(f.passes) / chips;
+        state.counters["flushes_per_chip"] = static_cast<double>(f.flushes) / chips;
+        if (!f.ended) {
+            state.SkipWithError("the lot did not end");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModeLot)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})
+    ->ArgNames({"mode", "station"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -530,8 +530,8 @@ void DurableLot::load(vbool with_sites) {
         }
 
         // The job that wrote the state loaded: a job never takes counts from another job's state.
-        const Record* lot_record = state ? state : (found.from && *found.from < records.size() ? &records[*found.from]
-                                                                                               : nullptr);
+        const Record* lot_record =
+            state ? state : (found.from && *found.from < records.size() ? &records[*found.from] : nullptr);
         if (!state && lot_record) image_of_other_job_ = other_job_of(*lot_record, order, own);
         bool take_counters = !job.NewJob();
         if (!image_of_other_job_.empty()) {
@@ -641,8 +641,8 @@ void DurableLot::tell_journal_failure(const std::string& name, int err) {
     if (primary_failure_told_) return;
     primary_failure_told_ = true;
     // Short enough for the event log's field.
-    const std::string text =
-        name + " cannot be written (" + file_error(err).description + "): the state is saved in " + machine_image::kFileName;
+    const std::string text = name + " cannot be written (" + file_error(err).description + "): the state is saved in " +
+                             machine_image::kFileName;
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
     log_event(text, "Error");
 }
@@ -670,9 +670,8 @@ void DurableLot::tell_journal_of_other_job(const std::string& order) {
 }
 
 void DurableLot::tell_journal_too_large(const std::string& name) {
-    const std::string text =
-        name + " is larger than any journal this program writes (64 MiB) and is not read; " + machine_image::kFileName +
-        " is loaded as it is.";
+    const std::string text = name + " is larger than any journal this program writes (64 MiB) and is not read; " +
+                             machine_image::kFileName + " is loaded as it is.";
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
     log_event(name + " over 64 MiB is not read", "Error");
 }
@@ -683,10 +682,11 @@ void DurableLot::tell_damaged_image(const RunError& e) {
     const std::optional<fs::path> aside = set_aside(path, path, ".damaged", &err);
     const std::string kept = aside ? "It is set aside as " + aside->filename().string() + "."
                                    : "It cannot be set aside (" + file_error(err).description + ").";
-    const std::string text = run_error_message(e) + "\r" + machine_image::kFileName +
-                             " does not hold the work areas as they are. " + kept;
+    const std::string text =
+        run_error_message(e) + "\r" + machine_image::kFileName + " does not hold the work areas as they are. " + kept;
     m.MWzAdds.message_box(text, MB_STYLE_OK, title());
-    if (aside) log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
+    if (aside)
+        log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
     log_event(run_error_message(e), "Error");
 }
 

@@ -97,9 +97,10 @@ private:
 
 // Watches the state word of one step machine over one call: a call that leaves it changed
 // moved the machine on, and the pump is told so.
+template <class State>
 class StepWatch {
 public:
-    StepWatch(Pump& pump, const int16_t& state) : pump_(pump), state_(state), before_(state) {}
+    StepWatch(Pump& pump, const State& state) : pump_(pump), state_(state), before_(state) {}
     ~StepWatch() {
         if (state_ != before_) pump_.moved_on();
     }
@@ -108,6 +109,6 @@ public:
 
 private:
     Pump& pump_;
-    const int16_t& state_;
-    const int16_t before_;
+    const State& state_;
+    const State before_;
 };

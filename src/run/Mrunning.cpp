@@ -3,6 +3,7 @@
 #include "core/Canvas.h"
 #include "core/MachineOptions.h"
 #include "core/Variant.h"
+#include "platform/Pump.h"
 #include "stations/CLaserLoader.h"
 #include "run/MachineRun.h"
 
@@ -39,6 +40,7 @@ void Mrunning::register_hooks() {
 // Only an idle shuttle is sent: a running cycle would lose its end. The gantry's pick waits for it.
 void Mrunning::call_shuttle_cup(int16_t which_device) {
     if (!m.shuttle || m.run.shuttle_cycle_state != number(ShuttleState::Idle)) return;
+    const StepWatch watch(m.pump, m.run.shuttle_cycle_state);
     if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
         m.run.shuttle_cycle_state = number(ShuttleState::SeekCup2GetChip);
         m.step_clocks.shuttle_step_time = m.Morvel.get_tick();

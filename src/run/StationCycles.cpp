@@ -11,6 +11,7 @@
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 #include "platform/SerialPort.h"
 #include "run/Mrunning.h"
 #include "stations/CLaserLoader.h"
@@ -360,7 +361,10 @@ private:
 
 }  // namespace
 
-int16_t StationCycles::label_apply_cycle() { return ApplyStep(Station{m, door_and_clamps_, *this}, station).step(); }
+int16_t StationCycles::label_apply_cycle() {
+    const StepWatch watch(m.pump, m.run.label_apply_state);
+    return ApplyStep(Station{m, door_and_clamps_, *this}, station).step();
+}
 
 // ---- Label presence check --------------------------------------------------------------------
 
@@ -369,6 +373,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
     auto& s = station;
     CLaserLoader& sh = *m.shuttle;
     int16_t& sub = s.label_check_state;
+    const StepWatch watch(m.pump, sub);
     constexpr double kOffset = CLaserLoader::kLabelSensorOffset;
 
     switch (sub) {
@@ -908,6 +913,7 @@ private:
 
 int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
     if (!m.shuttle) return 0;
+    const StepWatch watch(m.pump, m.run.shuttle_cycle_state);
     return ShuttleStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();
 }
 
@@ -958,7 +964,12 @@ public:
             case LabelStationState::End: end(); break;
             default: reset(); break;
         }
-        if (I != entered) s.label_station_time = st.now();
+        if (I != entered) {
+            s.label_station_time = st.now();
+            // Sent back up, the station is at rest only once its lift has moved: the next look
+            // at its inputs waits for their poll instead of following at once.
+            if (entered != static_cast<int16_t>(LabelStationState::Reset)) m.pump.moved_on();
+        }
         if (m.run.label_apply_state > 4) st.cycles.label_apply_cycle();
         return result;
     }
@@ -1066,6 +1077,7 @@ private:
 
     void reset() {
         m.Mquibo.io_bit(io::kMarkStationDown, io::kOff);
+        m.clock.poll_inputs();
         go(LabelStationState::Idle);
         places.show_area_device(picture, kLabelStationArea, 1, EMPTY);
     }

@@ -6,6 +6,7 @@
 #include "run/MachineRun.h"
 #include "core/Variant.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 
 namespace mod {
 
@@ -31,6 +32,7 @@ Variant StationCycles::tape_feed_cycle(Canvas& picture) {
     CArray* pocket = m.tape_area.get();
     // Without a tape pocket there is nothing to feed for.
     if (!pocket) return {};
+    const StepWatch watch(m.pump, state);
     const int32_t now = m.Morvel.get_tick();
     switch (state) {
         case 0: {

@@ -6,6 +6,7 @@
 #include "jobs/ShareFiles.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/AtomicFile.h"
+#include "platform/Pump.h"
 #include "platform/SerialPort.h"
 #include "stations/LabelPrinting.h"
 
@@ -114,6 +115,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
     const bool sim = m.core.hardware_simulation != 0;
     auto past = [&](int32_t since, int32_t ms) { return Clock::elapsed(since, now) > ms; };
     SerialPort& port = m.setup.MSComm1;
+    const StepWatch watch(m.pump, step_);
     switch (step_) {
         case 0:
             if (m.Mglobals.sensor_safety_contacts() == 1 && !m.settings.service_mode) {
@@ -131,6 +133,8 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 stamp_ = now;
                 step_ = 2;
+            } else {
+                m.clock.wake_at(Clock::after(stamp_, kPulseMs + 1));
             }
             break;
         case 2: {

@@ -5,6 +5,7 @@
 #include "core/SettingsFile.h"
 #include "stations/MachineStations.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ int16_t CLabel_Pro_Automation::mark_chip() {
     const int32_t now = m.Morvel.get_tick();
     auto past = [&](int32_t ms) { return Clock::elapsed(step_tick_, now) > ms; };
     auto busy = [&] { return m.Mquibo.port_bit(3, 4, io::kRead) == 0; };
+    // The simulated label's times end at their ticks.
+    auto wake = [&](int32_t ms) { m.clock.wake_at(Clock::after(step_tick_, ms + 1)); };
+    const StepWatch watch(m.pump, step_);
     switch (step_) {
         case 0:
             if (!doors_hold()) step_ = 1;
@@ -172,6 +176,9 @@ int16_t CLabel_Pro_Automation::mark_chip() {
                 step_ = 21;
             } else if (past(kSimulatedBusyMs)) {
                 show_busy(true);
+                wake(kSimulatedPrintMs);
+            } else {
+                wake(kSimulatedBusyMs);
             }
             return 0;
         case 21: {
@@ -182,6 +189,7 @@ int16_t CLabel_Pro_Automation::mark_chip() {
                 step_ = 0;
                 return 1;
             }
+            wake(label_ms);
             return 0;
         }
         default: return 0;

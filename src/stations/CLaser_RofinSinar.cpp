@@ -7,6 +7,7 @@
 #include "stations/MachineStations.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
+#include "platform/Pump.h"
 #include "stations/CLaserLoader.h"
 #include "stations/ShuttleAxis.h"
 
@@ -31,6 +32,7 @@ void CLaser_RofinSinar::OpenShutter() { m.Mquibo.port_bit(7, 5, io::kOff); }
 
 int16_t CLaser_RofinSinar::mark_chip() {
     pulse_ms_ = is_marker(m.settings.marker_system_code, MarkerSystem::RofinSinar) ? 20 : 50;
+    const StepWatch watch(m.pump, mark_step_);
     auto& w = m.MWzAdds;
     switch (mark_step_) {
         case 0:
@@ -76,6 +78,7 @@ int16_t CLaser_RofinSinar::mark_chip() {
                 mark_step_ = 0;
                 return 1;
             }
+            m.clock.wake_at(Clock::after(mark_stamp_, pulse_ms_ + 1));
             return 0;
         default: return 0;
     }
@@ -83,6 +86,8 @@ int16_t CLaser_RofinSinar::mark_chip() {
 
 int16_t CLaser_RofinSinar::mark_chip_done() {
     if (m.core.hardware_simulation) {
+        // The simulated laser answers at its third question, which need not wait.
+        const StepWatch watch(m.pump, sim_calls_);
         if (++sim_calls_ > 2) {
             sim_calls_ = 0;
             return VB_TRUE;
@@ -150,6 +155,7 @@ int16_t CLaser_RofinSinar::moveto(double position) {
 
 int16_t CLaser_RofinSinar::move(double position) {
     const bool behind = position >= shutter_threshold_;
+    const StepWatch watch(m.pump, move_step_);
     switch (move_step_) {
         case 0:
             move_result_ = 0;

@@ -86,7 +86,9 @@ bool carrying(Machine& m, int16_t transfer, int16_t from, int16_t to) {
 }
 
 // On the cup, with the place's step in a range: on its way to the place (up to 2) or at it.
-bool placing(Machine& m, int16_t from, int16_t to) { return carrying(m, 5, from, to) && m.gantry->cup_status(1) != EMPTY; }
+bool placing(Machine& m, int16_t from, int16_t to) {
+    return carrying(m, 5, from, to) && m.gantry->cup_status(1) != EMPTY;
+}
 
 class ChipOnTheCupTest : public OrderlyEndTest, public ::testing::WithParamInterface<Carry> {};
 
@@ -207,8 +209,7 @@ TEST_P(CutProgrammingTest, TheSocketIsProgrammedAgainAfterTheRestart) {
     EXPECT_GT(m().lot.chips_done, done_at_end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, CutProgrammingTest,
-                         ::testing::Values(Cut{"SIGTERM", SIGTERM}, Cut{"StopExitExit", 0}),
+INSTANTIATE_TEST_SUITE_P(Ends, CutProgrammingTest, ::testing::Values(Cut{"SIGTERM", SIGTERM}, Cut{"StopExitExit", 0}),
                          [](const ::testing::TestParamInfo<Cut>& i) { return std::string(i.param.name); });
 
 // A lot that reached its quantity, then a signal before the set-up window's Exit: the next start's
