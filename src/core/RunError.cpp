@@ -17,8 +17,7 @@ RunError file_error(int err, const std::filesystem::path& path, uintmax_t limit)
     switch (err) {
         case ENOENT: {
             std::error_code ec;
-            if (!path.empty() && !std::filesystem::is_directory(path.parent_path(), ec))
-                return {76, "Path not found"};
+            if (!path.empty() && !std::filesystem::is_directory(path.parent_path(), ec)) return {76, "Path not found"};
             return {53, "File not found"};
         }
         case ENOTDIR:
