@@ -25,6 +25,7 @@
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace mod {
 
@@ -208,7 +209,8 @@ void Morvel::read_ini_settings() {
         std::string v = text(key, def, n);
         if (auto r = to_int16(leading_number(v) + add)) return *r;
         m.MWzAdds.message_box(
-            error_message(6, kErrorSource, std::string("Overflow: ") + key + " = " + v + " (" + def + " used)"),
+            error_message(6, kErrorSource,
+                          std::string("Overflow: ") + key + " = " + printable_bytes(v) + " (" + def + " used)"),
             MB_STYLE_OK, m.MWzAdds.res_text(901));
         return to_int16(leading_number(def) + add).value_or(0);
     };
@@ -285,8 +287,9 @@ void Morvel::read_ini_settings() {
             for (;;) {
                 const std::string entry = list.substr(start);
                 auto site = to_int16(leading_number(entry));
-                if (!site) throw SettingsError{6, "Overflow: Nok4Flash = " + list};
-                if (*site < 1 || *site > 24) throw SettingsError{9, "Subscript out of range: Nok4Flash = " + list};
+                if (!site) throw SettingsError{6, "Overflow: Nok4Flash = " + printable_bytes(list)};
+                if (*site < 1 || *site > 24)
+                    throw SettingsError{9, "Subscript out of range: Nok4Flash = " + printable_bytes(list)};
                 if (rec::flash_site_pitches(*site)) {
                     s.flash_sites[static_cast<size_t>(*site)] = VB_TRUE;
                     s.flash_sites_by_area[static_cast<size_t>(*site + 16)] = VB_TRUE;
@@ -319,9 +322,11 @@ void Morvel::test_directory_access(const std::string& directory) {
         // A drive-letter path also names the directory it lies in here, so that it can be found.
         std::string where;
         if (context == directory && directory.size() >= 2 && directory[1] == ':')
-            where = "\r(" + m.paths.to_native(directory).string() + ")";
-        m.MWzAdds.message_box(error_message(number, kErrorSource, description) + ": " + context + where, MB_STYLE_OK,
-                              "WinOrvel.ini");
+            where = "\r(" + printable_bytes(m.paths.to_native(directory).string()) + ")";
+        // The directory is the settings file's text.
+        m.MWzAdds.message_box(
+            error_message(number, kErrorSource, description) + ": " + printable_bytes(context) + where, MB_STYLE_OK,
+            "WinOrvel.ini");
     };
 
     // A name of its own for every test, so that no file of the same name is replaced or deleted

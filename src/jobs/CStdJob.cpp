@@ -11,6 +11,7 @@
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 using jobs::trim;
@@ -41,13 +42,6 @@ std::string job_stem(const std::string& path) {
 std::string after_last_separator(const std::string& path) {
     size_t pos = path.find_last_of("\\/");
     return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-// A name as it can be shown in a message.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-    return out;
 }
 
 // Characters of the revision text that would change the line of the programmers' batch file.
@@ -103,7 +97,7 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
     for (const auto& [what, value] : names) {
         bool plain = jobs::is_plain_name(value) && (what != "revision text" || batch_safe(value));
         if (plain) continue;
-        m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable(value) +
+        m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable_bytes(value) +
                                   "\" is not a plain name (no path separator, no \"..\", no drive, no control "
                                   "character" +
                                   (what == "revision text" ? std::string(", no & | < > ^ % \"") : std::string()) + ").",
@@ -116,8 +110,8 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
 bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
     for (const PlacedFile& f : files) {
         if (jobs::lies_in(f.path, f.dir)) continue;
-        m.MWzAdds.message_box("Job refused: the " + f.what + " " + printable(f.path) + " does not lie in the " +
-                                  f.dir_name + " directory " + printable(f.dir) + ".",
+        m.MWzAdds.message_box("Job refused: the " + f.what + " " + printable_bytes(f.path) + " does not lie in the " +
+                                  f.dir_name + " directory " + printable_bytes(f.dir) + ".",
                               1, m.MWzAdds.res_text(1));
         return true;
     }
@@ -130,10 +124,11 @@ int32_t CStdJob::lot_last_done() const {
 }
 
 void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
-    std::string text = "Job " + printable(order) + " is not loaded:";
+    std::string text = "Job " + printable_bytes(order) + " is not loaded:";
     for (const std::string& f : failures) {
         text += "\r" + f;
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, "Job " + printable(order) + " not loaded: " + f, "Error");
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, "Job " + printable_bytes(order) + " not loaded: " + f,
+                           "Error");
     }
     m.MWzAdds.message_box(text + "\rLoad the job again.", 1, m.MWzAdds.res_text(1));
 }
@@ -193,7 +188,7 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
     job.job_file = share::native(m, trim(job_path));
     std::error_code ec;
     if (!fs::is_regular_file(job.job_file, ec)) {
-        m.MWzAdds.message_box("Job file not found:\r" + printable(job_path), 1, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box("Job file not found:\r" + printable_bytes(job_path), 1, m.MWzAdds.res_text(1));
         return std::nullopt;
     }
     job.job_section = profile::read_section(share::native(m, job.ini_path), "Job");
@@ -318,8 +313,8 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
             ok = job.job_bytes && share::write_atomic(t.path, *job.job_bytes);
         }
         if (!ok)
-            job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" + printable(t.text) +
-                                   ")");
+            job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" +
+                                   printable_bytes(t.text) + ")");
     }
 }
 
@@ -356,7 +351,7 @@ void CStdJob::write_revision_line(JobLoad& job) {
     std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
     std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
     if (!share::write_atomic(share::native(m, setrev), line + "\r\n"))
-        job.failures.push_back("the revision file " + printable(setrev) + " could not be written");
+        job.failures.push_back("the revision file " + printable_bytes(setrev) + " could not be written");
 }
 
 // The active-job file names the loaded job to a restart; without it the load ends here.
@@ -370,7 +365,7 @@ void CStdJob::write_active_job_file(const JobLoad& job) {
     if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
         // The programmers already have the new job; a restart would not know it.
         return report_failed_load(job.order,
-                                  {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
+                                  {"the active-job file " + printable_bytes(ACTJOBTXT_) + " could not be written"});
     }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();
@@ -397,8 +392,8 @@ std::string CStdJob::ReadActJobFile() {
         int err = 0;
         act = share::read_bytes(m, act_path, share::kReadLimit, &err);
         if (err == EFBIG) {
-            m.MWzAdds.message_box("Job refused: the active-job file " + printable(ACTJOBTXT_) + " is larger than " +
-                                      std::to_string(share::kReadLimit) + " bytes.",
+            m.MWzAdds.message_box("Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) +
+                                      " is larger than " + std::to_string(share::kReadLimit) + " bytes.",
                                   1, m.MWzAdds.res_text(1));
             return {};
         }

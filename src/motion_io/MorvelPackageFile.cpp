@@ -8,6 +8,7 @@
 #include "jobs/CStdJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace mod {
 
@@ -68,9 +69,11 @@ int16_t MorvelMotionIo::read_package_file(const std::string& name) {
             r = package_file::parse(text, m.PackageTable);
     }
     auto fail = [&](const Error& e) {
-        m.MWzAdds.message_box(error_head(e) + name + ": " + e.description + where_and_what_next(e, path), 1,
+        // The name may come from a job's or a lot's file.
+        const std::string shown = printable_bytes(name);
+        m.MWzAdds.message_box(error_head(e) + shown + ": " + e.description + where_and_what_next(e, path), 1,
                               m.MWzAdds.res_text(902));
-        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + name, "error");
+        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + shown, "error");
         return int16_t{0};
     };
     if (r.error) return fail(*r.error);

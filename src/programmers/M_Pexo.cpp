@@ -12,6 +12,7 @@
 #include "jobs/ShareFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -317,7 +318,7 @@ void M_Pexo::read_report(int16_t programmer) {
                 // A number no socket can hold ends the read. What went to the statistics before
                 // it is still counted: those entries are marked reported and never come again.
                 m.report_fault("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" +
-                               std::string(entry) + "\": number out of range");
+                               printable_bytes(entry) + "\": number out of range");
                 if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
                 return;
             }

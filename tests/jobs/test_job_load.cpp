@@ -570,12 +570,12 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
         {"M:\\JOB\\4711\r\nC:\\4711.STX\r\n" + tail, "statistics file C:\\4711.STX does not lie"},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A\x01"
          "F\r\n5\r\n044PLCC\r\n",
-         "checksum \"3A?F\""},
+         "checksum \"3A\\x01F\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n..\\..\\x\r\n", "checksum \"..\\..\\x\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nC:\\dev\r\n",
          "device name \"C:\\dev\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nA\0B\r\n"s,
-         "device name \"A?B\""},
+         "device name \"A\\x00B\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
