@@ -360,6 +360,30 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
     }
 }
 
+// Today's day file as a link to a database elsewhere: before, the events went into that database.
+// The link is told as a day file that cannot be opened and replaced from the template; what it
+// named is left as it was.
+TEST_F(EventLogTest, ADayFileThatIsALinkIsReplacedNeverWrittenThrough) {
+    install_template();
+    fill(dir / "elsewhere.db", 3, clock.now());
+    const std::string before = read_file(dir / "elsewhere.db");
+    fs::create_symlink(dir / "elsewhere.db", monday_file());
+    answer_ok(1);
+    log("after the link", 31);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_NE(op.shown[0].text.find("\rE#14\rlog2.MDB is a symbolic link"), std::string::npos) << op.shown[0].text;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(monday_file())));
+    const auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].event, "after the link");
+    m().Morvel.end_program();
+    EXPECT_EQ(read_file(dir / "elsewhere.db"), before);
+    EXPECT_EQ(rows(dir / "elsewhere.db").size(), 3u);
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(dir / ("elsewhere.db" + std::string(side))));
+}
+
 // A broken template: before, it was copied over the day file, and every event then opened two or
 // three messages.
 TEST_F(EventLogTest, ABrokenTemplateIsNeverCopiedAndABrokenLogIsToldOnce) {
