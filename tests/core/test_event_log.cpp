@@ -384,6 +384,33 @@ TEST_F(EventLogTest, ADayFileThatIsALinkIsReplacedNeverWrittenThrough) {
         EXPECT_FALSE(fs::exists(dir / ("elsewhere.db" + std::string(side))));
 }
 
+// A template larger than any log is not read, and told as too large: before, a template of
+// hundreds of megabytes was read whole and copied over the day file, holding the program up.
+TEST_F(EventLogTest, ATemplateTooLargeIsToldAndNeverCopied) {
+    install_template();
+    std::string big = read_file(shipped_template());
+    big.resize((1u << 20) + 1, '\0');
+    write_file(log_dir() / "log.BAK", big);
+    const std::string told = "\rE#75\rlog.BAK is too large (over 1 MiB)";
+    answer_ok(1);
+    EXPECT_EQ(m().Morvel.check_log_backup(), VB_FALSE);
+    answer_ok(3);
+    log("no template", 1);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913", "920/913", "103/900", "925/900"}));
+    ASSERT_GE(op.shown.size(), 2u);
+    for (size_t i : {0u, 1u}) EXPECT_NE(op.shown[i].text.find(told), std::string::npos) << op.shown[i].text;
+    EXPECT_FALSE(fs::exists(monday_file()));
+    EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    // At the limit it is a template as any other.
+    big.resize(1u << 20);
+    write_file(log_dir() / "log.BAK", big);
+    op.shown.clear();
+    answer_ok(1);
+    log("from the template", 1);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    ASSERT_EQ(rows(monday_file()).size(), 1u);
+}
+
 // A broken template: before, it was copied over the day file, and every event then opened two or
 // three messages.
 TEST_F(EventLogTest, ABrokenTemplateIsNeverCopiedAndABrokenLogIsToldOnce) {
