@@ -61,7 +61,7 @@ std::string four_socket_site_refused(int site) {
 }
 
 // The settings file as one reading pass reads it, and why it cannot serve whole ("missing",
-// "empty", "unreadable: reason", "larger than n bytes", "damaged (what is wrong)"; empty when
+// "empty", "unreadable: reason", "too large (over 1 MiB)", "damaged (what is wrong)"; empty when
 // it can). A file without settings would silently run the machine on defaults.
 struct SettingsFileRead {
     std::string bytes;
@@ -77,8 +77,7 @@ SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem:
     if (const int err = read_whole_file(file, r.bytes, profile::kFileLimit)) {
         r.bytes.clear();
         r.damaged = err == EFBIG;
-        r.fault = err == EFBIG ? "larger than " + std::to_string(profile::kFileLimit) + " bytes"
-                               : std::string("unreadable: ") + std::strerror(err);
+        r.fault = err == EFBIG ? too_large(profile::kFileLimit) : std::string("unreadable: ") + std::strerror(err);
         return r;
     }
     if (r.bytes.find_first_not_of(" \t\r\n\x1a") == std::string::npos) {

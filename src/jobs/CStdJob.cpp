@@ -119,8 +119,17 @@ bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
 }
 
 int32_t CStdJob::lot_last_done() const {
+    tell_lot_file_too_large();
     auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", kCountChars, ActJobLOT_)));
     return v.value_or(0);
+}
+
+void CStdJob::tell_lot_file_too_large() const {
+    std::string bytes;
+    const fs::path file = share::native(m, ActJobLOT_);
+    if (profile::read_file(file, bytes) == EFBIG)
+        m.report_fault(printable_bytes(file.string()) + " is " + too_large(profile::kFileLimit) +
+                       " and is not read: the lot's values take their defaults");
 }
 
 void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
@@ -392,8 +401,8 @@ std::string CStdJob::ReadActJobFile() {
         int err = 0;
         act = share::read_bytes(m, act_path, share::kReadLimit, &err);
         if (err == EFBIG) {
-            m.MWzAdds.message_box("Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) +
-                                      " is larger than " + std::to_string(share::kReadLimit) + " bytes.",
+            m.MWzAdds.message_box("Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) + " is " +
+                                      too_large(share::kReadLimit) + ".",
                                   1, m.MWzAdds.res_text(1));
             return {};
         }
@@ -490,6 +499,7 @@ vbool CStdJob::checkCKSM(int16_t pgmr_index) {
 // --- lot file, lot settings and the lot's image copy ---
 
 vbool CStdJob::LoadLotInfo() {
+    tell_lot_file_too_large();
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
     auto read = [&](const char* key, const std::string& def, int16_t size) {
@@ -515,6 +525,7 @@ void CStdJob::SaveLotInfo() {
 }
 
 vbool CStdJob::LoadSettings() {
+    tell_lot_file_too_large();
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
     useTapeout_ = upper_case(m.MWzAdds.read_ini_value("Settings", "useTapeout", "", 6, ActJobLOT_));

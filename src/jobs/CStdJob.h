@@ -153,6 +153,8 @@ private:
     // True, with the operator told, when a file does not lie in its directory.
     bool refuse_outside(const std::vector<PlacedFile>& files);
     int32_t lot_last_done() const;
+    // A lot file too large for the profile reader is told; its keys then give their defaults.
+    void tell_lot_file_too_large() const;
     // Tells the operator and the event log what the load could not hand over.
     void report_failed_load(const std::string& order, const std::vector<std::string>& failures);
     void write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job);

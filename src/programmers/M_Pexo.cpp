@@ -293,9 +293,10 @@ void M_Pexo::read_report(int16_t programmer) {
     const auto n = static_cast<size_t>(programmer);
     if (too_large_told_.size() <= n) too_large_told_.resize(n + 1);
     // A report too large is told once, not on every poll.
-    const int err = share::read_limited(m, *report_path, bytes, kReportLimit,
-                                        "M_Pexo.read_report: the report of programmer " + std::to_string(programmer),
-                                        !too_large_told_[n]);
+    const int err = share::read_limited(
+        m, *report_path, bytes, kReportLimit,
+        "M_Pexo.read_report: the report of programmer " + std::to_string(programmer) + ", " + report_path->string(),
+        !too_large_told_[n]);
     if (err == EFBIG) {
         too_large_told_[n] = true;
         return;

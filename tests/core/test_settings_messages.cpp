@@ -226,7 +226,7 @@ TEST_F(DamagedSettingsTest, IsReportedWithItsNameAndNoImageIsSavedOverTheLastGoo
         {"cut before the number of sites", demo.substr(0, demo.find("TotalProgrammers")),
          "damaged (no TotalProgrammers in [Orvel])", "the keys it lacks take their defaults."},
         {"a line of 10 MB", "[Orvel]\r\nTotalProgrammers=4\r\nVisionSystem=" + std::string(10 << 20, 'x') + "\r\n",
-         "larger than 1048576 bytes", "the machine starts with the default settings."},
+         "too large (over 1 MiB)", "the machine starts with the default settings."},
     };
     const std::string good_image = "the last good image\r\n";
     for (const auto& c : cases) {

@@ -606,8 +606,8 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
     install_event_log(dir.path());  // the faults met here go to the event log
     const std::string big = "M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n" + std::string(share::kReadLimit, 'x') + "\r\n";
     put("M:\\AktJob.txt", big);
-    claim_diag("AktJob.txt is larger than 65536 bytes and is not read");
-    op.expect("Job refused: the active-job file M:\\AktJob.txt is larger than 65536 bytes.", 1);
+    claim_diag("AktJob.txt is too large (over 64 KiB) and is not read");
+    op.expect("Job refused: the active-job file M:\\AktJob.txt is too large (over 64 KiB).", 1);
     EXPECT_EQ(job().ReadActJobFile(), "");
     EXPECT_TRUE(op.script.empty());
     EXPECT_EQ(job().OrderNumber(), "");
@@ -622,7 +622,7 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
         report.resize(size, ' ');
         put("M:\\PROG1\\default.rpt", report);
         const bool read = size <= share::kReadLimit;
-        if (!read) claim_diag("default.rpt is larger than 65536 bytes and is not read");
+        if (!read) claim_diag("default.rpt is too large (over 64 KiB) and is not read");
         EXPECT_EQ(job().checkCKSM(0), read ? -1 : 0);
     }
 }

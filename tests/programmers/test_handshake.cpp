@@ -422,7 +422,8 @@ TEST_F(HandshakeTest, AReportTooLargeForOneIsNotReadAndSaidOnce) {
     m().M_Pexo.read_report(1);
     EXPECT_EQ(status(1, 1), PROGRAMMING);
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("programmer 1 is larger than 65536 bytes"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("programmer 1, "), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("remote.rpt is too large (over 64 KiB) and is not read"), std::string::npos) << said[0];
 
     host(1).write_report("PASS 1\r\n");
     m().M_Pexo.read_report(1);
