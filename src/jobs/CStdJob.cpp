@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "jobs/MachineJobs.h"
+#include "core/RunError.h"
 #include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
 #include "platform/AtomicFile.h"
@@ -132,6 +133,28 @@ void CStdJob::tell_lot_file_too_large() const {
                        " and is not read: the lot's values take their defaults");
 }
 
+CStdJob::JobIni CStdJob::read_job_ini(const std::string& ini_path) const {
+    std::string bytes;
+    const fs::path file = share::native(m, ini_path);
+    if (const int err = profile::read_file(file, bytes)) {
+        if (err == ENOENT) return {};
+        return {{}, file_error(err, file, profile::kFileLimit).description};
+    }
+    auto section = profile::section_of(bytes, "Job");
+    if (!section) return {{}, "it holds no section [Job]"};
+    return {std::move(*section), {}};
+}
+
+void CStdJob::tell_job_ini_not_read(const std::string& order, const std::string& ini_path, const std::string& fault,
+                                    const char* values) {
+    const std::string file = printable_bytes(ini_path);
+    m.MWzAdds.message_box(
+        "The job ini file " + file + " is not read: " + fault + ".\rThe job's " + values + " take their defaults.", 1,
+        m.MWzAdds.res_text(1));
+    m.Morvel.log_event(m.clock.now(), m.core.run_number,
+                       "Job " + printable_bytes(order) + ": job ini file " + file + " not read: " + fault, "Error");
+}
+
 void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
     std::string text = "Job " + printable_bytes(order) + " is not loaded:";
     for (const std::string& f : failures) {
@@ -153,6 +176,7 @@ struct CStdJob::JobLoad {
     std::optional<std::string> job_bytes;   // the job file, read once for every programmer
     std::optional<std::string> first_line;  // the device code; none for an empty file
     std::vector<std::pair<std::string, std::string>> job_section;
+    std::string ini_fault;  // why the job's ini file was not read; empty when it was or is missing
     // The order label: the file that shows it is ready, the program that prints it.
     std::string check_file, label_program;
     std::vector<std::string> label_args;
@@ -169,6 +193,10 @@ struct CStdJob::JobLoad {
 void CStdJob::LoadJob(const std::string& job_path) {
     std::optional<JobLoad> job = checked_job(job_path);
     if (!job) return;
+    if (!job->ini_fault.empty())
+        tell_job_ini_not_read(job->order, job->ini_path, job->ini_fault,
+                              "description, amount, package, device, checksum, action, revision, vision project, "
+                              "serial-number programmer, marking, label lines and last status");
     take_names(*job);
     prepare_label(*job);
     if (LoadLabelOnly_) return print_label_only(*job);
@@ -200,7 +228,9 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
         m.MWzAdds.message_box("Job file not found:\r" + printable_bytes(job_path), 1, m.MWzAdds.res_text(1));
         return std::nullopt;
     }
-    job.job_section = profile::read_section(share::native(m, job.ini_path), "Job");
+    JobIni ini = read_job_ini(job.ini_path);
+    job.job_section = std::move(ini.section);
+    job.ini_fault = std::move(ini.fault);
     job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit);
     if (job.job_bytes && !job.job_bytes->empty())
         job.first_line = job.job_bytes->substr(0, job.job_bytes->find_first_of("\r\n"));
@@ -439,6 +469,10 @@ std::string CStdJob::ReadActJobFile() {
                       {"device name", trim(dev_name)},
                       {"vision project", vision}}))
         return {};
+
+    if (const JobIni ini = read_job_ini(job_path + ".ini"); !ini.fault.empty())
+        tell_job_ini_not_read(order, job_path + ".ini", ini.fault,
+                              "description, vision project, serial-number programmer and last status");
 
     Statistic.set_STATFILE(statfile);
     Pexo_DevCode_ = device_code;

@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 
 #include "DirWatch.h"
+#include "EventLogRows.h"
 #include "JobTestSupport.h"
 #include "platform/Database.h"
 
@@ -332,6 +334,62 @@ TEST_F(JobLoadTest, MissingOrEmptyJobFiles) {
     EXPECT_EQ(job().UseMarkerSystem(), -1);
     EXPECT_EQ(get("M:\\AktJob.txt"),
               "M:\\JOB\\empty\r\nM:\\STAT\\empty.STX\r\n\r\n\r\n0\r\n\r\nProgrammierung\r\n\r\n0\r\n");
+}
+
+// A job ini file that is there but holds no section [Job] (random bytes) or cannot be read whole:
+// before, the job loaded and its lot ran on the defaults without a word. What was not read is
+// told, to the operator and in the event log, at the load and at the restore, and the job goes
+// on with the defaults, as with no ini file at all.
+TEST_F(JobLoadTest, AJobIniFileThatIsNotReadIsToldWithWhatTakesItsDefaults) {
+    install_event_log(dir.path());
+    std::string random;
+    for (int i = 0; i < 3000; ++i) random += static_cast<char>((i * 7919 + 13) % 251 + 1);
+    std::replace(random.begin(), random.end(), '[', '{');  // no line can be a section's
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"random bytes", [&] { put("M:\\JOB\\4711.ini", random); }, "it holds no section [Job]"},
+        {"a section of another name", [&] { put("M:\\JOB\\4711.ini", "[Jobs]\r\nAmount=5\r\n"); },
+         "it holds no section [Job]"},
+        {"too large", [&] { put("M:\\JOB\\4711.ini", "[Job]\r\nAmount=5\r\n;" + std::string(1u << 20, 'x') + "\r\n"); },
+         "4711.ini is too large (over 1 MiB)"},
+        {"a directory", [&] { fs::create_directories(native("M:\\JOB\\4711.ini")); }, "Path/File access error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(native("M:\\JOB"));
+        put("M:\\JOB\\4711.job", "612345\r\nbody\r\n");
+        c.make();
+        m().new_job();
+        const std::string told = "The job ini file M:\\JOB\\4711.ini is not read: " + c.why + ".";
+        op.expect(told +
+                      "\rThe job's description, amount, package, device, checksum, action, revision, vision "
+                      "project, serial-number programmer, marking, label lines and last status take their defaults.",
+                  1);
+        job().LoadJob("M:\\JOB\\4711.job");
+        EXPECT_TRUE(op.script.empty());
+        EXPECT_EQ(job().OrderNumber(), "4711");
+        EXPECT_EQ(job().TotalChipsToDo(), 0);
+        EXPECT_EQ(job().Pexo_DevCode(), "612345");
+        EXPECT_TRUE(exists("M:\\AktJob.txt"));
+
+        m().new_job();
+        op.expect(told +
+                      "\rThe job's description, vision project, serial-number programmer and last status take "
+                      "their defaults.",
+                  1);
+        EXPECT_EQ(job().ReadActJobFile(), "4711");
+        EXPECT_TRUE(op.script.empty());
+
+        size_t logged = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            logged += event == "Job 4711: job ini file M:\\JOB\\4711.ini not read: " + c.why && comment == "Error";
+        EXPECT_EQ(logged, 2u);
+        fs::remove_all(dir / "log");
+        install_event_log(dir.path());
+    }
 }
 
 TEST_F(JobLoadTest, AutomaticReloadFindsTheStoredOrderInTheJobDirectory) {
