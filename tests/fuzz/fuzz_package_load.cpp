@@ -1,10 +1,10 @@
 // The package load: a package file of any bytes is loaded or refused with a message (a file
 // whose record lines end on record 0 reads as 0 records, as it always has). A listing in the
 // writer's own layout that ends early is refused as one that ends early, and only such a
-// listing; it leaves the table as it was. A file that is loaded leaves every record as the file
-// gives it, but for the records the load itself sets (fix-ups, clamped shuttle positions); a
-// file whose record lines are all in the plain form "#n value description" gives what they
-// say, read here on their own terms.
+// listing; it leaves the table as it was. A file with no record line, and only such a file, is
+// refused as holding no package record, and leaves the table as it was too. A file that is loaded leaves every record
+// as the file gives it, but for the records the load itself sets (fix-ups, clamped shuttle positions); a file whose
+// record lines are all in the plain form "#n value description" gives what they say, read here on their own terms.
 #include <algorithm>
 #include <optional>
 
@@ -90,6 +90,16 @@ bool ends_early(std::string_view text) {
     return true;
 }
 
+// Whether some line (ended by CR LF, CR or LF) begins with "#", spaces before it aside.
+bool has_record_line(std::string_view text) {
+    while (!text.empty()) {
+        const size_t brk = std::min(text.find_first_of("\r\n"), text.size());
+        if (without_spaces(text.substr(0, brk)).starts_with('#')) return true;
+        text.remove_prefix(std::min(text.size(), brk + 1));
+    }
+    return false;
+}
+
 // What a file of record lines in the plain form gives, read on its own terms: lines (ended by
 // CR LF, CR or LF) that do not begin with "#" (spaces before it aside) are skipped, and a
 // record line is "#", the record number in one to three digits, spaces up to its fifth column
@@ -152,17 +162,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.PackageTable = before;
     const int16_t last = m.Morvel.read_package_file("F.txt");
 
-    bool refused = false, refused_as_cut = false, refused_for_range = false;
+    bool refused = false, refused_as_cut = false, refused_for_range = false, refused_as_none = false;
     for (const Prompt& p : rig.op.shown) {
         if (p.caption != m.MWzAdds.res_text(902) || !p.text.starts_with("Error # ")) continue;
         refused = true;
         refused_as_cut = refused_as_cut || p.text.starts_with("Error # 62 ");
         refused_for_range = refused_for_range || p.text.starts_with("Error # 6 ");
+        refused_as_none = refused_as_none || p.text.starts_with("Error # 13 ");
     }
     if (refused) FUZZ_CHECK(last == 0);
     const bool cut = ends_early(bytes);
     FUZZ_CHECK(refused_as_cut == cut);
-    if (cut) {
+    const bool none = !cut && !has_record_line(bytes);
+    FUZZ_CHECK(refused_as_none == none);
+    if (cut || none) {
         FUZZ_CHECK(rig.op.shown.size() == 1);
         for (int n = 0; n < PackageTable::kRecords; ++n) FUZZ_CHECK(same(m.PackageTable, before, n));
     }
@@ -174,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int n = 0; n < PackageTable::kRecords; ++n)
             if (!set_by_load(n)) FUZZ_CHECK(same(m.PackageTable, plain->table, n));
     }
-    if (plain && refused) FUZZ_CHECK(refused_for_range);
+    if (plain && refused) FUZZ_CHECK(refused_for_range || refused_as_none);
     // 0 without a word only for a whole file whose record lines end on record 0.
     if (last == 0 && !refused) {
         PackageTable listed = before;
