@@ -3,9 +3,10 @@
 # directory, without a display (as with one); then a start in hardware simulation on a copy of
 # demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0,
 # "ShutDown" in the event log and the settings file marked orderly (SystemAborted=FALSE, though
-# it read TRUE); then a start on an empty directory, whose one message is open when SIGTERM
-# comes: its text is on the error output too (nobody sees the window offscreen), and SIGTERM
-# ends it in order all the same, with exit code 0.
+# it read TRUE) and the stale lock it took over noted with its bytes escaped; then a start on an
+# empty directory, whose one message is open when SIGTERM comes: its text is on the error output
+# too (nobody sees the window offscreen), and SIGTERM ends it in order all the same, with exit
+# code 0.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +46,10 @@ expect missing-directory 2 "does not exist" --hardware-simulation "$work/missing
 # A start on a copy of the demo, ended by SIGTERM.
 dir=$work/demo
 cp -r demo/. "$dir"/
-# As an earlier run that did not end in order leaves it.
+# As an earlier run that did not end in order leaves it; its lock file holds bytes that must not
+# reach a terminal raw.
 sed -i 's/^SystemAborted=.*/SystemAborted=TRUE/' "$dir/winorvel.ini"
+printf 'pid 1\033[2J\007 on press\n' >"$dir/orvel.lock"
 grep -q '^SystemAborted=TRUE' "$dir/winorvel.ini" || fail "no SystemAborted in the demo's winorvel.ini"
 logged() {  # logged PATTERN: an event-log row whose event is like PATTERN
   local f
@@ -79,6 +82,13 @@ set -e
 [ "$rc" = 0 ] || { cat "$work/run.out" >&2; fail "exit code $rc after SIGTERM, not 0"; }
 logged 'Program ended by SIGTERM' || fail "the event log does not note SIGTERM"
 logged 'ShutDown' || fail "no \"ShutDown\" in the event log"
+# The stale lock's note is told escaped, on the error output and in the event log.
+grep -qF 'Lock of an earlier run taken over (pid 1\x1b[2J\x07 on press)' "$work/run.out" ||
+  { cat -v "$work/run.out" >&2; fail "the stale lock's note is not told escaped on the error output"; }
+! grep -q "$(printf '\033')" "$work/run.out" || { cat -v "$work/run.out" >&2; fail "an ESC reached the error output"; }
+logged 'Lock of an earlier run taken over (pid 1\x1b[2J\x07 on press)' ||
+  fail "the event log does not note the stale lock escaped"
+logged "%$(printf '\033')%" && fail "an ESC reached the event log"
 grep -q '^SystemAborted=FALSE' "$dir/winorvel.ini" || fail "SIGTERM did not leave SystemAborted=FALSE"
 
 # An empty program directory; the program has locked it once the lock file is there.

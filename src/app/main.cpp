@@ -27,6 +27,7 @@
 #include "platform/SerialPort.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Utf8.h"
 
 namespace {
 // Makes the vision backend of the choice and hands it to the machine; null, with the reason
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
             locked == DirectoryLock::Result::HeldByOther
                 ? "the program already runs on the program directory " + program_dir.string() + " (" +
                       (lock.previous_owner().empty() ? std::string("lock file ") + lock.file().string()
-                                                     : lock.previous_owner()) +
+                                                     : printable_bytes(lock.previous_owner())) +
                       "); a second copy would overwrite its files"
                 : "cannot lock the program directory " + program_dir.string() + ": " + lock.error();
         std::cerr << "orvel: " << why << "\n";
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     ShutdownWatch shutdown(m);
     std::string lock_note;
     if (locked == DirectoryLock::Result::TookOver) {
-        lock_note = "Lock of an earlier run taken over (" + lock.previous_owner() + ")";
+        // The note is the lock file's bytes, which anybody may have written.
+        lock_note = "Lock of an earlier run taken over (" + printable_bytes(lock.previous_owner()) + ")";
         std::cerr << "orvel: " << lock_note << ": it ended without releasing the program directory\n";
     }
     m.Morvel.program_started(lock_note);

@@ -1,6 +1,7 @@
 // The event log: one database per weekday in the log directory, emptied on its weekday of a
 // later week, repaired from the template log.BAK.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "core/MachineCore.h"
 #include "core/Morvel.h"
+#include "core/RunError.h"
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
 #include "platform/FileCalls.h"
@@ -21,6 +23,9 @@ namespace mod {
 namespace {
 
 constexpr int32_t kMaxRecords = 600;
+// Far beyond any log: a day file of 601 events of the longest texts is under 400 KiB. A larger
+// template is not read, so that no copy of it holds the program up.
+constexpr size_t kTemplateLimit = 1u << 20;
 
 // The log directory's file of that name, found without regard to letter case.
 std::filesystem::path log_file(const MachineCore& m, const std::string& name) {
@@ -35,7 +40,17 @@ std::string error_part(int number, const std::string& description) {
 // A message without the engine's error part: what it says and of which file.
 std::string without_error_part(const std::string& text) { return text.substr(0, text.find("\rE#")); }
 
-std::error_code file_error(int err) { return {err, std::generic_category()}; }
+// The template's bytes; 0, or an errno value (EFBIG for a template too large). A pipe in its
+// place never holds the program up.
+int read_template(const std::filesystem::path& from, std::string& data) {
+    return file_calls::read(from, data, kTemplateLimit);
+}
+
+// A failed copy's number and text: the system's, but for a template too large.
+RunError copy_error(int err, const std::filesystem::path& from) {
+    if (err == EFBIG) return file_error(err, from, kTemplateLimit);
+    return {err, std::generic_category().message(err)};
+}
 
 // The engine's files beside a day file: its rollback journal, its write-ahead log and that
 // log's index.
@@ -45,14 +60,14 @@ std::filesystem::path side_file(const std::string& day_file, const char* suffix)
 
 // Replaces to with a whole copy of from. The journal and the write-ahead log of the old file go
 // first: the engine would roll the one back into the copy and read the other as part of it.
-std::error_code copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::optional<RunError> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::string data;
-    if (int err = read_whole_file(from, data)) return file_error(err);
+    if (int err = read_template(from, data)) return copy_error(err, from);
     std::error_code ignored;
     for (const char* side : {"-journal", "-wal", "-shm"})
         std::filesystem::remove(side_file(to.string(), side), ignored);
-    if (int err = write_file_atomically(to, data)) return file_error(err);
-    return {};
+    if (int err = write_file_atomically(to, data)) return RunError{err, std::generic_category().message(err)};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -131,9 +146,15 @@ bool routine(const std::string& comment) { return equal_no_case(comment, "OK") |
 std::optional<std::string> Morvel::log_template_fault() {
     MWzAdds& w = m.MWzAdds;
     const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
+    std::string data;
+    if (const int err = read_template(tmpl, data)) {
+        if (err != EFBIG) return w.res_text(924) + tmpl.string();
+        const RunError e = copy_error(err, tmpl);
+        return w.res_text(920) + tmpl.string() + error_part(e.number, e.description);
+    }
+    // The copy replaces whatever has the name, a link included: nothing is written through one.
+    if (write_file_atomically(test, data) != 0) return w.res_text(924) + tmpl.string();
     std::error_code ec;
-    if (!std::filesystem::copy_file(tmpl, test, std::filesystem::copy_options::overwrite_existing, ec) || ec)
-        return w.res_text(924) + tmpl.string();
     // Copied over a day file, it must be a log: the table with the fields every event fills.
     std::optional<std::string> fault;
     try {
@@ -159,9 +180,9 @@ vbool Morvel::check_log_backup() {
 namespace {
 // Copies the template over the day file; the message of a failed copy, nothing when it was copied.
 std::optional<std::string> copy_template_over(const MachineCore& m, const std::string& day_file) {
-    const std::error_code ec = copy_replacing(template_file(m), day_file);
-    if (!ec) return std::nullopt;
-    return m.MWzAdds.res_text(103) + error_part(ec.value(), ec.message());
+    const std::optional<RunError> e = copy_replacing(template_file(m), day_file);
+    if (!e) return std::nullopt;
+    return m.MWzAdds.res_text(103) + error_part(e->number, e->description);
 }
 }  // namespace
 

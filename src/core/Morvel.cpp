@@ -25,6 +25,7 @@
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace mod {
 
@@ -59,7 +60,7 @@ std::string four_socket_site_refused(int site) {
 }
 
 // The settings file as one reading pass reads it, and why it cannot serve whole ("missing",
-// "empty", "unreadable: reason", "larger than n bytes", "damaged (what is wrong)"; empty when
+// "empty", "unreadable: reason", "too large (over 1 MiB)", "damaged (what is wrong)"; empty when
 // it can). A file without settings would silently run the machine on defaults.
 struct SettingsFileRead {
     std::string bytes;
@@ -75,8 +76,7 @@ SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem:
     if (const int err = read_whole_file(file, r.bytes, profile::kFileLimit)) {
         r.bytes.clear();
         r.damaged = err == EFBIG;
-        r.fault = err == EFBIG ? "larger than " + std::to_string(profile::kFileLimit) + " bytes"
-                               : std::string("unreadable: ") + std::strerror(err);
+        r.fault = err == EFBIG ? too_large(profile::kFileLimit) : std::string("unreadable: ") + std::strerror(err);
         return r;
     }
     if (r.bytes.find_first_not_of(" \t\r\n\x1a") == std::string::npos) {
@@ -207,7 +207,8 @@ void Morvel::read_ini_settings() {
         std::string v = text(key, def, n);
         if (auto r = to_int16(leading_number(v) + add)) return *r;
         m.MWzAdds.message_box(
-            error_message(6, kErrorSource, std::string("Overflow: ") + key + " = " + v + " (" + def + " used)"),
+            error_message(6, kErrorSource,
+                          std::string("Overflow: ") + key + " = " + printable_bytes(v) + " (" + def + " used)"),
             MB_STYLE_OK, m.MWzAdds.res_text(901));
         return to_int16(leading_number(def) + add).value_or(0);
     };
@@ -284,8 +285,9 @@ void Morvel::read_ini_settings() {
             for (;;) {
                 const std::string entry = list.substr(start);
                 auto site = to_int16(leading_number(entry));
-                if (!site) throw SettingsError{6, "Overflow: Nok4Flash = " + list};
-                if (*site < 1 || *site > 24) throw SettingsError{9, "Subscript out of range: Nok4Flash = " + list};
+                if (!site) throw SettingsError{6, "Overflow: Nok4Flash = " + printable_bytes(list)};
+                if (*site < 1 || *site > 24)
+                    throw SettingsError{9, "Subscript out of range: Nok4Flash = " + printable_bytes(list)};
                 if (rec::flash_site_pitches(*site)) {
                     s.flash_sites[static_cast<size_t>(*site)] = VB_TRUE;
                     s.flash_sites_by_area[static_cast<size_t>(*site + 16)] = VB_TRUE;
@@ -318,9 +320,11 @@ void Morvel::test_directory_access(const std::string& directory) {
         // A drive-letter path also names the directory it lies in here, so that it can be found.
         std::string where;
         if (context == directory && directory.size() >= 2 && directory[1] == ':')
-            where = "\r(" + m.paths.to_native(directory).string() + ")";
-        m.MWzAdds.message_box(error_message(number, kErrorSource, description) + ": " + context + where, MB_STYLE_OK,
-                              "WinOrvel.ini");
+            where = "\r(" + printable_bytes(m.paths.to_native(directory).string()) + ")";
+        // The directory is the settings file's text.
+        m.MWzAdds.message_box(
+            error_message(number, kErrorSource, description) + ": " + printable_bytes(context) + where, MB_STYLE_OK,
+            "WinOrvel.ini");
     };
 
     // A name of its own for every test, so that no file of the same name is replaced or deleted

@@ -98,6 +98,7 @@ ParseResult parse(std::string_view text, PackageTable& table) {
         pos = line_end + 1;
         if (line_end + 1 < end && *line_end == '\r' && line_end[1] == '\n') ++pos;
         if (b == line_end || *b != '#') continue;
+        r.record_line = true;
         const std::string_view line(b, static_cast<size_t>(drop_trailing_spaces(b, line_end) - b));
 
         const std::string_view window = line.substr(1, 3);

@@ -16,7 +16,8 @@ namespace package_file {
 using Error = ::RunError;
 
 struct ParseResult {
-    int16_t last_record = 0;  // number of the last record line handled, 0 when none
+    int16_t last_record = 0;   // number of the last record line handled, 0 when none
+    bool record_line = false;  // some line begins with "#": there was a record line to handle
     std::optional<Error> error;
 };
 

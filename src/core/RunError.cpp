@@ -3,15 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace {
-
-std::string size_text(uintmax_t bytes) {
-    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
-    return std::to_string(bytes) + " bytes";
-}
-
-}  // namespace
+#include "platform/AtomicFile.h"
 
 RunError file_error(int err, const std::filesystem::path& path, uintmax_t limit) {
     switch (err) {
@@ -34,8 +26,7 @@ RunError file_error(int err, const std::filesystem::path& path, uintmax_t limit)
         case ENOMEM: return {7, "Out of memory"};
         case EFBIG: {
             const std::string name = path.filename().string();
-            return {75, (name.empty() ? std::string("the file") : name) + " is too large" +
-                            (limit > 0 ? " (over " + size_text(limit) + ")" : std::string())};
+            return {75, (name.empty() ? std::string("the file") : name) + " is " + too_large(limit)};
         }
         default: return {75, "Path/File access error"};
     }

@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "jobs/MachineJobs.h"
+#include "core/RunError.h"
 #include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 using jobs::trim;
@@ -41,13 +43,6 @@ std::string job_stem(const std::string& path) {
 std::string after_last_separator(const std::string& path) {
     size_t pos = path.find_last_of("\\/");
     return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-// A name as it can be shown in a message.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-    return out;
 }
 
 // Characters of the revision text that would change the line of the programmers' batch file.
@@ -103,7 +98,7 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
     for (const auto& [what, value] : names) {
         bool plain = jobs::is_plain_name(value) && (what != "revision text" || batch_safe(value));
         if (plain) continue;
-        m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable(value) +
+        m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable_bytes(value) +
                                   "\" is not a plain name (no path separator, no \"..\", no drive, no control "
                                   "character" +
                                   (what == "revision text" ? std::string(", no & | < > ^ % \"") : std::string()) + ").",
@@ -116,8 +111,8 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
 bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
     for (const PlacedFile& f : files) {
         if (jobs::lies_in(f.path, f.dir)) continue;
-        m.MWzAdds.message_box("Job refused: the " + f.what + " " + printable(f.path) + " does not lie in the " +
-                                  f.dir_name + " directory " + printable(f.dir) + ".",
+        m.MWzAdds.message_box("Job refused: the " + f.what + " " + printable_bytes(f.path) + " does not lie in the " +
+                                  f.dir_name + " directory " + printable_bytes(f.dir) + ".",
                               1, m.MWzAdds.res_text(1));
         return true;
     }
@@ -125,15 +120,47 @@ bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
 }
 
 int32_t CStdJob::lot_last_done() const {
+    tell_lot_file_too_large();
     auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", kCountChars, ActJobLOT_)));
     return v.value_or(0);
 }
 
+void CStdJob::tell_lot_file_too_large() const {
+    std::string bytes;
+    const fs::path file = share::native(m, ActJobLOT_);
+    if (profile::read_file(file, bytes) == EFBIG)
+        m.report_fault(printable_bytes(file.string()) + " is " + too_large(profile::kFileLimit) +
+                       " and is not read: the lot's values take their defaults");
+}
+
+CStdJob::JobIni CStdJob::read_job_ini(const std::string& ini_path) const {
+    std::string bytes;
+    const fs::path file = share::native(m, ini_path);
+    if (const int err = profile::read_file(file, bytes)) {
+        if (err == ENOENT) return {};
+        return {{}, file_error(err, file, profile::kFileLimit).description};
+    }
+    auto section = profile::section_of(bytes, "Job");
+    if (!section) return {{}, "it holds no section [Job]"};
+    return {std::move(*section), {}};
+}
+
+void CStdJob::tell_job_ini_not_read(const std::string& order, const std::string& ini_path, const std::string& fault,
+                                    const char* values) {
+    const std::string file = printable_bytes(ini_path);
+    m.MWzAdds.message_box(
+        "The job ini file " + file + " is not read: " + fault + ".\rThe job's " + values + " take their defaults.", 1,
+        m.MWzAdds.res_text(1));
+    m.Morvel.log_event(m.clock.now(), m.core.run_number,
+                       "Job " + printable_bytes(order) + ": job ini file " + file + " not read: " + fault, "Error");
+}
+
 void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
-    std::string text = "Job " + printable(order) + " is not loaded:";
+    std::string text = "Job " + printable_bytes(order) + " is not loaded:";
     for (const std::string& f : failures) {
         text += "\r" + f;
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, "Job " + printable(order) + " not loaded: " + f, "Error");
+        m.Morvel.log_event(m.clock.now(), m.core.run_number, "Job " + printable_bytes(order) + " not loaded: " + f,
+                           "Error");
     }
     m.MWzAdds.message_box(text + "\rLoad the job again.", 1, m.MWzAdds.res_text(1));
 }
@@ -149,6 +176,7 @@ struct CStdJob::JobLoad {
     std::optional<std::string> job_bytes;   // the job file, read once for every programmer
     std::optional<std::string> first_line;  // the device code; none for an empty file
     std::vector<std::pair<std::string, std::string>> job_section;
+    std::string ini_fault;  // why the job's ini file was not read; empty when it was or is missing
     // The order label: the file that shows it is ready, the program that prints it.
     std::string check_file, label_program;
     std::vector<std::string> label_args;
@@ -165,6 +193,10 @@ struct CStdJob::JobLoad {
 void CStdJob::LoadJob(const std::string& job_path) {
     std::optional<JobLoad> job = checked_job(job_path);
     if (!job) return;
+    if (!job->ini_fault.empty())
+        tell_job_ini_not_read(job->order, job->ini_path, job->ini_fault,
+                              "description, amount, package, device, checksum, action, revision, vision project, "
+                              "serial-number programmer, marking, label lines and last status");
     take_names(*job);
     prepare_label(*job);
     if (LoadLabelOnly_) return print_label_only(*job);
@@ -193,10 +225,12 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
     job.job_file = share::native(m, trim(job_path));
     std::error_code ec;
     if (!fs::is_regular_file(job.job_file, ec)) {
-        m.MWzAdds.message_box("Job file not found:\r" + printable(job_path), 1, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box("Job file not found:\r" + printable_bytes(job_path), 1, m.MWzAdds.res_text(1));
         return std::nullopt;
     }
-    job.job_section = profile::read_section(share::native(m, job.ini_path), "Job");
+    JobIni ini = read_job_ini(job.ini_path);
+    job.job_section = std::move(ini.section);
+    job.ini_fault = std::move(ini.fault);
     job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit);
     if (job.job_bytes && !job.job_bytes->empty())
         job.first_line = job.job_bytes->substr(0, job.job_bytes->find_first_of("\r\n"));
@@ -318,8 +352,8 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
             ok = job.job_bytes && share::write_atomic(t.path, *job.job_bytes);
         }
         if (!ok)
-            job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" + printable(t.text) +
-                                   ")");
+            job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" +
+                                   printable_bytes(t.text) + ")");
     }
 }
 
@@ -356,7 +390,7 @@ void CStdJob::write_revision_line(JobLoad& job) {
     std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
     std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
     if (!share::write_atomic(share::native(m, setrev), line + "\r\n"))
-        job.failures.push_back("the revision file " + printable(setrev) + " could not be written");
+        job.failures.push_back("the revision file " + printable_bytes(setrev) + " could not be written");
 }
 
 // The active-job file names the loaded job to a restart; without it the load ends here.
@@ -370,7 +404,7 @@ void CStdJob::write_active_job_file(const JobLoad& job) {
     if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
         // The programmers already have the new job; a restart would not know it.
         return report_failed_load(job.order,
-                                  {"the active-job file " + printable(ACTJOBTXT_) + " could not be written"});
+                                  {"the active-job file " + printable_bytes(ACTJOBTXT_) + " could not be written"});
     }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();
@@ -397,8 +431,8 @@ std::string CStdJob::ReadActJobFile() {
         int err = 0;
         act = share::read_bytes(m, act_path, share::kReadLimit, &err);
         if (err == EFBIG) {
-            m.MWzAdds.message_box("Job refused: the active-job file " + printable(ACTJOBTXT_) + " is larger than " +
-                                      std::to_string(share::kReadLimit) + " bytes.",
+            m.MWzAdds.message_box("Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) + " is " +
+                                      too_large(share::kReadLimit) + ".",
                                   1, m.MWzAdds.res_text(1));
             return {};
         }
@@ -435,6 +469,10 @@ std::string CStdJob::ReadActJobFile() {
                       {"device name", trim(dev_name)},
                       {"vision project", vision}}))
         return {};
+
+    if (const JobIni ini = read_job_ini(job_path + ".ini"); !ini.fault.empty())
+        tell_job_ini_not_read(order, job_path + ".ini", ini.fault,
+                              "description, vision project, serial-number programmer and last status");
 
     Statistic.set_STATFILE(statfile);
     Pexo_DevCode_ = device_code;
@@ -495,6 +533,7 @@ vbool CStdJob::checkCKSM(int16_t pgmr_index) {
 // --- lot file, lot settings and the lot's image copy ---
 
 vbool CStdJob::LoadLotInfo() {
+    tell_lot_file_too_large();
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
     auto read = [&](const char* key, const std::string& def, int16_t size) {
@@ -520,6 +559,7 @@ void CStdJob::SaveLotInfo() {
 }
 
 vbool CStdJob::LoadSettings() {
+    tell_lot_file_too_large();
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
     useTapeout_ = upper_case(m.MWzAdds.read_ini_value("Settings", "useTapeout", "", 6, ActJobLOT_));

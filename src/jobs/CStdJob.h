@@ -153,6 +153,19 @@ private:
     // True, with the operator told, when a file does not lie in its directory.
     bool refuse_outside(const std::vector<PlacedFile>& files);
     int32_t lot_last_done() const;
+    // A lot file too large for the profile reader is told; its keys then give their defaults.
+    void tell_lot_file_too_large() const;
+    // The [Job] section of a job's ini file, and why it was not read: empty when it was read, and
+    // when there is no file (every value then takes its default unsaid).
+    struct JobIni {
+        std::vector<std::pair<std::string, std::string>> section;
+        std::string fault;
+    };
+    JobIni read_job_ini(const std::string& ini_path) const;
+    // Tells the operator and the event log that the job's ini file was not read, and which of
+    // the job's values therefore take their defaults.
+    void tell_job_ini_not_read(const std::string& order, const std::string& ini_path, const std::string& fault,
+                               const char* values);
     // Tells the operator and the event log what the load could not hand over.
     void report_failed_load(const std::string& order, const std::vector<std::string>& failures);
     void write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job);

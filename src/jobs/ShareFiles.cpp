@@ -16,8 +16,7 @@ fs::path native(MachineJobs& m, const std::string& text) { return m.paths.to_nat
 int read_limited(MachineJobs& m, const fs::path& p, std::string& out, size_t limit, const std::string& what,
                  bool tell) {
     const int err = file_calls::read(p, out, limit);
-    if (err == EFBIG && tell)
-        m.report_fault(what + " is larger than " + std::to_string(limit) + " bytes and is not read");
+    if (err == EFBIG && tell) m.report_fault(what + " is " + too_large(limit) + " and is not read");
     return err;
 }
 

@@ -24,7 +24,7 @@ constexpr size_t kJobFileLimit = 256 * 1024 * 1024;
 
 // Reads a whole file of the share of at most limit bytes, without ever blocking on a pipe.
 // 0, or an errno value: EFBIG when the file is larger, and then, when tell is set, the
-// diagnostics say "<what> is larger than <limit> bytes and is not read".
+// diagnostics say "<what> is too large (over <limit>) and is not read".
 int read_limited(MachineJobs& m, const std::filesystem::path& p, std::string& out, size_t limit,
                  const std::string& what, bool tell = true);
 // The same, named by its path; nothing when the file cannot be read or is too large. The

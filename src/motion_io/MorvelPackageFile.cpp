@@ -8,6 +8,7 @@
 #include "jobs/CStdJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace mod {
 
@@ -22,6 +23,8 @@ Error bad_name() { return {52, "Bad file name or number"}; }
 Error overflow() { return {6, "Overflow"}; }
 Error subscript() { return {9, "Subscript out of range"}; }
 Error cut_short() { return {62, "Input past end of file"}; }
+// A file of which no line is a record line is no package file, whatever else it holds.
+Error no_record() { return {13, "the file holds no package record"}; }
 
 // The package folder's file of that plain name; a name differing only in letter case finds the
 // file that is there, as the package names of jobs have always done.
@@ -37,8 +40,8 @@ std::string error_head(const Error& e) {
 // no whole listing is damaged; any other one could not be read.
 std::string where_and_what_next(const Error& e, const std::optional<std::filesystem::path>& path) {
     if (!path) return {};
-    const bool damaged =
-        e.number == cut_short().number || e.number == overflow().number || e.number == subscript().number;
+    const bool damaged = e.number == cut_short().number || e.number == overflow().number ||
+                         e.number == subscript().number || e.number == no_record().number;
     return "\r(" + path->string() + ")\r" +
            (damaged ? "The package file is damaged: restore it from a backup or choose another package."
                     : "Check that the package file is there and can be read, or choose another package.");
@@ -64,13 +67,15 @@ int16_t MorvelMotionIo::read_package_file(const std::string& name) {
             r.error = file_error(err, *path, kPackageFileLimit);
         else if (package_file::cut_short(text))
             r.error = cut_short();  // the table is left as it was
-        else
-            r = package_file::parse(text, m.PackageTable);
+        else if (r = package_file::parse(text, m.PackageTable); !r.error && !r.record_line)
+            r.error = no_record();  // nothing was read into the table
     }
     auto fail = [&](const Error& e) {
-        m.MWzAdds.message_box(error_head(e) + name + ": " + e.description + where_and_what_next(e, path), 1,
+        // The name may come from a job's or a lot's file.
+        const std::string shown = printable_bytes(name);
+        m.MWzAdds.message_box(error_head(e) + shown + ": " + e.description + where_and_what_next(e, path), 1,
                               m.MWzAdds.res_text(902));
-        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + name, "error");
+        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + shown, "error");
         return int16_t{0};
     };
     if (r.error) return fail(*r.error);

@@ -101,6 +101,15 @@ int read_whole_file(const std::filesystem::path& path, std::string& out, size_t 
     return 0;
 }
 
+std::string too_large(uintmax_t limit) {
+    auto size = [](uintmax_t bytes) {
+        if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+        if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+        return std::to_string(bytes) + " bytes";
+    };
+    return limit > 0 ? "too large (over " + size(limit) + ")" : "too large";
+}
+
 std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;  // a pipe would block the read

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -12,6 +13,10 @@
 // Reads the whole file into out; EFBIG when it is larger than limit bytes.
 int read_whole_file(const std::filesystem::path& path, std::string& out,
                     size_t limit = std::numeric_limits<size_t>::max());
+
+// How every reader tells a file over its limit: "too large (over 64 KiB)", "too large (over 1000
+// bytes)"; "too large" without a limit.
+std::string too_large(uintmax_t limit);
 
 // The whole of a regular file; nothing when path names no regular file or it cannot be read.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path);

@@ -134,12 +134,18 @@ std::optional<std::string> as_text(const Value& v) {
 }
 
 Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
-    // An absolute path is never taken for a URI.
+    // An absolute path is never taken for a URI. Its directories are resolved here, so that the
+    // engine, which refuses a link anywhere in the name, refuses only a file that is one: it
+    // would write through the link into whatever the link names.
     std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(file, ec);
-    const std::string name = (ec ? file : abs).string();
-    int rc = sqlite3_open_v2(name.c_str(), &conn_->db, SQLITE_OPEN_READWRITE, nullptr);
+    std::filesystem::path abs = std::filesystem::absolute(file, ec);
+    if (ec) abs = file;
+    if (const std::filesystem::path dir = std::filesystem::canonical(abs.parent_path(), ec); !ec)
+        abs = dir / abs.filename();
+    int rc = sqlite3_open_v2(abs.c_str(), &conn_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
+        if (conn_->db && sqlite3_extended_errcode(conn_->db) == SQLITE_CANTOPEN_SYMLINK)
+            throw own_error(SQLITE_CANTOPEN, file.filename().string() + " is a symbolic link");
         Error e = conn_->db ? engine_error(conn_->db) : own_error(rc, sqlite3_errstr(rc));
         throw e;
     }

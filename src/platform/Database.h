@@ -46,7 +46,8 @@ struct Connection;
 class Database {
 public:
     // Opens an existing database file, shared, for reading and writing. A missing file, a file
-    // that is not a database and a file another user holds exclusively all throw Error.
+    // that is not a database, a file another user holds exclusively and a name that is a
+    // symbolic link (never followed: "<name> is a symbolic link") all throw Error.
     explicit Database(const std::filesystem::path& file);
     ~Database();
     Database(const Database&) = delete;

@@ -26,6 +26,21 @@ std::string own_owner_text() {
     return "pid " + std::to_string(::getpid()) + " on " + host;
 }
 
+// Removes the lock file's name when it is a symbolic link, never what the link names: 0, or an
+// errno value. The directory is locked meanwhile, so that a second program replacing the same
+// link never removes the lock file the first one has made in its place.
+int remove_link(const std::filesystem::path& directory, const std::filesystem::path& file) {
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    struct stat st {};
+    const bool removed_if_link = ::flock(dir, LOCK_EX) == 0 && ::lstat(file.c_str(), &st) == 0 &&
+                                 (!S_ISLNK(st.st_mode) || ::unlink(file.c_str()) == 0);
+    const int err = removed_if_link ? 0 : errno;
+    ::close(dir);
+    // Gone meanwhile, or replaced by another program's lock file: the lock is tried again.
+    return err == ENOENT ? 0 : err;
+}
+
 }  // namespace
 
 DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory) {
@@ -36,9 +51,12 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
     // A holder that releases between our open and our lock removes the file we opened: such a
     // lock would guard nothing, so the lock is taken only on the file that is still in place.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // A link in the lock file's place is replaced by the lock file, never written through.
+        const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
-            error_ = std::strerror(errno);
+            int err = errno;
+            if (err == ELOOP && (err = remove_link(directory, file_)) == 0) continue;
+            error_ = std::strerror(err);
             return Result::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

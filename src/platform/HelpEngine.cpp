@@ -1,5 +1,7 @@
 #include "platform/HelpEngine.h"
 
+#include "platform/AtomicFile.h"
+
 bool HelpEngine::win_help(int32_t owner, const std::string& file, uint32_t command, int32_t data) {
     switch (command) {
         case HELP_CONTEXT: {
@@ -56,7 +58,7 @@ HelpPage HelpEngine::look_up(int32_t owner, const std::string& file, int32_t top
         case HelpFile::Load::missing: page.text = "Cannot find the help file " + file + "."; return page;
         case HelpFile::Load::unreadable: page.text = "Cannot read the help file " + file + "."; return page;
         case HelpFile::Load::too_large:
-            page.text = "The help file " + file + " is too large to be a help file.";
+            page.text = "The help file " + file + " is " + too_large(HelpFile::kMaxBytes) + ".";
             return page;
     }
     const HelpTopic* t = help->find(topic);

@@ -121,13 +121,20 @@ std::string value(const std::vector<std::pair<std::string, std::string>>& sectio
     return cut(trim_default(def), size);
 }
 
+int read_file(const fs::path& file, std::string& bytes) {
+    bytes.clear();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;  // a pipe would block the read
+    return read_whole_file(file, bytes, kFileLimit);
+}
+
 namespace {
 // The whole file, when it is a regular file within the limit.
 std::optional<std::string> file_bytes(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;  // a pipe would block the read
     std::string bytes;
-    if (read_whole_file(file, bytes, kFileLimit) != 0) return std::nullopt;
+    if (read_file(file, bytes) != 0) return std::nullopt;
     return bytes;
 }
 }  // namespace

@@ -39,6 +39,11 @@ struct Entry {
 };
 bool write(const std::filesystem::path& file, const std::vector<Entry>& entries);
 
+// The bytes of a profile file as read and read_section take them: 0, or why there are none, an
+// errno value: ENOENT when there is no file, EISDIR or EINVAL when the name is no regular file,
+// EFBIG when the file is larger than kFileLimit.
+int read_file(const std::filesystem::path& file, std::string& bytes);
+
 // Every key of the first matching section with its value, in file order (first occurrence of
 // each key). Lines beginning with ";" are comments.
 std::vector<std::pair<std::string, std::string>> read_section(const std::filesystem::path& file,

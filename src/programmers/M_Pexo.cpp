@@ -12,6 +12,7 @@
 #include "jobs/ShareFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -292,9 +293,10 @@ void M_Pexo::read_report(int16_t programmer) {
     const auto n = static_cast<size_t>(programmer);
     if (too_large_told_.size() <= n) too_large_told_.resize(n + 1);
     // A report too large is told once, not on every poll.
-    const int err = share::read_limited(m, *report_path, bytes, kReportLimit,
-                                        "M_Pexo.read_report: the report of programmer " + std::to_string(programmer),
-                                        !too_large_told_[n]);
+    const int err = share::read_limited(
+        m, *report_path, bytes, kReportLimit,
+        "M_Pexo.read_report: the report of programmer " + std::to_string(programmer) + ", " + report_path->string(),
+        !too_large_told_[n]);
     if (err == EFBIG) {
         too_large_told_[n] = true;
         return;
@@ -317,7 +319,7 @@ void M_Pexo::read_report(int16_t programmer) {
                 // A number no socket can hold ends the read. What went to the statistics before
                 // it is still counted: those entries are marked reported and never come again.
                 m.report_fault("M_Pexo.read_report: programmer " + std::to_string(programmer) + ", entry \"" +
-                               std::string(entry) + "\": number out of range");
+                               printable_bytes(entry) + "\": number out of range");
                 if (passed_on) job.UpdateJobStatistic(programmer, entries_read);
                 return;
             }

@@ -2,17 +2,7 @@
 
 #include "stations/MachineStations.h"
 #include "platform/SerialPort.h"
-
-namespace {
-
-// A reply shown in a message: control characters as "?".
-std::string printable(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return s;
-}
-
-}  // namespace
+#include "platform/Utf8.h"
 
 void CComm::open_port() {
     port_.CommPort(2);
@@ -47,9 +37,9 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
     }
     std::string sent = Command;
     while (!sent.empty() && (sent.back() == '\r' || sent.back() == '\n')) sent.pop_back();
-    m.MWzAdds.message_box("Tape Output: no answer to \"" + printable(sent) + "\" within " +
+    m.MWzAdds.message_box("Tape Output: no answer to \"" + printable_bytes(sent) + "\" within " +
                               std::to_string(kReplyTimeoutMs) + " ms" +
-                              (reply.empty() ? std::string(".") : " (only \"" + printable(reply) + "\" came).") +
+                              (reply.empty() ? std::string(".") : " (only \"" + printable_bytes(reply) + "\" came).") +
                               "\rPlease check the Tape Output and its serial cable.",
                           MB_STYLE_OK, m.MWzAdds.res_text(1));
     return std::nullopt;

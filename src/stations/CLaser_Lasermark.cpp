@@ -5,18 +5,12 @@
 #include "stations/MachineStations.h"
 #include "jobs/JobHelpers.h"
 #include "platform/SerialPort.h"
+#include "platform/Utf8.h"
 #include "stations/MarkerPort.h"
 
 namespace {
 
 constexpr char kCR = '\r';
-
-// The name as a message may show it: control characters as "?".
-std::string printable(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return s;
-}
 
 }  // namespace
 
@@ -24,7 +18,7 @@ int16_t CLaser_Lasermark::load_job(const std::string& job_name) {
     const std::string name = jobs::trim(job_name);
     // The name goes into a command frame: nothing in it may end or bend the frame.
     if (!jobs::is_plain_name(name)) {
-        m.MWzAdds.message_box("Laser job refused: the job name \"" + printable(name) +
+        m.MWzAdds.message_box("Laser job refused: the job name \"" + printable_bytes(name) +
                                   "\" is not a plain name (no path separator, no \"..\", no drive, no control "
                                   "character).",
                               MB_STYLE_OK, m.MWzAdds.res_text(1));

@@ -92,7 +92,7 @@ TEST_F(ContextHelpTest, WhatCannotBeShownIsAnsweredWithAClearMessage) {
         {"a directory in its place", [&] { std::filesystem::create_directory(help_path()); }, true, 20,
          "Cannot read the help file " + help_path() + "."},
         {"far too large", [&] { write_help("[20] Big\n" + std::string(HelpFile::kMaxBytes, 'x')); }, true, 20,
-         "The help file " + help_path() + " is too large to be a help file."},
+         "The help file " + help_path() + " is too large (over 1 MiB)."},
         {"no window registered yet", [] {}, false, 20, "No help file has been set."},
     };
     for (const auto& c : cases) {

@@ -360,6 +360,57 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
     }
 }
 
+// Today's day file as a link to a database elsewhere: before, the events went into that database.
+// The link is told as a day file that cannot be opened and replaced from the template; what it
+// named is left as it was.
+TEST_F(EventLogTest, ADayFileThatIsALinkIsReplacedNeverWrittenThrough) {
+    install_template();
+    fill(dir / "elsewhere.db", 3, clock.now());
+    const std::string before = read_file(dir / "elsewhere.db");
+    fs::create_symlink(dir / "elsewhere.db", monday_file());
+    answer_ok(1);
+    log("after the link", 31);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_NE(op.shown[0].text.find("\rE#14\rlog2.MDB is a symbolic link"), std::string::npos) << op.shown[0].text;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(monday_file())));
+    const auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].event, "after the link");
+    m().Morvel.end_program();
+    EXPECT_EQ(read_file(dir / "elsewhere.db"), before);
+    EXPECT_EQ(rows(dir / "elsewhere.db").size(), 3u);
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(dir / ("elsewhere.db" + std::string(side))));
+}
+
+// A template larger than any log is not read, and told as too large: before, a template of
+// hundreds of megabytes was read whole and copied over the day file, holding the program up.
+TEST_F(EventLogTest, ATemplateTooLargeIsToldAndNeverCopied) {
+    install_template();
+    std::string big = read_file(shipped_template());
+    big.resize((1u << 20) + 1, '\0');
+    write_file(log_dir() / "log.BAK", big);
+    const std::string told = "\rE#75\rlog.BAK is too large (over 1 MiB)";
+    answer_ok(1);
+    EXPECT_EQ(m().Morvel.check_log_backup(), VB_FALSE);
+    answer_ok(3);
+    log("no template", 1);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913", "920/913", "103/900", "925/900"}));
+    ASSERT_GE(op.shown.size(), 2u);
+    for (size_t i : {0u, 1u}) EXPECT_NE(op.shown[i].text.find(told), std::string::npos) << op.shown[i].text;
+    EXPECT_FALSE(fs::exists(monday_file()));
+    EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    // At the limit it is a template as any other.
+    big.resize(1u << 20);
+    write_file(log_dir() / "log.BAK", big);
+    op.shown.clear();
+    answer_ok(1);
+    log("from the template", 1);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/1"}));
+    ASSERT_EQ(rows(monday_file()).size(), 1u);
+}
+
 // A broken template: before, it was copied over the day file, and every event then opened two or
 // three messages.
 TEST_F(EventLogTest, ABrokenTemplateIsNeverCopiedAndABrokenLogIsToldOnce) {

@@ -4,7 +4,8 @@
 // listing; it leaves the table as it was. Any other file gives what its record lines say, read
 // here on their own terms: a file read whole is loaded so, but for the records the load itself
 // sets (fix-ups, clamped shuttle positions); a reading that fails is refused with its error, and
-// the records before the fault keep what the file gave them.
+// the records before the fault keep what the file gave them. A file with no record line, and only
+// such a file, is refused as holding no package record, and leaves the table as it was.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -91,6 +92,16 @@ bool ends_early(std::string_view text) {
         if (!writers) return false;
     }
     return true;
+}
+
+// Whether some line (ended by CR LF, CR or LF) begins with "#", spaces before it aside.
+bool has_record_line(std::string_view text) {
+    while (!text.empty()) {
+        const size_t brk = std::min(text.find_first_of("\r\n"), text.size());
+        if (without_spaces(text.substr(0, brk)).starts_with('#')) return true;
+        text.remove_prefix(std::min(text.size(), brk + 1));
+    }
+    return false;
 }
 
 // Reading a number from text: blanks (space, tab, line feed) are skipped wherever they stand;
@@ -204,7 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (refusal) FUZZ_CHECK(last == 0);
     const bool cut = ends_early(bytes);
     FUZZ_CHECK((refusal == 62) == cut);
-    if (cut) {
+    const bool none = !cut && !has_record_line(bytes);
+    FUZZ_CHECK((refusal == 13) == none);
+    if (cut || none) {
         FUZZ_CHECK(rig.op.shown.size() == 1);
         for (int n = 0; n < PackageTable::kRecords; ++n) FUZZ_CHECK(same(m.PackageTable, before, n));
         return 0;

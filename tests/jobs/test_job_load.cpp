@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 
 #include "DirWatch.h"
+#include "EventLogRows.h"
 #include "JobTestSupport.h"
 #include "platform/Database.h"
 
@@ -334,6 +336,62 @@ TEST_F(JobLoadTest, MissingOrEmptyJobFiles) {
               "M:\\JOB\\empty\r\nM:\\STAT\\empty.STX\r\n\r\n\r\n0\r\n\r\nProgrammierung\r\n\r\n0\r\n");
 }
 
+// A job ini file that is there but holds no section [Job] (random bytes) or cannot be read whole:
+// before, the job loaded and its lot ran on the defaults without a word. What was not read is
+// told, to the operator and in the event log, at the load and at the restore, and the job goes
+// on with the defaults, as with no ini file at all.
+TEST_F(JobLoadTest, AJobIniFileThatIsNotReadIsToldWithWhatTakesItsDefaults) {
+    install_event_log(dir.path());
+    std::string random;
+    for (int i = 0; i < 3000; ++i) random += static_cast<char>((i * 7919 + 13) % 251 + 1);
+    std::replace(random.begin(), random.end(), '[', '{');  // no line can be a section's
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"random bytes", [&] { put("M:\\JOB\\4711.ini", random); }, "it holds no section [Job]"},
+        {"a section of another name", [&] { put("M:\\JOB\\4711.ini", "[Jobs]\r\nAmount=5\r\n"); },
+         "it holds no section [Job]"},
+        {"too large", [&] { put("M:\\JOB\\4711.ini", "[Job]\r\nAmount=5\r\n;" + std::string(1u << 20, 'x') + "\r\n"); },
+         "4711.ini is too large (over 1 MiB)"},
+        {"a directory", [&] { fs::create_directories(native("M:\\JOB\\4711.ini")); }, "Path/File access error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(native("M:\\JOB"));
+        put("M:\\JOB\\4711.job", "612345\r\nbody\r\n");
+        c.make();
+        m().new_job();
+        const std::string told = "The job ini file M:\\JOB\\4711.ini is not read: " + c.why + ".";
+        op.expect(told +
+                      "\rThe job's description, amount, package, device, checksum, action, revision, vision "
+                      "project, serial-number programmer, marking, label lines and last status take their defaults.",
+                  1);
+        job().LoadJob("M:\\JOB\\4711.job");
+        EXPECT_TRUE(op.script.empty());
+        EXPECT_EQ(job().OrderNumber(), "4711");
+        EXPECT_EQ(job().TotalChipsToDo(), 0);
+        EXPECT_EQ(job().Pexo_DevCode(), "612345");
+        EXPECT_TRUE(exists("M:\\AktJob.txt"));
+
+        m().new_job();
+        op.expect(told +
+                      "\rThe job's description, vision project, serial-number programmer and last status take "
+                      "their defaults.",
+                  1);
+        EXPECT_EQ(job().ReadActJobFile(), "4711");
+        EXPECT_TRUE(op.script.empty());
+
+        size_t logged = 0;
+        for (const auto& [event, comment] : event_log_rows(dir.path()))
+            logged += event == "Job 4711: job ini file M:\\JOB\\4711.ini not read: " + c.why && comment == "Error";
+        EXPECT_EQ(logged, 2u);
+        fs::remove_all(dir / "log");
+        install_event_log(dir.path());
+    }
+}
+
 TEST_F(JobLoadTest, AutomaticReloadFindsTheStoredOrderInTheJobDirectory) {
     make_job("4711", "612345", "Amount=3\r\n");
     configure(4, true, "AutoAnr=4711\r\nAutoLdJob=TRUE\r\n");
@@ -570,12 +628,12 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
         {"M:\\JOB\\4711\r\nC:\\4711.STX\r\n" + tail, "statistics file C:\\4711.STX does not lie"},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A\x01"
          "F\r\n5\r\n044PLCC\r\n",
-         "checksum \"3A?F\""},
+         "checksum \"3A\\x01F\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n..\\..\\x\r\n", "checksum \"..\\..\\x\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nC:\\dev\r\n",
          "device name \"C:\\dev\""},
         {"M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n612345\r\n3A4F\r\n5\r\n044PLCC\r\nProgrammierung\r\nA\0B\r\n"s,
-         "device name \"A?B\""},
+         "device name \"A\\x00B\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -606,8 +664,8 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
     install_event_log(dir.path());  // the faults met here go to the event log
     const std::string big = "M:\\JOB\\4711\r\nM:\\STAT\\4711.STX\r\n" + std::string(share::kReadLimit, 'x') + "\r\n";
     put("M:\\AktJob.txt", big);
-    claim_diag("AktJob.txt is larger than 65536 bytes and is not read");
-    op.expect("Job refused: the active-job file M:\\AktJob.txt is larger than 65536 bytes.", 1);
+    claim_diag("AktJob.txt is too large (over 64 KiB) and is not read");
+    op.expect("Job refused: the active-job file M:\\AktJob.txt is too large (over 64 KiB).", 1);
     EXPECT_EQ(job().ReadActJobFile(), "");
     EXPECT_TRUE(op.script.empty());
     EXPECT_EQ(job().OrderNumber(), "");
@@ -622,7 +680,7 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
         report.resize(size, ' ');
         put("M:\\PROG1\\default.rpt", report);
         const bool read = size <= share::kReadLimit;
-        if (!read) claim_diag("default.rpt is larger than 65536 bytes and is not read");
+        if (!read) claim_diag("default.rpt is too large (over 64 KiB) and is not read");
         EXPECT_EQ(job().checkCKSM(0), read ? -1 : 0);
     }
 }

@@ -1,7 +1,9 @@
 #include <filesystem>
 
 #include "DirWatch.h"
+#include "EventLogRows.h"
 #include "JobTestSupport.h"
+#include "platform/ProfileFile.h"
 
 namespace {
 
@@ -115,6 +117,30 @@ TEST_F(LotTest, MissingOrMalformedLotFilesGiveTheDefaults) {
     EXPECT_EQ(m().PackageTable[69], 0);
     EXPECT_EQ(m().PackageTable[101], 1234);  // at most four characters
     EXPECT_EQ(m().PackageTable[232], 0);
+}
+
+// A lot file larger than the profile reader reads: its values take their defaults, and that is
+// told with the file's name and the limit. Before, nothing was said.
+TEST_F(LotTest, ALotFileTooLargeIsToldWithItsNameAndTheLimit) {
+    install_event_log(dir.path());
+    const std::string told = "L1.Lot is too large (over 1 MiB) and is not read: the lot's values take their defaults";
+    claim_diag(told);
+    write_file(lot_file(), "[LotInfo]\r\nLastDone=40\r\n;" + std::string(profile::kFileLimit, 'x') + "\r\n");
+    job().set_LastDone(9);
+    EXPECT_EQ(job().LoadLotInfo(), -1);
+    EXPECT_EQ(job().LastDone(), 0);
+    EXPECT_EQ(job().LoadSettings(), -1);
+    ASSERT_EQ(diags.size(), 2u);
+    for (const std::string& d : diags) EXPECT_NE(d.find(told), std::string::npos) << d;
+    size_t logged = 0;
+    for (const auto& [event, comment] : event_log_rows(dir.path())) logged += event.find(told) != std::string::npos;
+    EXPECT_EQ(logged, 1u) << "the same fault again within the minute is not logged again";
+    // At the limit it is read.
+    write_file(lot_file(), "[LotInfo]\r\nLastDone=40\r\n;" + std::string(profile::kFileLimit - 25, 'x'));
+    ASSERT_EQ(fs::file_size(lot_file()), profile::kFileLimit);
+    EXPECT_EQ(job().LoadLotInfo(), -1);
+    EXPECT_EQ(job().LastDone(), 40);
+    EXPECT_EQ(diags.size(), 2u);
 }
 
 TEST_F(LotTest, ImageCopyFailures) {

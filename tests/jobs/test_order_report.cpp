@@ -137,7 +137,7 @@ TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
     big.resize(share::kReadLimit + 1, ' ');
     report(1, big);
     report(2, kReport);
-    claim_diag("default.rpt is larger than 65536 bytes and is not read");
+    claim_diag("default.rpt is too large (over 64 KiB) and is not read");
     m().MReport.write_report();
     EXPECT_EQ(get("M:\\PROG1\\default.rpt"), big);
     EXPECT_FALSE(exists("M:\\PROG2\\default.rpt"));
@@ -152,12 +152,12 @@ TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
     put("M:\\REPORT\\4711.txt", order_report);
     report(2, kReport);
     const size_t told = diags.size();
-    claim_diag("4711.txt is larger than 16777216 bytes and is not read");
+    claim_diag("4711.txt is too large (over 16 MiB) and is not read");
     m().MReport.write_report();
     EXPECT_EQ(get("M:\\REPORT\\4711.txt"), order_report);
     EXPECT_TRUE(exists("M:\\PROG2\\default.rpt"));
     ASSERT_EQ(diags.size(), told + 1);
-    EXPECT_NE(diags.back().find("4711.txt is larger than 16777216 bytes and is not read"), std::string::npos);
+    EXPECT_NE(diags.back().find("4711.txt is too large (over 16 MiB) and is not read"), std::string::npos);
 }
 
 }  // namespace

@@ -798,7 +798,7 @@ TEST_F(StatisticTest, AStatusFileTooLargeIsNeitherReadNorReplaced) {
     std::string big = get(kStatFile);
     big.resize(share::kReadLimit + 1, 'x');
     put(kStatFile, big);
-    claim_diag("4711.STX is larger than 65536 bytes and is not read");
+    claim_diag("4711.STX is too large (over 64 KiB) and is not read");
     report(1, 1, 1, {1, 0, 0, 0});
     EXPECT_EQ(stat().SetStatFileToStopped(), 0);
     EXPECT_EQ(stat().LoadStatBuffer(VB_FALSE, kStatFile), -2);
@@ -810,7 +810,7 @@ TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
     clock.set_date({2026, 12, 13, 10, 0, 0});
     const std::string closing = std::string(kStatFile) + ".closing", progress = closing + ".progress";
     const char* const periods[] = {"123456.347", "123456.W50", "123456.L26", "123456._26"};
-    claim_diag("is larger than 65536 bytes and is not read");
+    claim_diag("is too large (over 64 KiB) and is not read");
     const auto set_aside = [&] {
         for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT"))) std::filesystem::remove(e.path());
         job_file("123456", {{0, 3}});

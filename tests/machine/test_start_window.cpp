@@ -245,6 +245,23 @@ TEST_F(StartWindowTest, AFailedStartKeepsTheWindowAndOffersLoadTask) {
     EXPECT_EQ(file_setting("SystemAborted"), "TRUE");
 }
 
+// A package file without a record line stops the start as a missing one does, and says why:
+// before, the start stopped without a word.
+TEST_F(StartWindowTest, APackageFileWithoutARecordStopsTheStartWithItsMessage) {
+    write_file(dir / "package" / "HELLO.txt", "hello\r\n");
+    StartWindow& s = load();
+    m().CStdJob->set_Package("HELLO.txt");
+    op.expect("HELLO.txt: the file holds no package record", 1);
+    m().show_setup_window = [] { FAIL() << "no set-up window after a failed start"; };
+
+    s.start();
+
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_EQ(m().core.initialised, VB_FALSE);
+    EXPECT_FALSE(s.controls.start_enabled);
+    EXPECT_TRUE(s.controls.load_task_enabled);
+}
+
 TEST_F(StartWindowTest, AnAbortedRunAsksWhetherToRestartTheProgrammers) {
     setting("SystemAborted", "TRUE");
     for (int button : {1, 2}) {  // Yes, No

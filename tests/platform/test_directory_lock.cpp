@@ -39,6 +39,29 @@ TEST(DirectoryLock, TheLockOfACrashedRunIsTakenOverAndNamed) {
     EXPECT_EQ(read_file(dir / DirectoryLock::kFileName).rfind("pid " + std::to_string(::getpid()), 0), 0u);
 }
 
+// A lock file that is a link to a file elsewhere, or to none: the link is replaced by the lock
+// file, and what it named is neither written nor made.
+TEST(DirectoryLock, ALinkInTheLockFilesPlaceIsReplacedNeverWrittenThrough) {
+    TempDir dir;
+    fs::create_directories(dir / "program");
+    write_file(dir / "precious.db", "a database of another program\n");
+    for (const fs::path& target : {dir / "precious.db", dir / "nothing.db"}) {
+        SCOPED_TRACE(target);
+        const fs::path file = dir / "program" / DirectoryLock::kFileName;
+        fs::create_symlink(target, file);
+        DirectoryLock lock, second;
+        EXPECT_EQ(lock.lock(dir / "program"), DirectoryLock::Result::Locked);
+        EXPECT_TRUE(lock.previous_owner().empty());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(read_file(file).rfind("pid " + std::to_string(::getpid()) + " on ", 0), 0u);
+        EXPECT_EQ(second.lock(dir / "program"), DirectoryLock::Result::HeldByOther);
+        lock.release();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+    EXPECT_EQ(read_file(dir / "precious.db"), "a database of another program\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nothing.db")));
+}
+
 TEST(DirectoryLock, ADirectoryThatCannotHoldTheLockIsReported) {
     TempDir dir;
     DirectoryLock lock;

@@ -70,6 +70,30 @@ TEST(Utf8Test, CountsAndCutsWholeCharacters) {
         EXPECT_EQ(utf8_right(mixed, c.n), c.right) << c.n;
 }
 
+// Bytes read from a file are shown escaped: what could ring, move the cursor, end a line or
+// break the text's encoding becomes \xNN; plain names and paths, and any whole character that
+// is no control, stay as they are.
+TEST(Utf8Test, BytesFromFilesAreShownWithTheirControlsEscaped) {
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes, shown;
+    } cases[] = {
+        {"M:\\JOB\\DEMO4711.job", "M:\\JOB\\DEMO4711.job"},
+        {"pid 1\x1b[2J\x07 on host", "pid 1\\x1b[2J\\x07 on host"},
+        {"A\0B"s, "A\\x00B"},
+        {"line\r\nnext\ttab\x7f", "line\\x0d\\x0anext\\x09tab\\x7f"},
+        {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x94\xa7", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x94\xa7"},  // a-umlaut, euro, wrench
+        {"\xc2\x9b"
+         "31m\xc2\xa0",
+         "\\xc2\\x9b31m\xc2\xa0"},  // a C1 control (CSI), a no-break space
+        {"Pr\xfc"
+         "fung \xe2\x82",
+         "Pr\\xfcfung \\xe2\\x82"},                             // a byte of another code page, a character cut off
+        {"\xed\xa0\x80\xc0\xaf", "\\xed\\xa0\\x80\\xc0\\xaf"},  // a surrogate, an overlong slash
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable_bytes(c.bytes), c.shown) << c.shown;
+}
 TEST(PumpTest, TimersFireAtTheirIntervalAndCanBeSwitchedOff) {
     VirtualClock c;
     Pump p(c);

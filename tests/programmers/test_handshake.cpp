@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "EventLogRows.h"
 #include "ProgrammerFixture.h"
 #include "platform/FileCalls.h"
 
@@ -259,6 +260,27 @@ TEST_F(HandshakeTest, ANumberNoSocketCanHoldEndsTheReadButKeepsWhatWasCounted) {
     EXPECT_EQ(job_count(1, ResultClass::Pass), 1) << "socket 1 went to the statistics and is never handed on again";
 }
 
+// The entry is the programmer host's bytes: the diagnostics and the event log show its control
+// characters escaped, never raw.
+TEST_F(HandshakeTest, AnEntryThatIsToldShowsItsControlCharactersEscaped) {
+    install_event_log(dir.path());
+    const std::string told = "\"FAIL 99999 \\x1b]0;owned\\x07\\x1b[2J\": number out of range";
+    claim_diag(told);
+    machine(1, {1});
+    set_statuses(1, {PROGRAMMING, PROGRAMMING, PROGRAMMING, PROGRAMMING});
+    m().CProgrammer->sendCommand(1, "CONTINUE 15");
+    host(1).answer({"FAIL 99999 \x1b]0;owned\x07\x1b[2J"});
+    m().M_Pexo.read_report(1);
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_NE(diags[0].find(told), std::string::npos) << diags[0];
+    bool logged = false;
+    for (const auto& [event, comment] : event_log_rows(dir.path())) {
+        EXPECT_EQ(event.find_first_of("\x1b\x07"), std::string::npos) << event;
+        logged = logged || event.find(told) != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(HandshakeTest, ReadWithoutAReportFollowsTheCommandFile) {
     machine(1, {1});
     // Neither file: a chip stays where it is, whatever its socket shows; what the programmer
@@ -400,7 +422,8 @@ TEST_F(HandshakeTest, AReportTooLargeForOneIsNotReadAndSaidOnce) {
     m().M_Pexo.read_report(1);
     EXPECT_EQ(status(1, 1), PROGRAMMING);
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("programmer 1 is larger than 65536 bytes"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("programmer 1, "), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("remote.rpt is too large (over 64 KiB) and is not read"), std::string::npos) << said[0];
 
     host(1).write_report("PASS 1\r\n");
     m().M_Pexo.read_report(1);
