@@ -335,10 +335,14 @@ TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
 TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) {
     op.default_button = 1;
     std::vector<std::string> said;
+    std::vector<size_t> shown_before;  // the messages shown before each line
     {
         const UnwritableTree read_only(dir.path());
         restart();
-        m().diag = [&](const std::string& line) { said.push_back(line); };
+        m().diag = [&](const std::string& line) {
+            said.push_back(line);
+            shown_before.push_back(op.shown.size());
+        };
         m().Morvel.program_started("");
         StartWindow s(m());
         s.load(place);
@@ -353,6 +357,8 @@ TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) 
     };
     EXPECT_EQ(on_error_output("Path/File access error: M:\\"), 12) << "the share's directories";
     EXPECT_GE(on_error_output("Daily Log file: "), 1);
+    // All of it before the message opens, which nobody may answer.
+    for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(shown_before[i], 0u) << said[i];
 
     // Writable again, the next load shows its findings as before.
     fs::remove_all(dir / "share" / "STAT");
@@ -452,8 +458,12 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
         ScriptedOperator answers;
         answers.default_button = 1;
         std::vector<std::string> said;
+        std::vector<size_t> shown_before;  // the messages shown before each line
         Machine machine({clock, pump, answers, program_dir.path()});
-        machine.diag = [&](const std::string& line) { said.push_back(line); };
+        machine.diag = [&](const std::string& line) {
+            said.push_back(line);
+            shown_before.push_back(answers.shown.size());
+        };
 
         machine.Morvel.program_started("");
         Place place;
@@ -481,6 +491,9 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
         EXPECT_GE(on_error_output("Path not found: M:\\"), 1);
         EXPECT_EQ(on_error_output("log.BAK"), k.demo ? 0 : 1) << "the event log's fault, where it has one";
         for (const std::string& line : said) EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        // All of it before the message opens: with no display nobody answers the message, and
+        // what came after it never came.
+        for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(shown_before[i], 0u) << said[i];
         // Where the event log works, it holds them too.
         const auto rows = event_log_rows(program_dir.path());
         const auto logged = std::count_if(rows.begin(), rows.end(), [](const auto& r) {
