@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     m.Morvel.program_started(lock_note);
 
     m.show_start_window();
-    const int result = app.exec();
+    const int result = shutdown.exec();
     shutdown.finish();
     m.Morvel.end_program();
     release_windows(m);
