@@ -494,10 +494,17 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
         // All of it before the message opens: with no display nobody answers the message, and
         // what came after it never came.
         for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(shown_before[i], 0u) << said[i];
-        // Where the event log works, it holds them too.
+        // Where the event log works, it holds them too, as it keeps every event: its last
+        // characters, as many as the log's field takes. How many of the words that is depends on
+        // how long the program directory's path is, so a row is matched by its end.
         const auto rows = event_log_rows(program_dir.path());
-        const auto logged = std::count_if(rows.begin(), rows.end(), [](const auto& r) {
-            return r.first.find("Path not found: M:\\") != std::string::npos && r.second == "Error";
+        const auto logged = std::count_if(rows.begin(), rows.end(), [&](const auto& r) {
+            const std::string& kept = r.first;
+            return r.second == "Error" && !kept.empty() &&
+                   std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+                       return line.find("Path not found: M:\\") != std::string::npos && line.size() >= kept.size() &&
+                              line.compare(line.size() - kept.size(), kept.size(), kept) == 0;
+                   });
         });
         if (k.demo)
             EXPECT_EQ(logged, on_error_output("Path not found: M:\\"));
