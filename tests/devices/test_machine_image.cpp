@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DemoDirectory.h"
+#include "EventLogRows.h"
 #include "FileFaults.h"
 #include "SettingsFixture.h"
 #include "areas/AreaTypes.h"
@@ -124,7 +125,8 @@ TEST_F(MachineImageTest, SavedFileHoldsHeaderAndBlocksInOrderAndLoadsBackByteFor
     fill();
     m().Morvel.save_machine_image();
     EXPECT_EQ(image(), expected_file());
-    EXPECT_EQ(last_log().event, "Machine-Image saved: " + m().paths.program_dir().string() + "\\machstat.img");
+    EXPECT_EQ(last_log().event,
+              as_logged("Machine-Image saved: " + m().paths.program_dir().string() + "\\machstat.img"));
     EXPECT_EQ(last_log().comment, "OK");
 
     // A new set of objects and counters of another lot: the load gives back every status.
