@@ -32,21 +32,25 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
     release();
     previous_owner_.clear();
     error_.clear();
+    error_number_ = 0;
     file_ = directory / kFileName;
     // A holder that releases between our open and our lock removes the file we opened: such a
     // lock would guard nothing, so the lock is taken only on the file that is still in place.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            error_ = std::strerror(errno);
+            error_number_ = errno;
+            error_ = std::strerror(error_number_);
             return Result::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            if (err == EWOULDBLOCK)
+            if (err == EWOULDBLOCK) {
                 previous_owner_ = owner_text(fd);
-            else
+            } else {
+                error_number_ = err;
                 error_ = std::strerror(err);
+            }
             ::close(fd);
             return err == EWOULDBLOCK ? Result::HeldByOther : Result::Failed;
         }
