@@ -73,8 +73,7 @@ bool QtOperator::shows_nothing() {
 
 // Each further line of the text indented under the first.
 std::string QtOperator::error_output_text(const Prompt& p) {
-    std::string caption = p.caption;
-    while (!caption.empty() && (caption.back() == ' ' || caption.back() == ':')) caption.pop_back();
+    const std::string caption = p.title();
     std::string out = caption.empty() ? "orvel: " : "orvel: [" + caption + "] ";
     for (size_t i = 0; i < p.text.size(); ++i) {
         const char c = p.text[i];

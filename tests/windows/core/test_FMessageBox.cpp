@@ -203,6 +203,30 @@ private slots:
                          "again.\n"));
     }
 
+    // A title that is a text naming something after it, with nothing after it, shows without its
+    // colon: before, "Recipe file: " stood in the title bar as it is.
+    void a_title_ends_in_no_colon() {
+        const struct {
+            const char* caption;
+            const char* shown;
+        } cases[] = {{"Recipe file: ", "Recipe file"},
+                     {"Orvel configuration file: ", "Orvel configuration file"},
+                     {"Attention", "Attention"},
+                     {"Recipe file: 044PLCC.txt", "Recipe file: 044PLCC.txt"}};
+        for (const auto& c : cases) {
+            QString title;
+            every(50, [&] {
+                if (!op.window() || !op.window()->isVisible()) return false;
+                title = op.window()->windowTitle();
+                QTest::mouseClick(op.window()->findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+                return true;
+            });
+            m->MWzAdds.message_box("Position exceeds Upper Limit #246", 1, c.caption);
+            stop_later();
+            QCOMPARE(title, QString(c.shown));
+        }
+    }
+
     // A message where there is no machine to show it (the program directory refused at the
     // start) opens in this window, as every other message does, and ends with its button or
     // with SIGTERM; before, it was a window of its own kind.
