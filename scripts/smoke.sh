@@ -4,9 +4,9 @@
 # demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0,
 # "ShutDown" in the event log and the settings file marked orderly (SystemAborted=FALSE, though
 # it read TRUE) and the stale lock it took over noted with its bytes escaped; then a start on an
-# empty directory, whose one message is open when SIGTERM comes: its text is on the error output
-# too (nobody sees the window offscreen), and SIGTERM ends it in order all the same, with exit
-# code 0.
+# empty directory, whose one message is open when SIGTERM comes: what else the directory lacks
+# and then the message's text are on the error output (nobody sees the window offscreen), and
+# SIGTERM ends it in order all the same, with exit code 0.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -101,8 +101,13 @@ for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || { cat "$work/empty.out" >&2; fail "the program ended on an empty directory"; }
   sleep 0.1
 done
-# Its one message is up by now, waiting for an answer that does not come.
-sleep 1
+# Its one message opens, waiting for an answer that does not come; its text goes to the error
+# output as it opens.
+for _ in $(seq 1 1200); do
+  grep -qF "is not set up as a program directory" "$work/empty.out" && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/empty.out" >&2; fail "the program ended on an empty directory"; }
+  sleep 0.1
+done
 kill -TERM "$pid"
 set +e
 for _ in $(seq 1 600); do
@@ -116,4 +121,7 @@ set -e
 [ "$rc" = 0 ] || { cat "$work/empty.out" >&2; fail "exit code $rc after SIGTERM on an empty directory, not 0"; }
 grep -qF "is not set up as a program directory" "$work/empty.out" ||
   { cat "$work/empty.out" >&2; fail "the empty directory's message is not on the error output"; }
+# What else it lacks came before the message, which nobody answers here.
+grep -qF "Path not found: M:" "$work/empty.out" ||
+  { cat "$work/empty.out" >&2; fail "what else the empty directory lacks is not on the error output"; }
 echo "program smoke run: --help, a bad option, a missing directory, start and SIGTERM, an empty directory: all as they should"

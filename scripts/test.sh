@@ -28,6 +28,14 @@ if [ "$timed" != "$suites" ]; then
   exit 1
 fi
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# The tests and the program run in a temporary directory of a long path, so that none of them
+# depends on where a computer keeps its temporary files (the program directory's path goes
+# into the messages and the event log).
+# Others may pass through it, as through /tmp: tests that read a directory as another user do.
+long_tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvel-tests-in-a-temporary-directory-with-a-long-path.XXXXXX")
+chmod 755 "$long_tmp"
+trap 'rm -rf "$long_tmp"' EXIT
+export TMPDIR=$long_tmp
 ctest --test-dir build/test --output-on-failure -j "$test_jobs"
 
 # Fuzzing: each file reader's harness runs for a fixed time from the demo files; any finding fails.

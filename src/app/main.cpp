@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 
 #include <clocale>
 #include <filesystem>
@@ -10,7 +9,10 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/DirectoryRefusal.h"
 #include "app/ProgramWindows.h"
+#include "core/MessageWindow.h"
+#include "core/TextTable.h"
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/core/QtOperator.h"
@@ -30,6 +32,9 @@
 #include "platform/Utf8.h"
 
 namespace {
+// The language offset of the texts in English, the settings' default.
+constexpr int32_t kEnglish = 1000;
+
 // Makes the vision backend of the choice and hands it to the machine; null, with the reason
 // told, when the choice is not understood.
 std::unique_ptr<VisionLibrary> install_vision(Machine& m, const std::string& choice) {
@@ -89,17 +94,19 @@ int main(int argc, char** argv) {
     // Two programs on one directory would overwrite each other's state files.
     DirectoryLock lock;
     const DirectoryLock::Result locked = lock.lock(program_dir);
-    if (locked == DirectoryLock::Result::HeldByOther || locked == DirectoryLock::Result::Failed) {
-        const std::string why =
-            locked == DirectoryLock::Result::HeldByOther
-                ? "the program already runs on the program directory " + program_dir.string() + " (" +
-                      (lock.previous_owner().empty() ? std::string("lock file ") + lock.file().string()
-                                                     : printable_bytes(lock.previous_owner())) +
-                      "); a second copy would overwrite its files"
-                : "cannot lock the program directory " + program_dir.string() + ": " + lock.error();
-        std::cerr << "orvel: " << why << "\n";
-        if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal")
-            QMessageBox::critical(nullptr, "Orvel", QString::fromStdString(why));
+    if (const std::string why = directory_refusal(lock, locked, program_dir); !why.empty()) {
+        // Told in the window of every other message, in the texts of the default language: there
+        // is no machine yet whose settings would name another.
+        const auto text = [](int16_t number) {
+            const std::string* t = TextTable::builtin().find(number + kEnglish);
+            return t ? *t : std::string();
+        };
+        const Prompt prompt = MessageWindow::prompt_for(why, MB_STYLE_OK, text(1), text);
+        std::cerr << QtOperator::error_output_text(prompt);
+        if (!QtOperator::shows_nothing()) {
+            QtOperator op;
+            op.show_alone(prompt);
+        }
         return 3;
     }
 
@@ -140,7 +147,7 @@ int main(int argc, char** argv) {
     m.Morvel.program_started(lock_note);
 
     m.show_start_window();
-    const int result = app.exec();
+    const int result = shutdown.exec();
     shutdown.finish();
     m.Morvel.end_program();
     release_windows(m);

@@ -89,6 +89,10 @@ struct CoreState {
         int16_t scopes = 0;
         bool logging = false;  // the held findings are being logged: none is held again
         std::vector<std::string> held;
+        // The one message they stand behind, held until the start window's look has sent them
+        // to the error output: a start with no display, where nobody can answer it, still
+        // lists them.
+        std::string message, message_title;
     } findings_elsewhere;
     // The travel-time table file runtime.dta in the job's statistics directory (set by every
     // load of the start window).

@@ -48,50 +48,56 @@ void MessageWindow::load() {
     m.core.message_box_open = VB_TRUE;
     loaded_ = true;
 
-    prompt_ = Prompt{};
-    prompt_.style = m.core.message_box_style;
-    prompt_.left_aligned = utf8_length(m.core.message_box_text) > kCentredLength;
-    prompt_.text = m.core.message_box_text;
-    prompt_.caption = m.core.message_box_title;
     m.core.message_box_answer = 0;
-
-    auto& b = prompt_.buttons;
-    for (size_t i = 0; i < b.size(); ++i) b[i].left = kButtons[i].left;
-    b[0].caption = m.MWzAdds.res_text(200);
-    b[1].caption = m.MWzAdds.res_text(201);
-    b[2].caption = m.MWzAdds.res_text(202);
-    b[3].caption = m.MWzAdds.res_text(203);
-    b[4].caption = m.MWzAdds.res_text(204);
-    b[5].caption = m.MWzAdds.res_text(205);
+    prompt_ = prompt_for(m.core.message_box_text, m.core.message_box_style, m.core.message_box_title,
+                         [this](int16_t number) { return m.MWzAdds.res_text(number); });
 
     // An interval of 0 (or below) leaves the timer off, as a window timer of interval 0 is.
     if (Timer1.interval > 0) m.pump.enable(Timer1, true);
+}
 
-    switch (prompt_.style) {
+Prompt MessageWindow::prompt_for(const std::string& text, int16_t style, const std::string& title,
+                                 const std::function<std::string(int16_t)>& res_text) {
+    Prompt p;
+    p.style = style;
+    p.left_aligned = utf8_length(text) > kCentredLength;
+    p.text = text;
+    p.caption = title;
+
+    auto& b = p.buttons;
+    for (size_t i = 0; i < b.size(); ++i) b[i].left = kButtons[i].left;
+    b[0].caption = res_text(200);
+    b[1].caption = res_text(201);
+    b[2].caption = res_text(202);
+    b[3].caption = res_text(203);
+    b[4].caption = res_text(204);
+    b[5].caption = res_text(205);
+
+    const auto show = [&](std::initializer_list<int> buttons) {
+        for (int n : buttons) b[static_cast<size_t>(n - 1)].visible = true;
+    };
+    switch (style) {
         case MB_STYLE_OK: show({1}); break;
         case MB_STYLE_YES_NO: show({2, 3}); break;
         case MB_STYLE_ABORT_RETRY_IGNORE: show({4, 5, 6}); break;
         case MB_STYLE_RETRY_STOP:
             show({2, 3});
-            b[1].caption = m.MWzAdds.res_text(204);
-            b[2].caption = m.MWzAdds.res_text(263);
+            b[1].caption = res_text(204);
+            b[2].caption = res_text(263);
             break;
         case MB_STYLE_RETRY_IGNORE_STOP:
             show({4, 5, 6});
-            b[3].caption = m.MWzAdds.res_text(204);
-            b[4].caption = m.MWzAdds.res_text(205);
-            b[5].caption = m.MWzAdds.res_text(263);
+            b[3].caption = res_text(204);
+            b[4].caption = res_text(205);
+            b[5].caption = res_text(263);
             break;
         case MB_STYLE_WIDE_OK:
             show({7});
-            b[6].caption = m.MWzAdds.res_text(200);
+            b[6].caption = res_text(200);
             break;
         default: break;
     }
-}
-
-void MessageWindow::show(std::initializer_list<int> buttons) {
-    for (int n : buttons) prompt_.buttons[static_cast<size_t>(n - 1)].visible = true;
+    return p;
 }
 
 void MessageWindow::click(int button) {

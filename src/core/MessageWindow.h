@@ -2,7 +2,8 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <initializer_list>
+#include <functional>
+#include <string>
 
 #include "core/Prompt.h"
 #include "platform/Clock.h"
@@ -31,6 +32,10 @@ public:
     void add_wait_time();
 
     bool loaded() const { return loaded_; }
+    // The prompt the window shows for a text of a style under a title, its buttons captioned by
+    // the operator texts res_text gives.
+    static Prompt prompt_for(const std::string& text, int16_t style, const std::string& title,
+                             const std::function<std::string(int16_t)>& res_text);
     const Prompt& prompt() const { return prompt_; }
 
     // The window's own values. tick_count carries over from one window to the next.
@@ -49,8 +54,6 @@ public:
     static constexpr int kCentredLength = 40;
 
 private:
-    void show(std::initializer_list<int> buttons);
-
     MachineCore& m;
     bool loaded_ = false;
     Prompt prompt_;

@@ -120,10 +120,31 @@ void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool 
                 " is not set up as a program directory. Start the demonstration with \"bash scripts/run.sh\" "
                 "(it runs on a copy of the directory demo/), or start the program on a program directory "
                 "set up as README.md says. What else is missing is written to the error output.";
+    if (at_start && fault == ini::kMissing) {
+        hold_start_message(text, m.MWzAdds.res_text(901));
+        return;
+    }
+    show_past_findings(text, m.MWzAdds.res_text(901));
+}
+
+void Morvel::show_past_findings(const std::string& text, const std::string& title) {
     // Shown even while the findings go elsewhere: this is the one message they stand behind.
     const int16_t scopes = std::exchange(m.core.findings_elsewhere.scopes, int16_t{0});
-    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(901));
+    m.MWzAdds.message_box(text, MB_STYLE_OK, title);
     m.core.findings_elsewhere.scopes = scopes;
+}
+
+void Morvel::hold_start_message(const std::string& text, const std::string& title) {
+    auto& f = m.core.findings_elsewhere;
+    f.message = text;
+    f.message_title = title;
+}
+
+void Morvel::tell_start_message() {
+    auto& f = m.core.findings_elsewhere;
+    if (f.message.empty()) return;
+    const std::string text = std::exchange(f.message, {}), title = std::exchange(f.message_title, {});
+    show_past_findings(text, title);
 }
 
 namespace {
@@ -152,12 +173,12 @@ void Morvel::tell_program_dir_write_fault() {
     std::string& fault = m.core.program_dir_write_fault;
     fault = write_fault_of(dir);
     if (fault.empty()) return;
-    m.MWzAdds.message_box("The program directory " + dir.string() + " cannot be written (" + fault +
-                              "): nothing the program keeps there is saved, neither the event log nor the machine "
-                              "status image, the statistics or the settings it writes back.\rStart the program on a "
-                              "program directory it may write, as README.md says. What else fails because of it is "
-                              "written to the error output.",
-                          MB_STYLE_OK, m.MWzAdds.res_text(1));
+    hold_start_message("The program directory " + dir.string() + " cannot be written (" + fault +
+                           "): nothing the program keeps there is saved, neither the event log nor the machine "
+                           "status image, the statistics or the settings it writes back.\rStart the program on a "
+                           "program directory it may write, as README.md says. What else fails because of it is "
+                           "written to the error output.",
+                       m.MWzAdds.res_text(1));
 }
 
 bool Morvel::findings_in_one_message() {

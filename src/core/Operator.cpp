@@ -13,3 +13,9 @@ int Prompt::button_at(int position) const {
     if (position < 1 || position > static_cast<int>(shown.size())) return 0;
     return shown[static_cast<size_t>(position - 1)];
 }
+
+std::string Prompt::title() const {
+    std::string t = caption;
+    while (!t.empty() && (t.back() == ' ' || t.back() == ':')) t.pop_back();
+    return t;
+}

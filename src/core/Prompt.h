@@ -20,6 +20,9 @@ struct Prompt {
     // SSCommand number (1..7) of the button at this place (1 = leftmost) among the visible
     // ones; 0 when there is none.
     int button_at(int position) const;
+    // The caption as a title shows it: without the colon and blanks that end a text naming
+    // nothing after it ("Recipe file: " reads "Recipe file").
+    std::string title() const;
 };
 
 // The close-door dialog as its logic set it up.

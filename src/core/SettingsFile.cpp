@@ -41,8 +41,16 @@ std::string default_of(const MachineCore& m, const Key& k) {
 }
 
 std::string read(MachineCore& m, const Key& k) {
-    return m.MWzAdds.read_ini_value(std::string(k.section), std::string(k.name), default_of(m, k), k.size,
-                                    file_text(m));
+    const auto value_of = [&](const std::string& def) {
+        return m.MWzAdds.read_ini_value(std::string(k.section), std::string(k.name), def, k.size, file_text(m));
+    };
+    std::string def = default_of(m, k);
+    std::string value = value_of(def);
+    // A default built on a directory names a file there, however long the directory's path: the
+    // key's size limits what the file holds, never that. Whether the file holds the key shows in
+    // a read with another default.
+    if (k.base != DefaultBase::None && value != def && value_of("") != value) return def;
+    return value;
 }
 
 vbool read_switch(MachineCore& m, const Key& k) { return vb(upper_case(read(m, k)) == "TRUE"); }

@@ -44,6 +44,7 @@ void StartWindow::load(FormPlace& window) {
         m.CStdJob->ReadActJobFile();
         m.Morvel.check_configuration();
     }
+    m.Morvel.tell_start_message();
     ::CStdJob& job = *m.CStdJob;
     m.core.travel_time_file = job.PGMRSTATUSPATH() + "\\runtime.dta";
 

@@ -47,6 +47,7 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
     release();
     previous_owner_.clear();
     error_.clear();
+    error_number_ = 0;
     file_ = directory / kFileName;
     // A holder that releases between our open and our lock removes the file we opened: such a
     // lock would guard nothing, so the lock is taken only on the file that is still in place.
@@ -56,15 +57,18 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
         if (fd < 0) {
             int err = errno;
             if (err == ELOOP && (err = remove_link(directory, file_)) == 0) continue;
+            error_number_ = err;
             error_ = std::strerror(err);
             return Result::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            if (err == EWOULDBLOCK)
+            if (err == EWOULDBLOCK) {
                 previous_owner_ = owner_text(fd);
-            else
+            } else {
+                error_number_ = err;
                 error_ = std::strerror(err);
+            }
             ::close(fd);
             return err == EWOULDBLOCK ? Result::HeldByOther : Result::Failed;
         }

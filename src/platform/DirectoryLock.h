@@ -29,6 +29,8 @@ public:
     // "pid 1234 on host" of the holder, or of the run whose stale lock was taken over.
     const std::string& previous_owner() const { return previous_owner_; }
     const std::string& error() const { return error_; }
+    // The system's error number behind error(), 0 when there is none.
+    int error_number() const { return error_number_; }
     const std::filesystem::path& file() const { return file_; }
 
 private:
@@ -36,4 +38,5 @@ private:
     std::filesystem::path file_;
     std::string previous_owner_;
     std::string error_;
+    int error_number_ = 0;
 };

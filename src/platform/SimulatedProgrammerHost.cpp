@@ -76,6 +76,18 @@ void SimulatedProgrammerHost::finish(const Programmer& p, size_t n) {
     // The order report takes default.rpt away; the count then starts again.
     if (!fs::exists(p.job_report, ec)) programmed_[n] = 0;
     programmed_[n] += work.programmed;
+    write_job_report(p, n);
+}
+
+void SimulatedProgrammerHost::keep_job_report(const Programmer& p, size_t n) {
+    std::error_code ec;
+    if (p.job_report.empty() || fs::exists(p.job_report, ec)) return;
+    // The order report took it away: the count starts again, and none programmed is a report too.
+    programmed_[n] = 0;
+    write_job_report(p, n);
+}
+
+void SimulatedProgrammerHost::write_job_report(const Programmer& p, size_t n) {
     const DateTime d = pump_.clock().now();
     const std::string report =
         "Device PROM, simulated programmer " + std::to_string(n) + "\r\nDate: " + two_digits(d.day) + "." +
@@ -96,6 +108,7 @@ void SimulatedProgrammerHost::look() {
     const int32_t now = pump_.clock().tick();
     for (size_t n = 1; n < count; ++n) {
         const Programmer& p = list[n - 1];
+        keep_job_report(p, n);
         if (work_[n]) {
             if (Clock::reached(work_[n]->done_at, now)) finish(p, n);
             continue;

@@ -14,7 +14,9 @@
 // taken from remote.bat; a start of its sockets takes the programming time, then the host
 // leaves remote.rpt (one entry per socket) and removes remote.bat, as the host does when a
 // command is done. Beside it the host keeps the programmer's default.rpt, whose count of
-// programmed devices the order report takes.
+// programmed devices the order report takes: one is there whenever the host looks, so that
+// every gathering of the reports finds every programmer, one that programmed nothing since the
+// last gathering included.
 class SimulatedProgrammerHost {
 public:
     struct Options {
@@ -50,6 +52,9 @@ private:
     };
     std::string results(int sockets_mask);
     void finish(const Programmer& p, size_t n);
+    // Writes default.rpt anew, with a count from 0, when it is not there.
+    void keep_job_report(const Programmer& p, size_t n);
+    void write_job_report(const Programmer& p, size_t n);
 
     Pump& pump_;
     Programmers programmers_;

@@ -418,6 +418,25 @@ TEST_F(SettingsTest, OnlyTheFirstNineteenCharactersOfAPasswordCountAndEmptyMeans
     EXPECT_FALSE(ini::password_accepted(s().MarkerOnlyPassword, "abcdefghijklmnopqrst"));
 }
 
+// A default built on a directory (the program directory, the network directory) names a file
+// there whole, however long the directory's path: before, it was cut to the key's size as a
+// value of the file is, and named no file.
+TEST_F(SettingsTest, ADefaultBuiltOnADirectoryIsWholeHoweverLongTheDirectorysPath) {
+    const std::filesystem::path deep = dir / std::string(90, 'd');
+    std::filesystem::create_directories(deep);
+    install_log(deep);
+    const std::string network = "N:\\" + std::string(76, 'n');
+    write_file(deep / "winorvel.ini", "[Orvel]\r\nTotalProgrammers=1\r\nNetWorkDirectory=" + network + "\r\n");
+    Machine machine({clock, pump, op, deep});
+    machine.diag = [](const std::string&) {};
+    machine.Morvel.read_ini_settings();
+    EXPECT_EQ(ini::read(machine, ini::LabelBatch), deep.string() + "\\Kopi_Lbl.BAT");
+    EXPECT_EQ(ini::read(machine, ini::STATDIR), network + "\\STAT");
+    // A value of the file is cut to the key's size as ever.
+    write_file(deep / "winorvel.ini", "[Orvel]\r\nTotalProgrammers=1\r\nLabelBatch=" + deep.string() + "\\x.BAT\r\n");
+    EXPECT_EQ(ini::read(machine, ini::LabelBatch), (deep.string() + "\\x.BAT").substr(0, 79));
+}
+
 TEST_F(SettingsTest, KeysReadByTheirUsersHaveTheirDefaultsAndLimits) {
     ini("NetWorkDirectory= N:\\net \r\n");
     read();

@@ -113,7 +113,8 @@ TEST_F(MachineImageTest, SavedFileHoldsHeaderAndBlocksInOrderAndLoadsBackByteFor
     fill();
     m().Morvel.save_machine_image();
     EXPECT_EQ(image(), expected_file());
-    EXPECT_EQ(last_log().event, "Machine-Image saved: " + (m().paths.program_dir() / "machstat.img").string());
+    EXPECT_EQ(last_log().event,
+              as_logged("Machine-Image saved: " + (m().paths.program_dir() / "machstat.img").string()));
     EXPECT_EQ(last_log().comment, "OK");
 
     // A new set of objects and counters of another lot: the load gives back every status.

@@ -93,7 +93,7 @@ TEST_F(WholeProgramTest, ALotOfSixRunsFromTheStartWindowToTheExitAndARestartResu
     EXPECT_EQ(socket_counters.substr(0, 4), "Done") << socket_file;
 
     // The order report took the programmer's report at the shut-down.
-    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));
+    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\DEMO4711.txt"));
     EXPECT_NE(report.find("Programmer 1:\r\nPROM V5\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Total devices : 6"), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(native(m().CStdJob->programmer_file(1, "default.rpt"))));
@@ -410,8 +410,99 @@ TEST_F(WholeProgramTest, TheDemoLotRunsToItsEndWithThePlainClicks) {
     EXPECT_EQ(removed_failed, m().lot.chips_failed);
 
     // The order report took the reports the host keeps.
-    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));
+    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\DEMO4711.txt"));
     EXPECT_NE(report.find("Programmer 2:\r\nPROM, simulated programmer 2\r\n"), std::string::npos) << report;
+}
+
+// The demo's order stopped part-way, and continued to its end after a new start, with the
+// programmers' host software simulated as scripts/run.sh has it: the order report holds a
+// section for each of the two gatherings, each listing every programmer once (one that
+// programmed nothing since the last gathering with none) and ending with the order's total so
+// far. Before, a programmer without work since the first gathering was left out of the second.
+TEST_F(WholeProgramTest, AContinuedOrdersReportListsEveryProgrammerInEachSection) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    // Start, the set-up window's Run and the run window's Run, Stop once stop_at chips are
+    // done (0: the lot's end), the run window's Exit and the set-up window's Exit.
+    const auto session = [&](int32_t stop_at) {
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        m().show_start_window = [] {};
+        m().show_setup_window = [&, stop_at] {
+            setup = std::make_unique<SetupWindow>(m());
+            SetupWindow& s = *setup;
+            s.place = &place;
+            s.load();
+            s.activate();
+            m().show_run_window = [&, stop_at] {
+                NullCanvas picture;
+                RunPictureLease lease(m(), picture);
+                ProductionLoop& loop = m().Frunning;
+                loop.load(picture);
+                loop.activate();
+                bool stopped = false;
+                MachineTimer watch;
+                watch.interval = 1;
+                watch.handler = [&] {
+                    if (stopped || stop_at == 0 || m().lot.chips_done < stop_at || m().Mrunning.chip_in_hand()) return;
+                    loop.SSCommand2_Click();  // Stop
+                    stopped = true;
+                };
+                pump.add(watch);
+                pump.enable(watch, true);
+                for (int runs = 0; runs < 5 && !lot_ended() && !stopped; ++runs) loop.SSCommand3_Click(picture);
+                pump.remove(watch);
+                EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
+            };
+            s.SSCommand1_Click(3);  // Run
+            order = m().CStdJob->OrderNumber();
+            if (stop_at != 0) {
+                op.expect("Task is not done.", 1);
+                op.expect("Task might not be finished.", 1);
+            }
+            s.SSCommand1_Click(0);  // Exit
+        };
+        start->start();
+    };
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    session(12);
+    ASSERT_TRUE(op.script.empty());
+    setup.reset();
+    start.reset();
+    restart();
+    op.expect("NO, continue last Lot.", 2);
+    session(0);
+    ASSERT_TRUE(lot_ended());
+    ASSERT_EQ(m().lot.chips_done, 30);
+
+    const std::string report = read_file(native(m().CStdJob->REPORT_PATH() + "\\" + order + ".txt"));
+    std::vector<std::string> sections;
+    std::vector<int32_t> totals;
+    const std::string total_line = "\r\nTotal devices : ";
+    for (size_t from = 0, at = 0; (at = report.find(total_line, from)) != std::string::npos;) {
+        const size_t end = report.find("\r\n", at + 2);
+        ASSERT_NE(end, std::string::npos);
+        sections.push_back(report.substr(from, at - from));
+        totals.push_back(std::stoi(report.substr(at + total_line.size(), end - at - total_line.size())));
+        from = end;
+    }
+    ASSERT_EQ(sections.size(), 2u) << report;
+    int32_t order_total = 0;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        SCOPED_TRACE("section " + std::to_string(k + 1));
+        const std::string& section = sections[k];
+        for (int n = 1; n <= 4; ++n) {
+            const std::string header = "Programmer " + std::to_string(n) + ":\r\n";
+            const size_t first = section.find(header);
+            EXPECT_NE(first, std::string::npos) << header << section;
+            EXPECT_EQ(section.find(header, first + 1), std::string::npos) << header << section;
+        }
+        const std::string count = "programmed devices : ";
+        for (size_t at = 0; (at = section.find(count, at)) != std::string::npos; ++at)
+            order_total += std::stoi(section.substr(at + count.size()));
+        EXPECT_EQ(totals[k], order_total) << "the order's total so far";
+    }
+    EXPECT_EQ(order_total, 30) << "every chip of the order passed once";
 }
 
 }  // namespace

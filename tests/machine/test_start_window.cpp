@@ -340,10 +340,14 @@ TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
 TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) {
     op.default_button = 1;
     std::vector<std::string> said;
+    std::vector<size_t> shown_before;  // the messages shown before each line
     {
         const UnwritableTree read_only(dir.path());
         restart();
-        m().diag = [&](const std::string& line) { said.push_back(line); };
+        m().diag = [&](const std::string& line) {
+            said.push_back(line);
+            shown_before.push_back(op.shown.size());
+        };
         m().Morvel.program_started("");
         StartWindow s(m());
         s.load(place);
@@ -358,6 +362,8 @@ TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) 
     };
     EXPECT_EQ(on_error_output("Permission denied: M:\\"), 12) << "the share's directories";
     EXPECT_GE(on_error_output("Daily Log file: "), 1);
+    // All of it before the message opens, which nobody may answer.
+    for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(shown_before[i], 0u) << said[i];
 
     // Writable again, the next load shows its findings as before.
     fs::remove_all(dir / "share" / "STAT");
@@ -457,8 +463,12 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
         ScriptedOperator answers;
         answers.default_button = 1;
         std::vector<std::string> said;
+        std::vector<size_t> shown_before;  // the messages shown before each line
         Machine machine({clock, pump, answers, program_dir.path()});
-        machine.diag = [&](const std::string& line) { said.push_back(line); };
+        machine.diag = [&](const std::string& line) {
+            said.push_back(line);
+            shown_before.push_back(answers.shown.size());
+        };
 
         machine.Morvel.program_started("");
         FakeFormPlace place = start_window_place();
@@ -486,10 +496,20 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
         EXPECT_GE(on_error_output("Path not found: M:\\"), 1);
         EXPECT_EQ(on_error_output("log.BAK"), k.demo ? 0 : 1) << "the event log's fault, where it has one";
         for (const std::string& line : said) EXPECT_EQ(line.find('\r'), std::string::npos) << line;
-        // Where the event log works, it holds them too.
+        // All of it before the message opens: with no display nobody answers the message, and
+        // what came after it never came.
+        for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(shown_before[i], 0u) << said[i];
+        // Where the event log works, it holds them too, as it keeps every event: its last
+        // characters, as many as the log's field takes. How many of the words that is depends on
+        // how long the program directory's path is, so a row is matched by its end.
         const auto rows = event_log_rows(program_dir.path());
-        const auto logged = std::count_if(rows.begin(), rows.end(), [](const auto& r) {
-            return r.first.find("Path not found: M:\\") != std::string::npos && r.second == "Error";
+        const auto logged = std::count_if(rows.begin(), rows.end(), [&](const auto& r) {
+            const std::string& kept = r.first;
+            return r.second == "Error" && !kept.empty() &&
+                   std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+                       return line.find("Path not found: M:\\") != std::string::npos && line.size() >= kept.size() &&
+                              line.compare(line.size() - kept.size(), kept.size(), kept) == 0;
+                   });
         });
         if (k.demo)
             EXPECT_EQ(logged, on_error_output("Path not found: M:\\"));

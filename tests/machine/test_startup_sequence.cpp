@@ -350,7 +350,8 @@ TEST_F(StartupTest, ASignalEndsTheProgramThroughTheOrderlyShutDown) {
     const auto rows = log();
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[rows.size() - 3].first, "Program ended by SIGTERM");
-    EXPECT_EQ(rows[rows.size() - 2].first.rfind("Machine-Image saved", 0), 0u) << rows[rows.size() - 2].first;
+    EXPECT_EQ(rows[rows.size() - 2].first,
+              as_logged("Machine-Image saved: " + (m().paths.program_dir() / "machstat.img").string()));
     EXPECT_EQ(rows.back(), std::make_pair(std::string("ShutDown"), std::string("OK")));
 }
 

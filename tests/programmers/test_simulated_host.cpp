@@ -78,6 +78,28 @@ TEST_F(SimulatedHostTest, AStartIsAnsweredAfterTheProgrammingTimeAsTheHostDoes) 
     EXPECT_EQ(sim->taken()[1].size(), 4u);
 }
 
+// Every programmer keeps a default.rpt: one the order report took comes back at the host's
+// next look, with none programmed, so that the next gathering lists that programmer too. Before,
+// a programmer without work since the last gathering had none and was left out.
+TEST_F(SimulatedHostTest, EveryProgrammerKeepsAReportWithNoneProgrammedUntilItWorks) {
+    ASSERT_TRUE(profile::write(dir / "winorvel.ini", "Orvel", "BATCHDEST", "M:\\PROG"));
+    m().settings.NetIsNetware = VB_TRUE;
+    m().settings.ProgrammerManufactury = "Pexo";
+    m().new_job();
+    machine(2, {2});
+    start_host(100);
+    pump_for(150);
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_NE(read_file(job_report(n)).find("Total\r\nprogrammed devices : 0\r\nESC Key"), std::string::npos) << n;
+    m().MProgInterface.insert_chip(1, 1);
+    pump_for(1200);
+    EXPECT_NE(read_file(job_report(1)).find("programmed devices : 1\r\n"), std::string::npos);
+    fs::remove(job_report(1));
+    pump_for(150);
+    EXPECT_NE(read_file(job_report(1)).find("programmed devices : 0\r\n"), std::string::npos);
+    EXPECT_NE(read_file(job_report(2)).find("programmed devices : 0\r\n"), std::string::npos);
+}
+
 TEST_F(SimulatedHostTest, FailuresAreContactFailsFirstThenProgramOrVerifyFails) {
     machine(1);
     start_host(0, 50);

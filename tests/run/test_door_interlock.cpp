@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLogRows.h"
 #include "GantryFixture.h"
 #include "TrayStacks.h"
 #include "areas/CTrayLoader.h"
@@ -156,7 +157,7 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     // Each of the four units logs its own stop and resume; the dialog saves the machine status
     // image as it opens.
     std::vector<std::string> opened(4, "Door opened! ");
-    opened.push_back("Machine-Image saved: " + (m().paths.program_dir() / "machstat.img").string());
+    opened.push_back(as_logged("Machine-Image saved: " + (m().paths.program_dir() / "machstat.img").string()));
     const std::vector<std::string> closed(4, "Door closed. ");
     EXPECT_EQ(events_while_open, opened);
     std::vector<std::string> both = opened;

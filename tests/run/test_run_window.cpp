@@ -366,7 +366,8 @@ TEST_F(RunWindowLotTest, AnErrorInsideTheLoopStillParksLogsAndSaves) {
     const auto rows = event_log_rows(lot.dir.path());
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2].first, lot.m().MWzAdds.res_text(337));
-    EXPECT_EQ(rows.back().first.rfind("Machine-Image saved", 0), 0u);
+    EXPECT_EQ(rows.back().first,
+              as_logged("Machine-Image saved: " + (lot.m().paths.program_dir() / "machstat.img").string()));
     EXPECT_TRUE(loop().buttons.run);
     EXPECT_TRUE(loop().buttons.exit);
 }

@@ -12,6 +12,8 @@ chmod +x "$work/program"
 
 failures=0
 # check NAME STARTED-AS SAID (lines that must be said; empty: nothing) [VAR=value...] -- [arguments...]
+# Nothing it says may name what unsaid holds (set before the call, empty: no such text).
+unsaid=""
 check() {
   local name="$1" want_out="$2" want_err="$3"
   shift 3
@@ -41,11 +43,19 @@ check() {
       fi
     done <<<"$want_err"
   fi
+  if [ -n "$unsaid" ] && grep -qF -- "$unsaid" <<<"$err"; then
+    echo "FAIL $name: said '$unsaid' (said: $err)" >&2
+    failures=$((failures + 1))
+  fi
 }
 
+# The way to see the windows it names is a VNC display that only this computer reaches and
+# that asks for a password, never Qt's VNC platform, which serves every address without one.
+unsaid="-platform vnc"
 check "no display" "program -platform offscreen --hardware-simulation demo" \
-  $'No display\nThe windows are not visible\nCtrl+C ends it\n-platform vnc' \
+  $'No display\nThe windows are not visible\nCtrl+C ends it\nVNC display that only this computer reaches' \
   -- --hardware-simulation demo
+unsaid=""
 check "a display" "program --hardware-simulation demo" "" DISPLAY=:7 -- --hardware-simulation demo
 check "a Wayland display" "program demo" "" WAYLAND_DISPLAY=wayland-0 -- demo
 check "VNC chosen" "program -platform vnc demo" "" -- -platform vnc demo

@@ -1,12 +1,36 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <string>
 
+#include "DemoDirectory.h"
 #include "FakeTeachHand.h"
 #include "TestMachine.h"
+#include "core/Canvas.h"
+#include "core/FormPlace.h"
+#include "jobs/ShareFiles.h"
+#include "machine/StartWindow.h"
 #include "setup/GantryTeach.h"
 #include "setup/TeachLabels.h"
 #include "setup/TravelTimes.h"
+
+namespace {
+
+// Where the headless start window stands.
+class FixedPlace final : public FormPlace {
+public:
+    float left() const override { return 0; }
+    float top() const override { return 0; }
+    float width() const override { return 7200; }
+    float height() const override { return 6000; }
+    float screen_width() const override { return 19200; }
+    float screen_height() const override { return 14400; }
+    void move(float, float) override {}
+};
+
+}  // namespace
 
 // The travel times with the teach window stood in for: the way to each deck label takes its
 // own time, so each stored time tells which place was visited.
@@ -55,4 +79,36 @@ TEST_F(TravelTimesTest, AStopEndsTheMeasureBeforeTheNextPlace) {
     };
     travel.measure_from(teach::kSiteLabels[1], 17);
     EXPECT_EQ(selects, 3);  // the start, one place, back to the start
+}
+
+// The bundled demo ships the travel times that the teach window's Get Movetimes measures on its
+// deck in hardware simulation, so that its lots choose the sites by them; they must be what the
+// program measures for that deck. ORVEL_DEMO_TRAVEL_TIMES=<file> writes the measured table there.
+class DemoTravelTimesTest : public MachineTest {
+protected:
+    DemoTravelTimesTest() {
+        clock.jump_to_deadlines = true;
+        install_demo(dir.path());
+        std::filesystem::remove(dir / "share" / "STAT" / "runtime.dta");
+        restart();
+        claim_diag("no set-up window is installed");
+    }
+};
+
+TEST_F(DemoTravelTimesTest, AreWhatGetMovetimesMeasuresOnTheDemoDeck) {
+    StartWindow start(m());
+    FixedPlace place;
+    start.load(place);
+    ASSERT_EQ(m().core.travel_time_file, "M:\\STAT\\runtime.dta");
+    m().core.initialised = m().Morvel.initialize_system();
+    ASSERT_EQ(m().core.initialised, VB_TRUE);
+    NullCanvas picture;
+    GantryTeach teach(m(), picture);
+    teach.load();
+    op.expect("really ALL Positions saved?", 1);  // Yes
+    teach.SSCommand11_Click();
+    const std::string measured = read_file(share::native(m(), m().core.travel_time_file));
+    ASSERT_FALSE(measured.empty());
+    if (const char* out = std::getenv("ORVEL_DEMO_TRAVEL_TIMES")) write_file(out, measured);
+    EXPECT_EQ(read_file(source_dir() / "demo" / "share" / "STAT" / "runtime.dta"), measured);
 }

@@ -10,7 +10,8 @@
 namespace {
 
 // The label change dialog with 10 labels in the loop and 3 accounted for; the label directory
-// and the batch in the program directory; outside programs recorded, not started.
+// and the batch on a drive in the program directory, named by its letter, so that no setting
+// grows with the program directory's path; outside programs recorded, not started.
 class ChangeLabelTest : public MachineTest {
 protected:
     ChangeLabelTest() {
@@ -18,12 +19,13 @@ protected:
         m().PackageTable.set(341, 10);
         m().lot.extra_labels = 3;
         write_file(dir / "winorvel.ini",
-                   "[Orvel]\r\nLabels=" + labels.string() + "\r\nLabelBatch=" + batch.string() + "\r\n");
+                   "[Orvel]\r\nLabels=L:\\Labels\r\nLabelBatch=L:\\Kopi_Lbl.BAT\r\n[Drives]\r\nL=labelling\r\n");
+        m().paths.load_drives();
         std::filesystem::create_directories(labels);
         m().processes.simulate = true;
     }
-    const std::filesystem::path labels = dir / "Labels";
-    const std::filesystem::path batch = dir / "Kopi_Lbl.BAT";
+    const std::filesystem::path labels = dir / "labelling" / "Labels";
+    const std::filesystem::path batch = dir / "labelling" / "Kopi_Lbl.BAT";
 };
 
 TEST_F(ChangeLabelTest, TheEntryStaysWithinTheLabelsOfTheLoop) {

@@ -1,10 +1,14 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "TempFiles.h"
+#include "platform/Utf8.h"
 
 struct EventLogRow {
     std::string event, comment;
@@ -49,4 +53,29 @@ inline std::vector<std::pair<std::string, std::string>> event_log_rows(const std
         for (EventLogRow& r : event_log_day(program_dir, day))
             rows.emplace_back(std::move(r.event), std::move(r.comment));
     return rows;
+}
+
+// An event as the event log keeps it: its last characters, as many as the field "event" of the
+// shipped template takes. An event that names the program directory is compared so, whatever
+// the length of the directory's path.
+inline std::string as_logged(const std::string& event) {
+    static const size_t size = [] {
+        size_t declared = 0;
+        sqlite3* db = nullptr;
+        const auto file = source_dir() / "demo" / "log" / "log.BAK";
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info('history') WHERE name = 'event'", -1, &st,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW) {
+                const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                const size_t open = type.find('(');
+                if (open != std::string::npos) declared = std::strtoul(type.c_str() + open + 1, nullptr, 10);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return declared;
+    }();
+    return size == 0 ? event : utf8_right(event, size);
 }

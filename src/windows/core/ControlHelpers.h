@@ -23,6 +23,16 @@ namespace controls {
 
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// A caption with its access-key marks removed ("L&abeling" reads "Labeling"), for where no key
+// reaches it (a window's title); "&&" is an "&".
+inline QString plain_caption(const std::string& caption) {
+    QString t = q(caption);
+    t.replace("&&", QString(QChar(1)));
+    t.remove('&');
+    t.replace(QChar(1), '&');
+    return t;
+}
+
 // Pixels of a length in twips (15 to the pixel). A part of a pixel is left out, so that a row
 // of controls placed edge to edge never overlaps.
 constexpr int px(int twips) { return twips / 15; }

@@ -109,12 +109,6 @@ void FLogFile::load() {
     File1->clear();
     for (const std::string& name : logic_.day_files()) File1->addItem(q(name));
     show_whole_rows(File1);
-    // Today's file is the one picked first; the grid shows a file once it is picked.
-    const QList<QListWidgetItem*> today = File1->findItems(q(logic_.todays_file()), Qt::MatchFixedString);
-    if (!today.isEmpty()) {
-        File1->setCurrentItem(today.first());
-        File1->scrollToItem(today.first());
-    }
 
     Grid1->setRowCount(kRowsAtOpen);
     set_header();
@@ -131,6 +125,15 @@ void FLogFile::load() {
     SSCommand3->setText(q(m.MWzAdds.res_text(9)));
     SSFrame1->setTitle(q(m.MWzAdds.res_text(344)));
     setWindowTitle(q(m.MWzAdds.res_text(345)));
+
+    // Today's file is the one picked first, and shown as a click on it shows it: a file picked
+    // over an empty grid reads as a day without events.
+    const QList<QListWidgetItem*> today = File1->findItems(q(logic_.todays_file()), Qt::MatchFixedString);
+    if (!today.isEmpty()) {
+        File1->setCurrentItem(today.first());
+        File1->scrollToItem(today.first());
+        file_click(today.first()->text());
+    }
 }
 
 void FLogFile::set_header() {

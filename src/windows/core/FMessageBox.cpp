@@ -46,7 +46,7 @@ void FMessageBox::show_prompt(const Prompt& p) {
     text.replace("\r\n", "\n").replace('\r', '\n');
     Label1->setText(text);
     Label1->setAlignment((p.left_aligned ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
-    setWindowTitle(QString::fromStdString(p.caption));
+    setWindowTitle(QString::fromStdString(p.title()));
     for (size_t i = 0; i < SSCommand.size(); ++i) {
         SSCommand[i]->setText(QString::fromStdString(p.buttons[i].caption));
         SSCommand[i]->setVisible(p.buttons[i].visible);

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <iostream>
 #include <utility>
 #include <vector>
+
+#include "platform/TerminationSignals.h"
 
 // The program's windows in the order they were last shown or activated, for finding the window
 // a prompt belongs to where nothing is active (a display without a window manager activates
@@ -60,16 +64,16 @@ void place_over(QWidget& window, const QWidget* asking) {
     window.move(r.topLeft());
 }
 
-// Nothing shown reaches a screen.
-bool shows_nothing() {
+}  // namespace
+
+bool QtOperator::shows_nothing() {
     const QString platform = QGuiApplication::platformName();
     return platform == "offscreen" || platform == "minimal";
 }
 
-// "orvel: [caption] text", each further line of the text indented under the first.
-std::string error_output_text(const Prompt& p) {
-    std::string caption = p.caption;
-    while (!caption.empty() && (caption.back() == ' ' || caption.back() == ':')) caption.pop_back();
+// Each further line of the text indented under the first.
+std::string QtOperator::error_output_text(const Prompt& p) {
+    const std::string caption = p.title();
     std::string out = caption.empty() ? "orvel: " : "orvel: [" + caption + "] ";
     for (size_t i = 0; i < p.text.size(); ++i) {
         const char c = p.text[i];
@@ -82,8 +86,6 @@ std::string error_output_text(const Prompt& p) {
     }
     return out + "\n";
 }
-
-}  // namespace
 
 QtOperator::QtOperator()
     : error_output([](const std::string& text) { std::cerr << text << std::flush; }),
@@ -120,6 +122,22 @@ void QtOperator::close() {
     // Never called from the window's own signal: clicks are only recorded there.
     window_.reset();
     clicked_ = 0;
+}
+
+void QtOperator::show_alone(const Prompt& p) {
+    open(p);
+    bool signalled = false;
+    std::unique_ptr<QSocketNotifier> wake;
+    if (const int fd = termination_signals::wake_fd(); fd >= 0) {
+        wake = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(wake.get(), &QSocketNotifier::activated, [&signalled] {
+            termination_signals::drain();
+            signalled = termination_signals::take() != 0 || signalled;
+        });
+    }
+    while (!signalled && poll_button() == 0 && window_ && window_->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    close();
 }
 
 void QtOperator::open_door_dialog(const DoorDialog& d) {

@@ -27,6 +27,15 @@ public:
     // Where each prompt's text also goes on a platform that shows nothing (offscreen,
     // minimal), so that a message nobody can see still reaches someone: the error output.
     std::function<void(const std::string&)> error_output;
+    // The prompt as the error output takes it: "orvel: [caption] text", a line of the text a line.
+    static std::string error_output_text(const Prompt& p);
+    // Whether the platform shows nothing that anybody sees (offscreen, minimal).
+    static bool shows_nothing();
+
+    // Shows a prompt where there is no machine to show it (the program directory refused at the
+    // start), in the window of every other message, until one of its buttons is pressed or
+    // SIGTERM or SIGINT comes.
+    void show_alone(const Prompt& p);
 
     // The window being shown, or nullptr.
     FMessageBox* window() const { return window_.get(); }

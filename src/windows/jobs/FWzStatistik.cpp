@@ -22,7 +22,8 @@ FWzStatistik::FWzStatistik(Machine& m, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m(m), view_(m) {
     setObjectName("FWzStatistik");
     setFixedSize(610, 395);  // 9150 x 5925 twips
-    setWindowTitle(qs(m.MWzAdds.res_text(265)));
+    // The caption of the run window's button that opens it; a title has no access key.
+    setWindowTitle(controls::plain_caption(m.MWzAdds.res_text(265)));
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName("Combo1");

@@ -36,6 +36,11 @@ ShutdownWatch::ShutdownWatch(Machine& m) : m(m) {
 
 ShutdownWatch::~ShutdownWatch() { m.core.on_shutdown_request = nullptr; }
 
+int ShutdownWatch::exec() {
+    if (m.core.program_ending()) return 0;
+    return QCoreApplication::exec();
+}
+
 void ShutdownWatch::finish() {
     m.core.on_shutdown_request = nullptr;
     const auto r = m.core.shutdown_request;

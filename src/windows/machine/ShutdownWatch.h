@@ -15,6 +15,10 @@ public:
     ShutdownWatch(const ShutdownWatch&) = delete;
     ShutdownWatch& operator=(const ShutdownWatch&) = delete;
 
+    // Runs the application's event loop, unless the program is to end already: a request made
+    // before the loop began (a signal while a start-up message was open) may have been taken by
+    // a wait that processed events, and the loop would never hear of it.
+    int exec();
     // Call after the application's event loop has returned.
     void finish();
 

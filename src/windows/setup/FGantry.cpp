@@ -93,6 +93,7 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     tab_font.setBold(false);
     tab_font.setPointSizeF(f.pointSizeF() * 0.8);
     SSTab1->tabBar()->setFont(tab_font);
+    SSTab1->tabBar()->setStyleSheet("QTabBar::tab { padding: 3px 4px; }");
     SSTab1->setUsesScrollButtons(false);
     std::array<QWidget*, 4> page{};
     for (int i = 0; i < 4; ++i) {
@@ -109,7 +110,7 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     const std::array<int, 3> mode_label{1, 0, 2};  // Label3 captions: drop, pick, rotation
     for (int i = 0; i < 3; ++i) {
         const int y = 20 + i * 62;
-        bound_.label(z, QString("Label3(%1)").arg(mode_label[static_cast<size_t>(i)]), QRect(6, y, 90, 18),
+        bound_.label(z, QString("Label3(%1)").arg(mode_label[static_cast<size_t>(i)]), QRect(6, y, 140, 18),
                      t.Label3[static_cast<size_t>(mode_label[static_cast<size_t>(i)])]);
         bound_.ribbon(z, QString("SSRibbon1(%1)").arg(i), QRect(6, y + 20, 50, 26), t.SSRibbon1[static_cast<size_t>(i)],
                       [this, i](bool s) {
@@ -133,23 +134,23 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         {{3, &t.SSRibbon2}, {4, &t.SSRibbon3}, {5, &t.SSRibbon4}}};
     for (int i = 0; i < 3; ++i) {
         const auto& [caption, sw] = outputs[static_cast<size_t>(i)];
-        bound_.label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 90, 18),
+        bound_.label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 124, 18),
                      t.Label3[static_cast<size_t>(caption)]);
         const QString name = QString("SSRibbon%1(0)").arg(i + 2);
-        bound_.ribbon(page[0], name, QRect(100, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
+        bound_.ribbon(page[0], name, QRect(134, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
             if (i == 0) teach_.SSRibbon2_Click(s);
             if (i == 1) teach_.SSRibbon3_Click(s);
             if (i == 2) teach_.SSRibbon4_Click(s);
         });
     }
-    bound_.label(page[0], "Label3(8)", QRect(8, 312, 90, 18), t.Label3[8]);
-    bound_.ribbon(page[0], "SSRibbonqx8", QRect(100, 308, 50, 26), t.SSRibbonqx8,
+    bound_.label(page[0], "Label3(8)", QRect(8, 312, 124, 18), t.Label3[8]);
+    bound_.ribbon(page[0], "SSRibbonqx8", QRect(134, 308, 50, 26), t.SSRibbonqx8,
                   [this](bool s) { teach_.SSRibbonqx8_Click(s); });
     bound_.button(page[0], "SSCommand5", QRect(8, 340, 200, 28), t.SSCommand5, [this] { teach_.SSCommand5_Click(); });
-    bound_.label(page[0], "Label3(7)", QRect(8, 374, 90, 18), t.Label3[7]);
-    bound_.field(page[0], "Text5(0)", QRect(100, 372, 80, 22), t.Text5[0]);
-    bound_.label(page[0], "Label3(6)", QRect(8, 400, 90, 18), t.Label3[6]);
-    bound_.field(page[0], "Text5(1)", QRect(100, 398, 80, 22), t.Text5[1]);
+    bound_.label(page[0], "Label3(7)", QRect(8, 374, 124, 18), t.Label3[7]);
+    bound_.field(page[0], "Text5(0)", QRect(134, 372, 72, 22), t.Text5[0]);
+    bound_.label(page[0], "Label3(6)", QRect(8, 400, 124, 18), t.Label3[6]);
+    bound_.field(page[0], "Text5(1)", QRect(134, 398, 72, 22), t.Text5[1]);
 
     // Tab 1: go to a place, socket geometry, crash zone, vision station.
     QWidget* go = bound_.frame(page[1], "SSFrame2(0)", QRect(4, 4, 210, 110), t.SSFrame2_0);
@@ -185,14 +186,14 @@ FGantry::FGantry(Machine& m, QWidget* parent)
 
     // Tab 2: marking station.
     QWidget* mark = bound_.frame(page[2], "SSFrame4", QRect(4, 4, 210, 190), t.SSFrame4);
-    bound_.label(mark, "Label3(10)", QRect(8, 24, 100, 18), t.Label3[10]);
-    bound_.ribbon(mark, "SSRibbon5", QRect(120, 20, 50, 26), t.SSRibbon5,
+    bound_.label(mark, "Label3(10)", QRect(8, 24, 130, 18), t.Label3[10]);
+    bound_.ribbon(mark, "SSRibbon5", QRect(142, 20, 50, 26), t.SSRibbon5,
                   [this](bool s) { teach_.SSRibbon5_Click(s); });
-    bound_.label(mark, "Label5", QRect(8, 56, 100, 18), t.SSRibbon6);
-    bound_.ribbon(mark, "SSRibbon6", QRect(120, 52, 50, 26), t.SSRibbon6,
+    bound_.label(mark, "Label5", QRect(8, 56, 130, 18), t.SSRibbon6);
+    bound_.ribbon(mark, "SSRibbon6", QRect(142, 52, 50, 26), t.SSRibbon6,
                   [this](bool s) { teach_.SSRibbon6_Click(s); });
-    bound_.label(mark, "Label3(9)", QRect(8, 88, 100, 18), t.Label3[9]);
-    bound_.ribbon(mark, "SSRibbon7", QRect(120, 84, 50, 26), t.SSRibbon7,
+    bound_.label(mark, "Label3(9)", QRect(8, 88, 130, 18), t.Label3[9]);
+    bound_.ribbon(mark, "SSRibbon7", QRect(142, 84, 50, 26), t.SSRibbon7,
                   [this](bool s) { teach_.SSRibbon7_Click(s); });
     bound_.button(mark, "SSCommand41", QRect(8, 130, 190, 32), t.SSCommand41, [this] { teach_.SSCommand41_Click(); });
 
@@ -271,14 +272,14 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     }
     for (int i = 0; i < 2; ++i) {
         QLineEdit* e = bound_.field(this, QString("Text1(%1)").arg(i),
-                                    i == 0 ? twips(5865, 3870, 900, 330) : twips(9165, 1980, 700, 330),
+                                    i == 0 ? twips(5865, 3870, 900, 330) : twips(9090, 1980, 810, 330),
                                     t.Text1[static_cast<size_t>(i)]);
         e->setMaxLength(6);
         connect(e, &QLineEdit::returnPressed, this, [this, i] { teach_.Text1_KeyDown(i, 13); });
     }
 
     // ---- Below the picture ----
-    bound_.button(this, "SSCommand11", twips(3600, 4800, 2700, 450), t.SSCommand11,
+    bound_.button(this, "SSCommand11", twips(3420, 4800, 3000, 450), t.SSCommand11,
                   [this] { teach_.SSCommand11_Click(); });
     bound_.button(this, "SSCommand12", twips(6495, 4800, 3300, 450), t.SSCommand12,
                   [this] { teach_.SSCommand12_Click(); });
@@ -287,7 +288,7 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     for (int i = 0; i < 4; ++i)
         bound_.label(vision, QString("Label6(%1)").arg(i), QRect(6 + (i % 2) * 80, 48 + (i / 2) * 16, 78, 16),
                      t.Label6[static_cast<size_t>(i)]);
-    bound_.button(this, "SSCommand3(0)", twips(6075, 5880, 1140, 450), t.SSCommand3[0],
+    bound_.button(this, "SSCommand3(0)", twips(6015, 5880, 1260, 450), t.SSCommand3[0],
                   [this] { teach_.SSCommand3_Click(0); });
     bound_.button(this, "SSCommand3(1)", twips(7290, 5880, 1140, 450), t.SSCommand3[1],
                   [this] { teach_.SSCommand3_Click(1); });

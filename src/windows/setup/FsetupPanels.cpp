@@ -21,21 +21,13 @@
 
 namespace {
 
+using controls::plain_caption;
 using controls::q;
 
 // What a dragged status button carries: its index.
 constexpr const char* kStatusButtonMime = "application/x-orvel-status-button";
 
 constexpr int kPanelWidth = 104, kPanelHeight = 52, kColumnStep = 116, kRowStep = 60;
-
-// A caption with its access-key marks removed ("L&abeling" reads "Labeling"); "&&" is an "&".
-QString plain_caption(const std::string& caption) {
-    QString t = q(caption);
-    t.replace("&&", QString(QChar(1)));
-    t.remove('&');
-    t.replace(QChar(1), '&');
-    return t;
-}
 
 // A site or socket panel: a click selects it, and a status button dropped on it applies.
 class SocketPanel final : public QLabel {

@@ -79,6 +79,7 @@ private slots:
     void cleanup() { WindowRig::cleanup(); }
 
     void opensWithTheDayFilesAndAnEmptyGrid() {
+        clock.set_date({2026, 1, 4, 8, 0, 0});  // a Sunday, whose file log1.MDB is not there
         open();
         QCOMPARE(w->windowTitle(), QString("Log File"));
         QCOMPARE(w->size(), QSize(639, 359));
@@ -127,6 +128,7 @@ private slots:
         day_file("log7.MDB", 1);
         if (!today.isEmpty()) day_file("log1.MDB", 1);
         clock.set_date({2026, 1, day, 8, 0, 0});
+        if (today == "log5.MDB") op.expect("Cannot open LogFile (log<x>.?db).", 1);
         open();
         QListWidgetItem* current = files()->currentItem();
         if (today.isEmpty()) {
@@ -137,9 +139,19 @@ private slots:
             QVERIFY(current->isSelected());
             QVERIFY(files()->viewport()->rect().contains(files()->visualItemRect(current)));
         }
-        // Picked, not yet read: the grid is as the window opens it, and nothing was said.
-        QCOMPARE(grid()->rowCount(), 10);
-        QVERIFY(op.shown.empty());
+        // Picked and read, as a click on it reads it: before, the grid stayed empty under it. The
+        // damaged one is told as a click tells it, and the grid stays as the window opened it.
+        if (today.isEmpty()) {
+            QCOMPARE(w->windowTitle(), QString("Log File"));
+            QCOMPARE(grid()->rowCount(), 10);
+        } else {
+            QCOMPARE(w->windowTitle(),
+                     "Log File: " + QString::fromStdString((log_dir() / today.toStdString()).string()));
+            QCOMPARE(grid()->rowCount(), today == "log2.MDB" ? 4 : today == "log4.MDB" ? 13 : 10);
+            if (today != "log5.MDB") QCOMPARE(cell(1, 2), QString("event 1"));
+        }
+        QCOMPARE(op.shown.size(), size_t{today == "log5.MDB" ? 1u : 0u});
+        QVERIFY(op.script.empty());
 
         const QRect seen = files()->viewport()->rect();
         const QFontMetrics metrics(files()->font());

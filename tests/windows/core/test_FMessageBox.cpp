@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "WindowRig.h"
+#include "core/MessageWindow.h"
 #include "machine/Machine.h"
+#include "platform/TerminationSignals.h"
 #include "windows/core/QtOperator.h"
 
 // The message window on screen: each style's buttons, captions and places, a click, and a
@@ -198,6 +201,64 @@ private slots:
         QCOMPARE(QString::fromStdString(told[0]),
                  QString("orvel: [Orvel] No settings file.\n  Start the demonstration\n  or set it up.\n  Then start "
                          "again.\n"));
+    }
+
+    // A title that is a text naming something after it, with nothing after it, shows without its
+    // colon: before, "Recipe file: " stood in the title bar as it is.
+    void a_title_ends_in_no_colon() {
+        const struct {
+            const char* caption;
+            const char* shown;
+        } cases[] = {{"Recipe file: ", "Recipe file"},
+                     {"Orvel configuration file: ", "Orvel configuration file"},
+                     {"Attention", "Attention"},
+                     {"Recipe file: 044PLCC.txt", "Recipe file: 044PLCC.txt"}};
+        for (const auto& c : cases) {
+            QString title;
+            every(50, [&] {
+                if (!op.window() || !op.window()->isVisible()) return false;
+                title = op.window()->windowTitle();
+                QTest::mouseClick(op.window()->findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+                return true;
+            });
+            m->MWzAdds.message_box("Position exceeds Upper Limit #246", 1, c.caption);
+            stop_later();
+            QCOMPARE(title, QString(c.shown));
+        }
+    }
+
+    // A message where there is no machine to show it (the program directory refused at the
+    // start) opens in this window, as every other message does, and ends with its button or
+    // with SIGTERM; before, it was a window of its own kind.
+    void a_message_without_a_machine_shows_in_this_window() {
+        op.error_output = nullptr;
+        const Prompt p =
+            MessageWindow::prompt_for("The program directory /srv/orvel cannot be written", 1, m->MWzAdds.res_text(1),
+                                      [this](int16_t n) { return m->MWzAdds.res_text(n); });
+        QString title, ok;
+        bool seen = false;
+        QTimer::singleShot(50, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* w = qobject_cast<FMessageBox*>(modal);
+            if (!w) {
+                if (modal) modal->close();  // a window of another kind
+                return;
+            }
+            seen = true;
+            title = w->windowTitle();
+            ok = w->findChild<QPushButton*>("SSCommand1")->text();
+            QTest::mouseClick(w->findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+        });
+        op.show_alone(p);
+        QVERIFY(seen);
+        QCOMPARE(title, QString("Attention"));
+        QCOMPARE(ok, QString("O&k"));
+        QVERIFY(!op.window());
+
+        termination_signals::install();
+        QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+        op.show_alone(p);
+        QVERIFY(!op.window());
     }
 
     void german_captions() {

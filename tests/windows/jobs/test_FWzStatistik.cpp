@@ -77,7 +77,7 @@ private slots:
         auto* combo3 = w->findChild<QComboBox*>("Combo3");
         auto* grid = w->findChild<QTableWidget*>("Grid1");
         auto* tabs = w->findChild<QTabWidget*>("SSTab1");
-        QCOMPARE(w->windowTitle(), QString("&Statistics"));
+        QCOMPARE(w->windowTitle(), QString("Statistics"));  // no access key's mark in a title
         QCOMPARE(w->size(), QSize(610, 395));
         QCOMPARE(items(combo1), (QStringList{"socket counter", "active job"}));
         QCOMPARE(items(combo3), (QStringList{"044PLCC", "020SOIC", "048TSOP"}));

@@ -2,10 +2,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 #include "WindowRig.h"
+#include "windows/core/WindowEvents.h"
 #include "windows/machine/ShutdownWatch.h"
+#include "platform/TerminationSignals.h"
 
 // The watch is no window: the rig gives it its machine and checks prompts and diagnostics.
 class TestShutdownWatch : public QObject, WindowRig<ShutdownWatch> {
@@ -47,6 +50,36 @@ private slots:
         QVERIFY(outer_returned);
         w->finish();
         QVERIFY(shut_down_called());
+    }
+
+    // SIGTERM while a start-up message is open, before the application's loop has begun: the
+    // message ends unanswered, and a wait of the start-up that processes events afterwards takes
+    // the request to end the loops. The application's loop must end all the same; before, it
+    // began and waited for good.
+    void aSignalBeforeTheApplicationsLoopBeganEndsTheProgram() {
+        termination_signals::install();
+        install_window_events(pump);
+        watch();
+        op.expect("A message of the start-up", 1, 1 << 30);  // nobody answers it
+        at(100, [] { std::raise(SIGTERM); });
+        QCOMPARE(m->MWzAdds.message_box("A message of the start-up", MB_STYLE_OK, "Attention"), int16_t{0});
+        QVERIFY(m->core.program_ending());
+        m->pump.process_pending();
+        m->pump.process_pending();
+
+        bool guard_fired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&] {
+            guard_fired = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(5000);
+        QCOMPARE(w->exec(), 0);
+        QVERIFY(!guard_fired);
+        w->finish();
+        QVERIFY(shut_down_called());
+        claim_diag("message not shown");
     }
 
     void nothingHappensWithoutARequest() {

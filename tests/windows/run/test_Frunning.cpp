@@ -115,6 +115,30 @@ private slots:
         lot.reset();
     }
 
+    // Each button of the window reads otherwise than every other, in every language: in German
+    // Finish and Exit both read "Beenden" before.
+    void everyButtonHasACaptionOfItsOwnInEveryLanguage() {
+        open(6);
+        for (const int16_t language : {0, 1000, 2000}) {
+            w.reset();
+            m().settings.language_offset = language;
+            w = std::make_unique<Frunning>(m());
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QStringList captions;
+            for (const QPushButton* b : w->findChildren<QPushButton*>()) {
+                QString caption = b->text();
+                caption.remove('&');
+                if (caption.isEmpty()) continue;
+                QVERIFY2(!captions.contains(caption),
+                         qPrintable(QString("%1 twice in language %2: ").arg(caption).arg(language) + b->objectName()));
+                captions << caption;
+            }
+            QVERIFY(captions.size() >= 8);
+        }
+        m().settings.language_offset = 1000;
+    }
+
     void anUnexpectedErrorIsShownToTheOperatorAndLogged() {
         open(6);
         m().show_statistics_window = [] { throw std::runtime_error("the statistics window failed"); };

@@ -1,6 +1,10 @@
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QTabBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -9,6 +13,7 @@
 #include <memory>
 
 #include "GantryAxes.h"
+#include "TextFits.h"
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
@@ -59,6 +64,59 @@ private slots:
         for (int i = 0; i < 18; ++i) QVERIFY(w->findChild<QPushButton*>(QString("SSCommand2(%1)").arg(i)));
         QCOMPARE(get<QTabWidget>("SSTab1")->tabText(0), QString("Cup Pos."));
         save_screenshot("FGantry");
+    }
+
+    // In every language each tab is whole on the tab bar, each label and frame title shows
+    // whole, and the X and Y fields show a place's coordinates whole: before, Y showed 15.001
+    // as 5.001, the fourth tab was half hidden and German labels were cut.
+    void everyTextShowsWholeInEveryLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("German") << 0;
+        QTest::newRow("English") << 1000;
+        QTest::newRow("French") << 2000;
+    }
+    void everyTextShowsWholeInEveryLanguage() {
+        QFETCH(int, language);
+        m->settings.language_offset = static_cast<int16_t>(language);
+        m->PackageTable.set(133, 15001);  // tray 1 at Y 15.001
+        m->Mglobals.update_package_globals();
+        open();
+        QTest::mouseClick(get<QLabel>("Label1(0)"), Qt::LeftButton);
+        for (const char* name : {"Text1(0)", "Text1(1)"}) {
+            QLineEdit* e = box(name);
+            e->setText("15.001");
+            const int frame = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+            const QMargins margins = e->textMargins();
+            // Beside the frame Qt keeps two pixels on either side of the text.
+            const int room = e->width() - 2 * frame - 4 - margins.left() - margins.right();
+            QVERIFY2(QFontMetrics(e->font()).horizontalAdvance(e->text()) <= room, name);
+        }
+        auto* tabs = get<QTabWidget>("SSTab1");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            save_screenshot(QString("FGantry_language_%1_tab_%2").arg(language).arg(tab));
+            const QTabBar* bar = tabs->tabBar();
+            const QRect shown = bar->tabRect(tab).translated(bar->pos());
+            QVERIFY2(shown.right() < std::min(tabs->width(), bar->geometry().right() + 1) && shown.left() >= 0,
+                     qPrintable(tabs->tabText(tab)));
+            const QString text = tabs->tabText(tab).remove('&');
+            QVERIFY2(QFontMetrics(tabs->tabBar()->font()).horizontalAdvance(text) < shown.width(), qPrintable(text));
+            for (QLabel* l : tabs->widget(tab)->findChildren<QLabel*>())
+                if (!l->text().isEmpty()) QVERIFY2(label_fits(l), qPrintable(l->objectName() + ": " + l->text()));
+            for (QGroupBox* g : tabs->widget(tab)->findChildren<QGroupBox*>()) {
+                const int room = g->width() - 16;
+                QVERIFY2(QFontMetrics(g->font()).horizontalAdvance(g->title()) <= room, qPrintable(g->title()));
+            }
+        }
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            QString text = b->text();
+            text.replace("&&", "&").remove(QRegularExpression("&(?=.)"));
+            // The text is drawn inside the button's frame.
+            const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+            QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(text) <= b->width() - 2 * frame,
+                     qPrintable(b->objectName() + ": " + b->text()));
+        }
     }
 
     void clickingADeckLabelSelectsAndMovesThere() {
