@@ -18,11 +18,12 @@ namespace mod {
 
 struct EventLogFile;
 
-// Start-up, settings, package table, image and event log routines. This is the core's part;
-// the devices' floor (MorvelDevices) adds the package file, the configuration check and the
-// status image, and the machine (MorvelMachine) the creation of the machine objects, start-up
-// and shutdown. Each floor's machine holds its own Morvel over the one State of the core, so
-// that m.Morvel offers every routine its floor may call.
+// Start-up messages, settings, window places and event log routines. This is the core's part;
+// the motion and I/O part (MorvelMotionIo) adds the axis report and the package file, the
+// devices' (MorvelDevices) the configuration check and the status image, and the machine's
+// (MorvelMachine) the creation of the machine objects, start-up and shutdown. The core, motion_io,
+// devices and machine structs each hold theirs over the one State of the core; on the other
+// floors m.Morvel is the nearest one below, so it offers every routine its floor may call.
 class Morvel {
 public:
     // Places of parked windows, most recent last.

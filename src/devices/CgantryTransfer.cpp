@@ -516,7 +516,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         // neither the programmer interface nor its counters hear of a removal.
         const bool nothing_taken = simulation && cup_now() == EMPTY;
         if (from_where == MARKER_1) {
-            attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), EMPTY); });
+            attempt("shuttle", [&] { r.show_area_device(picture, MARKER_1, presented_shuttle_cup(), EMPTY); });
         } else if (socket && !nothing_taken) {
             const int16_t k = which_device;
             r.show_area_device(picture, from_where, k, EMPTY);
@@ -572,7 +572,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0)
             m.MProgInterface.site_in_filling = 0;
     } else if (from_where == MARKER_1) {
-        attempt("shuttle", [&] { r.show_area_device(picture, 9, presented_shuttle_cup(), ERROR_VACUUM); });
+        attempt("shuttle", [&] { r.show_area_device(picture, MARKER_1, presented_shuttle_cup(), ERROR_VACUUM); });
     } else {
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
     }
@@ -858,11 +858,11 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
         r.show_area_device(picture, to_where, which_device, s);
     } else if (to_where == MARKER_2) {
         s = NOT_TESTED;
-        r.show_area_device(picture, 12, which_device, s);
+        r.show_area_device(picture, MARKER_2, which_device, s);
     } else if (to_where == MARKER_1) {
         s = NOT_TESTED;
         attempt("shuttle", [&] {
-            if (const int16_t cup = presented_shuttle_cup(); cup != 0) r.show_area_device(picture, 9, cup, s);
+            if (const int16_t cup = presented_shuttle_cup(); cup != 0) r.show_area_device(picture, MARKER_1, cup, s);
         });
     } else {
         r.show_area_device(picture, to_where, which_device, s);

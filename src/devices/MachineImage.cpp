@@ -75,7 +75,7 @@ void sockets_as_programmer_interface_has_them(MachineDevices& m) {
 // The blocks of every work area, in file order.
 void save_blocks(MachineDevices& m, ImageWriter& file) {
     for (int n = 1; n <= tray_count(m); ++n) object(m.trays[static_cast<size_t>(n)]).save_image(file);
-    for (int a = 13; a <= 16; ++a) object(m.tubes[static_cast<size_t>(a)]).save_image(file);
+    for (int a = TUBE_1; a <= TUBE_4; ++a) object(m.tubes[static_cast<size_t>(a)]).save_image(file);
     for (int a = 17; a <= last_site_area(m); ++a) object(m.sites[static_cast<size_t>(a)]).save_image(file);
     for (const auto* area : {&m.precisor_area, &m.vision_area, &m.shuttle_cups_area, &m.tape_area})
         object(*area).save_image(file);
@@ -122,7 +122,7 @@ bool is_whole(MachineDevices& m, const std::string& bytes) {
 
 void read_blocks(MachineDevices& m, ImageReader& file, vbool with_sites) {
     for (int n = 1; n <= tray_count(m); ++n) object(m.trays[static_cast<size_t>(n)]).read_image(file);
-    for (int a = 13; a <= 16; ++a) object(m.tubes[static_cast<size_t>(a)]).read_image(file);
+    for (int a = TUBE_1; a <= TUBE_4; ++a) object(m.tubes[static_cast<size_t>(a)]).read_image(file);
     for (int a = 17; a <= last_site_area(m); ++a) {
         ProgrammerSite& site = object(m.sites[static_cast<size_t>(a)]);
         if (with_sites) {

@@ -83,7 +83,8 @@ void CloseDoorDialog::tick() {
 
     // The label-station step is left to the message window's own timer while one is open.
     carry_on("label station", [&] {
-        if (!m.core.message_box_open && m.run.label_station_cycle_state != 0 && m.station_cycle_hooks.labeler_cycle)
+        if (!m.core.message_box_open && m.run.label_station_cycle_state != number(LabelStationState::Idle) &&
+            m.station_cycle_hooks.labeler_cycle)
             m.station_cycle_hooks.labeler_cycle();
     });
     carry_on("marker shuttle", [&] {

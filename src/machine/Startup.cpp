@@ -213,12 +213,12 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
     m.set_start_status(m.MWzAdds.res_text(965));
     RunState& r = m.run;
     r.set_run_cycle(RunCycleState::LotStart);
-    r.ChipCycle = 0;
-    r.tape_feed_state = 0;
-    r.label_station_cycle_state = 0;
-    r.shuttle_cycle_state = 0;
-    r.label_apply_state = 0;
-    r.preposition_step = 0;
+    r.ChipCycle = number(TransferState::Start);
+    r.tape_feed_state = number(TapeFeedState::Idle);
+    r.label_station_cycle_state = number(LabelStationState::Idle);
+    r.shuttle_cycle_state = number(ShuttleState::Idle);
+    r.label_apply_state = number(ApplyState::Idle);
+    r.preposition_step = number(PrepositionState::Start);
     // This shutdown clears only its own request, and the machine is ready for a new start. An
     // end of the program asked for meanwhile (a signal) is kept: this was its shutdown, and
     // the program now ends without another.

@@ -32,6 +32,10 @@ bool is_tube(int16_t area) { return area >= TUBE_1 && area <= TUBE_4; }
 
 bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
 
+// The gantry's pick (GetCycle) or place (PutCycle) has not begun: both begin at the same number.
+static_assert(static_cast<int16_t>(Cgantry::PickState::Begin) == static_cast<int16_t>(Cgantry::PlaceState::Begin));
+bool gantry_step_not_begun(int16_t cycle) { return cycle == static_cast<int16_t>(Cgantry::PickState::Begin); }
+
 }  // namespace
 
 // ---- Shared by the steps ------------------------------------------------------------------
@@ -52,7 +56,7 @@ void ChipTransfer::park_rule(Canvas& picture, int16_t target_area) {
 
 ChipTransfer::Refusal ChipTransfer::move_refused(int16_t area, int16_t position, int16_t cup) {
     Cgantry& g = *m.gantry;
-    // The gantry's move answers 99 without moving while a stopped homing is not completed.
+    // The gantry's move answers kMoveStopped without moving while a stopped homing is not completed.
     if (g.stoppedWhileHoming() != 0 && g.Get_Homed() == 0) return Refusal::homing_stopped;
     try {
         int16_t p = area == MARKER_1 ? int16_t{2} : position;
@@ -95,7 +99,7 @@ int16_t ChipTransfer::abort_refused_transfer(Canvas& picture, int16_t cup, Refus
     m.run.transfer_tries = 0;
     m.run.vision_fail_unplaced = VB_FALSE;
     m.run.transfer_end_area = 0;
-    m.run.ChipCycle = 0;
+    m.run.ChipCycle = number(TransferState::Start);
     return 1;
 }
 
@@ -149,16 +153,16 @@ int16_t ChipTransfer::preposition_gantry(Canvas& picture, int16_t area, int16_t 
     RunState& run = m.run;
     if (!m.gantry) return 1;
     const StepWatch watch(m.pump, run.preposition_step);
-    switch (run.preposition_step) {
-        case 0:
+    switch (static_cast<PrepositionState>(run.preposition_step)) {
+        case PrepositionState::Start:
             run.preposition_tries = 0;
-            run.preposition_step = 1;
+            run.preposition_step = number(PrepositionState::Move);
             return 0;
-        case 1: {
+        case PrepositionState::Move: {
             const Refusal why = run.preposition_tries == 0 ? move_refused(area, position, cup) : Refusal::none;
             if (why != Refusal::none) {
                 // Not a place to wait at: wait where the gantry stands.
-                run.preposition_step = 0;
+                run.preposition_step = number(PrepositionState::Start);
                 abort_refused_transfer(picture, cup, why);
                 run.gantry_area = 0;
                 return 1;
@@ -167,7 +171,7 @@ int16_t ChipTransfer::preposition_gantry(Canvas& picture, int16_t area, int16_t 
             ++run.preposition_tries;
             if (there == Cgantry::kRefused) {
                 // The gantry raised the alarm; it stands nowhere it was sent.
-                run.preposition_step = 0;
+                run.preposition_step = number(PrepositionState::Start);
                 run.gantry_area = 0;
                 return 1;
             }
@@ -180,11 +184,11 @@ int16_t ChipTransfer::preposition_gantry(Canvas& picture, int16_t area, int16_t 
                 }
                 return 0;
             }
-            run.preposition_step = 0;
+            run.preposition_step = number(PrepositionState::Start);
             run.gantry_area = area;
             return 1;
         }
-        default: run.preposition_step = 0; return 0;
+        default: run.preposition_step = number(PrepositionState::Start); return 0;
     }
 }
 
@@ -293,25 +297,10 @@ bool ChipTransfer::chip_in_hand() const {
     const Cgantry& g = *m.gantry;
     const int16_t cycle = m.run.ChipCycle;
     // Past the pick's vacuum the chip is lifted, before its end check gives the cup its status.
-    if (cycle == 1) return g.GetDeviceCycle() >= 8 || g.cup_status(1) != 0;
-    return cycle >= 2 && cycle <= 5 && g.cup_status(1) != 0;
+    if (cycle == number(TransferState::Pick))
+        return g.GetDeviceCycle() >= static_cast<int16_t>(Cgantry::PickState::Rise) || g.cup_status(1) != 0;
+    return cycle >= number(TransferState::OnCup) && cycle <= number(TransferState::Place) && g.cup_status(1) != 0;
 }
-
-namespace {
-
-// The transfer's states (run.ChipCycle); the numbers are stored and shown.
-enum class TransferState : int16_t {
-    Start = 0,       // the transfer's values reset, parked if the rule asks, the tube's vibrator off
-    Pick = 1,        // the gantry takes the chip up
-    OnCup = 2,       // the chip checked on the cup, its alignment chosen
-    Align = 3,       // the vision or the precisor aligns the chip
-    ParkBefore = 4,  // parked before the place if the rule asks
-    Place = 5,       // the gantry puts the chip down
-    ShowGantry = 6,  // the gantry drawn where it stands
-    End = 7,         // the transfer ends
-};
-
-}  // namespace
 
 // One step of the transfer: the values of the call, one function per state. Each answers the
 // transfer's result: 0 while it runs, 1 once it has finished.
@@ -350,16 +339,16 @@ public:
 
 private:
     int16_t go(TransferState next, int16_t result) {
-        run.ChipCycle = static_cast<int16_t>(next);
+        run.ChipCycle = number(next);
         return result;
     }
 
     bool vision_failed() const { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; }
 
-    // Before the gantry's step begins (its cycle still 0), a move it would refuse ends the
-    // transfer; the answer is the transfer's result then.
+    // Before the gantry's pick or place begins (its cycle still at Begin), a move it would
+    // refuse ends the transfer; the answer is the transfer's result then.
     std::optional<int16_t> refused_before(int16_t gantry_cycle, int16_t area, int16_t pos) {
-        if (gantry_cycle != 0) return std::nullopt;
+        if (!gantry_step_not_begun(gantry_cycle)) return std::nullopt;
         const Refusal why = t.move_refused(area, pos, cup);
         if (why == Refusal::none) return std::nullopt;
         return t.abort_refused_transfer(picture, cup, why);
@@ -394,7 +383,7 @@ private:
         run.from_pos = from_pos;
         const int16_t done = g.get_device(picture, from_area, from_pos, cup);
         ++run.transfer_tries;
-        if (done == 99) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
+        if (done == Cgantry::kRefused) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
         if (done == 0) {
             poll_while_moving(kPickPollFrom, kPickPollTo);
             return 0;
@@ -513,7 +502,7 @@ private:
         run.from_pos = from_pos;
         const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
         ++run.transfer_tries;
-        if (done == 99) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
+        if (done == Cgantry::kRefused) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
         if (done == 0) {
             poll_while_moving(kPlacePollFrom, kPlacePollTo);
             return 0;
@@ -545,7 +534,7 @@ int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, in
                                           int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
     if (!m.gantry) {  // no machine objects: nothing can be carried
         if (m.diag) m.diag("chip_transfer_cycle: no gantry");
-        m.run.ChipCycle = 0;
+        m.run.ChipCycle = number(TransferState::Start);
         m.run.transfer_end_area = 0;
         return 1;
     }

@@ -183,7 +183,7 @@ RunCycleState Dispatcher::after_move() {
     r.label_station_waits = 0;
     if (r.loads_in_a_row < kLoadsBeforeFailUnload) {
         const bool shuttle_waits = m.shuttle && m.shuttle->IsAtAnyGetChipPosition();
-        if (shuttle_waits && m.setup.cached_options.shuttle_on && r.gantry_area == 9)
+        if (shuttle_waits && m.setup.cached_options.shuttle_on && r.gantry_area == MARKER_1)
             return trays_used() ? S::MarkerToOutputTray : S::MarkerToPassTube;
         ++r.loads_in_a_row;
         return load_state();
@@ -260,7 +260,7 @@ int16_t Dispatcher::run_step(Canvas& picture) {
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (unit_used || m.setup.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
-    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != 0) &&
+    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != number(LabelStationState::Idle)) &&
         m.setup.cached_options.ink_marker_on)
         station_cycles_.labeler_cycle(picture);
     if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
@@ -269,8 +269,9 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
         const int32_t limit = Clock::after(r.last_unpaused_tick, kPausedStationLimitMs);
         if (Clock::elapsed(limit, now) > 0) return 0;
-        const bool station_busy =
-            r.label_station_cycle_state != 0 || r.tape_feed_state != 0 || r.shuttle_cycle_state != 0;
+        const bool station_busy = r.label_station_cycle_state != number(LabelStationState::Idle) ||
+                                  r.tape_feed_state != number(TapeFeedState::Idle) ||
+                                  r.shuttle_cycle_state != number(ShuttleState::Idle);
         if (station_busy) m.clock.wake_at(Clock::after(limit, 1));
         return station_busy ? 1 : 0;
     }

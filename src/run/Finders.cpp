@@ -124,8 +124,11 @@ vbool Finders::fail_tube_place_pending() const {
 }
 
 int16_t Finders::next_area_to_finish() const {
-    if ((m.label_area && m.label_area->Getstatus(1) == PASS) || m.run.label_station_cycle_state > 0) return MARKER_2;
-    if (!m.CStdJob->UseTapeout() && (site_choice_.marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > 0))
+    if ((m.label_area && m.label_area->Getstatus(1) == PASS) ||
+        m.run.label_station_cycle_state > number(LabelStationState::Idle))
+        return MARKER_2;
+    if (!m.CStdJob->UseTapeout() &&
+        (site_choice_.marker_cup_with_pass() != 0 || m.run.shuttle_cycle_state > number(ShuttleState::Idle)))
         return MARKER_1;
     if (m.setup.cached_options.serial_site_valid) {
         const int16_t serial = serial_site_area();

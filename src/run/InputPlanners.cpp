@@ -6,9 +6,9 @@
 namespace mod {
 
 namespace {
-constexpr int16_t kTapePocket = 11;
-constexpr int16_t kShuttleCups = 9;
-constexpr int16_t kLabelStation = 12;
+constexpr int16_t kTapePocket = TAPE_1;
+constexpr int16_t kShuttleCups = MARKER_1;
+constexpr int16_t kLabelStation = MARKER_2;
 
 int16_t planned(RunState& r) { return r.set_run_cycle(RunCycleState::Move); }
 int16_t nothing(RunState& r) { return r.set_run_cycle(RunCycleState::NothingPlanned); }
@@ -19,7 +19,7 @@ bool Planners::may_take_new_chip(bool from_tape) {
     const RunState& r = m.run;
     if (r.quantity_reached == 1 || r.input_exhausted) return false;
     // The feeder is still advancing the tape.
-    return !(from_tape && r.tape_feed_state != 0);
+    return !(from_tape && r.tape_feed_state != number(TapeFeedState::Idle));
 }
 
 namespace {

@@ -176,7 +176,7 @@ int16_t LotStart::lot_start_tubes(Canvas& picture) {
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
 
-    for (int16_t area = 13; area <= 16; ++area) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (!tube || !tube->Enabled()) continue;
         if (tube->GetTubeFunction() == 0) {
@@ -199,7 +199,7 @@ int16_t LotStart::lot_start_tape_to_tubes(Canvas& picture) {
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
 
-    for (int16_t area = 13; area <= 16; ++area) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (!tube) continue;
         if (tube->Enabled()) {

@@ -53,7 +53,7 @@ struct Deck {
     // the chips of cup 2, and none while the shuttle's cycle runs (the gantry's call for a cup
     // would cut the cycle short).
     int16_t marker_cup_to_unload() {
-        if (m.run.shuttle_cycle_state != 0) return 0;
+        if (m.run.shuttle_cycle_state != number(ShuttleState::Idle)) return 0;
         const int16_t cup = sites.marker_cup_with_pass();
         if (tape_output_used()) return cup == 1 ? cup : int16_t{0};
         return cup;

@@ -24,8 +24,10 @@ void Mrunning::register_hooks() {
     m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
     m.station_cycle_hooks.label_apply_cycle = [this] { return label_apply_cycle(); };
     m.station_cycle_hooks.label_confirmed = [this] { return station.label_confirmed != 0; };
-    m.station_cycle_hooks.labeler_busy = [this] { return m.run.label_station_cycle_state != 0; };
-    m.station_cycle_hooks.shuttle_busy = [this] { return m.run.shuttle_cycle_state != 0; };
+    m.station_cycle_hooks.labeler_busy = [this] {
+        return m.run.label_station_cycle_state != number(LabelStationState::Idle);
+    };
+    m.station_cycle_hooks.shuttle_busy = [this] { return m.run.shuttle_cycle_state != number(ShuttleState::Idle); };
     m.run_hooks.call_shuttle_cup = [this](int16_t which_device) { call_shuttle_cup(which_device); };
     m.run_hooks.lot_quantity_reached = [this] { m.run.quantity_reached = 1; };
     m.run_hooks.planned_from_pos = [this] { return m.run.from_pos; };

@@ -75,7 +75,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     RunState& r = m.run;
     r.quantity_reached = 0;
     if (m.Mrunning.tape_input_used() && m.tape_area) m.tape_area->Setstatus(1, NOT_TESTED);
-    r.label_apply_state = 0;
+    r.label_apply_state = number(ApplyState::Idle);
     if (!r.tray_tube_stop) r.input_exhausted = VB_FALSE;
     if (m.gantry) {
         m.gantry->PauseRequest(0);
@@ -85,11 +85,11 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(336), "normal");
     if (m.Mrunning.tubes_used())
-        for (int16_t area = 13; area <= 16; ++area)
+        for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
     if (m.setup.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
         m.label_area->Setstatus(1, EMPTY);
-        r.label_station_cycle_state = 0;
+        r.label_station_cycle_state = number(LabelStationState::Idle);
     }
     m.FProgrammer.set_enabled(false);
     if (switch_Timer2) switch_Timer2(false);
@@ -150,7 +150,7 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
         const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
         if (unit_used || m.setup.cached_options.shuttle_on)
             shuttle_steps_until(picture, 953, "Run stopped with the marker shuttle's cycle unfinished",
-                                [&] { return r.shuttle_cycle_state == 0; });
+                                [&] { return r.shuttle_cycle_state == number(ShuttleState::Idle); });
     });
     step("tray clamps", [&] { m.Mrunning.release_trays_for_operator(); });
     m.core.alarm_level = 0;
@@ -169,7 +169,7 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
     });
     if (m.Mrunning.tubes_used()) {
         step("wait", [&] { m.Mquibo.wait_ms(1000); });
-        for (int16_t area = 13; area <= 16; ++area)
+        for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
             step("tube vibrators", [&] {
                 if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_off();
             });

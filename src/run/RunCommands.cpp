@@ -211,7 +211,7 @@ private:
         r.from_pos = s;
         r.goto_area = fail_area;
         r.goto_pos = place;
-        r.ChipCycle = 0;
+        r.ChipCycle = number(TransferState::Start);
         g.PutDeviceCycle(0);
         g.GetDeviceCycle(0);
         if (cup_holds_chip()) return put_down_cup_chip(cup_repeats);
@@ -284,7 +284,9 @@ private:
             if (g.PauseRequested() != 0) return StepEnd::paused;
             if (m.core.shutdown_request.pending) return StepEnd::given_up;
             const int16_t now_cycle = pick ? g.GetDeviceCycle() : g.PutDeviceCycle();
-            if (now_cycle == 0)
+            const int16_t begin = pick ? static_cast<int16_t>(Cgantry::PickState::Begin)
+                                       : static_cast<int16_t>(Cgantry::PlaceState::Begin);
+            if (now_cycle == begin)
                 if (const ChipTransfer::Refusal why = transfer.move_refused(area, pos, kCup);
                     why != ChipTransfer::Refusal::none) {
                     transfer.abort_refused_transfer(picture, kCup, why);

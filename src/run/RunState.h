@@ -66,9 +66,74 @@ enum class ShuttleState : int16_t {
     LabelCheck = 18,       // the label check at the label sensor
 };
 
+// The chip transfer's states (RunState::ChipCycle); the numbers are stored and shown
+// ("M:ChipCycle=").
+enum class TransferState : int16_t {
+    Start = 0,       // the transfer's values reset, parked if the rule asks, the tube's vibrator off
+    Pick = 1,        // the gantry takes the chip up
+    OnCup = 2,       // the chip checked on the cup, its alignment chosen
+    Align = 3,       // the vision or the precisor aligns the chip
+    ParkBefore = 4,  // parked before the place if the rule asks
+    Place = 5,       // the gantry puts the chip down
+    ShowGantry = 6,  // the gantry drawn where it stands
+    End = 7,         // the transfer ends
+};
+
+// The gantry's preposition (RunState::preposition_step).
+enum class PrepositionState : int16_t {
+    Start = 0,  // its calls counted from none
+    Move = 1,   // the gantry travels to where it waits
+};
+
+// The label station's states (RunState::label_station_cycle_state); the numbers are stored and
+// shown ("I:RunCycle="), 9 names no state.
+enum class LabelStationState : int16_t {
+    Idle = 0,          // waits for an untested chip at the station
+    Lower = 1,         // the station goes down
+    WaitDown = 2,      // until it is down
+    Apply = 3,         // the applicator labels the chip
+    Raise = 4,         // the station goes up; a chip still held by its vacuum is a fault
+    VacuumPrompt = 5,  // the fault's Abort / Retry / Ignore question
+    WaitAnswer = 6,    // until the question is answered
+    Answer = 7,        // the answer applied
+    End = 8,           // the cycle ends once the applicator is idle
+    Reset = 10,        // the station found out of rest: it goes back up
+};
+
+// The M&R applicator's states (RunState::label_apply_state); the numbers are stored and shown
+// (after the shuttle's in "L:RunCycle="), 8 names no state.
+enum class ApplyState : int16_t {
+    Idle = 0,             // a label is asked for: the doors, or the simulated labelling time
+    Pulse = 1,            // the apply output goes on
+    PulseEnd = 2,         // and off again after its pulse
+    DoneClear = 3,        // the done input must first go inactive
+    EarlyPrompt = 4,      // it did not: the time-out prompt
+    EarlyPromptOpen = 5,  // the prompt answers itself after a while
+    EarlyPromptWait = 6,  // the prompt's answer starts the label again
+    WaitDone = 7,         // the done input confirms the label
+    Finished = 9,         // the cycle ends (in simulation once the labelling time is over)
+    LatePrompt = 10,      // no done input in time: the time-out prompt
+    LatePromptOpen = 11,  // the done input or the prompt's limit confirms the label
+    LatePromptWait = 12,  // the prompt's answer starts the label again
+};
+
+// The tape feeder's states (RunState::tape_feed_state); the numbers are stored and shown
+// ("T:RunCycle=").
+enum class TapeFeedState : int16_t {
+    Idle = 0,     // waits for the gantry to take the chip out of the pocket, or to fail to
+    Advance = 1,  // the advance output goes on
+    Pulse = 2,    // and off again after its pulse
+    Settle = 3,   // the tape settles; then the new chip is ready
+};
+
 // A state's stored number.
 constexpr int16_t number(RunCycleState state) { return static_cast<int16_t>(state); }
 constexpr int16_t number(ShuttleState state) { return static_cast<int16_t>(state); }
+constexpr int16_t number(TransferState state) { return static_cast<int16_t>(state); }
+constexpr int16_t number(PrepositionState state) { return static_cast<int16_t>(state); }
+constexpr int16_t number(LabelStationState state) { return static_cast<int16_t>(state); }
+constexpr int16_t number(ApplyState state) { return static_cast<int16_t>(state); }
+constexpr int16_t number(TapeFeedState state) { return static_cast<int16_t>(state); }
 
 // The run sequencer's own state: the dispatcher's and the planners' values, the station cycles'
 // state numbers and the run loop's counters. Nothing below the run reads or writes it.
@@ -80,6 +145,8 @@ struct RunState {
     RunCycleState run_cycle() const { return static_cast<RunCycleState>(RunCycle); }
     // Answers the state's number, as the steps answer it.
     int16_t set_run_cycle(RunCycleState state) { return RunCycle = number(state); }
+    // The other step machines' states, each its enum's number: TransferState, TapeFeedState,
+    // LabelStationState, ShuttleState, ApplyState.
     int16_t ChipCycle = 0;
     int16_t tape_feed_state = 0;
     int16_t label_station_cycle_state = 0;
@@ -120,7 +187,7 @@ struct RunState {
     int16_t precisor_pending = 0;  // 0 or 1
     int16_t poll_phase = 0;
     vbool gantry_waiting = 0;
-    int16_t preposition_step = 0;
+    int16_t preposition_step = 0;  // a PrepositionState's number
 
     // The chip transfer cycle's own values: calls of the present pick or place step, the area
     // the cup last picked from, was aligned at or placed into, the pre-positioning's calls and

@@ -102,8 +102,8 @@ void RunTimeStatus::Timer1_Timer() {
     m.pump.enable(Timer1, false);
     NullCanvas none;
     Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
-    if (m.run.label_station_cycle_state != 0) m.Mrunning.labeler_cycle(picture);
-    if (m.run.shuttle_cycle_state != 0) m.Mrunning.marker_shuttle_cycle(picture);
+    if (m.run.label_station_cycle_state != number(LabelStationState::Idle)) m.Mrunning.labeler_cycle(picture);
+    if (m.run.shuttle_cycle_state != number(ShuttleState::Idle)) m.Mrunning.marker_shuttle_cycle(picture);
     show_it();
     if (loaded_) m.pump.enable(Timer1, true);
 }

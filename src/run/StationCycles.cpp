@@ -30,8 +30,8 @@ namespace {
 
 constexpr int16_t kUnchanged = 99;
 
-constexpr int16_t kShuttleArea = 9;
-constexpr int16_t kLabelStationArea = 12;
+constexpr int16_t kShuttleArea = MARKER_1;
+constexpr int16_t kLabelStationArea = MARKER_2;
 
 // Shuttle cycle times, ms.
 constexpr int32_t kMoveLimitMs = 10000;
@@ -114,9 +114,9 @@ struct Station {
         if (sh.stands_at(cup2_position)) return 2;
         return 0;
     }
-    // The station time-out alarm as a plain notice (no retry question).
+    // The station time-out alarm as a plain notice (no retry question), which sets no state.
     void notice(int16_t text, int16_t second = 0) {
-        int16_t no = 30, yes = kUnchanged;
+        int16_t no = kUnchanged, yes = kUnchanged;
         cycles.station_timeout_alarm(text, second, 0, no, yes);
     }
     // The driver's retry limit; a driver without one allows none.
@@ -179,22 +179,6 @@ void StationCycles::station_timeout_alarm(int16_t text, int16_t second_text, int
 
 namespace {
 
-// The M&R applicator's states, as stored in run.label_apply_state (images keep the numbers).
-enum class ApplyState : int16_t {
-    Idle = 0,             // a label is asked for: the doors, or the simulated labelling time
-    Pulse = 1,            // the apply output goes on
-    PulseEnd = 2,         // and off again after its pulse
-    DoneClear = 3,        // the done input must first go inactive
-    EarlyPrompt = 4,      // it did not: the time-out prompt
-    EarlyPromptOpen = 5,  // the prompt answers itself after a while
-    EarlyPromptWait = 6,  // the prompt's answer starts the label again
-    WaitDone = 7,         // the done input confirms the label
-    Finished = 9,         // the cycle ends (in simulation once the labelling time is over)
-    LatePrompt = 10,      // no done input in time: the time-out prompt
-    LatePromptOpen = 11,  // the done input or the prompt's limit confirms the label
-    LatePromptWait = 12,  // the prompt's answer starts the label again
-};
-
 // One step of the applicator: the values of the call, one function per state.
 class ApplyStep {
 public:
@@ -226,7 +210,7 @@ public:
     }
 
 private:
-    void go(ApplyState next) { state = static_cast<int16_t>(next); }
+    void go(ApplyState next) { state = number(next); }
     bool done_active() const { return m.Mglobals.sensor_labeling_done() == 0; }
 
     // The applicator's time-out prompt; false when it could not be shown (another window).
@@ -368,6 +352,23 @@ int16_t StationCycles::label_apply_cycle() {
 
 // ---- Label presence check --------------------------------------------------------------------
 
+namespace {
+
+// The label check's states (StationCycleState::label_check_state); 1 and any number without a
+// state are taken as ToSensor.
+enum class LabelCheckState : int16_t {
+    ToSensor = 0,      // the cup moves on to the label sensor
+    ReadSensor = 2,    // the sensor tells whether the label is there
+    RetryAllowed = 3,  // a missing label: whether the labeller allows a new one
+    CountRetry = 4,    // the new label counted once the applicator is idle
+    BackToMark = 5,    // the cup goes back under the labeller
+    AskOperator = 6,   // the retries are used up: the operator decides
+};
+
+constexpr int16_t number(LabelCheckState state) { return static_cast<int16_t>(state); }
+
+}  // namespace
+
 void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, double& sense_base, Canvas& picture) {
     Station st{m, door_and_clamps_, *this};
     auto& s = station;
@@ -376,8 +377,8 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
     const StepWatch watch(m.pump, sub);
     constexpr double kOffset = CLaserLoader::kLabelSensorOffset;
 
-    switch (sub) {
-        case 2: {
+    switch (static_cast<LabelCheckState>(sub)) {
+        case LabelCheckState::ReadSensor: {
             const int16_t line = m.Mquibo.port_bit(3, 2, io::kRead);
             const bool present = m.settings.LabelSensor == "LOW" ? line == 1 : line == 0;
             if (present) {
@@ -385,54 +386,56 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
                 if (const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition()))
                     m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
                 s.label_retries = 0;
-                sub = 0;
-                run_cycle = 5;
+                sub = number(LabelCheckState::ToSensor);
+                run_cycle = number(ShuttleState::AfterMark);
             } else {
                 chip_marked = VB_FALSE;
-                sub = 3;
+                sub = number(LabelCheckState::RetryAllowed);
             }
             break;
         }
-        case 3: sub = st.max_label_retries() != 0 ? 4 : 5; break;
-        case 4:
-            if (m.run.label_apply_state != 0 || m.core.message_box_open) break;
+        case LabelCheckState::RetryAllowed:
+            sub = number(st.max_label_retries() != 0 ? LabelCheckState::CountRetry : LabelCheckState::BackToMark);
+            break;
+        case LabelCheckState::CountRetry:
+            if (m.run.label_apply_state != number(ApplyState::Idle) || m.core.message_box_open) break;
             ++s.label_retries;
-            sub = 5;
+            sub = number(LabelCheckState::BackToMark);
             if (s.label_retries > st.max_label_retries()) {
-                sub = 6;
+                sub = number(LabelCheckState::AskOperator);
                 s.label_retries = 0;
             }
             break;
-        case 5:
+        case LabelCheckState::BackToMark:
             if (st.door_pause()) break;
             if (st.move(sense_base - kOffset) != 0) {
                 // The cup that was checked goes back under the labeller, whichever it is.
                 const int16_t cup = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition());
                 if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
-                run_cycle = cup == 1 ? 1 : 2;
-                sub = 0;
+                run_cycle = number(cup == 1 ? ShuttleState::ToMarkCup1 : ShuttleState::ToMarkCup2);
+                sub = number(LabelCheckState::ToSensor);
             }
             break;
-        case 6: {
+        case LabelCheckState::AskOperator: {
             if (m.core.message_box_open) break;
             m.core.alarm_level = ALARM_ALARM;
             m.Mquibo.totem_pole_lamp(LAMP_RED);
             const int16_t answer = m.MWzAdds.message_box(st.text(616), MB_STYLE_YES_NO, "Labeler Error");
             if (answer == 0) break;  // not shown: asked again later
             const int16_t cup = st.cup_at(sh.Cup1_LabelSensPosition(), sh.Cup2_LabelSensPosition());
-            sub = 0;
+            sub = number(LabelCheckState::ToSensor);
             if (answer == MB_YES) {
                 // The operator takes the chip as labelled.
                 m.core.alarm_level = 0;
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
                 if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
-                run_cycle = 5;
+                run_cycle = number(ShuttleState::AfterMark);
             } else {
                 // The chip stays in its cup to be labelled again; the run stops with the alarm on.
                 chip_marked = VB_FALSE;
                 if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, NOT_TESTED);
-                run_cycle = 0;
+                run_cycle = number(ShuttleState::Idle);
                 s.station_cycle_done = VB_TRUE;
                 press_run_stop();
             }
@@ -442,7 +445,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
             if (st.door_pause()) break;
             if (st.move(sense_base + kOffset) != 0) {
                 sense_base = sh.LaserCurrentPosition();
-                sub = 2;
+                sub = number(LabelCheckState::ReadSensor);
             }
             break;
     }
@@ -471,8 +474,8 @@ public:
 
     // 1 when this step ended a cycle, else 0.
     int16_t step() {
-        if (L < 0 || L > static_cast<int16_t>(ShuttleState::LabelCheck)) {
-            L = 0;
+        if (L < 0 || L > number(ShuttleState::LabelCheck)) {
+            go(ShuttleState::Idle);
             return finish();
         }
         switch (static_cast<ShuttleState>(L)) {
@@ -502,11 +505,11 @@ public:
     }
 
 private:
-    void go(ShuttleState next) { L = static_cast<int16_t>(next); }
+    void go(ShuttleState next) { L = number(next); }
 
     // An M&R applicator finishes its wait for the done input while the shuttle moves on.
     int16_t finish() {
-        if (marker.finishes_apply && m.run.label_apply_state >= 7) {
+        if (marker.finishes_apply && m.run.label_apply_state >= number(ApplyState::WaitDone)) {
             if (seq.label_apply_cycle() == 2 && s.label_confirmed) s.chip_marked = VB_TRUE;
         }
         return result;
@@ -519,8 +522,8 @@ private:
     }
 
     void notice(int16_t text, int16_t second = 0) { st.notice(text, second); }
-    void question(int16_t no_target) {
-        int16_t no = no_target, yes = kUnchanged;
+    void question(ShuttleState no_target) {
+        int16_t no = number(no_target), yes = kUnchanged;
         seq.station_timeout_alarm(612, 0, 1, no, yes);
     }
     void move_timeout(int32_t limit) {
@@ -796,7 +799,7 @@ private:
 
     void cycle_end() {
         const bool ask = seq.marking_enabled() && !s.chip_marked && !s.unmarked_asked;
-        if (m.run.label_apply_state == 0) {
+        if (m.run.label_apply_state == number(ApplyState::Idle)) {
             // The question comes before the cycle may end: it is not lost to an open window.
             if (ask && m.core.message_box_open) return;
             end_cycle();
@@ -812,7 +815,7 @@ private:
             if (!m.core.message_box_open) go(ShuttleState::ToSendChip);
             st.shuttle_base() = now;
         } else if (st.past(st.tape_base(), kTapeReadyLimitMs)) {
-            question(static_cast<int16_t>(ShuttleState::BackToGetChip));
+            question(ShuttleState::BackToGetChip);
             st.tape_base() = st.now();
         }
     }
@@ -853,7 +856,7 @@ private:
             if (st.past(st.tape_base(), kPartReadyDropMs)) unit->PartReadyAtUnit(VB_FALSE);
             if (st.past(st.tape_base(), kTapeTakeLimitMs)) {
                 go(ShuttleState::HandOff);
-                question(static_cast<int16_t>(ShuttleState::BackFromTape));
+                question(ShuttleState::BackFromTape);
                 st.tape_base() = st.now();
             }
         }
@@ -921,21 +924,6 @@ int16_t StationCycles::marker_shuttle_cycle(Canvas& picture) {
 
 namespace {
 
-// The label station's states (I: run.label_station_cycle_state); the numbers are stored and
-// shown.
-enum class LabelStationState : int16_t {
-    Idle = 0,          // waits for an untested chip at the station
-    Lower = 1,         // the station goes down
-    WaitDown = 2,      // until it is down
-    Apply = 3,         // the applicator labels the chip
-    Raise = 4,         // the station goes up; a chip still held by its vacuum is a fault
-    VacuumPrompt = 5,  // the fault's Abort / Retry / Ignore question
-    WaitAnswer = 6,    // until the question is answered
-    Answer = 7,        // the answer applied
-    End = 8,           // the cycle ends once the applicator is idle
-    Reset = 10,        // the station found out of rest: it goes back up
-};
-
 // One step of the label station: the values of the call, one function per state.
 class LabelStationStep {
 public:
@@ -968,14 +956,14 @@ public:
             s.label_station_time = st.now();
             // Sent back up, the station is at rest only once its lift has moved: the next look
             // at its inputs waits for their poll instead of following at once.
-            if (entered != static_cast<int16_t>(LabelStationState::Reset)) m.pump.moved_on();
+            if (entered != number(LabelStationState::Reset)) m.pump.moved_on();
         }
-        if (m.run.label_apply_state > 4) st.cycles.label_apply_cycle();
+        if (m.run.label_apply_state > number(ApplyState::EarlyPrompt)) st.cycles.label_apply_cycle();
         return result;
     }
 
 private:
-    void go(LabelStationState next) { I = static_cast<int16_t>(next); }
+    void go(LabelStationState next) { I = number(next); }
     int16_t status() const { return m.label_area ? m.label_area->Getstatus(1) : int16_t{0}; }
 
     // The lift's waits end with the station's time-out notice; open doors or a message window
@@ -993,7 +981,7 @@ private:
         const bool rest = g.sensor_labeler_door() == 0 && g.sensor_labeler_up() == 0 && g.sensor_labeler_vacuum() == 0;
         if (!rest && !sim) {
             if (g.sensor_labeler_down() == 0) go(LabelStationState::Reset);
-        } else if (status() == NOT_TESTED && m.run.label_apply_state == 0) {
+        } else if (status() == NOT_TESTED && m.run.label_apply_state == number(ApplyState::Idle)) {
             go(LabelStationState::Lower);
             s.station_cycle_done = VB_FALSE;
         }
@@ -1068,7 +1056,7 @@ private:
     }
 
     void end() {
-        if (m.run.label_apply_state == 0) {
+        if (m.run.label_apply_state == number(ApplyState::Idle)) {
             go(LabelStationState::Idle);
             s.station_cycle_done = VB_TRUE;
             result = 1;
@@ -1097,7 +1085,7 @@ private:
 
 int16_t StationCycles::labeler_cycle(Canvas& picture) {
     if (!m.setup.cached_options.ink_marker_on) {
-        m.run.label_station_cycle_state = 0;
+        m.run.label_station_cycle_state = number(LabelStationState::Idle);
         return 0;
     }
     return LabelStationStep(Station{m, door_and_clamps_, *this}, m.deck, picture).step();

@@ -22,7 +22,7 @@ int16_t SupplyChecks::alarm_prompt(int16_t level, const std::string& text, int16
 }
 
 void SupplyChecks::all_vibrators(bool on) {
-    for (int16_t area = 13; area <= 16; ++area)
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
         if (CTubes* tube = m.tubes[static_cast<size_t>(area)].get()) on ? tube->vibrator_on() : tube->vibrator_off();
 }
 
@@ -94,7 +94,7 @@ vbool SupplyChecks::handle_fail_tray_full(Canvas& picture) {
 }
 
 vbool SupplyChecks::handle_pass_tubes_full(Canvas& picture) {
-    for (int16_t area = 13; area <= 16; ++area) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 && tube->get_a_empty_device_for_pass(picture) > 0)
             return VB_TRUE;
@@ -105,7 +105,7 @@ vbool SupplyChecks::handle_pass_tubes_full(Canvas& picture) {
     const int16_t answer = alarm_prompt(ALARM_EXCHANGE, m.MWzAdds.res_text(231), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
-    for (int16_t area = 13; area <= 16; ++area) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
         tube->set_pass_tube_status(EMPTY);
@@ -116,7 +116,7 @@ vbool SupplyChecks::handle_pass_tubes_full(Canvas& picture) {
 }
 
 vbool SupplyChecks::handle_fail_tubes_full(Canvas& picture) {
-    for (int16_t area = 13; area <= 16; ++area) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (tube && tube->Enabled() && tube->GetTubeFunction() != 0 &&
             tube->get_a_empty_device_for_fail(picture, 0) > 0)
@@ -127,7 +127,7 @@ vbool SupplyChecks::handle_fail_tubes_full(Canvas& picture) {
     const int16_t answer = alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(138), MB_STYLE_YES_NO, kCaptionAttention);
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
-    for (int16_t area = 13; area <= 16; ++area) {
+    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
         if (!tube || !tube->Enabled() || tube->GetTubeFunction() == 0) continue;
         tube->set_fail_tube_status(EMPTY);
@@ -140,7 +140,7 @@ vbool SupplyChecks::handle_fail_tubes_full(Canvas& picture) {
 vbool SupplyChecks::handle_input_tubes_empty(Canvas& picture) {
     RunState& r = m.run;
     const auto input_tubes = [&](auto&& each) {
-        for (int16_t area = 13; area <= 16; ++area) {
+        for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
             CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
             if (tube && tube->Enabled() && tube->GetTubeFunction() == 0) each(*tube);
         }
@@ -323,7 +323,7 @@ void ask_shuttle_vacuum_errors(MachineRun& m, Canvas& picture) {
     if (answer == MB_YES || answer == MB_NO) {
         for (int16_t cup : {1, 2})
             if (m.shuttle_cups_area->Getstatus(cup) == ERROR_VACUUM)
-                m.deck.show_area_device(picture, 9, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
+                m.deck.show_area_device(picture, MARKER_1, cup, answer == MB_YES ? int16_t{PASS} : int16_t{EMPTY});
     }
 }
 

@@ -34,8 +34,8 @@ Variant StationCycles::tape_feed_cycle(Canvas& picture) {
     if (!pocket) return {};
     const StepWatch watch(m.pump, state);
     const int32_t now = m.Morvel.get_tick();
-    switch (state) {
-        case 0: {
+    switch (static_cast<TapeFeedState>(state)) {
+        case TapeFeedState::Idle: {
             const int16_t status = pocket->Getstatus(1);
             if (status == ERROR_VACUUM) {
                 ++tape_pick_errors;
@@ -46,31 +46,31 @@ Variant StationCycles::tape_feed_cycle(Canvas& picture) {
                     return Variant(VB_FALSE);
                 }
                 pocket->Setstatus(1, EMPTY);
-                state = 1;
+                state = number(TapeFeedState::Advance);
             } else if (status == EMPTY) {
                 tape_pick_errors = 0;
-                state = 1;
+                state = number(TapeFeedState::Advance);
             }
             return {};
         }
-        case 1:
+        case TapeFeedState::Advance:
             m.Mquibo.io_bit(io::kTapeAdvance, io::kOn);
             tape_feed_tick = now;
-            state = 2;
+            state = number(TapeFeedState::Pulse);
             return {};
-        case 2:
+        case TapeFeedState::Pulse:
             m.clock.wake_at(Clock::after(tape_feed_tick, kTapeAdvancePulseMs + 1));
             if (Clock::elapsed(tape_feed_tick, now) > kTapeAdvancePulseMs) {
                 tape_feed_tick = now;
                 m.Mquibo.io_bit(io::kTapeAdvance, io::kOff);
-                state = 3;
+                state = number(TapeFeedState::Settle);
             }
             return {};
-        case 3:
+        case TapeFeedState::Settle:
             m.clock.wake_at(Clock::after(tape_feed_tick, kTapeSettleMs + 1));
             if (Clock::elapsed(tape_feed_tick, now) > kTapeSettleMs) {
                 pocket->ShowDevice(picture, 1, NOT_TESTED);
-                state = 0;
+                state = number(TapeFeedState::Idle);
                 return Variant(VB_TRUE);
             }
             return {};

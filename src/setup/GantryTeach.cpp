@@ -1073,7 +1073,7 @@ void GantryTeach::SSCommand8_Click() {
     if (label == 1) {
         const int16_t lanes = *to_count16(n6);
         t.set(rec::tube_lanes, lanes);
-        for (int a = 13; a <= 16; ++a)
+        for (int a = TUBE_1; a <= TUBE_4; ++a)
             if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1) tube->SetXRows(lanes);
         const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
         Label1_MouseDown(1, 1);
@@ -1083,7 +1083,7 @@ void GantryTeach::SSCommand8_Click() {
         m.core.device_size_x = t[rec::device_size_x] / 1000.0;
         t.set(rec::device_size_y, (dy == 0 || n7 <= 1) ? 400 : whole(std::fabs(dy) * 10 / (n7 - 1) / 20));
         m.core.device_size_y = t[rec::device_size_y] / 1000.0;
-        for (int a = 13; a <= 16; ++a)
+        for (int a = TUBE_1; a <= TUBE_4; ++a)
             if (auto& tube = m.tubes[static_cast<size_t>(a)]) {
                 tube->SetHalfChipWidth(m.core.device_size_x / 2);
                 tube->SetHalfChipHieght(m.core.device_size_y / 2);
@@ -1225,22 +1225,23 @@ void GantryTeach::SSCommand15_Click(int index) {
 }
 
 void GantryTeach::SSCommand7_Click() {
-    static constexpr std::array<int, 10> kAreas{1, 2, 3, 4, 13, 14, 15, 16, 9, 11};
+    static constexpr std::array<int, 10> kAreas{TRAY_1, TRAY_2, TRAY_3, TRAY_4,   TUBE_1,
+                                                TUBE_2, TUBE_3, TUBE_4, MARKER_1, TAPE_1};
     const int item = Combo3[0].selected;
     if (item < 0 || item >= static_cast<int>(kAreas.size())) return;
     const int area = kAreas[static_cast<size_t>(item)];
     int n = Combo3[1].selected + 1;
     double x = edit_x, y = edit_y;
-    if (area >= 13 && area <= 16) {
+    if (area >= TUBE_1 && area <= TUBE_4) {
         if (n > m.PackageTable[rec::tube_lanes]) n = 1;
         if (m.tubes[static_cast<size_t>(area)]) m.tubes[static_cast<size_t>(area)]->get_coordinates(n, x, y);
     } else {
-        CArray* a = area <= 4   ? m.trays[static_cast<size_t>(area)].get()
-                    : area == 9 ? m.shuttle_cups_area.get()
-                                : m.tape_area.get();
-        if (area == 4 && a && n > a->TotalDevice()) n = a->TotalDevice();
-        if (area == 11) n = 1;
-        if (area == 9 && n > 2) n = 1;
+        CArray* a = area <= TRAY_4     ? m.trays[static_cast<size_t>(area)].get()
+                    : area == MARKER_1 ? m.shuttle_cups_area.get()
+                                       : m.tape_area.get();
+        if (area == TRAY_4 && a && n > a->TotalDevice()) n = a->TotalDevice();
+        if (area == TAPE_1) n = 1;
+        if (area == MARKER_1 && n > 2) n = 1;
         if (a) a->get_coordinates(n, x, y);
     }
     go_to(x, y);

@@ -15,7 +15,7 @@ bool HeightTeach::step_to(double z, double travel, double lag) {
     while (z_axis.GetDelta(VB_FALSE) < lag && result == 0) {
         const TeachPosition p = hand.edited();
         result = m.gantry->move(p.x, p.y, z, travel, p.rotation, p.rotation);
-        if (result == 99 || Clock::reached(deadline, m.Morvel.get_tick())) return false;
+        if (result == Cgantry::kMoveStopped || Clock::reached(deadline, m.Morvel.get_tick())) return false;
         if (result == 0) m.pump.process_pending();
     }
     return true;

@@ -15,7 +15,7 @@ bool move_gantry(Machine& m, double x, double y, double z, double r, bool stop_o
     for (;;) {
         const int16_t result = g.move(x, y, z, m.core.travel_height, r, m.core.default_rotation);
         if (result == 1) return !refused;
-        if (result == 99) return false;
+        if (result == Cgantry::kMoveStopped) return false;
         if (stop_on_pause && g.GetPaused()) return false;
         if (Clock::reached(deadline, m.Morvel.get_tick())) {
             m.report_fault("teach window: the gantry's move did not finish in time");
