@@ -66,8 +66,8 @@ TEST_P(LabelStationLotTest, ALabelledChipThatFindsTheOutputFullHasItExchangedAnd
     const bool ended = lot.run_lot(1);
     lot.pump.remove(stall);
 
-    ASSERT_TRUE(ended) << "RunCycle " << m.run.RunCycle << ", label station " << m.label_area->Getstatus(1)
-                       << ", done " << m.lot.chips_done;
+    ASSERT_TRUE(ended) << "RunCycle " << m.run.RunCycle << ", label station " << m.label_area->Getstatus(1) << ", done "
+                       << m.lot.chips_done;
     EXPECT_EQ(m.lot.chips_done, c.chips);
     EXPECT_EQ(m.label_area->Getstatus(1), EMPTY);
     EXPECT_EQ(m.run.label_station_cycle_state, 0);
@@ -95,10 +95,9 @@ TEST_P(LabelStationLotTest, ALabelledChipThatFindsTheOutputFullHasItExchangedAnd
     EXPECT_GT(output_full, 0) << "the lot fills its PASS output";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, LabelStationLotTest,
-    ::testing::Values(OutputCase{"OutputTrays", 4, 200, "Exchange INPUT/PASS Trays."},
-                      OutputCase{"PassTubes", 1, 300, "PASS-Tube(s) full."}),
-    [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, LabelStationLotTest,
+                         ::testing::Values(OutputCase{"OutputTrays", 4, 200, "Exchange INPUT/PASS Trays."},
+                                           OutputCase{"PassTubes", 1, 300, "PASS-Tube(s) full."}),
+                         [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
