@@ -308,6 +308,9 @@ int16_t Cservor::move_inches(double p) {
     // Nothing moves any more while the machine goes down after a fault.
     if (m.core.motion_stopped()) return 1;
     const StepWatch watch(m.pump, st_.motion_cycle);
+    // A move that homes the axis first moves on by the homing's stages.
+    const StepWatch homing(m.pump, st_.homing_stage);
+    const StepWatch homed(m.pump, st_.homed);
     switch (st_.motion_cycle) {
         case 0:
             st_.error_axis = 0;

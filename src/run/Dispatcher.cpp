@@ -194,6 +194,15 @@ RunCycleState Dispatcher::after_move() {
     return S::NothingPlanned;
 }
 
+bool Dispatcher::waits_for_label_station(bool to_tray) const {
+    if (!station_cycles_.label_station_busy() || !m.settings.WaitForInkMarker) return false;
+    // A labelled chip that its unload found no place for waits for the supply check, which has
+    // the output exchanged: waiting for the station would never reach it.
+    const bool labelled = m.label_area->Getstatus(1) == PASS;
+    const bool no_place = to_tray ? m.run.output_place_found == VB_FALSE : m.run.pass_tube_full != VB_FALSE;
+    return !(labelled && no_place);
+}
+
 RunCycleState Dispatcher::after_supply_check() {
     RunState& r = m.run;
     int16_t& count = r.supply_checks_since_unload;
@@ -239,12 +248,8 @@ RunCycleState Dispatcher::next_state(RunCycleState state) {
             if (m.setup.cached_options.ink_marker_on) return S::SerialToLabeler;
             return tray_output() ? S::SerialToOutputTray : S::SerialToPassTube;
         case Next::ToLabeler: return tray_output() ? S::LabelerToOutputTray : S::LabelerToPassTube;
-        case Next::LabelerToTube:
-            return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? S::LabelerToPassTube
-                                                                                       : S::FailToTube;
-        case Next::LabelerToTray:
-            return station_cycles_.label_station_busy() && m.settings.WaitForInkMarker ? S::LabelerToOutputTray
-                                                                                       : S::FailToTray;
+        case Next::LabelerToTube: return waits_for_label_station(false) ? S::LabelerToPassTube : S::FailToTube;
+        case Next::LabelerToTray: return waits_for_label_station(true) ? S::LabelerToOutputTray : S::FailToTray;
         case Next::AfterPreposition: return m.setup.just_marking ? marking_state() : first_load_state();
         case Next::Fixed: return row.fixed;
     }

@@ -47,6 +47,9 @@ private:
     RunCycleState after_load_planner(RunCycleState state);
     RunCycleState after_move();
     RunCycleState after_supply_check();
+    // Whether the unload of the label station, having planned nothing, is tried again: the
+    // gantry waits for the station while WaitForInkMarker is on (to an output tray or a pass tube).
+    bool waits_for_label_station(bool to_tray) const;
 
     // The siblings this part uses.
     StepParts steps_;

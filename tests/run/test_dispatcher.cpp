@@ -36,9 +36,24 @@ const Config kJustMarking = [](Machine& m) { m.setup.just_marking = VB_TRUE; };
 const Config kSerial = [](Machine& m) { m.setup.cached_options.serial_site_valid = VB_TRUE; };
 const Config kShuttle = [](Machine& m) { m.setup.cached_options.shuttle_on = VB_TRUE; };
 const Config kInk = [](Machine& m) { m.setup.cached_options.ink_marker_on = VB_TRUE; };
+// The gantry waits for the label station, which labels its chip.
 const Config kLabelWaits = [](Machine& m) {
+    m.label_area->Setstatus(1, NOT_TESTED);
+    m.settings.WaitForInkMarker = VB_TRUE;
+};
+// The same station's chip labelled, where its unload found no place in the output.
+const Config kLabelledNoPlace = [](Machine& m) {
     m.label_area->Setstatus(1, PASS);
     m.settings.WaitForInkMarker = VB_TRUE;
+    m.run.output_place_found = VB_FALSE;
+    m.run.pass_tube_full = VB_TRUE;
+};
+// Labelled, and the last search found a place: the station is not up yet.
+const Config kLabelledPlaceFound = [](Machine& m) {
+    m.label_area->Setstatus(1, PASS);
+    m.settings.WaitForInkMarker = VB_TRUE;
+    m.run.output_place_found = VB_TRUE;
+    m.run.pass_tube_full = VB_FALSE;
 };
 Config all(std::vector<Config> each) {
     return [each](Machine& m) {
@@ -124,6 +139,11 @@ TEST_F(DispatcherTest, EachStateChoosesItsSuccessorAsTheTableSays) {
         {"label station to pass tube", 24, 1, kNone, 15},
         {"label station to output tray, station still busy", 25, 0, kLabelWaits, 25},
         {"label station to output tray", 25, 0, kNone, 13},
+        {"label station to pass tube, labelled chip not up yet", 24, 1, kLabelledPlaceFound, 24},
+        {"label station to output tray, labelled chip not up yet", 25, 0, kLabelledPlaceFound, 25},
+        // A wait for the station would never reach the supply check that exchanges the output.
+        {"label station to pass tube, the pass tubes full", 24, 1, kLabelledNoPlace, 15},
+        {"label station to output tray, the output trays full", 25, 0, kLabelledNoPlace, 13},
         // After pre-positioning.
         {"pre-position, trays to trays", 27, 0, kNone, 4},
         {"pre-position, trays to tubes", 27, 5, kNone, 3},

@@ -139,6 +139,15 @@ std::vector<PaceCase> pace_cases() {
             shuttle_case("ShuttleWithSerialLaser", 4), shuttle_case("ShuttleWithSynrad", 5),
             shuttle_case("ShuttleWithRofinSinar", 6), shuttle_case("ShuttleWithSynradDigital", 7),
             shuttle_case("ShuttleWithDigitalLabeller", 8),
+            // A shuttle that has not homed since the machine started homes at its first move.
+            PaceCase{"ShuttleHomesAtItsFirstMove",
+                     [](StationPaceTest& t) {
+                         t.build(4, true);
+                         t.idle_cycles();
+                         t.cup(1, EMPTY);
+                         t.cup(2, NOT_TESTED);
+                     },
+                     [](StationPaceTest& t) { return t.shuttle_cycle_ends(); }},
             // Cup 2 to the tape output unit: the hand-over's settling times of 100 and 500 ms.
             PaceCase{"ShuttleToTheTapeOutput",
                      [](StationPaceTest& t) {
