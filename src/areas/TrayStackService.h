@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "platform/Pump.h"
 
 class CTrayUnLoader;
@@ -50,7 +51,8 @@ public:
     std::array<std::string, 8> line_texts{};
     std::array<std::string, 3> position_texts{};
     // The sensor or the lines changed.
-    std::function<void()> changed;
+    Hook<void()> changed{"TrayStackService.changed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(changed); }
 
     const Unit& unit() const { return unit_; }
     // The unit's lift, or nullptr while the machine objects do not exist.

@@ -1,10 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 
 class Canvas;
@@ -43,8 +43,9 @@ struct CoreState {
         vbool orderly = 0;     // a signal's: the settings file is marked orderly once it has run
         vbool done = 0;        // performed: it never runs twice
     } shutdown_request;
-    // Told once when a shutdown is first requested, so that the loops can end without watching.
-    std::function<void()> on_shutdown_request;
+    // Told once when a shutdown is first requested, so that the loops can end without watching;
+    // installed by the program's event loop while it runs (headless the loops watch).
+    Hook<void()> on_shutdown_request{"CoreState.on_shutdown_request", [] {}};
     // The program is to end (asked for, or its shutdown under way): every wait and prompt ends
     // at once, a prompt as unanswered.
     bool program_ending() const { return shutdown_request.pending && shutdown_request.end_program; }

@@ -201,7 +201,7 @@ vbool Morvel::restore_log_from_backup(const std::string& day_file) {
 }
 
 void Morvel::log_error(const std::string& text) {
-    if (m.diag) m.diag(text);
+    m.diag(text);
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
 

@@ -53,7 +53,7 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
     }
     // The program ends: nobody is left to answer, and the end must not wait for a prompt.
     if (m.core.program_ending()) {
-        if (m.diag) m.diag("message not shown, the program ends: " + text);
+        m.diag("message not shown, the program ends: " + text);
         return 0;
     }
     CoreState::FindingsElsewhere& elsewhere = m.core.findings_elsewhere;
@@ -72,7 +72,7 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
                 line.append(line.empty() || line.back() == ' ' ? "" : " / ").append(kept);
             part.clear();
         }
-        if (m.diag) m.diag(line);
+        m.diag(line);
         if (!elsewhere.logging) elsewhere.held.push_back(std::move(line));
         return MB_OK;
     }
@@ -87,7 +87,7 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
             return m.core.message_box_answer;
         } catch (const std::exception& e) {
             if (m.FMessageBox.loaded()) m.FMessageBox.unload();
-            if (m.diag) m.diag(std::string("message window: ") + e.what());
+            m.diag(std::string("message window: ") + e.what());
             if (showing >= kShowings) return 0;
         }
     }
@@ -111,7 +111,7 @@ FindingsElsewhere::~FindingsElsewhere() {
     try {
         for (const std::string& line : held) m.Morvel.log_event(m.clock.now(), m.core.run_number, line, "Error");
     } catch (const std::exception& e) {
-        if (m.diag) m.diag(std::string("findings not logged: ") + e.what());
+        m.diag(std::string("findings not logged: ") + e.what());
     }
     f.logging = false;
     f.scopes = 0;

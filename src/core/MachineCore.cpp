@@ -5,18 +5,18 @@
 #include "platform/Clock.h"
 
 MachineCore::MachineCore(MachineEnv env)
-    : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {
-    diag = [](const std::string& s) { std::cerr << s << '\n'; };
-}
+    : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {}
 
 MachineCore::~MachineCore() = default;
 
+void MachineCore::diag_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
+
 void MachineCore::note_not_built(const char* routine) {
-    if (not_built_.insert(routine).second && diag) diag(std::string("not built yet: ") + routine);
+    if (not_built_.insert(routine).second) diag(std::string("not built yet: ") + routine);
 }
 
 void MachineCore::report_fault(const std::string& text) {
-    if (diag) diag(text);
+    diag(text);
     const int32_t now = Morvel.get_tick();
     const auto recent = [&](int32_t logged) {
         const int32_t since = Clock::elapsed(logged, now);

@@ -85,8 +85,8 @@ struct MachineCore {
     // Shows the run window modally (the set-up window's Run).
     Hook<void()> show_run_window{"MachineCore.show_run_window"};
     // Told each time the start-up shows a new text in core.start_status_text, so that the start
-    // window shows every step as it begins.
-    std::function<void()> start_status_changed;
+    // window shows every step as it begins; installed by the start window while it is open.
+    Hook<void()> start_status_changed{"MachineCore.start_status_changed", [] {}};
     void set_start_status(std::string text) {
         core.start_status_text = std::move(text);
         if (start_status_changed) start_status_changed();
@@ -119,8 +119,9 @@ struct MachineCore {
     // The work areas' and units' answers to core's routines.
     DeviceHooks device_hooks;
 
-    // Diagnostics for developers (stderr by default; tests may capture).
-    std::function<void(const std::string&)> diag;
+    // Diagnostics for developers (stderr unless installed; tests capture them).
+    Hook<void(const std::string&)> diag{"MachineCore.diag", diag_to_stderr};
+    static void diag_to_stderr(const std::string& line);
     // A failure that the program gets past on its own: told on the diagnostics and written to
     // the event log (comment "Error"), where the operator and service find it later. The same
     // text again within kFaultRepeatMs is not written again, so that a fault met at every pass

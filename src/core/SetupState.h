@@ -1,9 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 #include "platform/SerialPort.h"
 
@@ -25,7 +25,7 @@ struct SetupState {
     // The set-up window's reload of the job's package with a rebuild of every machine object
     // (changenewpackage), installed by the set-up window; the teach window calls it after a
     // geometry calculation.
-    std::function<void()> changenewpackage;
+    Hook<void()> changenewpackage{"SetupState.changenewpackage"};
 
     // Answers of the configuration questions as the set-up window last copied them; the
     // planners, the door interlock and the deck drawing read these copies.

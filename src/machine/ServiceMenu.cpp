@@ -17,6 +17,13 @@ void ServiceMenu::show_hooked(const Hook<void()>& hook, const char* window) {
         m.note_not_built(window);
 }
 
+std::vector<std::string> ServiceMenu::window_hooks_not_installed() const {
+    std::vector<std::string> out;
+    for (const Hook<void()>& hook : show)
+        if (!hook.installed()) out.emplace_back(hook.name());
+    return out;
+}
+
 void ServiceMenu::load() {
     // res_text: 8 9 12 37 350..358 360..365 436
     auto& w = m.MWzAdds;

@@ -1,8 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Hook.h"
 
@@ -72,7 +72,21 @@ public:
     // How each button's window is shown modally; returns when it has closed. The windows that
     // are built elsewhere come from the machine's service-window hooks; the Qt menu installs
     // the others.
-    std::array<std::function<void()>, kButtonCount> show;
+    std::array<Hook<void()>, kButtonCount> show{{
+        Hook<void()>{"ServiceMenu.show[Gantry]"},
+        Hook<void()>{"ServiceMenu.show[TrayLoader]"},
+        Hook<void()>{"ServiceMenu.show[TrayUnloader]"},
+        Hook<void()>{"ServiceMenu.show[Programmer]"},
+        Hook<void()>{"ServiceMenu.show[Vision]"},
+        Hook<void()>{"ServiceMenu.show[Shuttle]"},
+        Hook<void()>{"ServiceMenu.show[MiscIO]"},
+        Hook<void()>{"ServiceMenu.show[Quibo]"},
+        Hook<void()>{"ServiceMenu.show[Servos]"},
+        Hook<void()>{"ServiceMenu.show[PackageFile]"},
+        Hook<void()>{"ServiceMenu.show[LogFile]"},
+    }};
+    // The buttons' shows that neither the menu nor its window installed.
+    std::vector<std::string> window_hooks_not_installed() const;
 
     // Warns when main air is off, decides which buttons are shown and takes the captions from
     // the text table. The menu opens all the same.

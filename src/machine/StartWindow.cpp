@@ -260,6 +260,10 @@ void StartWindow::exit() {
 
 void StartWindow::help() { m.ContextIDs.show_help_topic(kHelpTopic); }
 
+std::vector<std::string> StartWindow::window_hooks_not_installed() const {
+    return hooks_not_installed(show_job_dialog, ask_password, m.start_status_changed);
+}
+
 void StartWindow::unload() { m.ContextIDs.quit_help(); }
 
 void StartWindow::select_site(int16_t site) {
@@ -277,6 +281,6 @@ int16_t StartWindow::selected_site() const {
 void StartWindow::open_setup_window() {
     if (m.show_setup_window)
         m.show_setup_window();
-    else if (m.diag)
+    else
         m.diag("Start: no set-up window is installed to hand over to");
 }

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 
 class FormPlace;
@@ -60,8 +60,11 @@ public:
 
     // Installed by the window: the job dialog, shown modally; the password prompt, false when
     // cancelled (the caller wipes the text).
-    std::function<void()> show_job_dialog;
-    std::function<bool(std::string& typed)> ask_password;
+    Hook<void()> show_job_dialog{"StartWindow.show_job_dialog", [] {}};
+    Hook<bool(std::string& typed)> ask_password{"StartWindow.ask_password", [](std::string&) { return false; }};
+    // Those of the hooks the open window installs (these two and the machine's
+    // start_status_changed) that it has not.
+    std::vector<std::string> window_hooks_not_installed() const;
 
     // Window events.
     void load(FormPlace& window);

@@ -1,10 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 #include "platform/Pump.h"
 
@@ -41,7 +41,8 @@ public:
     std::string position_text;
     std::array<std::string, 8> line_texts{};
     std::string sensor_text;
-    std::function<void()> changed;
+    Hook<void()> changed{"AxisService.changed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(changed); }
 
     // Window load: every amplifier off, Z selected, the target 0, main air checked.
     void load(int32_t window_handle);

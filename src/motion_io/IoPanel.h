@@ -1,9 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 #include "platform/Pump.h"
 #include "motion_io/IoPointMap.h"
@@ -47,7 +48,8 @@ public:
     // Fires update_sensers from load to unload.
     MachineTimer Timer1;
     // Called after every refresh of the timer, for the window to show the states.
-    std::function<void()> refreshed;
+    Hook<void()> refreshed{"IoPanel.refreshed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(refreshed); }
 
     // Captions of the marker tab and its test button.
     std::string marker_tab_caption() const;

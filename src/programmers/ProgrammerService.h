@@ -1,10 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "core/Types.h"
 #include "platform/Pump.h"
 
@@ -98,7 +98,8 @@ public:
     void value_up();
 
     // Called whenever the logic changed something the window shows.
-    std::function<void()> changed;
+    Hook<void()> changed{"ProgrammerService.changed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(changed); }
 
     MachineTimer Timer1;
 

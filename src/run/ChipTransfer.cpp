@@ -533,7 +533,7 @@ private:
 int16_t ChipTransfer::chip_transfer_cycle(Canvas& picture, int16_t from_area, int16_t from_pos, int16_t goto_area,
                                           int16_t goto_pos, int16_t fail_area, int16_t fail_pos, int16_t cup) {
     if (!m.gantry) {  // no machine objects: nothing can be carried
-        if (m.diag) m.diag("chip_transfer_cycle: no gantry");
+        m.diag("chip_transfer_cycle: no gantry");
         m.run.ChipCycle = number(TransferState::Start);
         m.run.transfer_end_area = 0;
         return 1;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -43,13 +43,17 @@ public:
     // tells the window after each change a command makes.
     RunButtons buttons;
     bool& finish_enabled = buttons.finish;
-    std::function<void()> buttons_changed;
+    Hook<void()> buttons_changed{"ProductionLoop.buttons_changed", [] {}};
     bool SSRibbon1_enabled = true;  // the "Tray / Tube Stop" switch
     // The window's refresh (Timer2) and its figures; none while headless.
-    std::function<void()> Timer2_Timer;
-    std::function<void()> show_run_time_status;
+    Hook<void()> Timer2_Timer{"ProductionLoop.Timer2_Timer", [] {}};
+    Hook<void()> show_run_time_status{"ProductionLoop.show_run_time_status", [] {}};
     // Switches the refresh timer while Run prepares the machine; none while headless.
-    std::function<void(bool)> switch_Timer2;
+    Hook<void(bool)> switch_Timer2{"ProductionLoop.switch_Timer2", [](bool) {}};
+    // Those of the hooks above that the open run window has not installed.
+    std::vector<std::string> window_hooks_not_installed() const {
+        return hooks_not_installed(buttons_changed, Timer2_Timer, show_run_time_status, switch_Timer2);
+    }
     // The run-time status window, opened by a double click on the chips-per-hour gauge.
     Hook<void()> show_run_time_status_window{"ProductionLoop.show_run_time_status_window"};
     int16_t refresh_phase = 0;

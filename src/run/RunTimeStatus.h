@@ -1,9 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/Hook.h"
 #include "platform/Pump.h"
 
 struct MachineRun;
@@ -45,8 +46,9 @@ public:
     // Every 150 ms: the station cycles go on while the production loop waits, then the panels.
     void Timer1_Timer();
 
-    // Called whenever the panels were refilled.
-    std::function<void()> changed;
+    // Called whenever the panels were refilled; installed by the open window.
+    Hook<void()> changed{"RunTimeStatus.changed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(changed); }
 
     MachineTimer Timer1;
 

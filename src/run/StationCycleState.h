@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "core/Types.h"
 
@@ -40,9 +39,6 @@ struct StationCycleState {
     int32_t last_alarm_tick = 0;
     int16_t alarms_in_a_row = 0;
 
-    // The run window's Stop button as the program presses it; the run window installs its
-    // Click. Without it the gantry's pause request is set, which is what the Click does to
-    // the sequencer.
-    std::function<void()> stop_button;
+    // The run window's Stop presses the program made.
     int32_t stop_presses = 0;
 };

@@ -133,10 +133,7 @@ struct Station {
 
 void StationCycles::press_run_stop() {
     ++station.stop_presses;
-    if (station.stop_button)
-        station.stop_button();
-    else
-        m.Frunning.SSCommand2_Click();
+    m.Frunning.SSCommand2_Click();
 }
 
 // ---- Station time-out alarm ------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "areas/DeckText.h"
 #include "core/Canvas.h"
 #include "core/ControlState.h"
+#include "core/Hook.h"
 #include "core/PackageRecords.h"
 #include "core/Types.h"
 #include "setup/HeightTeach.h"
@@ -100,13 +100,17 @@ public:
 
     // ---- What the window provides ----
     // Re-reads every control; called after each change the logic makes.
-    std::function<void()> changed;
+    Hook<void()> changed{"GantryTeach.changed", [] {}};
     // Unloads the window (Exit while nothing automatic runs).
-    std::function<void()> unload;
+    Hook<void()> unload{"GantryTeach.unload", [] {}};
     // True while the teach window is the screen's active window.
-    std::function<bool()> is_active = [] { return true; };
+    Hook<bool()> is_active{"GantryTeach.is_active", [] { return true; }};
     // Shows the vision service window modally, the teach window parked out of sight.
-    std::function<void()> show_vision_window;
+    Hook<void()> show_vision_window{"GantryTeach.show_vision_window", [] {}};
+    // Those of the hooks above and of the inspection's that nobody installed.
+    std::vector<std::string> window_hooks_not_installed() const {
+        return hooks_not_installed(changed, unload, is_active, show_vision_window, vision_.shown);
+    }
 
     // ---- Handlers ----
     void load();

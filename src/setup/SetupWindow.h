@@ -1,13 +1,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ControlState.h"
+#include "core/Hook.h"
 #include "core/Types.h"
 #include "platform/Pump.h"
 #include "programmers/ProgrammerService.h"
@@ -88,12 +88,18 @@ public:
     // service menu; the platform's standard message box (OK only, titled with kProgramName).
     int32_t window_handle = 0;
     FormPlace* place = nullptr;
-    std::function<void()> show_keyboard;
-    std::function<void()> show_service_menu;
-    std::function<void(const std::string& text)> standard_message;
+    Hook<void()> show_keyboard{"SetupWindow.show_keyboard", [] {}};
+    Hook<void()> show_service_menu{"SetupWindow.show_service_menu", [] {}};
+    Hook<void(const std::string& text)> standard_message{"SetupWindow.standard_message", [](const std::string&) {}};
     // Shows the controls as they stand now, before the handler returns (Exit's disabled buttons
     // must show before the shutdown's waits let the operator at the window again).
-    std::function<void()> show_controls_now;
+    Hook<void()> show_controls_now{"SetupWindow.show_controls_now", [] {}};
+    // Those of the window's hooks (these and the panels' below) that the open window has not
+    // installed.
+    std::vector<std::string> window_hooks_not_installed() const {
+        return hooks_not_installed(show_keyboard, show_service_menu, standard_message, show_controls_now, ask_password,
+                                   is_active, panels_changed);
+    }
 
     // Window events.
     void load();
@@ -187,11 +193,11 @@ public:
     void set_Timer1(bool on);
 
     // Asks the operator for the password; false when the operator cancelled.
-    std::function<bool(std::string& typed)> ask_password;
+    Hook<bool(std::string& typed)> ask_password{"SetupWindow.ask_password", [](std::string&) { return false; }};
     // True while the window is the active window.
-    std::function<bool()> is_active = [] { return true; };
+    Hook<bool()> is_active{"SetupWindow.is_active", [] { return true; }};
     // Told after the status timer changed what the panels show.
-    std::function<void()> panels_changed;
+    Hook<void()> panels_changed{"SetupWindow.panels_changed", [] {}};
 
     // The load's part for these controls: the timer's interval, the captions, the legend, the
     // role names and the first selection.

@@ -2,6 +2,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/Hook.h"
 
 class Machine;
 class TeachHand;
@@ -24,7 +27,7 @@ public:
     VisionXYTeach& operator=(const VisionXYTeach&) = delete;
 
     // Shows each inspection as it comes.
-    std::function<void(const VisionOffsets&)> shown;
+    Hook<void(const VisionOffsets&)> shown{"VisionXYTeach.shown", [](const VisionOffsets&) {}};
 
     // Goes to the selected place and carries its chip to the camera and back (the socket's
     // opener held at a programmer): the inspection at the place's rotation, an empty result

@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/Hook.h"
 #include "platform/Clock.h"
 
 struct MachineStations;
@@ -37,7 +38,8 @@ public:
     bool next_task_enabled() const { return next_task_enabled_; }
 
     // Shows the job dialog modally; installed by the windows (headless: nothing is shown).
-    std::function<void()> show_job_dialog;
+    Hook<void()> show_job_dialog{"ChangeLabelDialog.show_job_dialog", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(show_job_dialog); }
 
 private:
     int32_t value() const;

@@ -1,10 +1,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/ControlState.h"
+#include "core/Hook.h"
 #include "core/Types.h"
 
 struct MachineStations;
@@ -42,7 +43,8 @@ public:
     int16_t selected_position = 4;
 
     // Re-reads every control; called after each change.
-    std::function<void()> changed;
+    Hook<void()> changed{"ShuttleService.changed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(changed); }
 
     void load();
     void unload();

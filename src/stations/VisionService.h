@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
+
+#include "core/Hook.h"
 
 struct MachineStations;
 
@@ -28,7 +30,8 @@ public:
     bool busy = false;                        // a teach, find or inspection under way
 
     // Shows the new texts; called whenever a pose or the reference changed.
-    std::function<void()> changed;
+    Hook<void()> changed{"VisionService.changed", [] {}};
+    std::vector<std::string> window_hooks_not_installed() const { return hooks_not_installed(changed); }
 
     void load();
     void unload();

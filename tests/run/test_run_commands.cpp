@@ -299,6 +299,17 @@ TEST_F(RunCommandsTest, StopDuringClearParksAndLeavesTheOtherSocketsWithNothingL
     EXPECT_EQ(chips_on(kFailTray), 2);
 }
 
+// A station that stops the run presses the run window's Stop as the operator does: the gantry
+// is asked to pause and Finish goes out.
+TEST_F(RunCommandsTest, TheProgramsStopPressIsTheRunWindowsStop) {
+    make_deck(1);
+    loop().buttons.finish = true;
+    m().run_hooks.press_run_stop();
+    EXPECT_EQ(m().Mrunning.station.stop_presses, 1);
+    EXPECT_NE(g().PauseRequested(), 0);
+    EXPECT_FALSE(loop().buttons.finish);
+}
+
 TEST_F(RunCommandsTest, FinishStatisticsAndHelp) {
     make_deck(1);
     loop().buttons.finish = true;

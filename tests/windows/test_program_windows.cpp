@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "HookNames.h"
 #include "DeckBuilder.h"
 #include "GantryAxes.h"
 #include "TrayWindowRig.h"
@@ -15,11 +17,18 @@
 #include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
 #include "stations/CLaserLoader.h"
+#include "windows/areas/TrayStackWindow.h"
 #include "windows/machine/Fsystem.h"
+#include "windows/motion_io/FIOInterface.h"
+#include "windows/motion_io/FServor.h"
+#include "windows/setup/FGantry.h"
+#include "windows/stations/FLaser.h"
+#include "windows/stations/FVision.h"
 
 // The program's own wiring of its windows (install_windows, as main() calls it): every window
 // the logic opens through a hook of the machine is installed, and the service menu opens each
-// of its windows. A window that the program leaves unwired fails here, not on the machine.
+// of its windows, each with every hook of its logic installed. A window that the program leaves
+// unwired fails here, not on the machine.
 class TestProgramWindows : public QObject {
     Q_OBJECT
     TrayWindowRig<Fsystem> r;
@@ -75,27 +84,47 @@ private slots:
 
     void theServiceMenuOpensEachOfItsWindows() {
         r.open();
-        // Button, the window it opens, that window's exit.
+        QCOMPARE(hook_names(r.w->menu.window_hooks_not_installed()), QString());
+        // The hooks of an open window's logic that it left unset.
+        using Unset = std::vector<std::string> (*)(QWidget*, Machine&);
+        const auto none = [](QWidget*, Machine&) { return std::vector<std::string>{}; };
+        const auto trays = [](QWidget* w, Machine&) {
+            return qobject_cast<TrayStackWindow*>(w)->service.window_hooks_not_installed();
+        };
+        // Button, the window it opens, that window's exit, its logic's unset hooks.
         struct Case {
             const char* button;
             const char* window;
             const char* exit;
+            Unset unset;
         };
         const Case cases[] = {
-            {"SSCommand2", "FGantry", "SSCommand1(0)"},        {"SSCommand12", "FTrayloader", "SSCommand1(0)"},
-            {"SSCommand14", "FTrayUnloader", "SSCommand1(0)"}, {"SSCommand6", "FProgInterface", "SSCommand1(0)"},
-            {"SSCommand10", "FVision", "SSCommand1"},          {"SSCommand11", "FLaser", "SSCommand1"},
-            {"SSCommand9", "FIOInterface", "SSCommand1"},      {"SSCommand5", "Fquibo", "SSCommand5"},
-            {"SSCommand4", "FServor", "SSCommand1(0)"},        {"SSCommand3", "Frecipe", "SSCommand1(1)"},
-            {"SSCommand7", "FLogFile", "SSCommand1(1)"},
+            {"SSCommand2", "FGantry", "SSCommand1(0)",
+             [](QWidget* w, Machine&) { return qobject_cast<FGantry*>(w)->logic().window_hooks_not_installed(); }},
+            {"SSCommand12", "FTrayloader", "SSCommand1(0)", trays},
+            {"SSCommand14", "FTrayUnloader", "SSCommand1(0)", trays},
+            {"SSCommand6", "FProgInterface", "SSCommand1(0)",
+             [](QWidget*, Machine& m) { return m.FProgInterface.window_hooks_not_installed(); }},
+            {"SSCommand10", "FVision", "SSCommand1",
+             [](QWidget* w, Machine&) { return qobject_cast<FVision*>(w)->logic().window_hooks_not_installed(); }},
+            {"SSCommand11", "FLaser", "SSCommand1",
+             [](QWidget* w, Machine&) { return qobject_cast<FLaser*>(w)->logic().window_hooks_not_installed(); }},
+            {"SSCommand9", "FIOInterface", "SSCommand1",
+             [](QWidget* w, Machine&) { return qobject_cast<FIOInterface*>(w)->panel.window_hooks_not_installed(); }},
+            {"SSCommand5", "Fquibo", "SSCommand5", none},
+            {"SSCommand4", "FServor", "SSCommand1(0)",
+             [](QWidget* w, Machine&) { return qobject_cast<FServor*>(w)->service.window_hooks_not_installed(); }},
+            {"SSCommand3", "Frecipe", "SSCommand1(1)", none},
+            {"SSCommand7", "FLogFile", "SSCommand1(1)", none},
         };
         QCOMPARE(std::size(cases), size_t{ServiceMenu::kButtonCount});
         for (const auto& c : cases) {
             QVERIFY2(r.button(c.button)->isVisibleTo(r.w.get()), c.button);
-            QString opened;
+            QString opened, unset;
             QObject watch;  // a window that never opens is not waited for past this button
-            when_modal(&watch, [&opened, c](QWidget* modal) {
+            when_modal(&watch, [this, &opened, &unset, c](QWidget* modal) {
                 opened = modal->metaObject()->className();
+                unset = hook_names(c.unset(modal, *r.m));
                 QVERIFY(modal->isModal());
                 auto* exit = modal->findChild<QPushButton*>(c.exit);
                 QVERIFY2(exit, c.exit);
@@ -103,6 +132,7 @@ private slots:
             });
             r.click(c.button);
             QCOMPARE(opened, QString(c.window));
+            QCOMPARE(unset, QString());
             QVERIFY(QApplication::activeModalWidget() == r.w.get());
         }
         QVERIFY(r.m->not_built_calls().empty());

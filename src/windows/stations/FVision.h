@@ -29,6 +29,8 @@ public:
     // The window has no control box: only Exit closes it.
     void reject() override {}
 
+    VisionService& logic() { return service; }
+
     // Operations that no control calls.
     void refresh_display();
     void snapshot();

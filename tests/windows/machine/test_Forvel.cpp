@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "HookNames.h"
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
 #include "WindowRig.h"
@@ -79,6 +80,15 @@ private slots:
         open();
         QCOMPARE(w->StatusBar1->currentMessage(), QString("Machine shut down"));
         QVERIFY(w->SSCommand1_0->isEnabled());
+    }
+
+    // The open window installs its logic's hooks and the machine's status notifier; the
+    // notifier goes with the window.
+    void theOpenWindowInstallsEveryHookOfItsLogic() {
+        open();
+        QCOMPARE(hook_names(w->logic.window_hooks_not_installed()), QString());
+        w.reset();
+        QVERIFY(!m->start_status_changed.installed());
     }
 
     void serviceModeNeedsThePassword() {

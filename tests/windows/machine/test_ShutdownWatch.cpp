@@ -82,6 +82,15 @@ private slots:
         claim_diag("message not shown");
     }
 
+    // The request reaches the loops through the machine's hook only while the watch is there.
+    void theWatchHoldsTheRequestHookWhileItWatches() {
+        QVERIFY(!m->core.on_shutdown_request.installed());
+        watch();
+        QVERIFY(m->core.on_shutdown_request.installed());
+        w.reset();
+        QVERIFY(!m->core.on_shutdown_request.installed());
+    }
+
     void nothingHappensWithoutARequest() {
         watch();
         QEventLoop loop;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "HookNames.h"
 #include "GantryAxes.h"
 #include "TestMachine.h"
 #include "WindowRig.h"
@@ -81,6 +82,13 @@ private slots:
         QTest::mouseClick(w.SSCommand1_0, Qt::LeftButton);
         QCOMPARE(m->gantry->state().single_step_mode, VB_FALSE);
         QVERIFY(!w.isVisible());
+    }
+
+    void theWindowInstallsTheHookOfItsLogicWhileItIsOpen() {
+        auto m = make_machine();
+        auto w = std::make_unique<FRunTimeStatus>(*m);
+        w->show();
+        QCOMPARE(hook_names(w->logic().window_hooks_not_installed()), QString());
     }
 
     void theRunWindowOpensItModally() {

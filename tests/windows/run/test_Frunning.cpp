@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "HookNames.h"
 #include "EventLogRows.h"
 #include "IdleWakes.h"
 #include "WholeLot.h"
@@ -337,12 +338,12 @@ private slots:
 
     void exitClosesTheWindowAndTakesItsPictureAlong() {
         open(10);
-        QVERIFY(m().Frunning.Timer2_Timer != nullptr);
+        QCOMPARE(hook_names(m().Frunning.window_hooks_not_installed()), QString());
         click("SSCommand1");
         QVERIFY(!w->isVisible());
         QVERIFY(m().core.run_picture == nullptr);
-        QVERIFY(m().Frunning.Timer2_Timer == nullptr);
-        QVERIFY(m().Frunning.show_run_time_status == nullptr);
+        QVERIFY(!m().Frunning.Timer2_Timer.installed());
+        QVERIFY(!m().Frunning.show_run_time_status.installed());
         // A headless run afterwards finds no window to call.
         QVERIFY(lot->run_lot());
     }

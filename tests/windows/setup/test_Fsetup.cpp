@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "HookNames.h"
 #include "DemoDirectory.h"
 #include "EventLogRows.h"
 #include "IdleWakes.h"
@@ -255,6 +256,20 @@ private slots:
         const int before = wakes.qt_timer_events;
         QTest::qWait(300);
         QCOMPARE(wakes.qt_timer_events, before);
+    }
+
+    // The window as the program opens it, none of its hooks replaced.
+    void theOpenWindowInstallsEveryHookOfItsLogic() {
+        StartWindow start(*m);
+        QWidget placeholder;
+        QtFormPlace place(&placeholder);
+        start.load(place);
+        m->show_setup_window = [] {};
+        start.start();
+        w = std::make_unique<Fsetup>(*m);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(hook_names(w->logic.window_hooks_not_installed()), QString());
     }
 
     void installOpensTheWindowAfterStart() {

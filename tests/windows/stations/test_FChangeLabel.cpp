@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "HookNames.h"
 #include "WindowRig.h"
 #include "windows/stations/FChangeLabel.h"
 
@@ -18,6 +19,10 @@ private slots:
         w->show();
     }
     void cleanup() { WindowRig::cleanup(); }
+
+    void theDialogInstallsEveryHookOfItsLogic() {
+        QCOMPARE(hook_names(w->logic.window_hooks_not_installed()), QString());
+    }
 
     void showsTheNumbersAndKeepsTheEntryInItsLimits() {
         QCOMPARE(w->windowTitle(), QString("Change Labels..."));
