@@ -28,6 +28,15 @@ protected:
     void new_status_file(const std::string& device_code = "123456") {
         stat().InitDeviceStatisticFile(kStatFile, device_code);
     }
+    // A restarted machine with the job's counter and status files made anew.
+    void fresh_job_files() {
+        std::filesystem::remove_all(native("M:\\STAT"));
+        restart();
+        configure(4, true);
+        job().set_Package("044PLCC");
+        job().InitSocketStatisticFile();
+        new_status_file();
+    }
     void report(int16_t pgmr, int16_t entries, int16_t mask, std::array<int16_t, 4> codes) {
         stat().set_response(0, mask);
         for (int16_t k = 1; k <= 4; ++k) stat().set_response(k, codes[static_cast<size_t>(k - 1)]);
@@ -474,12 +483,7 @@ TEST_F(StatisticTest, ARecordFileThatCannotBeReadIsToldOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(native("M:\\STAT"));
-        restart();
-        configure(4, true);
-        job().set_Package("044PLCC");
-        job().InitSocketStatisticFile();
-        new_status_file();
+        fresh_job_files();
         std::filesystem::remove(native(c.file));
         std::filesystem::create_directory(native(c.file));
         const auto rows_before = event_log_rows(dir.path()).size();
@@ -525,12 +529,7 @@ TEST_F(StatisticTest, ARecordFileCutShortIsToldAndKeptAside) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(native("M:\\STAT"));
-        restart();
-        configure(4, true);
-        job().set_Package("044PLCC");
-        job().InitSocketStatisticFile();
-        new_status_file();
+        fresh_job_files();
         std::string cut = read_file(native(c.file));
         ASSERT_EQ(cut.size(), c.size);
         cut.resize(700, '\x05');

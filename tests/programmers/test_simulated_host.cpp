@@ -22,6 +22,14 @@ protected:
         sim = std::make_unique<SimulatedProgrammerHost>(
             pump, [this] { return m().M_Pexo.host_places(); }, o);
     }
+    // A Pexo job on a network share, with two sites, the second with four sockets.
+    void pexo_job_on_two_programmers() {
+        ASSERT_TRUE(profile::write(dir / "winorvel.ini", "Orvel", "BATCHDEST", "M:\\PROG"));
+        m().settings.NetIsNetware = VB_TRUE;
+        m().settings.ProgrammerManufactury = "Pexo";
+        m().new_job();
+        machine(2, {2});
+    }
     void pump_for(int32_t ms) {
         const int32_t end = Clock::after(clock.tick(), ms);
         while (!Clock::reached(end, clock.tick())) pump.process_pending();
@@ -33,11 +41,7 @@ protected:
 };
 
 TEST_F(SimulatedHostTest, AStartIsAnsweredAfterTheProgrammingTimeAsTheHostDoes) {
-    ASSERT_TRUE(profile::write(dir / "winorvel.ini", "Orvel", "BATCHDEST", "M:\\PROG"));
-    m().settings.NetIsNetware = VB_TRUE;
-    m().settings.ProgrammerManufactury = "Pexo";
-    m().new_job();
-    machine(2, {2});
+    ASSERT_NO_FATAL_FAILURE(pexo_job_on_two_programmers());
     start_host(100);
     m().MProgInterface.insert_chip(1, 1);
     pump_for(500);
@@ -82,11 +86,7 @@ TEST_F(SimulatedHostTest, AStartIsAnsweredAfterTheProgrammingTimeAsTheHostDoes) 
 // next look, with none programmed, so that the next gathering lists that programmer too. Before,
 // a programmer without work since the last gathering had none and was left out.
 TEST_F(SimulatedHostTest, EveryProgrammerKeepsAReportWithNoneProgrammedUntilItWorks) {
-    ASSERT_TRUE(profile::write(dir / "winorvel.ini", "Orvel", "BATCHDEST", "M:\\PROG"));
-    m().settings.NetIsNetware = VB_TRUE;
-    m().settings.ProgrammerManufactury = "Pexo";
-    m().new_job();
-    machine(2, {2});
+    ASSERT_NO_FATAL_FAILURE(pexo_job_on_two_programmers());
     start_host(100);
     pump_for(150);
     for (int n = 1; n <= 2; ++n)

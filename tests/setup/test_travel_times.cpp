@@ -6,31 +6,15 @@
 #include <string>
 
 #include "DemoDirectory.h"
+#include "FakeFormPlace.h"
 #include "FakeTeachHand.h"
 #include "TestMachine.h"
 #include "core/Canvas.h"
-#include "core/FormPlace.h"
 #include "jobs/ShareFiles.h"
 #include "machine/StartWindow.h"
 #include "setup/GantryTeach.h"
 #include "setup/TeachLabels.h"
 #include "setup/TravelTimes.h"
-
-namespace {
-
-// Where the headless start window stands.
-class FixedPlace final : public FormPlace {
-public:
-    float left() const override { return 0; }
-    float top() const override { return 0; }
-    float width() const override { return 7200; }
-    float height() const override { return 6000; }
-    float screen_width() const override { return 19200; }
-    float screen_height() const override { return 14400; }
-    void move(float, float) override {}
-};
-
-}  // namespace
 
 // The travel times with the teach window stood in for: the way to each deck label takes its
 // own time, so each stored time tells which place was visited.
@@ -97,7 +81,7 @@ protected:
 
 TEST_F(DemoTravelTimesTest, AreWhatGetMovetimesMeasuresOnTheDemoDeck) {
     StartWindow start(m());
-    FixedPlace place;
+    FakeFormPlace place(0, 0, {7200, 6000}, {19200, 14400});
     start.load(place);
     ASSERT_EQ(m().core.travel_time_file, "M:\\STAT\\runtime.dta");
     m().core.initialised = m().Morvel.initialize_system();

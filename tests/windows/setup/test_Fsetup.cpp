@@ -53,16 +53,20 @@ class TestFsetup : public QObject {
         if (!c) qFatal("no control %s of that kind", qPrintable(name));
         return c;
     }
-    // The machine started from the start window's logic, then the set-up window over it, with
-    // the modal shows replaced so that nothing blocks.
-    void open(const char* variant) {
-        QVERIFY(ini::write_setting(*m, "Orvel_MODE", variant));
+    // The machine started from the start window's logic, its set-up window not yet shown.
+    void start_machine() {
         StartWindow start(*m);
         QWidget placeholder;
         QtFormPlace place(&placeholder);
         start.load(place);
         m->show_setup_window = [] {};
         start.start();
+    }
+    // The machine started from the start window's logic, then the set-up window over it, with
+    // the modal shows replaced so that nothing blocks.
+    void open(const char* variant) {
+        QVERIFY(ini::write_setting(*m, "Orvel_MODE", variant));
+        start_machine();
         QCOMPARE(m->core.initialised, VB_TRUE);
         m->show_run_window = [this] { ++run_windows; };
         m->show_start_window = [this] { ++start_windows; };
@@ -260,12 +264,7 @@ private slots:
 
     // The window as the program opens it, none of its hooks replaced.
     void theOpenWindowInstallsEveryHookOfItsLogic() {
-        StartWindow start(*m);
-        QWidget placeholder;
-        QtFormPlace place(&placeholder);
-        start.load(place);
-        m->show_setup_window = [] {};
-        start.start();
+        start_machine();
         w = std::make_unique<Fsetup>(*m);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
