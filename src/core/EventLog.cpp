@@ -151,12 +151,12 @@ std::optional<std::string> Morvel::log_template_fault() {
     const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
     std::string data;
     if (const int err = read_template(tmpl, data)) {
-        if (err != EFBIG) return w.res_text(924) + tmpl.string();
+        if (err != EFBIG) return w.res_text(924) + printable_bytes(tmpl.string());
         const RunError e = copy_error(err, tmpl);
-        return w.res_text(920) + tmpl.string() + error_part(e.number, e.description);
+        return w.res_text(920) + printable_bytes(tmpl.string()) + error_part(e.number, e.description);
     }
     // The copy replaces whatever has the name, a link included: nothing is written through one.
-    if (write_file_atomically(test, data) != 0) return w.res_text(924) + tmpl.string();
+    if (write_file_atomically(test, data) != 0) return w.res_text(924) + printable_bytes(tmpl.string());
     std::error_code ec;
     // Copied over a day file, it must be a log: the table with the fields every event fills.
     std::optional<std::string> fault;
@@ -167,9 +167,10 @@ std::optional<std::string> Morvel::log_template_fault() {
         table.close();
         copy.close();
     } catch (const db::Error& e) {
-        fault = w.res_text(920) + tmpl.string() + error_part(e.number, e.what());
+        fault = w.res_text(920) + printable_bytes(tmpl.string()) + error_part(e.number, e.what());
     }
-    if (!std::filesystem::remove(test, ec) || ec) return fault ? fault : w.res_text(924) + tmpl.string();
+    if (!std::filesystem::remove(test, ec) || ec)
+        return fault ? fault : w.res_text(924) + printable_bytes(tmpl.string());
     return fault;
 }
 
@@ -411,9 +412,10 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     // One message about the disk says it all.
     const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });
     if (disk != failures.end())
-        tell(w.res_text(94) + error_part(disk->number, disk->disk_full() ? "The disk of " + day_file + " is full."
-                                                                         : "The disk refuses to write " + day_file +
-                                                                               ": " + disk->what()),
+        tell(w.res_text(94) + error_part(disk->number, disk->disk_full()
+                                                           ? "The disk of " + printable_bytes(day_file) + " is full."
+                                                           : "The disk refuses to write " + printable_bytes(day_file) +
+                                                                 ": " + disk->what()),
              w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
     else
         for (const db::Error& e : failures) show(94, e, 900);

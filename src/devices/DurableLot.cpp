@@ -20,6 +20,7 @@
 #include "platform/FileCalls.h"
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 using lot_journal::Lot;
@@ -631,7 +632,9 @@ void DurableLot::log_event(const std::string& event, const std::string& comment)
 }
 
 void DurableLot::tell_image_saved() {
-    log_event(m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "/" + machine_image::kFileName, "OK");
+    log_event(
+        m.MWzAdds.res_text(330) + printable_bytes(m.paths.program_dir().string()) + "/" + machine_image::kFileName,
+        "OK");
 }
 
 void DurableLot::tell_image_not_saved(const RunError& e) {
