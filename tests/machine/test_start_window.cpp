@@ -333,6 +333,28 @@ TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
     }
 }
 
+// A settings file over its reader's limit is told at the start and never written, by design:
+// before, every Start and every end wrote "could not write SystemAborted" to the error output as
+// well, as a failure.
+TEST_F(StartWindowTest, NotWritingASettingsFileToldAsTooLargeIsNoFailure) {
+    const std::string too_large = read_file(dir / "winorvel.ini") + ";" + std::string(1u << 20, 'x') + "\r\n";
+    write_file(dir / "winorvel.ini", too_large);
+    restart();
+    op.shown.clear();
+    op.default_button = 1;
+    m().show_setup_window = [] {};
+    m().Morvel.program_started("");
+    StartWindow s(m());
+    s.load(place);
+    s.start();
+    m().Morvel.on_termination_signal(SIGTERM);
+    EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+    EXPECT_EQ(read_file(dir / "winorvel.ini"), too_large);
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_NE(op.shown[0].text.find(" is too large (over 1 MiB): "), std::string::npos) << op.shown[0].text;
+    for (const std::string& line : diags) EXPECT_EQ(line.find("SystemAborted"), std::string::npos) << line;
+}
+
 // A program directory in which nothing can be written (root included, see UnwritableTree):
 // before, the start opened a message for the event log's template, its day file and every
 // directory of the share before the start window. One message says it, and what follows from

@@ -371,6 +371,58 @@ TEST_F(StartupTest, ASignalEndsTheProgramThroughTheOrderlyShutDown) {
     EXPECT_EQ(rows.back(), std::make_pair(std::string("ShutDown"), std::string("OK")));
 }
 
+// SIGTERM while a start-up message is open: the event whose logging showed it keeps its place
+// before the program's end. Before, the log's repair message of "Program started" was open when
+// SIGTERM came, and "Program ended by SIGTERM" was logged before "Program started".
+TEST_F(StartupTest, EventsKeepTheirOrderWhenASignalClosesAStartUpMessage) {
+    const int today = clock.now().weekday();
+    write_file(dir / "log" / ("log" + std::to_string(today) + ".MDB"), std::string(3000, 'x'));
+    restart();
+    // The operator would read the log's message for a minute; SIGTERM comes after a second.
+    op.expect("Cannot open LogFile", 1, 60000);
+    MachineTimer signal;
+    signal.interval = 1000;
+    signal.handler = [&] {
+        pump.enable(signal, false);
+        m().Morvel.on_termination_signal(SIGTERM);
+    };
+    pump.add(signal);
+    pump.enable(signal, true);
+    m().Morvel.program_started("");
+    pump.remove(signal);
+    EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+
+    std::vector<std::string> events;
+    for (const EventLogRow& r : event_log_day(dir.path(), today)) events.push_back(r.event);
+    EXPECT_EQ(events, (std::vector<std::string>{"Program started", "Program ended by SIGTERM", "ShutDown"}));
+}
+
+// A program directory whose name holds control characters: the event log names it with them
+// escaped. Before, "Machine-Image saved" carried its ESC and BEL raw into the event log.
+TEST_F(StartupTest, TheEventLogNamesTheProgramDirectoryWithItsControlCharactersEscaped) {
+    const fs::path named = dir / "orvel\x1b[2J\a";
+    install_demo(named);
+    machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, named});
+    machine->diag = [this](const std::string& line) { diags.push_back(line); };
+    m().Morvel.read_ini_settings();
+    m().new_job();
+    m().CStdJob->ReadActJobFile();
+    ASSERT_EQ(m().Morvel.initialize_system(), VB_TRUE);
+    m().core.initialised = VB_TRUE;
+    m().Morvel.on_termination_signal(SIGTERM);
+    EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+
+    const auto rows = event_log_rows(named);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 2].first,
+              as_logged("Machine-Image saved: " + dir.path().string() + "/orvel\\x1b[2J\\x07/machstat.img"));
+    for (const auto& [event, comment] : rows)
+        EXPECT_EQ(std::find_if(event.begin(), event.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r'; }),
+                  event.end())
+            << event;
+}
+
 TEST_F(StartupTest, ExitDuringTheProgrammersStartEndsTheStartUpAtOnceAndTheShutDownQuitsThem) {
     // Real devices and programmers of the file-handshake make that never answer: their waits
     // would take minutes and end in a question.
