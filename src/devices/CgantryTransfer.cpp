@@ -827,7 +827,7 @@ void Cgantry::chip_stuck_message() {
     m.core.alarm_level = ALARM_ALARM;
     m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), MB_STYLE_OK,
                           m.MWzAdds.res_text(37));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
 }
 
@@ -839,7 +839,7 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
         m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     st_.PutCycle = 0;
 }

@@ -379,7 +379,7 @@ void Cservor::move_fault_prompt() {
     m.Mquibo.totem_pole_lamp(LAMP_RED);
     m.core.alarm_level = ALARM_FAULT;
     const int16_t answer = w.message_box(text, MB_STYLE_YES_NO, w.res_text(37));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     st_.motion_cycle = 0;
     if (answer == MB_NO) {
         request_shut_down();
@@ -398,7 +398,7 @@ void Cservor::rehome_report() {
     m.core.saved_lamp_state = m.core.lamp_state;
     m.core.alarm_level = ALARM_ALARM;
     w.message_box(text, MB_STYLE_OK, w.res_text(1));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(m.core.saved_lamp_state);
 }
 
@@ -438,7 +438,7 @@ int16_t Cservor::error_limit_fault() {
     const int16_t answer =
         w.message_box(w.res_text(135) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129),
                       MB_STYLE_YES_NO, w.res_text(37));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     st_.homed = 0;
     st_.homing_stage = 0;
     if (answer == MB_NO) request_shut_down();

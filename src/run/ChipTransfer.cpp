@@ -130,7 +130,7 @@ int16_t ChipTransfer::run_move(Canvas& picture) {
         if (!m.Mquibo.air_ok()) {
             m.core.alarm_level = ALARM_FAULT;
             m.MWzAdds.message_box(m.MWzAdds.res_text(12), MB_STYLE_OK, m.MWzAdds.res_text(37));
-            m.core.alarm_level = 0;
+            m.core.alarm_level = ALARM_NONE;
             return number(RunCycleState::Move);
         }
         run.air_confirmed = VB_TRUE;

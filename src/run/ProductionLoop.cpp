@@ -153,7 +153,7 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
                                 [&] { return r.shuttle_cycle_state == number(ShuttleState::Idle); });
     });
     step("tray clamps", [&] { m.Mrunning.release_trays_for_operator(); });
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     step("lamp", [&] { m.Mquibo.totem_pole_lamp(LAMP_YELLOW); });
     step("event log", [&] { m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal"); });
     ++m.core.run_number;

@@ -61,7 +61,7 @@ void ProductionLoop::Clear_Click() {
             m.Mquibo.wait_ms(2000);
             m.Mrunning.all_vibrators(false);
         }
-        m.core.alarm_level = 0;
+        m.core.alarm_level = ALARM_NONE;
         m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
     }
     buttons.clear_ended(loop_flag_ != 0);

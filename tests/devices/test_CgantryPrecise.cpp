@@ -64,7 +64,7 @@ TEST_F(PreciseTest, APrecisorInTheCrashZoneNeverLetsTheChipGo) {
     EXPECT_FALSE(board.line_high(51));   // the vacuum stays on
     EXPECT_TRUE(board.line_high(52));    // and nothing is blown off
     EXPECT_EQ(g().state().PutCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
     EXPECT_EQ(prompts(),
               (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
 }
@@ -88,7 +88,7 @@ TEST_F(PreciseTest, AVisionStationInTheCrashZoneIsNeverReachedNorPassed) {
     EXPECT_EQ(ax().Current_Position(), kHomeX);
     EXPECT_EQ(g().VisionResult(), "") << "not inspected is not passed";
     EXPECT_EQ(g().state().PutCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 }
 
 TEST_F(PreciseTest, AChipLostOnThePrecisorIsAskedAbout) {
