@@ -455,7 +455,7 @@ void GantryTeach::down_and_up() {
 
 bool GantryTeach::may_lower_cup() {
     if (!m.gantry) return false;
-    if (m.gantry->CheckCRASHMove(edit_x, edit_y) != -1) return true;
+    if (m.gantry->CheckCRASHMove(edit_x, edit_y) != Cgantry::kInCrashZone) return true;
     m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
     return false;
 }
