@@ -91,7 +91,7 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
         bool finished = false;
         for (;;) {
             m.Mrunning.door_interlock();
-            if (started && unloader->EmptyStep == 0) break;
+            if (started && unloader->emptying_step() == CTrayUnLoader::EmptyingStep::Begin) break;
             if (unloader->EmptyTrayStack(true) != 0) {
                 finished = true;
                 break;
