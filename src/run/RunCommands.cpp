@@ -33,9 +33,7 @@ constexpr int kCupRepeatLimit = 4;
 
 // ---- The run window's commands ------------------------------------------------------------
 
-void ProductionLoop::buttons_set() {
-    if (buttons_changed) buttons_changed();
-}
+void ProductionLoop::buttons_set() { buttons_changed(); }
 
 void ProductionLoop::Clear_Click() {
     NullCanvas none;
@@ -53,7 +51,7 @@ void ProductionLoop::Clear_Click() {
         buttons.clear_started();
         buttons_set();
         m.Mrunning.empty_all_programmers(picture);
-        if (show_run_time_status) show_run_time_status();
+        show_run_time_status();
         m.Mrunning.park_gantry(picture, VB_TRUE);
         buttons.clear_parked();
         buttons_set();
