@@ -1,7 +1,9 @@
 #include "programmers/MProgInterface.h"
 
+#include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
@@ -333,6 +335,19 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
 void MProgInterface::resume_programming() {
     if (!m.CProgrammer) return;
     for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) m.M_Pexo.resume_programming(p);
+}
+
+bool MProgInterface::take_results() {
+    // A simulated programmer leaves no report.
+    if (!m.CProgrammer || m.core.programmer_simulation) return false;
+    bool changed = false;
+    for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) {
+        std::array<std::optional<int16_t>, 5> before{};
+        for (int k = 1; k <= 4; ++k) before[static_cast<size_t>(k)] = m.programmers.status(p, k);
+        m.M_Pexo.read_report(p);
+        for (int k = 1; k <= 4; ++k) changed = changed || before[static_cast<size_t>(k)] != m.programmers.status(p, k);
+    }
+    return changed;
 }
 
 void MProgInterface::close_programmers() {
