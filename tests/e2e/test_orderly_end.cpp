@@ -212,16 +212,27 @@ TEST_P(CutProgrammingTest, TheSocketIsProgrammedAgainAfterTheRestart) {
 INSTANTIATE_TEST_SUITE_P(Ends, CutProgrammingTest, ::testing::Values(Cut{"SIGTERM", SIGTERM}, Cut{"StopExitExit", 0}),
                          [](const ::testing::TestParamInfo<Cut>& i) { return std::string(i.param.name); });
 
+// The quantity a lot runs to: the order's own, or one typed on the set-up window.
+struct Quantity {
+    const char* name;
+    const char* typed;  // empty: the order's own, which the next start reads again
+};
+
+void PrintTo(const Quantity& q, std::ostream* out) { *out << q.name; }
+
+class QuantityReachedTest : public OrderlyEndTest, public ::testing::WithParamInterface<Quantity> {};
+
 // A lot that reached its quantity, then a signal before the set-up window's Exit: the next start's
 // Exit closes the job into the period totals, once, as an Exit without the signal does. Before,
 // the next start took the job as new, its Exit asked "Task is not done" and the period totals
-// never took the job.
-TEST_F(OrderlyEndTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNextExit) {
+// never took the job. With a quantity typed for the lot, the next start read the order's quantity
+// from the active-job file, and the Exit asked "Task is not done" and whether to cancel the task.
+TEST_P(QuantityReachedTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNextExit) {
     SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
     const DateTime began = clock.now();
     RunSettings settings;
     settings.service_mode = false;
-    settings.quantity = "";  // the order's own, which the next start reads again
+    settings.quantity = GetParam().typed;
     op.expect("You have loaded a different Package File.", 2);
     op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
     start_and_run([](ProductionLoop&) { return false; },
@@ -262,6 +273,10 @@ TEST_F(OrderlyEndTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNext
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Quantities, QuantityReachedTest,
+                         ::testing::Values(Quantity{"TheOrders", ""}, Quantity{"TypedForTheLot", "6"}),
+                         [](const ::testing::TestParamInfo<Quantity>& i) { return std::string(i.param.name); });
+
 // A signal while a programmer's result lies on the share and no poll has read it yet: the end takes
 // it before the programmers are told to quit and saves it with the state, so after the restart
 // and "NO, continue last Lot" the chip is delivered with that result and every chip of the lot is
@@ -272,7 +287,8 @@ TEST_F(OrderlyEndTest, AResultOnTheShareAtASignalIsTakenAndTheChipIsNotProgramme
     SimulatedProgrammerHost::Options every_chip_passes;
     every_chip_passes.pass_percent = 100;
     every_chip_passes.contact_fail_percent = 0;
-    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, every_chip_passes);
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, every_chip_passes);
     RunSettings settings;
     settings.service_mode = false;
     int16_t waiting = 0;
@@ -314,7 +330,8 @@ TEST_F(OrderlyEndTest, AfterAKillAReportThatHoldsASocketsResultIsReadNotDeleted)
     SimulatedProgrammerHost::Options every_chip_passes;
     every_chip_passes.pass_percent = 100;
     every_chip_passes.contact_fail_percent = 0;
-    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, every_chip_passes);
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, every_chip_passes);
     RunSettings settings;
     settings.service_mode = false;
     int16_t programming = 0;
