@@ -3,7 +3,6 @@
 #include <array>
 #include <exception>
 #include <memory>
-#include <optional>
 
 #include "areas/AreaTypes.h"
 #include "areas/ProgrammerSite.h"
@@ -340,14 +339,21 @@ void MProgInterface::resume_programming() {
 bool MProgInterface::take_results() {
     // A simulated programmer leaves no report.
     if (!m.CProgrammer || m.core.programmer_simulation) return false;
-    bool changed = false;
+    bool taken = false;
     for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) {
-        std::array<std::optional<int16_t>, 5> before{};
-        for (int k = 1; k <= 4; ++k) before[static_cast<size_t>(k)] = m.programmers.status(p, k);
+        std::array<bool, 5> programming{};
+        bool any = false;
+        for (int k = 1; k <= 4; ++k) {
+            programming[static_cast<size_t>(k)] = m.programmers.status(p, k) == PROGRAMMING;
+            any = any || programming[static_cast<size_t>(k)];
+        }
+        // Only a report that may hold a result is read: the end changes nothing else.
+        if (!any || m.M_Pexo.handshake_state(p) != HANDSHAKE_REPORT_ONLY) continue;
         m.M_Pexo.read_report(p);
-        for (int k = 1; k <= 4; ++k) changed = changed || before[static_cast<size_t>(k)] != m.programmers.status(p, k);
+        for (int k = 1; k <= 4; ++k)
+            taken = taken || (programming[static_cast<size_t>(k)] && m.programmers.status(p, k) != PROGRAMMING);
     }
-    return changed;
+    return taken;
 }
 
 void MProgInterface::close_programmers() {
