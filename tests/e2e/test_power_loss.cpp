@@ -116,6 +116,7 @@ protected:
             EXPECT_LE(delivered + d.in_sockets + in_hand, taken) << "a chip counted twice";
             EXPECT_LE(taken - (delivered + d.in_sockets + in_hand), 0) << "a chip taken from the input unknown";
         }
+        EXPECT_EQ(counter_file(m).size(), SocketStatRecord::kSize) << "the counter file left empty or cut";
         const int32_t removed = removed_chips(counter_file(m)) - baseline(m, s, removed_before);
         EXPECT_GE(removed, delivered + out_of_a_socket) << "the counter file misses delivered chips";
         EXPECT_LE(removed, delivered + out_of_a_socket) << "the counter file counts a chip twice";
