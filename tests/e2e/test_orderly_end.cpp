@@ -1,7 +1,8 @@
 // An orderly end of the program in the middle of a lot (a signal, or Stop and Exit) strands
-// nothing: the chip on the gantry's cup is put down before the state is saved, a socket whose
-// programming the end cut off is programmed again after the restart, and a lot that reached its
-// quantity is closed into the period totals at the next Exit.
+// nothing: the chip on the gantry's cup is put down before the state is saved, a result a
+// programmer reported is taken before the end (after a kill too, when the lot goes on), a socket
+// whose programming the end cut off is programmed again after the restart, and a lot that reached
+// its quantity, the order's or one typed for it, is closed into the period totals at the next Exit.
 #include <gtest/gtest.h>
 
 #include <csignal>
