@@ -30,7 +30,7 @@ void CTrayLoader::resumeAfterStop() { resume_lift(); }
 bool CTrayLoader::timed_out() const { return Clock::elapsed(StepTick, m.Morvel.get_tick()) > kTransferTimeoutMs; }
 
 int16_t CTrayLoader::finish() {
-    LoaderStep = 0;
+    go(Step::Idle);
     return TraysMoved;
 }
 

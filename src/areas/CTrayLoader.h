@@ -35,12 +35,6 @@ public:
     // How long the transfer may take to reach a position.
     static constexpr int32_t kTransferTimeoutMs = 6000;
 
-    // State of the exchange; it survives between calls, so an abandoned exchange resumes.
-    int16_t LoaderStep = 0;  // 0 idle
-    int16_t TraysMoved = 0;
-    int32_t StepTick = 0;
-
-private:
     // The exchange's states, as stored in LoaderStep (the windows and the tests read the
     // numbers).
     enum class Step : int16_t {
@@ -61,6 +55,13 @@ private:
         UnloaderClears = 20,  // the unloader takes the tray off position 2 first
     };
 
+    // State of the exchange; it survives between calls, so an abandoned exchange resumes.
+    int16_t LoaderStep = 0;  // a Step
+    bool idle() const { return static_cast<Step>(LoaderStep) == Step::Idle; }
+    int16_t TraysMoved = 0;
+    int32_t StepTick = 0;
+
+private:
     void go(Step next) { LoaderStep = static_cast<int16_t>(next); }
     // The next state, its time counted from now.
     void go_timed(Step next);

@@ -58,119 +58,123 @@ bool CTrayUnLoader::second_passed() const { return Clock::elapsed(EmptyTick, m.M
 
 int16_t CTrayUnLoader::AutoloaderLoadNewFilledTray() {
     Cservor& lift = *TrayLoader_Motor;
-    switch (UnloaderStep) {
-        case 0:
+    switch (static_cast<StackStep>(UnloaderStep)) {
+        case StackStep::Begin:
             if (TrayTwoPresent() != 0) return -1;
             output(kClamp, false);
-            UnloaderStep = 1;
+            go(StackStep::Singulate);
             return 0;
-        case 1:
+        case StackStep::Singulate:
             output(kStackSingulate, true);
             StepTick = m.Morvel.get_tick();
-            UnloaderStep = 2;
+            go(StackStep::HolderOn);
             return 0;
-        case 2:
+        case StackStep::HolderOn:
             if (settled(StepTick)) {
                 output(kTrayHolder, true);
                 StepTick = m.Morvel.get_tick();
-                UnloaderStep = 3;
+                go(StackStep::HolderSettle);
             }
             return 0;
-        case 3:
+        case StackStep::HolderSettle:
             if (settled(StepTick)) {
                 StepTick = m.Morvel.get_tick();
-                UnloaderStep = 4;
+                go(StackStep::ToStack);
             }
             return 0;
-        case 4:
+        case StackStep::ToStack:
             if (lift.move_inches(stacking_position()) != 0) {
                 StepTick = m.Morvel.get_tick();
-                UnloaderStep = 5;
+                go(StackStep::Laid);
             }
             return 0;
-        case 5:
+        case StackStep::Laid:
             if (settled(StepTick)) {
                 output(kStackSingulate, false);
                 StepTick = m.Morvel.get_tick();
                 ++stack_counts_;
-                UnloaderStep = 6;
+                go(StackStep::Full);
             }
             return 0;
-        case 6:
+        case StackStep::Full:
             if (!settled(StepTick)) return 0;
             if (stack_counts_ >= max_trays_) {
                 // A full stack goes up for removal; the emptying parks the lift itself.
-                if (EmptyTrayStack(false) != 0) UnloaderStep = 9;
+                if (EmptyTrayStack(false) != 0) go(StackStep::Done);
             } else {
-                UnloaderStep = 7;
+                go(StackStep::ToPark);
             }
             return 0;
-        case 7:
-            if (lift.move_inches(ParkPosition()) != 0) UnloaderStep = 8;
+        case StackStep::ToPark:
+            if (lift.move_inches(ParkPosition()) != 0) go(StackStep::Release);
             return 0;
-        case 8:
+        case StackStep::Release:
             output(kStackSingulate, false);
             output(kTrayHolder, false);
-            UnloaderStep = 9;
+            go(StackStep::Done);
             return 0;
-        default: UnloaderStep = 0; return -1;
+        case StackStep::Done:
+        default: go(StackStep::Begin); return -1;
     }
 }
 
 int16_t CTrayUnLoader::EmptyTrayStack(bool manual) {
     auto& w = m.MWzAdds;
     Cservor& lift = *TrayLoader_Motor;
-    switch (EmptyStep) {
-        case 0:
-            EmptyStep = manual ? 1 : 7;
+    switch (emptying_step()) {
+        case EmptyingStep::Begin:
+            go(manual ? EmptyingStep::Singulate : EmptyingStep::LiftUp);
             output(kClamp, false);
             return 0;
-        case 1:
+        case EmptyingStep::Singulate:
             output(kStackSingulate, true);
             stamp_empty_tick();
-            EmptyStep = 2;
+            go(EmptyingStep::SingulateWait);
             return 0;
-        case 2:
-        case 4:
-            if (second_passed()) ++EmptyStep;
+        case EmptyingStep::SingulateWait:
+            if (second_passed()) go(EmptyingStep::HolderOn);
             return 0;
-        case 3:
+        case EmptyingStep::HolderOn:
             output(kTrayHolder, true);
             stamp_empty_tick();
-            EmptyStep = 4;
+            go(EmptyingStep::HolderWait);
             return 0;
-        case 5:
+        case EmptyingStep::HolderWait:
+            if (second_passed()) go(EmptyingStep::ToStack);
+            return 0;
+        case EmptyingStep::ToStack:
             if (lift.move_inches(stacking_position()) != 0) {
                 stamp_empty_tick();
-                EmptyStep = 6;
+                go(EmptyingStep::Laid);
             }
             return 0;
-        case 6:
+        case EmptyingStep::Laid:
             if (second_passed()) {
                 output(kStackSingulate, false);
                 stamp_empty_tick();
-                EmptyStep = 7;
+                go(EmptyingStep::LiftUp);
             }
             return 0;
-        case 7:
+        case EmptyingStep::LiftUp:
             if (lift.move_inches(LiftUpPosition()) != 0) {
                 m.core.alarm_level = ALARM_EXCHANGE;
                 m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
                 w.message_box(w.res_text(188), MB_STYLE_OK, w.res_text(1));
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-                EmptyStep = 8;
+                go(EmptyingStep::ToPark);
             }
             return 0;
-        case 8:
-            if (lift.move_inches(ParkPosition()) != 0) EmptyStep = 9;
+        case EmptyingStep::ToPark:
+            if (lift.move_inches(ParkPosition()) != 0) go(EmptyingStep::Release);
             return 0;
-        case 9:
+        case EmptyingStep::Release:
             output(kStackSingulate, false);
             output(kTrayHolder, false);
-            EmptyStep = 10;
+            go(EmptyingStep::Done);
             return 0;
+        case EmptyingStep::Done:
         default:
-            EmptyStep = 0;
+            go(EmptyingStep::Begin);
             stack_counts_ = 0;
             return -1;
     }

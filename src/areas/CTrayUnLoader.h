@@ -48,9 +48,38 @@ public:
     static constexpr int16_t kTrayHolder = io::kTrayHolder;
     static constexpr int16_t kStackSingulate = io::kUnloaderStackSingulate;
 
+    // The stacking's states, as kept in UnloaderStep.
+    enum class StackStep : int16_t {
+        Begin = 0,         // no tray at position 2 ends it at once; the clamp let go
+        Singulate = 1,     // the stack's singulator out
+        HolderOn = 2,      // once settled, the tray holder on
+        HolderSettle = 3,  // it settles
+        ToStack = 4,       // the lift down to where the tray is laid
+        Laid = 5,          // once settled, the singulator back: one more tray on the stack
+        Full = 6,          // once settled, a full stack goes up for removal
+        ToPark = 7,        // the lift parks
+        Release = 8,       // singulator and holder off
+        Done = 9,          // the stacking ends
+    };
+    // The emptying's states, as kept in EmptyStep.
+    enum class EmptyingStep : int16_t {
+        Begin = 0,          // the clamp let go; a full stack goes up at once
+        Singulate = 1,      // the singulator out
+        SingulateWait = 2,  // a second
+        HolderOn = 3,       // the tray holder on
+        HolderWait = 4,     // a second
+        ToStack = 5,        // the lift down to where the tray is laid
+        Laid = 6,           // after a second the singulator back
+        LiftUp = 7,         // the stack up; the operator takes it off
+        ToPark = 8,         // the lift parks
+        Release = 9,        // singulator and holder off
+        Done = 10,          // the stack counts from none again
+    };
+
     // State of the two cycles.
-    int16_t UnloaderStep = 0;  // 0 idle
-    int16_t EmptyStep = 0;     // 0 idle
+    int16_t UnloaderStep = 0;  // a StackStep; Begin while idle
+    int16_t EmptyStep = 0;     // an EmptyingStep; Begin while idle
+    EmptyingStep emptying_step() const { return static_cast<EmptyingStep>(EmptyStep); }
     int32_t StepTick = 0;
     // The emptying cycle's time stamp: the tick rounded to the nearest whole second.
     int32_t EmptyTick = 0;
@@ -58,6 +87,8 @@ public:
 private:
     // Where the next tray is laid: one thickness lower per tray already stacked.
     double stacking_position() const;
+    void go(StackStep next) { UnloaderStep = static_cast<int16_t>(next); }
+    void go(EmptyingStep next) { EmptyStep = static_cast<int16_t>(next); }
     void stamp_empty_tick();
     bool second_passed() const;
 

@@ -209,10 +209,10 @@ void TrayStackService::run_loader_exchange() {
     bool running = false;
     run_cycle(
         [l, &running] {
-            running = l->LoaderStep != 0;
+            running = !l->idle();
             return l->AutoloaderLoadNewFilledTray();
         },
-        [l, &running] { return running && l->LoaderStep == 0; });
+        [l, &running] { return running && l->idle(); });
 }
 
 void TrayStackService::run_unloader_stacking() {

@@ -22,7 +22,7 @@ struct CoreState {
     // port, card or camera being probed.
     vbool simulation_only = 0;
 
-    int16_t alarm_level = 0;
+    int16_t alarm_level = ALARM_NONE;
     int16_t lamp_state = 0;
     int16_t saved_lamp_state = 0;  // the lamp given back after an alarm prompt
     int32_t run_number = 0;

@@ -16,6 +16,8 @@ public:
     // for texts written whole on a line of their own, which may hold a comma.
     bool line(std::string& out);
     bool at_end() const { return pos_ >= bytes_.size(); }
+    // Where the next item begins.
+    size_t position() const { return pos_; }
     // Whether the last item read was ended by a comma or a line break, and not by the end of
     // the bytes: an item at the end of a file cut short may itself be cut.
     bool item_ended() const { return ended_; }

@@ -33,6 +33,7 @@ enum TowerLamp : int16_t {
 // core.alarm_level: the tower lamp's blink pattern and the status snapshot show it.
 enum AlarmLevel : int16_t {
     ALARM_NONE = 0,
+    ALARM_RED = 1,           // a steady red lamp; nothing of the machine sets it
     ALARM_STATION_WAIT = 3,  // labeller or tape output waited for
     ALARM_FAULT = 4,         // air, motion or tray loader
     ALARM_EXCHANGE = 5,      // the operator exchanges trays or tubes

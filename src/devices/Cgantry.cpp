@@ -76,7 +76,9 @@ vbool Cgantry::SingleStepChecked() {
 }
 
 vbool Cgantry::IsMoving() const {
-    return vb(st_.MoveCycle == 4 && (axis(X).GetMotionCycle() == 3 || axis(Y).GetMotionCycle() == 3));
+    constexpr auto moving = static_cast<int16_t>(Cservor::MoveStage::Moving);
+    return vb(move_state() == MoveState::Travel &&
+              (axis(X).GetMotionCycle() == moving || axis(Y).GetMotionCycle() == moving));
 }
 
 int16_t Cgantry::RunTimeStatus(std::vector<std::string>& lines) {
@@ -85,20 +87,32 @@ int16_t Cgantry::RunTimeStatus(std::vector<std::string>& lines) {
     lines[1] = "G:HomeCycle=" + numtext::plain(st_.HomeCycle);
     lines[2] = "G:Homed= " + numtext::plain(st_.Homed);
     lines[3] = "G:GetCycle=" + numtext::plain(st_.GetCycle);
-    lines[4] = "G:PutCycle=" + numtext::plain(st_.PutCycle);
+    lines[4] = "G:PutCycle=" + numtext::plain(PutDeviceCycle());
     lines[5] = "G:CupStatus=" + numtext::plain(st_.CupStatus[1]);
     lines[6] = "G:paused=" + numtext::plain(st_.paused);
     return 7;
 }
 
+int16_t Cgantry::PutDeviceCycle() const {
+    if (st_.PutCycle != static_cast<int16_t>(PlaceState::Begin)) return st_.PutCycle;
+    if (st_.PreciseCycle != static_cast<int16_t>(PreciseState::Begin)) return st_.PreciseCycle;
+    return st_.VisionCycle;
+}
+
+void Cgantry::PutDeviceCycle(int16_t v) {
+    st_.PutCycle = v;
+    go(PreciseState::Begin);
+    go(VisionState::Begin);
+}
+
 void Cgantry::ResetRunTimeStatus() {
-    st_.MoveCycle = 0;
-    st_.HomeCycle = 0;
+    go(MoveState::Begin);
+    go(HomeState::Begin);
     st_.Homed = 0;
     st_.CupStatus[1] = 0;
     st_.CupStatus[2] = 0;
-    st_.GetCycle = 0;
-    st_.PutCycle = 0;
+    st_.GetCycle = static_cast<int16_t>(PickState::Begin);
+    PutDeviceCycle(static_cast<int16_t>(PlaceState::Begin));
 }
 
 // ---- The move --------------------------------------------------------------------------------
@@ -108,8 +122,8 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
     m.core.door_stop = m.run_hooks.door_interlock();
     const StepWatch watch(m.pump, st_.MoveCycle);
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
-    switch (st_.MoveCycle) {
-        case 0:
+    switch (move_state()) {
+        case MoveState::Begin:
             if (st_.Homed == 0) {
                 perform_home();
                 return 0;
@@ -119,30 +133,30 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
                 axis(Z).set_current_position(z);
                 axis(R).set_current_position(r);
             }
-            st_.MoveCycle = 1;
+            go(MoveState::Leave);
             return 0;
-        case 1:
+        case MoveState::Leave:
             move_refused_ = false;
             if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
                 st_.crash_mode = CheckCRASHMove(x, y);
                 m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
                 m.step_clocks.gantry_step_time = m.Morvel.get_tick();
                 opener_wait_over_ = false;
-                st_.MoveCycle = 2;
+                go(MoveState::Raise);
             } else if (r != axis(R).Current_Position()) {
-                st_.MoveCycle = 2;
+                go(MoveState::Raise);
             } else {
                 st_.crash_detour = VB_FALSE;
-                st_.MoveCycle = 7;
+                go(MoveState::Lower);
             }
             return 0;
-        case 2: {
-            const int16_t next = (x == axis(X).Current_Position() && y == axis(Y).Current_Position()) ? 4 : 3;
+        case MoveState::Raise: {
+            const bool xy_there = x == axis(X).Current_Position() && y == axis(Y).Current_Position();
             if (cup_axes_driven && axis(Z).move_inches(m.core.travel_height) == 0) return 0;
-            st_.MoveCycle = next;
+            go(xy_there ? MoveState::Travel : MoveState::CrashZone);
             return 0;
         }
-        case 3:
+        case MoveState::CrashZone:
             if (!opener_wait_over_ && m.Mglobals.sensor_opener_up() != 0 && !m.core.hardware_simulation) {
                 if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs) return 0;
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
@@ -150,40 +164,40 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
                 opener_wait_over_ = true;
             }
             switch (st_.crash_mode) {
-                case 0: st_.MoveCycle = 4; break;
-                case 3: {
+                case kStraightPath: go(MoveState::Travel); break;
+                case kRoundTheCorner: {
                     st_.crash_detour = VB_TRUE;
                     const int16_t rx = axis(X).move_inches(st_.CRASHX + kDetour);
                     const int16_t ry = axis(Y).move_inches(st_.CRASHY + kDetour);
-                    if (rx != 0 && ry != 0) st_.MoveCycle = 4;
+                    if (rx != 0 && ry != 0) go(MoveState::Travel);
                     break;
                 }
-                case -1:
+                case kInCrashZone:
                     m.MWzAdds.message_box(m.MWzAdds.res_text(119), MB_STYLE_OK, m.MWzAdds.res_text(1));
                     move_refused_ = true;
-                    st_.MoveCycle = 8;
+                    go(MoveState::End);
                     break;
                 default: break;
             }
             return 0;
-        case 4:
+        case MoveState::Travel:
             st_.crash_detour = VB_FALSE;
             if (move_xy_synchronized(x, y) != 0)
-                st_.MoveCycle = 5;
+                go(MoveState::RotateAfter);
             else if (axis(R).move_inches(r) != 0)
-                st_.MoveCycle = 6;
+                go(MoveState::TravelAfter);
             return 0;
-        case 5:
-            if (axis(R).move_inches(r) != 0) st_.MoveCycle = 6;
+        case MoveState::RotateAfter:
+            if (axis(R).move_inches(r) != 0) go(MoveState::TravelAfter);
             return 0;
-        case 6:
-            if (move_xy_synchronized(x, y) != 0) st_.MoveCycle = 7;
+        case MoveState::TravelAfter:
+            if (move_xy_synchronized(x, y) != 0) go(MoveState::Lower);
             return 0;
-        case 7:
+        case MoveState::Lower:
             if (cup_axes_driven && axis(Z).move_inches(z) == 0) return 0;
-            st_.MoveCycle = 8;
+            go(MoveState::End);
             return 0;
-        case 8: st_.MoveCycle = 0; return 1;
+        case MoveState::End: go(MoveState::Begin); return 1;
         default: return 0;
     }
 }
@@ -194,23 +208,23 @@ int16_t Cgantry::move_xy_synchronized(double x, double y) {
     Cservor& ax = axis(X);
     Cservor& ay = axis(Y);
     const StepWatch watch(m.pump, st_.xy_sync_cycle);
-    switch (st_.xy_sync_cycle) {
-        case 0:
+    switch (static_cast<XySyncState>(st_.xy_sync_cycle)) {
+        case XySyncState::Begin:
             set_xy_profile(x, y);
-            st_.xy_sync_cycle = 1;
+            go(XySyncState::Moving);
             return 0;
-        case 1:
+        case XySyncState::Moving:
             if (ax.move_inches(x) != 0) {
-                st_.xy_sync_cycle = 2;
+                go(XySyncState::WaitY);
                 if (ay.move_inches(y) != 0) return restore_xy_speeds();
             } else if (ay.move_inches(y) != 0) {
-                st_.xy_sync_cycle = 3;
+                go(XySyncState::WaitX);
                 if (ax.move_inches(x) != 0) return restore_xy_speeds();
             }
             return 0;
-        case 2: return ay.move_inches(y) != 0 ? restore_xy_speeds() : 0;
-        case 3: return ax.move_inches(x) != 0 ? restore_xy_speeds() : 0;
-        case 4: return restore_xy_speeds();
+        case XySyncState::WaitY: return ay.move_inches(y) != 0 ? restore_xy_speeds() : 0;
+        case XySyncState::WaitX: return ax.move_inches(x) != 0 ? restore_xy_speeds() : 0;
+        case XySyncState::Restore: return restore_xy_speeds();
         default: return 0;
     }
 }
@@ -250,7 +264,7 @@ int16_t Cgantry::restore_xy_speeds() {
     ay.AxisAcceleration(static_cast<double>(m.PackageTable[rec::axis_y.acceleration]));
     for (Cservor* a : {&ax, &ay})
         if (a->AxisVelocity() != 0) a->AxisJerk(4 * a->AxisAcceleration() * a->AxisAcceleration() / a->AxisVelocity());
-    st_.xy_sync_cycle = 0;
+    go(XySyncState::Begin);
     return 1;
 }
 
@@ -258,7 +272,7 @@ int16_t Cgantry::restore_xy_speeds() {
 
 int16_t Cgantry::CheckCRASHMove(double x, double y) {
     const double cx = st_.CRASHX, cy = st_.CRASHY;
-    if (x <= cx && y <= cy) return -1;
+    if (x <= cx && y <= cy) return kInCrashZone;
     const double px = axis(X).Current_Position();
     const double py = axis(Y).Current_Position();
     // Angle of a point about the corner, from the corner's vertical; a point level with the
@@ -267,9 +281,9 @@ int16_t Cgantry::CheckCRASHMove(double x, double y) {
         const double dy = std::fabs(ay - cy);
         return dy != 0 ? std::atan(std::fabs(ax - cx) / dy) : std::numbers::pi / 2;
     };
-    if (px <= cx && py > cy && x > cx && y <= cy) return angle(x, y) <= angle(px, py) ? 3 : 0;
-    if (px > cx && py <= cy && x <= cx && y > cy) return angle(x, y) >= angle(px, py) ? 3 : 0;
-    return 0;
+    if (px <= cx && py > cy && x > cx && y <= cy) return angle(x, y) <= angle(px, py) ? kRoundTheCorner : kStraightPath;
+    if (px > cx && py <= cy && x <= cx && y > cy) return angle(x, y) >= angle(px, py) ? kRoundTheCorner : kStraightPath;
+    return kStraightPath;
 }
 
 void Cgantry::DrawCRASHZONE(Canvas& picture) {
@@ -288,13 +302,13 @@ int16_t Cgantry::perform_home() {
             emergency_stop();
             st_.stoppedWhileHoming = VB_TRUE;
             st_.paused = VB_TRUE;
-            st_.HomeCycle = 0;
+            go(HomeState::Begin);
             st_.Homed = 0;
             m.Mquibo.wait_ms(100);
             emergency_recover();
             return 0;
         }
-        if (m.core.door_stop != 0) st_.HomeCycle = 0;
+        if (m.core.door_stop != 0) go(HomeState::Begin);
         return home_step();
     } catch (const std::exception&) {
         homing_failed();
@@ -312,66 +326,67 @@ int16_t Cgantry::home_step() {
         }
         return a.perform_home() != 0;
     };
-    switch (st_.HomeCycle) {
-        case 0:
+    switch (static_cast<HomeState>(st_.HomeCycle)) {
+        case HomeState::Begin:
             for (Axis a : {X, Y, Z, R}) axis(a).set_homed(0);
             st_.Homed = 0;
-            st_.HomeCycle = 1;
+            go(HomeState::OpenerOff);
             m.pump.process_pending();
             return 0;
-        case 1:
+        case HomeState::OpenerOff:
             m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
             m.step_clocks.gantry_step_time = m.Morvel.get_tick();
-            st_.HomeCycle = 2;
+            go(HomeState::HomeZ);
             m.pump.process_pending();
             return 0;
-        case 2:
-            if (home_cup_axis(axis(Z))) st_.HomeCycle = 3;
+        case HomeState::HomeZ:
+            if (home_cup_axis(axis(Z))) go(HomeState::ZHomed);
             return 0;
-        case 3:
-            st_.HomeCycle = 4;
+        case HomeState::ZHomed:
+            go(HomeState::HomeR);
             m.pump.process_pending();
             return 0;
-        case 4:
-            if (home_cup_axis(axis(R))) st_.HomeCycle = 5;
+        case HomeState::HomeR:
+            if (home_cup_axis(axis(R))) go(HomeState::RHomed);
             return 0;
-        case 5:
-            st_.HomeCycle = 6;
+        case HomeState::RHomed:
+            go(HomeState::OpenerUp);
             m.pump.process_pending();
             return 0;
-        case 6:
+        case HomeState::OpenerUp:
             if (m.Mglobals.sensor_opener_up() == 0) {
-                st_.HomeCycle = 7;
+                go(HomeState::HomeXY);
             } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
-                st_.HomeCycle = 7;
+                go(HomeState::HomeXY);
             }
             return 0;
-        case 7: {
+        case HomeState::HomeXY: {
             // X and Y home together up to their sensor search, then finish one after the other.
             Cservor& ax = axis(X);
             Cservor& ay = axis(Y);
             constexpr auto search = static_cast<int16_t>(Cservor::HomingStage::SearchSensor);
             if (ax.P_H_Cycle() < search) ax.perform_home();
             if (ay.P_H_Cycle() < search) ay.perform_home();
-            if ((ax.P_H_Cycle() >= search && ay.P_H_Cycle() >= search) || m.core.hardware_simulation) st_.HomeCycle = 8;
+            if ((ax.P_H_Cycle() >= search && ay.P_H_Cycle() >= search) || m.core.hardware_simulation)
+                go(HomeState::FinishY);
             m.pump.process_pending();
             return 0;
         }
-        case 8:
+        case HomeState::FinishY:
             if (axis(Y).perform_home() != 0) {
-                st_.HomeCycle = 9;
+                go(HomeState::FinishX);
                 m.pump.process_pending();
             }
             return 0;
-        case 9:
+        case HomeState::FinishX:
             if (axis(X).perform_home() != 0) {
-                st_.HomeCycle = 10;
+                go(HomeState::Homed);
                 m.pump.process_pending();
             }
             return 0;
-        case 10:
-            st_.HomeCycle = 0;
+        case HomeState::Homed:
+            go(HomeState::Begin);
             st_.Homed = 1;
             m.step_clocks.gantry_step_time = m.Morvel.get_tick();
             return 1;
@@ -386,7 +401,7 @@ void Cgantry::homing_failed() {
         if (*axes[i]) (*axes[i])->emergency_stop();
     for (auto* a : axes)
         if (*a) (*a)->set_homed(0);
-    st_.HomeCycle = 0;
+    go(HomeState::Begin);
     st_.Homed = 0;
     m.MWzAdds.message_box(m.MWzAdds.res_text(899) + ": " + m.MWzAdds.res_text(937), MB_STYLE_OK, m.MWzAdds.res_text(1));
 }
@@ -405,9 +420,9 @@ void Cgantry::resumeAfterStop() {
     for (Axis a : {Z, R, Y, X}) axis(a).wait_resume_from_emo();
     // An interrupted X/Y move left its scaled speeds on the axes; the next move starts from
     // the nominal ones.
-    if (st_.xy_sync_cycle != 0) restore_xy_speeds();
-    st_.MoveCycle = 0;
-    st_.xy_sync_cycle = 0;
+    if (st_.xy_sync_cycle != static_cast<int16_t>(XySyncState::Begin)) restore_xy_speeds();
+    go(MoveState::Begin);
+    go(XySyncState::Begin);
     m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
 }
 

@@ -39,25 +39,27 @@ public:
         int16_t ShowGantryDelay = 75;  // least ms between two drawings while a move is waited for
         // The place being served: X, Y, Z down height, travel height, R, R again, unused.
         std::array<double, 7> target{};
-        int16_t MoveCycle = 0;
-        int16_t HomeCycle = 0;
-        int16_t Homed = 0;  // 1 once homing has completed
+        int16_t MoveCycle = 0;  // a MoveState
+        int16_t HomeCycle = 0;  // a HomeState
+        int16_t Homed = 0;      // 1 once homing has completed
         vbool paused = 0;
         int16_t pause_request = 0;
         vbool stoppedWhileHoming = 0;
         vbool single_step_mode = 0;
         vbool next_single_step = 0;
         std::array<int16_t, kCups> CupStatus{};
-        int16_t GetCycle = 0;
-        int16_t goto_cycle = 0;
-        int16_t PutCycle = 0;
-        int16_t xy_sync_cycle = 0;
+        int16_t GetCycle = 0;       // a PickState
+        int16_t goto_cycle = 0;     // a GotoState
+        int16_t PutCycle = 0;       // a PlaceState
+        int16_t PreciseCycle = 0;   // a PreciseState
+        int16_t VisionCycle = 0;    // a VisionState
+        int16_t xy_sync_cycle = 0;  // an XySyncState
         int32_t step_time = 0;
         int16_t lost_chip_retries = 0;
         double cross_size = 1.0;  // half the side of the drawn mark, inches
         vbool crash_detour = 0;
         double CRASHX = 0, CRASHY = 0;  // corner of the crash zone, inches
-        int16_t crash_mode = 0;         // CheckCRASHMove of the running move
+        int16_t crash_mode = 0;         // CheckCRASHMove of the running move, a CrashPath
         double VisionOffsetX = 0, VisionOffsetY = 0, VisionOffsetR = 0;
         std::string VisionResult;
         // Simulated sensor times, ms.
@@ -66,6 +68,53 @@ public:
         Record gantry_record;
     };
     const State& state() const { return st_; }
+
+    // The move's states, as kept in State::MoveCycle (shown as "G:MoveCycle=").
+    enum class MoveState : int16_t {
+        Begin = 0,        // a gantry not homed homes first; cup axes not driven take their targets
+        Leave = 1,        // X and Y (the socket opener let up, the crash zone checked), R, or Z alone
+        Raise = 2,        // the cup up to travel height
+        CrashZone = 3,    // the opener up, then straight on, round the crash zone's corner, or refused
+        Travel = 4,       // X and Y on a straight line, and R
+        RotateAfter = 5,  // X and Y have arrived; R still turns
+        TravelAfter = 6,  // R has arrived; X and Y still travel
+        Lower = 7,        // the cup down to its height
+        End = 8,          // the move has finished
+    };
+    // The homing's states, as kept in State::HomeCycle (shown as "G:HomeCycle=").
+    enum class HomeState : int16_t {
+        Begin = 0,      // every axis taken as not homed
+        OpenerOff = 1,  // the socket opener let up
+        HomeZ = 2,
+        ZHomed = 3,
+        HomeR = 4,
+        RHomed = 5,
+        OpenerUp = 6,  // the opener sensed up, or told after its wait
+        HomeXY = 7,    // X and Y together up to their sensor search
+        FinishY = 8,
+        FinishX = 9,
+        Homed = 10,
+    };
+    // The synchronized X/Y move's states, as kept in State::xy_sync_cycle.
+    enum class XySyncState : int16_t {
+        Begin = 0,    // the profile that makes both arrive together
+        Moving = 1,   // both axes move
+        WaitY = 2,    // X has arrived
+        WaitX = 3,    // Y has arrived
+        Restore = 4,  // only the nominal speeds back
+    };
+    // CheckCRASHMove's answers: the target lies in the crash zone; the straight path there
+    // passes it, so the head goes round its corner; or the path is clear.
+    enum CrashPath : int16_t {
+        kInCrashZone = -1,
+        kStraightPath = 0,
+        kRoundTheCorner = 3,
+    };
+    // The go-to's states, as kept in State::goto_cycle.
+    enum class GotoState : int16_t {
+        Begin = 0,  // the place's coordinates
+        Move = 2,   // to the place at travel height
+    };
 
     // The pick's states, as kept in State::GetCycle (the run and its images read the numbers).
     enum class PickState : int16_t {
@@ -84,7 +133,7 @@ public:
         OpenerReleased = 10,
         End = 11,  // the chip's status onto the cup; a chip not held starts over at PlaceReady
     };
-    // The place's states, as kept in State::PutCycle.
+    // The place's states, as kept in State::PutCycle (shown as "G:PutCycle=").
     enum class PlaceState : int16_t {
         Begin = 0,             // the place's coordinates
         VisionCorrection = 1,  // a socket's target moved by what the camera measured
@@ -102,13 +151,31 @@ public:
         OpenerReleased = 13,   // a socket's opener sensed up
         HandOver = 14,         // the chip's status onto its place
     };
+    // The precisor's states, as kept in State::PreciseCycle (shown on the place's line while it runs).
+    enum class PreciseState : int16_t {
+        Begin = 0,         // the precisor's drop coordinates
+        ToDrop = 3,        // down onto the precisor
+        Release = 4,       // the cup lets go of the chip
+        Free = 5,          // the chip lies free; then the vacuum on again
+        ToPick = 6,        // to the pick height
+        WaitVacuum = 8,    // the vacuum sensed, or its wait over
+        Rise = 9,          // up to travel height
+        VacuumCheck = 10,  // a chip not held is asked about
+    };
+    // The vision station's states, as kept in State::VisionCycle (shown on the place's line while it runs).
+    enum class VisionState : int16_t {
+        Begin = 0,     // the station's coordinates
+        ToCamera = 3,  // down to the camera's height
+        Inspect = 4,   // after the settle time the camera measures the chip; the cup stays down
+        Rise = 5,      // up to travel height where the head stands; no state leads here
+    };
 
     vbool stoppedWhileHoming() const { return st_.stoppedWhileHoming; }
     void stoppedWhileHoming(vbool v) { st_.stoppedWhileHoming = v; }
     // Self-test of the cup's vacuum sensor with no chip on the cup; true when it passed.
     vbool checkVacSensor(int16_t cup);
-    // -1: (x, y) lies in the crash zone; 3: the straight path there from the head passes it;
-    // else 0.
+    // A CrashPath: kInCrashZone when (x, y) lies in the crash zone, kRoundTheCorner when the
+    // straight path there from the head passes it, else kStraightPath.
     int16_t CheckCRASHMove(double x, double y);
     double CRASHX() const { return st_.CRASHX; }
     void CRASHX(double v) { st_.CRASHX = v; }
@@ -171,10 +238,16 @@ public:
     int16_t precise_device(Canvas& picture, int16_t& cup);
     void compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick);
     void ResetRunTimeStatus();
-    int16_t PutDeviceCycle() const { return st_.PutCycle; }
-    void PutDeviceCycle(int16_t v) { st_.PutCycle = v; }
+    // The stage of the place, the precisor or the vision station, whichever runs (the status
+    // line shows it). A write sets the place's and starts the other two over.
+    int16_t PutDeviceCycle() const;
+    void PutDeviceCycle(int16_t v);
     int16_t GetDeviceCycle() const { return st_.GetCycle; }
     void GetDeviceCycle(int16_t v) { st_.GetCycle = v; }
+    PickState pick_state() const { return static_cast<PickState>(st_.GetCycle); }
+    PlaceState place_state() const { return static_cast<PlaceState>(st_.PutCycle); }
+    PreciseState precise_state() const { return static_cast<PreciseState>(st_.PreciseCycle); }
+    VisionState vision_state() const { return static_cast<VisionState>(st_.VisionCycle); }
 
     // Time the socket opener may take to come up before the operator is told.
     static constexpr int32_t kOpenerWaitMs = 1000;
@@ -194,6 +267,13 @@ private:
     void set_xy_profile(double x, double y);
     int16_t restore_xy_speeds();
     int16_t home_step();
+    MoveState move_state() const { return static_cast<MoveState>(st_.MoveCycle); }
+    void go(MoveState next) { st_.MoveCycle = static_cast<int16_t>(next); }
+    void go(HomeState next) { st_.HomeCycle = static_cast<int16_t>(next); }
+    void go(XySyncState next) { st_.xy_sync_cycle = static_cast<int16_t>(next); }
+    void go(GotoState next) { st_.goto_cycle = static_cast<int16_t>(next); }
+    void go(PreciseState next) { st_.PreciseCycle = static_cast<int16_t>(next); }
+    void go(VisionState next) { st_.VisionCycle = static_cast<int16_t>(next); }
     void homing_failed();
     // Pick and place helpers.
     bool is_socket(int16_t area) const;
@@ -215,9 +295,12 @@ private:
     // Computes the target; false, with the operator told, when the place has no coordinates.
     bool target_of(int16_t area, int16_t& position, int16_t cup, int16_t pick);
     // Ends a pick or place whose place cannot be reached: nothing is lowered, released or
-    // handed over, and the alarm is raised. Returns the finished result.
+    // handed over, the step machine (its states Step) begins again and the alarm is raised.
+    // Returns the finished result.
+    template <class Step>
     int16_t unreachable(int16_t& cycle);
     // The same for the go-to and the precisor, whose finished result would read as arrived.
+    template <class Step>
     int16_t refused(int16_t& cycle);
     // One step of the move to target; true once finished.
     bool move_to_target();

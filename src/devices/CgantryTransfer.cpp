@@ -99,14 +99,16 @@ bool Cgantry::target_of(int16_t area, int16_t& position, int16_t cup, int16_t pi
     }
 }
 
+template <class Step>
 int16_t Cgantry::unreachable(int16_t& cycle) {
     m.core.alarm_level = ALARM_EXCHANGE;
-    cycle = 0;
+    cycle = static_cast<int16_t>(Step::Begin);
     return 1;
 }
 
+template <class Step>
 int16_t Cgantry::refused(int16_t& cycle) {
-    unreachable(cycle);
+    unreachable<Step>(cycle);
     return kRefused;
 }
 
@@ -152,14 +154,14 @@ void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, 
 int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, int16_t& cup) {
     if (st_.paused != 0) return 0;
     const StepWatch watch(m.pump, st_.goto_cycle);
-    switch (st_.goto_cycle) {
-        case 0:
-            if (!target_of(area, position, cup, VB_TRUE)) return refused(st_.goto_cycle);
+    switch (static_cast<GotoState>(st_.goto_cycle)) {
+        case GotoState::Begin:
+            if (!target_of(area, position, cup, VB_TRUE)) return refused<GotoState>(st_.goto_cycle);
             st_.step_time = tick();
             if (st_.pause_request != 0) st_.paused = VB_TRUE;
-            st_.goto_cycle = 2;
+            go(GotoState::Move);
             return 0;
-        case 2: {
+        case GotoState::Move: {
             const auto& t = st_.target;
             const double th = m.core.travel_height;
             const int16_t result = move(t[0], t[1], th, th, t[4], t[5]);
@@ -168,12 +170,12 @@ int16_t Cgantry::goto_device(Canvas& picture, int16_t& area, int16_t& position, 
                 ShowGantryRealTime(picture, VB_TRUE);
             }
             if (result != 1) return 0;
-            if (move_refused()) return refused(st_.goto_cycle);
+            if (move_refused()) return refused<GotoState>(st_.goto_cycle);
             if (SingleStepChecked() != 0) {
                 ShowGantryRealTime(picture, VB_TRUE);
                 if (st_.pause_request != 0) st_.paused = VB_TRUE;
             }
-            st_.goto_cycle = 0;
+            go(GotoState::Begin);
             return 1;
         }
         default: return 0;
@@ -270,7 +272,7 @@ private:
     // The place cannot be reached: the cup is told it holds nothing, and the pick ends.
     int16_t unreachable() {
         g.attempt("cup status", [&] { g.set_cup_status(which_cup, 0); });
-        return g.unreachable(st.GetCycle);
+        return g.unreachable<PickState>(st.GetCycle);
     }
 
     int16_t begin() {
@@ -623,7 +625,7 @@ private:
         st.step_time = now;
         int16_t position = to_where == MARKER_1 ? int16_t{2} : which_device;
         // The chip stays on the cup when its place cannot be reached.
-        if (!g.target_of(to_where, position, which_cup, VB_FALSE)) return g.unreachable(st.PutCycle);
+        if (!g.target_of(to_where, position, which_cup, VB_FALSE)) return g.unreachable<PlaceState>(st.PutCycle);
         if (st.pause_request != 0) st.paused = VB_TRUE;
         go(PlaceState::VisionCorrection);
         return 0;
@@ -651,7 +653,7 @@ private:
         } else if (rec.put_reading == kMoveStopped) {
             return 0;
         } else if (g.move_refused()) {
-            return g.unreachable(st.PutCycle);
+            return g.unreachable<PlaceState>(st.PutCycle);
         } else if (g.SingleStepChecked() != 0) {
             g.ShowGantryRealTime(picture, VB_TRUE);
             go(PlaceState::PlaceReady);
@@ -827,7 +829,7 @@ void Cgantry::chip_stuck_message() {
     m.core.alarm_level = ALARM_ALARM;
     m.MWzAdds.message_box(m.MWzAdds.res_text(415) + "\r" + m.MWzAdds.res_text(145), MB_STYLE_OK,
                           m.MWzAdds.res_text(37));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
 }
 
@@ -839,9 +841,9 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
         m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-    st_.PutCycle = 0;
+    st_.PutCycle = static_cast<int16_t>(PlaceState::Begin);
 }
 
 void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup) {
@@ -897,70 +899,70 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
     auto& q = m.Mquibo;
     int16_t place = 1;
     const auto since = [&](int32_t stamp) { return Clock::elapsed(stamp, tick()); };
-    const StepWatch watch(m.pump, st_.PutCycle);
-    switch (st_.PutCycle) {
-        case 0:
+    const StepWatch watch(m.pump, st_.PreciseCycle);
+    switch (precise_state()) {
+        case PreciseState::Begin:
             st_.step_time = tick();
             // Without its place, or refused on the way, the chip is never let go.
-            if (!target_of(PRECISOR, place, cup, VB_FALSE)) return refused(st_.PutCycle);
-            st_.PutCycle = 3;
+            if (!target_of(PRECISOR, place, cup, VB_FALSE)) return refused<PreciseState>(st_.PreciseCycle);
+            go(PreciseState::ToDrop);
             move_to_target();
             return 0;
-        case 3:
+        case PreciseState::ToDrop:
             if (!move_to_target()) return 0;
-            if (move_refused()) return refused(st_.PutCycle);
-            if (SingleStepChecked() != 0) st_.PutCycle = 4;
+            if (move_refused()) return refused<PreciseState>(st_.PreciseCycle);
+            if (SingleStepChecked() != 0) go(PreciseState::Release);
             return 0;
-        case 4:
+        case PreciseState::Release:
             if (cup == 1) {
                 q.io_bit(io::kCupVacuum, io::kOff);
                 q.io_bit(io::kCupBlowOff, io::kOn);
             }
             st_.step_time = tick();
-            if (SingleStepChecked() != 0) st_.PutCycle = 5;
+            if (SingleStepChecked() != 0) go(PreciseState::Free);
             return 0;
-        case 5:
+        case PreciseState::Free:
             if (since(st_.step_time) > m.PackageTable[rec::precisor_release_wait]) {
-                st_.PutCycle = 6;
+                go(PreciseState::ToPick);
                 q.io_bit(io::kCupVacuum, io::kOn);
                 q.io_bit(io::kCupBlowOff, io::kOff);
-                if (!target_of(PRECISOR, place, cup, VB_TRUE)) return refused(st_.PutCycle);
+                if (!target_of(PRECISOR, place, cup, VB_TRUE)) return refused<PreciseState>(st_.PreciseCycle);
             } else {
                 wake_after(st_.step_time, m.PackageTable[rec::precisor_release_wait] + 1);
             }
             return 0;
-        case 6:
+        case PreciseState::ToPick:
             if (move_to_target()) {
-                if (move_refused()) return refused(st_.PutCycle);
-                if (SingleStepChecked() != 0) st_.PutCycle = 8;
+                if (move_refused()) return refused<PreciseState>(st_.PreciseCycle);
+                if (SingleStepChecked() != 0) go(PreciseState::WaitVacuum);
                 st_.step_time = tick();
             }
             return 0;
-        case 8:
+        case PreciseState::WaitVacuum:
             if (since(st_.step_time) > m.PackageTable[rec::pick_vacuum_wait] || m.Mglobals.sensor_cup_vacuum() == 0)
-                st_.PutCycle = 9;
+                go(PreciseState::Rise);
             return 0;
-        case 9: {
+        case PreciseState::Rise: {
             const double th = m.core.travel_height;
             if (move(axis(X).Current_Position(), axis(Y).Current_Position(), th, th, axis(R).Current_Position(),
                      m.core.default_rotation) != 0) {
-                if (SingleStepChecked() != 0) st_.PutCycle = 10;
+                if (SingleStepChecked() != 0) go(PreciseState::VacuumCheck);
                 if (st_.pause_request != 0) st_.paused = VB_TRUE;
             }
             return 0;
         }
-        case 10:
+        case PreciseState::VacuumCheck:
             if (cup == 1 && m.PackageTable[rec::vacuum_switches] != 0 && m.Mglobals.sensor_cup_vacuum() != 0) {
                 const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(121) + "\r" + m.MWzAdds.res_text(122),
                                                              MB_STYLE_YES_NO, m.MWzAdds.res_text(37));
                 if (answer == MB_YES) {
                     // Taken up once more: down again, the vacuum wait, up and the check.
-                    st_.PutCycle = 5;
+                    go(PreciseState::Free);
                     return 0;
                 }
                 attempt("cup status", [&] { set_cup_status(cup, EMPTY); });
             }
-            st_.PutCycle = 0;
+            go(PreciseState::Begin);
             return 1;
         default: return 0;
     }
@@ -969,35 +971,35 @@ int16_t Cgantry::precise_device(Canvas& /*picture*/, int16_t& cup) {
 vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
     if (st_.paused != 0) return VB_FALSE;
     const auto finish = [&] {
-        st_.PutCycle = 0;
+        go(VisionState::Begin);
         if (st_.pause_request != 0) st_.paused = VB_TRUE;
         return VB_TRUE;
     };
     // Without its place, or refused on the way, the camera is never reached: no inspection,
     // and no PASS.
     const auto not_inspected = [&] {
-        unreachable(st_.PutCycle);
+        unreachable<VisionState>(st_.VisionCycle);
         st_.VisionResult.clear();
         return VB_TRUE;
     };
-    const StepWatch watch(m.pump, st_.PutCycle);
-    switch (st_.PutCycle) {
-        case 0: {
+    const StepWatch watch(m.pump, st_.VisionCycle);
+    switch (vision_state()) {
+        case VisionState::Begin: {
             int16_t place = 1;
             st_.step_time = tick();
             if (!target_of(VISION, place, cup, VB_FALSE)) return not_inspected();
-            st_.PutCycle = 3;
+            go(VisionState::ToCamera);
             move_to_target();
             return VB_FALSE;
         }
-        case 3:
+        case VisionState::ToCamera:
             if (move_to_target()) {
                 if (move_refused()) return not_inspected();
-                if (SingleStepChecked() != 0) st_.PutCycle = 4;
+                if (SingleStepChecked() != 0) go(VisionState::Inspect);
                 st_.step_time = tick();
             }
             return VB_FALSE;
-        case 4:
+        case VisionState::Inspect:
             if (Clock::elapsed(st_.step_time, tick()) <= m.PackageTable[rec::vision_settle_time]) {
                 wake_after(st_.step_time, m.PackageTable[rec::vision_settle_time] + 1);
                 return VB_FALSE;
@@ -1014,7 +1016,7 @@ vbool Cgantry::precise_device_vision(Canvas& /*picture*/, int16_t& cup) {
                 });
             }
             return finish();
-        case 5: {
+        case VisionState::Rise: {
             const double th = m.core.travel_height;
             const double r = axis(R).Current_Position();
             if (move(axis(X).Current_Position(), axis(Y).Current_Position(), th, th, r, r) == 0) return VB_FALSE;

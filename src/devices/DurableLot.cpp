@@ -109,30 +109,76 @@ void read_into(Held& h, const fs::path& path) {
     h.link = fs::is_symlink(path, ec);
 }
 
-// Which journal follows the image on the disk, and from which record: the one whose records
-// after the image go furthest. Of an image that is not whole, the one with the newest state.
+// The image as it lies on the disk: the items of the areas and, when it was written while no
+// journal could take its state, that state at its end.
+struct OnDisk {
+    std::string bytes;
+    int err = 0;                     // of the read
+    std::optional<RunError> damage;  // why it is not whole for the deck as it stands
+    size_t end = 0;                  // where the items of the areas end
+    std::optional<Record> carried;   // the state its end holds, with the items as its image
+    bool whole() const { return err == 0 && !damage; }
+    std::string_view items() const { return std::string_view(bytes).substr(0, end); }
+    std::optional<uint64_t> number() const {
+        return carried ? std::optional<uint64_t>(carried->lot.number) : std::nullopt;
+    }
+};
+
+// Read once and not moved: the carried state views the bytes.
+void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
+    d.err = read_whole_file(path, d.bytes, machine_image::kFileLimit);
+    if (d.err != 0) return;
+    try {
+        d.end = machine_image::read_header(m, d.bytes, nullptr)->end;
+    } catch (const RunError& e) {
+        d.damage = e;
+        return;
+    }
+    if (d.end == d.bytes.size()) return;
+    // Items beyond those of the areas as they stand (an image of a larger deck) are no state of
+    // this deck.
+    d.carried = lot_journal::read_image_end(std::string_view(d.bytes).substr(d.end));
+    if (!d.carried) {
+        d.damage = RunError{13, "Type mismatch"};
+        return;
+    }
+    d.carried->body = d.items();
+}
+
+// Which journal follows the image on the disk, and from which record. Of a whole image, the
+// journal that holds its state newest: one left from an earlier lot may hold the same bytes, but
+// never a newer number; of equal numbers (older journals number nothing) the one whose records
+// after it go furthest. Of an image not whole for the deck, the journal with the newest state
+// that is whole for it; cut: the records up to that state.
 struct Found {
     Held* held = nullptr;
     std::optional<size_t> from;
+    size_t cut = 0;
 };
 
-Found choose(std::array<Held, 2>& held, const std::string& image, bool image_whole) {
+Found choose(MachineDevices& m, std::array<Held, 2>& held, const OnDisk& image) {
     Found best;
     size_t best_after = 0;
     uint64_t best_number = 0;
     for (Held& h : held) {
-        if (image_whole) {
-            const std::optional<size_t> anchor = lot_journal::anchor_of(h.records, image);
+        if (image.whole()) {
+            const std::optional<size_t> anchor = lot_journal::anchor_of(h.records, image.items(), image.number());
             if (!anchor) continue;
+            const uint64_t number = h.records[*anchor].lot.number;
             const size_t after = h.records.size() - *anchor;
-            if (best.held && after <= best_after) continue;
-            best = {&h, anchor};
+            if (best.held && (number < best_number || (number == best_number && after <= best_after))) continue;
+            best = {&h, anchor, h.records.size()};
+            best_number = number;
             best_after = after;
-        } else {
-            const Record* state = lot_journal::newest_state(h.records, 0);
-            if (!state || (best.held && state->lot.number <= best_number)) continue;
-            best = {&h, 0};
-            best_number = state->lot.number;
+            continue;
+        }
+        for (size_t i = h.records.size(); i-- > 0;) {
+            const Record& r = h.records[i];
+            if (r.names_image || (best.held && r.lot.number <= best_number)) continue;
+            if (!machine_image::is_whole(m, std::string(r.body))) continue;
+            best = {&h, 0, i + 1};
+            best_number = r.lot.number;
+            break;
         }
     }
     return best;
@@ -152,7 +198,10 @@ std::string DurableLot::title() const { return m.MWzAdds.res_text(914) + machine
 
 Lot DurableLot::lot_now() const {
     Lot lot;
-    if (m.CStdJob) lot.job = m.CStdJob->OrderNumber();
+    if (m.CStdJob) {
+        lot.job = m.CStdJob->OrderNumber();
+        lot.quantity = std::max(m.CStdJob->TotalChipsToDo(), 0);
+    }
     if (m.gantry)
         if (const int16_t cup = m.gantry->cup_status(1); cup != EMPTY)
             lot.hand = ChipInHand{cup, hand_area_, hand_position_};
@@ -160,10 +209,13 @@ Lot DurableLot::lot_now() const {
     return lot;
 }
 
+std::vector<journal::FileCopy> DurableLot::files_now() const {
+    if (!m.CStdJob) return {};
+    return m.CStdJob->Statistic.files_for_journal();
+}
+
 std::string DurableLot::record_of(const Lot& lot, const std::string& image) const {
-    std::vector<journal::FileCopy> files;
-    if (m.CStdJob) files = m.CStdJob->Statistic.files_for_journal();
-    return lot_journal::state_record(lot, files, image);
+    return lot_journal::state_record(lot, files_now(), image);
 }
 
 std::string DurableLot::identity_of(Lot lot, const std::string& image) const {
@@ -253,7 +305,7 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
     lot.number = number_ + 1;
     const int err = in_use_->file->append(record_of(lot, image));
     if (err == 0) {
-        number_ = lot.number;
+        number_ = noted_number_ = lot.number;
         noted_ = identity_of(lot, image);
         if (in_use_ == &journals_->primary) primary_failure_told_ = false;
         m.CStdJob->Statistic.write_changed_files();
@@ -261,8 +313,8 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
         return true;
     }
     if (in_use_ == &journals_->primary) tell_journal_failure(in_use_->name, err);
-    // Nothing may go on as if the state were on the disk: it is saved whole, and the journal
-    // starts again where it can.
+    // Nothing may go on as if the state were on the disk: a journal starts again where it can
+    // with this state, and the image is saved after it.
     return save_now(image, lot) && in_use_ != nullptr;
 }
 
@@ -285,32 +337,50 @@ bool DurableLot::save() {
 bool DurableLot::save_now(const std::string& image, Lot lot) {
     if (!m.settings.file_fault.empty()) return false;
     // Another job's newer state is kept for it before this save replaces it.
-    journal_goes_on();
-    lot.number = number_ + 1;
-    const std::string record = record_of(lot, image);
-    // The journal holds the new state before the image changes: a journal that a power loss keeps
-    // from before this save then still ends with the image that is on the disk.
-    if (in_use_) in_use_->file->append(record);
+    const bool goes_on = journal_goes_on();
+    lot.number = ++number_;
+    const std::vector<journal::FileCopy> files = files_now();
+    const std::string record = lot_journal::state_record(lot, files, image);
+    // A journal that the restart takes holds the state before the image changes: the one in use,
+    // which holds every image put in place since it began; else one started anew, which names the
+    // image on the disk first. That image is the last put in place: its name is made durable.
+    bool held = goes_on && in_use_->file->append(record) == 0;
+    bool started = false;
+    if (!held) {
+        file_calls::flush_directory(m.program_dir);
+        std::vector<std::string> payloads;
+        if (!disk_name_.empty() && (disk_end_ || disk_name_ != lot_journal::image_name(image)))
+            payloads.push_back(lot_journal::anchor_record(disk_number_, disk_name_));
+        payloads.push_back(record);
+        held = started = start_journals(payloads);
+    }
+    // With no journal the image carries the state at its end (its number, the chip in hand, the
+    // job's files): whatever a crash keeps, the image and the files it counts for agree.
+    const std::string bytes = held ? image : image + lot_journal::image_end(lot, files);
     // Written whole and renamed into place: a failed save leaves the last complete image.
-    if (int err = write_file_atomically(image_path(), image)) {
+    if (int err = write_file_atomically(image_path(), bytes)) {
         tell_image_not_saved(file_error(err, image_path()));
         return false;
     }
-    number_ = lot.number;
-    start_journals(record);
-    // The journal holds the job's files now; they reach the disk as they stand.
+    disk_name_ = lot_journal::image_name(image);
+    disk_number_ = lot.number;
+    disk_end_ = !held;
+    // The journal starts again after the new image.
+    if (held && !started) start_journals({record});
+    // A state holds the job's files now; they reach the disk as they stand.
     if (m.CStdJob) m.CStdJob->Statistic.save_counters();
     noted_ = identity_of(lot, image);
+    noted_number_ = lot.number;
     tell_image_saved();
     return true;
 }
 
-void DurableLot::start_journals(const std::string& record) {
+bool DurableLot::start_journals(const std::vector<std::string>& payloads) {
     Slot& primary = journals_->primary;
     Slot& secondary = journals_->secondary;
     const fs::path dir = m.program_dir;
     if (!primary.file) primary.file = std::make_unique<JournalFile>(dir / primary.name);
-    const int err = primary.file->restart(record);
+    const int err = primary.file->rewrite(payloads);
     if (err == 0) {
         in_use_ = &primary;
         no_journal_told_ = false;
@@ -319,7 +389,7 @@ void DurableLot::start_journals(const std::string& record) {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(dir / secondary.name, ec)) && file_calls::remove(dir / secondary.name) == 0)
             file_calls::flush_directory(dir);
-        return;
+        return true;
     }
     primary.file.reset();
     if (!primary_failure_told_) {
@@ -330,14 +400,15 @@ void DurableLot::start_journals(const std::string& record) {
         log_event(text, "Error");
     }
     if (!secondary.file) secondary.file = std::make_unique<JournalFile>(dir / secondary.name);
-    if (const int second = secondary.file->restart(record); second != 0) {
+    if (const int second = secondary.file->rewrite(payloads); second != 0) {
         secondary.file.reset();
         in_use_ = nullptr;
         tell_no_journal(second);
-        return;
+        return false;
     }
     in_use_ = &secondary;
     no_journal_told_ = false;
+    return true;
 }
 
 void DurableLot::autosave() {
@@ -357,10 +428,15 @@ void DurableLot::autosave() {
     // record with no delivery (chips seated, a chip taken up) is noted first, one flush a minute.
     const Lot lot = lot_now();
     if (identity_of(lot, image) != noted_ && !note_state(image, lot)) return;
+    // With no journal the state was saved whole, the image carrying it: nothing to put in place.
+    if (!in_use_) return;
     if (int err = replace_file(image_path(), image)) {
         tell_image_not_saved(file_error(err, image_path()));
         return;
     }
+    disk_name_ = lot_journal::image_name(image);
+    disk_number_ = noted_number_;
+    disk_end_ = false;
     tell_image_saved();
 }
 
@@ -371,9 +447,8 @@ bool DurableLot::journal_goes_on() {
     looked_ = true;
     in_use_ = nullptr;
     if (!m.CStdJob) return false;
-    std::string image;
-    const bool image_whole =
-        read_whole_file(image_path(), image, machine_image::kFileLimit) == 0 && machine_image::is_whole(m, image);
+    OnDisk image;
+    read_image(m, image_path(), image);
     std::array<Held, 2> held;
     read_into(held[0], m.program_dir / kPrimary);
     read_into(held[1], m.program_dir / kSecondary);
@@ -387,8 +462,8 @@ bool DurableLot::journal_goes_on() {
         if (const std::string other = other_job_of(*newest, order, own); !other.empty() && !newest->lot.closed)
             keep_state_of(other, std::string(newest->body), *newest);
     }
-    const Found found = choose(held, image, image_whole);
-    if (!found.held || !found.from || !image_whole) return false;
+    const Found found = choose(m, held, image);
+    if (!found.held || !found.from || !image.whole()) return false;
     const std::vector<Record>& records = found.held->records;
     const size_t from = *found.from;
     for (size_t i = from; i < records.size(); ++i)
@@ -455,14 +530,17 @@ void DurableLot::load(vbool with_sites) {
     journals_->primary.file.reset();
     journals_->secondary.file.reset();
     noted_.clear();
+    disk_name_.clear();
     image_of_other_job_.clear();
     chip_told_.reset();
     ::CStdJob& job = *m.CStdJob;
+    const bool restart = !loaded_;
+    loaded_ = true;
     try {
-        std::string image;
-        const int read_err = read_whole_file(image_path(), image, machine_image::kFileLimit);
+        OnDisk image;
+        read_image(m, image_path(), image);
         // No image (a first start): the journal is not used either.
-        if (read_err == ENOENT) throw file_error(read_err, image_path(), machine_image::kFileLimit);
+        if (image.err == ENOENT) throw file_error(image.err, image_path(), machine_image::kFileLimit);
         std::array<Held, 2> held;
         read_into(held[0], m.program_dir / kPrimary);
         read_into(held[1], m.program_dir / kSecondary);
@@ -473,41 +551,38 @@ void DurableLot::load(vbool with_sites) {
                 tell_journal_not_read(h.path.filename().string(), h.contents.error);
             for (const Record& r : h.records) number_ = std::max(number_, r.lot.number);
         }
+        if (image.carried) number_ = std::max(number_, image.carried->lot.number);
         const std::string job_package = job.Package();
         const std::string& order = job.OrderNumber();
         const std::vector<std::string> own = own_names_of(job);
 
         // The records that follow the image on the disk. An image that did not reach the disk
-        // whole is not used: the journal's newest state is, when it has one.
-        const bool damaged_image = read_err != 0 || !machine_image::is_whole(m, image);
-        const Found found = choose(held, image, !damaged_image);
+        // whole is not used: the journal's newest state whole for the deck is, when it has one.
+        const Found found = choose(m, held, image);
         static const std::vector<Record> kNone;
         const std::vector<Record>& records = found.held ? found.held->records : kNone;
-        size_t cut = records.size();
+        size_t cut = found.held ? found.cut : 0;
         std::optional<size_t> refused;
+        // The state the image carries itself, when no journal follows it.
+        const Record* carried = !found.held && image.carried ? &*image.carried : nullptr;
 
         const Record* state = nullptr;  // the record whose image is loaded; none: the image
         const Record* files = nullptr;  // the record whose copies of the job's files come back
         std::optional<machine_image::Header> header;
         for (;;) {
-            state = files = nullptr;
+            state = nullptr;
+            files = carried;
             if (found.from && *found.from < cut) {
                 state = newest_state_before(records, *found.from, cut);
                 files = state ? state : &records[*found.from];
             }
-            if (!state && read_err != 0) throw file_error(read_err, image_path(), machine_image::kFileLimit);
-            if (!state && damaged_image) {
+            if (!state && image.err != 0) throw file_error(image.err, image_path(), machine_image::kFileLimit);
+            if (!state && !image.whole()) {
                 // Not used, and kept aside for whoever looks into it: the next save writes anew.
-                RunError why{13, "Type mismatch"};
-                try {
-                    machine_image::read_header(m, image, nullptr);
-                } catch (const RunError& e) {
-                    why = e;
-                }
-                tell_damaged_image(why);
+                tell_damaged_image(*image.damage);
                 return;
             }
-            header = machine_image::read_header(m, state ? std::string(state->body) : image, &job_package);
+            header = machine_image::read_header(m, std::string(state ? state->body : image.items()), &job_package);
             if (!header) {
                 log_event("", "Error");
                 return;
@@ -519,9 +594,9 @@ void DurableLot::load(vbool with_sites) {
                 if (!other_job_of(records[i], order, own).empty() || !names_own_files(records[i], own)) bad = i;
             if (!bad) break;
             // Another job of the package wrote it from there on: its states are that job's, kept as
-            // they stand for its next load.
+            // they stand for its next load, and told when they hold a lot of it still under way.
             if (const std::string other = other_job_of(records[*bad], order, own); !other.empty()) {
-                tell_journal_of_other_job(other);
+                if (under_way(lot_journal::newest_state(records, *bad))) tell_journal_of_other_job(other);
                 cut = *bad;
                 continue;
             }
@@ -534,23 +609,28 @@ void DurableLot::load(vbool with_sites) {
 
         // The job that wrote the state loaded: a job never takes counts from another job's state.
         const Record* lot_record =
-            state ? state : (found.from && *found.from < records.size() ? &records[*found.from] : nullptr);
+            state ? state : (found.from && *found.from < records.size() ? &records[*found.from] : carried);
         if (!state && lot_record) image_of_other_job_ = other_job_of(*lot_record, order, own);
+        const bool this_lot = lot_record && equal_no_case(lot_record->lot.job, order) && !lot_record->lot.closed;
+        // The quantity the lot ran with, which the job's order may not hold (one typed for the lot).
+        const int32_t quantity =
+            this_lot && lot_record->lot.quantity > 0 ? lot_record->lot.quantity : job.TotalChipsToDo();
         bool take_counters = !job.NewJob();
         if (!image_of_other_job_.empty()) {
             take_counters = false;
-        } else if (job.NewJob() && lot_record && equal_no_case(lot_record->lot.job, order) && !lot_record->lot.closed &&
-                   job.TotalChipsToDo() > 0 && header->counters[1] >= job.TotalChipsToDo()) {
+        } else if (job.NewJob() && this_lot && quantity > 0 && header->counters[1] >= quantity) {
             // A lot that reached its quantity and was not closed (an end by a signal): its counts
             // come back, so that the next Exit closes the job into its totals.
             take_counters = true;
         }
+        // The restart's Exit and the run compare with it, not with the order's.
+        if (take_counters && this_lot && restart) job.set_TotalChipsToDo(quantity);
 
         LotCounters& r = m.lot;
         const std::array<int32_t*, 5> run_counters{&r.image_counter, &r.chips_done, &r.chips_failed,
                                                    &r.lot_reset_counter, &r.chips_to_tubes};
         // Nothing is restored before the whole image has been read: read_header has checked that it
-        // holds at least what the writer writes for the areas as they stand.
+        // holds what the writer writes for the areas as they stand.
         if (take_counters)
             for (size_t i = 0; i < run_counters.size(); ++i) *run_counters[i] = header->counters[i];
         machine_image::read_blocks(m, header->blocks, with_sites);
@@ -559,7 +639,7 @@ void DurableLot::load(vbool with_sites) {
             for (const journal::FileCopy& f : files->files)
                 if (std::optional<std::string> name = own_name(*files, f, own))
                     job.Statistic.restore_file({*name, f.bytes});
-        if (state && damaged_image)
+        if (state && !image.whole())
             log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " +
                           found.held->path.filename().string() + " holds it",
                       "Error");
@@ -569,6 +649,14 @@ void DurableLot::load(vbool with_sites) {
             JournalFile(found.held->path)
                 .rewrite(std::vector<std::string>(payloads.begin(),
                                                   payloads.begin() + static_cast<std::ptrdiff_t>(*refused)));
+        }
+        // The image on the disk as a journal started anew names it: the number of the state that
+        // holds it, or a new one when none does.
+        if (image.whole()) {
+            disk_name_ = lot_journal::image_name(image.items());
+            disk_number_ = found.from ? records[*found.from].lot.number : image.number().value_or(0);
+            if (disk_number_ == 0) disk_number_ = ++number_;
+            disk_end_ = image.carried.has_value();
         }
         // A chip on the cup when the state was noted is in no place: the operator learns where it
         // came from, once.
@@ -585,6 +673,17 @@ void DurableLot::load(vbool with_sites) {
         return;
     }
     log_event(m.MWzAdds.res_text(332), "OK");
+}
+
+bool DurableLot::under_way(const Record* newest) {
+    if (!newest || newest->lot.closed) return false;
+    try {
+        const std::optional<machine_image::Header> h =
+            machine_image::read_header(m, std::string(newest->body), nullptr);
+        return h && h->counters[1] + h->counters[2] > 0;
+    } catch (const RunError&) {
+        return false;
+    }
 }
 
 // ---- What the operator and the event log are told ---------------------------------------------

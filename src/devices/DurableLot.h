@@ -19,12 +19,16 @@ struct MachineDevices;
 // the disk, and the caller decides whether the run must stop.
 //
 // A state is durable once a flushed journal record holds it whole: the image's bytes, the job's
-// files as they stand, the job whose state it is and the chip in hand. Deliveries are noted so; a
-// save point writes the image whole and durably and starts the journal again after it; the
-// minute's autosave notes a state that moved on and then puts the image in place without a flush.
-// So a restart finds the newest acknowledged state whatever the disk kept, and never depends on
-// the order in which unflushed writes reached it. When machstat.jnl cannot be written the journal
-// is kept in machstat.jn2 until a save point can start machstat.jnl again.
+// files as they stand, the job whose state it is, the quantity its lot runs to and the chip in
+// hand. Deliveries are noted so. A save point starts the journal again, first naming the image on
+// the disk with the number of its state and then holding the new state, before it writes the
+// image whole and durably and then the job's files; the minute's autosave notes a state that moved
+// on and then puts the image in place without a flush. A restart takes the journal that holds the
+// image's state newest, never one left from an earlier lot with the same bytes. So it finds the
+// newest acknowledged state whatever the disk kept, and never depends on the order in which
+// unflushed writes reached it. When machstat.jnl cannot be written the journal is kept in
+// machstat.jn2 until a save point can start machstat.jnl again; when neither can be written, the
+// image carries its state at its end, where a reader of its items never looks.
 class DurableLot {
 public:
     explicit DurableLot(MachineDevices& m);
@@ -75,6 +79,7 @@ private:
     struct Journals;
     // The state as a record holds it, with its number still to be given.
     lot_journal::Lot lot_now() const;
+    std::vector<journal::FileCopy> files_now() const;
     std::string record_of(const lot_journal::Lot& lot, const std::string& image) const;
     // The record without its number: two equal states have the same.
     std::string identity_of(lot_journal::Lot lot, const std::string& image) const;
@@ -85,12 +90,17 @@ private:
     // Appends a record to the journal in use (flushed); a failure is told and the state saved
     // whole instead. False when no journal holds the state afterwards.
     bool note_state(const std::string& image, const lot_journal::Lot& lot);
-    // The save point of this state: the record in the journal in use, the image written whole and
-    // durably, the journals started again, the job's files flushed.
+    // The save point of this state: the record in the journal in use (or, when that cannot take it,
+    // in a journal started anew that names the image on the disk first), the image written whole
+    // and durably, the journals started again, the job's files flushed. With no journal the image
+    // carries the state at its end.
     bool save_now(const std::string& image, lot_journal::Lot lot);
-    // Starts machstat.jnl again with the record, else machstat.jn2; machstat.jn2 goes once
-    // machstat.jnl holds it.
-    void start_journals(const std::string& record);
+    // Starts machstat.jnl again with these records, else machstat.jn2; machstat.jn2 goes once
+    // machstat.jnl holds them. False when neither could be started.
+    bool start_journals(const std::vector<std::string>& payloads);
+    // Whether another job's newest state holds a lot of it still under way: chips delivered, and
+    // the job not closed.
+    bool under_way(const lot_journal::Record* newest);
     // Another job's newest state, which a write of this job is about to replace: its image into
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
@@ -116,10 +126,19 @@ private:
     bool looked_ = false;
     // The journal that takes the next record; none when neither can be written.
     Slot* in_use_ = nullptr;
-    // The identity of the state the last flushed record holds.
+    // The identity of the state the last flushed record holds, and its number.
     std::string noted_;
+    uint64_t noted_number_ = 0;
     // The number of the newest state written or read.
     uint64_t number_ = 0;
+    // The image on the disk as a journal started anew names it first: its name, the number of its
+    // state and whether it carries that state at its end; no name when the disk holds no image
+    // whole for the deck.
+    std::string disk_name_;
+    uint64_t disk_number_ = 0;
+    bool disk_end_ = false;
+    // A load has run since the machine was made: the first is the restart's.
+    bool loaded_ = false;
     // Where the chip on the cup was taken from.
     int16_t hand_area_ = 0, hand_position_ = 0;
     // The job closed into its period totals, until a new lot begins.

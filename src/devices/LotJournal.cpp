@@ -7,6 +7,7 @@ namespace lot_journal {
 namespace {
 
 constexpr char kLotState = 'L';
+constexpr char kAnchor = 'A';
 constexpr char kStateWithFiles = 'F';
 constexpr char kImageRecord = 'I';
 constexpr char kStateRecord = 'S';
@@ -22,6 +23,7 @@ std::string header_text(const Lot& lot) {
         out += "hand " + std::to_string(lot.hand->status) + " " + std::to_string(lot.hand->area) + " " +
                std::to_string(lot.hand->position) + "\n";
     if (lot.closed) out += "closed\n";
+    if (lot.quantity > 0) out += "quantity " + std::to_string(lot.quantity) + "\n";
     return out;
 }
 
@@ -61,6 +63,8 @@ std::optional<Lot> read_header(std::string_view text) {
             lot.hand = hand;
         } else if (word == "closed" && rest.empty()) {
             lot.closed = true;
+        } else if (word == "quantity") {
+            if (!number_of(rest, lot.quantity) || lot.quantity <= 0) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -74,6 +78,12 @@ std::optional<Lot> read_header(std::string_view text) {
 std::string state_record(const Lot& lot, const std::vector<journal::FileCopy>& files, std::string_view image) {
     return std::string(1, kLotState)
         .append(journal::with_file({kHeaderName, header_text(lot)}, journal::with_files(files, image)));
+}
+
+std::string anchor_record(uint64_t number, std::string_view image_name) {
+    Lot lot;
+    lot.number = number;
+    return std::string(1, kAnchor).append(journal::with_file({kHeaderName, header_text(lot)}, image_name));
 }
 
 std::optional<Record> read_record(std::string_view payload) {
@@ -90,6 +100,14 @@ std::optional<Record> read_record(std::string_view payload) {
             std::optional<std::vector<journal::FileCopy>> files = journal::split_files(rest, rest);
             if (!files) return std::nullopt;
             r.files = std::move(*files);
+            break;
+        }
+        case kAnchor: {
+            const std::optional<journal::FileCopy> header = journal::split_file(rest, rest);
+            if (!header || header->path != kHeaderName) return std::nullopt;
+            std::optional<Lot> lot = read_header(header->bytes);
+            if (!lot) return std::nullopt;
+            r.lot = std::move(*lot);
             break;
         }
         case kStateWithFiles: {
@@ -110,7 +128,7 @@ std::optional<Record> read_record(std::string_view payload) {
         case kStateRecord: break;
         default: return std::nullopt;
     }
-    r.names_image = payload[0] == kImageRecord || payload[0] == kImageWithCounters;
+    r.names_image = payload[0] == kImageRecord || payload[0] == kImageWithCounters || payload[0] == kAnchor;
     r.body = rest;
     return r;
 }
@@ -129,10 +147,14 @@ std::string image_name(std::string_view image) {
     return std::to_string(journal::checksum(image)) + " " + std::to_string(image.size());
 }
 
-std::optional<size_t> anchor_of(const std::vector<Record>& records, std::string_view image) {
+std::optional<size_t> anchor_of(const std::vector<Record>& records, std::string_view image,
+                                std::optional<uint64_t> number) {
     const std::string name = image_name(image);
-    for (size_t i = records.size(); i-- > 0;)
-        if (records[i].names_image ? records[i].body == name : records[i].body == image) return i;
+    for (size_t i = records.size(); i-- > 0;) {
+        const Record& r = records[i];
+        if (number && r.lot.number != *number) continue;
+        if (r.names_image ? r.body == name : r.body == image) return i;
+    }
     return std::nullopt;
 }
 
@@ -140,6 +162,21 @@ const Record* newest_state(const std::vector<Record>& records, size_t from) {
     for (size_t i = records.size(); i-- > from;)
         if (!records[i].names_image) return &records[i];
     return nullptr;
+}
+
+std::string image_end(const Lot& lot, const std::vector<journal::FileCopy>& files) {
+    return journal::frame(state_record(lot, files, {}));
+}
+
+std::optional<Record> read_image_end(std::string_view bytes) {
+    size_t used = 0;
+    const std::vector<std::string> payloads = journal::records(bytes, &used);
+    if (payloads.size() != 1 || used != bytes.size() || payloads[0].empty() || payloads[0][0] != kLotState)
+        return std::nullopt;
+    std::optional<Record> r = read_record(payloads[0]);
+    if (!r || !r->body.empty()) return std::nullopt;
+    r->body = {};
+    return r;
 }
 
 }  // namespace lot_journal

@@ -107,14 +107,15 @@ std::optional<Header> read_header(MachineDevices& m, std::string bytes, const st
     save_blocks(m, layout);
     ImageReader probe = file;
     read_items(probe, layout.number_items());
+    h.end = probe.position();
     h.blocks = std::move(file);
     return h;
 }
 
 bool is_whole(MachineDevices& m, const std::string& bytes) {
     try {
-        read_header(m, bytes, nullptr);
-        return true;
+        const std::optional<Header> h = read_header(m, bytes, nullptr);
+        return h && h->end == bytes.size();
     } catch (const RunError&) {
         return false;
     }

@@ -27,12 +27,14 @@ struct Header {
     std::string package;  // as the comparison takes it: at most 20 characters, trimmed
     std::array<int32_t, 5> counters{};
     ImageReader blocks{""};
+    size_t end = 0;  // where the items the writer writes for the areas end
 };
 // Reads the header; with the job's package given, a package other than it ends the reading there
-// (nothing). Otherwise the image must hold at least what the writer writes for the areas as they
-// stand: one cut short or damaged anywhere throws its RunError.
+// (nothing). Otherwise the image must begin with whole what the writer writes for the areas as
+// they stand: one cut short or damaged anywhere throws its RunError. What follows those items is
+// the caller's to judge.
 std::optional<Header> read_header(MachineDevices& m, std::string bytes, const std::string* job_package);
-// Whether the image holds whole what the writer writes for the areas as they stand.
+// Whether the bytes are exactly what the writer writes for the areas as they stand.
 bool is_whole(MachineDevices& m, const std::string& bytes);
 // The blocks of every area from the header's reader on; with_sites false skips the sites'.
 void read_blocks(MachineDevices& m, ImageReader& file, vbool with_sites);

@@ -7,9 +7,9 @@
 #include "run/MachineRun.h"
 
 // The one object that holds the machine's settings, state and modules, each floor's members
-// on its own floor (MachineCore, MachineJobs, MachineDevices, MachineRun); this top floor
-// creates and wires them, brings the machine up and takes it down. Two machines in one process
-// never see each other.
+// on its own floor (MachineCore, MachineJobs, MachineMotionIo, MachineStations, MachineAreas,
+// MachineProgrammers, MachineDevices, MachineRun); this top floor creates and wires them,
+// brings the machine up and takes it down. Two machines in one process never see each other.
 class Machine : public MachineRun {
 public:
     explicit Machine(MachineEnv env);

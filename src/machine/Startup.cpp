@@ -178,6 +178,11 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
     step(m, "vision", [&] {
         if (m.settings.VisionSystem == "COGNEX" && m.vision_link) m.vision_link->exit_acuwin();
     });
+    // A result a programmer reported since the last poll is taken before the QUIT, and noted.
+    if (with_programmers)
+        step(m, "last results", [&] {
+            if (m.MProgInterface.take_results()) m.durable_lot.note();
+        });
     step(m, "objects", [&] { release_objects(); });
     if (with_programmers) {
         step(m, "programmers", [&] { m.MProgInterface.close_programmers(); });
@@ -240,6 +245,8 @@ bool MorvelMachine::run_requested_shut_down() {
     log_signal();
     const auto request = r;
     if (request.save_image && m.core.initialised) {
+        // Saved with the state: a result that is on the share is never asked for again.
+        if (request.with_programmers) m.MProgInterface.take_results();
         save_machine_image();
         // An end by a signal keeps the lot as Exit keeps it: the next Run offers to continue it.
         if (request.orderly && m.CStdJob)

@@ -36,34 +36,34 @@ double Cservor::Getoffset() const { return record_inches(cfg_.ZeroOffsetRecipePt
 
 // A move is simulated without the card, and on R when the machine has no rotation axis.
 bool Cservor::moves_simulated() const {
-    return m.core.motion_card_present == 0 || (axis() == 3 && m.PackageTable[63] == 0);
+    return m.core.motion_card_present == 0 || (axis() == kCupR && m.PackageTable[63] == 0);
 }
 
 bool Cservor::completes_simulated() const {
-    return m.core.hardware_simulation != 0 || (axis() == 3 && m.PackageTable[63] == 0);
+    return m.core.hardware_simulation != 0 || (axis() == kCupR && m.PackageTable[63] == 0);
 }
 
 std::string Cservor::axis_name(int16_t axis) {
     switch (axis) {
-        case 0: return "Gantry X";
-        case 1: return "Gantry Y";
-        case 2: return "SMAC Cup1 Z";
-        case 3: return "SMAC Cup1 R";
-        case 4: return "AUTO TRAY LOADER";
-        case 5: return "AUTO TRAY UNLOADER";
-        case 6: return "TRANSFER SHUTTLE";
+        case kGantryX: return "Gantry X";
+        case kGantryY: return "Gantry Y";
+        case kCupZ: return "SMAC Cup1 Z";
+        case kCupR: return "SMAC Cup1 R";
+        case kTrayLoader: return "AUTO TRAY LOADER";
+        case kTrayUnloader: return "AUTO TRAY UNLOADER";
+        case kTransferShuttle: return "TRANSFER SHUTTLE";
         default: return "MEI: AXIS " + std::to_string(axis);
     }
 }
 
 int32_t Cservor::completion_limit_ms(int16_t axis) {
     switch (axis) {
-        case 0:
-        case 1: return 5000;
-        case 2:
-        case 3: return 4000;
-        case 4: return 8000;
-        case 5: return 16000;
+        case kGantryX:
+        case kGantryY: return 5000;
+        case kCupZ:
+        case kCupR: return 4000;
+        case kTrayLoader: return 8000;
+        case kTrayUnloader: return 16000;
         default: return 0;
     }
 }
@@ -88,7 +88,7 @@ void Cservor::SetIsStepper(vbool v) {
 }
 
 void Cservor::set_homed(int16_t v) {
-    st_.homing_stage = 0;
+    go(HomingStage::Begin);
     st_.homed = v;
 }
 
@@ -99,15 +99,17 @@ void Cservor::ResetRunTimeStatus() {
     st_.home_active_count = 0;
     st_.home_inactive_count = 0;
     st_.error_axis = 0;
-    st_.homing_stage = 0;
-    st_.motion_cycle = 0;
+    go(HomingStage::Begin);
+    go(MoveStage::Begin);
 }
 
-double Cservor::GetDelta(vbool last) const { return (last != 0 || st_.motion_cycle == 3) ? st_.last_delta : 0.0; }
+double Cservor::GetDelta(vbool last) const {
+    return (last != 0 || move_stage() == MoveStage::Moving) ? st_.last_delta : 0.0;
+}
 
 int16_t Cservor::RunTimeStatus(std::vector<std::string>& text) {
     static constexpr const char* kPrefix[] = {"X:", "Y:", "Z:", "R:"};
-    const std::string prefix = axis() >= 0 && axis() <= 3 ? kPrefix[axis()] : std::to_string(axis()) + ":";
+    const std::string prefix = is_gantry_axis() ? kPrefix[axis()] : std::to_string(axis()) + ":";
     const double actual = get_actual_position();
     if (text.size() < 5) text.resize(5);
     text[0] = prefix + "MoveCycl=" + numtext::plain(st_.motion_cycle);
@@ -120,7 +122,7 @@ int16_t Cservor::RunTimeStatus(std::vector<std::string>& text) {
 
 int16_t Cservor::display_mei_status(std::vector<std::string>& text) {
     fill_axis_report(card(), axis(), text, true, [](double v) { return numtext::format(v, "####.0"); });
-    return st_.homing_stage != 0 ? axis() : static_cast<int16_t>(-1);
+    return homing_stage() != HomingStage::Begin ? axis() : static_cast<int16_t>(-1);
 }
 
 int16_t Cservor::HomeSensor() { return card().home_switch(axis()); }
@@ -196,7 +198,7 @@ int16_t Cservor::begin_inches(double p) {
         return 1;
     }
     st_.target_position = clamp_to_limits(st_.target_position, std::to_string(axis()));
-    if (axis() == 0 || axis() == 1) {
+    if (is_xy_axis()) {
         const double counts = cfg_.MechanicalDirection * st_.target_position * cfg_.AxisSpi;
         card().start_s_move(axis(), counts, cfg_.AxisVelocity, 2 * cfg_.AxisAcceleration, cfg_.AxisJerk);
     } else {
@@ -215,7 +217,7 @@ vbool Cservor::move_complete() {
     } else {
         const double a = get_actual_position();
         st_.last_delta = std::fabs(a - st_.target_position);
-        if (axis() == 2 || axis() == 4 || axis() == 5)
+        if (axis() == kCupZ || axis() == kTrayLoader || axis() == kTrayUnloader)
             finished = st_.last_delta < kNearEnough;
         else
             finished = card().axis_done(axis()) != 0;
@@ -246,14 +248,14 @@ double Cservor::get_actual_position() {
 // ---- Emergency stop and recovery -------------------------------------------------------------
 
 void Cservor::emergency_stop() {
-    const double rate = (axis() == 0 || axis() == 1) ? 2 * cfg_.AxisAcceleration : cfg_.AxisAcceleration;
+    const double rate = is_xy_axis() ? 2 * cfg_.AxisAcceleration : cfg_.AxisAcceleration;
     card().set_e_stop_rate(axis(), rate);
     card().set_e_stop(axis());
-    st_.homing_stage = 0;
+    go(HomingStage::Begin);
 }
 
 void Cservor::emergency_idleXY() {
-    if (axis() != 0 && axis() != 1) return;
+    if (!is_xy_axis()) return;
     m.Mquibo.wait_ms(100);
     card().controller_idle(axis());
     m.Mquibo.wait_ms(100);
@@ -261,7 +263,7 @@ void Cservor::emergency_idleXY() {
 
 vbool Cservor::resume_from_emo() {
     auto read_position = [&] {
-        if (axis() < 0 || axis() > 3) return;
+        if (!is_gantry_axis()) return;
         double n = 0;
         card().get_position(axis(), n);
         const double per_inch = cfg_.MechanicalDirection * cfg_.AxisSpi;
@@ -273,7 +275,7 @@ vbool Cservor::resume_from_emo() {
     card().set_amp_fault(axis(), 0);
     card().controller_run(axis());
     card().enable_amplifier(axis());
-    if (axis() == 0 || axis() == 1) m.Mquibo.wait_ms(1000);
+    if (is_xy_axis()) m.Mquibo.wait_ms(1000);
     m.Mquibo.wait_ms(100);
     card().set_amp_fault(axis(), 14);
     card().set_amp_enable(axis(), 0);
@@ -282,8 +284,8 @@ vbool Cservor::resume_from_emo() {
     card()._dsp_error();
     card().axis_state(axis());
     card().axis_source(axis());
-    st_.homing_stage = 0;
-    st_.motion_cycle = 0;
+    go(HomingStage::Begin);
+    go(MoveStage::Begin);
     return VB_TRUE;
 }
 
@@ -311,29 +313,29 @@ int16_t Cservor::move_inches(double p) {
     // A move that homes the axis first moves on by the homing's stages.
     const StepWatch homing(m.pump, st_.homing_stage);
     const StepWatch homed(m.pump, st_.homed);
-    switch (st_.motion_cycle) {
-        case 0:
+    switch (move_stage()) {
+        case MoveStage::Begin:
             st_.error_axis = 0;
             st_.requested_position = p;
             if (std::fabs(p - st_.current_position) < kDeadBand && st_.homed != 0) return 1;
             st_.requested_position = clamp_to_limits(st_.requested_position, axis_name(axis()));
             st_.last_delta = 0;
-            st_.motion_cycle = 1;
+            go(MoveStage::HomeFirst);
             return 0;
-        case 1:
+        case MoveStage::HomeFirst:
             if (st_.homed != 0)
-                st_.motion_cycle = 2;
+                go(MoveStage::Start);
             else
                 perform_home();
             return 0;
-        case 2:
+        case MoveStage::Start:
             begin_inches(st_.requested_position);
             st_.move_start_tick = m.Morvel.get_tick();
-            st_.motion_cycle = 3;
+            go(MoveStage::Moving);
             return 0;
-        case 3: {
+        case MoveStage::Moving: {
             if (move_complete()) {
-                st_.motion_cycle = 0;
+                go(MoveStage::Begin);
                 return 1;
             }
             const int32_t now = m.Morvel.get_tick();
@@ -341,28 +343,28 @@ int16_t Cservor::move_inches(double p) {
             if (m.core.door_stop) st_.move_start_tick = now;
             const int32_t limit = completion_limit_ms(axis());
             if (limit > 0 && Clock::elapsed(st_.move_start_tick, now) > limit) {
-                if (axis() == 2 || axis() == 3)
-                    st_.motion_cycle = 4;
+                if (axis() == kCupZ || axis() == kCupR)
+                    go(MoveStage::Rehome);
                 else
                     move_fault_prompt();
             }
             return 0;
         }
-        case 4:
+        case MoveStage::Rehome:
             st_.homed = 0;
-            st_.motion_cycle = 5;
+            go(MoveStage::Rehoming);
             return 0;
-        case 5:
+        case MoveStage::Rehoming:
             if (st_.homed != 0)
-                st_.motion_cycle = 6;
+                go(MoveStage::Rehomed);
             else
                 perform_home();
             return 0;
-        case 6:
+        case MoveStage::Rehomed:
             rehome_report();
             // Homed again after the fault: go on to the target that was asked for, rather than
             // report a move finished that left the axis at its home point.
-            st_.motion_cycle = 2;
+            go(MoveStage::Start);
             return 0;
         default: return 0;
     }
@@ -379,26 +381,26 @@ void Cservor::move_fault_prompt() {
     m.Mquibo.totem_pole_lamp(LAMP_RED);
     m.core.alarm_level = ALARM_FAULT;
     const int16_t answer = w.message_box(text, MB_STYLE_YES_NO, w.res_text(37));
-    m.core.alarm_level = 0;
-    st_.motion_cycle = 0;
+    m.core.alarm_level = ALARM_NONE;
+    go(MoveStage::Begin);
     if (answer == MB_NO) {
         request_shut_down();
         return;
     }
-    st_.motion_cycle = 4;
+    go(MoveStage::Rehome);
 }
 
 void Cservor::rehome_report() {
     auto& w = m.MWzAdds;
     std::string text;
-    if (axis() == 2) text = w.res_text(130) + "\r";
-    if (axis() == 3) text = w.res_text(131) + "\r";
+    if (axis() == kCupZ) text = w.res_text(130) + "\r";
+    if (axis() == kCupR) text = w.res_text(131) + "\r";
     m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
-    if (axis() != 2 && axis() != 3) return;
+    if (axis() != kCupZ && axis() != kCupR) return;
     m.core.saved_lamp_state = m.core.lamp_state;
     m.core.alarm_level = ALARM_ALARM;
     w.message_box(text, MB_STYLE_OK, w.res_text(1));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(m.core.saved_lamp_state);
 }
 
@@ -438,9 +440,9 @@ int16_t Cservor::error_limit_fault() {
     const int16_t answer =
         w.message_box(w.res_text(135) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129),
                       MB_STYLE_YES_NO, w.res_text(37));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     st_.homed = 0;
-    st_.homing_stage = 0;
+    go(HomingStage::Begin);
     if (answer == MB_NO) request_shut_down();
     return 1;
 }
@@ -599,7 +601,7 @@ int16_t Cservor::perform_home() {
     if (m.core.motion_stopped()) return 1;
     if (m.core.hardware_simulation) {
         st_.homed = 1;
-        st_.homing_stage = 0;
+        go(HomingStage::Begin);
         st_.current_position = st_.target_position = Getoffset();
         return -1;
     }

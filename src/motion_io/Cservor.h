@@ -52,8 +52,8 @@ public:
         double target_position = 0;     // inches: target of the move under way, after the clamp
         double requested_position = 0;  // inches: target of move_inches after its own clamp
         int16_t homed = 0;              // 1 homed
-        int16_t homing_stage = 0;       // 0 idle
-        int16_t motion_cycle = 0;       // 0 idle
+        int16_t homing_stage = 0;       // a HomingStage; Begin while idle
+        int16_t motion_cycle = 0;       // a MoveStage; Begin while idle
         int16_t error_axis = 0;         // card axis + 1 after a completion time-out with a prompt
         int32_t move_start_tick = 0;    // start of the completion wait
         int32_t homing_wait_start = 0;  // start of the power-up wait of the homing
@@ -113,6 +113,28 @@ public:
     void AxisNeedsHomed(vbool v) { cfg_.AxisNeedsHomed = v; }
     int32_t SimulatedMovementOverheadTime() const { return cfg_.SimulatedMovementOverheadTime; }
     void SimulatedMovementOverheadTime(int32_t v) { cfg_.SimulatedMovementOverheadTime = v; }
+
+    // The card's axes by number.
+    enum CardAxis : int16_t {
+        kGantryX = 0,
+        kGantryY = 1,
+        kCupZ = 2,
+        kCupR = 3,
+        kTrayLoader = 4,
+        kTrayUnloader = 5,
+        kTransferShuttle = 6,
+    };
+
+    // The move's stages, as kept in State::motion_cycle (shown as "MoveCycl=").
+    enum class MoveStage : int16_t {
+        Begin = 0,      // the target clamped; a homed axis already there has arrived
+        HomeFirst = 1,  // an axis not homed homes before it moves
+        Start = 2,      // the move started on the card, or simulated
+        Moving = 3,     // until the axis completes; its time-out rehomes Z and R and asks for the others
+        Rehome = 4,     // the axis taken as not homed after its time-out
+        Rehoming = 5,   // it homes again
+        Rehomed = 6,    // the operator told; the move starts again to its target
+    };
 
     // The homing's stages on the card, as kept in State::homing_stage.
     enum class HomingStage : int16_t {
@@ -185,6 +207,13 @@ private:
     class HomingStep;
     MotionCard& card();
     int16_t axis() const { return cfg_.MeiAxisNumber; }
+    // X or Y; one of the gantry's four axes.
+    bool is_xy_axis() const { return axis() == kGantryX || axis() == kGantryY; }
+    bool is_gantry_axis() const { return axis() >= kGantryX && axis() <= kCupR; }
+    MoveStage move_stage() const { return static_cast<MoveStage>(st_.motion_cycle); }
+    HomingStage homing_stage() const { return static_cast<HomingStage>(st_.homing_stage); }
+    void go(MoveStage next) { st_.motion_cycle = static_cast<int16_t>(next); }
+    void go(HomingStage next) { st_.homing_stage = static_cast<int16_t>(next); }
     // Counts per inch from the gear-ratio record.
     double gear_ratio() const;
     double record_inches(int16_t record) const;

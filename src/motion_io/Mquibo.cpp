@@ -150,9 +150,9 @@ uint8_t Mquibo::xfer_quibo(uint8_t command) {
 vbool Mquibo::totem_pole_lamp(int16_t command) {
     static constexpr std::array<uint8_t, 7> kBoardCommand{0, 106, 108, 107, 113, 109, 112};
     if (command < 1 || command > 6) return VB_TRUE;
-    if (command <= 4 && m.core.alarm_level == 0) m.core.lamp_state = command;
+    if (command <= LAMPS_OFF && m.core.alarm_level == ALARM_NONE) m.core.lamp_state = command;
     const uint8_t reply = xfer_quibo(kBoardCommand[static_cast<size_t>(command)]);
-    if (command == 2) m.core.alarm_level = 0;
+    if (command == LAMP_GREEN) m.core.alarm_level = ALARM_NONE;
     return vb(reply != kNoAnswer);
 }
 

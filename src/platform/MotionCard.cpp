@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
 
+#include "platform/SimChoice.h"
 #include "platform/SimulatedCard.h"
 
 std::string MotionCard::message_text(int16_t code) {
@@ -40,22 +40,14 @@ bool parse_int(std::string_view s, int& out) {
 
 std::unique_ptr<MotionCard> MotionCard::make(const std::string& choice, const Clock& clock, std::string& error) {
     if (choice.empty() || choice == "hardware") return std::make_unique<NoMotionCard>();
-    std::string_view rest(choice);
-    if (rest.substr(0, 3) != "sim" || (rest.size() > 3 && rest[3] != ':')) {
+    if (!sim_choice::names_simulation(choice)) {
         error = "unknown motion card \"" + choice + "\" (hardware or sim[:faults])";
         return nullptr;
     }
     auto card = std::make_unique<SimulatedCard>(clock);
     // The program runs for days on it: the test record would grow without end.
     card->recording = false;
-    // After "sim:" every fault is named: one that is empty ("sim:", "a,,b", a comma at the end)
-    // is refused, as for the other devices.
-    std::optional<std::string_view> faults;
-    if (rest.size() > 3) faults = rest.substr(4);
-    while (faults) {
-        const size_t comma = faults->find(',');
-        const std::string_view item = faults->substr(0, comma);
-        faults = comma == std::string_view::npos ? std::nullopt : std::optional(faults->substr(comma + 1));
+    for (const std::string_view item : sim_choice::faults(choice)) {
         if (item.empty()) {
             error = "an empty motion card fault in \"" + choice + "\" (init=N, stall=AXIS, error-limit=AXIS)";
             return nullptr;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/SimChoice.h"
 #include "platform/SimulatedBoard.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -114,20 +115,15 @@ bool parse_hex(const std::string& s, uint32_t& out) {
 
 std::unique_ptr<PortIo> PortIo::make(const std::string& choice, const Clock& clock, std::string& error) {
     if (choice.empty() || choice == "hardware") return std::make_unique<LinuxPortIo>();
-    if (choice != "sim" && choice.rfind("sim:", 0) != 0) {
+    if (!sim_choice::names_simulation(choice)) {
         error = "unknown I/O board \"" + choice + "\" (hardware or sim)";
         return nullptr;
     }
     auto board = std::make_unique<SimulatedBoard>(&clock);
     // The program runs for days on it: the test record would grow without end.
     board->recording = false;
-    if (choice == "sim") return board;
-    std::string faults = choice.substr(4);
-    size_t pos = 0;
-    while (pos <= faults.size()) {
-        size_t end = faults.find(',', pos);
-        if (end == std::string::npos) end = faults.size();
-        const std::string f = faults.substr(pos, end - pos);
+    for (const std::string_view item : sim_choice::faults(choice)) {
+        const std::string f(item);
         uint32_t code = 0;
         if (f == "silent") {
             board->hold_busy(true);
@@ -139,7 +135,6 @@ std::unique_ptr<PortIo> PortIo::make(const std::string& choice, const Clock& clo
             error = "unknown fault \"" + f + "\" of the simulated I/O board (silent, no-air, open-error=HEX)";
             return nullptr;
         }
-        pos = end + 1;
     }
     return board;
 }

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <string_view>
 
+#include "platform/SimChoice.h"
 #include "platform/SimulatedVision.h"
 
 std::unique_ptr<VisionLibrary> VisionLibrary::make(const std::string& choice, const PathMap& paths,
@@ -18,19 +18,12 @@ std::unique_ptr<VisionLibrary> VisionLibrary::make(const std::string& choice, co
         }
         return std::make_unique<ProcessVision>(paths, processes, std::string(rest.substr(8)));
     }
-    if (rest.substr(0, 3) != "sim" || (rest.size() > 3 && rest[3] != ':')) {
+    if (!sim_choice::names_simulation(choice)) {
         error = "unknown vision choice \"" + choice + "\" (hardware, sim[:faults] or program:PATH)";
         return nullptr;
     }
     auto sim = std::make_unique<SimulatedVision>(paths);
-    // After "sim:" every fault is named: one that is empty ("sim:", "a,,b", a comma at the end)
-    // is refused, as for the other devices.
-    std::optional<std::string_view> faults;
-    if (rest.size() > 3) faults = rest.substr(4);
-    while (faults) {
-        const size_t comma = faults->find(',');
-        const std::string_view item = faults->substr(0, comma);
-        faults = comma == std::string_view::npos ? std::nullopt : std::optional(faults->substr(comma + 1));
+    for (const std::string_view item : sim_choice::faults(choice)) {
         if (item == "no-library") {
             sim->library_missing = true;
         } else if (item == "no-start") {

@@ -1,5 +1,6 @@
 #include "programmers/MProgInterface.h"
 
+#include <array>
 #include <exception>
 #include <memory>
 
@@ -333,6 +334,26 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
 void MProgInterface::resume_programming() {
     if (!m.CProgrammer) return;
     for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) m.M_Pexo.resume_programming(p);
+}
+
+bool MProgInterface::take_results() {
+    // A simulated programmer leaves no report.
+    if (!m.CProgrammer || m.core.programmer_simulation) return false;
+    bool taken = false;
+    for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) {
+        std::array<bool, 5> programming{};
+        bool any = false;
+        for (int k = 1; k <= 4; ++k) {
+            programming[static_cast<size_t>(k)] = m.programmers.status(p, k) == PROGRAMMING;
+            any = any || programming[static_cast<size_t>(k)];
+        }
+        // Only a report that may hold a result is read: the end changes nothing else.
+        if (!any || m.M_Pexo.handshake_state(p) != HANDSHAKE_REPORT_ONLY) continue;
+        m.M_Pexo.read_report(p);
+        for (int k = 1; k <= 4; ++k)
+            taken = taken || (programming[static_cast<size_t>(k)] && m.programmers.status(p, k) != PROGRAMMING);
+    }
+    return taken;
 }
 
 void MProgInterface::close_programmers() {

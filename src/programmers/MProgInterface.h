@@ -51,6 +51,10 @@ public:
     int16_t compare_checksums(ProgrammerFlags& programmer_loaded);
     // Shut-down: "QUIT" to every programmer, then the programmer object is released.
     void close_programmers();
+    // The last poll before an end: a report on the share that may hold the result of a socket in
+    // programming is read, so that the result is saved with the state and never asked for again.
+    // True when a socket's result was taken.
+    bool take_results();
     // A lot goes on after a restart: every socket whose programming an end of the program cut off
     // is programmed again, so that the run never waits on a result no programmer will send.
     void resume_programming();

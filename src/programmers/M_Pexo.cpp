@@ -171,6 +171,8 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
         return VB_FALSE;
     }
     write_failure_told_[n] = false;
+    if (last_command_.size() <= n) last_command_.resize(n + 1);
+    last_command_[n] = text;
     for (int k = 1; k <= ProgrammerState::kSockets; ++k) m.programmers.set_reported(programmer, k, 0);
     return VB_TRUE;
 }
@@ -482,15 +484,32 @@ void M_Pexo::resume_programming(int16_t programmer) {
             t.set_status(programmer, k, PROGRAMMING);
     // The simulation programs whatever is programming.
     if (m.core.programmer_simulation) return;
-    // A command still pending gets its own answer. Otherwise a report there is the answer to the
-    // QUIT or the start-up that came after the cut, never the socket's result: it goes, as at
-    // every start of programming.
+    // A command still pending gets its own answer.
     const int16_t state = handshake_state(programmer);
     if (state == HANDSHAKE_COMMAND_ONLY || state == HANDSHAKE_BOTH) return;
-    int16_t mask = 0;
-    for (int k = 1; k <= ProgrammerState::kSockets; ++k)
-        if (status(programmer, k) == PROGRAMMING) mask = static_cast<int16_t>(mask | (1 << (k - 1)));
+    const auto programming = [&] {
+        int16_t mask = 0;
+        for (int k = 1; k <= ProgrammerState::kSockets; ++k)
+            if (status(programmer, k) == PROGRAMMING) mask = static_cast<int16_t>(mask | (1 << (k - 1)));
+        return mask;
+    };
+    int16_t mask = programming();
     if (mask == 0) return;
+    // A report there answers the last command the programmer took. When that was the start of
+    // these sockets (this program's, or the one before it when it ended without quitting the
+    // programmers) it holds their results: it is read, never thrown away. A report after a QUIT
+    // or a start-up command holds none, and goes, as at every start of programming.
+    const auto n = static_cast<size_t>(programmer);
+    const std::string last = n < last_command_.size() ? last_command_[n] : std::string();
+    const bool answers_start =
+        last.empty() ? m.settings.system_aborted != 0 : upper_case(last).rfind("CONTINUE", 0) == 0;
+    if (state == HANDSHAKE_REPORT_ONLY && answers_start) {
+        for (int k = 1; k <= ProgrammerState::kSockets; ++k)
+            if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);
+        read_report(programmer);
+        mask = programming();
+        if (mask == 0) return;
+    }
     const bool four = site->TotalDevice() == 4;
     delete_report_surely(programmer);
     if (!write_start(programmer, four ? "CONTINUE " + std::to_string(mask) : std::string("CONTINUE"))) {

@@ -60,8 +60,9 @@ public:
     void insert_chip(int16_t programmer, int16_t socket);
     void remove_chip(int16_t programmer, int16_t socket);
     // The sockets of the programmer that hold a chip in programming while no command of theirs is
-    // pending (an end of the program sent QUIT in its place): they are started again as when the
-    // site's last socket was loaded.
+    // pending (an end of the program sent QUIT in its place): a report that answers their start is
+    // read first, and only those whose result is not in are started again as when the site's last
+    // socket was loaded.
     void resume_programming(int16_t programmer);
 
     // The entries of a report as the host writes them: delimited fields, at most max_entries.
@@ -94,6 +95,8 @@ private:
     HandshakeFiles files_;
     std::vector<bool> too_large_told_;
     std::vector<bool> write_failure_told_;
+    // The last command this program wrote to each programmer; empty before the first.
+    std::vector<std::string> last_command_;
     std::string report_bytes_;
 };
 

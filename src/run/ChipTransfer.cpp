@@ -32,10 +32,6 @@ bool is_tube(int16_t area) { return area >= TUBE_1 && area <= TUBE_4; }
 
 bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
 
-// The gantry's pick (GetCycle) or place (PutCycle) has not begun: both begin at the same number.
-static_assert(static_cast<int16_t>(Cgantry::PickState::Begin) == static_cast<int16_t>(Cgantry::PlaceState::Begin));
-bool gantry_step_not_begun(int16_t cycle) { return cycle == static_cast<int16_t>(Cgantry::PickState::Begin); }
-
 }  // namespace
 
 // ---- Shared by the steps ------------------------------------------------------------------
@@ -62,7 +58,7 @@ ChipTransfer::Refusal ChipTransfer::move_refused(int16_t area, int16_t position,
         int16_t p = area == MARKER_1 ? int16_t{2} : position;
         g.compute_coordinates(area, p, cup, VB_TRUE);
         const auto& t = g.state().target;
-        return g.CheckCRASHMove(t[0], t[1]) == -1 ? Refusal::crash_area : Refusal::none;
+        return g.CheckCRASHMove(t[0], t[1]) == Cgantry::kInCrashZone ? Refusal::crash_area : Refusal::none;
     } catch (const std::exception& e) {
         m.report_fault(std::string("transfer: no coordinates for area ") + std::to_string(area) + ": " + e.what());
         return Refusal::no_coordinates;
@@ -130,7 +126,7 @@ int16_t ChipTransfer::run_move(Canvas& picture) {
         if (!m.Mquibo.air_ok()) {
             m.core.alarm_level = ALARM_FAULT;
             m.MWzAdds.message_box(m.MWzAdds.res_text(12), MB_STYLE_OK, m.MWzAdds.res_text(37));
-            m.core.alarm_level = 0;
+            m.core.alarm_level = ALARM_NONE;
             return number(RunCycleState::Move);
         }
         run.air_confirmed = VB_TRUE;
@@ -345,10 +341,10 @@ private:
 
     bool vision_failed() const { return run.vision_pending != 0 && !simulated && g.VisionResult() != "PASS"; }
 
-    // Before the gantry's pick or place begins (its cycle still at Begin), a move it would
+    // Before the gantry's step (a pick, an alignment or a place) has begun, a move it would
     // refuse ends the transfer; the answer is the transfer's result then.
-    std::optional<int16_t> refused_before(int16_t gantry_cycle, int16_t area, int16_t pos) {
-        if (!gantry_step_not_begun(gantry_cycle)) return std::nullopt;
+    std::optional<int16_t> refused_before(bool gantry_step_begun, int16_t area, int16_t pos) {
+        if (gantry_step_begun) return std::nullopt;
         const Refusal why = t.move_refused(area, pos, cup);
         if (why == Refusal::none) return std::nullopt;
         return t.abort_refused_transfer(picture, cup, why);
@@ -378,7 +374,8 @@ private:
     int16_t pick() {
         run.gantry_waiting = VB_FALSE;
         if (g.cup_status(cup) != 0 && !simulated) return go(TransferState::OnCup, 0);
-        if (const auto end = refused_before(g.GetDeviceCycle(), from_area, from_pos)) return *end;
+        if (const auto end = refused_before(g.pick_state() != Cgantry::PickState::Begin, from_area, from_pos))
+            return *end;
         // A socket given up or a chip lost is marked at the place served now.
         run.from_pos = from_pos;
         const int16_t done = g.get_device(picture, from_area, from_pos, cup);
@@ -466,7 +463,7 @@ private:
             run.vision_fail_unplaced = VB_FALSE;
             return go(TransferState::ParkBefore, 0);
         }
-        if (const auto end = refused_before(g.PutDeviceCycle(), VISION, 1)) return *end;
+        if (const auto end = refused_before(g.vision_state() != Cgantry::VisionState::Begin, VISION, 1)) return *end;
         if (!g.precise_device_vision(picture, cup)) return 0;
         run.last_cup_area = VISION;
         if (vision_failed() && !t.check_fail_place(picture)) {
@@ -477,7 +474,8 @@ private:
     }
 
     int16_t align_on_precisor() {
-        if (const auto end = refused_before(g.PutDeviceCycle(), PRECISOR, 1)) return *end;
+        if (const auto end = refused_before(g.precise_state() != Cgantry::PreciseState::Begin, PRECISOR, 1))
+            return *end;
         const int16_t precised = g.precise_device(picture, cup);
         if (precised == 0) return 0;
         if (precised == Cgantry::kRefused) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
@@ -498,7 +496,7 @@ private:
         const bool to_fail = vision_failed();
         const int16_t area = to_fail ? fail_area : goto_area;
         const int16_t pos = to_fail ? fail_pos : goto_pos;
-        if (const auto end = refused_before(g.PutDeviceCycle(), area, pos)) return *end;
+        if (const auto end = refused_before(g.place_state() != Cgantry::PlaceState::Begin, area, pos)) return *end;
         run.from_pos = from_pos;
         const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
         ++run.transfer_tries;

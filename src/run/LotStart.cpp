@@ -176,18 +176,7 @@ int16_t LotStart::lot_start_tubes(Canvas& picture) {
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
 
-    for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
-        CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
-        if (!tube || !tube->Enabled()) continue;
-        if (tube->GetTubeFunction() == 0) {
-            tube->set_input_tube_status(NOT_TESTED);
-        } else {
-            tube->set_pass_tube_status(EMPTY);
-            tube->set_fail_tube_status(EMPTY);
-        }
-        tube->show_devices(picture);
-        tube->vibrator_on();
-    }
+    reset_tubes(picture, true, false);
     return new_lot(picture, false, true);
 }
 
@@ -199,17 +188,25 @@ int16_t LotStart::lot_start_tape_to_tubes(Canvas& picture) {
     if (lot == kNotAsked) return kNotAsked;
     if (lot == kLastLot) return continue_lot();
 
+    reset_tubes(picture, false, true);
+    return new_lot(picture, true, true);
+}
+
+void LotStart::reset_tubes(Canvas& picture, bool with_input, bool disabled_too) {
     for (int16_t area = TUBE_1; area <= TUBE_4; ++area) {
         CTubes* tube = m.tubes[static_cast<size_t>(area)].get();
-        if (!tube) continue;
+        if (!tube || (!tube->Enabled() && !disabled_too)) continue;
         if (tube->Enabled()) {
-            tube->set_pass_tube_status(EMPTY);
-            tube->set_fail_tube_status(EMPTY);
+            if (with_input && tube->GetTubeFunction() == 0) {
+                tube->set_input_tube_status(NOT_TESTED);
+            } else {
+                tube->set_pass_tube_status(EMPTY);
+                tube->set_fail_tube_status(EMPTY);
+            }
         }
         tube->show_devices(picture);
         tube->vibrator_on();
     }
-    return new_lot(picture, true, true);
 }
 
 // ---- The lot start step -----------------------------------------------------------------------

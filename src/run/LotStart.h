@@ -40,6 +40,10 @@ private:
     // lot's counters zeroed (the tube count when asked) and the lot's image copy dropped.
     int16_t new_lot(Canvas& picture, bool tape_pocket, bool tube_count);
     int16_t continue_lot();
+    // A new lot's tubes: an enabled input tube full of untested chips when with_input, every
+    // other enabled tube empty; each tube drawn and its vibrator on, a disabled one too when
+    // disabled_too.
+    void reset_tubes(Canvas& picture, bool with_input, bool disabled_too);
 
     // The siblings this part uses.
     DoorAndClamps& door_and_clamps_;

@@ -92,7 +92,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
         r.label_station_cycle_state = number(LabelStationState::Idle);
     }
     m.FProgrammer.set_enabled(false);
-    if (switch_Timer2) switch_Timer2(false);
+    switch_Timer2(false);
     {
         const BusyPointer busy(m);
         if (m.Mrunning.shuttle_on() && !m.core.hardware_simulation && m.shuttle)
@@ -110,7 +110,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     last_image_save_ = m.Morvel.get_tick();
     if (stopped_once_) m.lot.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
     m.FProgrammer.set_enabled(true);
-    if (switch_Timer2) switch_Timer2(true);
+    switch_Timer2(true);
 }
 
 // Each step goes on past a failure of the one before it; the first failure of the run (the
@@ -153,7 +153,7 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
                                 [&] { return r.shuttle_cycle_state == number(ShuttleState::Idle); });
     });
     step("tray clamps", [&] { m.Mrunning.release_trays_for_operator(); });
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     step("lamp", [&] { m.Mquibo.totem_pole_lamp(LAMP_YELLOW); });
     step("event log", [&] { m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal"); });
     ++m.core.run_number;
@@ -222,7 +222,7 @@ void ProductionLoop::pass(Canvas& picture) {
     // A loop that keeps the pump busy still serves both handlers at least every 900 passes.
     if (m.FProgrammer.poll_countdown < kHandlerDue) m.FProgrammer.Timer1_Timer();
     if (r.refresh_countdown < kHandlerDue) {
-        if (Timer2_Timer) Timer2_Timer();
+        Timer2_Timer();
         r.refresh_countdown = 2000;
     }
     const int32_t now = m.Morvel.get_tick();
@@ -238,7 +238,7 @@ void ProductionLoop::pass(Canvas& picture) {
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
     if (refresh_phase > 1 && figures_due) {
-        if (show_run_time_status) show_run_time_status();
+        show_run_time_status();
         refresh_phase = 0;
     }
     m.pump.process_pending();

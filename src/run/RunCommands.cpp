@@ -33,9 +33,7 @@ constexpr int kCupRepeatLimit = 4;
 
 // ---- The run window's commands ------------------------------------------------------------
 
-void ProductionLoop::buttons_set() {
-    if (buttons_changed) buttons_changed();
-}
+void ProductionLoop::buttons_set() { buttons_changed(); }
 
 void ProductionLoop::Clear_Click() {
     NullCanvas none;
@@ -53,7 +51,7 @@ void ProductionLoop::Clear_Click() {
         buttons.clear_started();
         buttons_set();
         m.Mrunning.empty_all_programmers(picture);
-        if (show_run_time_status) show_run_time_status();
+        show_run_time_status();
         m.Mrunning.park_gantry(picture, VB_TRUE);
         buttons.clear_parked();
         buttons_set();
@@ -61,7 +59,7 @@ void ProductionLoop::Clear_Click() {
             m.Mquibo.wait_ms(2000);
             m.Mrunning.all_vibrators(false);
         }
-        m.core.alarm_level = 0;
+        m.core.alarm_level = ALARM_NONE;
         m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
     }
     buttons.clear_ended(loop_flag_ != 0);
@@ -91,7 +89,7 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
         bool finished = false;
         for (;;) {
             m.Mrunning.door_interlock();
-            if (started && unloader->EmptyStep == 0) break;
+            if (started && unloader->emptying_step() == CTrayUnLoader::EmptyingStep::Begin) break;
             if (unloader->EmptyTrayStack(true) != 0) {
                 finished = true;
                 break;

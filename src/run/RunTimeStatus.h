@@ -53,9 +53,7 @@ public:
     MachineTimer Timer1;
 
 private:
-    void notify() {
-        if (changed) changed();
-    }
+    void notify() { changed(); }
 
     MachineRun& m;
     bool loaded_ = false;

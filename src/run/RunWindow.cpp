@@ -86,7 +86,7 @@ void ProductionLoop::refresh(Canvas& picture) {
     if (r.run_loop_active) {
         if (m.gantry) m.gantry->ShowGantryRealTime(picture, VB_TRUE);
         if (refresh_phase > 1) r.poll_phase = 1;
-    } else if (refresh_phase == kFiguresRefreshPhase && show_run_time_status) {
+    } else if (refresh_phase == kFiguresRefreshPhase) {
         show_run_time_status();
     }
     lamp.refresh(m);

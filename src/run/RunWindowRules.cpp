@@ -5,25 +5,25 @@
 namespace {}  // namespace
 
 std::vector<int16_t> LampBlink::next(int16_t alarm_level) {
-    if (alarm_level == 0) return {BLUE_LAMP_OFF};
+    if (alarm_level == ALARM_NONE) return {BLUE_LAMP_OFF};
     if (blink_count < 2) {
         ++blink_count;
         switch (alarm_level) {
-            case 1: return {LAMP_RED};
-            case 3: return {LAMP_YELLOW};
-            case 4: return {BLUE_LAMP_ON, LAMP_RED};
-            case 5:
-            case 6: return {BLUE_LAMP_ON, LAMP_YELLOW};
+            case ALARM_RED: return {LAMP_RED};
+            case ALARM_STATION_WAIT: return {LAMP_YELLOW};
+            case ALARM_FAULT: return {BLUE_LAMP_ON, LAMP_RED};
+            case ALARM_EXCHANGE:
+            case ALARM_ALARM: return {BLUE_LAMP_ON, LAMP_YELLOW};
             case ALARM_TIMEOUT: return {LAMP_GREEN};
             default: return {};
         }
     }
     blink_count = 0;
     switch (alarm_level) {
-        case 3:
-        case 4:
-        case 5: return {LAMPS_OFF, BLUE_LAMP_OFF};
-        case 6: return {LAMP_RED, BLUE_LAMP_OFF};
+        case ALARM_STATION_WAIT:
+        case ALARM_FAULT:
+        case ALARM_EXCHANGE: return {LAMPS_OFF, BLUE_LAMP_OFF};
+        case ALARM_ALARM: return {LAMP_RED, BLUE_LAMP_OFF};
         case ALARM_TIMEOUT: return {LAMP_YELLOW, BLUE_LAMP_OFF};
         default: return {BLUE_LAMP_OFF};
     }

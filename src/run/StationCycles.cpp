@@ -423,7 +423,7 @@ void StationCycles::check_label_present(vbool& chip_marked, int16_t& run_cycle, 
             sub = number(LabelCheckState::ToSensor);
             if (answer == MB_YES) {
                 // The operator takes the chip as labelled.
-                m.core.alarm_level = 0;
+                m.core.alarm_level = ALARM_NONE;
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);
                 chip_marked = VB_TRUE;
                 if (cup != 0) m.deck.show_area_device(picture, kShuttleArea, cup, PASS);
@@ -759,7 +759,7 @@ private:
                 s.tape_notice_open = false;
                 // The self-answer was meant for this notice only.
                 m.core.auto_confirm = VB_FALSE;
-                m.core.alarm_level = 0;
+                m.core.alarm_level = ALARM_NONE;
             }
         }
     }
@@ -805,7 +805,7 @@ private:
     }
 
     void wait_tape_ready() {
-        m.core.alarm_level = 0;
+        m.core.alarm_level = ALARM_NONE;
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         const bool ready = unit->isReady() || st.simulated();
         if (ready && st.cup(2) != EMPTY) {
@@ -1023,7 +1023,7 @@ private:
         const std::string text =
             st.text(223) + "\r" + st.text(224) + "\r" + st.text(225) + "\r" + st.text(226) + "\r" + st.text(227);
         const int16_t answer = m.MWzAdds.message_box(text, MB_STYLE_ABORT_RETRY_IGNORE, st.text(37));
-        m.core.alarm_level = 0;
+        m.core.alarm_level = ALARM_NONE;
         // Not shown (another window is open): asked again at a later call.
         if (answer == 0)
             go(LabelStationState::VacuumPrompt);

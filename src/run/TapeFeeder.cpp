@@ -22,7 +22,7 @@ bool StationCycles::more_tape_chips_wanted() {
     const int16_t lamp = m.core.lamp_state;
     m.core.alarm_level = ALARM_ALARM;
     const int16_t answer = m.MWzAdds.message_box(m.MWzAdds.res_text(136), MB_STYLE_YES_NO, m.MWzAdds.res_text(1));
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(lamp);
     return answer != MB_NO;
 }

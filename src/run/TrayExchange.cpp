@@ -101,11 +101,11 @@ vbool SupplyChecks::exchange_trays_automatically(Canvas& picture) {
     // at its idle step after it started means the latter.
     int16_t moved = 0;
     if (CTrayLoader* loader = m.tray_loader.get()) {
-        bool started = loader->LoaderStep != 0;  // an exchange left unfinished goes on
+        bool started = !loader->idle();  // an exchange left unfinished goes on
         for (;;) {
             moved = loader->AutoloaderLoadNewFilledTray();
             if (moved != 0) break;
-            if (loader->LoaderStep != 0)
+            if (!loader->idle())
                 started = true;
             else if (started)
                 break;

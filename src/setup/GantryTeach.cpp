@@ -455,7 +455,7 @@ void GantryTeach::down_and_up() {
 
 bool GantryTeach::may_lower_cup() {
     if (!m.gantry) return false;
-    if (m.gantry->CheckCRASHMove(edit_x, edit_y) != -1) return true;
+    if (m.gantry->CheckCRASHMove(edit_x, edit_y) != Cgantry::kInCrashZone) return true;
     m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
     return false;
 }
@@ -875,22 +875,32 @@ void GantryTeach::SSCommand5_Click() {
     notify();
 }
 
-void GantryTeach::SSCommand12_Click() {
-    // res_text: 1 397 504 560
-    if (socket_teach_running_) {
-        socket_teach_stop = true;
+void GantryTeach::teach_run(Control& button, bool& running, int16_t question, int16_t done_caption,
+                            const std::function<void()>& stop, const std::function<void()>& run) {
+    // res_text: 1 397
+    if (running) {
+        stop();
         return;
     }
-    if (ask(text(560), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
-    socket_teach_running_ = true;
-    if (!socket_teach_stop) SSCommand12.caption = text(397);
-    AutoFuncRunning = true;
+    if (ask(text(question), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
+    running = true;
+    button.caption = text(397);
     notify();
-    sockets_.teach_all(socket_teach_stop);
-    SSCommand12.caption = text(504);
-    socket_teach_stop = false;
-    socket_teach_running_ = false;
+    run();
+    button.caption = text(done_caption);
+    running = false;
     notify();
+}
+
+void GantryTeach::SSCommand12_Click() {
+    // res_text: 504 560
+    teach_run(
+        SSCommand12, socket_teach_running_, 560, 504, [this] { socket_teach_stop = true; },
+        [this] {
+            AutoFuncRunning = true;
+            sockets_.teach_all(socket_teach_stop);
+            socket_teach_stop = false;
+        });
 }
 
 // ---- Vision X/Y teach ----
@@ -985,19 +995,9 @@ void GantryTeach::SSCommand16_Click() {
 // ---- Travel times ----
 
 void GantryTeach::SSCommand11_Click() {
-    // res_text: 1 397 502 503
-    if (travel_running_) {
-        AutoFuncRunning = false;
-        return;
-    }
-    if (ask(text(502), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
-    travel_running_ = true;
-    SSCommand11.caption = text(397);
-    notify();
-    travel_.measure_all();
-    SSCommand11.caption = text(503);
-    travel_running_ = false;
-    notify();
+    // res_text: 502 503
+    teach_run(
+        SSCommand11, travel_running_, 502, 503, [this] { AutoFuncRunning = false; }, [this] { travel_.measure_all(); });
 }
 
 // ---- Geometry ----

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,11 @@ private:
         if (changed) changed();
     }
     static std::string fmt(double v);
+    // A teach run of its own button: pressed while it runs, the button asks it to stop;
+    // otherwise the question is asked, and on Yes the run goes, the button captioned as
+    // stopping it while it does and with done_caption after.
+    void teach_run(Control& button, bool& running, int16_t question, int16_t done_caption,
+                   const std::function<void()>& stop, const std::function<void()>& run);
     // Parts of load: the places and switches the machine has, the tray and tube geometry tab,
     // the captions in the operator's language.
     void show_installed_places();

@@ -122,7 +122,7 @@ void SetupWindow::load() {
               (s.system_aborted ? w.res_text(570) : "");
     if (!s.service_mode) c.programmer_simulation = VB_FALSE;
     Init_MSComm1();
-    c.alarm_level = 0;
+    c.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
     settings_changed = false;
     version = "Orvel " + std::to_string(StartWindow::kVersionMajor) + "." + std::to_string(StartWindow::kVersionMinor) +

@@ -10,7 +10,7 @@ namespace teach {
 bool move_gantry(Machine& m, double x, double y, double z, double r, bool stop_on_pause) {
     if (!m.gantry) return false;
     Cgantry& g = *m.gantry;
-    const bool refused = g.CheckCRASHMove(x, y) == -1;
+    const bool refused = g.CheckCRASHMove(x, y) == Cgantry::kInCrashZone;
     const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
     for (;;) {
         const int16_t result = g.move(x, y, z, m.core.travel_height, r, m.core.default_rotation);

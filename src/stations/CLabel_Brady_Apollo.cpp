@@ -73,13 +73,13 @@ std::optional<std::string> CLabel_Brady_Apollo::whole_status_reply(std::string_v
 
 void CLabel_Brady_Apollo::show_status() {
     if (m.core.message_box_open) {
-        step_ = 3;
+        go(LabelStep::AskStatus);
     } else {
         m.core.alarm_level = ALARM_ALARM;
         m.Mquibo.totem_pole_lamp(LAMP_RED);
         const int16_t answer = m.MWzAdds.message_box(message_, MB_STYLE_OK, m.MWzAdds.res_text(37));
         // Not shown after all: the status is asked again.
-        step_ = answer != 0 ? 5 : 3;
+        go(answer != 0 ? LabelStep::WaitApplied : LabelStep::AskStatus);
     }
     stamp_ = cycle_start_ = m.Morvel.get_tick();
 }
@@ -94,7 +94,7 @@ void CLabel_Brady_Apollo::evaluate_status() {
     }
     message_ = status_text(reply_);
     if (message_.empty()) {
-        step_ = 3;
+        go(LabelStep::AskStatus);
         return;
     }
     show_status();
@@ -105,7 +105,7 @@ void CLabel_Brady_Apollo::finish_cycle() {
     apply_times_[2] = Clock::elapsed(cycle_start_, m.Morvel.get_tick());
     if (apply_times_[1] / kBand == apply_times_[2] / kBand)
         apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
-    step_ = 0;
+    go(LabelStep::Begin);
     label_confirmed_ = VB_TRUE;
     result_ = 2;
 }
@@ -116,8 +116,8 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
     auto past = [&](int32_t since, int32_t ms) { return Clock::elapsed(since, now) > ms; };
     SerialPort& port = m.setup.MSComm1;
     const StepWatch watch(m.pump, step_);
-    switch (step_) {
-        case 0:
+    switch (static_cast<LabelStep>(step_)) {
+        case LabelStep::Begin:
             if (m.Mglobals.sensor_safety_contacts() == 1 && !m.settings.service_mode) {
                 result_ = 0;
                 break;
@@ -126,31 +126,31 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
             stamp_ = cycle_start_ = now;
             result_ = 0;
             unanswered_ = 0;
-            step_ = 1;
+            go(LabelStep::Pulse);
             break;
-        case 1:
+        case LabelStep::Pulse:
             if (past(stamp_, kPulseMs)) {
                 m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 stamp_ = now;
-                step_ = 2;
+                go(LabelStep::WaitBusy);
             } else {
                 m.clock.wake_at(Clock::after(stamp_, kPulseMs + 1));
             }
             break;
-        case 2: {
+        case LabelStep::WaitBusy: {
             const int16_t busy = m.Mquibo.port_bit(3, 4, io::kRead);
             if (busy == 0 || sim) {
                 stamp_ = now;
-                step_ = 5;
+                go(LabelStep::WaitApplied);
             } else if (past(stamp_, kBusyLimitMs)) {
-                step_ = 3;
+                go(LabelStep::AskStatus);
             }
             break;
         }
-        case 3:
+        case LabelStep::AskStatus:
             reply_.clear();
             request_time_ = now;
-            step_ = 4;
+            go(LabelStep::StatusReply);
             try {
                 port.Input();
                 port.Output(
@@ -160,7 +160,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 m.report_fault(std::string("Brady labeller: ") + e.what());
             }
             break;
-        case 4:
+        case LabelStep::StatusReply:
             m.clock.poll_inputs();
             try {
                 reply_ += port.Input();
@@ -174,7 +174,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 evaluate_status();
             } else if (past(request_time_, kStatusReplyMs)) {
                 if (++unanswered_ < kUnansweredRequests) {
-                    step_ = 3;
+                    go(LabelStep::AskStatus);
                 } else {
                     unanswered_ = 0;
                     message_ = "Brady Labeler does not answer the status request.";
@@ -182,13 +182,13 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                 }
             }
             break;
-        case 5:
+        case LabelStep::WaitApplied:
             if (m.Mquibo.port_bit(3, 4, io::kRead) == 1 || sim ||
                 (m.core.programmer_simulation && past(stamp_, kBusyLimitMs)))
                 finish_cycle();
             break;
         default:
-            step_ = 0;
+            go(LabelStep::Begin);
             result_ = 2;
             break;
     }

@@ -64,6 +64,16 @@ public:
     static std::optional<std::string> whole_status_reply(std::string_view collected);
 
 private:
+    // The label cycle's states, as kept in step_ (label_run_cycle).
+    enum class LabelStep : int16_t {
+        Begin = 0,        // the apply pulse starts once the doors are closed
+        Pulse = 1,        // the apply pulse
+        WaitBusy = 2,     // the labeller reports busy, or is asked for its status after a while
+        AskStatus = 3,    // the status request
+        StatusReply = 4,  // its reply, shown to the operator, or asked again
+        WaitApplied = 5,  // until the labeller is no longer busy: the label is on
+    };
+    void go(LabelStep next) { step_ = static_cast<int16_t>(next); }
     void evaluate_status();
     void show_status();
     void finish_cycle();

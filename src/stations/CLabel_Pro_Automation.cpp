@@ -62,7 +62,7 @@ bool CLabel_Pro_Automation::doors_hold() const {
 int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headline) {
     if (m.core.message_box_open) return 0;
     const uint8_t failed_step = step_;
-    step_ = 99;
+    go(LabelStep::Failing);
     auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
     if (!service_window_loaded()) {
         const int16_t answer = m.MWzAdds.message_box(
@@ -73,48 +73,48 @@ int16_t CLabel_Pro_Automation::failure_a(int16_t headline, int16_t service_headl
             return 0;
         }
         if (answer == kRetry4) {
-            step_ = 0;
+            go(LabelStep::Begin);
             return 0;
         }
         m.pause_gantry();
         m.run_hooks.press_run_stop();
-        resume_step_ = 0;
-        step_ = 3;
+        resume_step_ = LabelStep::Begin;
+        go(LabelStep::RunStopped);
         return 0;
     }
     // The service form closes with its OK button.
     m.MWzAdds.message_box(text(service_headline), MB_STYLE_OK, text(1));
-    step_ = 0;
+    go(LabelStep::Begin);
     return 1;
 }
 
 int16_t CLabel_Pro_Automation::failure_b() {
     if (m.core.message_box_open) return 0;
-    step_ = 99;
+    go(LabelStep::Failing);
     auto text = [&](int16_t n) { return m.MWzAdds.res_text(n); };
     if (!service_window_loaded()) {
         const int16_t answer = m.MWzAdds.message_box(
             text(kNotFinished) + "\r\r" + text(kRetryLine) + "\r" + text(kIgnoreLine) + "\r" + text(kStopLine),
             MB_STYLE_RETRY_IGNORE_STOP, text(1));
         if (answer == 0) {
-            step_ = 7;
+            go(LabelStep::NotFinished);
             return 0;
         }
         if (answer == kRetry5) {
-            step_ = 0;
+            go(LabelStep::Begin);
             return 0;
         }
         if (answer == kIgnore5) {
-            step_ = 0;
+            go(LabelStep::Begin);
             return 1;
         }
-        resume_step_ = 7;
+        resume_step_ = LabelStep::NotFinished;
         m.run_hooks.press_run_stop();
-        step_ = 3;
+        go(LabelStep::RunStopped);
         return 0;
     }
     m.MWzAdds.message_box(text(kServiceNotFinished), MB_STYLE_OK, text(1));
-    step_ = 0;
+    go(LabelStep::Begin);
     return 1;
 }
 
@@ -126,54 +126,54 @@ int16_t CLabel_Pro_Automation::mark_chip() {
     // The simulated label's times end at their ticks.
     auto wake = [&](int32_t ms) { m.clock.wake_at(Clock::after(step_tick_, ms + 1)); };
     const StepWatch watch(m.pump, step_);
-    switch (step_) {
-        case 0:
-            if (!doors_hold()) step_ = 1;
+    switch (static_cast<LabelStep>(step_)) {
+        case LabelStep::Begin:
+            if (!doors_hold()) go(LabelStep::Request);
             return 0;
-        case 1:
+        case LabelStep::Request:
             if (doors_hold()) return 0;
             if (m.core.hardware_simulation) {
                 show_print_apply(true);
                 step_tick_ = now;
-                step_ = 20;
+                go(LabelStep::SimulatedPrint);
             } else if (!busy()) {
                 show_print_apply(true);
                 m.Mquibo.io_bit(io::kApplyLabel, io::kOn);
                 step_tick_ = now;
-                step_ = 4;
+                go(LabelStep::WaitStart);
             } else {
-                step_ = 2;
+                go(LabelStep::BusyAtRequest);
             }
             return 0;
-        case 2: return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
-        case 3:
+        case LabelStep::BusyAtRequest: return failure_a(kBusyAtRequest, kServiceBusyAtRequest);
+        case LabelStep::RunStopped:
             if (m.run_hooks.run_loop_active()) return 0;
-            step_ = resume_step_;
+            go(resume_step_);
             return VB_TRUE;
-        case 4:
+        case LabelStep::WaitStart:
             if (busy()) {
                 show_print_apply(false);
                 m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
                 step_tick_ = now;
-                step_ = 6;
+                go(LabelStep::WaitDone);
             } else if (past(in_progress_ms_)) {
                 m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
-                step_ = 5;
+                go(LabelStep::NotStarted);
             }
             return 0;
-        case 5: return failure_a(kNotStarted, kServiceNotStarted);
-        case 6:
+        case LabelStep::NotStarted: return failure_a(kNotStarted, kServiceNotStarted);
+        case LabelStep::WaitDone:
             if (!busy()) {
-                step_ = 0;
+                go(LabelStep::Begin);
                 return 1;
             }
-            if (past(complete_ms_)) step_ = 7;
+            if (past(complete_ms_)) go(LabelStep::NotFinished);
             return 0;
-        case 7: return failure_b();
-        case 20:
+        case LabelStep::NotFinished: return failure_b();
+        case LabelStep::SimulatedPrint:
             if (past(kSimulatedPrintMs)) {
                 show_print_apply(false);
-                step_ = 21;
+                go(LabelStep::SimulatedLabel);
             } else if (past(kSimulatedBusyMs)) {
                 show_busy(true);
                 wake(kSimulatedPrintMs);
@@ -181,12 +181,12 @@ int16_t CLabel_Pro_Automation::mark_chip() {
                 wake(kSimulatedBusyMs);
             }
             return 0;
-        case 21: {
+        case LabelStep::SimulatedLabel: {
             const int32_t label_ms =
                 m.core.fast_mode ? static_cast<int32_t>(std::lround(simulated_ms_ / 10.0)) : simulated_ms_;
             if (past(label_ms)) {
                 show_busy(false);
-                step_ = 0;
+                go(LabelStep::Begin);
                 return 1;
             }
             wake(label_ms);

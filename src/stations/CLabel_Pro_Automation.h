@@ -51,6 +51,21 @@ public:
     int32_t simulated_time() const { return simulated_ms_; }
 
 private:
+    // The label cycle's states, as kept in step_ (label_step).
+    enum class LabelStep : uint8_t {
+        Begin = 0,          // waits for the doors to be closed
+        Request = 1,        // the label asked for once the labeller is not busy
+        BusyAtRequest = 2,  // it was: failure message A
+        RunStopped = 3,     // after a Stop: once the run loop has ended the cycle goes on where it failed
+        WaitStart = 4,      // the labeller must report busy within its watchdog time
+        NotStarted = 5,     // it did not: failure message A
+        WaitDone = 6,       // it must report done within its watchdog time
+        NotFinished = 7,    // it did not: failure message B
+        SimulatedPrint = 20,
+        SimulatedLabel = 21,
+        Failing = 99,  // a failure message is open
+    };
+    void go(LabelStep next) { step_ = static_cast<uint8_t>(next); }
     // Failure message A (the labeller was busy or did not start) and B (did not finish).
     int16_t failure_a(int16_t headline, int16_t service_headline);
     int16_t failure_b();
@@ -62,7 +77,7 @@ private:
 
     int16_t max_label_retries_ = 1;
     uint8_t step_ = 0;
-    uint8_t resume_step_ = 0;
+    LabelStep resume_step_ = LabelStep::Begin;
     int32_t step_tick_ = 0;
     int32_t in_progress_ms_ = 100;
     int32_t complete_ms_ = 10000;

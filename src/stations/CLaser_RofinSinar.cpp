@@ -34,13 +34,13 @@ int16_t CLaser_RofinSinar::mark_chip() {
     pulse_ms_ = is_marker(m.settings.marker_system_code, MarkerSystem::RofinSinar) ? 20 : 50;
     const StepWatch watch(m.pump, mark_step_);
     auto& w = m.MWzAdds;
-    switch (mark_step_) {
-        case 0:
+    switch (static_cast<MarkStep>(mark_step_)) {
+        case MarkStep::Close:
             CloseShutter();
             mark_stamp_ = m.Morvel.get_tick();
-            mark_step_ = 1;
+            go(MarkStep::Closing);
             return 0;
-        case 1:
+        case MarkStep::Closing:
             if (!IsShutterClosed()) {
                 if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
                     w.message_box(w.res_text(623), MB_STYLE_OK, "");
@@ -50,11 +50,11 @@ int16_t CLaser_RofinSinar::mark_chip() {
                 return 0;
             }
             mark_stamp_ = m.Morvel.get_tick();
-            mark_step_ = 2;
+            go(MarkStep::WaitReady);
             [[fallthrough]];
-        case 2:
+        case MarkStep::WaitReady:
             if (m.Mquibo.port_bit(4, 2, io::kRead) == 1 || m.core.hardware_simulation) {
-                mark_step_ = 3;
+                go(MarkStep::Pulse);
                 saved_level_ = m.Mglobals.sensor_mark_done();
                 m.Mquibo.io_bit(io::kLaserMark, io::kOn);
                 mark_stamp_ = m.Morvel.get_tick();
@@ -67,15 +67,15 @@ int16_t CLaser_RofinSinar::mark_chip() {
                 if (++not_ready_messages_ >= 2) {
                     // Twice not ready: the step ends without a pulse.
                     not_ready_messages_ = 0;
-                    mark_step_ = 3;
+                    go(MarkStep::Pulse);
                 }
             }
             return 0;
-        case 3:
+        case MarkStep::Pulse:
             if (m.core.hardware_simulation || m.Mglobals.sensor_mark_done() != saved_level_ ||
                 elapsed_since(mark_stamp_, pulse_ms_)) {
                 m.Mquibo.io_bit(io::kLaserMark, io::kOff);
-                mark_step_ = 0;
+                go(MarkStep::Close);
                 return 1;
             }
             m.clock.wake_at(Clock::after(mark_stamp_, pulse_ms_ + 1));
@@ -85,15 +85,7 @@ int16_t CLaser_RofinSinar::mark_chip() {
 }
 
 int16_t CLaser_RofinSinar::mark_chip_done() {
-    if (m.core.hardware_simulation) {
-        // The simulated laser answers at its third question, which need not wait.
-        const StepWatch watch(m.pump, sim_calls_);
-        if (++sim_calls_ > 2) {
-            sim_calls_ = 0;
-            return VB_TRUE;
-        }
-        return VB_FALSE;
-    }
+    if (m.core.hardware_simulation) return simulated_mark_done();
     return vb(m.Mglobals.sensor_mark_done() == saved_level_);
 }
 
@@ -156,30 +148,30 @@ int16_t CLaser_RofinSinar::moveto(double position) {
 int16_t CLaser_RofinSinar::move(double position) {
     const bool behind = position >= shutter_threshold_;
     const StepWatch watch(m.pump, move_step_);
-    switch (move_step_) {
-        case 0:
+    switch (static_cast<MoveStep>(move_step_)) {
+        case MoveStep::Shutter:
             move_result_ = 0;
             if (behind)
                 CloseShutter();
             else
                 OpenShutter();
-            move_step_ = 1;
+            go(MoveStep::Moving);
             [[fallthrough]];
-        case 1:
+        case MoveStep::Moving:
             if (shuttle_.LaserLoader_Motor->move_inches(position) == 0) return 0;
-            move_step_ = 2;
+            go(MoveStep::Arrived);
             [[fallthrough]];
-        case 2:
+        case MoveStep::Arrived:
             if (behind) {
-                move_step_ = 0;
+                go(MoveStep::Shutter);
                 return move_result_ = 1;
             }
-            move_step_ = 3;
+            go(MoveStep::ShutterOpen);
             m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
             [[fallthrough]];
-        case 3:
+        case MoveStep::ShutterOpen:
             if (IsShutterOpen()) {
-                move_step_ = 0;
+                go(MoveStep::Shutter);
                 return move_result_ = 1;
             }
             if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
@@ -191,5 +183,3 @@ int16_t CLaser_RofinSinar::move(double position) {
         default: return 0;
     }
 }
-
-void CLaser_RofinSinar::service_timer(std::string& state) { state = mark_chip_done() == -1 ? "DONE MARKING" : ""; }

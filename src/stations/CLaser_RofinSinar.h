@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Types.h"
-#include "stations/MarkerDriver.h"
+#include "stations/DigitalLaser.h"
 
 class CLaserLoader;
 struct MachineStations;
@@ -12,7 +12,7 @@ struct MachineStations;
 // I/O, behind an input shutter: the shutter is closed and the laser's ready input awaited
 // before a pulse on output 74 fires it; the shuttle's moves open the shutter for targets
 // in front of the laser (below kShutterThreshold) and close it for the others.
-class CLaser_RofinSinar : public MarkerDriver {
+class CLaser_RofinSinar : public DigitalLaser {
 public:
     static constexpr const char* kName = "RS/SD Laser";
     // How long a shutter or the laser may keep the driver waiting before it says so.
@@ -20,21 +20,15 @@ public:
     // How long the homing waits for the shutter to open before it gives up.
     static constexpr int32_t kShutterGiveUpMs = 60000;
 
-    CLaser_RofinSinar(MachineStations& m, CLaserLoader& shuttle) : MarkerDriver(m, shuttle) {}
+    CLaser_RofinSinar(MachineStations& m, CLaserLoader& shuttle) : DigitalLaser(m, shuttle) {}
 
     std::string Name() const override { return kName; }
-    MarkingStep marking_step() override { return shuttle_marking(); }
-    bool checks_label() const override { return false; }
-    MarkerServicePages service_pages() const override { return MarkerServicePages::Subsystem; }
-    // "DONE MARKING" while the mark is reported done.
-    void service_timer(std::string& state) override;
 
     // One step: 0 while the shutter closes, the laser is not ready or the pulse runs; 1 once
     // the pulse is over (or the laser was not ready twice).
     int16_t mark_chip() override;
     // True once the mark input is back at its level from before the pulse.
     int16_t mark_chip_done() override;
-    int16_t load_job(const std::string&) override { return 0; }
 
     vbool IsShutterClosed();
     vbool IsShutterOpen();
@@ -61,6 +55,23 @@ public:
     int16_t move_step() const { return move_step_; }
 
 private:
+    // The mark's states, as kept in mark_step_.
+    enum class MarkStep : int16_t {
+        Close = 0,      // the shutter closes
+        Closing = 1,    // until it reports closed; the operator told after a while
+        WaitReady = 2,  // the laser's ready input, then the pulse
+        Pulse = 3,      // until the mark input changes or the pulse time is over
+    };
+    // The move's states, as kept in move_step_.
+    enum class MoveStep : int16_t {
+        Shutter = 0,      // the shutter set for the target
+        Moving = 1,       // the shuttle moves
+        Arrived = 2,      // behind the laser the move ends here
+        ShutterOpen = 3,  // in front of it, once the shutter reports open
+    };
+    void go(MarkStep next) { mark_step_ = static_cast<int16_t>(next); }
+    void go(MoveStep next) { move_step_ = static_cast<int16_t>(next); }
+
     // Waits until the shutter reports the wanted state, asking the operator every kWaitMs
     // whether to go on waiting (text_number); false when the operator gives up.
     bool await_shutter(bool open, int16_t text_number);
@@ -75,5 +86,4 @@ private:
     int32_t mark_stamp_ = 0;
     uint8_t not_ready_messages_ = 0;
     int16_t move_result_ = 0;
-    int16_t sim_calls_ = 0;
 };

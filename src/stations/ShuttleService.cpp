@@ -52,10 +52,10 @@ double ShuttleService::position(int index) const {
     if (!m.shuttle) return 0;
     const CLaserLoader& l = *m.shuttle;
     switch (index) {
-        case 0: return l.Cup2_GetchipPosition();
-        case 1: return l.Cup1_MarkPosition();
-        case 2: return l.Cup2_MarkPosition();
-        case 3: return l.Cup2_SendChipPosition();
+        case kCup2GetChip: return l.Cup2_GetchipPosition();
+        case kCup1Mark: return l.Cup1_MarkPosition();
+        case kCup2Mark: return l.Cup2_MarkPosition();
+        case kCup2SendChip: return l.Cup2_SendChipPosition();
         default: return 0;
     }
 }
@@ -64,10 +64,10 @@ void ShuttleService::set_position(int index, double v) {
     if (!m.shuttle) return;
     CLaserLoader& l = *m.shuttle;
     switch (index) {
-        case 0: l.Cup2_GetchipPosition(v); break;
-        case 1: l.Cup1_MarkPosition(v); break;
-        case 2: l.Cup2_MarkPosition(v); break;
-        case 3: l.Cup2_SendChipPosition(v); break;
+        case kCup2GetChip: l.Cup2_GetchipPosition(v); break;
+        case kCup1Mark: l.Cup1_MarkPosition(v); break;
+        case kCup2Mark: l.Cup2_MarkPosition(v); break;
+        case kCup2SendChip: l.Cup2_SendChipPosition(v); break;
         default: break;
     }
 }
@@ -84,7 +84,7 @@ void ShuttleService::load() {
         }
     }
     Timer1 = true;
-    for (int i = 0; i < 4; ++i) Text3[static_cast<size_t>(i)].text = fmt(position(i));
+    for (int i = kCup2GetChip; i <= kCup2SendChip; ++i) Text3[static_cast<size_t>(i)].text = fmt(position(i));
 
     const bool laser = marker_system_info(m.settings.marker_system_code).laser;
     switch (m.shuttle ? m.shuttle->LaserSystem.service_pages() : MarkerServicePages::TaskFile) {
@@ -101,7 +101,7 @@ void ShuttleService::load() {
             tabs[2].visible = true;
             tabs_per_row = 2;
             break;
-        case MarkerServicePages::TaskFile: Text3[3].visible = Label4[7].visible = false; break;
+        case MarkerServicePages::TaskFile: Text3[kCup2SendChip].visible = Label4[7].visible = false; break;
     }
     const bool sensor = m.settings.LabelSensor != "NONE";
     SSCommand9.visible = Label2.visible = Text5.visible = Label3.visible = Text7.visible = sensor;
@@ -138,7 +138,7 @@ void ShuttleService::load() {
     SSRibbon7.pressed = m.Mquibo.io_bit(io::kShuttleCup2Vacuum, 2) == 0;
     SSRibbon1.pressed = m.Mquibo.io_bit(io::kShuttleCup1BlowOff, 2) == 0;
     SSRibbon2.pressed = m.Mquibo.io_bit(io::kShuttleCup2BlowOff, 2) == 0;
-    selected_position = 4;
+    selected_position = kLabelSensor;
     for (auto& f : Text3) f.highlighted = false;
     for (auto& row : Grid1) row = {"", ""};
     Grid1[0] = {"Test String", "response from plc"};
@@ -151,7 +151,7 @@ void ShuttleService::unload() {
 }
 
 void ShuttleService::Command1_Click(int index) {
-    if (index < 0 || index > 3) return;
+    if (index < kCup2GetChip || index > kCup2SendChip) return;
     for (auto& f : Text3) f.highlighted = false;
     SSCommand4.enabled = false;
     selected_position = static_cast<int16_t>(index);
@@ -165,7 +165,7 @@ void ShuttleService::Command1_Click(int index) {
     }
     if (result != -1) return;
     Text3[static_cast<size_t>(index)].text = fmt(position(index));
-    SSCommand4.enabled = index == 1 || index == 2;
+    SSCommand4.enabled = index == kCup1Mark || index == kCup2Mark;
     Text3[static_cast<size_t>(index)].highlighted = true;
     notify();
 }
@@ -178,7 +178,7 @@ void ShuttleService::SSCommand8_Click(int index) {
     } catch (const MarkerDriverError&) {
         return;
     }
-    if (selected_position >= 0 && selected_position <= 3) {
+    if (selected_position >= kCup2GetChip && selected_position <= kCup2SendChip) {
         const double now = m.shuttle->LaserCurrentPosition();
         set_position(selected_position, now);
         Text3[static_cast<size_t>(selected_position)].text = fmt(now);
@@ -187,7 +187,7 @@ void ShuttleService::SSCommand8_Click(int index) {
 }
 
 void ShuttleService::SSCommand9_Click() {
-    selected_position = 4;
+    selected_position = kLabelSensor;
     for (auto& f : Text3) f.highlighted = false;
     notify();
     if (!m.shuttle) return;
@@ -267,7 +267,7 @@ void ShuttleService::SSCommand5_Click() {
         const double v = typed[static_cast<size_t>(i)];
         m.PackageTable.set(kRecords[static_cast<size_t>(i)], thousandths[static_cast<size_t>(i)]);
         set_position(i, v);
-        if (i == 0) l.ParkPosition(l.Cup2_GetchipPosition());
+        if (i == kCup2GetChip) l.ParkPosition(l.Cup2_GetchipPosition());
     }
     l.CupDistance(std::fabs(l.Cup1_MarkPosition() - l.Cup2_MarkPosition()));
     l.Cup1_GetchipPosition(l.Cup2_GetchipPosition() + l.CupDistance());

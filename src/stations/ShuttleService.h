@@ -24,6 +24,15 @@ public:
     using Field = controls::Field;
     using Switch = controls::Switch;
 
+    // The positions, by their fields Text3(0) to Text3(3); the label sensor has no field.
+    enum Position : int16_t {
+        kCup2GetChip = 0,
+        kCup1Mark = 1,
+        kCup2Mark = 2,
+        kCup2SendChip = 3,
+        kLabelSensor = 4,
+    };
+
     std::string caption;
     Field Text1;                   // home sensor
     std::array<Field, 8> Text6{};  // shuttle axis status lines
@@ -40,7 +49,7 @@ public:
     bool Timer1 = false;
 
     vbool& FormIsActive;
-    int16_t selected_position = 4;
+    int16_t selected_position = kLabelSensor;
 
     // Re-reads every control; called after each change.
     Hook<void()> changed{"ShuttleService.changed", [] {}};
@@ -78,8 +87,7 @@ public:
     bool print_apply_lamp() const;
     bool busy_lamp() const;
 
-    // The position shown in field i (0 cup-2 get-chip, 1 cup-1 mark, 2 cup-2 mark, 3 cup-2
-    // send-chip), inches.
+    // The position shown in field i (a Position other than kLabelSensor), inches.
     double position(int index) const;
 
 private:

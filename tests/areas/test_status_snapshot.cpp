@@ -51,7 +51,7 @@ protected:
 
 TEST_F(StatusSnapshotTest, RecordHoldsTheAlarmStateAndSocket1OfEachSite) {
     // Pins the layout byte for byte: alarm 6 with lamp 2 is word 4 = 62; site 1 is word 5.
-    m().core.alarm_level = 6;
+    m().core.alarm_level = ALARM_ALARM;
     m().core.lamp_state = 2;
     configure_sites({2, 255, -2});
     EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_TRUE);
@@ -113,7 +113,7 @@ TEST_F(StatusSnapshotTest, MoreThanTwelveSitesLeaveTheFileAsItWas) {
 
     for (int sites : {13, 24}) {
         SCOPED_TRACE(testing::Message() << sites << " sites");
-        m().core.alarm_level = 6;
+        m().core.alarm_level = ALARM_ALARM;
         configure_sites(std::vector<int16_t>(static_cast<size_t>(sites), 3));
         EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_FALSE);
         EXPECT_EQ(read_file(file()), written);

@@ -179,8 +179,8 @@ TEST_F(LoaderTest, AnEmptyStackAnsweredNoEndsWithMinusOneAndTheQuantityReached) 
     EXPECT_EQ(loader().AutoloaderLoadNewFilledTray(), -1);
     EXPECT_EQ(loader().LoaderStep, 0);
     EXPECT_EQ(m().run.quantity_reached, 1);
-    EXPECT_EQ(alarm_at_prompt, 4);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_at_prompt, ALARM_FAULT);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(op.shown.at(0).caption, "Attention");
     EXPECT_EQ(lamps(), (Names{"yellow", "green"}));
     // Nothing was switched and no lift moved.
@@ -214,7 +214,7 @@ TEST_F(LoaderTest, ATrayAtPositionTwoIsStackedByTheUnloaderFirst) {
     EXPECT_EQ(run_loader(&steps), 2);
     pump.remove(unloader_takes);
     EXPECT_EQ(steps, (Steps{1, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0}));
-    EXPECT_EQ(alarm_at_prompt, 4);
+    EXPECT_EQ(alarm_at_prompt, ALARM_FAULT);
     EXPECT_EQ(unloader().StackCounts(), 1);
     EXPECT_EQ(lamps(), (Names{"yellow", "green"}));
     EXPECT_TRUE(deck.tray1 && deck.tray2);
@@ -287,7 +287,7 @@ TEST_F(LoaderTest, TheTransferToPositionTwoMayTakeSixSecondsThenItIsReported) {
             l.AutoloaderLoadNewFilledTray();
             EXPECT_EQ(l.TraysMoved, 0);
             EXPECT_EQ(alarm, 4);
-            EXPECT_EQ(m().core.alarm_level, 0);
+            EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
             EXPECT_EQ(op.shown.back().caption, "Attention");
             EXPECT_GT(l.StepTick, driven + 6001);  // the home wait counts from after the message
         }

@@ -109,8 +109,8 @@ TEST_F(UnloaderTest, TheTrayThatFillsTheStackRaisesItForTheOperator) {
     EXPECT_EQ(emptying, (Steps{0, 7, 8, 9, 10, 0}));
     EXPECT_EQ(unloader().StackCounts(), 0);
     EXPECT_EQ(op.shown.at(0).caption, "Attention");
-    EXPECT_EQ(alarm_at_prompt, 5);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_at_prompt, ALARM_EXCHANGE);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(lift_at_prompt, 9.0);
     // The sixth tray at 5.0 - 5 x 0.25, then up for removal and back to park.
     EXPECT_EQ(lift_targets(5), (std::vector<double>{3.75, 9.0, 0.5}));

@@ -84,7 +84,7 @@ TEST_F(TrayWatchTest, TakingOutUnfinishedChipsWarnsOnceUntilMoreChipsAreDone) {
     EXPECT_EQ(op.shown[0].text, m().MWzAdds.res_text(155) + "Tray 1");
     EXPECT_EQ(op.shown[0].caption, "*****  Tray 1 *****");
     EXPECT_EQ(op.shown[0].style, 1);
-    EXPECT_EQ(m().core.alarm_level, 6);
+    EXPECT_EQ(m().core.alarm_level, ALARM_ALARM);
     EXPECT_EQ(statuses(1), all(NOT_PRESENT));
     EXPECT_EQ(m().core.tray_present[1], VB_FALSE);
 
@@ -94,7 +94,7 @@ TEST_F(TrayWatchTest, TakingOutUnfinishedChipsWarnsOnceUntilMoreChipsAreDone) {
     m().MWzAdds.check_trays();
     EXPECT_EQ(statuses(1), all(NOT_TESTED));
     EXPECT_EQ(m().core.tray_present[1], VB_TRUE);
-    EXPECT_EQ(m().core.alarm_level, 6);
+    EXPECT_EQ(m().core.alarm_level, ALARM_ALARM);
 
     // Taken out again with no chip done since the warning: no second warning.
     take_out(1);
@@ -104,14 +104,14 @@ TEST_F(TrayWatchTest, TakingOutUnfinishedChipsWarnsOnceUntilMoreChipsAreDone) {
 
     // Once more chips are done, the next take-out warns again.
     m().lot.chips_done = 4;
-    m().core.alarm_level = 0;
+    m().core.alarm_level = ALARM_NONE;
     put_in(1);
     m().MWzAdds.check_trays();
     take_out(1);
     op.expect(kWarning, 1);
     m().MWzAdds.check_trays();
     EXPECT_EQ(op.shown.size(), 2u);
-    EXPECT_EQ(m().core.alarm_level, 6);
+    EXPECT_EQ(m().core.alarm_level, ALARM_ALARM);
 
     // Nothing changed: nothing happens.
     m().MWzAdds.check_trays();
@@ -140,13 +140,13 @@ TEST_F(TrayWatchTest, OnlyUnfinishedChipsOnATrayThatIsNoFailTrayWarn) {
         arm();
         fill(2, c.statuses);
         m().lot.chips_done = ++done;
-        m().core.alarm_level = 0;
+        m().core.alarm_level = ALARM_NONE;
         const size_t shown = op.shown.size();
         if (c.warns) op.expect(kWarning, 1);
         take_out(2);
         m().MWzAdds.check_trays();
         EXPECT_EQ(op.shown.size() - shown, c.warns ? 1u : 0u);
-        EXPECT_EQ(m().core.alarm_level, c.warns ? 6 : 0);
+        EXPECT_EQ(m().core.alarm_level, c.warns ? ALARM_ALARM : ALARM_NONE);
         EXPECT_EQ(statuses(2), all(NOT_PRESENT));
         EXPECT_EQ(m().core.tray_present[2], VB_FALSE);
     }

@@ -145,9 +145,9 @@ TEST_F(TransferTest, AGoToWithoutCoordinatesOrIntoTheCrashZoneIsRefusedNotArrive
     EXPECT_EQ(last, Cgantry::kRefused);
     EXPECT_EQ(g().Get_Homed(), 0);  // never asked to move
     EXPECT_EQ(g().state().goto_cycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 
-    m().core.alarm_level = 0;
+    m().core.alarm_level = ALARM_NONE;
     ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
     g().CRASHX(100);  // every place lies in the crash zone now
     g().CRASHY(100);
@@ -158,7 +158,7 @@ TEST_F(TransferTest, AGoToWithoutCoordinatesOrIntoTheCrashZoneIsRefusedNotArrive
     EXPECT_EQ(ax().Current_Position(), kHomeX);
     EXPECT_EQ(ay().Current_Position(), kHomeY);
     EXPECT_EQ(g().state().goto_cycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
     EXPECT_EQ(prompts(),
               (std::vector<std::string>{"[**** Alarm ****] Gantry: no object for tray",
                                         "[Attention] Destination in CRASH-Area!!!! System will be terminated."}));

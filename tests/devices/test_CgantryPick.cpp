@@ -127,13 +127,13 @@ TEST_F(TransferTest, ASocketWithTooManyErrorsOrA255ChipIsDisabled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().core.alarm_level = 0;
+        m().core.alarm_level = ALARM_NONE;
         set_socket(c.site_no, c.socket, c.status);
         site(c.site_no).ProgrammerErrorStatus_Count(c.socket, c.errors);
         ASSERT_GT(pick(static_cast<int16_t>(c.site_no + 16), static_cast<int16_t>(c.socket)), 0);
         EXPECT_EQ(socket_status(c.site_no, c.socket) == DISABLED_9, c.disabled);
         EXPECT_EQ(site(c.site_no).Getstatus(c.socket) == DISABLED_9, c.disabled);
-        EXPECT_EQ(m().core.alarm_level, c.disabled ? 7 : 0);
+        EXPECT_EQ(m().core.alarm_level, c.disabled ? ALARM_TIMEOUT : ALARM_NONE);
     }
 }
 
@@ -205,9 +205,9 @@ TEST_F(TransferTest, APickOrPlaceOverAPlaceInTheCrashZoneLowersNothingAndEndsWit
     EXPECT_EQ(g().cup_status(1), 0);        // no chip taken
     EXPECT_EQ(tray(1).Getstatus(1), PASS);  // and none left its place
     EXPECT_EQ(g().state().GetCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 
-    m().core.alarm_level = 0;
+    m().core.alarm_level = ALARM_NONE;
     g().set_cup_status(1, PASS);
     op.expect("CRASH-Area", 1);
     EXPECT_GT(watch([&] { return g().put_device(pic, 2, 1, 1, 1, Variant()); }), 0);
@@ -215,7 +215,7 @@ TEST_F(TransferTest, APickOrPlaceOverAPlaceInTheCrashZoneLowersNothingAndEndsWit
     EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
     EXPECT_EQ(m().lot.chips_done, 0);
     EXPECT_EQ(g().state().PutCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 
     EXPECT_EQ(lowest, kTravel);
     EXPECT_EQ(ax().Current_Position(), kHomeX);
@@ -247,16 +247,16 @@ TEST_F(TransferTest, APickOrPlaceWithoutCoordinatesEndsAtOnceAndTheGantryStays) 
     EXPECT_EQ(pick(2, 1), 1);
     EXPECT_EQ(g().cup_status(1), 0);
     EXPECT_EQ(g().state().GetCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 
-    m().core.alarm_level = 0;
+    m().core.alarm_level = ALARM_NONE;
     g().set_cup_status(1, FAIL);
     op.expect("Gantry: ", 1);
     EXPECT_EQ(place(2, 1), 1);
     EXPECT_EQ(g().cup_status(1), FAIL);  // the chip is still on the cup
     EXPECT_EQ(m().lot.chips_failed, 0);
     EXPECT_EQ(g().state().PutCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 
     EXPECT_EQ(g().Get_Homed(), 0);  // never asked to move
     EXPECT_EQ(prompts(), (std::vector<std::string>{told, told}));
@@ -351,7 +351,7 @@ TEST_F(PickOnCardTest, AnEmptySocketIsGivenUpWithAnAlarm) {
     m().MProgInterface.site_in_filling = 18;
     set_socket(2, 1, PASS);
     ASSERT_GT(pick(18, 1), 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
     EXPECT_EQ(socket_status(2, 1), ERROR_VACUUM);
     EXPECT_EQ(site(2).Getstatus(1), ERROR_VACUUM);
     EXPECT_EQ(m().MProgInterface.site_in_filling, 0);  // a four-socket site

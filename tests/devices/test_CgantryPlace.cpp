@@ -167,7 +167,7 @@ TEST_F(PlaceOnCardTest, AChipLostOnTheWayIsReportedAndItsSourceMarked) {
         m().Mquibo.totem_pole_lamp(1);
         op.expect("Chip lost!", 1);
         EXPECT_EQ(place_stages(1, 1, c.from), (Stages{0, 1, 2, 3}));
-        EXPECT_EQ(m().core.alarm_level, 0);
+        EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_EQ(g().state().PutCycle, 0);
         EXPECT_EQ(tray(1).Getstatus(1), EMPTY);  // nothing was put down
@@ -176,7 +176,7 @@ TEST_F(PlaceOnCardTest, AChipLostOnTheWayIsReportedAndItsSourceMarked) {
             EXPECT_EQ(site(2).Getstatus(2), ERROR_VACUUM);
         }
     }
-    EXPECT_EQ(alarm_while_told, 6);
+    EXPECT_EQ(alarm_while_told, ALARM_ALARM);
     EXPECT_EQ(prompts(), (std::vector<std::string>(3, "[**** Alarm ****] Chip lost!")));
 }
 
@@ -200,8 +200,8 @@ TEST_F(PlaceOnCardTest, TheCupLiftsOnlyOnceTheVacuumHasVanishedAndCallsTheOperat
     EXPECT_FALSE(board.line_high(52));  // blowing off meanwhile
     const std::string told = "[**** Alarm ****] VACUUMERROR\rRemove Chip and check.";
     EXPECT_EQ(prompts(), (std::vector<std::string>{told, told}));  // after two seconds and again after four
-    EXPECT_EQ(alarm_while_told, 6);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_while_told, ALARM_ALARM);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
 
     board.set_input(10, false);
     EXPECT_GT(place(1, 2), 0);

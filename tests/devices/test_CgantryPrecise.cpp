@@ -13,7 +13,7 @@ protected:
     Stages precise_stages(int16_t cup, int* result) {
         Stages stages;
         *result = run([&] {
-            if (stages.empty() || stages.back() != g().state().PutCycle) stages.push_back(g().state().PutCycle);
+            if (stages.empty() || stages.back() != g().state().PreciseCycle) stages.push_back(g().state().PreciseCycle);
             return g().precise_device(pic, cup);
         });
         return stages;
@@ -37,7 +37,7 @@ TEST_F(PreciseTest, TheChipIsSetDownOnThePrecisorAndTakenUpAgain) {
     EXPECT_EQ(ay().Current_Position(), inches(183));
     EXPECT_EQ(az().Current_Position(), kTravel);
     EXPECT_EQ(g().cup_status(1), NOT_TESTED);
-    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(g().state().PreciseCycle, 0);
 }
 
 TEST_F(PreciseTest, APrecisorInTheCrashZoneNeverLetsTheChipGo) {
@@ -63,8 +63,8 @@ TEST_F(PreciseTest, APrecisorInTheCrashZoneNeverLetsTheChipGo) {
     EXPECT_EQ(g().cup_status(1), PASS);  // still held
     EXPECT_FALSE(board.line_high(51));   // the vacuum stays on
     EXPECT_TRUE(board.line_high(52));    // and nothing is blown off
-    EXPECT_EQ(g().state().PutCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(g().state().PreciseCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
     EXPECT_EQ(prompts(),
               (std::vector<std::string>{"[Attention] Destination in CRASH-Area!!!! System will be terminated."}));
 }
@@ -87,8 +87,8 @@ TEST_F(PreciseTest, AVisionStationInTheCrashZoneIsNeverReachedNorPassed) {
     EXPECT_EQ(lowest, kTravel);
     EXPECT_EQ(ax().Current_Position(), kHomeX);
     EXPECT_EQ(g().VisionResult(), "") << "not inspected is not passed";
-    EXPECT_EQ(g().state().PutCycle, 0);
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(g().state().VisionCycle, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 }
 
 TEST_F(PreciseTest, AChipLostOnThePrecisorIsAskedAbout) {
@@ -116,8 +116,8 @@ TEST_F(PreciseTest, AChipLostOnThePrecisorIsAskedAbout) {
         int16_t last = 0;
         const int result = run([&] {
             const int16_t r = g().precise_device(pic, cup);
-            if (last == 5 && g().state().PutCycle == 6) ++descents;
-            last = g().state().PutCycle;
+            if (last == 5 && g().state().PreciseCycle == 6) ++descents;
+            last = g().state().PreciseCycle;
             return r;
         });
         EXPECT_GT(result, 0);
@@ -137,12 +137,12 @@ TEST_F(PreciseTest, InSimulationTheVisionStepOnlyWaitsAndKeepsTheLastValues) {
     int32_t at_station = 0;
     const int calls = run([&] {
         const vbool r = g().precise_device_vision(pic, cup);
-        if (g().state().PutCycle == 4 && at_station == 0) at_station = clock.tick();
+        if (g().state().VisionCycle == 4 && at_station == 0) at_station = clock.tick();
         return r;
     });
     ASSERT_GT(calls, 0);
     EXPECT_GE(clock.tick() - at_station, 150 + 200);
-    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(g().state().VisionCycle, 0);
     EXPECT_EQ(g().VisionResult(), "");
     EXPECT_EQ(g().VisionOffsetX(), 0.0);
     // The cup stays down over the camera.
@@ -162,7 +162,7 @@ TEST_F(PreciseTest, TheVisionStepReturnsTrueAndHonoursAPause) {
     ASSERT_GT(run([&] { return g().precise_device_vision(pic, cup); }), 0);
     EXPECT_EQ(g().GetPaused(), VB_TRUE);
     EXPECT_EQ(run([&] { return g().precise_device_vision(pic, cup); }, 300), -1);
-    EXPECT_EQ(g().state().PutCycle, 0);
+    EXPECT_EQ(g().state().VisionCycle, 0);
 }
 
 }  // namespace

@@ -659,24 +659,46 @@ TEST_F(MachineImageTest, EveryFloorOfTheMachineSharesOneDurableState) {
 // A machine status image that does not hold the work areas as they are (damaged, or written for
 // another set-up of the deck) is told with its name, and set aside with its bytes for whoever
 // looks into it; the machine starts with its areas as they are. Before, one of no known package
-// was dropped with a "?" event, untold, and one that did not fit was told without its name.
+// was dropped with a "?" event, untold, and one that did not fit was told without its name. One
+// written for a deck with a site more loaded silently, its blocks out of step (the removed site's
+// chip on the precisor); and with the journal of that other deck beside the image, as a run leaves
+// it, the load took the journal's newest state and told only "Input past end of file", leaving
+// the image in place for the next save to overwrite.
 TEST_F(MachineImageTest, AnImageThatIsNotWholeIsToldByNameAndSetAside) {
     namespace fs = std::filesystem;
     fill();
     m().Morvel.save_machine_image();
     const std::string whole = image();
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    const std::string journal = read_file(dir / "machstat.jnl");
+    // The same on a deck with one site more, a chip being programmed in it.
+    s().last_area = 19;
+    create_areas();
+    fill();
+    m().sites[19]->Setstatus(1, PROGRAMMING);
+    m().Morvel.save_machine_image();
+    const std::string larger = image();
+    m().lot.chips_done = 13;
+    m().Morvel.journal_machine_state();
+    const std::string larger_journal = read_file(dir / "machstat.jnl");
     struct Case {
         const char* name;
         std::string bytes;
-        int16_t last_area;  // the deck it is loaded on
+        int16_t last_area;    // the deck it is loaded on
+        std::string journal;  // beside it; empty: none
     } cases[] = {
-        {"random bytes", std::string("\x13\x88 garbage\r\n\x01\x02\x03 7,x\r\n", 19), 18},
-        {"another set-up of the deck", whole, 19},
+        {"random bytes", std::string("\x13\x88 garbage\r\n\x01\x02\x03 7,x\r\n", 19), 18, ""},
+        {"another set-up of the deck", whole, 19, ""},
+        {"a set-up of the deck with a site more", larger, 18, ""},
+        {"another set-up of the deck, its journal beside it", whole, 19, journal},
+        {"a set-up with a site more, its journal beside it", larger, 18, larger_journal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Nothing else holds the state.
+        // Nothing else holds the state, or the journal of that deck.
         fs::remove(dir / "machstat.jnl");
+        if (!c.journal.empty()) write_file(dir / "machstat.jnl", c.journal);
         for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
             if (e.path().filename().string().rfind("machstat.img.damaged", 0) == 0) fs::remove(e.path());
         put_image(c.bytes);
@@ -691,6 +713,7 @@ TEST_F(MachineImageTest, AnImageThatIsNotWholeIsToldByNameAndSetAside) {
         EXPECT_FALSE(fs::exists(dir / "machstat.img"));
         EXPECT_TRUE(read_file(dir / "machstat.img.damaged") == c.bytes);
         EXPECT_EQ(m().lot.chips_done, 0);
+        EXPECT_EQ(m().precisor_area->Getstatus(1), 0) << "the areas as they are";
         const std::vector<LogRow> rows = log_rows();
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows.end()[-2], (LogRow{"machstat.img set aside as machstat.img.damaged", "Error"}));

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "DeliveryChecks.h"
 #include "DemoDirectory.h"
 #include "FixedPlace.h"
 #include "TestMachine.h"
@@ -60,18 +61,7 @@ private:
     int button_ = 0;
 };
 
-// Every chip the counter file has counted: each programmed chip counts once in one class.
-int32_t counted_chips(const std::string& bytes) {
-    SocketStatRecord r;
-    if (bytes.size() != SocketStatRecord::kSize) return -1;
-    std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
-    int32_t sum = 0;
-    for (int socket = 1; socket <= 4; ++socket)
-        for (auto c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck, ResultClass::Program,
-                       ResultClass::Verify, ResultClass::IdCheck})
-            for (int slot = 0; slot < SocketStatRecord::kSlots; ++slot) sum += r.counter(socket, c, slot);
-    return sum;
-}
+using delivery_checks::removed_chips;
 
 class KillLotTest : public MachineTest {
 protected:
@@ -218,7 +208,7 @@ protected:
         EXPECT_EQ(op.shown.size(), prompts) << "the image loads without a message";
         // The socket counters hold every chip the image counts (they only grow from the first lot).
         if (const std::string sts = read_file(marker("counters.path")); !sts.empty()) {
-            EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(read_file(marker("counters.before"))),
+            EXPECT_GE(removed_chips(read_file(sts)) - removed_chips(read_file(marker("counters.before"))),
                       r.chips_done + r.chips_failed)
                 << "delivered chips missing from the socket counters";
         }
@@ -297,7 +287,7 @@ TEST_F(KillLotTest, APowerLossOfTheCounterFileLosesNoDeliveredChip) {
     const fs::path sts = read_file(marker("counters.path"));
     const std::string before = read_file(marker("counters.before"));
     ASSERT_FALSE(sts.empty());
-    ASSERT_GE(counted_chips(read_file(sts)), kChips);
+    ASSERT_GE(removed_chips(read_file(sts)), kChips);
     write_file(sts, before);
 
     fs::remove(marker("running"));
@@ -305,7 +295,7 @@ TEST_F(KillLotTest, APowerLossOfTheCounterFileLosesNoDeliveredChip) {
     check_files();
     ASSERT_TRUE(fs::exists(marker("ended")));
     const LotCounters& r = m().lot;
-    EXPECT_GE(counted_chips(read_file(sts)) - counted_chips(before), r.chips_done + r.chips_failed)
+    EXPECT_GE(removed_chips(read_file(sts)) - removed_chips(before), r.chips_done + r.chips_failed)
         << "delivered chips missing from the counters";
 }
 

@@ -1,7 +1,8 @@
 // An orderly end of the program in the middle of a lot (a signal, or Stop and Exit) strands
-// nothing: the chip on the gantry's cup is put down before the state is saved, a socket whose
-// programming the end cut off is programmed again after the restart, and a lot that reached its
-// quantity is closed into the period totals at the next Exit.
+// nothing: the chip on the gantry's cup is put down before the state is saved, a result a
+// programmer reported is taken before the end (after a kill too, when the lot goes on), a socket
+// whose programming the end cut off is programmed again after the restart, and a lot that reached
+// its quantity, the order's or one typed for it, is closed into the period totals at the next Exit.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -212,16 +213,27 @@ TEST_P(CutProgrammingTest, TheSocketIsProgrammedAgainAfterTheRestart) {
 INSTANTIATE_TEST_SUITE_P(Ends, CutProgrammingTest, ::testing::Values(Cut{"SIGTERM", SIGTERM}, Cut{"StopExitExit", 0}),
                          [](const ::testing::TestParamInfo<Cut>& i) { return std::string(i.param.name); });
 
+// The quantity a lot runs to: the order's own, or one typed on the set-up window.
+struct Quantity {
+    const char* name;
+    const char* typed;  // empty: the order's own, which the next start reads again
+};
+
+void PrintTo(const Quantity& q, std::ostream* out) { *out << q.name; }
+
+class QuantityReachedTest : public OrderlyEndTest, public ::testing::WithParamInterface<Quantity> {};
+
 // A lot that reached its quantity, then a signal before the set-up window's Exit: the next start's
 // Exit closes the job into the period totals, once, as an Exit without the signal does. Before,
 // the next start took the job as new, its Exit asked "Task is not done" and the period totals
-// never took the job.
-TEST_F(OrderlyEndTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNextExit) {
+// never took the job. With a quantity typed for the lot, the next start read the order's quantity
+// from the active-job file, and the Exit asked "Task is not done" and whether to cancel the task.
+TEST_P(QuantityReachedTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNextExit) {
     SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
     const DateTime began = clock.now();
     RunSettings settings;
     settings.service_mode = false;
-    settings.quantity = "";  // the order's own, which the next start reads again
+    settings.quantity = GetParam().typed;
     op.expect("You have loaded a different Package File.", 2);
     op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
     start_and_run([](ProductionLoop&) { return false; },
@@ -260,6 +272,107 @@ TEST_F(OrderlyEndTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTheNext
         for (int socket = 1; socket <= 4; ++socket) passed += totals.counter(socket, ResultClass::Pass, 0);
         EXPECT_EQ(passed, quantity);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantities, QuantityReachedTest,
+                         ::testing::Values(Quantity{"TheOrders", ""}, Quantity{"TypedForTheLot", "6"}),
+                         [](const ::testing::TestParamInfo<Quantity>& i) { return std::string(i.param.name); });
+
+// A signal while a programmer's result lies on the share and no poll has read it yet: the end takes
+// it before the programmers are told to quit and saves it with the state, so after the restart
+// and "NO, continue last Lot" the chip is delivered with that result and every chip of the lot is
+// programmed once. Before, the end sent QUIT without reading it, the restart started the socket
+// again ("Programmer n started again") and the chip was programmed a second time, which a
+// one-time-programmable chip fails.
+TEST_F(OrderlyEndTest, AResultOnTheShareAtASignalIsTakenAndTheChipIsNotProgrammedAgain) {
+    SimulatedProgrammerHost::Options every_chip_passes;
+    every_chip_passes.pass_percent = 100;
+    every_chip_passes.contact_fail_percent = 0;
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, every_chip_passes);
+    RunSettings settings;
+    settings.service_mode = false;
+    int16_t waiting = 0;
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop&) {
+            Machine& mm = m();
+            if (mm.lot.chips_done < 1) return false;
+            for (int16_t p = 1; p <= mm.programmers.programmer_count() && !waiting; ++p)
+                if (mm.M_Pexo.handshake_state(p) == mod::HANDSHAKE_REPORT_ONLY &&
+                    mm.programmers.status(p, 1) == PROGRAMMING)
+                    waiting = p;
+            if (!waiting) return false;
+            mm.Morvel.on_termination_signal(SIGTERM);
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {}, settings);
+    ASSERT_NE(waiting, 0) << "no result ever waited on the share";
+    end_and_start_again();
+    op.expect("NO, continue last Lot.", 2);
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, settings);
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    size_t starts = 0;
+    for (const std::vector<std::string>& commands : host.taken())
+        for (const std::string& c : commands) starts += c.rfind("CONTINUE", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(starts, static_cast<size_t>(m().lot.chips_done + m().lot.chips_failed)) << "a chip programmed twice";
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        EXPECT_EQ(event.find("started again"), std::string::npos) << event;
+}
+
+// A Stop while a socket is programming, its result reported after the run stopped and read by no
+// poll, then a kill: the restart, told that the programmers keep their job, continues the lot and
+// reads the report that holds the socket's result; only a socket whose result is not in would be
+// started again, so every chip is programmed once. Before, the report was deleted unread and the
+// socket started again.
+TEST_F(OrderlyEndTest, AfterAKillAReportThatHoldsASocketsResultIsReadNotDeleted) {
+    SimulatedProgrammerHost::Options every_chip_passes;
+    every_chip_passes.pass_percent = 100;
+    every_chip_passes.contact_fail_percent = 0;
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, every_chip_passes);
+    RunSettings settings;
+    settings.service_mode = false;
+    int16_t programming = 0;
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            Machine& mm = m();
+            if (mm.lot.chips_done < 1) return false;
+            for (int16_t p = 1; p <= mm.programmers.programmer_count() && !programming; ++p)
+                if (mm.programmers.status(p, 1) == PROGRAMMING &&
+                    mm.M_Pexo.handshake_state(p) == mod::HANDSHAKE_COMMAND_ONLY)
+                    programming = p;
+            if (!programming) return false;
+            loop.SSCommand2_Click();  // Stop
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {}, settings);
+    ASSERT_NE(programming, 0) << "no socket was programming";
+    for (int i = 0; i < 100000 && m().M_Pexo.handshake_state(programming) != mod::HANDSHAKE_REPORT_ONLY; ++i)
+        pump.process_pending();
+    ASSERT_EQ(m().M_Pexo.handshake_state(programming), mod::HANDSHAKE_REPORT_ONLY);
+    ASSERT_EQ(m().programmers.status(programming, 1), PROGRAMMING) << "a poll read the result";
+
+    // Killed: the program starts again without its shutdown.
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+    op.expect("System was not shut down properly. Restart Programmers?", 2);
+    op.expect("NO, continue last Lot.", 2);
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, settings);
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    size_t starts = 0;
+    for (const std::vector<std::string>& commands : host.taken())
+        for (const std::string& c : commands) starts += c.rfind("CONTINUE", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(starts, static_cast<size_t>(m().lot.chips_done + m().lot.chips_failed)) << "a chip programmed twice";
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        EXPECT_EQ(event.find("started again"), std::string::npos) << event;
 }
 
 }  // namespace

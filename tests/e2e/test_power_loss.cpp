@@ -3,15 +3,22 @@
 // each one: every delivery that a completed flush acknowledged is known, no chip is counted twice,
 // a chip on the cup is known as the chip in hand, and every file is read whole. A few of the states
 // then run on to the lot's end. The lots: one with a Stop (the gantry holding a chip), a Clear and
-// an autosave in it; the same with machstat.jnl that cannot be written; one ended by a signal while
-// the gantry carries a chip, and the close of its job after the restart.
+// an autosave in it; the same with machstat.jnl that cannot be written; one whose machstat.jnl fails
+// in the middle and comes back; one in which neither journal can be written for some chips; the
+// second of two lots, the first killed, with machstat.jnl failing at the second's start; one ended
+// by a signal while the gantry carries a chip, and the close of its job after the restart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +34,67 @@ namespace {
 namespace fs = std::filesystem;
 using namespace delivery_checks;
 
+// While on, every write of a file of one of these names, and of the temporary file of its replace,
+// fails as a full disk makes it fail.
+class NamedFaults final : public file_calls::Faults {
+public:
+    explicit NamedFaults(std::vector<std::string> names) : names_(std::move(names)) { file_calls::inject_faults(this); }
+    ~NamedFaults() override { file_calls::inject_faults(nullptr); }
+    NamedFaults(const NamedFaults&) = delete;
+    NamedFaults& operator=(const NamedFaults&) = delete;
+    bool on = true;
+
+    int fail(Call call, int descriptor, size_t&) override {
+        if (!on || call != Call::write) return 0;
+        std::error_code ec;
+        const std::string name =
+            fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ec).filename().string();
+        for (const std::string& n : names_)
+            if (name == n || name.rfind("." + n + ".", 0) == 0) return ENOSPC;
+        return 0;
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// The file that stands at a path as these come fails its next write part-way and then the truncate
+// that would cut the part off again; a file that takes its name later does not.
+class TornOnce final : public file_calls::Faults {
+public:
+    explicit TornOnce(const fs::path& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+        file_calls::inject_faults(this);
+    }
+    ~TornOnce() override { file_calls::inject_faults(nullptr); }
+    TornOnce(const TornOnce&) = delete;
+    TornOnce& operator=(const TornOnce&) = delete;
+    bool torn = false;
+
+    int fail(Call call, int descriptor, size_t& written) override {
+        struct stat st {};
+        if (::fstat(descriptor, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return 0;
+        if (call == Call::write && !torn) {
+            torn = true;
+            written = 7;
+            return ENOSPC;
+        }
+        return call == Call::truncate ? EIO : 0;
+    }
+
+private:
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
 // The three properties, checked on a restart from a state that a power loss left.
 class PowerLossTest : public ::testing::Test {
 protected:
-    void check_restart(WholeLot& lot, const FileOpLog::State& s, int32_t removed_before, size_t prompts_before) {
+    void check_restart(WholeLot& lot, const FileOpLog::State& s, int32_t removed_before, size_t prompts_before,
+                       int32_t removed_as_left = -1) {
         SCOPED_TRACE(s.what);
         Machine& m = lot.m();
         const LotCounters& r = m.lot;
@@ -52,26 +116,42 @@ protected:
             EXPECT_LE(delivered + d.in_sockets + in_hand, taken) << "a chip counted twice";
             EXPECT_LE(taken - (delivered + d.in_sockets + in_hand), 0) << "a chip taken from the input unknown";
         }
-        const int32_t removed = removed_chips(counter_file(m)) - removed_before;
+        EXPECT_EQ(counter_file(m).size(), SocketStatRecord::kSize) << "the counter file left empty or cut";
+        const int32_t removed = removed_chips(counter_file(m)) - baseline(m, s, removed_before);
         EXPECT_GE(removed, delivered + out_of_a_socket) << "the counter file misses delivered chips";
         EXPECT_LE(removed, delivered + out_of_a_socket) << "the counter file counts a chip twice";
+        // The counter file, which others read on the share, never ran ahead of the state the
+        // restart takes: it is written after that state is on the disk, never before.
+        if (removed_as_left >= 0) {
+            EXPECT_LE(removed_as_left - baseline(m, s, removed_before), delivered + out_of_a_socket)
+                << "the counter file as the power loss left it counts chips the restart does not know";
+        }
         if (const std::string stx = lot.job_status_file(); !stx.empty()) {
             EXPECT_EQ(stx.size(), JobStatRecord::kSize) << "the job status file";
         }
     }
 
-    // Every state the recording leaves is restarted and checked; a few run on to the lot's end.
-    void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before) {
+    // Every state the recording leaves is restarted and checked (with walked, those it takes); a
+    // few run on to the lot's end.
+    void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
+                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr) {
         const auto began = std::chrono::steady_clock::now();
-        const std::vector<FileOpLog::State> states = log.states();
+        std::vector<FileOpLog::State> states = log.states();
+        if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
         size_t finished = 0, in_hand = 0;
         for (size_t i = 0; i < states.size(); ++i) {
             const FileOpLog::State& s = states[i];
             const size_t prompts = lot.op.shown.size();
+            const std::map<std::string, std::string> left = log.files_of(s);
+            const auto counters = left.find(fs::path(share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file()))
+                                                .lexically_relative(lot.dir.path())
+                                                .string());
+            const int32_t removed_as_left = counters == left.end() ? -1 : removed_chips(counters->second);
             lot.restart([&] { log.lay_out(s, lot.dir.path()); });
-            check_restart(lot, s, removed_before, prompts);
+            check_restart(lot, s, removed_before, prompts, removed_as_left);
             if (HasFailure()) return;
             in_hand += lot.m().durable_lot.chip_told() ? 1 : 0;
+            const int32_t base = baseline(lot.m(), s, removed_before);
             if (i % 97 != 0) continue;
             // On to the end: every chip of the lot delivered once, and counted once.
             SCOPED_TRACE(s.what + ", run to the end");
@@ -82,7 +162,7 @@ protected:
             const int told = lot.m().durable_lot.chip_told() ? 1 : 0;
             EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
             // Every chip counted out of its socket once, and delivered (or told as lying nowhere).
-            const int32_t removed = removed_chips(counter_file(lot.m())) - removed_before;
+            const int32_t removed = removed_chips(counter_file(lot.m())) - base;
             EXPECT_GE(removed, r.chips_done + r.chips_failed);
             EXPECT_LE(removed, r.chips_done + r.chips_failed + told);
             ++finished;
@@ -92,6 +172,32 @@ protected:
         std::printf("%zu operations, %zu flushes, %zu states (%zu run to the end, %zu with a chip in hand), %.1f s\n",
                     log.ops().size(), log.flushes(), states.size(), finished, in_hand, seconds);
     }
+
+    // The counter file's count before the lot that a restart shows: an earlier lot's when it shows
+    // that lot's last state, which it may only until the recorded lot's start is on the disk.
+    int32_t baseline(const Machine& m, const FileOpLog::State& s, int32_t removed_before) const {
+        const bool earlier = s.point <= earlier_until && m.lot.chips_done + m.lot.chips_failed == earlier_delivered;
+        return earlier ? earlier_removed_before : removed_before;
+    }
+    int32_t earlier_delivered = -1, earlier_removed_before = 0;
+    size_t earlier_until = 0;
+
+    // What the program went on from, for a lot whose chip may be saved with several flushes (a
+    // journal started anew, the image): the chips counted as the loop's timers run, between two of
+    // its steps and never inside a delivery, where only a prompt lets them run. A chip whose
+    // delivery is being saved is the chip in flight.
+    void acknowledge_between_steps(WholeLot& lot, FileOpLog& log) {
+        answered = 0;
+        between_steps.interval = 1;
+        between_steps.handler = [&] {
+            if (!lot.op.is_open()) answered = int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed;
+        };
+        lot.pump.add(between_steps);
+        lot.pump.enable(between_steps, true);
+        log.acknowledged = [this] { return answered; };
+    }
+    MachineTimer between_steps;
+    int64_t answered = 0;
 
     // A Stop while the gantry holds a chip, Clear, and the rest of the lot, recorded.
     void stop_clear_and_run(WholeLot& lot, FileOpLog& log) {
@@ -139,6 +245,148 @@ TEST_F(PowerLossTest, WithTheJournalUnwritableEveryStateRestartsWithTheCounterFi
     FileOpLog log(lot.dir.path());
     stop_clear_and_run(lot, log);
     restart_every_state(lot, log, removed_before);
+}
+
+// The states a power loss leaves among count operations of the recording from `first` on are
+// walked whole, of the others those at every nineteenth operation: the walk stays short where the
+// lot runs as every other lot does.
+std::function<bool(const FileOpLog::State&)> around(size_t first, size_t count) {
+    return [first, count](const FileOpLog::State& s) {
+        return (s.point >= first && s.point < first + count) || s.point % 19 == 0;
+    };
+}
+
+// machstat.jnl fails in the middle of the lot (a record torn that cannot be cut off again) and comes
+// back: the state is noted in a journal started anew before the image changes, then the image and
+// the counter file follow, and every state restarts with every acknowledged chip and the counter
+// file as the image counts. Before, the image was made durable first and the counter file last: a
+// power loss between them left the counter file behind, at the last save point or empty.
+TEST_F(PowerLossTest, AJournalThatFailsInTheMiddleOfTheLotAndComesBackLeavesEveryChipKnown) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    acknowledge_between_steps(lot, log);
+    std::unique_ptr<TornOnce> faults;
+    size_t failed_at = SIZE_MAX;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        if (faults || lot.m().lot.chips_done + lot.m().lot.chips_failed < 10) return;
+        faults = std::make_unique<TornOnce>(lot.dir / "machstat.jnl");
+        failed_at = log.ops().size();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
+    ASSERT_TRUE(lot.run_lot(6));
+    lot.pump.remove(watch);
+    lot.pump.remove(between_steps);
+    log.stop();
+    ASSERT_TRUE(faults && faults->torn) << "the journal never failed";
+    faults.reset();
+    restart_every_state(lot, log, removed_before, around(failed_at, 40));
+}
+
+// Neither machstat.jnl nor machstat.jn2 can be written for some chips, at the lot's start and again
+// in its middle: each such chip stops the run, its state saved in the image, which carries it
+// whole with the job's files; then the journal comes back. Every state restarts with every chip
+// the program went on from, and the counter file counts what the image counts. Before, a crash
+// between the image and the counter file left the counter file a chip behind, or empty, at ten
+// chips in the image.
+TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestartsWithTheCounterFileAsTheImage) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    acknowledge_between_steps(lot, log);
+    // From the lot's start to its second chip, and from its eighth to its tenth.
+    NamedFaults faults({"machstat.jnl", "machstat.jn2"});
+    std::vector<size_t> switched{0};
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        constexpr int32_t kSwitchAt[] = {2, 8, 10};
+        const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+        if (switched.size() == 4 || delivered < kSwitchAt[switched.size() - 1]) return;
+        faults.on = !faults.on;
+        switched.push_back(log.ops().size());
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ASSERT_TRUE(lot.run_lot(12));
+    lot.pump.remove(watch);
+    lot.pump.remove(between_steps);
+    log.stop();
+    ASSERT_EQ(switched.size(), 4u) << "the journals did not fail twice and come back";
+    size_t told = 0;
+    for (const Prompt& p : lot.op.shown)
+        told += p.text.find("machstat.jnl and machstat.jn2 cannot be written (Disk full)") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 2u) << "told once each time";
+    EXPECT_GE(lot.runs, 5) << "each chip without a journal stops the run";
+    const auto first = around(switched[0], switched[1] - switched[0] + 30);
+    const auto second = around(switched[2], switched[3] - switched[2] + 30);
+    restart_every_state(lot, log, removed_before, [&](const FileOpLog::State& s) { return first(s) || second(s); });
+}
+
+// Two lots of the job: the first killed at its tenth chip, the second begun while machstat.jnl
+// cannot be written (its journal in machstat.jn2) and stopped at its eighth. The second's start
+// image is byte for byte the first's, which machstat.jnl still holds with the first lot's chips
+// after it: every state of the second lot restarts with its own chips, never the first lot's.
+// Before, machstat.jnl won every restart of the second lot.
+TEST_F(PowerLossTest, ASecondLotWhoseJournalFailsAtItsStartNeverRestartsWithTheFirstLotsChips) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
+    TempDir kept;
+    const std::optional<LotCounters> killed =
+        lot.run_until_copied(kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= 10; });
+    ASSERT_TRUE(killed);
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+    });
+    // A restart before the second lot's start is on the disk shows the first lot as it was killed.
+    earlier_delivered = killed->chips_done + killed->chips_failed;
+    earlier_removed_before = first_removed_before;
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    NamedFaults faults({"machstat.jnl"});
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+    lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
+    // Stopped at its eighth chip, once it has begun.
+    bool begun = false;
+    MachineTimer stop;
+    stop.interval = 1;
+    stop.handler = [&] {
+        begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
+        if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
+        lot.pump.enable(stop, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(stop);
+    lot.pump.enable(stop, true);
+    lot.runs = 1;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(stop);
+    log.stop();
+    ASSERT_LT(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
+    EXPECT_TRUE(fs::exists(lot.dir / "machstat.jn2"));
+    // The second lot's start is on the disk once its image is: renamed into place, and the
+    // directory flushed.
+    const std::vector<FileOpLog::Op>& ops = log.ops();
+    bool renamed = false;
+    for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
+        const FileOpLog::Op& op = ops[earlier_until];
+        renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
+        if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
+    }
+    ASSERT_LT(earlier_until, ops.size());
+    restart_every_state(lot, log, removed_before, around(0, 40));
 }
 
 // A lot ended by SIGTERM while the gantry carries a chip out of a socket: the orderly end puts the

@@ -230,6 +230,38 @@ TEST_F(WholeProgramTest, AnEndBySignalIsOrderlyAndTheNextStartAsksNothing) {
     }
 }
 
+// A task change on the demo: the program ended with DEMO4711 loaded and no lot of it run, then the
+// start window's Load Task of another task of the same package and Start. The state kept for
+// DEMO4711 holds no lot of it under way: nothing is told. Before, every such change told that the
+// machine state since the last save belongs to another task, once a day for an operator who
+// changes tasks daily.
+TEST_F(WholeProgramTest, ATaskChangeTellsNothingOfATaskThatRanNoLot) {
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(native("M:\\JOB\\DEMO4711" + std::string(ending)),
+                      native("M:\\JOB\\OTHER" + std::string(ending)));
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    start->start();
+    ASSERT_EQ(m().core.initialised, VB_TRUE);
+    m().Morvel.on_termination_signal(SIGTERM);
+    ASSERT_TRUE(m().Morvel.run_requested_shut_down());
+    m().Morvel.end_program();
+    ASSERT_TRUE(fs::exists(dir / "machstat.jnl")) << "the end saved no state of DEMO4711";
+
+    start.reset();
+    restart();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->show_job_dialog = [this] { m().CStdJob->LoadJob("M:\\JOB\\OTHER.job"); };
+    start->load_task();
+    ASSERT_EQ(m().CStdJob->OrderNumber(), "OTHER");
+    m().show_setup_window = [] {};
+    start->start();
+    EXPECT_EQ(m().core.initialised, VB_TRUE);
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find("another Task"), std::string::npos) << p.text;
+}
+
 // NO on the lot start's question continues the lot from its image copy when there is one, else
 // from machstat.img as it stands; only a copy that is there and cannot be put back is told (and
 // kept for another try).

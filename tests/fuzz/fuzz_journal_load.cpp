@@ -25,17 +25,22 @@ namespace {
 fs::path image_file() { return fuzz::scratch_dir() / "machstat.img"; }
 fs::path journal_file() { return fuzz::scratch_dir() / "machstat.jnl"; }
 
+// Each input's states are its own: the program directory still holds the last input's image,
+// which its first save's journal names, and a machine whose counts went on never writes that
+// image again.
+int run_base = 0;
+
 // The state of save j: its counts and the status of the first place of tray 1.
 void set_state(Machine& m, int j) {
-    m.lot.image_counter = 3000 + j;
-    m.lot.chips_done = 1000 + j;
-    m.lot.chips_failed = 2000 + j;
+    m.lot.image_counter = run_base + 3000 + j;
+    m.lot.chips_done = run_base + 1000 + j;
+    m.lot.chips_failed = run_base + 2000 + j;
     m.trays[1]->Setstatus(1, static_cast<int16_t>(j % 7));
 }
 
 bool in_state(Machine& m, int j) {
-    return m.lot.image_counter == 3000 + j && m.lot.chips_done == 1000 + j && m.lot.chips_failed == 2000 + j &&
-           m.trays[1]->Getstatus(1) == j % 7;
+    return m.lot.image_counter == run_base + 3000 + j && m.lot.chips_done == run_base + 1000 + j &&
+           m.lot.chips_failed == run_base + 2000 + j && m.trays[1]->Getstatus(1) == j % 7;
 }
 
 enum class Save { delivery, autosave, durable };
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size < 2) return 0;
+    run_base = (run_base + 10000) % 1000000;
     Machine& m = rig.m;
     rig.op.shown.clear();
     rig.fresh_deck();

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     Machine& m = rig.m;
     rig.op.shown.clear();
-    m.core.alarm_level = 0;
+    m.core.alarm_level = ALARM_NONE;
     m.shuttle->SetMarkerType(2);
     CLabel_Brady_Apollo& brady = *m.shuttle->LaserSystem.get<CLabel_Brady_Apollo>();
 
@@ -151,6 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(rig.op.shown.size() == 1);
     FUZZ_CHECK(rig.op.shown[0].text == status_message(*reply));
     FUZZ_CHECK(rig.op.shown[0].caption == "**** Alarm ****");
-    FUZZ_CHECK(m.core.alarm_level == 6);
+    FUZZ_CHECK(m.core.alarm_level == ALARM_ALARM);
     return 0;
 }

@@ -237,12 +237,12 @@ TEST_F(HomingTest, AnErrorLimitInAnyStageEndsTheHomingAfterThePrompt) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(stages.back(), 0);
         EXPECT_EQ(stage_at_prompt, c.stage);
-        EXPECT_EQ(alarm_at_prompt, 4);
+        EXPECT_EQ(alarm_at_prompt, ALARM_FAULT);
         ASSERT_EQ(op.shown.size(), 1u);
         EXPECT_EQ(op.shown[0].style, 2);
         EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
         EXPECT_EQ(a->Get_Homed(), 0);
-        EXPECT_EQ(m().core.alarm_level, 0);
+        EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
         EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Red);
         EXPECT_EQ(m().core.shutdown_request.pending, VB_FALSE);
     }

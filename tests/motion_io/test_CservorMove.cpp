@@ -221,10 +221,10 @@ TEST_F(MoveTest, AnXTimeOutAnsweredYesHomesAndThenReachesTheTarget) {
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].style, 2);
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
-    EXPECT_EQ(alarm_at_prompt, 4);
+    EXPECT_EQ(alarm_at_prompt, ALARM_FAULT);
     EXPECT_EQ(lamp_at_prompt, SimulatedBoard::Tower::Red);
     EXPECT_TRUE(stopped_at_prompt);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Red);  // stays red
     // Homed again on the way, and then at the target rather than at the home point.
     EXPECT_FALSE(card.calls_of("v_move", 0).empty());
@@ -286,8 +286,8 @@ TEST_F(MoveTest, AZTimeOutHomesAgainThenReportsAndGoesOnToTheTarget) {
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].caption, "Attention");
     EXPECT_EQ(op.shown[0].style, 1);
-    EXPECT_EQ(alarm_at_prompt, 6);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_at_prompt, ALARM_ALARM);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Yellow);  // the lamp it had
     EXPECT_EQ(z->TheError(), 0);
     EXPECT_EQ(z->Current_Position(), 1.0);

@@ -317,9 +317,9 @@ TEST_F(BoardTest, TowerLampCommandsKeepTheLampStateUnlessAnAlarmIsSet) {
 TEST_F(BoardTest, ASilentBoardFailsTheLampButTheStateIsKeptAsCommanded) {
     start_board();
     board.hold_busy(true);
-    m().core.alarm_level = 6;
+    m().core.alarm_level = ALARM_ALARM;
     EXPECT_EQ(m().Mquibo.totem_pole_lamp(2), VB_FALSE);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(m().Mquibo.totem_pole_lamp(1), VB_FALSE);
     EXPECT_EQ(m().core.lamp_state, 1);
     EXPECT_EQ(m().Mquibo.quibo_present(), VB_FALSE);

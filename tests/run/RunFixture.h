@@ -30,12 +30,7 @@ protected:
             mm.settings.flash_sites_by_area[static_cast<size_t>(n + 16)] = VB_TRUE;
         }
         auto& t = mm.PackageTable;
-        t.set(rec::tray_rows, 2);
-        t.set(rec::tray_columns, 3);
-        t.set(rec::tray_pitch_x, 5000);
-        t.set(rec::tray_pitch_y, 5000);
-        t.set(rec::tube_lanes, 2);
-        t.set(rec::tube_lane_pitch, 5000);
+        set_deck_layout(mm);
         t.set(rec::tube_lane_chips, 25);
         for (int n = 1; n <= 4; ++n) t.set(rec::function_of(n), n == 4 ? 4 : n - 1);
         // Every place group apart from the others, inside the axes' travel.
@@ -55,12 +50,7 @@ protected:
         t.set(rec::park.y, 8000);
         g().CRASHX(-1);
         g().CRASHY(-1);
-        mm.Mglobals.update_package_globals();
-        create_work_areas(mm);
-        create_programmer_sites(mm);
-        mm.core.programmer_simulation = VB_TRUE;
-        mm.CProgrammer = std::make_unique<CProgrammer>(mm);
-        mm.CProgrammer->SetMaxSockets(static_cast<int16_t>(sites));
+        create_deck(mm, static_cast<int16_t>(sites));
         mm.CStdJob->set_TotalChipsToDo(chips);
     }
     void io_mode(int mode) { m().PackageTable.set(101, mode); }

@@ -188,7 +188,7 @@ TEST_F(ChipTransferTest, AChipLostAfterThePickIsReportedAndTheTransferEnds) {
         EXPECT_EQ(m().run.ChipCycle, 0);
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_TRUE(output_off(51)) << "the cup's vacuum is switched off";
-        EXPECT_EQ(m().core.alarm_level, 0);
+        EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     }
     EXPECT_TRUE(op.script.empty());
 }

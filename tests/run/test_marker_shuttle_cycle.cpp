@@ -333,7 +333,7 @@ TEST_F(StationAlarmTest, TheRetryQuestionSetsTheShuttleState) {
         m().Mrunning.station_timeout_alarm(612, 0, 1, no, yes);
         EXPECT_EQ(L(), c.button == 2 ? 14 : c.expected);
     }
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     // While another message window is open the alarm is not raised and not counted.
     const int16_t count = m().Mrunning.station.alarms_in_a_row;
     m().core.message_box_open = VB_TRUE;

@@ -126,7 +126,7 @@ TEST_F(RunCommandsTest, ClearEmptiesEverySocketThatIsNotDisabledIntoTheFailTray)
         restart();
         make_deck(c.sites, c.four_socket);
         set_sockets(c.before);
-        m().core.alarm_level = 5;
+        m().core.alarm_level = ALARM_EXCHANGE;
         clear();
         for (const auto& [where, status] : c.after)
             EXPECT_EQ(socket(where.first, where.second), status)
@@ -134,7 +134,7 @@ TEST_F(RunCommandsTest, ClearEmptiesEverySocketThatIsNotDisabledIntoTheFailTray)
         EXPECT_EQ(chips_on(kFailTray), c.chips_moved);
         EXPECT_EQ(chips_on(2), 0) << "a PASS tray is no fail place";
         EXPECT_EQ(cup(), EMPTY);
-        EXPECT_EQ(m().core.alarm_level, 0);
+        EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
         const RunButtons& b = loop().buttons;
         EXPECT_TRUE(b.run && b.exit && b.clear && b.statistics);
         EXPECT_FALSE(b.finish);
@@ -223,7 +223,7 @@ TEST_F(RunCommandsTest, AFullFailTrayIsExchangedAndTheSameSocketTakenAgain) {
         EXPECT_EQ(op.shown[1].text, kFailTrayFull);
         EXPECT_EQ(op.shown[1].caption, "Attention");
         EXPECT_EQ(op.shown[1].style, 2);
-        EXPECT_EQ(level_at_prompt, 5);
+        EXPECT_EQ(level_at_prompt, ALARM_EXCHANGE);
         EXPECT_EQ(socket(1, 1), EMPTY) << "the first socket went to the last free place";
         EXPECT_EQ(cup(), EMPTY);
         if (answer == kYes) {
@@ -276,7 +276,7 @@ TEST_F(RunCommandsTest, FullFailTubesAreEmptiedOnYesAndEndClearOnNo) {
         EXPECT_EQ(op.shown[1].caption, "Attention");
         EXPECT_EQ(socket(1, 1), answer == kYes ? EMPTY : PASS);
         EXPECT_EQ(chips_in_tube(kFailTube), answer == kYes ? 1 : full);
-        EXPECT_EQ(m().core.alarm_level, 0);
+        EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     }
 }
 
@@ -407,7 +407,7 @@ TEST_F(ClearTrayTest, AnEmptyingResetFromOutsideEndsWithAMessage) {
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
     EXPECT_EQ(unloader().EmptyStep, 0) << "no second emptying begun";
     EXPECT_EQ(m().core.tray_present[0], VB_TRUE);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_TRUE(loop().buttons.run && loop().buttons.stop && loop().buttons.exit);
 }
 

@@ -50,18 +50,18 @@ protected:
 TEST_F(LampRefreshTest, ATimeOutStaysATimeOutThroughItsGreenRunsAndTheLampStateIsKept) {
     m().Mquibo.totem_pole_lamp(3);
     ASSERT_EQ(m().core.lamp_state, 3);
-    m().core.alarm_level = 7;
+    m().core.alarm_level = ALARM_TIMEOUT;
     LampBlink blink;
     for (int run = 0; run < 6; ++run) {
         blink.refresh(m());
-        EXPECT_EQ(m().core.alarm_level, 7) << "run " << run;
+        EXPECT_EQ(m().core.alarm_level, ALARM_TIMEOUT) << "run " << run;
     }
     EXPECT_EQ(m().core.lamp_state, 3) << "restored by whoever clears the alarm";
 
     // Green at an exchange prompt's end clears the level as usual.
-    m().core.alarm_level = 5;
+    m().core.alarm_level = ALARM_EXCHANGE;
     blink.refresh(m());
-    EXPECT_EQ(m().core.alarm_level, 5);
+    EXPECT_EQ(m().core.alarm_level, ALARM_EXCHANGE);
 }
 
 TEST(RunButtonsTest, ButtonsBeforeDuringAndAfterARun) {

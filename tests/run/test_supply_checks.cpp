@@ -47,8 +47,8 @@ TEST_F(SupplyTest, EverySocketInErrorOrDisabledEndsTheRunAfterTheNotice) {
     op.expect("All Sockets have Errors / are disabled.  \ncorrect Errors / enable Sockets, then continue.", 1, 5);
     watch_alarm();
     EXPECT_EQ(check(), 0);
-    EXPECT_EQ(alarm_during_prompt, 6);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_during_prompt, ALARM_ALARM);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(run().site_free_found, VB_FALSE) << "asked again at the next start";
     EXPECT_NE(run().RunCycle, 0) << "the lot is not ended";
 
@@ -85,7 +85,7 @@ TEST_F(SupplyTest, AFullPlaceIsEmptiedOnYesAndEndsTheRunOnNo) {
             watch_alarm();
             EXPECT_EQ(check(), answer == kYes ? 21 : 0);
             EXPECT_EQ(alarm_during_prompt, c.alarm);
-            EXPECT_EQ(m().core.alarm_level, 0) << "green lamp after the prompt";
+            EXPECT_EQ(m().core.alarm_level, ALARM_NONE) << "green lamp after the prompt";
             EXPECT_EQ(run().*c.flag, answer == kYes ? VB_FALSE : VB_TRUE);
             EXPECT_EQ(c.emptied(), answer == kYes);
         }

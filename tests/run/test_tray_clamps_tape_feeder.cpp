@@ -208,9 +208,9 @@ TEST_F(TapeFeederTest, PickErrorsInARowAskTheOperatorFromTheSecondOn) {
         if (picks[i].asked) {
             EXPECT_EQ(op.shown.back().caption, "Attention");
             EXPECT_EQ(op.shown.back().style, 2);
-            EXPECT_EQ(alarm_seen, 6);
+            EXPECT_EQ(alarm_seen, ALARM_ALARM);
         }
-        EXPECT_EQ(m().core.alarm_level, 0);
+        EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
         EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Green);
         EXPECT_EQ(m().run.quantity_reached, 0);
     }
@@ -229,7 +229,7 @@ TEST_F(TapeFeederTest, NoMoreChipsWindsTheLotDown) {
     EXPECT_EQ(step(), 0);
     EXPECT_EQ(place(), ERROR_VACUUM);
     EXPECT_FALSE(advance_on());
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(m().core.lamp_state, 1);
     EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Red);
 }

@@ -44,8 +44,8 @@ TEST_F(TrayExchangeTest, ManualExchangeOfFinishedTraysResetsTheInputAndPassTrays
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text, kExchange + "\r" + kContinue);
     EXPECT_EQ(op.shown[0].caption, "Attention");
-    EXPECT_EQ(alarm_during_prompt, 5);
-    EXPECT_EQ(m().core.alarm_level, 0) << "green lamp after the answer";
+    EXPECT_EQ(alarm_during_prompt, ALARM_EXCHANGE);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE) << "green lamp after the answer";
     EXPECT_TRUE(all(1, NOT_TESTED));
     EXPECT_TRUE(all(2, EMPTY));
     EXPECT_TRUE(all(3, FAIL)) << "the fail tray is not the operator's exchange";
@@ -62,8 +62,8 @@ TEST_F(TrayExchangeTest, UnfinishedChipsWarnOnceAndNoLeavesEveryPlaceAsItWas) {
     EXPECT_EQ(ask(), VB_FALSE);
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text, kExchange + "\r" + kUnfinished + "\r" + kContinue);
-    EXPECT_EQ(alarm_during_prompt, 6);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_during_prompt, ALARM_ALARM);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_EQ(tray(1).Getstatus(2), NOT_TESTED);
     EXPECT_EQ(tray(1).Getstatus(1), PASS);
     EXPECT_EQ(tray(2).Getstatus(5), PROGRAMMING);
@@ -133,8 +133,8 @@ TEST_F(AutoExchangeTest, UnfinishedChipsOnTrayTwoAreReportedOnceAndTheExchangeGo
     EXPECT_EQ(automatic(), VB_TRUE);
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
-    EXPECT_EQ(alarm_during_prompt, 6);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(alarm_during_prompt, ALARM_ALARM);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_TRUE(all(1, NOT_TESTED));
 }
 
@@ -151,7 +151,7 @@ TEST_F(AutoExchangeTest, AnExchangeThatMovedNoTrayFailsWithAMessage) {
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
     EXPECT_EQ(watch_during_prompt, VB_FALSE) << "the watch is off during the exchange";
     EXPECT_EQ(m().core.tray_present[0], VB_TRUE);
-    EXPECT_EQ(m().core.alarm_level, 0);
+    EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
     EXPECT_TRUE(all(1, PASS)) << "nothing reset";
     EXPECT_EQ(loader().LoaderStep, 0) << "no second exchange begun";
 }

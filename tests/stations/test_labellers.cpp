@@ -126,7 +126,7 @@ TEST_F(BradyTest, ALabellerThatDoesNotStartIsAskedForItsStatus) {
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text, "Ready");
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
-    EXPECT_EQ(m().core.alarm_level, 6);
+    EXPECT_EQ(m().core.alarm_level, ALARM_ALARM);
 }
 
 TEST_F(BradyTest, AStatusReplyMayEndWithCarriageReturnLineFeedOrBoth) {

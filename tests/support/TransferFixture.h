@@ -39,14 +39,9 @@ protected:
         mm.settings.last_area = 40;
         mm.settings.flash_sites[2] = VB_TRUE;
         mm.settings.flash_sites_by_area[18] = VB_TRUE;
-        t.set(rec::tray_rows, 2);
-        t.set(rec::tray_columns, 3);
-        t.set(rec::tray_pitch_x, 5000);
-        t.set(rec::tray_pitch_y, 5000);
+        set_deck_layout(mm);
         t.set(rec::tray4_rows, 1);
         t.set(rec::tray4_columns, 1);
-        t.set(rec::tube_lanes, 2);
-        t.set(rec::tube_lane_pitch, 5000);
         t.set(344, 5000);  // X pitch of the four-socket site 2
         t.set(rec::socket_error_limit, 5);
         int i = 0;
@@ -58,12 +53,7 @@ protected:
             t.set(g.first + 4, 10 * i);
             ++i;
         }
-        mm.Mglobals.update_package_globals();
-        create_work_areas(mm);
-        create_programmer_sites(mm);
-        mm.core.programmer_simulation = VB_TRUE;
-        mm.CProgrammer = std::make_unique<CProgrammer>(mm);
-        mm.CProgrammer->SetMaxSockets(24);
+        create_deck(mm, 24);
     }
     void deck_in_simulation() {
         create_in_simulation();

@@ -73,6 +73,20 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     setFixedSize(px(8355), px(5550));
     move(px(1245), px(2025));
 
+    create_grid();
+    const std::array<QWidget*, 4> tabs = create_tabs();
+    create_cup_tab(tabs[0]);
+    create_tray_tab(tabs[1]);
+    create_lamp_tab(tabs[2]);
+    create_label_tab(tabs[3]);
+    create_buttons();
+    for (const OutputSwitch& o : outputs_) connect_output(o.ribbon, o.output);
+    connect_switches();
+    connect_controls();
+}
+
+// The grid of the inputs' and outputs' states.
+void FIOInterface::create_grid() {
     SSFrame1 = controls::group_box(this, "SSFrame1", QRect(px(120), 0, px(3270), px(5505)));
     Grid1 = new QTableWidget(IoPanel::kGridRows, 2, SSFrame1);
     Grid1->setObjectName("Grid1");
@@ -86,29 +100,35 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     Grid1->setFocusPolicy(Qt::NoFocus);
     for (int r = 0; r < IoPanel::kGridRows; ++r)
         for (int c = 0; c < 2; ++c) Grid1->setItem(r, c, new QTableWidgetItem);
+}
 
+// The four tabs of the switches, their pages empty.
+std::array<QWidget*, 4> FIOInterface::create_tabs() {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     SSTab1->setGeometry(px(3435), px(150), px(4755), px(3930));
-    QWidget* tabs[4];
+    std::array<QWidget*, 4> tabs{};
     for (int i = 0; i < 4; ++i) {
-        tabs[i] = new QWidget;
-        tabs[i]->setObjectName(QString("SSTab1(%1)").arg(i));
+        tabs[static_cast<size_t>(i)] = new QWidget;
+        tabs[static_cast<size_t>(i)]->setObjectName(QString("SSTab1(%1)").arg(i));
     }
     SSTab1->addTab(tabs[0], "Cup, Tubes");
     SSTab1->addTab(tabs[1], "Trays,Tape");
     SSTab1->addTab(tabs[2], "Lamps");
     SSTab1->addTab(tabs[3], "Label");
+    return tabs;
+}
 
-    // Tab 0: the pick-up cup and the tube vibrators.
-    SSFrame2 = controls::group_box(tabs[0], "SSFrame2", QRect(4, 4, 305, 92));
+// Tab 0: the pick-up cup and the tube vibrators.
+void FIOInterface::create_cup_tab(QWidget* page) {
+    SSFrame2 = controls::group_box(page, "SSFrame2", QRect(4, 4, 305, 92));
     auto* opener = ribbon(SSFrame2, "SSRibbon6", 600, 750);
     auto* vacuum = ribbon(SSFrame2, "SSRibbon1", 1880, 750);
     auto* blow_off = ribbon(SSFrame2, "SSRibbon2", 3120, 750);
     caption(SSFrame2, "Label2(0)", "", opener);
     caption(SSFrame2, "Label2(1)", "", vacuum);
     caption(SSFrame2, "Label2(2)", "", blow_off);
-    SSFrame5 = controls::group_box(tabs[0], "SSFrame5", QRect(4, 100, 305, 130));
+    SSFrame5 = controls::group_box(page, "SSFrame5", QRect(4, 100, 305, 130));
     static constexpr const char* kFeederNames[] = {"", "SSRibbon10", "SSRibbon11", "SSRibbon12", "SSRibbon20"};
     static constexpr const char* kFeederLabels[] = {"", "Label2(9)", "Label2(10)", "Label2(11)", "Label2(14)"};
     static constexpr int kFeederX[] = {0, 120, 1196, 2263, 3360};
@@ -126,9 +146,18 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
         controls::label(SSFrame5, "Label5", QRect(2, px(1125) + 6, px(1515) - 4, kCaptionHeight), "pickup-delay  0s");
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label6 = controls::label(SSFrame5, "Label6", QRect(px(1515 + 2625) + 2, px(1125) + 6, 24, kCaptionHeight), "4s");
+    outputs_.insert(outputs_.end(), {{opener, 50},
+                                     {vacuum, 51},
+                                     {blow_off, 52},
+                                     {feeders_[1], 91},
+                                     {feeders_[2], 92},
+                                     {feeders_[3], 93},
+                                     {feeders_[4], 95}});
+}
 
-    // Tab 1: tray loader, tray unloader and the tape advance.
-    SSFrame6 = controls::group_box(tabs[1], "SSFrame6", QRect(4, 4, 305, 90));
+// Tab 1: tray loader, tray unloader and the tape advance.
+void FIOInterface::create_tray_tab(QWidget* page) {
+    SSFrame6 = controls::group_box(page, "SSFrame6", QRect(4, 4, 305, 90));
     auto* singulate = ribbon(SSFrame6, "SSRibbon15", 120, 840);
     auto* transfer = ribbon(SSFrame6, "SSRibbon16", 1320, 840);
     auto* tray_stop = ribbon(SSFrame6, "SSRibbon14", 2424, 840);
@@ -137,18 +166,27 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(SSFrame6, "Label4(2)", "", transfer);
     caption(SSFrame6, "Label4(5)", "", tray_stop);
     caption(SSFrame6, "Label4(4)", "", loader_clamp);
-    SSFrame4 = controls::group_box(tabs[1], "SSFrame4", QRect(4, 98, 305, 82));
+    SSFrame4 = controls::group_box(page, "SSFrame4", QRect(4, 98, 305, 82));
     auto* unloader_clamp = ribbon(SSFrame4, "SSRibbon7", 150, 750);
     auto* unloader_singulate = ribbon(SSFrame4, "SSRibbon8", 1155, 750);
     auto* tray_holder = ribbon(SSFrame4, "SSRibbon17", 2160, 750);
     caption(SSFrame4, "Label2(6)", "", unloader_clamp, kNarrowCaption);
     caption(SSFrame4, "Label4(0)", "", unloader_singulate, kNarrowCaption);
     caption(SSFrame4, "Label2(12)", "", tray_holder, kNarrowCaption);
-    tape_advance_ = ribbon(tabs[1], "SSRibbon21", 3600, 3000, false);
-    caption(tabs[1], "Label2(15)", "", tape_advance_);
+    tape_advance_ = ribbon(page, "SSRibbon21", 3600, 3000, false);
+    caption(page, "Label2(15)", "", tape_advance_);
+    outputs_.insert(outputs_.end(), {{singulate, 60},
+                                     {transfer, 61},
+                                     {tray_stop, 62},
+                                     {loader_clamp, 63},
+                                     {unloader_clamp, 64},
+                                     {unloader_singulate, 66},
+                                     {tray_holder, 65}});
+}
 
-    // Tab 2: tower lamp, beeper and lights.
-    SSFrame3 = controls::group_box(tabs[2], "SSFrame3", QRect(4, 4, 305, 226));
+// Tab 2: tower lamp, beeper and lights.
+void FIOInterface::create_lamp_tab(QWidget* page) {
+    SSFrame3 = controls::group_box(page, "SSFrame3", QRect(4, 4, 305, 226));
     red_ = ribbon(SSFrame3, "SSRibbon3", 330, 435, false);
     green_ = ribbon(SSFrame3, "SSRibbon4", 1920, 435, false);
     yellow_ = ribbon(SSFrame3, "SSRibbon5", 3360, 435, false);
@@ -163,9 +201,11 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     caption(SSFrame3, "Label2(8)", "", gantry_light_);
     caption(SSFrame3, "Label2(7)", "", vision_light_);
     caption(SSFrame3, "Label1", "", beeper_);
+}
 
-    // Tab 3: the marker station.
-    Frame1 = controls::group_box(tabs[3], "Frame1", QRect(4, 4, 305, 190));
+// Tab 3: the marker station.
+void FIOInterface::create_label_tab(QWidget* page) {
+    Frame1 = controls::group_box(page, "Frame1", QRect(4, 4, 305, 190));
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName("Text1");
     Text1->setGeometry(px(210), px(285), 50, 22);
@@ -188,11 +228,14 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     Slider2->setGeometry(px(1095), px(1920), px(2415), px(255) + 4);
     Slider2->setRange(0, IoPanel::kLabelSliderMax);
     Label9 = controls::label(Frame1, "Label9", QRect(4, px(1920), px(1095) - 8, kCaptionHeight), "Label Time");
-    SSCommand2 = new QPushButton("apply label", tabs[3]);
+    SSCommand2 = new QPushButton("apply label", page);
     SSCommand2->setObjectName("SSCommand2");
     SSCommand2->setAutoDefault(false);
     SSCommand2->setGeometry(px(1560), px(3000), 100, 30);
+}
 
+// The safety box, Help and Exit.
+void FIOInterface::create_buttons() {
     SSCheck7 = new QCheckBox(this);
     SSCheck7->setObjectName("SSCheck7");
     SSCheck7->setGeometry(px(3480), px(4560), px(2205), px(390));
@@ -204,23 +247,10 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
     SSCommand1->setObjectName("SSCommand1");
     SSCommand1->setGeometry(px(7080), px(4200), px(1095), px(870));
     SSCommand1->setAutoDefault(false);
+}
 
-    outputs_ = {{{opener, 50},
-                 {vacuum, 51},
-                 {blow_off, 52},
-                 {feeders_[1], 91},
-                 {feeders_[2], 92},
-                 {feeders_[3], 93},
-                 {feeders_[4], 95},
-                 {singulate, 60},
-                 {transfer, 61},
-                 {tray_stop, 62},
-                 {loader_clamp, 63},
-                 {unloader_clamp, 64},
-                 {unloader_singulate, 66},
-                 {tray_holder, 65}}};
-    for (const OutputSwitch& o : outputs_) connect_output(o.ribbon, o.output);
-
+// The switches that are not plain outputs.
+void FIOInterface::connect_switches() {
     // The tower lamp: one of RED, GREEN and YELLOW stays down; Lamps OFF only while held.
     connect(red_, &QPushButton::pressed, this, [this] { tower_press(red_, 1); });
     connect(green_, &QPushButton::pressed, this, [this] { tower_press(green_, 2); });
@@ -251,7 +281,10 @@ FIOInterface::FIOInterface(Machine& machine, QWidget* parent)
         connect(cups_[i], &QPushButton::clicked, this, [this, s](bool down) { cup_click(s, down); });
     }
     connect(SSCommand2, &QPushButton::clicked, this, &FIOInterface::test_pulse_click);
+}
 
+// The sliders, the fields and the buttons, and the panel's refresh.
+void FIOInterface::connect_controls() {
     connect(Slider1, &QSlider::valueChanged, this, [this](int v) { panel.pickup_delay_moved(v); });
     connect(Slider2, &QSlider::valueChanged, this, [this](int v) { panel.label_time_moved(v); });
     // The pointer over a slider counts as a mouse event, as it did on the panel's first platform.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "motion_io/IoPanel.h"
 
@@ -79,6 +80,16 @@ private:
     void open_output_switch(Ribbon* r, int16_t output);
     void connect_output(Ribbon* r, int16_t output);
     void tower_press(Ribbon* pressed, int16_t command);
+    // The steps of the construction, in the order the controls are made.
+    void create_grid();
+    std::array<QWidget*, 4> create_tabs();
+    void create_cup_tab(QWidget* page);
+    void create_tray_tab(QWidget* page);
+    void create_lamp_tab(QWidget* page);
+    void create_label_tab(QWidget* page);
+    void create_buttons();
+    void connect_switches();
+    void connect_controls();
     // Sets the window up from the machine as it is first shown.
     void load();
     void show_states();
@@ -98,7 +109,7 @@ private:
         Ribbon* ribbon;
         int16_t output;
     };
-    std::array<OutputSwitch, 14> outputs_{};
+    std::vector<OutputSwitch> outputs_;
     std::array<Ribbon*, 5> feeders_{};        // by feeder 1..4
     std::array<QLabel*, 5> feeder_labels_{};  // by feeder 1..4
     Ribbon* red_;

@@ -82,9 +82,19 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     QFont f = font();
     f.setBold(true);
     setFont(f);
-    GantryTeach& t = teach_;
+    const std::array<QWidget*, 4> page = create_tabs(f);
+    create_cup_tab(page[0]);
+    create_go_to_tab(page[1]);
+    create_marking_tab(page[2]);
+    create_geometry_tab(page[3]);
+    create_deck_picture();
+    create_jog_controls();
+    create_lower_controls();
+    install_hooks();
+}
 
-    // ---- Tabs ----
+// The four tabs of the left side, their pages empty.
+std::array<QWidget*, 4> FGantry::create_tabs(const QFont& f) {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     SSTab1->setGeometry(twips(15, 60, 3330, 6795));
@@ -104,9 +114,13 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
         if (!syncing_ && index != teach_.shown_tab) teach_.show_tab(index);
     });
+    return page;
+}
 
-    // Tab 0: cup values, Z modes, outputs, automatic height.
-    QWidget* z = bound_.frame(page[0], "SSFrame1", QRect(4, 4, 210, 214), t.SSFrame1);
+// Tab 0: cup values, Z modes, outputs, automatic height.
+void FGantry::create_cup_tab(QWidget* page) {
+    GantryTeach& t = teach_;
+    QWidget* z = bound_.frame(page, "SSFrame1", QRect(4, 4, 210, 214), t.SSFrame1);
     const std::array<int, 3> mode_label{1, 0, 2};  // Label3 captions: drop, pick, rotation
     for (int i = 0; i < 3; ++i) {
         const int y = 20 + i * 62;
@@ -134,26 +148,29 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         {{3, &t.SSRibbon2}, {4, &t.SSRibbon3}, {5, &t.SSRibbon4}}};
     for (int i = 0; i < 3; ++i) {
         const auto& [caption, sw] = outputs[static_cast<size_t>(i)];
-        bound_.label(page[0], QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 124, 18),
+        bound_.label(page, QString("Label3(%1)").arg(caption), QRect(8, 228 + i * 28, 124, 18),
                      t.Label3[static_cast<size_t>(caption)]);
         const QString name = QString("SSRibbon%1(0)").arg(i + 2);
-        bound_.ribbon(page[0], name, QRect(134, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
+        bound_.ribbon(page, name, QRect(134, 224 + i * 28, 50, 26), *sw, [this, i](bool s) {
             if (i == 0) teach_.SSRibbon2_Click(s);
             if (i == 1) teach_.SSRibbon3_Click(s);
             if (i == 2) teach_.SSRibbon4_Click(s);
         });
     }
-    bound_.label(page[0], "Label3(8)", QRect(8, 312, 124, 18), t.Label3[8]);
-    bound_.ribbon(page[0], "SSRibbonqx8", QRect(134, 308, 50, 26), t.SSRibbonqx8,
+    bound_.label(page, "Label3(8)", QRect(8, 312, 124, 18), t.Label3[8]);
+    bound_.ribbon(page, "SSRibbonqx8", QRect(134, 308, 50, 26), t.SSRibbonqx8,
                   [this](bool s) { teach_.SSRibbonqx8_Click(s); });
-    bound_.button(page[0], "SSCommand5", QRect(8, 340, 200, 28), t.SSCommand5, [this] { teach_.SSCommand5_Click(); });
-    bound_.label(page[0], "Label3(7)", QRect(8, 374, 124, 18), t.Label3[7]);
-    bound_.field(page[0], "Text5(0)", QRect(134, 372, 72, 22), t.Text5[0]);
-    bound_.label(page[0], "Label3(6)", QRect(8, 400, 124, 18), t.Label3[6]);
-    bound_.field(page[0], "Text5(1)", QRect(134, 398, 72, 22), t.Text5[1]);
+    bound_.button(page, "SSCommand5", QRect(8, 340, 200, 28), t.SSCommand5, [this] { teach_.SSCommand5_Click(); });
+    bound_.label(page, "Label3(7)", QRect(8, 374, 124, 18), t.Label3[7]);
+    bound_.field(page, "Text5(0)", QRect(134, 372, 72, 22), t.Text5[0]);
+    bound_.label(page, "Label3(6)", QRect(8, 400, 124, 18), t.Label3[6]);
+    bound_.field(page, "Text5(1)", QRect(134, 398, 72, 22), t.Text5[1]);
+}
 
-    // Tab 1: go to a place, socket geometry, crash zone, vision station.
-    QWidget* go = bound_.frame(page[1], "SSFrame2(0)", QRect(4, 4, 210, 110), t.SSFrame2_0);
+// Tab 1: go to a place, socket geometry, crash zone, vision station.
+void FGantry::create_go_to_tab(QWidget* page) {
+    GantryTeach& t = teach_;
+    QWidget* go = bound_.frame(page, "SSFrame2(0)", QRect(4, 4, 210, 110), t.SSFrame2_0);
     for (int i = 0; i < 2; ++i) {
         auto* c = new QComboBox(go);
         c->setObjectName(QString("Combo3(%1)").arg(i));
@@ -164,12 +181,12 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         Combo3[static_cast<size_t>(i)] = c;
     }
     bound_.button(go, "SSCommand7", QRect(136, 36, 66, 30), t.SSCommand7, [this] { teach_.SSCommand7_Click(); });
-    QWidget* sockets = bound_.frame(page[1], "SSFrame8", QRect(4, 120, 210, 90), t.SSFrame8);
+    QWidget* sockets = bound_.frame(page, "SSFrame8", QRect(4, 120, 210, 90), t.SSFrame8);
     bound_.button(sockets, "SSCommand15(0)", QRect(8, 22, 190, 28), t.SSCommand15[0],
                   [this] { teach_.SSCommand15_Click(0); });
     bound_.button(sockets, "SSCommand15(1)", QRect(8, 54, 190, 28), t.SSCommand15[1],
                   [this] { teach_.SSCommand15_Click(1); });
-    QWidget* crash = bound_.frame(page[1], "Frame2", QRect(4, 216, 210, 60), t.Frame2);
+    QWidget* crash = bound_.frame(page, "Frame2", QRect(4, 216, 210, 60), t.Frame2);
     for (int i = 0; i < 2; ++i) {
         GantryTeach::Field& f = i == 0 ? t.Text3 : t.Text4;
         QLineEdit* e = bound_.field(crash, i == 0 ? "Text3" : "Text4", QRect(8 + i * 100, 24, 90, 24), f);
@@ -180,12 +197,15 @@ FGantry::FGantry(Machine& m, QWidget* parent)
                 teach_.Text4_Commit();
         });
     }
-    QWidget* vision_go = bound_.frame(page[1], "SSFrame9", QRect(4, 282, 210, 60), t.SSFrame9);
+    QWidget* vision_go = bound_.frame(page, "SSFrame9", QRect(4, 282, 210, 60), t.SSFrame9);
     bound_.button(vision_go, "SSCommand16", QRect(8, 22, 190, 30), t.SSCommand16,
                   [this] { teach_.SSCommand16_Click(); });
+}
 
-    // Tab 2: marking station.
-    QWidget* mark = bound_.frame(page[2], "SSFrame4", QRect(4, 4, 210, 190), t.SSFrame4);
+// Tab 2: marking station.
+void FGantry::create_marking_tab(QWidget* page) {
+    GantryTeach& t = teach_;
+    QWidget* mark = bound_.frame(page, "SSFrame4", QRect(4, 4, 210, 190), t.SSFrame4);
     bound_.label(mark, "Label3(10)", QRect(8, 24, 130, 18), t.Label3[10]);
     bound_.ribbon(mark, "SSRibbon5", QRect(142, 20, 50, 26), t.SSRibbon5,
                   [this](bool s) { teach_.SSRibbon5_Click(s); });
@@ -196,9 +216,12 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     bound_.ribbon(mark, "SSRibbon7", QRect(142, 84, 50, 26), t.SSRibbon7,
                   [this](bool s) { teach_.SSRibbon7_Click(s); });
     bound_.button(mark, "SSCommand41", QRect(8, 130, 190, 32), t.SSCommand41, [this] { teach_.SSCommand41_Click(); });
+}
 
-    // Tab 3: tray and tube geometry.
-    QWidget* dims = bound_.frame(page[3], "SSFrame5", QRect(4, 4, 210, 150), t.SSFrame5);
+// Tab 3: tray and tube geometry.
+void FGantry::create_geometry_tab(QWidget* page) {
+    GantryTeach& t = teach_;
+    QWidget* dims = bound_.frame(page, "SSFrame5", QRect(4, 4, 210, 150), t.SSFrame5);
     bound_.label(dims, "Label7", QRect(8, 24, 90, 18), t.Label7);
     QLineEdit* t6 = bound_.field(dims, "Text6", QRect(110, 22, 60, 22), t.Text6);
     connect(t6, &QLineEdit::textEdited, this, [this] { teach_.Text6_Change(); });
@@ -207,7 +230,7 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     connect(t7, &QLineEdit::textEdited, this, [this] { teach_.Text7_Change(); });
     bound_.button(dims, "SSCommand4", QRect(8, 82, 190, 28), t.SSCommand4, [this] { teach_.SSCommand4_Click(); });
     bound_.button(dims, "SSCommand8", QRect(8, 114, 190, 28), t.SSCommand8, [this] { teach_.SSCommand8_Click(); });
-    QWidget* tray4 = bound_.frame(page[3], "SSFrame6", QRect(4, 160, 210, 150), t.SSFrame6);
+    QWidget* tray4 = bound_.frame(page, "SSFrame6", QRect(4, 160, 210, 150), t.SSFrame6);
     bound_.label(tray4, "Label9", QRect(8, 24, 90, 18), t.Label9);
     QLineEdit* t8 = bound_.field(tray4, "Text8", QRect(110, 22, 60, 22), t.Text8);
     connect(t8, &QLineEdit::textEdited, this, [this] { teach_.Text8_Change(); });
@@ -215,10 +238,12 @@ FGantry::FGantry(Machine& m, QWidget* parent)
     bound_.field(tray4, "Text9", QRect(110, 50, 60, 22), t.Text9);
     bound_.button(tray4, "SSCommand9", QRect(8, 82, 190, 28), t.SSCommand9, [this] { teach_.SSCommand9_Click(); });
     bound_.button(tray4, "SSCommand10", QRect(8, 114, 190, 28), t.SSCommand10, [this] { teach_.SSCommand10_Click(); });
-    bound_.ribbon(page[3], "SSRibbon8", QRect(8, 320, 50, 26), t.SSRibbon8,
-                  [this](bool s) { teach_.SSRibbon8_Click(s); });
+    bound_.ribbon(page, "SSRibbon8", QRect(8, 320, 50, 26), t.SSRibbon8, [this](bool s) { teach_.SSRibbon8_Click(s); });
+}
 
-    // ---- Deck picture, X and Y ----
+// The deck picture with its labels.
+void FGantry::create_deck_picture() {
+    GantryTeach& t = teach_;
     Picture1 = new DeckPicture(this, canvas_);
     Picture1->setObjectName("Picture1");
     Picture1->setGeometry(3420 / 15, 120 / 15, kPictureWidth, kPictureHeight);
@@ -247,7 +272,11 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         bound_.label(Picture1, "Label2(1)", QRect(kPictureWidth - 82, kPictureHeight - 18, 80, 16), t.Label2[1]);
     corner1->setAlignment(Qt::AlignRight);
     for (QLabel* c : {corner0, corner1}) c->setStyleSheet("color: white; background: transparent;");
+}
 
+// The jog buttons around the picture, and X and Y.
+void FGantry::create_jog_controls() {
+    GantryTeach& t = teach_;
     struct Jog {
         int index, x, y;
     };
@@ -277,8 +306,11 @@ FGantry::FGantry(Machine& m, QWidget* parent)
         e->setMaxLength(6);
         connect(e, &QLineEdit::returnPressed, this, [this, i] { teach_.Text1_KeyDown(i, 13); });
     }
+}
 
-    // ---- Below the picture ----
+// Below the picture: the automatic runs, the vision teach, Save, Help and Exit.
+void FGantry::create_lower_controls() {
+    GantryTeach& t = teach_;
     bound_.button(this, "SSCommand11", twips(3420, 4800, 3000, 450), t.SSCommand11,
                   [this] { teach_.SSCommand11_Click(); });
     bound_.button(this, "SSCommand12", twips(6495, 4800, 3300, 450), t.SSCommand12,
@@ -294,7 +326,10 @@ FGantry::FGantry(Machine& m, QWidget* parent)
                   [this] { teach_.SSCommand3_Click(1); });
     bound_.button(this, "SSCommand1(0)", twips(8520, 5865, 1290, 480), t.SSCommand1,
                   [this] { teach_.SSCommand1_Click(); });
+}
 
+// The timer, and the hooks through which the logic tells and asks this window.
+void FGantry::install_hooks() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { teach_.Timer1_Timer(); });

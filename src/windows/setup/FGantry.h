@@ -10,6 +10,7 @@
 
 class Machine;
 class QComboBox;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps of the construction, in the order the controls are made.
+    std::array<QWidget*, 4> create_tabs(const QFont& f);
+    void create_cup_tab(QWidget* page);
+    void create_go_to_tab(QWidget* page);
+    void create_marking_tab(QWidget* page);
+    void create_geometry_tab(QWidget* page);
+    void create_deck_picture();
+    void create_jog_controls();
+    void create_lower_controls();
+    void install_hooks();
+
     void sync();
     void load();
     void unload();

@@ -96,6 +96,16 @@ private:
     bool panel_syncing_ = false;
     void panel_event(const std::function<void()>& handler);
     bool ask_panel_password(std::string& typed);
+    // The steps of create_panel_controls, and the controls they make bound to the logic's.
+    void create_programmer_panels();
+    void create_status_buttons();
+    void create_role_fields();
+    void create_option_switches();
+    QLabel* panel_label(QWidget* parent, const QString& name, QRect place, const SetupWindow::PanelCtl& control);
+    void panel_ribbon(QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
+                      void (SetupWindow::*handler)(bool));
+    void panel_check(QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
+                     void (SetupWindow::*handler)(bool));
 
     // Runs a window event of the logic and shows the controls as it left them; closes the
     // window when the logic unloaded it. One at a time: an event that comes while another

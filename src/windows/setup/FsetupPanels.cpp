@@ -137,37 +137,47 @@ bool Fsetup::ask_panel_password(std::string& typed) {
     return ok;
 }
 
-void Fsetup::create_panel_controls() {
-    SetupWindow& w = logic;
-    SetupWindow::PanelControls& c = w.panels;
-    auto bind = [this](QWidget* widget, const SetupWindow::PanelCtl& control, std::function<void()> extra = {}) {
-        panel_bindings_.bind(widget, control, std::move(extra));
-    };
-    auto label = [&](QWidget* parent, const QString& name, QRect place, const SetupWindow::PanelCtl& control) {
-        QLabel* l = controls::label(parent, name, place);
-        l->setWordWrap(true);
-        bind(l, control, [l, &control] { l->setText(plain_caption(control.caption)); });
-        return l;
-    };
-    auto ribbon = [&](QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
-                      void (SetupWindow::*handler)(bool)) {
-        return panel_bindings_.ribbon(parent, name, place, s,
-                                      [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
-    };
-    auto check = [&](QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
-                     void (SetupWindow::*handler)(bool)) {
-        auto* b = new QCheckBox(parent);
-        b->setObjectName(name);
-        b->setGeometry(place);
-        connect(b, &QCheckBox::clicked, this, [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
-        bind(b, s, [b, &s] {
-            b->setText(q(s.caption));
-            b->setChecked(s.pressed);
-        });
-        return b;
-    };
+QLabel* Fsetup::panel_label(QWidget* parent, const QString& name, QRect place, const SetupWindow::PanelCtl& control) {
+    QLabel* l = controls::label(parent, name, place);
+    l->setWordWrap(true);
+    panel_bindings_.bind(l, control, [l, &control] { l->setText(plain_caption(control.caption)); });
+    return l;
+}
 
-    // ---- Programmer panels and status buttons ----
+void Fsetup::panel_ribbon(QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
+                          void (SetupWindow::*handler)(bool)) {
+    panel_bindings_.ribbon(parent, name, place, s,
+                           [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
+}
+
+void Fsetup::panel_check(QWidget* parent, const char* name, QRect place, SetupWindow::PanelSwitch& s,
+                         void (SetupWindow::*handler)(bool)) {
+    auto* b = new QCheckBox(parent);
+    b->setObjectName(name);
+    b->setGeometry(place);
+    connect(b, &QCheckBox::clicked, this, [this, handler](bool on) { panel_event([&] { (logic.*handler)(on); }); });
+    panel_bindings_.bind(b, s, [b, &s] {
+        b->setText(q(s.caption));
+        b->setChecked(s.pressed);
+    });
+}
+
+void Fsetup::create_panel_controls() {
+    create_programmer_panels();
+    create_status_buttons();
+    create_role_fields();
+    create_option_switches();
+
+    // What the window gives the logic.
+    SetupWindow& w = logic;
+    w.ask_password = [this](std::string& typed) { return ask_panel_password(typed); };
+    w.is_active = [this] { return isActiveWindow(); };
+    w.panels_changed = [this] { show_panel_controls(); };
+}
+
+// The programmer sites' and sockets' panels, on two tabs of twelve sites.
+void Fsetup::create_programmer_panels() {
+    SetupWindow::PanelControls& c = logic.panels;
     PanelsPage = new QWidget(this);
     PanelsPage->setObjectName("PanelsPage");
     PanelsPage->setGeometry(500, 4, 372, 380);
@@ -209,6 +219,11 @@ void Fsetup::create_panel_controls() {
             p->setFrameShadow(pressed ? QFrame::Sunken : QFrame::Raised);
         });
     }
+}
+
+// The status buttons below the panels.
+void Fsetup::create_status_buttons() {
+    SetupWindow::PanelControls& c = logic.panels;
     for (int i = 0; i < 8; ++i) {
         auto* b = new StatusButton(PanelsPage, i);
         b->setGeometry((i % 4) * 93, 290 + (i / 4) * 30, 90, 26);
@@ -220,13 +235,16 @@ void Fsetup::create_panel_controls() {
         };
         b->click = [this](int index) { panel_event([&] { logic.SSPanel2_Click(index); }); };
         const auto k = static_cast<size_t>(i);
-        bind(b, c.SSPanel2[k], [b, &c, k] {
+        panel_bindings_.bind(b, c.SSPanel2[k], [b, &c, k] {
             b->setText(q(c.SSPanel2[k].caption));
             controls::fill_panel(b, c.SSPanel2_color[k]);
         });
     }
+}
 
-    // ---- Roles, I/O mode and options ----
+// The roles of the trays and tubes, the tube lanes and the beep time.
+void Fsetup::create_role_fields() {
+    SetupWindow::PanelControls& c = logic.panels;
     OptionsPage = new QWidget(this);
     OptionsPage->setObjectName("OptionsPage");
     OptionsPage->setGeometry(4, 4, 490, 380);
@@ -236,34 +254,38 @@ void Fsetup::create_panel_controls() {
     for (int i = 0; i < 8; ++i) {
         const auto k = static_cast<size_t>(i);
         const int y = 12 + i * 26 + (i >= 4 ? 40 : 0);
-        label(roles, QString("Label15(%1)").arg(i), QRect(6, y, 80, 22), c.Label15[k]);
+        panel_label(roles, QString("Label15(%1)").arg(i), QRect(6, y, 80, 22), c.Label15[k]);
         auto* f = new ClickField(roles, QString("Text10(%1)").arg(i));
         f->setGeometry(90, y, 130, 22);
         f->click = [this, i] { panel_event([&] { logic.Text10_Click(i); }); };
-        bind(f, c.Text10[k], [f, &c, k] {
+        panel_bindings_.bind(f, c.Text10[k], [f, &c, k] {
             if (f->text() != q(c.Text10[k].text)) f->setText(q(c.Text10[k].text));
         });
     }
     panel_bindings_.button(roles, "SSCommand2", QRect(90, 118, 130, 32), c.SSCommand2,
                            [this] { panel_event([&] { logic.SSCommand2_Click(); }); });
-    label(roles, "Label4(1)", QRect(6, 270, 150, 26), c.Label4_1);
+    panel_label(roles, "Label4(1)", QRect(6, 270, 150, 26), c.Label4_1);
     auto* lanes = new ClickField(roles, "Text3");
     lanes->setGeometry(160, 270, 60, 22);
     lanes->click = [this] { panel_event([&] { logic.Text3_Click(); }); };
-    bind(lanes, c.Text3, [lanes, &c] {
+    panel_bindings_.bind(lanes, c.Text3, [lanes, &c] {
         if (lanes->text() != q(c.Text3.text)) lanes->setText(q(c.Text3.text));
     });
 
-    label(OptionsPage, "Label3", QRect(6, 306, 120, 22), c.Label3);
+    panel_label(OptionsPage, "Label3", QRect(6, 306, 120, 22), c.Label3);
     auto* beep = new QLineEdit(OptionsPage);
     beep->setObjectName("Text7");
     beep->setGeometry(130, 306, 90, 22);
     connect(beep, &QLineEdit::textEdited, this,
             [this](const QString& t) { panel_event([&] { logic.Text7_Change(t.toStdString()); }); });
-    bind(beep, c.Text7, [beep, &c] {
+    panel_bindings_.bind(beep, c.Text7, [beep, &c] {
         if (beep->text() != q(c.Text7.text)) beep->setText(q(c.Text7.text));
     });
+}
 
+// The option switches beside the roles.
+void Fsetup::create_option_switches() {
+    SetupWindow::PanelControls& c = logic.panels;
     struct Row {
         const char* label;
         SetupWindow::PanelCtl* caption;
@@ -283,37 +305,32 @@ void Fsetup::create_panel_controls() {
     int y = 4;
     for (const Row& r : rows) {
         if (r.label) {
-            label(OptionsPage, r.label, QRect(240, y, 170, 26), *r.caption);
+            panel_label(OptionsPage, r.label, QRect(240, y, 170, 26), *r.caption);
         } else {
             auto* marking = new ClickLabel(OptionsPage);
             marking->setObjectName("Label7");
             marking->setGeometry(240, y, 170, 26);
             marking->click = [this] { panel_event([&] { logic.Label7_Click(); }); };
-            bind(marking, c.Label7, [marking, &c] {
+            panel_bindings_.bind(marking, c.Label7, [marking, &c] {
                 marking->setText(plain_caption(c.Label7.caption));
                 QFont f = marking->font();
                 f.setItalic(c.Label7_italic);
                 marking->setFont(f);
             });
         }
-        ribbon(OptionsPage, r.name, QRect(414, y, 70, 26), *r.state, r.handler);
+        panel_ribbon(OptionsPage, r.name, QRect(414, y, 70, 26), *r.state, r.handler);
         y += 30;
     }
-    check(OptionsPage, "SSCheck5", QRect(240, y, 244, 22), c.SSCheck5, &SetupWindow::SSCheck5_Click);
-    check(OptionsPage, "SSCheck51", QRect(240, y + 24, 244, 22), c.SSCheck51, &SetupWindow::SSCheck51_Click);
-    check(OptionsPage, "SSCheck52", QRect(240, y + 48, 244, 22), c.SSCheck52, &SetupWindow::SSCheck52_Click);
+    panel_check(OptionsPage, "SSCheck5", QRect(240, y, 244, 22), c.SSCheck5, &SetupWindow::SSCheck5_Click);
+    panel_check(OptionsPage, "SSCheck51", QRect(240, y + 24, 244, 22), c.SSCheck51, &SetupWindow::SSCheck51_Click);
+    panel_check(OptionsPage, "SSCheck52", QRect(240, y + 48, 244, 22), c.SSCheck52, &SetupWindow::SSCheck52_Click);
 
     QGroupBox* wrap = panel_bindings_.frame(OptionsPage, "Frame1", QRect(0, 334, 240, 46), c.Frame1);
-    label(wrap, "Label2", QRect(6, 18, 150, 22), c.Label2);
-    ribbon(wrap, "SSRibbon3", QRect(160, 16, 70, 24), c.SSRibbon3, &SetupWindow::SSRibbon3_Click);
+    panel_label(wrap, "Label2", QRect(6, 18, 150, 22), c.Label2);
+    panel_ribbon(wrap, "SSRibbon3", QRect(160, 16, 70, 24), c.SSRibbon3, &SetupWindow::SSRibbon3_Click);
     QGroupBox* fast = panel_bindings_.frame(OptionsPage, "Frame2", QRect(244, 334, 240, 46), c.Frame2);
-    label(fast, "Label18", QRect(6, 18, 150, 22), c.Label18);
-    ribbon(fast, "SSRibbon4", QRect(160, 16, 70, 24), c.SSRibbon4, &SetupWindow::SSRibbon4_Click);
-
-    // What the window gives the logic.
-    w.ask_password = [this](std::string& typed) { return ask_panel_password(typed); };
-    w.is_active = [this] { return isActiveWindow(); };
-    w.panels_changed = [this] { show_panel_controls(); };
+    panel_label(fast, "Label18", QRect(6, 18, 150, 22), c.Label18);
+    panel_ribbon(fast, "SSRibbon4", QRect(160, 16, 70, 24), c.SSRibbon4, &SetupWindow::SSRibbon4_Click);
 }
 
 void Fsetup::show_panel_controls() {

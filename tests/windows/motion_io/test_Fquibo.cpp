@@ -138,17 +138,17 @@ private slots:
         QCOMPARE(box("Text4")->text(), QString("10"));
 
         // lamps
-        m->core.alarm_level = 0;
+        m->core.alarm_level = ALARM_NONE;
         click("REDlamp");
         QCOMPARE(ret(), QString("-1"));
         QCOMPARE(board->tower(), SimulatedBoard::Tower::Red);
         QCOMPARE(m->core.lamp_state, int16_t(1));
         click("YELLOWlamp");
         QCOMPARE(board->tower(), SimulatedBoard::Tower::Yellow);
-        m->core.alarm_level = 6;
+        m->core.alarm_level = ALARM_ALARM;
         click("GREENlamp");
         QCOMPARE(board->tower(), SimulatedBoard::Tower::Green);
-        QCOMPARE(m->core.alarm_level, int16_t(0));
+        QCOMPARE(m->core.alarm_level, int16_t(ALARM_NONE));
         QCOMPARE(m->core.lamp_state, int16_t(3));
         box("Ret")->clear();
         click("Option1");
