@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
         {"widest", "#5      2147483647 top\r\n#6      -2147483648 bottom\r\n#7      2147483647.4 rounds\r\n"},
         {"beyond-widest", "#5      7\r\n#6      2147483648 over\r\n"},
         {"ten-digits", "#5      7\r\n#6      9999999999 ten digits\r\n"},
+        {"nine-digits-other-forms",
+         "#5      -123456789.4 point\r\n#6      -0123456789 zero\r\n"
+         "#7      +999999999 plus\r\n#8      -9.99999999E8 exponent\r\n"},
         {"below-widest", "#5      7\r\n#6      -2147483649 under\r\n"},
         {"record-numbers", "#0      1\r\n#364    2\r\n#365    3\r\n#366    4\r\n"},
         {"record-number-forms", "#+5     1\r\n#1.5    2\r\n#9E9    3\r\n"},
@@ -330,6 +333,16 @@ int main(int argc, char** argv) {
     for (const char* ending : {".ini", ".job", ".ser", ".sn"})
         job_files.push_back(fuzz::read_bytes(demo_job.string() + ending));
     seed("fuzz_job_definition", "DEMO4711", nul_joined({job_files[0], job_files[1], job_files[2], job_files[3]}));
+    // The amount in every form its rule names: signs, points, exponents, the widest values the
+    // field holds and one beyond, empty.
+    for (const char* amount : {"+12345678", "-5", "12.5", "9.9999E8", "1D8", "999999999", "1E9", "", "-"}) {
+        std::string ini = job_files[0];
+        const size_t at = ini.find("Amount=");
+        if (at == std::string::npos) return 1;
+        ini.replace(at, ini.find_first_of("\r\n", at) - at, std::string("Amount=") + amount);
+        seed("fuzz_job_definition", std::string("amount-") + std::to_string(std::hash<std::string>{}(amount) % 100000),
+             nul_joined({ini, job_files[1], job_files[2], job_files[3]}));
+    }
 
     // A lot file as the job saves it.
     fuzz::put(rig.native("M:\\AktJob.txt"), "M:\\JOB\\L\r\nM:\\STAT\\L.STX\r\n612345\r\n");
@@ -346,10 +359,34 @@ int main(int argc, char** argv) {
          "[Settings]\r\nuseTapeout=\r\n");
     seed("fuzz_job_files", "L-beyond.Lot",
          "[LotInfo]\r\nChipsToDo=2147483648\r\nLastDone=-2147483649\r\nLastFail=-\r\n");
+    // The widest counts in a form the writer does not write, so that its own form is read back.
+    seed("fuzz_job_files", "L-widest-signed.Lot",
+         "[LotInfo]\r\nChipsToDo=+2147483647\r\nLastDone=+2147483647\r\nLastFail=+1000000000\r\n");
+    seed("fuzz_job_files", "L-widest-other-forms.Lot",
+         "[LotInfo]\r\nChipsToDo=2.147483647E9\r\nLastDone=02147483647\r\nLastFail=-2147483648.0\r\n");
     // Item lines of every form the image reader's rule names: signs, the widest numbers and one
     // beyond them, points, empty items.
     seed("fuzz_image", "number-forms",
          "+5\r\n-5\r\n+-5\r\n2147483647\r\n-2147483648\r\n2147483648\r\n1.5\r\n\r\n,x\r\n");
+    // The demo's image with its lot counters in every form the image reader's rule names: signs,
+    // the widest numbers in a form the writer does not write, leading zeros.
+    {
+        const std::string image = fuzz::read_bytes(fuzz::source_file("demo/machstat.img"));
+        const std::vector<std::string> counters[] = {
+            {"+2147483647", "-2147483648", "+1000000000", "007", "-0"},
+            {"2147483647", "+2147483647", "-2147483647", "+5", "0000000005"},
+        };
+        int n = 0;
+        for (const auto& forms : counters) {
+            std::string out = image.substr(0, image.find("\r\n") + 2);
+            size_t at = out.size();
+            for (const std::string& form : forms) {
+                out += " " + form + " \r\n";
+                at = image.find("\r\n", at) + 2;
+            }
+            seed("fuzz_image_load", "counter-forms-" + std::to_string(++n), out + image.substr(at));
+        }
+    }
 
     // The journal beside the image as a lot writes it: the image it follows, three deliveries,
     // the last with the socket counter file.
