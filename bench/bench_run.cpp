@@ -73,6 +73,7 @@ public:
     // Adds one transfer; returns its ms.
     double carry(const Transfer& t) {
         const double start = ms;
+        approach_ms = 0;
         pick(t.from_area, t.from_pos);
         // A chip on its way to a site is re-seated on the precisor first.
         const bool to_site = t.goto_area >= PROGRAMMER_1 && t.goto_area <= PROGRAMMER_24;
@@ -87,6 +88,10 @@ public:
         const Cservor& axis = *m.shuttle->LaserLoader_Motor;
         return done(axis_ms(axis, from, to, {axis.AxisVelocity(), axis.AxisAcceleration()}));
     }
+
+    // Of the last transfer: the gantry's move to a socket it took the chip from, which ends above
+    // it before the pick goes down there (0 for any other source).
+    double approach_ms = 0;
 
 private:
     struct Pose {
@@ -164,7 +169,9 @@ private:
     void pick(int16_t area, int16_t position) {
         const Pose p = place_of(area, position, true);
         const Gantry g = times();
+        const double start = ms;
         move({p.x, p.y, th, p.r});
+        if (is_socket(area)) approach_ms = ms - start;
         const double opened = ms;  // a socket's opener goes down
         if (is_socket(area)) until(opened + record(rec::socket_pick_wait));
         move(p);
@@ -312,6 +319,8 @@ LotFigures whole_lot(const LotKind& kind) {
     // Every pick, as the gantry ends it, with the transfer it serves.
     std::optional<PickLog> picks;
     picks.emplace(m, lot.pump);
+    // Where the shuttle stands as the lot begins.
+    double shuttle_at = m.shuttle ? m.shuttle->LaserCurrentPosition() : 0.0;
     const int32_t tick_start = lot.clock.tick();
     LotFigures f;
     const uint64_t flushes_start = durable_flushes();
@@ -337,9 +346,13 @@ LotFigures whole_lot(const LotKind& kind) {
             f.transfers_hash = (f.transfers_hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
 
     // The bounds of the places the lot used: the gantry carries every transfer one after the
-    // other; each site holds a chip from its load to its unload and programs it meanwhile. A
-    // station works on one chip at a time, beside the gantry, for as long as its own steps and
-    // moves take: the shuttle carries a chip put into a cup to the cup's mark position and on to
+    // other. A socket is held from the load that brings its chip to the unload that takes it
+    // out, and programs it meanwhile: the load whole, the programming, and the unload from the
+    // moment the gantry is above the socket, since its move there goes on while the chip is
+    // still programming. A station works on one chip at a time, beside the gantry, for as long
+    // as its own steps and moves take. The shuttle first presents the cup the gantry asks for,
+    // for a chip put into it or taken out of it, at the cup's get-chip position (a move when it
+    // stands elsewhere); it carries a chip put into a cup to the cup's mark position and on to
     // the get-chip position the end of its marking sends it to, the other cup's (the marking
     // takes no time in simulation); with the tape output it carries cup 2 to the send-chip
     // position, settles more than 100 and more than 500 ms and carries it back; the tape feeder
@@ -355,19 +368,29 @@ LotFigures whole_lot(const LotKind& kind) {
         gantry_ms += carried;
         const bool from_site = t.from_area >= PROGRAMMER_1 && t.from_area <= m.settings.last_area;
         const bool to_site = t.goto_area >= PROGRAMMER_1 && t.goto_area <= m.settings.last_area;
-        if (from_site || to_site) site_ms += carried;
+        if (from_site || to_site) site_ms += carried - (from_site ? model.approach_ms : 0.0);
         if (to_site) site_ms += kind.programming_s * 1000.0;
-        if (t.goto_area == MARKER_1 && m.shuttle) {
+        const bool to_shuttle = t.goto_area == MARKER_1, from_shuttle = t.from_area == MARKER_1;
+        if ((to_shuttle || from_shuttle) && m.shuttle) {
+            const CLaserLoader& sh = *m.shuttle;
+            const bool cup1 = (to_shuttle ? t.goto_pos : t.from_pos) == 1;
+            const double get = cup1 ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
+            if (shuttle_at != get) station_ms += model.shuttle_move(shuttle_at, get);
+            shuttle_at = get;
+        }
+        if (to_shuttle && m.shuttle) {
             const CLaserLoader& sh = *m.shuttle;
             if (kind.station == Station::TapeOutput) {
                 station_ms += model.shuttle_move(sh.Cup2_GetchipPosition(), sh.Cup2_SendChipPosition()) + 101 + 501 +
                               model.shuttle_move(sh.Cup2_SendChipPosition(), sh.Cup2_GetchipPosition());
+                shuttle_at = sh.Cup2_GetchipPosition();
             } else {
                 const bool cup1 = t.goto_pos == 1;
                 const double get = cup1 ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
                 const double mark = cup1 ? sh.Cup1_MarkPosition() : sh.Cup2_MarkPosition();
                 const double back = cup1 ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
                 station_ms += model.shuttle_move(get, mark) + model.shuttle_move(mark, back);
+                shuttle_at = back;
             }
         }
         if (t.from_area == TAPE_1) station_ms += 201 + 1001;

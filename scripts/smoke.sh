@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the built program itself. Its answers to --help, a bad option and a missing program
-# directory, without a display (as with one); then a start in hardware simulation on a copy of
+# Runs the built program itself. Its answers to --help, a bad option, a missing program
+# directory, a name longer than the system takes and a program directory at too long a path for
+# the event log, without a display (as with one); then a start in hardware simulation on a copy of
 # demo/, offscreen: once its start window has loaded, SIGTERM must end it with exit code 0,
 # "ShutDown" in the event log and the settings file marked orderly (SystemAborted=FALSE, though
 # it read TRUE) and the stale lock it took over noted with its bytes escaped; then a start on an
-# empty directory, whose one message is open when SIGTERM comes: what else the directory lacks
-# and then the message's text are on the error output (nobody sees the window offscreen), and
+# empty directory (its name holding ESC and BEL), whose one message is open when SIGTERM comes:
+# what else the directory lacks and then the message's text are on the error output (nobody sees
+# the window offscreen), the name escaped and no line broken by a raw carriage return, and
 # SIGTERM ends it in order all the same, with exit code 0.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
@@ -42,6 +44,19 @@ expect() {  # expect WHAT CODE TEXT ARGS...
 expect help 0 "usage: orvel" --help
 expect bad-option 2 "unknown option --bogus" --bogus
 expect missing-directory 2 "does not exist" --hardware-simulation "$work/missing"
+expect name-too-long 2 "cannot be used: File name too long" --hardware-simulation "$work/$(printf 'n%.0s' $(seq 300))"
+# A program directory whose event log's day files would lie at a path longer than the database
+# engine takes: refused, the limit named.
+long=$(cd "$work" && pwd -P)
+while [ ${#long} -lt 495 ]; do long=$long/$(printf 'd%.0s' $(seq $((495 - ${#long} > 200 ? 200 : 494 - ${#long})))); done
+mkdir -p "$long"
+set +e
+QT_QPA_PLATFORM=offscreen "$bin" --hardware-simulation "$long" >"$work/long.out" 2>&1
+rc=$?
+set -e
+[ "$rc" = 3 ] || { cat "$work/long.out" >&2; fail "long-directory: exit code $rc, not 3"; }
+grep -qF "and the database engine takes paths of" "$work/long.out" ||
+  { cat "$work/long.out" >&2; fail "long-directory: the limit is not named"; }
 
 # A start on a copy of the demo, ended by SIGTERM.
 dir=$work/demo
@@ -91,8 +106,9 @@ logged 'Lock of an earlier run taken over (pid 1\x1b[2J\x07 on press)' ||
 logged "%$(printf '\033')%" && fail "an ESC reached the event log"
 grep -q '^SystemAborted=FALSE' "$dir/winorvel.ini" || fail "SIGTERM did not leave SystemAborted=FALSE"
 
-# An empty program directory; the program has locked it once the lock file is there.
-empty=$work/empty
+# An empty program directory of a name that must not reach a terminal raw; the program has
+# locked it once the lock file is there.
+empty=$work/empty$(printf '\033')[2J$(printf '\007')
 mkdir -p "$empty"
 QT_QPA_PLATFORM=offscreen "$bin" --hardware-simulation "$empty" >"$work/empty.out" 2>&1 &
 pid=$!
@@ -124,4 +140,8 @@ grep -qF "is not set up as a program directory" "$work/empty.out" ||
 # What else it lacks came before the message, which nobody answers here.
 grep -qF "Path not found: M:" "$work/empty.out" ||
   { cat "$work/empty.out" >&2; fail "what else the empty directory lacks is not on the error output"; }
-echo "program smoke run: --help, a bad option, a missing directory, start and SIGTERM, an empty directory: all as they should"
+grep -qF 'empty\x1b[2J\x07 is not set up as a program directory' "$work/empty.out" ||
+  { cat -v "$work/empty.out" >&2; fail "the empty directory's name is not told escaped"; }
+! grep -q "[$(printf '\033\007\r')]" "$work/empty.out" ||
+  { cat -v "$work/empty.out" >&2; fail "an ESC, a BEL or a carriage return reached the error output"; }
+echo "program smoke run: --help, a bad option, a missing directory, names too long, start and SIGTERM, an empty directory: all as they should"

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/Utf8.h"
+
 namespace {
 void usage(std::ostream& out) {
     out << "usage: orvel [options] [program-directory]\n"
@@ -158,16 +160,24 @@ std::optional<int> read_command_line(int argc, char** argv, Options& o, std::ost
         // An empty argument names no directory (the shell's "" or an empty variable).
         o.program_dir = std::filesystem::absolute(*directory, ec);
         if (ec) {
-            err << "orvel: program directory \"" << *directory << "\" cannot be used: " << ec.message() << "\n";
+            err << "orvel: program directory \"" << printable_bytes(*directory) << "\" cannot be used: " << ec.message()
+                << "\n";
             return 2;
         }
     }
-    if (!std::filesystem::exists(o.program_dir, ec)) {
-        err << "orvel: program directory " << o.program_dir << " does not exist\n";
+    const std::string shown = "\"" + printable_bytes(o.program_dir.string()) + "\"";
+    // A name the system cannot look up (too long, say) is no missing directory.
+    const bool exists = std::filesystem::exists(o.program_dir, ec);
+    if (ec) {
+        err << "orvel: program directory " << shown << " cannot be used: " << ec.message() << "\n";
+        return 2;
+    }
+    if (!exists) {
+        err << "orvel: program directory " << shown << " does not exist\n";
         return 2;
     }
     if (!std::filesystem::is_directory(o.program_dir, ec)) {
-        err << "orvel: program directory " << o.program_dir << " is not a directory\n";
+        err << "orvel: program directory " << shown << " is not a directory\n";
         return 2;
     }
     return std::nullopt;

@@ -42,6 +42,7 @@ struct CoreState {
         vbool save_image = 0;  // the machine status image is saved first
         vbool orderly = 0;     // a signal's: the settings file is marked orderly once it has run
         vbool done = 0;        // performed: it never runs twice
+        int signal = 0;        // the signal that asked for it, logged as the shutdown begins
     } shutdown_request;
     // Told once when a shutdown is first requested, so that the loops can end without watching;
     // installed by the program's event loop while it runs (headless the loops watch).

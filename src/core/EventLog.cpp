@@ -60,9 +60,12 @@ std::filesystem::path side_file(const std::string& day_file, const char* suffix)
 
 // Replaces to with a whole copy of from. The journal and the write-ahead log of the old file go
 // first: the engine would roll the one back into the copy and read the other as part of it.
-std::optional<RunError> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::optional<RunError> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                       bool& of_template) {
     std::string data;
+    of_template = true;
     if (int err = read_template(from, data)) return copy_error(err, from);
+    of_template = false;
     std::error_code ignored;
     for (const char* side : {"-journal", "-wal", "-shm"})
         std::filesystem::remove(side_file(to.string(), side), ignored);
@@ -148,12 +151,12 @@ std::optional<std::string> Morvel::log_template_fault() {
     const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
     std::string data;
     if (const int err = read_template(tmpl, data)) {
-        if (err != EFBIG) return w.res_text(924) + tmpl.string();
+        if (err != EFBIG) return w.res_text(924) + printable_bytes(tmpl.string());
         const RunError e = copy_error(err, tmpl);
-        return w.res_text(920) + tmpl.string() + error_part(e.number, e.description);
+        return w.res_text(920) + printable_bytes(tmpl.string()) + error_part(e.number, e.description);
     }
     // The copy replaces whatever has the name, a link included: nothing is written through one.
-    if (write_file_atomically(test, data) != 0) return w.res_text(924) + tmpl.string();
+    if (write_file_atomically(test, data) != 0) return w.res_text(924) + printable_bytes(tmpl.string());
     std::error_code ec;
     // Copied over a day file, it must be a log: the table with the fields every event fills.
     std::optional<std::string> fault;
@@ -164,9 +167,10 @@ std::optional<std::string> Morvel::log_template_fault() {
         table.close();
         copy.close();
     } catch (const db::Error& e) {
-        fault = w.res_text(920) + tmpl.string() + error_part(e.number, e.what());
+        fault = w.res_text(920) + printable_bytes(tmpl.string()) + error_part(e.number, e.what());
     }
-    if (!std::filesystem::remove(test, ec) || ec) return fault ? fault : w.res_text(924) + tmpl.string();
+    if (!std::filesystem::remove(test, ec) || ec)
+        return fault ? fault : w.res_text(924) + printable_bytes(tmpl.string());
     return fault;
 }
 
@@ -178,11 +182,18 @@ vbool Morvel::check_log_backup() {
 }
 
 namespace {
-// Copies the template over the day file; the message of a failed copy, nothing when it was copied.
-std::optional<std::string> copy_template_over(const MachineCore& m, const std::string& day_file) {
-    const std::optional<RunError> e = copy_replacing(template_file(m), day_file);
+// Why a copy of the template over the day file failed: the message, and whether the template
+// could not be read (else the day file could not be replaced).
+struct CopyFault {
+    std::string text;
+    bool of_template;
+};
+// Copies the template over the day file; nothing when it was copied.
+std::optional<CopyFault> copy_template_over(const MachineCore& m, const std::string& day_file) {
+    bool of_template = false;
+    const std::optional<RunError> e = copy_replacing(template_file(m), day_file, of_template);
     if (!e) return std::nullopt;
-    return m.MWzAdds.res_text(103) + error_part(e->number, e->description);
+    return CopyFault{m.MWzAdds.res_text(103) + error_part(e->number, e->description), of_template};
 }
 }  // namespace
 
@@ -194,9 +205,9 @@ vbool Morvel::restore_log_from_backup(const std::string& day_file) {
             (s.exists && s.device == event_log_->stamp.device && s.inode == event_log_->stamp.inode))
             let_go(event_log_);
     }
-    const std::optional<std::string> fault = copy_template_over(m, day_file);
+    const std::optional<CopyFault> fault = copy_template_over(m, day_file);
     if (!fault) return VB_TRUE;
-    m.MWzAdds.message_box(*fault, MB_STYLE_OK, m.MWzAdds.res_text(913));
+    m.MWzAdds.message_box(fault->text, MB_STYLE_OK, m.MWzAdds.res_text(fault->of_template ? 913 : 900));
     return VB_FALSE;
 }
 
@@ -261,8 +272,9 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             database.emplace(day_file);
         } catch (const db::Error& e) {
             // A file held by someone else is intact, and so is one the disk gives no room to open
-            // (its write-ahead log's index): neither is ever replaced.
-            if (e.busy() || e.disk()) {
+            // (its write-ahead log's index): neither is ever replaced. Nor is a name no copy can
+            // mend (a directory, a path too long), which is no fault of the template.
+            if (e.busy() || e.disk() || e.lasting) {
                 show(103, e, 900);
                 return finish(false);
             }
@@ -271,8 +283,9 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             if (template_fault) tell(*template_fault, w.res_text(913), without_error_part(*template_fault));
             if (!template_fault && repair == Repair::Announced) {
                 if (const auto copy_fault = copy_template_over(m, day_file)) {
-                    tell(*copy_fault, w.res_text(913), without_error_part(*copy_fault) + day_file);
-                    show_repair_template();
+                    const std::string title = w.res_text(copy_fault->of_template ? 913 : 900);
+                    tell(copy_fault->text, title, without_error_part(copy_fault->text) + day_file);
+                    if (copy_fault->of_template) show_repair_template();
                 }
                 repair = Repair::Done;
             } else if (!template_fault && repair == Repair::NotTried) {
@@ -399,9 +412,10 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     // One message about the disk says it all.
     const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });
     if (disk != failures.end())
-        tell(w.res_text(94) + error_part(disk->number, disk->disk_full() ? "The disk of " + day_file + " is full."
-                                                                         : "The disk refuses to write " + day_file +
-                                                                               ": " + disk->what()),
+        tell(w.res_text(94) + error_part(disk->number, disk->disk_full()
+                                                           ? "The disk of " + printable_bytes(day_file) + " is full."
+                                                           : "The disk refuses to write " + printable_bytes(day_file) +
+                                                                 ": " + disk->what()),
              w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
     else
         for (const db::Error& e : failures) show(94, e, 900);

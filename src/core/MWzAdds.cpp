@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/LegacyValues.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 #include <climits>
 #include <exception>
@@ -46,6 +47,27 @@ std::string MWzAdds::res_text(int16_t number) const {
     return text ? *text : std::to_string(number) + "=???";
 }
 
+namespace {
+// A message as one line for the error output and the log: "title: text", its lines joined by
+// " / ".
+std::string one_line(const std::string& title, const std::string& text) {
+    std::string line(trim_blanks(title));
+    while (!line.empty() && line.back() == ':') line.pop_back();
+    if (!line.empty()) line += ": ";
+    std::string part;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n') {
+            part += text[i];
+            continue;
+        }
+        if (const std::string_view kept = trim_blanks(part); !kept.empty())
+            line.append(line.empty() || line.back() == ' ' ? "" : " / ").append(kept);
+        part.clear();
+    }
+    return line;
+}
+}  // namespace
+
 int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::string& title) {
     if (m.core.message_box_open || m.FMessageBox.loaded()) {
         m.pump.process_pending();
@@ -53,25 +75,13 @@ int16_t MWzAdds::message_box(const std::string& text, int16_t style, const std::
     }
     // The program ends: nobody is left to answer, and the end must not wait for a prompt.
     if (m.core.program_ending()) {
-        m.diag("message not shown, the program ends: " + text);
+        m.diag("message not shown, the program ends: " + one_line(title, text));
         return 0;
     }
     CoreState::FindingsElsewhere& elsewhere = m.core.findings_elsewhere;
     if (elsewhere.scopes > 0 && style == MB_STYLE_OK) {
-        // One line, for the error output and the log: "title: text", its lines joined by " / ".
-        std::string line(trim_blanks(title));
-        while (!line.empty() && line.back() == ':') line.pop_back();
-        if (!line.empty()) line += ": ";
-        std::string part;
-        for (size_t i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && text[i] != '\r' && text[i] != '\n') {
-                part += text[i];
-                continue;
-            }
-            if (const std::string_view kept = trim_blanks(part); !kept.empty())
-                line.append(line.empty() || line.back() == ' ' ? "" : " / ").append(kept);
-            part.clear();
-        }
+        // One line, for the error output and the log.
+        std::string line = one_line(title, text);
         m.diag(line);
         if (!elsewhere.logging) elsewhere.held.push_back(std::move(line));
         return MB_OK;
@@ -217,7 +227,8 @@ bool MWzAdds::save_travel_times(const std::string& path) {
     const std::filesystem::path file = m.paths.to_native_matching_case(path);
     const int err = write_file_atomically(file, text);
     if (err != 0)
-        m.report_fault("travel times not saved to " + file.string() + ": " + std::generic_category().message(err));
+        m.report_fault("travel times not saved to " + printable_bytes(file.string()) + ": " +
+                       std::generic_category().message(err));
     return err == 0;
 }
 

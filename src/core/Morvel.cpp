@@ -110,13 +110,13 @@ void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool 
     }
     told = fault;
     std::string text =
-        "The settings file " + ini::file_path(m).string() + " is " + fault +
+        "The settings file " + printable_bytes(ini::file_path(m).string()) + " is " + fault +
         (some_keys ? ": the keys it lacks take their defaults." : ": the machine starts with the default settings.");
     if (damaged) text += "\rThe machine status image is not saved until the file is mended.";
     // No file at the program's start: a directory that was never set up, which this one
     // message says, and what to do; what else it lacks goes to the error output.
     if (at_start && fault == ini::kMissing)
-        text += "\r" + m.paths.program_dir().string() +
+        text += "\r" + printable_bytes(m.paths.program_dir().string()) +
                 " is not set up as a program directory. Start the demonstration with \"bash scripts/run.sh\" "
                 "(it runs on a copy of the directory demo/), or start the program on a program directory "
                 "set up as README.md says. What else is missing is written to the error output.";
@@ -173,7 +173,7 @@ void Morvel::tell_program_dir_write_fault() {
     std::string& fault = m.core.program_dir_write_fault;
     fault = write_fault_of(dir);
     if (fault.empty()) return;
-    hold_start_message("The program directory " + dir.string() + " cannot be written (" + fault +
+    hold_start_message("The program directory " + printable_bytes(dir.string()) + " cannot be written (" + fault +
                            "): nothing the program keeps there is saved, neither the event log nor the machine "
                            "status image, the statistics or the settings it writes back.\rStart the program on a "
                            "program directory it may write, as README.md says. What else fails because of it is "

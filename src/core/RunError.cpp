@@ -4,6 +4,14 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
+
+namespace {
+std::string file_name(const std::filesystem::path& path) {
+    const std::string name = printable_bytes(path.filename().string());
+    return name.empty() ? std::string("the file") : name;
+}
+}  // namespace
 
 RunError file_error(int err, const std::filesystem::path& path, uintmax_t limit) {
     switch (err) {
@@ -24,10 +32,9 @@ RunError file_error(int err, const std::filesystem::path& path, uintmax_t limit)
         case ENFILE: return {67, "Too many files"};
         case EIO: return {57, "Device I/O error"};
         case ENOMEM: return {7, "Out of memory"};
-        case EFBIG: {
-            const std::string name = path.filename().string();
-            return {75, (name.empty() ? std::string("the file") : name) + " is " + too_large(limit)};
-        }
+        case EFBIG: return {75, file_name(path) + " is " + too_large(limit)};
+        // What the readers give for a name that is no regular file and no directory.
+        case EINVAL: return {75, file_name(path) + " is not a regular file (a pipe or a device, say)"};
         default: return {75, "Path/File access error"};
     }
 }

@@ -105,6 +105,11 @@ bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view
     return profile::write(file, entries);
 }
 
+void write_system_aborted(MachineCore& m, bool aborted) {
+    if (!file_fault(m).empty() || !m.settings.file_fault.empty()) return;
+    if (!write_setting(m, "SystemAborted", aborted ? "TRUE" : "FALSE")) m.report_fault("could not write SystemAborted");
+}
+
 JobPaths read_job_paths(MachineCore& m) {
     if (!m.MWzAdds.is_pexo()) return {};
     return {read(m, AKTJOBFILE), read(m, STATDIR),   read(m, REPORT_PATH),

@@ -129,6 +129,10 @@ NumberRead read_number_as(MachineCore& m, const Key& k, NumberForm form);
 bool write_setting(MachineCore& m, std::string_view key, std::string_view value);
 // Several keys of [Orvel] in one replace of the file: all of them or none.
 bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys);
+// SystemAborted: TRUE while a run is under way, FALSE once it has ended in order. A failure is
+// reported, unless the file was told as missing, unreadable or not to be used: such a file is
+// never written.
+void write_system_aborted(MachineCore& m, bool aborted);
 
 // The job object's directories: for the programmer make "Pexo" the six keys above (defaults
 // from the trimmed NetWorkDirectory), for any other make empty texts.

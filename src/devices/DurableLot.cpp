@@ -20,6 +20,7 @@
 #include "platform/FileCalls.h"
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 using lot_journal::Lot;
@@ -545,7 +546,9 @@ void DurableLot::load(vbool with_sites) {
         read_into(held[1], m.program_dir / kSecondary);
         for (const Held& h : held) {
             // Larger than any journal this program writes: told as damage is, and not read.
-            if (h.contents.error == EFBIG) tell_journal_too_large(h.path.filename().string());
+            // A directory there is told when the journal is written.
+            if (h.contents.error == EFBIG || h.contents.error == EINVAL)
+                tell_journal_not_read(h.path.filename().string(), h.contents.error);
             for (const Record& r : h.records) number_ = std::max(number_, r.lot.number);
         }
         if (image.carried) number_ = std::max(number_, image.carried->lot.number);
@@ -728,7 +731,9 @@ void DurableLot::log_event(const std::string& event, const std::string& comment)
 }
 
 void DurableLot::tell_image_saved() {
-    log_event(m.MWzAdds.res_text(330) + m.paths.program_dir().string() + "/" + machine_image::kFileName, "OK");
+    log_event(
+        m.MWzAdds.res_text(330) + printable_bytes(m.paths.program_dir().string()) + "/" + machine_image::kFileName,
+        "OK");
 }
 
 void DurableLot::tell_image_not_saved(const RunError& e) {
@@ -768,11 +773,13 @@ void DurableLot::tell_journal_of_other_job(const std::string& order) {
     log_event(text, "Normal");
 }
 
-void DurableLot::tell_journal_too_large(const std::string& name) {
-    const std::string text = name + " is larger than any journal this program writes (64 MiB) and is not read; " +
-                             machine_image::kFileName + " is loaded as it is.";
+void DurableLot::tell_journal_not_read(const std::string& name, int err) {
+    const std::string why = err == EFBIG ? "is larger than any journal this program writes (64 MiB)"
+                                         : "is not a regular file (a pipe or a device, say)";
+    const std::string text =
+        name + " " + why + " and is not read; " + machine_image::kFileName + " is loaded as it is.";
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
-    log_event(name + " over 64 MiB is not read", "Error");
+    log_event(err == EFBIG ? name + " over 64 MiB is not read" : name + " " + why + " and is not read", "Error");
 }
 
 void DurableLot::tell_damaged_image(const RunError& e) {

@@ -18,6 +18,7 @@
 #include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -67,8 +68,9 @@ void set_aside_if_cut(MachineJobs& m, RecordRead& rd, const fs::path& p, size_t 
     rd.bytes.clear();
     int err = 0;
     const std::optional<fs::path> aside = set_aside(p, p, ".damaged", &err);
-    std::string text = "The " + std::string(what) + " " + p.string() + " is cut short (" + std::to_string(cut_to) +
-                       " of " + std::to_string(record_size) + " bytes) and its counts cannot be taken: ";
+    std::string text = "The " + std::string(what) + " " + printable_bytes(p.string()) + " is cut short (" +
+                       std::to_string(cut_to) + " of " + std::to_string(record_size) +
+                       " bytes) and its counts cannot be taken: ";
     text += aside ? "it is kept as " + aside->filename().string() + ", and the counting starts again from zero."
                   : "it cannot be moved aside (" + std::error_code(err, std::generic_category()).message() + ").";
     m.Morvel.log_event(m.clock.now(), m.core.run_number,
@@ -129,7 +131,7 @@ void CStatistic::tell_unreadable(const fs::path& p, const char* what, const std:
     unreadable_told_.push_back(p);
     m.Morvel.log_event(m.clock.now(), m.core.run_number,
                        std::string(what) + " not readable, counts not written: " + p.filename().string(), "Error");
-    m.MWzAdds.message_box("The " + std::string(what) + " " + p.string() + " cannot be read (" + why +
+    m.MWzAdds.message_box("The " + std::string(what) + " " + printable_bytes(p.string()) + " cannot be read (" + why +
                               "): what the job counts is not written to it until it can be read.",
                           1, m.MWzAdds.res_text(1));
 }
@@ -583,8 +585,8 @@ bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& w
     const bool moved = moved_to.has_value();
     const fs::path aside = moved_to.value_or(fs::path());
     std::error_code ec(err, std::generic_category());
-    std::string text =
-        "The end-of-job totals " + claimed.string() + " cannot be added to the period totals (" + why + "). ";
+    std::string text = "The end-of-job totals " + printable_bytes(claimed.string()) +
+                       " cannot be added to the period totals (" + why + "). ";
     if (moved) {
         fs::path progress = claimed;
         progress += kProgress;

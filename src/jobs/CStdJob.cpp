@@ -1,8 +1,10 @@
 #include "jobs/CStdJob.h"
 #include "core/MarkerSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <system_error>
 
 #include "jobs/MachineJobs.h"
 #include "core/RunError.h"
@@ -111,9 +113,14 @@ bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>
 bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
     for (const PlacedFile& f : files) {
         if (jobs::lies_in(f.path, f.dir)) continue;
-        m.MWzAdds.message_box("Job refused: the " + f.what + " " + printable_bytes(f.path) + " does not lie in the " +
-                                  f.dir_name + " directory " + printable_bytes(f.dir) + ".",
-                              1, m.MWzAdds.res_text(1));
+        // A name with a control character names no file, wherever it would lie.
+        const bool control = std::any_of(f.path.begin(), f.path.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+        const std::string why =
+            "the " + f.what + " " + printable_bytes(f.path) +
+            (control ? " holds a control character"
+                     : " does not lie in the " + f.dir_name + " directory " + printable_bytes(f.dir));
+        m.MWzAdds.message_box("Job refused: " + why + ".", 1, m.MWzAdds.res_text(1));
         return true;
     }
     return false;
@@ -430,10 +437,15 @@ std::string CStdJob::ReadActJobFile() {
     if (!ACTJOBTXT_.empty() && fs::exists(act_path, ec)) {
         int err = 0;
         act = share::read_bytes(m, act_path, share::kReadLimit, &err);
-        if (err == EFBIG) {
-            m.MWzAdds.message_box("Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) + " is " +
-                                      too_large(share::kReadLimit) + ".",
-                                  1, m.MWzAdds.res_text(1));
+        // A file there that cannot be read is no absent one: programmer 1's job would stand in.
+        if (err != 0 && err != ENOENT) {
+            const std::string why = err == EFBIG    ? too_large(share::kReadLimit)
+                                    : err == EISDIR ? std::string("a directory")
+                                    : err == EINVAL ? std::string("not a regular file (a pipe or a device, say)")
+                                                    : "unreadable (" + std::generic_category().message(err) + ")";
+            m.MWzAdds.message_box(
+                "Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) + " is " + why + ".", 1,
+                m.MWzAdds.res_text(1));
             return {};
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ int read_limited(MachineJobs& m, const fs::path& p, std::string& out, size_t lim
 
 std::optional<std::string> read_bytes(MachineJobs& m, const fs::path& p, size_t limit, int* error) {
     std::string bytes;
-    const int err = read_limited(m, p, bytes, limit, p.string());
+    const int err = read_limited(m, p, bytes, limit, printable_bytes(p.string()));
     if (error) *error = err;
     if (err) return std::nullopt;
     return bytes;
@@ -62,8 +63,8 @@ std::optional<std::string> first_line(MachineJobs& m, const fs::path& p) {
     std::string line;
     if (const int err = file_calls::read_first_line(p, line, kReadLimit)) {
         if (err == EFBIG)
-            m.report_fault(p.string() + " has no line break in its first " + std::to_string(kReadLimit) +
-                           " bytes and is not read");
+            m.report_fault(printable_bytes(p.string()) + " has no line break in its first " +
+                           std::to_string(kReadLimit) + " bytes and is not read");
         return std::nullopt;
     }
     if (line.empty()) {

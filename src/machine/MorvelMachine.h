@@ -34,8 +34,8 @@ public:
     // done and failed counts in the lot file and, with image_copy, the lot's copy of the machine
     // status image as it stands on disk.
     void keep_lot(bool image_copy);
-    // SIGTERM or SIGINT: logged, and the orderly shut-down of the program's end asked for, with
-    // the machine status image saved when the machine was started.
+    // SIGTERM or SIGINT: the orderly shut-down of the program's end asked for, with the machine
+    // status image saved when the machine was started; logged as that shut-down begins.
     void on_termination_signal(int signal_number);
 
     // Creates every machine object and work area anew from the package table and the settings,
@@ -58,6 +58,10 @@ public:
 
 protected:
     Machine& m;
+
+private:
+    // The end by a signal, in the event log once.
+    void log_signal();
 };
 
 }  // namespace mod

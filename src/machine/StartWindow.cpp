@@ -233,8 +233,7 @@ void StartWindow::start() {
         core.initialised = m.Morvel.initialize_system();
     }
     // An Exit pressed meanwhile has marked the end orderly, and nothing is left running.
-    if (!core.program_ending() && !ini::write_setting(m, "SystemAborted", "TRUE"))
-        m.report_fault("could not write SystemAborted");
+    if (!core.program_ending()) ini::write_system_aborted(m, true);
     m.Mquibo.gantry_light_on();
     c.timer_enabled = false;
     if (!core.initialised) {
@@ -253,7 +252,7 @@ void StartWindow::exit() {
     c.start_enabled = false;
     c.load_task_enabled = false;
     c.exit_enabled = false;
-    if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");
+    ini::write_system_aborted(m, false);
     c.unload = true;
     m.Morvel.request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
 }

@@ -2,6 +2,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/BusyPointer.h"
 #include "machine/Machine.h"
@@ -197,12 +198,13 @@ void MorvelMachine::shut_down(vbool with_programmers, vbool end_program) {
         m.Mquibo.io_bit(io::kServoPower, 1);
         m.Mquibo.close_quibo();
     });
-    step(m, "event log", [&] { log_event(m.clock.now(), c.run_number, "ShutDown", "OK"); });
+    step(m, "event log", [&] {
+        log_signal();
+        log_event(m.clock.now(), c.run_number, "ShutDown", "OK");
+    });
     busy.reset();
     // An end by a signal is an orderly end, as Exit's: the next Start does not ask about it.
-    // A directory without a settings file has nothing to mark.
-    if (c.shutdown_request.orderly && ini::file_fault(m).empty() && !ini::write_setting(m, "SystemAborted", "FALSE"))
-        m.report_fault("could not write SystemAborted");
+    if (c.shutdown_request.orderly) ini::write_system_aborted(m, false);
 
     if (end_program) {
         m.tape_output_unit.reset();
@@ -240,6 +242,7 @@ bool MorvelMachine::run_requested_shut_down() {
     auto& r = m.core.shutdown_request;
     if (!r.pending || r.done) return false;
     r.done = VB_TRUE;
+    log_signal();
     const auto request = r;
     if (request.save_image && m.core.initialised) {
         // Saved with the state: a result that is on the share is never asked for again.
@@ -266,14 +269,23 @@ void MorvelMachine::on_termination_signal(int signal_number) {
     // A shutdown under way that does not end the program (Exit) goes on, and the program ends
     // after it.
     if ((r.done && r.end_program) || (r.pending && r.end_program && r.save_image)) return;
-    log_event(m.clock.now(), m.core.run_number, "Program ended by " + signal_name(signal_number), "Normal");
+    // Logged as the shutdown begins, so that an event whose prompt the signal has closed keeps
+    // its place before it; a shutdown already under way logs it now.
+    const bool under_way = r.done;
     const bool end_asked_before = r.pending && r.end_program;
     request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
     // A shut-down already asked for keeps its own choices, and the program ends all the same.
     r.end_program = VB_TRUE;
     r.save_image = VB_TRUE;
     if (!end_asked_before) r.orderly = VB_TRUE;
+    if (r.signal == 0) r.signal = signal_number;
+    if (under_way) log_signal();
     if (m.core.on_shutdown_request) m.core.on_shutdown_request();
+}
+
+void MorvelMachine::log_signal() {
+    if (const int signal_number = std::exchange(m.core.shutdown_request.signal, 0))
+        log_event(m.clock.now(), m.core.run_number, "Program ended by " + signal_name(signal_number), "Normal");
 }
 
 }  // namespace mod

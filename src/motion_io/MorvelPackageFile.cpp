@@ -42,7 +42,7 @@ std::string where_and_what_next(const Error& e, const std::optional<std::filesys
     if (!path) return {};
     const bool damaged = e.number == cut_short().number || e.number == overflow().number ||
                          e.number == subscript().number || e.number == no_record().number;
-    return "\r(" + path->string() + ")\r" +
+    return "\r(" + printable_bytes(path->string()) + ")\r" +
            (damaged ? "The package file is damaged: restore it from a backup or choose another package."
                     : "Check that the package file is there and can be read, or choose another package.");
 }

@@ -55,9 +55,10 @@ void remove_stale_temporaries(const std::filesystem::path& dir, const std::vecto
 int write_temporary(const std::filesystem::path& path, const std::filesystem::path& dir, std::string_view bytes,
                     std::string& tmp, bool flush = true) {
     tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    // The new file keeps the mode of the one it replaces.
+    // The new file keeps the permissions of the regular file it replaces, never what a link
+    // names, and never set-user-ID, set-group-ID or sticky.
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : 0644;
     file_calls::File f;
     int err = file_calls::create_temporary(tmp, mode, f);
     if (err != 0 && !f.is_open()) {
@@ -78,15 +79,16 @@ int write_temporary(const std::filesystem::path& path, const std::filesystem::pa
 
 int read_whole_file(const std::filesystem::path& path, std::string& out, size_t limit) {
     out.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe or a device in the file's place never holds the program: the open does not wait
+    // for a writer, and what is no regular file is not read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return errno;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode)) {
-        if (static_cast<unsigned long long>(st.st_size) > limit) return EFBIG;
-        out.reserve(static_cast<size_t>(st.st_size));
-    }
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (static_cast<unsigned long long>(st.st_size) > limit) return EFBIG;
+    out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);

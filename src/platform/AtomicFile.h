@@ -10,7 +10,9 @@
 
 // Whole-file reads and crash-safe whole-file writes. Results are 0 or an errno value.
 
-// Reads the whole file into out; EFBIG when it is larger than limit bytes.
+// Reads the whole file into out; EFBIG when it is larger than limit bytes, EISDIR for a
+// directory and EINVAL for anything else that is no regular file (a pipe, a device), which is
+// neither waited on nor read.
 int read_whole_file(const std::filesystem::path& path, std::string& out,
                     size_t limit = std::numeric_limits<size_t>::max());
 
@@ -22,7 +24,10 @@ std::string too_large(uintmax_t limit);
 std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file in the same directory, flushes it to disk and renames it
-// over path, so that a crash leaves either the old file or the new one, never a torn one.
+// over path, so that a crash leaves either the old file or the new one, never a torn one. The new
+// file has the permission bits of the regular file it replaces (0644 in place of anything else,
+// a link included), never set-user-ID, set-group-ID or sticky; so have those of the writes
+// below.
 // Temporary files of earlier writes of the same file that were interrupted are removed.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 

@@ -24,7 +24,9 @@ struct Connection {
 namespace {
 
 Error engine_error(sqlite3* db) { return Error(sqlite3_errcode(db), sqlite3_errmsg(db)); }
-Error own_error(int code, const std::string& description) { return Error(code, description); }
+Error own_error(int code, const std::string& description, bool lasting = false) {
+    return Error(code, description, lasting);
+}
 
 std::string quote(const std::string& name) {
     std::string q = "\"";
@@ -133,7 +135,7 @@ std::optional<std::string> as_text(const Value& v) {
     return std::nullopt;
 }
 
-Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
+std::filesystem::path engine_path(const std::filesystem::path& file) {
     // An absolute path is never taken for a URI. Its directories are resolved here, so that the
     // engine, which refuses a link anywhere in the name, refuses only a file that is one: it
     // would write through the link into whatever the link names.
@@ -142,6 +144,28 @@ Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<C
     if (ec) abs = file;
     if (const std::filesystem::path dir = std::filesystem::canonical(abs.parent_path(), ec); !ec)
         abs = dir / abs.filename();
+    return abs;
+}
+
+size_t path_limit() {
+    // The engine keeps a file's rollback journal beside it under the file's name and
+    // "-journal", and refuses a file whose journal's path would not fit its paths' length.
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const int longest = vfs ? vfs->mxPathname - 8 : 0;
+    return longest > 0 ? static_cast<size_t>(longest) : 0;
+}
+
+Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<Connection>()) {
+    const std::filesystem::path abs = engine_path(file);
+    if (const size_t length = abs.native().size(); length > path_limit())
+        throw own_error(SQLITE_CANTOPEN,
+                        printable_bytes(file.filename().string()) + " lies at a path of " + std::to_string(length) +
+                            " bytes, longer than the database engine takes (" + std::to_string(path_limit()) +
+                            " bytes)",
+                        true);
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(abs, ec)))
+        throw own_error(SQLITE_CANTOPEN, printable_bytes(file.filename().string()) + " is a directory", true);
     int rc = sqlite3_open_v2(abs.c_str(), &conn_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         if (conn_->db && sqlite3_extended_errcode(conn_->db) == SQLITE_CANTOPEN_SYMLINK)

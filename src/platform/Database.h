@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,8 +21,12 @@ namespace db {
 // A failure of the engine: its number and its description.
 class Error : public std::runtime_error {
 public:
-    Error(int number, const std::string& description) : std::runtime_error(description), number(number) {}
+    Error(int number, const std::string& description, bool lasting = false)
+        : std::runtime_error(description), number(number), lasting(lasting) {}
     int number;
+    // The file's name itself cannot be opened (a directory, a path longer than the engine
+    // takes): no copy over it mends it.
+    bool lasting;
     // Another user holds the file: it is intact and must be left alone.
     bool busy() const;
     // The disk is full or refuses the write (the engine then ends the change it was making).
@@ -43,11 +48,17 @@ std::optional<std::string> as_text(const Value& v);
 class Table;
 struct Connection;
 
+// The path under which the engine opens a file: absolute, its directories resolved.
+std::filesystem::path engine_path(const std::filesystem::path& file);
+// The longest path of a file that the engine opens, in bytes.
+size_t path_limit();
+
 class Database {
 public:
     // Opens an existing database file, shared, for reading and writing. A missing file, a file
-    // that is not a database, a file another user holds exclusively and a name that is a
-    // symbolic link (never followed: "<name> is a symbolic link") all throw Error.
+    // that is not a database, a file another user holds exclusively, a name that is a symbolic
+    // link (never followed: "<name> is a symbolic link") or a directory ("<name> is a
+    // directory") and a path longer than path_limit() (told with both lengths) all throw Error.
     explicit Database(const std::filesystem::path& file);
     ~Database();
     Database(const Database&) = delete;

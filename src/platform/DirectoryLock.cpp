@@ -52,8 +52,16 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
     // A holder that releases between our open and our lock removes the file we opened: such a
     // lock would guard nothing, so the lock is taken only on the file that is still in place.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        // A link in the lock file's place is replaced by the lock file, never written through.
-        const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // A link in the lock file's place is replaced by the lock file, never written through. A
+        // pipe or a device there is refused: its read would hold the program.
+        const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            error_number_ = EINVAL;
+            error_ = "it is not a regular file";
+            return Result::Failed;
+        }
         if (fd < 0) {
             int err = errno;
             if (err == ELOOP && (err = remove_link(directory, file_)) == 0) continue;
@@ -72,8 +80,7 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
             ::close(fd);
             return err == EWOULDBLOCK ? Result::HeldByOther : Result::Failed;
         }
-        struct stat opened {
-        }, named{};
+        struct stat named {};
         if (::fstat(fd, &opened) != 0 || ::stat(file_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
             opened.st_dev != named.st_dev) {
             ::close(fd);

@@ -67,7 +67,16 @@ int read_into(const std::filesystem::path& p, std::string& out, size_t limit, st
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno;
     int err = 0;
-    for (;;) {
+    // A pipe with no writer would read as an empty file, a device as one without end.
+    count();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    while (err == 0) {
         count();
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {

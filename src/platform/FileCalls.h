@@ -34,12 +34,14 @@ bool link_exists(const std::filesystem::path& p);
 std::optional<std::vector<std::string>> names(const std::filesystem::path& dir);
 
 // Reads a file whole, without ever blocking on a pipe. 0, or an errno value: EFBIG when it holds
-// more than limit bytes.
+// more than limit bytes, EISDIR for a directory, EINVAL for anything else that is no regular
+// file (a pipe, a device), which is not read.
 int read(const std::filesystem::path& p, std::string& out, size_t limit);
 
 // Reads a file from its start up to its first line break (CR or LF) or its end, without ever
 // blocking on a pipe; the line without its break. 0, or an errno value: EFBIG when no break
-// comes within limit bytes, so that a file without one is never read whole.
+// comes within limit bytes, so that a file without one is never read whole; EISDIR and EINVAL
+// as read gives them.
 int read_first_line(const std::filesystem::path& p, std::string& line, size_t limit);
 
 // Whether nothing can change in a directory without changing its time stamp from the one

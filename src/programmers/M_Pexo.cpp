@@ -158,15 +158,15 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
     const auto n = static_cast<size_t>(programmer);
     if (write_failure_told_.size() <= n) write_failure_told_.resize(n + 1);
     if (!written) {
-        m.report_fault("M_Pexo.write_command: " + p.string() + " could not be written");
+        m.report_fault("M_Pexo.write_command: " + printable_bytes(p.string()) + " could not be written");
         if (!write_failure_told_[n]) {
             write_failure_told_[n] = true;
             const std::string who = "Programmer " + std::to_string(programmer);
             const std::string& file_text = m.programmers.command_files[n];
             m.Morvel.log_event(m.clock.now(), m.core.run_number, who + ": command not written: " + file_text, "Error");
-            m.MWzAdds.message_box(
-                who + ": the command file could not be written:\r" + file_text + " (" + p.string() + ")", MB_STYLE_OK,
-                m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(who + ": the command file could not be written:\r" + file_text + " (" +
+                                      printable_bytes(p.string()) + ")",
+                                  MB_STYLE_OK, m.MWzAdds.res_text(1));
         }
         return VB_FALSE;
     }

@@ -570,7 +570,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         }
     }
     if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
-    if (!ini::write_setting(m, "SystemAborted", "FALSE")) m.report_fault("could not write SystemAborted");
+    ini::write_system_aborted(m, false);
     timer_stays_off = true;
     m.Morvel.shut_down(VB_TRUE, VB_FALSE);
     unload_requested = true;

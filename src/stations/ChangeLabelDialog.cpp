@@ -7,6 +7,7 @@
 #include "stations/MachineStations.h"
 #include "jobs/CStdJob.h"
 #include "stations/LabelPrinting.h"
+#include "platform/Utf8.h"
 
 ChangeLabelDialog::ChangeLabelDialog(MachineStations& m) : m(m), opened_(m.clock.now()) {
     entry_ = std::to_string(m.lot.extra_labels);
@@ -79,7 +80,7 @@ void ChangeLabelDialog::empty_label() {
     const Printed p = label_printing::print_blank_label(m);
     if (p == Printed::NotStarted) {
         // The dialog stays open: the operator may mend the batch or choose another button.
-        m.MWzAdds.message_box("The label batch " + label_printing::batch_path(m).string() +
+        m.MWzAdds.message_box("The label batch " + printable_bytes(label_printing::batch_path(m).string()) +
                                   " could not be started: no empty Label is printed.\rPlease check the label batch "
                                   "(setting LabelBatch), or choose another button.",
                               MB_STYLE_OK, m.MWzAdds.res_text(1));

@@ -47,6 +47,9 @@ TEST(CommandLine, OptionsChooseTheDevicesAndTheProgramDirectory) {
         {{"--bogus", "--help"}, 2, "unknown option --bogus"},
         {{""}, 2, "program directory"},
         {{d + "/none"}, 2, "does not exist"},
+        // A name the system cannot take is no missing directory.
+        {{d + "/" + std::string(300, 'n')}, 2, "cannot be used: File name too long"},
+        {{d + "/none\x1b[2J"}, 2, "none\\x1b[2J\" does not exist"},
         {{d + "/file"}, 2, "is not a directory"},
         {{"--hardware-simulation", "--vision=sim"}, 2, "cannot be combined"},
         {{"--programmer-host=real"}, 2, "--programmer-host takes sim"},

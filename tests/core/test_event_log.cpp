@@ -11,6 +11,7 @@
 
 #include "FlushCount.h"
 #include "TestMachine.h"
+#include "platform/Database.h"
 
 namespace {
 
@@ -312,6 +313,13 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
          {"103/1"},
          "\rE#11\r",
          true},
+        // A directory is told by name, as the day file's fault: no copy of the template mends it.
+        {"day file a directory",
+         [](const fs::path& p) { fs::create_directories(p / "sub"); },
+         Usable,
+         {"103/900"},
+         "\rE#14\rlog2.MDB is a directory",
+         false},
         {"missing day file and template",
          [](const fs::path&) {},
          Missing,
@@ -323,12 +331,6 @@ TEST_F(EventLogTest, RepairsFromTheTemplateWithItsMessages) {
          NotADatabase,
          {"920/913", "103/900", "925/900"},
          "\rE#26\r",
-         false},
-        {"day file cannot be replaced",
-         [](const fs::path& p) { fs::create_directories(p / "sub"); },
-         Usable,
-         {"103/1", "103/913", "925/900", "103/900", "925/900"},
-         "\rE#14\r",
          false},
     };
     for (const auto& c : cases) {
@@ -589,6 +591,29 @@ TEST_F(EventLogTest, AnEventLoggedWhileTheRepairMessageIsShownIsKept) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].event, "from a timer");
     EXPECT_EQ(r[1].event, "after the message");
+}
+
+// A day file at a path longer than the database engine takes is told as such, once, with the
+// limit, and never as a fault of the template: before, the log was off and every event told the
+// operator to repair log.BAK, which was sound.
+TEST_F(EventLogTest, ADayFileAtAPathTooLongForTheEngineIsToldWithTheLimit) {
+    const size_t limit = db::path_limit();
+    const size_t day_file = std::string("/log/log2.MDB").size();
+    const fs::path deep = directory_of_length(dir / "deep", limit - day_file + 1);
+    install_event_log(deep);
+    machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, deep});
+    machine->diag = [this](const std::string& line) { diags.push_back(line); };
+    answer_ok(1);
+    log("first", 1);
+    log("second", 2);
+    EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"103/900"}));
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_NE(
+        op.shown[0].text.find("\rE#14\rlog2.MDB lies at a path of " + std::to_string(limit + 1) +
+                              " bytes, longer than the database engine takes (" + std::to_string(limit) + " bytes)"),
+        std::string::npos)
+        << op.shown[0].text;
+    EXPECT_EQ(read_file(deep / "log" / "log2.MDB"), read_file(shipped_template())) << "left as it was";
 }
 
 TEST_F(EventLogTest, AFileHeldByAnotherUserIsNeverOverwritten) {

@@ -381,6 +381,25 @@ TEST_F(MessageWindowTest, WindowThatNothingClosesIsGivenUpByTheScript) {
     EXPECT_FALSE(m().core.message_box_open);
 }
 
+// A message not shown as the program ends is one line of the error output, as the findings are:
+// before, its lines were parted by raw carriage returns, so on a terminal each overwrote the
+// start of the one before.
+TEST_F(MessageWindowTest, AMessageNotShownAsTheProgramEndsIsOneLineOfTheErrorOutput) {
+    claim_diag("message not shown, the program ends");
+    m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+    EXPECT_EQ(
+        m().MWzAdds.message_box("Repair your Backup Log File first \n(log.bak)! ", MB_STYLE_OK, "Daily Log file: "), 0);
+    EXPECT_EQ(m().MWzAdds.message_box("Cannot open LogFile (log<x>.?db).\rE#14\runable to open database file",
+                                      MB_STYLE_OK, ""),
+              0);
+    EXPECT_EQ(diags, (std::vector<std::string>{
+                         "message not shown, the program ends: Daily Log file: Repair your Backup Log File first / "
+                         "(log.bak)!",
+                         "message not shown, the program ends: Cannot open LogFile (log<x>.?db). / E#14 / unable to "
+                         "open database file"}));
+    EXPECT_TRUE(op.shown.empty());
+}
+
 TEST_F(MessageWindowTest, AnEndOfTheProgramClosesAnOpenPromptUnansweredAndShowsNoOther) {
     install_event_log(dir.path());
     claim_diag("message not shown, the program ends");

@@ -35,6 +35,8 @@ TEST(RunErrorTest, OneSystemErrorGivesOneNumberAndTextForEveryFile) {
         {"a failing disk", EIO, there, 0, 57, "Device I/O error"},
         {"too many files", EMFILE, there, 0, 67, "Too many files"},
         {"a directory in the file's place", EISDIR, there, 0, 75, "Path/File access error"},
+        {"a pipe or a device in the file's place", EINVAL, there, 0, 75,
+         "machstat.img is not a regular file (a pipe or a device, say)"},
         {"too large", EFBIG, there, 16u << 20, 75, "machstat.img is too large (over 16 MiB)"},
         {"too large, odd limit", EFBIG, dir / "log.BAK", 1000, 75, "log.BAK is too large (over 1000 bytes)"},
     };

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -658,6 +659,48 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
     EXPECT_EQ(job().ReadActJobFile(), "4711");
     EXPECT_EQ(job().CKSM(), "3A4F");
     EXPECT_EQ(job().DevName(), "AM29F010");
+}
+
+// An active-job file that is no regular file, or that names a file with a control character, is
+// refused for what is wrong with it: before, the name was told as one that "does not lie in the
+// job directory", though it does, and a pipe as a job file of an empty name.
+TEST_F(JobLoadTest, AnActiveJobFileIsRefusedForWhatIsWrongWithIt) {
+    const std::string tail = "612345\r\n3A4F\r\n5\r\n044PLCC\r\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string refusal;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(native("M:\\AktJob.txt").c_str(), 0644), 0); },
+         "Job refused: the active-job file M:\\AktJob.txt is not a regular file (a pipe or a device, say)."},
+        {"a directory", [&] { fs::create_directories(native("M:\\AktJob.txt")); },
+         "Job refused: the active-job file M:\\AktJob.txt is a directory."},
+        {"a job of a name with a control character",
+         [&] {
+             put("M:\\AktJob.txt",
+                 "M:\\JOB\\47\x1b"
+                 "11\r\nM:\\STAT\\4711.STX\r\n" +
+                     tail);
+         },
+         "Job refused: the job file M:\\JOB\\47\\x1b11 holds a control character."},
+        {"a statistics file of a name with a control character",
+         [&] { put("M:\\AktJob.txt", "M:\\JOB\\4711\r\nM:\\STAT\\47\a11.STX\r\n" + tail); },
+         "Job refused: the statistics file M:\\STAT\\47\\x0711.STX holds a control character."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(native("M:\\AktJob.txt"));
+        m().new_job();
+        c.make();
+        op.shown.clear();
+        op.expect(c.refusal, 1);
+        EXPECT_EQ(job().ReadActJobFile(), "");
+        EXPECT_TRUE(op.script.empty());
+        ASSERT_EQ(op.shown.size(), 1u);
+        EXPECT_EQ(op.shown[0].text, c.refusal);
+        EXPECT_EQ(job().OrderNumber(), "");
+        EXPECT_EQ(job().Pexo_DevCode(), "");
+    }
 }
 
 TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {

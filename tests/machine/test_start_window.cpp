@@ -333,6 +333,28 @@ TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
     }
 }
 
+// A settings file over its reader's limit is told at the start and never written, by design:
+// before, every Start and every end wrote "could not write SystemAborted" to the error output as
+// well, as a failure.
+TEST_F(StartWindowTest, NotWritingASettingsFileToldAsTooLargeIsNoFailure) {
+    const std::string too_large = read_file(dir / "winorvel.ini") + ";" + std::string(1u << 20, 'x') + "\r\n";
+    write_file(dir / "winorvel.ini", too_large);
+    restart();
+    op.shown.clear();
+    op.default_button = 1;
+    m().show_setup_window = [] {};
+    m().Morvel.program_started("");
+    StartWindow s(m());
+    s.load(place);
+    s.start();
+    m().Morvel.on_termination_signal(SIGTERM);
+    EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+    EXPECT_EQ(read_file(dir / "winorvel.ini"), too_large);
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_NE(op.shown[0].text.find(" is too large (over 1 MiB): "), std::string::npos) << op.shown[0].text;
+    for (const std::string& line : diags) EXPECT_EQ(line.find("SystemAborted"), std::string::npos) << line;
+}
+
 // A program directory in which nothing can be written (root included, see UnwritableTree):
 // before, the start opened a message for the event log's template, its day file and every
 // directory of the share before the start window. One message says it, and what follows from
@@ -438,6 +460,41 @@ TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAnd
     }
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(fs::exists(ini));
+}
+
+// Whether a text holds a control character that is not a line break of a message.
+bool holds_raw_control(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\r' && c != '\n') || u == 0x7f;
+    });
+}
+
+// A program directory whose name holds control characters (ESC and BEL) is named with them
+// escaped, as every other outside byte: before, the settings file's message and the finding of
+// the event log's missing template carried them raw to the terminal.
+TEST_F(EmptyProgramDirectoryTest, TheDirectorysControlCharactersAreShownEscaped) {
+    const fs::path named = dir / "orvel\x1b[2J\a";
+    fs::create_directory(named);
+    machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, named});
+    machine->diag = [this](const std::string& line) { diags.push_back(line); };
+    op.default_button = 1;
+    m().Morvel.program_started("");
+    FakeFormPlace place = start_window_place();
+    StartWindow w(m());
+    w.load(place);
+
+    const std::string escaped = dir.path().string() + "/orvel\\x1b[2J\\x07";
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_EQ(op.shown[0].text.rfind("The settings file " + escaped + "/winorvel.ini is missing", 0), 0u)
+        << op.shown[0].text;
+    EXPECT_NE(op.shown[0].text.find("\r" + escaped + " is not set up as a program directory."), std::string::npos)
+        << op.shown[0].text;
+    for (const Prompt& p : op.shown) EXPECT_FALSE(holds_raw_control(p.text)) << p.text;
+    EXPECT_TRUE(std::any_of(diags.begin(), diags.end(), [&](const std::string& line) {
+        return line == "Backup Log File: File not found " + escaped + "/log/log.BAK";
+    }));
+    for (const std::string& line : diags) EXPECT_FALSE(holds_raw_control(line) || line.find('\r') != line.npos) << line;
 }
 
 // The program's start and its start window's load: a directory without its settings file shows

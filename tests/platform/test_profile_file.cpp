@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "DirWatch.h"
 #include "TestMachine.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/ProfileFile.h"
 
 namespace fs = std::filesystem;
@@ -348,4 +350,100 @@ TEST(AtomicWrite, AMissingSnapshotFileIsWrittenWholeThroughATemporaryFile) {
     c = watch.take("remote.sts");
     EXPECT_EQ(c.replaced + c.created, 0);
     EXPECT_EQ(read_file(dir / "remote.sts"), "ef");
+}
+
+// The mode of a replaced file: before, the new file took every mode bit of whatever the name led
+// to, so a link to a set-user-ID program made a set-user-ID copy of the program's own file.
+TEST(AtomicWrite, TheNewFileTakesTheModeOfTheRegularFileItReplacesOnlyAndNeverSetIdOrSticky) {
+    const struct {
+        const char* name;
+        std::function<int(const fs::path&)> write;
+        bool in_place;  // rewrites a regular file where it stands: only a link is replaced
+    } writers[] = {
+        {"write_file_atomically", [](const fs::path& p) { return write_file_atomically(p, "new"); }, false},
+        {"replace_file", [](const fs::path& p) { return replace_file(p, "new"); }, false},
+        {"write_files_atomically",
+         [](const fs::path& p) {
+             return write_files_atomically({{p, "new"}}).front();
+         },
+         false},
+        {"write_file_in_place", [](const fs::path& p) { return write_file_in_place(p, "new"); }, true},
+    };
+    const struct {
+        const char* what;
+        unsigned mode;  // of the file the name leads to
+        bool link;
+        unsigned made;
+    } cases[] = {
+        {"set-user-ID", 04755, false, 0755},
+        {"set-user-ID, set-group-ID, writable by all", 06777, false, 0777},
+        {"sticky", 01640, false, 0640},
+        {"a link to a set-user-ID file", 04755, true, 0644},
+        {"a link to a private file", 0600, true, 0644},
+    };
+    for (const auto& w : writers)
+        for (const auto& c : cases) {
+            if (w.in_place && !c.link) continue;
+            SCOPED_TRACE(std::string(w.name) + ", " + c.what);
+            TempDir dir, outside;
+            const fs::path target = (c.link ? outside : dir) / "day.txt", name = dir / "day.txt";
+            write_file(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            if (c.link) fs::create_symlink(target, name);
+            ASSERT_EQ(w.write(name), 0);
+            struct stat st {};
+            ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, c.made);
+            EXPECT_EQ(read_file(name), "new");
+            if (c.link) {
+                EXPECT_EQ(read_file(target), "old");
+                ASSERT_EQ(::stat(target.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, c.mode) << "what the link named is left as it was";
+            }
+        }
+}
+
+// A pipe, a device or a directory in a file's place: before, the whole-file reader waited on a
+// pipe for a writer that never came, the share's reader read one as an empty file, and both read
+// a device until its limit and told it as too large.
+TEST(FileReaders, WhatIsNoRegularFileIsRefusedAtOnceAndNeverRead) {
+    TempDir dir;
+    const fs::path device = dir / "device";
+    fs::create_symlink("/dev/zero", device);
+    const struct {
+        const char* name;
+        std::function<int(const fs::path&)> read;
+    } readers[] = {
+        {"read_whole_file",
+         [](const fs::path& p) {
+             std::string out;
+             return read_whole_file(p, out, 1u << 20);
+         }},
+        {"file_calls::read",
+         [](const fs::path& p) {
+             std::string out;
+             return file_calls::read(p, out, 1u << 20);
+         }},
+        {"file_calls::read_first_line",
+         [](const fs::path& p) {
+             std::string out;
+             return file_calls::read_first_line(p, out, 1u << 20);
+         }},
+        {"profile::read_file",
+         [](const fs::path& p) {
+             std::string out;
+             return profile::read_file(p, out);
+         }},
+    };
+    int n = 0;
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.name);
+        int result = -1;
+        const fs::path pipe = dir / ("pipe" + std::to_string(++n));
+        EXPECT_FALSE(waits_on_pipe(pipe, [&] { result = r.read(pipe); })) << "the read waited on the pipe";
+        EXPECT_EQ(result, EINVAL);
+        EXPECT_EQ(r.read(device), EINVAL);
+        EXPECT_EQ(r.read(dir.path()), EISDIR);
+    }
 }

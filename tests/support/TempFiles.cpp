@@ -1,10 +1,15 @@
 #include "TempFiles.h"
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 
@@ -46,6 +51,35 @@ void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+bool waits_on_pipe(const std::filesystem::path& p, const std::function<void()>& f) {
+    if (::mkfifo(p.c_str(), 0644) != 0)
+        throw std::filesystem::filesystem_error("mkfifo", p, std::error_code(errno, std::generic_category()));
+    std::future<void> done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+        done.get();
+        return false;
+    }
+    const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        const std::string bytes(2048, 'x');
+        [[maybe_unused]] const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        ::close(fd);
+    }
+    done.get();
+    return true;
+}
+
+std::filesystem::path directory_of_length(const std::filesystem::path& base, size_t length) {
+    std::filesystem::create_directories(base);
+    std::filesystem::path p = std::filesystem::canonical(base);
+    while (p.native().size() < length) {
+        const size_t left = length - p.native().size() - 1;
+        p /= std::string(std::min<size_t>(left, 200), 'd');
+        std::filesystem::create_directory(p);
+    }
+    return p;
 }
 
 std::filesystem::path source_dir() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Temporary program directories and whole-file helpers, shared by the tests and the benchmarks.
@@ -27,6 +28,15 @@ std::filesystem::path memory_temp_directory();
 // Reads a whole file as bytes; empty when it does not exist.
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+
+// Makes a named pipe at p and runs f, which reads it, on a thread of its own: whether f waited
+// on the pipe. A call that has not returned after 20 s counts as waiting; a writer then opens the
+// pipe, writes 2 KiB into it and closes it, which lets any read of it end, and f is waited for.
+bool waits_on_pipe(const std::filesystem::path& p, const std::function<void()>& f);
+
+// Makes a directory below base whose path, as it is when its directories are resolved, is
+// length bytes long; its path.
+std::filesystem::path directory_of_length(const std::filesystem::path& base, size_t length);
 
 // The source tree, for fixtures and the demo directory.
 std::filesystem::path source_dir();
