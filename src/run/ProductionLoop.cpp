@@ -189,7 +189,7 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     const auto steps = [&] { return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()}; };
     std::array<int16_t, 3> last = steps();
     int32_t since = m.Morvel.get_tick();
-    while (m.Mrunning.chip_in_hand() && !m.core.motion_stopped()) {
+    while (m.Mrunning.chip_transfer.chip_in_hand() && !m.core.motion_stopped()) {
         if (g.GetPaused() != 0) g.PauseRequest(0);
         m.Mrunning.run_step(picture);
         m.pump.process_pending();
