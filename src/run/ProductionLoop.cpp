@@ -233,7 +233,7 @@ void ProductionLoop::pass(Canvas& picture) {
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
         // The journal holds every delivery; the autosave also notes the chips seated since and
         // the chip on the cup.
-        m.Morvel.refresh_machine_image();
+        m.durable_lot.autosave();
         last_image_save_ = now;
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;
