@@ -36,7 +36,7 @@ void BM_RunStep(benchmark::State& state) {
     o.chips = 1000000;
     WholeLot lot(o);
     Machine& m = lot.m();
-    m.Mrunning.start_run(lot.picture);
+    m.Mrunning.lot_start.start_run(lot.picture);
     m.run.RunCycle = 4;
     if (moving) {
         // Plan the first load and take its move a few steps in.

@@ -63,7 +63,7 @@ public:
     // The save point (Morvel.save_machine_image): the image written whole and durably, the
     // journal started again after it, the job's files flushed. False when the image was not saved.
     bool save();
-    // Notes the state in the journal (Morvel.journal_machine_state). False as delivered.
+    // Notes the state in the journal. False as delivered.
     bool note();
     // The minute's autosave: a state that moved on since the last record is noted first, then the
     // image is put in place without a flush. Any moment can be saved, a chip on the cup included.

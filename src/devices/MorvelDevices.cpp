@@ -38,7 +38,5 @@ void MorvelDevices::check_configuration() {
 
 void MorvelDevices::save_machine_image() { m.durable_lot.save(); }
 void MorvelDevices::load_machine_image(vbool with_sites) { m.durable_lot.load(with_sites); }
-void MorvelDevices::journal_machine_state() { m.durable_lot.note(); }
-void MorvelDevices::refresh_machine_image() { m.durable_lot.autosave(); }
 
 }  // namespace mod

@@ -18,13 +18,10 @@ public:
 
     void check_configuration();
 
-    // The machine status image machstat.img and its journal, through the lot's durable state
-    // (DurableLot), which one object per machine owns.
+    // The save point of the machine status image machstat.img and its reading back, through the
+    // lot's durable state (DurableLot), which one object per machine owns.
     void save_machine_image();
     void load_machine_image(vbool with_sites);
-    void journal_machine_state();
-    // The minute's autosave.
-    void refresh_machine_image();
 
 protected:
     MachineDevices& m;

@@ -104,7 +104,7 @@ public:
     // The job file the automatic reload loads: the stored order number in the job directory.
     std::string auto_job_path() const;
 
-    // --- statistics forwarders ---
+    // --- statistics ---
     const std::string& STATFILE() const { return Statistic.STATFILE(); }
     void InitSocketStatisticFile() { Statistic.InitSocketStatisticFile(); }
     void UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, const std::string& sts) {
@@ -119,24 +119,6 @@ public:
     int32_t FailDevices(int16_t pgmr) const { return Statistic.FailDevices(pgmr); }
     int32_t SocketPassDevices(int16_t pgmr) const { return Statistic.SocketPassDevices(pgmr); }
     void ShowStatistics() { Statistic.ShowStatistics(); }
-    int16_t LoadStatBuffer(vbool sk, const std::string& fname) { return Statistic.LoadStatBuffer(sk, fname); }
-    int16_t SaveStatBuffer(const std::string& fname) { return Statistic.SaveStatBuffer(fname); }
-    int32_t StatPASS(vbool sk, int16_t s, int16_t p) const { return Statistic.StatPASS(sk, s, p); }
-    int32_t StatCONTINUITY(vbool sk, int16_t s, int16_t p) const { return Statistic.StatCONTINUITY(sk, s, p); }
-    int32_t StatIDCHECK(vbool sk, int16_t s, int16_t p) const { return Statistic.StatIDCHECK(sk, s, p); }
-    int32_t StatBLANKCHECK(vbool sk, int16_t s, int16_t p) const { return Statistic.StatBLANKCHECK(sk, s, p); }
-    int32_t StatPROGRAM(vbool sk, int16_t s, int16_t p) const { return Statistic.StatPROGRAM(sk, s, p); }
-    int32_t StatVERIFY(vbool sk, int16_t s, int16_t p) const { return Statistic.StatVERIFY(sk, s, p); }
-    void set_StatPASS(vbool sk, int16_t s, int16_t p, int32_t v) { Statistic.set_StatPASS(sk, s, p, v); }
-    void set_StatCONTINUITY(vbool sk, int16_t s, int16_t p, int32_t v) { Statistic.set_StatCONTINUITY(sk, s, p, v); }
-    void set_StatIDCHECK(vbool sk, int16_t s, int16_t p, int32_t v) { Statistic.set_StatIDCHECK(sk, s, p, v); }
-    void set_StatBLANKCHECK(vbool sk, int16_t s, int16_t p, int32_t v) { Statistic.set_StatBLANKCHECK(sk, s, p, v); }
-    void set_StatPROGRAM(vbool sk, int16_t s, int16_t p, int32_t v) { Statistic.set_StatPROGRAM(sk, s, p, v); }
-    void set_StatVERIFY(vbool sk, int16_t s, int16_t p, int32_t v) { Statistic.set_StatVERIFY(sk, s, p, v); }
-    int32_t StatCOUNT(int16_t s, int16_t p) const { return Statistic.StatCOUNT(s, p); }
-    void set_StatCOUNT(int16_t s, int16_t p, int32_t v) { Statistic.set_StatCOUNT(s, p, v); }
-    int32_t StatD_L_CHANGE(int16_t s, int16_t p) const { return Statistic.StatD_L_CHANGE(s, p); }
-    void set_StatD_L_CHANGE(int16_t s, int16_t p, int32_t day) { Statistic.set_StatD_L_CHANGE(s, p, day); }
 
     // Lot settings in the order R032, R056, R065, R069, R101, R220..R223, R232, R233; -255 = not set.
     static constexpr std::array<int, 11> kLotRecords{32, 56, 65, 69, 101, 220, 221, 222, 223, 232, 233};

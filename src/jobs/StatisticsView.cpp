@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "jobs/MachineJobs.h"
+#include "jobs/CStatistic.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"
@@ -108,15 +109,16 @@ void StatisticsView::load_selected() {
     CStdJob& job = *m.CStdJob;
     if (socket_view) {
         if (file_entry < 0 || file_entry >= static_cast<int>(files.size())) return;
-        job.LoadStatBuffer(VB_TRUE, directory_ + files[static_cast<size_t>(file_entry)].substr(0, 4) + extension_);
+        job.Statistic.LoadStatBuffer(VB_TRUE,
+                                     directory_ + files[static_cast<size_t>(file_entry)].substr(0, 4) + extension_);
         save_enabled = file_entry <= 1;
     } else {
-        job.LoadStatBuffer(VB_FALSE, job.STATFILE());
+        job.Statistic.LoadStatBuffer(VB_FALSE, job.STATFILE());
     }
 }
 
 void StatisticsView::build_grid() {
-    CStdJob& job = *m.CStdJob;
+    const CStatistic& stat = m.CStdJob->Statistic;
     const int sites = m.settings.last_area - 16;
     columns = socket_view ? 10 : 7;
     grid.clear();
@@ -133,13 +135,13 @@ void StatisticsView::build_grid() {
             if (i <= 12) {
                 const auto p = static_cast<int16_t>(i);
                 const auto so = static_cast<int16_t>(s);
-                const int32_t values[6] = {job.StatPASS(sk, so, p),    job.StatCONTINUITY(sk, so, p),
-                                           job.StatIDCHECK(sk, so, p), job.StatBLANKCHECK(sk, so, p),
-                                           job.StatPROGRAM(sk, so, p), job.StatVERIFY(sk, so, p)};
+                const int32_t values[6] = {stat.StatPASS(sk, so, p),    stat.StatCONTINUITY(sk, so, p),
+                                           stat.StatIDCHECK(sk, so, p), stat.StatBLANKCHECK(sk, so, p),
+                                           stat.StatPROGRAM(sk, so, p), stat.StatVERIFY(sk, so, p)};
                 for (int c = 0; c < 6; ++c) row[static_cast<size_t>(c + 1)] = std::to_string(values[c]);
                 if (socket_view) {
-                    row[7] = std::to_string(job.StatCOUNT(so, p));
-                    row[8] = jobs::format_date(jobs::date_of_day_number(job.StatD_L_CHANGE(so, p)),
+                    row[7] = std::to_string(stat.StatCOUNT(so, p));
+                    row[8] = jobs::format_date(jobs::date_of_day_number(stat.StatD_L_CHANGE(so, p)),
                                                m.MWzAdds.res_text(435), m.settings.language_offset);
                     row[9] = "Reset";
                 }
@@ -152,12 +154,12 @@ void StatisticsView::build_grid() {
         totals[0] = "Totals";
         int64_t sums[6] = {};
         for (int16_t s = 1; s <= 4; ++s) {
-            sums[0] += job.StatPASS(VB_FALSE, s, 0);
-            sums[1] += job.StatCONTINUITY(VB_FALSE, s, 0);
-            sums[2] += job.StatIDCHECK(VB_FALSE, s, 0);
-            sums[3] += job.StatBLANKCHECK(VB_FALSE, s, 0);
-            sums[4] += job.StatPROGRAM(VB_FALSE, s, 0);
-            sums[5] += job.StatVERIFY(VB_FALSE, s, 0);
+            sums[0] += stat.StatPASS(VB_FALSE, s, 0);
+            sums[1] += stat.StatCONTINUITY(VB_FALSE, s, 0);
+            sums[2] += stat.StatIDCHECK(VB_FALSE, s, 0);
+            sums[3] += stat.StatBLANKCHECK(VB_FALSE, s, 0);
+            sums[4] += stat.StatPROGRAM(VB_FALSE, s, 0);
+            sums[5] += stat.StatVERIFY(VB_FALSE, s, 0);
         }
         for (int c = 0; c < 6; ++c) totals[static_cast<size_t>(c + 1)] = std::to_string(sums[c]);
         grid.push_back(std::move(totals));
@@ -184,21 +186,21 @@ void StatisticsView::click_cell(int row, int column) {
     if (!socket_view || column != 9) return;
     int site = 0, socket = 0;
     if (!site_of_row(row, site, socket)) return;
-    CStdJob& job = *m.CStdJob;
+    CStatistic& stat = m.CStdJob->Statistic;
     const auto p = static_cast<int16_t>(site);
     const auto s = static_cast<int16_t>(socket);
-    job.set_StatPASS(VB_TRUE, s, p, 0);
-    job.set_StatCONTINUITY(VB_TRUE, s, p, 0);
-    job.set_StatIDCHECK(VB_TRUE, s, p, 0);
-    job.set_StatBLANKCHECK(VB_TRUE, s, p, 0);
-    job.set_StatPROGRAM(VB_TRUE, s, p, 0);
-    job.set_StatVERIFY(VB_TRUE, s, p, 0);
-    job.set_StatCOUNT(s, p, 0);
-    job.set_StatD_L_CHANGE(s, p, jobs::day_number(m.clock.now()));
+    stat.set_StatPASS(VB_TRUE, s, p, 0);
+    stat.set_StatCONTINUITY(VB_TRUE, s, p, 0);
+    stat.set_StatIDCHECK(VB_TRUE, s, p, 0);
+    stat.set_StatBLANKCHECK(VB_TRUE, s, p, 0);
+    stat.set_StatPROGRAM(VB_TRUE, s, p, 0);
+    stat.set_StatVERIFY(VB_TRUE, s, p, 0);
+    stat.set_StatCOUNT(s, p, 0);
+    stat.set_StatD_L_CHANGE(s, p, jobs::day_number(m.clock.now()));
     build_grid();
 }
 
 void StatisticsView::save() {
     if (!socket_view || file_entry < 0 || file_entry >= static_cast<int>(files.size())) return;
-    m.CStdJob->SaveStatBuffer(directory_ + files[static_cast<size_t>(file_entry)].substr(0, 4) + ".sts");
+    m.CStdJob->Statistic.SaveStatBuffer(directory_ + files[static_cast<size_t>(file_entry)].substr(0, 4) + ".sts");
 }

@@ -2,14 +2,11 @@
 
 #include "core/Canvas.h"
 #include "core/MachineOptions.h"
-#include "core/Variant.h"
 #include "platform/Pump.h"
 #include "stations/CLaserLoader.h"
 #include "run/MachineRun.h"
 
 namespace mod {
-
-Variant Mrunning::tape_feed_cycle(Canvas& picture) { return station_cycles.tape_feed_cycle(picture); }
 
 void Mrunning::register_hooks() {
     m.station_cycle_hooks.labeler_cycle = [this] {
@@ -22,7 +19,7 @@ void Mrunning::register_hooks() {
     };
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
     m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
-    m.station_cycle_hooks.label_apply_cycle = [this] { return label_apply_cycle(); };
+    m.station_cycle_hooks.label_apply_cycle = [this] { return station_cycles.label_apply_cycle(); };
     m.station_cycle_hooks.label_confirmed = [this] { return station.label_confirmed != 0; };
     m.station_cycle_hooks.labeler_busy = [this] {
         return m.run.label_station_cycle_state != number(LabelStationState::Idle);
@@ -53,13 +50,5 @@ void Mrunning::call_shuttle_cup(int16_t which_device) {
 }
 
 void Mrunning::show_all_areas(Canvas& picture) { m.deck.show_all_areas(picture); }
-
-void Mrunning::show_area_device(Canvas& picture, int16_t area, int16_t position, int16_t status) {
-    m.deck.show_area_device(picture, area, position, status);
-}
-
-int16_t Mrunning::get_area_status(int16_t area, int16_t position) const {
-    return m.deck.get_area_status(area, position);
-}
 
 }  // namespace mod

@@ -189,7 +189,7 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     const auto steps = [&] { return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()}; };
     std::array<int16_t, 3> last = steps();
     int32_t since = m.Morvel.get_tick();
-    while (m.Mrunning.chip_in_hand() && !m.core.motion_stopped()) {
+    while (m.Mrunning.chip_transfer.chip_in_hand() && !m.core.motion_stopped()) {
         if (g.GetPaused() != 0) g.PauseRequest(0);
         m.Mrunning.run_step(picture);
         m.pump.process_pending();
@@ -233,7 +233,7 @@ void ProductionLoop::pass(Canvas& picture) {
     if (gantry_busy && refresh_phase == 0 && Clock::elapsed(last_image_save_, now) > kAutosaveMs) {
         // The journal holds every delivery; the autosave also notes the chips seated since and
         // the chip on the cup.
-        m.Morvel.refresh_machine_image();
+        m.durable_lot.autosave();
         last_image_save_ = now;
     }
     const bool figures_due = r.poll_phase == 1 || r.gantry_waiting || r.input_exhausted || r.quantity_reached == 1;

@@ -57,7 +57,7 @@ void ProductionLoop::Clear_Click() {
         buttons_set();
         if (m.Mrunning.tubes_used()) {
             m.Mquibo.wait_ms(2000);
-            m.Mrunning.all_vibrators(false);
+            m.Mrunning.supply_checks.all_vibrators(false);
         }
         m.core.alarm_level = ALARM_NONE;
         m.Mquibo.totem_pole_lamp(LAMP_YELLOW);

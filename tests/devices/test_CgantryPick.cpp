@@ -26,10 +26,10 @@ TEST_F(TransferTest, APickTakesTheChipAndItsStatusFromEveryKindOfPlace) {
         if (c.area >= 17)
             set_socket(c.area - 16, c.position, c.status);
         else
-            m().Mrunning.show_area_device(pic, c.area, c.position, c.status);
+            m().deck.show_area_device(pic, c.area, c.position, c.status);
         EXPECT_EQ(pick_stages(c.area, c.position), c.stages);
         EXPECT_EQ(g().cup_status(1), c.status);
-        EXPECT_EQ(m().Mrunning.get_area_status(c.area, c.position), EMPTY);
+        EXPECT_EQ(m().deck.get_area_status(c.area, c.position), EMPTY);
         EXPECT_EQ(g().state().GetCycle, 0);
         int16_t position = c.position;
         g().compute_coordinates(c.area, position, 1, -1);
@@ -66,7 +66,7 @@ TEST_F(TransferTest, APickAndAPlaceTakeTheTimeOfTheirMovesAndWaitsOnly) {
         const int32_t down_and_up = ms(az(), kTravel, target[2]) + ms(az(), target[2], kTravel);
         const int32_t start = clock.tick();
         if (c.pick) {
-            m().Mrunning.show_area_device(pic, c.area, c.position, PASS);
+            m().deck.show_area_device(pic, c.area, c.position, PASS);
             EXPECT_GT(pick(c.area, c.position), 10);
             // The suction holds once the vacuum is there, or once the pick's vacuum wait is over.
             const int32_t suction = std::min<int32_t>(s.vacuum_detected_time, t[rec::pick_vacuum_wait]);
@@ -158,7 +158,7 @@ TEST_F(TransferTest, AVacuumErrorAtASocketEndsTheFillingOfItsSite) {
 
 TEST_F(TransferTest, APausedPickChangesNothing) {
     deck_in_simulation();
-    m().Mrunning.show_area_device(pic, 1, 1, PASS);
+    m().deck.show_area_device(pic, 1, 1, PASS);
     g().PauseRequest(1);
     EXPECT_EQ(run([&] { return g().get_device(pic, 1, 1, 1); }, 300), -1);
     EXPECT_EQ(g().state().GetCycle, 1);  // paused at the end of its first step
@@ -190,7 +190,7 @@ TEST_F(TransferTest, APickOrPlaceOverAPlaceInTheCrashZoneLowersNothingAndEndsWit
     ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
     g().CRASHX(100);  // every place lies in the crash zone now
     g().CRASHY(100);
-    m().Mrunning.show_area_device(pic, 1, 1, PASS);
+    m().deck.show_area_device(pic, 1, 1, PASS);
     double lowest = kTravel;
     const auto watch = [&](auto step) {
         return run([&] {
@@ -316,7 +316,7 @@ protected:
 
 TEST_F(PickOnCardTest, ATrayPickWithoutVacuumGoesDeeperThenMarksThePlace) {
     m().PackageTable.set(rec::deeper_retries, 2);
-    m().Mrunning.show_area_device(pic, 2, 3, PASS);
+    m().deck.show_area_device(pic, 2, 3, PASS);
     int result = 0;
     const double z = inches(group_record(2, 3));
     EXPECT_EQ(descents(2, 3, &result), (std::vector<double>{z, z - 0.01, z - 0.02}));
@@ -334,7 +334,7 @@ TEST_F(PickOnCardTest, ElsewhereThePickIsRepeatedThenThePlaceIsGivenUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempts_record);
         m().PackageTable.set(rec::pick_attempts, c.attempts_record);
-        m().Mrunning.show_area_device(pic, 13, 1, NOT_TESTED);
+        m().deck.show_area_device(pic, 13, 1, NOT_TESTED);
         int result = 0;
         EXPECT_EQ(descents(13, 1, &result).size(), c.attempts);
         EXPECT_GT(result, 0);

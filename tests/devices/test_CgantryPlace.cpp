@@ -37,7 +37,7 @@ TEST_F(TransferTest, APlaceHandsTheStatusOverAndCountsTraysAndTubesOnly) {
         g().set_cup_status(1, c.status);
         const int32_t lane_before = c.area >= 13 ? tube(c.area).get_tube_counter(c.position) : 0;
         EXPECT_EQ(place_stages(c.area, c.position), (Stages{0, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14}));
-        EXPECT_EQ(m().Mrunning.get_area_status(c.area, c.position), c.shown);
+        EXPECT_EQ(m().deck.get_area_status(c.area, c.position), c.shown);
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_EQ(run.chips_done - 10, c.done);
         EXPECT_EQ(run.chips_failed - 20, c.failed);
@@ -162,7 +162,7 @@ TEST_F(PlaceOnCardTest, AChipLostOnTheWayIsReportedAndItsSourceMarked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         if (c.from == 18) set_socket(2, 2, EMPTY);
-        if (c.from == 13) m().Mrunning.show_area_device(pic, 13, 2, NOT_TESTED);
+        if (c.from == 13) m().deck.show_area_device(pic, 13, 2, NOT_TESTED);
         g().set_cup_status(1, PASS);
         m().Mquibo.totem_pole_lamp(1);
         op.expect("Chip lost!", 1);
@@ -171,7 +171,7 @@ TEST_F(PlaceOnCardTest, AChipLostOnTheWayIsReportedAndItsSourceMarked) {
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_EQ(g().state().PutCycle, 0);
         EXPECT_EQ(tray(1).Getstatus(1), EMPTY);  // nothing was put down
-        EXPECT_EQ(m().Mrunning.get_area_status(c.from, 2), c.from_status);
+        EXPECT_EQ(m().deck.get_area_status(c.from, 2), c.from_status);
         if (c.from == 18) {
             EXPECT_EQ(site(2).Getstatus(2), ERROR_VACUUM);
         }

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(ShuttleTransferTest, APickCallsTheWantedCupAndWaitsForIt) {
-    m().Mrunning.show_area_device(pic, 9, 2, PASS);
+    m().deck.show_area_device(pic, 9, 2, PASS);
     present(1);
     EXPECT_EQ(run([&] { return g().get_device(pic, 9, 2, 1); }, 3000), -1);
     EXPECT_EQ(g().state().GetCycle, 3);
@@ -38,13 +38,13 @@ TEST_F(ShuttleTransferTest, APickCallsTheWantedCupAndWaitsForIt) {
     EXPECT_EQ(ay().Current_Position(), y);
 
     m().run.shuttle_cycle_state = 0;
-    m().Mrunning.show_area_device(pic, 9, 1, FAIL);
+    m().deck.show_area_device(pic, 9, 1, FAIL);
     g().get_device(pic, 9, 1, 1);  // cup 2 stands there: cup 1 is called at once
     EXPECT_EQ(m().run.shuttle_cycle_state, 16);
 }
 
 TEST_F(ShuttleTransferTest, APlaceWaitsForAnEmptyCupAndGivesItTheChipAsNotTested) {
-    m().Mrunning.show_area_device(pic, 9, 1, NOT_TESTED);
+    m().deck.show_area_device(pic, 9, 1, NOT_TESTED);
     present(1);
     g().set_cup_status(1, PASS);
     EXPECT_EQ(run([&] { return g().put_device(pic, 9, 1, 1, 1, Variant()); }, 3000), -1);

@@ -336,10 +336,10 @@ TEST_F(MachineImageTest, TheJournalBesideTheImageBringsBackEveryDeliveryNotedSin
     m().Morvel.save_machine_image();
     m().trays[2]->Setstatus(1, PASS);
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     m().trays[3]->Setstatus(1, PASS);
     m().lot.chips_done = 14;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     const std::string journal = read_file(dir / "machstat.jnl");
     m().trays[1]->Setstatus(1, PASS);  // the chip in flight when the program was killed
     m().lot.chips_done = 15;
@@ -388,16 +388,16 @@ TEST_F(MachineImageTest, AnAutosaveWithoutAFlushKeepsEveryDeliveryTheJournalHold
     const std::string durable = read_file(dir / "machstat.img");
     m().trays[2]->Setstatus(1, PASS);
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     const std::string before_autosave = read_file(dir / "machstat.jnl");
-    m().Morvel.refresh_machine_image();
+    m().durable_lot.autosave();
     EXPECT_EQ(last_log().comment, "OK");
     const std::string autosaved = read_file(dir / "machstat.img");
     ASSERT_NE(autosaved, durable);
     const std::string noted = read_file(dir / "machstat.jnl");
     m().trays[3]->Setstatus(1, PASS);
     m().lot.chips_done = 14;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     const std::string whole = read_file(dir / "machstat.jnl");
     std::string older = durable;
     older.replace(older.find(" 12 \r\n"), 6, " 11 \r\n");
@@ -439,8 +439,8 @@ TEST_F(MachineImageTest, AnImageThatDidNotReachTheDiskWholeLoadsAsTheJournalHold
     m().Morvel.save_machine_image();
     m().trays[2]->Setstatus(1, PASS);
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
-    m().Morvel.refresh_machine_image();
+    m().durable_lot.note();
+    m().durable_lot.autosave();
     const std::string autosaved = image();
     for (const std::string& left : {std::string(), autosaved.substr(0, autosaved.size() / 2)}) {
         SCOPED_TRACE(left.size());
@@ -466,7 +466,7 @@ TEST_F(MachineImageTest, AJournalOfTheOlderFormStillBringsBackItsDeliveries) {
     const std::string saved = image();
     m().trays[2]->Setstatus(1, PASS);
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     // The same state in the older form.
     const std::vector<std::string> records = journal::records(read_file(dir / "machstat.jnl"));
     ASSERT_GE(records.size(), 2u);
@@ -516,7 +516,7 @@ TEST_F(MachineImageTest, AJournalThatIsALinkIsReplacedNotWrittenThrough) {
         if (c.save)
             m().Morvel.save_machine_image();
         else
-            m().Morvel.journal_machine_state();
+            m().durable_lot.note();
         EXPECT_TRUE(read_file(outside / "target") == target) << "written through the link";
         EXPECT_FALSE(fs::is_symlink(dir / "machstat.jnl"));
         m().Morvel.release_objects();
@@ -536,7 +536,7 @@ TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJour
     fill();
     m().Morvel.save_machine_image();
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     op.expect("machstat.jnl cannot be written (Disk full)", 1);
     {
         FileFaults faults(dir / "machstat.jnl");
@@ -544,14 +544,14 @@ TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJour
         faults.written = 7;
         faults.truncate = EIO;
         m().lot.chips_done = 14;
-        m().Morvel.journal_machine_state();
+        m().durable_lot.note();
     }
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].caption, "Machine Image File: machstat.jnl");
     EXPECT_EQ(log_rows().end()[-1].comment, "OK") << "the image saved instead";
     m().trays[3]->Setstatus(1, PASS);
     m().lot.chips_done = 15;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     EXPECT_EQ(op.shown.size(), 1u);
 
     m().Morvel.release_objects();
@@ -570,7 +570,7 @@ TEST_F(MachineImageTest, AJournalTooLargeToReadIsToldAndTheImageLoadsAlone) {
     fill();
     m().Morvel.save_machine_image();
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     const std::string journal = read_file(dir / "machstat.jnl");
     write_file(dir / "machstat.jnl", journal + std::string((64u << 20) + 1 - journal.size(), '\0'));
     m().Morvel.release_objects();
@@ -587,7 +587,7 @@ TEST_F(MachineImageTest, AJournalTooLargeToReadIsToldAndTheImageLoadsAlone) {
     EXPECT_EQ(m().lot.chips_done, 12);
     // The next note starts the journal again after the image.
     m().lot.chips_done = 14;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     EXPECT_LT(read_file(dir / "machstat.jnl").size(), 1u << 20);
 }
 
@@ -631,16 +631,17 @@ TEST_F(MachineImageTest, APipeInThePlaceOfTheImageOrItsJournalIsToldByNameAndNev
 }
 
 // One durable state serves every floor of the machine: a save by the machine's Morvel and an
-// autosave by the run's of the same state write one record, and a journal that cannot be written
-// is told once whichever floor writes. Before, each floor's Morvel kept its own memory of what it
-// had noted and told: the autosave noted the same state again, and a failure was told twice.
+// autosave reached from the devices' floor of the same state write one record, and a journal that
+// cannot be written is told once whichever floor writes. Before, each floor's Morvel kept its own
+// memory of what it had noted and told: the autosave noted the same state again, and a failure
+// was told twice.
 TEST_F(MachineImageTest, EveryFloorOfTheMachineSharesOneDurableState) {
     fill();
-    mod::MorvelDevices& devices_floor = static_cast<MachineDevices&>(m()).Morvel;
+    MachineDevices& devices_floor = m();
     m().Morvel.save_machine_image();
     const auto journal_size = [&] { return read_file(dir / "machstat.jnl").size(); };
     const size_t saved = journal_size();
-    devices_floor.refresh_machine_image();
+    devices_floor.durable_lot.autosave();
     EXPECT_EQ(journal_size(), saved) << "the same state noted twice";
 
     op.expect("machstat.jnl cannot be written (Disk full)", 1);
@@ -649,9 +650,9 @@ TEST_F(MachineImageTest, EveryFloorOfTheMachineSharesOneDurableState) {
         faults.write = ENOSPC;
         faults.truncate = EIO;
         m().lot.chips_done = 13;
-        m().Morvel.journal_machine_state();
+        m().durable_lot.note();
         m().lot.chips_done = 14;
-        devices_floor.journal_machine_state();
+        devices_floor.durable_lot.note();
     }
     EXPECT_EQ(op.shown.size(), 1u) << "told again";
 }
@@ -670,7 +671,7 @@ TEST_F(MachineImageTest, AnImageThatIsNotWholeIsToldByNameAndSetAside) {
     m().Morvel.save_machine_image();
     const std::string whole = image();
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     const std::string journal = read_file(dir / "machstat.jnl");
     // The same on a deck with one site more, a chip being programmed in it.
     s().last_area = 19;
@@ -680,7 +681,7 @@ TEST_F(MachineImageTest, AnImageThatIsNotWholeIsToldByNameAndSetAside) {
     m().Morvel.save_machine_image();
     const std::string larger = image();
     m().lot.chips_done = 13;
-    m().Morvel.journal_machine_state();
+    m().durable_lot.note();
     const std::string larger_journal = read_file(dir / "machstat.jnl");
     struct Case {
         const char* name;
@@ -734,7 +735,7 @@ TEST_F(MachineImageTest, TheAutosaveSavesTheStateWithTheChipOnTheCup) {
     m().trays[2]->Setstatus(1, EMPTY);
     m().durable_lot.lifted(2, 1);
     m().gantry->set_cup_status(1, NOT_TESTED);
-    m().Morvel.refresh_machine_image();
+    m().durable_lot.autosave();
 
     // A kill, and the next start.
     m().Morvel.release_objects();

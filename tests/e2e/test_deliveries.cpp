@@ -367,7 +367,7 @@ TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
     });
     lot.op.expect("NO, continue last Lot.", 2);
     NullCanvas picture;
-    EXPECT_EQ(lot.m().Mrunning.lot_start_trays(picture), 2);
+    EXPECT_EQ(lot.m().Mrunning.lot_start.lot_start_trays(picture), 2);
     EXPECT_EQ(lot.m().lot.chips_done, k->chips_done) << "job B had " << b->chips_done;
     EXPECT_EQ(lot.m().lot.chips_failed, k->chips_failed) << "job B had " << b->chips_failed;
 
@@ -378,7 +378,7 @@ TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
         m.CStdJob->set_NewJob(VB_FALSE);
     });
     lot.op.expect("NO, continue last Lot.", 2);
-    EXPECT_EQ(lot.m().Mrunning.lot_start_trays(picture), 2);
+    EXPECT_EQ(lot.m().Mrunning.lot_start.lot_start_trays(picture), 2);
     EXPECT_EQ(lot.m().lot.chips_done, b->chips_done);
     EXPECT_EQ(lot.m().lot.chips_failed, b->chips_failed);
 }

@@ -177,7 +177,7 @@ TEST_P(CutProgrammingTest, TheSocketIsProgrammedAgainAfterTheRestart) {
             bool programming = false;
             for (int16_t p = 1; p <= mm.programmers.programmer_count(); ++p)
                 programming = programming || mm.programmers.status(p, 1) == PROGRAMMING;
-            if (mm.lot.chips_done < 2 || !programming || mm.Mrunning.chip_in_hand()) return false;
+            if (mm.lot.chips_done < 2 || !programming || mm.Mrunning.chip_transfer.chip_in_hand()) return false;
             ended = true;
             if (cut.signal != 0)
                 mm.Morvel.on_termination_signal(cut.signal);

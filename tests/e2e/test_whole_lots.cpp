@@ -136,7 +136,7 @@ protected:
             return t && t->GetTubeFunction() == 0;
         }
         if (area >= 1 && area <= m.settings.tray_count &&
-            (m.Mrunning.mode_trays_to_trays() || m.Mrunning.mode_trays_to_tubes())) {
+            (m.Mrunning.config.mode_trays_to_trays() || m.Mrunning.config.mode_trays_to_tubes())) {
             const CArray* t = m.trays[static_cast<size_t>(area)].get();
             return t && t->GetFunction() == TRAY_INPUT;
         }

@@ -297,7 +297,7 @@ TEST_F(WholeProgramTest, AContinuedLotTellsOnlyAnImageCopyThatCouldNotBePutBack)
         m().CStdJob->set_NewJob(VB_FALSE);
         op.expect("NO, continue last Lot.", 2);
         NullCanvas picture;
-        EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 2);
+        EXPECT_EQ(m().Mrunning.lot_start.lot_start_trays(picture), 2);
         EXPECT_EQ(m().lot.chips_done, k.done);
         EXPECT_EQ(diags.size(), k.told ? 1u : 0u);
         EXPECT_EQ(fs::exists(copy), k.copy == Copy::directory) << "a copy put back is used up";
@@ -322,7 +322,8 @@ TEST_P(KeptLotTest, TheNextRunContinuesTheLotWithItsChipsAndCounts) {
     const LotEnd end = GetParam();
     Deck at_end;
     const auto three_delivered = [this, end](ProductionLoop& loop) {
-        if (m().lot.chips_done < 3 || m().Mrunning.chip_in_hand() || deck().sockets_full < 3) return false;
+        if (m().lot.chips_done < 3 || m().Mrunning.chip_transfer.chip_in_hand() || deck().sockets_full < 3)
+            return false;
         if (end.signal != 0)
             m().Morvel.on_termination_signal(end.signal);
         else
@@ -475,7 +476,9 @@ TEST_F(WholeProgramTest, AContinuedOrdersReportListsEveryProgrammerInEachSection
                 MachineTimer watch;
                 watch.interval = 1;
                 watch.handler = [&] {
-                    if (stopped || stop_at == 0 || m().lot.chips_done < stop_at || m().Mrunning.chip_in_hand()) return;
+                    if (stopped || stop_at == 0 || m().lot.chips_done < stop_at ||
+                        m().Mrunning.chip_transfer.chip_in_hand())
+                        return;
                     loop.SSCommand2_Click();  // Stop
                     stopped = true;
                 };

@@ -74,12 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set_state(m, j);
         switch (static_cast<Save>(data[i] % 3)) {
             case Save::delivery:
-                m.Morvel.journal_machine_state();
+                m.durable_lot.note();
                 noted.emplace_back(j, fs::file_size(journal_file()));
                 break;
             case Save::autosave:
                 // Each save's state is new: the autosave notes it before it puts the image in place.
-                m.Morvel.refresh_machine_image();
+                m.durable_lot.autosave();
                 noted.emplace_back(j, fs::file_size(journal_file()));
                 break;
             case Save::durable:

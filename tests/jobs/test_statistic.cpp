@@ -174,8 +174,8 @@ TEST_F(StatisticTest, SocketCounterFileNameFollowsThePackage) {
     };
     for (auto [package, file] : cases) {
         job().set_Package(package);
-        job().Statistic.SetPgmrStatusFile();
-        EXPECT_EQ(job().Statistic.socket_file(), file) << package;
+        stat().SetPgmrStatusFile();
+        EXPECT_EQ(stat().socket_file(), file) << package;
     }
     // Without a file the counts go nowhere.
     job().InitSocketStatisticFile();
@@ -460,7 +460,7 @@ TEST_F(StatisticTest, DamagedOrMissingStatusFilesNeverStopTheCounting) {
     EXPECT_EQ(job().PassDevices(1), 2);
     EXPECT_EQ(i32_at(get(kStatFile), 32), 2);
     // No directory: nothing written, counts still advance.
-    job().Statistic.set_STATFILE("M:\\NOWHERE\\4711.STX");
+    stat().set_STATFILE("M:\\NOWHERE\\4711.STX");
     report(1, 1, 1, {1, 0, 0, 0});
     EXPECT_EQ(job().PassDevices(1), 3);
     EXPECT_FALSE(exists("M:\\NOWHERE"));
@@ -556,26 +556,26 @@ TEST_F(StatisticTest, WindowBuffersReadWriteAndKeepTheirContentOnFailure) {
     job().set_Package("044PLCC");
     job().InitSocketStatisticFile();
     job().UpdateCounters(1, 12, 4, "Running");
-    ASSERT_EQ(job().LoadStatBuffer(VB_TRUE, "M:\\STAT\\044P.sts"), 0);
-    EXPECT_EQ(job().StatPASS(VB_TRUE, 4, 12), 1);
+    ASSERT_EQ(stat().LoadStatBuffer(VB_TRUE, "M:\\STAT\\044P.sts"), 0);
+    EXPECT_EQ(stat().StatPASS(VB_TRUE, 4, 12), 1);
 
-    job().set_StatD_L_CHANGE(4, 12, 46027);
-    job().set_StatCOUNT(1, 1, 0x01020304);
-    job().set_StatCONTINUITY(VB_FALSE, 1, 1, 9);  // the job buffer is never set
-    job().set_StatVERIFY(VB_TRUE, 5, 1, 9);       // nor a socket outside 1..4
-    EXPECT_EQ(job().StatCONTINUITY(VB_FALSE, 1, 1), 0);
-    EXPECT_EQ(job().StatVERIFY(VB_TRUE, 5, 1), 0);
-    ASSERT_EQ(job().SaveStatBuffer(" M:\\STAT\\044P.sts "), 0);
+    stat().set_StatD_L_CHANGE(4, 12, 46027);
+    stat().set_StatCOUNT(1, 1, 0x01020304);
+    stat().set_StatCONTINUITY(VB_FALSE, 1, 1, 9);  // the job buffer is never set
+    stat().set_StatVERIFY(VB_TRUE, 5, 1, 9);       // nor a socket outside 1..4
+    EXPECT_EQ(stat().StatCONTINUITY(VB_FALSE, 1, 1), 0);
+    EXPECT_EQ(stat().StatVERIFY(VB_TRUE, 5, 1), 0);
+    ASSERT_EQ(stat().SaveStatBuffer(" M:\\STAT\\044P.sts "), 0);
     std::string b = get("M:\\STAT\\044P.sts");
     EXPECT_EQ(b.substr(1874, 8), std::string("\0\0\0\0\x60\x79\xe6\x40", 8));  // 46027.0, socket 4 slot 12
     EXPECT_EQ(b.substr(14, 4), "\x04\x03\x02\x01");
     EXPECT_EQ(i32_at(b, 1514), 1);
 
     put("M:\\STAT\\cut.sts", "short");
-    EXPECT_EQ(job().LoadStatBuffer(VB_TRUE, "M:\\STAT\\cut.sts"), -2);
-    EXPECT_EQ(job().LoadStatBuffer(VB_TRUE, "M:\\STAT\\none.sts"), -2);
-    EXPECT_EQ(job().StatD_L_CHANGE(4, 12), 46027);
-    EXPECT_EQ(job().SaveStatBuffer("M:\\NOWHERE\\x.sts"), -2);
+    EXPECT_EQ(stat().LoadStatBuffer(VB_TRUE, "M:\\STAT\\cut.sts"), -2);
+    EXPECT_EQ(stat().LoadStatBuffer(VB_TRUE, "M:\\STAT\\none.sts"), -2);
+    EXPECT_EQ(stat().StatD_L_CHANGE(4, 12), 46027);
+    EXPECT_EQ(stat().SaveStatBuffer("M:\\NOWHERE\\x.sts"), -2);
 }
 
 // --- period totals ---
@@ -604,7 +604,7 @@ protected:
         r.set_reject_count(5);
         for (auto [i, v] : counters) r.set_counter_at(i, v);
         put(kStatFile, std::string(r.bytes.begin(), r.bytes.end()));
-        job().Statistic.set_STATFILE(kStatFile);
+        stat().set_STATFILE(kStatFile);
     }
     std::string period(const std::string& name) { return get("M:\\STAT\\" + name); }
 };
@@ -679,7 +679,7 @@ TEST_F(PeriodTest, CutStatusFilesAndBadDeviceCodesAddNothing) {
     claim_diag("is not a plain name");
     clock.set_date({2026, 12, 13, 10, 0, 0});
     put(kStatFile, "Done");
-    job().Statistic.set_STATFILE(kStatFile);
+    stat().set_STATFILE(kStatFile);
     op.expect("is cut short", 1);
     EXPECT_EQ(job().UpdateStatistiks(), 0);
     job_file("..", {{0, 1}});
@@ -723,7 +723,7 @@ TEST_F(PeriodTest, AnUpdateCutShortIsFinishedAtStartUpWithEachPeriodHoldingTheJo
 
     // Without a progress record the periods are today's.
     take_aside(4);
-    job().Statistic.finish_interrupted_updates();
+    stat().finish_interrupted_updates();
     EXPECT_EQ(i32_at(period("123456.347"), 28), 4);
     EXPECT_EQ(i32_at(period("123456._26"), 28), 7);
 
@@ -736,7 +736,7 @@ TEST_F(PeriodTest, AnUpdateCutShortIsFinishedAtStartUpWithEachPeriodHoldingTheJo
 
     // A progress record whose job record is gone: the update had finished.
     put(closing + ".progress", "347 W50 L26 _26\r\n3 0123456789abcdef\r\n");
-    job().Statistic.finish_interrupted_updates();
+    stat().finish_interrupted_updates();
     EXPECT_FALSE(exists(closing + ".progress"));
     EXPECT_EQ(i32_at(period("123456._26"), 28), 18);
     for (const auto& e : std::filesystem::directory_iterator(native("M:\\STAT"))) {
@@ -761,13 +761,13 @@ TEST_F(PeriodTest, AnEndOfJobRecordThatCanNeverBeAddedIsToldOnceAndSetAside) {
         "cannot be added to the period totals (its device code is no plain name). They are kept as "
         "4711.STX.damaged.",
         1);
-    job().Statistic.finish_interrupted_updates();
+    stat().finish_interrupted_updates();
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_NE(op.shown[0].text.find(native(closing).string()), std::string::npos) << op.shown[0].text;
     EXPECT_FALSE(exists(closing));
     EXPECT_FALSE(exists(progress));
     EXPECT_EQ(get("M:\\STAT\\4711.STX.damaged"), dotted);
-    job().Statistic.finish_interrupted_updates();  // told once: it is not found again
+    stat().finish_interrupted_updates();  // told once: it is not found again
     EXPECT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(event_log_rows(dir.path()).back(),
               std::make_pair(std::string("End-of-job totals set aside: 4711.STX.damaged"), std::string("Error")));
@@ -823,7 +823,7 @@ TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
         set_aside();
         put(spoilt, get(spoilt) + std::string(share::kReadLimit, 'x'));
         const std::string job_record = get(closing), progress_record = get(progress);
-        job().Statistic.finish_interrupted_updates();
+        stat().finish_interrupted_updates();
         EXPECT_EQ(get(closing), job_record);
         EXPECT_EQ(get(progress), progress_record);
         for (const char* name : periods) EXPECT_FALSE(exists(std::string("M:\\STAT\\") + name)) << name;
@@ -834,11 +834,11 @@ TEST_F(PeriodTest, AnEndOfJobRecordTooLargeLeavesEverythingForALaterStart) {
     set_aside();
     const std::string big(share::kReadLimit + 1, 'x');
     put("M:\\STAT\\123456.L26", big);
-    job().Statistic.finish_interrupted_updates();
+    stat().finish_interrupted_updates();
     EXPECT_TRUE(exists(closing));
     EXPECT_EQ(period("123456.L26"), big);
     std::filesystem::remove(native("M:\\STAT\\123456.L26"));
-    job().Statistic.finish_interrupted_updates();
+    stat().finish_interrupted_updates();
     EXPECT_FALSE(exists(closing));
     EXPECT_FALSE(exists(progress));
     for (const char* name : periods) EXPECT_EQ(i32_at(period(name), 28), 3) << name;

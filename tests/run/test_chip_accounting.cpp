@@ -13,7 +13,7 @@ protected:
         deck(2, 10, {2});  // site 2 has four sockets
         io_mode(0);
     }
-    int32_t count() { return m().Mrunning.count_chips_in_process(); }
+    int32_t count() { return m().Mrunning.chip_accounting.count_chips_in_process(); }
 };
 
 TEST_F(AccountingTest, ChipsOnTheirWayAreCountedWhereverTheyAre) {

@@ -31,13 +31,15 @@ protected:
         std::vector<int16_t> seen;
         for (int i = 0; i < max_calls; ++i) {
             if (seen.empty() || seen.back() != m().run.ChipCycle) seen.push_back(m().run.ChipCycle);
-            if (r().run_move(pic) == 21) return seen;
+            if (r().chip_transfer.run_move(pic) == 21) return seen;
             pump.process_pending();
         }
         ADD_FAILURE() << "the transfer never ended";
         return seen;
     }
-    int16_t step() { return r().chip_transfer_cycle(pic, 1, 1, 17, 1, m().run.fail_area, m().run.fail_pos, 1); }
+    int16_t step() {
+        return r().chip_transfer.chip_transfer_cycle(pic, 1, 1, 17, 1, m().run.fail_area, m().run.fail_pos, 1);
+    }
     bool output_off(int point) const { return board.line_high(point); }
 };
 
@@ -151,13 +153,13 @@ TEST_F(ChipTransferTest, AGoToRefusedOnTheWayIsNoArrivalOfThePrepositioning) {
     ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
     plan(1, 1, 17, 1);
     m().run.gantry_area = 0;
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(r().run_preposition(pic), 27);  // reachable when it set out
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(r().chip_transfer.run_preposition(pic), 27);  // reachable when it set out
     g().CRASHX(100);  // and lies in the crash zone by the time the head moves
     g().CRASHY(100);
     op.expect("Destination in CRASH-Area!!!!", 1);
     int16_t result = 27;
     for (int i = 0; i < 200000 && result == 27; ++i) {
-        result = r().run_preposition(pic);
+        result = r().chip_transfer.run_preposition(pic);
         pump.process_pending();
     }
     EXPECT_EQ(result, 21);
@@ -184,7 +186,7 @@ TEST_F(ChipTransferTest, AChipLostAfterThePickIsReportedAndTheTransferEnds) {
         g().set_cup_status(1, NOT_TESTED);
         m().run.ChipCycle = 2;
         op.expect(c.line + "\rRemove Chip and check.", 1);
-        EXPECT_EQ(r().chip_transfer_cycle(pic, c.from, 1, 17, 1, 0, 0, 1), 1);
+        EXPECT_EQ(r().chip_transfer.chip_transfer_cycle(pic, c.from, 1, 17, 1, 0, 0, 1), 1);
         EXPECT_EQ(m().run.ChipCycle, 0);
         EXPECT_EQ(g().cup_status(1), 0);
         EXPECT_TRUE(output_off(51)) << "the cup's vacuum is switched off";
@@ -198,18 +200,18 @@ TEST_F(ChipTransferTest, AnEmptyCupFromTheLabelStationAsksWhetherTheStationIsEmp
     m().run.ChipCycle = 2;
     // Another message window is open: no answer yet, asked again later.
     m().core.message_box_open = VB_TRUE;
-    EXPECT_EQ(r().chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 0);
+    EXPECT_EQ(r().chip_transfer.chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 0);
     EXPECT_EQ(m().run.ChipCycle, 2);
     m().core.message_box_open = VB_FALSE;
 
     op.expect("Chip stuck on Labeler.\rIs Labeler now empty?", 2);
-    EXPECT_EQ(r().chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 0);
+    EXPECT_EQ(r().chip_transfer.chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 0);
     EXPECT_EQ(m().run.ChipCycle, 1) << "No: the pick is tried again";
     EXPECT_EQ(m().label_area->Getstatus(1), PASS);
 
     m().run.ChipCycle = 2;
     op.expect("Is Labeler now empty?", 1);
-    EXPECT_EQ(r().chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 1);
+    EXPECT_EQ(r().chip_transfer.chip_transfer_cycle(pic, 12, 1, 17, 1, 0, 0, 1), 1);
     EXPECT_EQ(m().run.ChipCycle, 0);
 }
 
@@ -260,7 +262,7 @@ TEST_F(ChipTransferTest, ATubeChipKeepsTheAlignmentOfItsSocketAndGetsTheLaneEnds
         while (tube(13).get_tube_counter(1) < c.count) tube(13).tube_counts_inc(1);
         g().set_cup_status(1, NOT_TESTED);
         m().run.ChipCycle = 2;
-        EXPECT_EQ(r().chip_transfer_cycle(pic, 13, 1, 17, 1, 0, 0, 1), 0);
+        EXPECT_EQ(r().chip_transfer.chip_transfer_cycle(pic, 13, 1, 17, 1, 0, 0, 1), 0);
         EXPECT_EQ(m().run.ChipCycle, 3);
         EXPECT_EQ(m().run.vision_pending, c.vision_pending);
         EXPECT_EQ(m().run.precisor_pending, c.precisor_pending);

@@ -34,7 +34,7 @@ TEST_F(ConfigurationQuestionsTest, SerialNumberSiteMustBeAConfiguredSite) {
         m().PackageTable.set(rec::serial_number_site, c.record54);
         sites(c.sites);
         EXPECT_EQ(r().serial_site_valid(), c.valid);
-        EXPECT_EQ(r().serial_site_area(), c.area);
+        EXPECT_EQ(r().config.serial_site_area(), c.area);
     }
 }
 
@@ -139,8 +139,8 @@ TEST_F(ConfigurationQuestionsTest, IoModeAndTapeAdvance) {
         m().PackageTable.set(rec::io_mode, c.record101);
         m().settings.TapeAdvanceInstalled = c.tape_advance;
         EXPECT_EQ(r().has_tape_advance(), c.tape_advance);
-        EXPECT_EQ((A{r().mode_trays_to_trays(), r().mode_tubes_to_tubes(), r().mode_tape_to_trays(),
-                     r().mode_tape_to_tubes(), r().mode_tubes_to_trays(), r().mode_trays_to_tubes(),
+        EXPECT_EQ((A{r().config.mode_trays_to_trays(), r().mode_tubes_to_tubes(), r().config.mode_tape_to_trays(),
+                     r().config.mode_tape_to_tubes(), r().mode_tubes_to_trays(), r().config.mode_trays_to_tubes(),
                      r().tape_input_used(), r().tubes_used(), r().trays_used()}),
                   c.answers);
     }
@@ -154,7 +154,7 @@ TEST_F(ConfigurationQuestionsTest, OutputsAreTheIoModesOutputsNotWhateverIsUsed)
     } cases[] = {{0, F}, {1, T}, {2, F}, {3, T}, {4, F}, {5, T}, {6, F}, {-1, F}};
     for (const auto& c : cases) {
         m().PackageTable.set(rec::io_mode, c.record101);
-        EXPECT_EQ(r().output_tubes(), c.tubes) << "record 101 = " << c.record101;
+        EXPECT_EQ(r().config.output_tubes(), c.tubes) << "record 101 = " << c.record101;
     }
 }
 
@@ -202,18 +202,18 @@ TEST_F(ConfigurationQuestionsTest, VariantBParksBetweenSitesOrTray3AndTrays1Or2)
         {25, 1, T},
         {1, 25, T},
     };
-    for (const auto& c : cases) EXPECT_EQ(r().direct_move_allowed(c.a, c.b), c.direct) << c.a << " -> " << c.b;
+    for (const auto& c : cases) EXPECT_EQ(r().config.direct_move_allowed(c.a, c.b), c.direct) << c.a << " -> " << c.b;
 
     // Any variant but "A" keeps the rule.
     m().settings.Orvel_MODE = ' ';
-    EXPECT_EQ(r().direct_move_allowed(17, 1), F);
+    EXPECT_EQ(r().config.direct_move_allowed(17, 1), F);
 }
 
 TEST_F(ConfigurationQuestionsTest, VariantAMovesDirectlyEverywhere) {
     sites(24);
     m().settings.Orvel_MODE = 'A';
     for (int16_t a = 0; a <= 40; ++a)
-        for (int16_t b = 0; b <= 40; ++b) ASSERT_EQ(r().direct_move_allowed(a, b), T) << a << " -> " << b;
+        for (int16_t b = 0; b <= 40; ++b) ASSERT_EQ(r().config.direct_move_allowed(a, b), T) << a << " -> " << b;
 }
 
 }  // namespace

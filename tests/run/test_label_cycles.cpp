@@ -16,7 +16,7 @@ protected:
     States apply_states(int max_calls = 400000) {
         States seen{A()};
         for (int i = 0; i < max_calls; ++i) {
-            const int16_t r = m().Mrunning.label_apply_cycle();
+            const int16_t r = m().Mrunning.station_cycles.label_apply_cycle();
             if (seen.back() != A()) seen.push_back(A());
             if (r == 2) return seen;
             pump.process_pending();
@@ -26,7 +26,7 @@ protected:
     }
     bool apply_until(int16_t state, int max_calls = 400000) {
         for (int i = 0; i < max_calls && A() != state; ++i) {
-            m().Mrunning.label_apply_cycle();
+            m().Mrunning.station_cycles.label_apply_cycle();
             pump.process_pending();
         }
         return A() == state;
@@ -44,7 +44,7 @@ TEST_F(LabelApplyTest, HardwareApplicationPulsesAndWaitsForTheDoneInput) {
     States seen{A()};
     for (int i = 0; i < 100000; ++i) {
         const bool was_on = !board.line_high(kApply);
-        const int16_t r = m().Mrunning.label_apply_cycle();
+        const int16_t r = m().Mrunning.station_cycles.label_apply_cycle();
         if (was_on != !board.line_high(kApply)) pulse.push_back(clock.tick());
         if (seen.back() != A()) seen.push_back(A());
         if (r == 1 && first_one < 0) first_one = A();
@@ -65,7 +65,7 @@ TEST_F(LabelApplyTest, InSimulationTheApplicationTakesTheSimulatedTime) {
     EXPECT_GT(Clock::elapsed(t0, clock.tick()), 1400);
     EXPECT_LT(Clock::elapsed(t0, clock.tick()), 1500);
     A() = 13;  // beyond the states: an aborted cycle
-    EXPECT_EQ(m().Mrunning.label_apply_cycle(), 2);
+    EXPECT_EQ(m().Mrunning.station_cycles.label_apply_cycle(), 2);
     EXPECT_EQ(A(), 0);
 }
 
@@ -87,12 +87,12 @@ TEST_F(LabelApplyTest, ADoneInputThatDoesNotClearIsPromptedAndClosedByTheProgram
     board.set_input(kDone, true);
     // The shuttle's marking state calls the applicator, also from the open prompt's timer.
     L() = 3;
-    m().station_cycle_hooks.marker_shuttle_cycle = [this] { m().Mrunning.label_apply_cycle(); };
+    m().station_cycle_hooks.marker_shuttle_cycle = [this] { m().Mrunning.station_cycles.label_apply_cycle(); };
     op.expect("Label: TimeOut\rPlease check Labeler.\rLabeler ready?", 1, 1000000);
     ASSERT_TRUE(apply_until(4));
     // Not shown while another window is open: the prompt waits for a later call.
     m().core.message_box_open = VB_TRUE;
-    for (int i = 0; i < 5; ++i) m().Mrunning.label_apply_cycle();
+    for (int i = 0; i < 5; ++i) m().Mrunning.station_cycles.label_apply_cycle();
     EXPECT_EQ(A(), 4);
     EXPECT_TRUE(op.shown.empty());
     m().core.message_box_open = VB_FALSE;

@@ -32,7 +32,7 @@ protected:
 TEST_F(LotStartTest, ANewJobConfirmsTheTrayChecklistAndStartsANewLot) {
     new_job(true);
     op.expect("Tray 1:", 1);
-    EXPECT_EQ(m().Mrunning.start_run(picture), 4);
+    EXPECT_EQ(m().Mrunning.lot_start.start_run(picture), 4);
 
     const std::string cr = "\r";
     const std::string expected =
@@ -78,7 +78,7 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
 
     op.expect("NO, continue last Lot.", 2);
     set_socket(1, 1, PASS);
-    EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 2);
+    EXPECT_EQ(m().Mrunning.lot_start.lot_start_trays(picture), 2);
     ASSERT_EQ(op.shown.size(), 1u);
     const std::string& text = last_prompt().text;
     EXPECT_NE(text.find("(4) Programmers: empty. \r\rYES, new Lot. - NO, continue last Lot."), std::string::npos)
@@ -88,7 +88,7 @@ TEST_F(LotStartTest, TheSameJobAsksAndNoContinuesTheLastLotFromItsImage) {
     EXPECT_EQ(tray(2).Getstatus(1), PASS);
 
     op.expect("YES, new Lot.", 1);
-    EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 1);
+    EXPECT_EQ(m().Mrunning.lot_start.lot_start_trays(picture), 1);
     EXPECT_EQ(tray(2).Getstatus(1), EMPTY);
 }
 
@@ -121,7 +121,7 @@ TEST_F(LotStartTest, ANewLotIsSavedSoThatARestartFindsItsCounters) {
     new_job(false);
     m().Morvel.save_machine_image();
     op.expect("YES, new Lot.", 1);
-    EXPECT_EQ(m().Mrunning.lot_start_trays(picture), 1);
+    EXPECT_EQ(m().Mrunning.lot_start.lot_start_trays(picture), 1);
 
     m().lot.chips_done = 99;
     m().lot.chips_failed = 99;
@@ -139,7 +139,7 @@ TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutS
     m().settings.system_aborted = VB_TRUE;
     op.expect("YES, new Lot.", 1);
     op.expect("Clear only when you have Problems", 2);
-    m().Mrunning.start_run(picture);
+    m().Mrunning.lot_start.start_run(picture);
     EXPECT_TRUE(m().Frunning.finish_enabled);
     EXPECT_EQ(m().settings.system_aborted, VB_FALSE);
     EXPECT_EQ(m().lot.chips_done, 0);
@@ -147,7 +147,7 @@ TEST_F(LotStartTest, AfterAnAbortYesClearsTheRunWindowAndNoLoadsTheImageWithoutS
     m().settings.system_aborted = VB_TRUE;
     m().Frunning.finish_enabled = false;
     op.expect("NO, continue last Lot.", 2);
-    m().Mrunning.start_run(picture);
+    m().Mrunning.lot_start.start_run(picture);
     EXPECT_FALSE(m().Frunning.finish_enabled);
     EXPECT_EQ(m().settings.system_aborted, VB_FALSE);
 }
@@ -203,7 +203,7 @@ TEST_F(LotStartTest, ChecklistsAndCursorsFollowTheVariantAndTheTrays) {
         io_mode(c.mode);
         new_job(true);
         op.expect("", 1);
-        EXPECT_EQ(m().Mrunning.start_run(picture), c.cycle);
+        EXPECT_EQ(m().Mrunning.lot_start.start_run(picture), c.cycle);
         ASSERT_FALSE(op.shown.empty());
         const std::string text = last_prompt().text;
         size_t at = 0;
@@ -227,7 +227,7 @@ TEST_F(LotStartTest, TubeLotsResetTheLanesByFunctionAndClearTheTubeCounter) {
     tube(16).Enabled(VB_FALSE);
     tube(16).set_all_devices_same_status(PASS);
     op.expect("(1) Min. 1 INPUT+PASS+FAIL-Tube", 1);
-    EXPECT_EQ(m().Mrunning.start_run(picture), 5);
+    EXPECT_EQ(m().Mrunning.lot_start.start_run(picture), 5);
     for (int lane = 1; lane <= 2; ++lane) {
         EXPECT_EQ(tube(13).Getstatus(lane), NOT_TESTED);
         EXPECT_EQ(tube(14).Getstatus(lane), EMPTY);
@@ -243,19 +243,19 @@ TEST_F(LotStartTest, TapeLotsMakeTheTapePocketReadyAndATapeModeWithoutTheAdvance
     m().settings.TapeAdvanceInstalled = VB_TRUE;
     m().tape_area->Setstatus(1, EMPTY);
     op.expect("(1) Min. 1 INPUT+FEHLER-Tube", 1);
-    EXPECT_EQ(m().Mrunning.start_run(picture), 3);
+    EXPECT_EQ(m().Mrunning.lot_start.start_run(picture), 3);
     EXPECT_EQ(m().tape_area->Getstatus(1), NOT_TESTED);
 
     io_mode(2);
     op.expect("(2) INPUT/PASS: empty.", 1);
-    EXPECT_EQ(m().Mrunning.start_run(picture), 3);
+    EXPECT_EQ(m().Mrunning.lot_start.start_run(picture), 3);
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(tray(n).Getstatus(1), EMPTY) << "tray " << n;
     EXPECT_EQ(run().input_tray_chip_found, VB_TRUE);
 
     m().settings.TapeAdvanceInstalled = VB_FALSE;
     run().RunCycle = 0;
     const size_t shown = op.shown.size();
-    EXPECT_EQ(m().Mrunning.start_run(picture), 0);
+    EXPECT_EQ(m().Mrunning.lot_start.start_run(picture), 0);
     EXPECT_EQ(run().RunCycle, 0);
     EXPECT_EQ(op.shown.size(), shown) << "no checklist";
 }

@@ -285,14 +285,14 @@ protected:
         s.last_alarm_tick = previous;
         const int32_t before = s.stop_presses;
         int16_t no = 30, yes = 99;
-        m().Mrunning.station_timeout_alarm(611, 0, 0, no, yes);
+        m().Mrunning.station_cycles.station_timeout_alarm(611, 0, 0, no, yes);
         EXPECT_EQ(Clock::elapsed(previous, s.last_alarm_tick), e);
         return s.stop_presses != before;
     }
     void measure_box() {
         const int32_t t0 = clock.tick();
         int16_t no = 30, yes = 99;
-        m().Mrunning.station_timeout_alarm(611, 0, 0, no, yes);
+        m().Mrunning.station_cycles.station_timeout_alarm(611, 0, 0, no, yes);
         box_ms = Clock::elapsed(t0, clock.tick());
     }
     int32_t box_ms = 0;
@@ -330,7 +330,7 @@ TEST_F(StationAlarmTest, TheRetryQuestionSetsTheShuttleState) {
         L() = 11;
         op.expect("TimeOut at Tape Output. Please check!\r&Retry ?", c.button);
         int16_t no = 14, yes = c.yes_target;
-        m().Mrunning.station_timeout_alarm(612, 0, 1, no, yes);
+        m().Mrunning.station_cycles.station_timeout_alarm(612, 0, 1, no, yes);
         EXPECT_EQ(L(), c.button == 2 ? 14 : c.expected);
     }
     EXPECT_EQ(m().core.alarm_level, ALARM_NONE);
@@ -338,7 +338,7 @@ TEST_F(StationAlarmTest, TheRetryQuestionSetsTheShuttleState) {
     const int16_t count = m().Mrunning.station.alarms_in_a_row;
     m().core.message_box_open = VB_TRUE;
     int16_t no = 7, yes = 99;
-    m().Mrunning.station_timeout_alarm(612, 0, 1, no, yes);
+    m().Mrunning.station_cycles.station_timeout_alarm(612, 0, 1, no, yes);
     m().core.message_box_open = VB_FALSE;
     EXPECT_EQ(m().Mrunning.station.alarms_in_a_row, count);
 }

@@ -61,7 +61,7 @@ TEST_F(PlannerTest, TrayToSiteNeedsAChipASiteAndAnOpenLot) {
         run.input_tray_chip_found = VB_TRUE;
         run.site_free_found = VB_TRUE;
         run.RunCycle = 4;
-        EXPECT_EQ(r().plan_tray_to_site(pic), c.result);
+        EXPECT_EQ(r().planners.plan_tray_to_site(pic), c.result);
         EXPECT_EQ(run.RunCycle, c.result);
         EXPECT_EQ(run.input_tray_chip_found, c.chip_found);
         EXPECT_EQ(run.site_free_found, c.site_found);
@@ -76,27 +76,27 @@ TEST_F(PlannerTest, TrayToSiteNeedsAChipASiteAndAnOpenLot) {
 
 TEST_F(PlannerTest, SiteToOutputTrayAndPassTubeWriteTheirFlags) {
     auto& run = m().run;
-    EXPECT_EQ(r().plan_site_to_output_tray(pic), 21);
+    EXPECT_EQ(r().planners.plan_site_to_output_tray(pic), 21);
     set_socket(5, 1, PASS);
-    EXPECT_EQ(r().plan_site_to_output_tray(pic), 1);
+    EXPECT_EQ(r().planners.plan_site_to_output_tray(pic), 1);
     EXPECT_EQ(run.output_place_found, VB_TRUE);
     EXPECT_EQ(move().from_area, 21);
     EXPECT_NE(move().goto_area, 3) << "never into the fail tray";
 
     tray(1).set_all_devices_same_status(PASS);
     tray(2).set_all_devices_same_status(PASS);
-    EXPECT_EQ(r().plan_site_to_output_tray(pic), 21);
+    EXPECT_EQ(r().planners.plan_site_to_output_tray(pic), 21);
     EXPECT_EQ(run.output_place_found, VB_FALSE);
 
     for (int a = 13; a <= 16; ++a) {
         ASSERT_TRUE(tube(a).SetTubeFunction(1));
         tube(a).Enabled(VB_FALSE);
     }
-    EXPECT_EQ(r().plan_site_to_pass_tube(pic), 21);
+    EXPECT_EQ(r().planners.plan_site_to_pass_tube(pic), 21);
     EXPECT_EQ(run.pass_tube_full, VB_TRUE);
     tube(16).Enabled(VB_TRUE);
     tube(16).SetTubeCounts(10);
-    EXPECT_EQ(r().plan_site_to_pass_tube(pic), 1);
+    EXPECT_EQ(r().planners.plan_site_to_pass_tube(pic), 1);
     EXPECT_EQ(run.pass_tube_full, VB_FALSE);
     EXPECT_EQ(move(), (Move{21, 1, 16, 1}));
 }
@@ -104,17 +104,17 @@ TEST_F(PlannerTest, SiteToOutputTrayAndPassTubeWriteTheirFlags) {
 TEST_F(PlannerTest, FailedChipsGoToAFailTrayAndContactFailsBackIntoTheirSocket) {
     auto& run = m().run;
     tray(3).set_all_devices_same_status(FAIL);
-    EXPECT_EQ(r().plan_fail_to_tray(pic), 21);
+    EXPECT_EQ(r().planners.plan_fail_to_tray(pic), 21);
     EXPECT_EQ(run.fail_tray_full, VB_TRUE) << "full fail trays are reported even with no failed chip";
 
     set_socket(2, 3, FAIL_CONTINUITY);
-    EXPECT_EQ(r().plan_fail_to_tray(pic), 1);
+    EXPECT_EQ(r().planners.plan_fail_to_tray(pic), 1);
     EXPECT_EQ(move(), (Move{18, 3, 18, 3}));
 
     set_socket(2, 3, DISABLED_9);
     set_socket(6, 1, FAIL);
     tray(3).set_all_devices_same_status(EMPTY);
-    EXPECT_EQ(r().plan_fail_to_tray(pic), 1);
+    EXPECT_EQ(r().planners.plan_fail_to_tray(pic), 1);
     EXPECT_EQ(run.fail_tray_full, VB_FALSE);
     EXPECT_EQ(move().from_area, 22);
     EXPECT_EQ(move().goto_area, 3);
@@ -131,19 +131,19 @@ TEST_F(PlannerTest, EveryFailedSocketGetsAFailTubeMoveAndASpacedLaneIsAWaitNotFu
     tube(14).SetTubeCounts(10);
     set_socket(1, 1, FAIL);  // result code 0
     ASSERT_EQ(m().CProgrammer->GetResponse(1, 1), 0);
-    EXPECT_EQ(r().plan_fail_to_tube(pic), 1) << "the result code only chooses the lane";
+    EXPECT_EQ(r().planners.plan_fail_to_tube(pic), 1) << "the result code only chooses the lane";
     EXPECT_EQ(move(), (Move{17, 1, 14, 1}));
     EXPECT_EQ(run.fail_tube_full, VB_FALSE);
 
     run.fail_tube_full = VB_FALSE;
-    EXPECT_EQ(r().plan_fail_to_tube(pic), 21) << "the next lane only after a second";
+    EXPECT_EQ(r().planners.plan_fail_to_tube(pic), 21) << "the next lane only after a second";
     EXPECT_EQ(run.fail_tube_full, VB_FALSE);
     clock.advance(1001);
-    EXPECT_EQ(r().plan_fail_to_tube(pic), 1);
+    EXPECT_EQ(r().planners.plan_fail_to_tube(pic), 1);
 
     for (int i = 0; i < 10; ++i) tube(14).tube_counts_inc(1), tube(14).tube_counts_inc(2);
     clock.advance(1001);
-    EXPECT_EQ(r().plan_fail_to_tube(pic), 21);
+    EXPECT_EQ(r().planners.plan_fail_to_tube(pic), 21);
     EXPECT_EQ(run.fail_tube_full, VB_TRUE);
 }
 
@@ -152,13 +152,13 @@ TEST_F(PlannerTest, TheSerialNumberSiteSeatsAContactFailAgainUnlessItsIdSaysFail
     m().setup.cached_options.serial_site_valid = VB_TRUE;
     set_socket(3, 1, FAIL_CONTINUITY);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(r().plan_serial_fail_to_tray(pic), 1);
+        EXPECT_EQ(r().planners.plan_serial_fail_to_tray(pic), 1);
         EXPECT_EQ(move(), (Move{19, 1, 19, 1}));
     }
     site(3).ID("FAIL_16 contact");
-    EXPECT_EQ(r().plan_serial_fail_to_tray(pic), 21);
+    EXPECT_EQ(r().planners.plan_serial_fail_to_tray(pic), 21);
     set_socket(3, 1, FAIL);
-    EXPECT_EQ(r().plan_serial_fail_to_tray(pic), 1);
+    EXPECT_EQ(r().planners.plan_serial_fail_to_tray(pic), 1);
     EXPECT_EQ(move().goto_area, 3);
 }
 
@@ -166,9 +166,9 @@ TEST_F(PlannerTest, MarkerCupsGoOnOnlyFromCupOneWhileTheTapeOutputUnitIsUsed) {
     m().tape_output_unit = std::make_unique<CStandAlloneSystem>(m());
     m().tape_output_unit->UnitUsed = VB_TRUE;
     m().shuttle_cups_area->Setstatus(2, PASS);
-    EXPECT_EQ(r().plan_marker_to_output_tray(pic), 21);
+    EXPECT_EQ(r().planners.plan_marker_to_output_tray(pic), 21);
     m().tape_output_unit->UnitUsed = VB_FALSE;
-    EXPECT_EQ(r().plan_marker_to_output_tray(pic), 1);
+    EXPECT_EQ(r().planners.plan_marker_to_output_tray(pic), 1);
     EXPECT_EQ(move().from_area, 9);
     EXPECT_EQ(move().from_pos, 2);
 }
@@ -177,10 +177,10 @@ TEST_F(PlannerTest, AMarkerCupIsUnloadedOnlyWhileTheShuttleIsIdle) {
     m().shuttle_cups_area->Setstatus(1, PASS);
     for (int16_t busy : {4, 7, 8, 16}) {
         m().run.shuttle_cycle_state = busy;
-        EXPECT_EQ(r().plan_marker_to_output_tray(pic), 21) << "shuttle state " << busy;
+        EXPECT_EQ(r().planners.plan_marker_to_output_tray(pic), 21) << "shuttle state " << busy;
     }
     m().run.shuttle_cycle_state = 0;
-    EXPECT_EQ(r().plan_marker_to_output_tray(pic), 1);
+    EXPECT_EQ(r().planners.plan_marker_to_output_tray(pic), 1);
     EXPECT_EQ(move().from_area, 9);
     EXPECT_EQ(move().from_pos, 1);
 }
@@ -190,24 +190,24 @@ TEST_F(PlannerTest, TheGantryWaitsAtTheNextSiteToUnloadButNotWhileASiteIsFilling
     fill_site_2(PROGRAMMING);
     set_socket(2, 2, PASS);
     run.quantity_reached = 1;
-    EXPECT_EQ(r().plan_idle_wait(pic), 27);
+    EXPECT_EQ(r().planners.plan_idle_wait(pic), 27);
     EXPECT_EQ(move(), (Move{18, 4, 18, 4})) << "the highest socket that is PASS or programming";
     EXPECT_EQ(run.gantry_waiting, VB_TRUE);
     EXPECT_EQ(run.poll_phase, 1);
 
-    EXPECT_EQ(r().plan_idle_wait(pic), 21) << "already waiting: only the programmers are polled";
+    EXPECT_EQ(r().planners.plan_idle_wait(pic), 21) << "already waiting: only the programmers are polled";
     EXPECT_EQ(run.poll_phase, 0);
 
     run.gantry_waiting = VB_FALSE;
     m().MProgInterface.site_in_filling = 2;
-    EXPECT_EQ(r().plan_idle_wait(pic), 21);
+    EXPECT_EQ(r().planners.plan_idle_wait(pic), 21);
     EXPECT_EQ(run.gantry_waiting, VB_FALSE);
 
     m().MProgInterface.site_in_filling = 0;
     run.quantity_reached = 0;
     set_socket(7, 1, EMPTY);
     run.poll_phase = 1;
-    EXPECT_EQ(r().plan_idle_wait(pic), 21) << "a chip can still be loaded";
+    EXPECT_EQ(r().planners.plan_idle_wait(pic), 21) << "a chip can still be loaded";
     EXPECT_EQ(run.poll_phase, 0);
 }
 

@@ -91,7 +91,7 @@ TEST_F(ProductionLoopTest, AChipOnTheCupWhenStopIsPressedIsPutDownBeforeTheLoopE
         EXPECT_EQ(g().cup_status(1), EMPTY);
         EXPECT_EQ(g().GetDeviceCycle(), 0);
         EXPECT_EQ(g().PutDeviceCycle(), 0);
-        EXPECT_FALSE(m().Mrunning.chip_in_hand());
+        EXPECT_FALSE(m().Mrunning.chip_transfer.chip_in_hand());
         // The six chips of the input tray are all on the deck: on a tray or in a socket.
         int chips = 0;
         for (int t = 1; t <= 3; ++t)

@@ -160,9 +160,9 @@ TEST_F(RunCommandsTest, ClearEmptiesEachSocketEverywhereAndCountsEachChipOnce) {
     EXPECT_EQ(m().lot.chips_failed, 3);
     EXPECT_EQ(m().lot.chips_done, 1) << "the PASS chip";
     int16_t area = 0, pos = 0;
-    EXPECT_EQ(m().Mrunning.find_retry_socket(area, pos), 0) << "no chip is seated again";
-    EXPECT_EQ(m().Mrunning.find_fail_socket(area, pos), 0);
-    EXPECT_EQ(m().Mrunning.count_chips_in_process(), 0);
+    EXPECT_EQ(m().Mrunning.site_choice.find_retry_socket(area, pos), 0) << "no chip is seated again";
+    EXPECT_EQ(m().Mrunning.site_choice.find_fail_socket(area, pos), 0);
+    EXPECT_EQ(m().Mrunning.chip_accounting.count_chips_in_process(), 0);
 }
 
 TEST_F(RunCommandsTest, WhileClearMovesOnlyStopCanBePressed) {

@@ -50,9 +50,9 @@ TEST_F(RunPictureTest, APlaceDrawnWhileAnotherDrawingRunsGetsItsStatusButNoDrawi
         SCOPED_TRACE(outer);
         InterruptedCanvas deck_picture;
         RecordingCanvas other;
-        deck_picture.on_first_drawing = [&] { m().Mrunning.show_area_device(other, 13, 2, PASS); };
+        deck_picture.on_first_drawing = [&] { m().deck.show_area_device(other, 13, 2, PASS); };
         if (std::string(outer) == "one place")
-            m().Mrunning.show_area_device(deck_picture, 1, 1, FAIL);
+            m().deck.show_area_device(deck_picture, 1, 1, FAIL);
         else
             m().Mrunning.show_all_areas(deck_picture);
         EXPECT_EQ(tube(13).Getstatus(2), PASS) << "the status is always set";
@@ -63,7 +63,7 @@ TEST_F(RunPictureTest, APlaceDrawnWhileAnotherDrawingRunsGetsItsStatusButNoDrawi
         tube(13).set_all_devices_same_status(EMPTY);
 
         // Afterwards a call draws again.
-        m().Mrunning.show_area_device(other, 13, 1, PASS);
+        m().deck.show_area_device(other, 13, 1, PASS);
         EXPECT_FALSE(other.ops.empty());
     }
 }

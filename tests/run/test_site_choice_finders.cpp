@@ -20,12 +20,12 @@ protected:
     mod::Mrunning& r() { return m().Mrunning; }
     std::pair<int16_t, int16_t> load() {
         int16_t a = -1, s = -1;
-        r().choose_site_to_load(a, s);
+        r().site_choice.choose_site_to_load(a, s);
         return {a, s};
     }
     std::pair<int16_t, int16_t> unload() {
         int16_t a = -1, s = -1;
-        r().choose_site_to_unload(a, s);
+        r().site_choice.choose_site_to_unload(a, s);
         return {a, s};
     }
 };
@@ -93,7 +93,7 @@ TEST_F(ChoiceTest, ASitesSocketCountComesFromTheSiteItself) {
     m().programmers.set_status(3, 4, EMPTY);
     EXPECT_EQ(load(), Pair(19, 1));
     m().programmers.set_status(3, 2, PASS);
-    EXPECT_EQ(r().count_pass_sockets(), 0);
+    EXPECT_EQ(r().site_choice.count_pass_sockets(), 0);
 }
 
 TEST_F(ChoiceTest, NothingLoadsWhileJustMarkingOrWithoutAFreeSocket) {
@@ -105,30 +105,30 @@ TEST_F(ChoiceTest, NothingLoadsWhileJustMarkingOrWithoutAFreeSocket) {
 
 TEST_F(ChoiceTest, ARetryIsTheFirstContactFailAndAFailEverythingElse) {
     int16_t a = 0, s = 0;
-    EXPECT_EQ(r().find_retry_socket(a, s), 0);
-    EXPECT_EQ(r().find_fail_socket(a, s), 0);
+    EXPECT_EQ(r().site_choice.find_retry_socket(a, s), 0);
+    EXPECT_EQ(r().site_choice.find_fail_socket(a, s), 0);
     EXPECT_EQ(Pair(a, s), Pair(0, 0)) << "untouched when nothing is found";
 
     set_socket(2, 3, FAIL_CONTINUITY);
-    EXPECT_EQ(r().find_fail_socket(a, s), 0);
-    EXPECT_EQ(r().find_retry_socket(a, s), 18);
+    EXPECT_EQ(r().site_choice.find_fail_socket(a, s), 0);
+    EXPECT_EQ(r().site_choice.find_retry_socket(a, s), 18);
     EXPECT_EQ(Pair(a, s), Pair(18, 3));
 
     m().core.set_socket_put_back(2, 3, FAIL_CONTINUITY);
     a = s = 0;
-    EXPECT_EQ(r().find_retry_socket(a, s), 0);
-    EXPECT_EQ(r().find_fail_socket(a, s), 18);
+    EXPECT_EQ(r().site_choice.find_retry_socket(a, s), 0);
+    EXPECT_EQ(r().site_choice.find_fail_socket(a, s), 18);
     EXPECT_EQ(Pair(a, s), Pair(18, 3));
 
     // A failed chip elsewhere is not seen while a site is in filling.
     set_socket(5, 1, FAIL);
     set_socket(2, 3, DISABLED_9);
     m().MProgInterface.site_in_filling = 2;
-    EXPECT_EQ(r().find_fail_socket(a, s), 0);
+    EXPECT_EQ(r().site_choice.find_fail_socket(a, s), 0);
     m().MProgInterface.site_in_filling = 0;
-    EXPECT_EQ(r().find_fail_socket(a, s), 21);
+    EXPECT_EQ(r().site_choice.find_fail_socket(a, s), 21);
     set_socket(1, 1, FAIL_255);
-    EXPECT_EQ(r().find_fail_socket(a, s), 17);
+    EXPECT_EQ(r().site_choice.find_fail_socket(a, s), 17);
 }
 
 TEST_F(ChoiceTest, TheSerialNumberSiteNeitherLoadsNorCountsAsProgrammingButItsPassChipsCount) {
@@ -137,14 +137,14 @@ TEST_F(ChoiceTest, TheSerialNumberSiteNeitherLoadsNorCountsAsProgrammingButItsPa
     set_socket(3, 1, EMPTY);
     EXPECT_EQ(load(), Pair(0, 0));
     set_socket(3, 1, PROGRAMMING);
-    EXPECT_EQ(r().site_programming(), 0);
+    EXPECT_EQ(r().site_choice.site_programming(), 0);
     set_socket(3, 1, NOT_TESTED);
-    EXPECT_EQ(r().site_waiting(), 0);
+    EXPECT_EQ(r().site_choice.site_waiting(), 0);
     set_socket(6, 1, NOT_TESTED);
-    EXPECT_EQ(r().site_waiting(), 22);
+    EXPECT_EQ(r().site_choice.site_waiting(), 22);
     set_socket(3, 1, PASS);
     set_socket(2, 2, PASS);
-    EXPECT_EQ(r().count_pass_sockets(), 2);
+    EXPECT_EQ(r().site_choice.count_pass_sockets(), 2);
     EXPECT_EQ(unload(), Pair(18, 2));
 }
 
@@ -176,7 +176,7 @@ TEST_F(ChoiceTest, TheTrayFindersRotateFromTheirCursorAndSkipTraysOfTheWrongFunc
         for (int n : c.with_chips) tray(n).set_all_devices_same_status(NOT_TESTED);
         m().run.last_input_tray = c.cursor;
         int16_t area = 0, place = -1;
-        r().find_input_tray_chip(area, place);
+        r().finders.find_input_tray_chip(area, place);
         if (c.tray == 0) {
             EXPECT_EQ(place, 0);
             EXPECT_EQ(m().run.last_input_tray, c.cursor);
@@ -196,19 +196,19 @@ TEST_F(ChoiceTest, TheOutputAndFailTrayFindersServeTheirOwnTrays) {
     tray(3).SetArrayFunction(0);
     int16_t area = 0, place = 0;
     m().run.last_output_tray = 1;
-    EXPECT_GT(r().find_output_tray_place(area, place), 0);
+    EXPECT_GT(r().finders.find_output_tray_place(area, place), 0);
     EXPECT_EQ(area, 3) << "the fail tray 1 is skipped, the search wraps to 3";
     EXPECT_EQ(m().run.last_output_tray, 3);
 
     // A fail cursor left at 4 from a four-tray machine.
     m().run.last_fail_tray = 4;
-    EXPECT_GT(r().find_fail_tray_place(area, place), 0);
+    EXPECT_GT(r().finders.find_fail_tray_place(area, place), 0);
     EXPECT_EQ(area, 1);
     EXPECT_EQ(m().run.last_fail_tray, 1);
 
     tray(1).set_all_devices_same_status(FAIL);
     place = -1;
-    EXPECT_EQ(r().find_fail_tray_place(area, place), 0);
+    EXPECT_EQ(r().finders.find_fail_tray_place(area, place), 0);
     EXPECT_EQ(place, 0);
     EXPECT_EQ(m().run.last_fail_tray, 1);
 }
@@ -221,23 +221,23 @@ TEST_F(ChoiceTest, TheTubeFindersAskTheTubesOfTheirFunctionInOrder) {
         tube(a).set_all_devices_same_status(EMPTY);
     }
     int16_t area = 0, lane = -1;
-    EXPECT_EQ(r().find_input_tube_chip(pic, area, lane), 0);
+    EXPECT_EQ(r().finders.find_input_tube_chip(pic, area, lane), 0);
     EXPECT_EQ(lane, 0);
     EXPECT_EQ(area, 17) << "nothing found leaves the area at the loop's end";
 
     tube(15).SetTubeFunction(0);
     tube(15).Enabled(VB_TRUE);
-    EXPECT_EQ(r().find_input_tube_chip(pic, area, lane), 1);
+    EXPECT_EQ(r().finders.find_input_tube_chip(pic, area, lane), 1);
     EXPECT_EQ(area, 15);
 
     tube(14).SetTubeFunction(1);
     tube(14).Enabled(VB_TRUE);
     tube(16).SetTubeFunction(1);
     tube(16).Enabled(VB_TRUE);
-    EXPECT_EQ(r().find_pass_tube_place(pic, area, lane), 1);
+    EXPECT_EQ(r().finders.find_pass_tube_place(pic, area, lane), 1);
     EXPECT_EQ(area, 14);
     tube(14).Enabled(VB_FALSE);
-    EXPECT_EQ(r().find_pass_tube_place(pic, area, lane), 1);
+    EXPECT_EQ(r().finders.find_pass_tube_place(pic, area, lane), 1);
     EXPECT_EQ(area, 16);
 }
 
@@ -246,37 +246,37 @@ TEST_F(ChoiceTest, AFailTubeHeldByItsLaneSpacingWaitsAndIsNotFull) {
     tube(13).Enabled(VB_TRUE);
     tube(13).SetTubeCounts(10);
     int16_t area = 0, lane = 0;
-    EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 1);
+    EXPECT_EQ(r().finders.find_fail_tube_place(pic, area, lane, 3), 1);
     EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_TRUE) << "the lane was just drawn";
-    EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 0);
+    EXPECT_EQ(r().finders.find_fail_tube_place(pic, area, lane, 3), 0);
     clock.advance(1001);
     EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_FALSE);
-    EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 1);
+    EXPECT_EQ(r().finders.find_fail_tube_place(pic, area, lane, 3), 1);
 
     // Full lanes: no wait, the tube is full.
     for (int i = 0; i < 10; ++i) {
         tube(13).tube_counts_inc(1);
         tube(13).tube_counts_inc(2);
     }
-    EXPECT_EQ(r().find_fail_tube_place(pic, area, lane, 3), 0);
+    EXPECT_EQ(r().finders.find_fail_tube_place(pic, area, lane, 3), 0);
     EXPECT_EQ(r().finders.fail_tube_place_pending(), VB_FALSE);
 }
 
 TEST_F(ChoiceTest, TheNextAreaToFinishPrefersTheStationsThenTheLongestProgrammingSite) {
-    EXPECT_EQ(r().next_area_to_finish(), 0);
+    EXPECT_EQ(r().finders.next_area_to_finish(), 0);
     site(3).StartNow();
     clock.advance(500);
     site(7).StartNow();
     clock.advance(100);
-    EXPECT_EQ(r().next_area_to_finish(), 19);
+    EXPECT_EQ(r().finders.next_area_to_finish(), 19);
 
     m().shuttle_cups_area->Setstatus(2, PASS);
-    EXPECT_EQ(r().next_area_to_finish(), 9);
+    EXPECT_EQ(r().finders.next_area_to_finish(), 9);
     m().CStdJob->set_UseTapeout(VB_TRUE);
-    EXPECT_EQ(r().next_area_to_finish(), 19) << "the tape output unit takes the marker's chips";
+    EXPECT_EQ(r().finders.next_area_to_finish(), 19) << "the tape output unit takes the marker's chips";
 
     m().label_area->Setstatus(1, PASS);
-    EXPECT_EQ(r().next_area_to_finish(), 12);
+    EXPECT_EQ(r().finders.next_area_to_finish(), 12);
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ std::vector<PaceCase> pace_cases() {
                          t.idle_cycles();
                          t.m().tape_area->Setstatus(1, EMPTY);
                      },
-                     [](StationPaceTest& t) { return t.m().Mrunning.tape_feed_cycle(t.pic) == Variant(VB_TRUE); },
+                     [](StationPaceTest& t) {
+                         return t.m().Mrunning.station_cycles.tape_feed_cycle(t.pic) == Variant(VB_TRUE);
+                     },
                      201 + 1001},
             // The simulated labelling time of 1400 ms is over at the first ms after it.
             PaceCase{"LabelApplicatorInSimulation",
@@ -133,7 +135,7 @@ std::vector<PaceCase> pace_cases() {
                          t.build(0, true);
                          t.idle_cycles();
                      },
-                     [](StationPaceTest& t) { return t.m().Mrunning.label_apply_cycle() == 2; }, 1401},
+                     [](StationPaceTest& t) { return t.m().Mrunning.station_cycles.label_apply_cycle() == 2; }, 1401},
             shuttle_case("ShuttleWithMR", 0), shuttle_case("ShuttleWithMRAndTape", 1),
             shuttle_case("ShuttleWithSerialLabeller", 2), shuttle_case("ShuttleWithETMA", 3),
             shuttle_case("ShuttleWithSerialLaser", 4), shuttle_case("ShuttleWithSynrad", 5),

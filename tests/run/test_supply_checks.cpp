@@ -26,7 +26,7 @@ protected:
         r.fail_tray_full = r.fail_tube_full = r.pass_tube_full = VB_FALSE;
         set_socket(1, 1, PROGRAMMING);
     }
-    int16_t check() { return m().Mrunning.check_supplies(picture); }
+    int16_t check() { return m().Mrunning.supply_checks.check_supplies(picture); }
     int16_t alarm_during_prompt = -1;
     // Notes the alarm level while the next prompt is open.
     void watch_alarm() {

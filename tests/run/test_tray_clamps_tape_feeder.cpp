@@ -85,7 +85,7 @@ protected:
     bool advance_on() const { return !board.line_high(kTapeAdvance); }
     // One call; "T" for true, "F" for false, "" for empty.
     std::string cycle() {
-        const Variant r = m().Mrunning.tape_feed_cycle(picture);
+        const Variant r = m().Mrunning.station_cycles.tape_feed_cycle(picture);
         if (r.kind() == Variant::Kind::Empty) return "";
         return r.number() != 0 ? "T" : "F";
     }

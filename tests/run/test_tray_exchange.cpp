@@ -23,7 +23,7 @@ protected:
         m().core.tray_present[0] = VB_TRUE;
         for (int t = 1; t <= 3; ++t) tray(t).set_all_devices_same_status(t == 3 ? FAIL : PASS);
     }
-    vbool ask() { return m().Mrunning.ask_new_input_trays(picture); }
+    vbool ask() { return m().Mrunning.supply_checks.ask_new_input_trays(picture); }
     vbool automatic() { return m().Mrunning.exchange_trays_automatically(picture); }
     bool all(int t, int16_t status) {
         for (int k = 1; k <= tray(t).TotalDevice(); ++k)
@@ -120,7 +120,7 @@ TEST_F(AutoExchangeTest, TheStacksMoveTwoTraysTheOldInputTrayBecomesTheOutputTra
 TEST_F(AutoExchangeTest, WithTheTapeAsInputTheNewTrayIsEmpty) {
     io_mode(2);  // tape to trays
     m().settings.TapeAdvanceInstalled = VB_TRUE;
-    ASSERT_EQ(m().Mrunning.mode_tape_to_trays(), VB_TRUE);
+    ASSERT_EQ(m().Mrunning.config.mode_tape_to_trays(), VB_TRUE);
     EXPECT_EQ(automatic(), VB_TRUE);
     EXPECT_TRUE(all(1, EMPTY));
 }

@@ -89,7 +89,7 @@ private:
         int n = 0;
         for (int16_t area = 17; area <= m().settings.last_area; ++area) {
             for (int16_t k = 1; k <= m().sites[static_cast<size_t>(area)]->TotalDevice(); ++k) {
-                const int16_t s = m().Mrunning.get_area_status(area, k);
+                const int16_t s = m().deck.get_area_status(area, k);
                 const bool no_chip = s == EMPTY || s == DISABLED || s == DISABLED_9 || s == ERROR_VACUUM ||
                                      s == JOB_LOADED_PROM || s == JOB_LOADED_PAL;
                 n += no_chip ? 0 : 1;
@@ -292,7 +292,7 @@ private slots:
         QVERIFY(w->Picture1->flush().isEmpty());
 
         // One place of tray 2 changes.
-        m().Mrunning.show_area_device(*picture, 2, 1, PASS);
+        m().deck.show_area_device(*picture, 2, 1, PASS);
         const QRect changed = w->Picture1->flush();
         QVERIFY(!changed.isEmpty());
         QVERIFY2(changed.width() < w->Picture1->width() / 10 && changed.height() < w->Picture1->height() / 10,
