@@ -231,8 +231,8 @@ void DurableLot::lifted(int16_t area, int16_t position) {
 
 bool DurableLot::delivered(int16_t status, bool into_tube) {
     LotCounters& r = m.lot;
-    if (status == PASS) ++r.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++r.chips_failed;
+    if (statuses::counts_as_passed(status)) ++r.chips_done;
+    if (statuses::counts_as_failed(status)) ++r.chips_failed;
     if (into_tube) ++r.chips_to_tubes;
     // However the chip came here (the loop, Clear, the put-down at Stop), it is on the disk before
     // anything goes on that counts it as done.
@@ -690,9 +690,9 @@ namespace {
 // A place of the deck as the operator knows it, and the chip's state.
 std::string place_text(mod::MWzAdds& w, int16_t area, int16_t position) {
     const std::string at = " / " + std::to_string(position);
-    if (area >= TRAY_1 && area <= 6) return w.res_text(96) + std::to_string(area) + at;
-    if (area >= 13 && area <= 16) return w.res_text(97) + std::to_string(area - 12) + at;
-    if (area >= 17 && area <= 40) return w.res_text(980) + std::to_string(area - 16) + at;
+    if (area >= TRAY_1 && area <= areas::kTrays) return w.res_text(96) + std::to_string(area) + at;
+    if (areas::is_tube(area)) return w.res_text(97) + std::to_string(areas::tube_number(area)) + at;
+    if (areas::is_site(area)) return w.res_text(980) + std::to_string(areas::programmer_of(area)) + at;
     switch (area) {
         case PRECISOR: return w.res_text(975);
         case VISION: return w.res_text(976);
@@ -704,15 +704,10 @@ std::string place_text(mod::MWzAdds& w, int16_t area, int16_t position) {
 }
 
 std::string status_text(mod::MWzAdds& w, int16_t status) {
-    switch (status) {
-        case NOT_TESTED: return w.res_text(981);
-        case PASS: return w.res_text(982);
-        case FAIL:
-        case FAIL_4:
-        case FAIL_CONTINUITY:
-        case FAIL_255: return w.res_text(983);
-        default: return std::to_string(status);
-    }
+    if (status == NOT_TESTED) return w.res_text(981);
+    if (statuses::counts_as_passed(status)) return w.res_text(982);
+    if (statuses::told_as_failed(status)) return w.res_text(983);
+    return std::to_string(status);
 }
 
 // The event log's field keeps this much of a text.
