@@ -29,6 +29,9 @@ struct CoreState {
     int32_t run_number = 0;
 
     vbool door_stop = 0;
+    // The door interlock holds the units for an open door: from the moment it is seen until the
+    // units have been resumed.
+    vbool door_interlock_busy = VB_FALSE;
 
     // Tray watch: element 0 arms it (-1), elements 1..3 hold the presence of trays 1..3 as last
     // seen (-1 present, 0 absent).

@@ -809,10 +809,10 @@ private:
     }
 
     int16_t hand_over() {
-        g.hand_over(picture, to_where, which_device, which_cup);
-        if (st.pause_request != 0) st.paused = VB_TRUE;
+        const bool durable = g.hand_over(picture, to_where, which_device, which_cup);
+        if (durable) g.pause_if_requested();
         go(PlaceState::Begin);
-        return 1;
+        return durable ? 1 : Cgantry::kPlacedNotDurable;
     }
 
     // from_where: where the chip on the cup was picked.
@@ -846,11 +846,15 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     st_.PutCycle = static_cast<int16_t>(PlaceState::Begin);
 }
 
-void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup) {
+void Cgantry::pause_if_requested() {
+    if (st_.pause_request != 0) st_.paused = VB_TRUE;
+}
+
+bool Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup) {
     int16_t s = 0;
     attempt("cup status", [&] { s = cup_status(which_cup); });
     st_.gantry_record.put_reading = s;
-    if (s == 0) return;
+    if (s == 0) return true;
     auto& r = m.deck;
     if (is_socket(to_where)) {
         // The programmer interface starts programming once every socket of the site is loaded.
@@ -873,9 +877,9 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
 
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
     const bool into_tray = to_where >= TRAY_1 && to_where <= m.settings.tray_count;
-    if (!into_tray && !is_tube(to_where)) return;
-    // Counted and noted before anything goes on; the run stops when no record of it holds.
-    if (!m.durable_lot.delivered(s, is_tube(to_where)) && m.run_hooks.run_loop_active()) m.run_hooks.press_run_stop();
+    if (!into_tray && !is_tube(to_where)) return true;
+    // Counted and noted before anything goes on.
+    return m.durable_lot.delivered(s, is_tube(to_where));
 }
 
 // ---- Precisor and vision station -------------------------------------------------------------

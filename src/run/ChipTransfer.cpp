@@ -71,6 +71,11 @@ ChipTransfer::Refusal ChipTransfer::gantry_refusal() const {
     return g.move_refused() ? Refusal::crash_area : Refusal::no_coordinates;
 }
 
+void ChipTransfer::stop_for_undurable_delivery() {
+    if (m.run.run_loop_active) m.Mrunning.station_cycles.press_run_stop();
+    if (m.gantry) m.gantry->pause_if_requested();
+}
+
 int16_t ChipTransfer::abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why) {
     Cgantry& g = *m.gantry;
     auto& w = m.MWzAdds;
@@ -499,6 +504,7 @@ private:
         if (const auto end = refused_before(g.place_state() != Cgantry::PlaceState::Begin, area, pos)) return *end;
         run.from_pos = from_pos;
         const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
+        if (done == Cgantry::kPlacedNotDurable) t.stop_for_undurable_delivery();
         ++run.transfer_tries;
         if (done == Cgantry::kRefused) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
         if (done == 0) {

@@ -300,6 +300,7 @@ private:
             }
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
                                       : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
+            if (!pick && done == Cgantry::kPlacedNotDurable) transfer.stop_for_undurable_delivery();
             if (done == Cgantry::kMoveStopped) {
                 transfer.abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
                 return StepEnd::refused;

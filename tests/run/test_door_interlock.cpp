@@ -169,7 +169,7 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Green);
     EXPECT_EQ(m().core.lamp_state, 2);
     EXPECT_FALSE(board.line_high(kGantryLight));
-    EXPECT_EQ(m().Mrunning.door_and_clamps.door_interlock_busy, VB_FALSE);
+    EXPECT_EQ(m().core.door_interlock_busy, VB_FALSE);
     EXPECT_FALSE(m().DoorClose.loaded());
 }
 
