@@ -29,22 +29,22 @@ struct PollBench {
         m.settings.ProgrammerManufactury = "Pexo";
         m.settings.NetWorkDirectory = "M:";
         m.settings.HandshakeTimer = 100;
-        m.settings.last_area = 40;
-        for (size_t n = 1; n <= 24; ++n) m.settings.flash_sites[n] = VB_TRUE;
+        m.settings.last_area = PROGRAMMER_24;
+        for (size_t n = 1; n <= areas::kProgrammers; ++n) m.settings.flash_sites[n] = VB_TRUE;
         create_programmer_sites(m);
         m.CProgrammer = std::make_unique<CProgrammer>(m);
         m.CProgrammer->SetMaxSockets(24);
         m.CProgrammer->SetProgrammerManufactury("Pexo");
-        for (int n = 1; n <= 24; ++n)
+        for (int n = 1; n <= areas::kProgrammers; ++n)
             write_file(m.paths.to_native("M:\\prog" + std::to_string(n) + "\\handshak\\remote.rpt"),
                        "PASS 1\r\nFAIL 27\r\nPASS 1\r\nFAIL 16\r\n");
         if (settled)
-            for (int n = 1; n <= 24; ++n)
+            for (int n = 1; n <= areas::kProgrammers; ++n)
                 std::filesystem::last_write_time(m.paths.to_native("M:\\prog" + std::to_string(n) + "\\handshak"),
                                                  std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
     void expect_entries() {
-        for (int n = 1; n <= 24; ++n)
+        for (int n = 1; n <= areas::kProgrammers; ++n)
             for (int k = 1; k <= 4; ++k) {
                 m.programmers.set_reported(n, k, 0);
                 m.programmers.set_status(n, k, PROGRAMMING);

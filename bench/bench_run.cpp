@@ -44,9 +44,9 @@ void BM_RunStep(benchmark::State& state) {
         for (int i = 0; i < 20; ++i) m.Mrunning.run_step(lot.picture);
     } else {
         // Every socket busy: the planners find nothing and the supply check has nothing to ask.
-        for (int area = 17; area <= m.settings.last_area; ++area)
+        for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area)
             for (int16_t k = 1; k <= m.sites[static_cast<size_t>(area)]->TotalDevice(); ++k)
-                m.programmers.set_status(area - 16, k, PROGRAMMING);
+                m.programmers.set_status(areas::programmer_of(area), k, PROGRAMMING);
         m.run.RunCycle = 21;
     }
     // Nothing pumps between the calls, so the virtual clock stands and the move stays under way.
@@ -107,7 +107,7 @@ private:
         const auto& t = m.gantry->state().target;
         return {t[0], t[1], t[2], t[4]};
     }
-    static bool is_socket(int16_t area) { return area >= PROGRAMMER_1 && area <= PROGRAMMER_24; }
+    static bool is_socket(int16_t area) { return areas::is_site(area); }
     int32_t record(int n) const { return m.PackageTable[n]; }
 
     // Simulated ms of one axis's move, 0 inside the dead band (the axis does not move).

@@ -10,13 +10,18 @@
 #include "areas/MachineAreas.h"
 #include "platform/AtomicFile.h"
 
+namespace {
+// The remote status record: the alarm in word 4, then site 1's first socket on.
+constexpr size_t kFirstSiteWord = 5;
+}  // namespace
+
 vbool AreaWatch::write_remote_status() {
     auto& word = remote_status_;
     const int32_t alarm = int32_t{m.core.alarm_level} * 10 + m.core.lamp_state;
     if (alarm >= INT16_MIN && alarm <= INT16_MAX) word[4] = static_cast<int16_t>(alarm);
 
     for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
-        const size_t at = static_cast<size_t>(area - 12);
+        const size_t at = kFirstSiteWord + static_cast<size_t>(areas::programmer_of(area)) - 1;
         // The record has room for twelve sites; with more the monitor gets nothing.
         if (at >= word.size()) return VB_FALSE;
         if (const auto& site = m.sites[static_cast<size_t>(area)]) word[at] = site->Getstatus(1);

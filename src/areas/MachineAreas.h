@@ -2,6 +2,7 @@
 #include <array>
 #include <memory>
 
+#include "core/Areas.h"
 #include "stations/MachineStations.h"
 
 class CArray;
@@ -19,15 +20,15 @@ struct MachineAreas : MachineStations {
 
     // Work areas, empty until the machine objects are created: trays by tray number 1..6 (only
     // 1..4 are ever created), tube magazines by area number 13..16, and the single places.
-    std::array<std::unique_ptr<CArray>, 7> trays;
-    std::array<std::unique_ptr<CTubes>, 17> tubes;
+    std::array<std::unique_ptr<CArray>, areas::kTrays + 1> trays;
+    std::array<std::unique_ptr<CTubes>, TUBE_4 + 1> tubes;
     std::unique_ptr<CArray> precisor_area;
     std::unique_ptr<CArray> vision_area;
     std::unique_ptr<CArray> shuttle_cups_area;
     std::unique_ptr<CArray> tape_area;
     std::unique_ptr<CArray> label_area;
     // Programmer sites by area number 17..40 (site n is area n + 16): a CStdNok or a CFlashNok.
-    std::array<std::unique_ptr<ProgrammerSite>, 41> sites;
+    std::array<std::unique_ptr<ProgrammerSite>, areas::kLastArea + 1> sites;
 
     // Machine units the areas ask; empty until they are created.
     std::unique_ptr<CTrayLoader> tray_loader;

@@ -77,11 +77,10 @@ bool ProgrammerSite::Setstatus(int socket, int16_t status) {
     if (socket > count_ && above_count_absent()) return false;
     if (refused(socket, "Setstatus")) return false;
     int16_t& s = status_[static_cast<size_t>(socket)];
-    auto failing = [](int16_t code) { return code == FAIL || code == 4 || code == FAIL_CONTINUITY; };
     // Sockets outside 1..4 keep no counter.
     if (socket >= 1 && socket <= 4) {
         int16_t& failures = failures_[static_cast<size_t>(socket)];
-        if (!failing(s) && failing(status)) {
+        if (!statuses::counts_as_socket_failure(s) && statuses::counts_as_socket_failure(status)) {
             if (failures < INT16_MAX) ++failures;
         } else if (status == PASS) {
             failures = 0;
@@ -160,7 +159,7 @@ DeckRect ProgrammerSite::sockets_rect(const Canvas& picture) const {
 void ProgrammerSite::print_job_totals(Canvas& picture, const DeckRect& outline, double label_bottom, bool variant_a) {
     constexpr double kGap = 0.1;    // inches between a total and the outline, sockets or label
     constexpr double kPitch = 0.8;  // inches between the lines where the picture has no font
-    const auto n = static_cast<int16_t>(area_ - 16);
+    const auto n = areas::programmer_of(area_);
     const int32_t fail = m.CStdJob->FailDevices(n);
     const int32_t pass = m.CStdJob->PassDevices(n);
     // Top down: the socket passes, the passes, the failure percentage.

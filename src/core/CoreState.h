@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Areas.h"
 #include "core/Hook.h"
 #include "core/Types.h"
 
@@ -28,6 +29,9 @@ struct CoreState {
     int32_t run_number = 0;
 
     vbool door_stop = 0;
+    // The door interlock holds the units for an open door: from the moment it is seen until the
+    // units have been resumed.
+    vbool door_interlock_busy = VB_FALSE;
 
     // Tray watch: element 0 arms it (-1), elements 1..3 hold the presence of trays 1..3 as last
     // seen (-1 present, 0 absent).
@@ -134,20 +138,25 @@ struct CoreState {
     // Move time in ms from area a to area b (0..40; row and column 0 carry no data), from the
     // travel-time table file. Outside the table a read gives 0 and a write is refused.
     int32_t travel_time(int a, int b) const {
-        return travel_valid(a, b) ? travel_times_[static_cast<size_t>(a * 41 + b)] : 0;
+        return travel_valid(a, b) ? travel_times_[static_cast<size_t>(a * kTravelRow + b)] : 0;
     }
     bool set_travel_time(int a, int b, int32_t ms) {
         if (!travel_valid(a, b)) return false;
-        travel_times_[static_cast<size_t>(a * 41 + b)] = ms;
+        travel_times_[static_cast<size_t>(a * kTravelRow + b)] = ms;
         return true;
     }
 
 private:
-    static bool put_back_valid(int site, int socket) { return site >= 1 && site <= 24 && socket >= 1 && socket <= 4; }
+    static bool put_back_valid(int site, int socket) {
+        return areas::is_programmer(site) && socket >= 1 && socket <= 4;
+    }
     static size_t index(int site, int socket) { return static_cast<size_t>((site - 1) * 4 + (socket - 1)); }
-    static bool travel_valid(int a, int b) { return a >= 0 && a <= 40 && b >= 0 && b <= 40; }
-    std::array<int16_t, 24 * 4> socket_put_back_{};
-    std::array<int32_t, 41 * 41> travel_times_{};
+    static bool travel_valid(int a, int b) {
+        return a >= 0 && a <= areas::kLastArea && b >= 0 && b <= areas::kLastArea;
+    }
+    std::array<int16_t, areas::kProgrammers * 4> socket_put_back_{};
+    static constexpr int kTravelRow = areas::kLastArea + 1;
+    std::array<int32_t, kTravelRow * kTravelRow> travel_times_{};
 };
 
 // The lot's counters: the machine image keeps them, and the job, the stations and the windows

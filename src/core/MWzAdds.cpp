@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/Areas.h"
 #include "core/MachineCore.h"
 #include "core/MachineOptions.h"
 #include "core/SettingsFile.h"
@@ -147,7 +148,7 @@ void MWzAdds::check_trays() { m.device_hooks.check_trays(); }
 
 namespace {
 
-constexpr int kTravelAreas = 40;
+constexpr int kTravelAreas = areas::kLastArea;
 
 // The next line without its end (CR LF, LF or CR); false at the end of the file. A line too
 // long to be a number is cut, which keeps it from being one.

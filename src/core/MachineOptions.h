@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/Areas.h"
 #include "core/IoMode.h"
 #include "core/MarkerSystem.h"
 #include "core/PackageRecords.h"
@@ -22,7 +23,7 @@ inline vbool has_shuttle(const Settings& s) {
 // The package's serial-number site, if it names one the machine has.
 inline vbool serial_site_valid(const PackageTable& p, const Settings& s) {
     const int32_t site = p[rec::serial_number_site];
-    return vb(site >= 1 && site <= s.last_area - 16);
+    return vb(site >= 1 && site <= areas::programmers_fitted(s.last_area));
 }
 // That site's area, 0 for none.
 inline int16_t serial_site_area(const PackageTable& p, const Settings& s) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Areas.h"
 #include "core/FormPlace.h"
 #include "core/MarkerSystem.h"
 #include "core/MachineCore.h"
@@ -253,10 +254,10 @@ void Morvel::read_ini_settings() {
         s.PassWord = password("PassWord");
         s.ProgrammerManufactury = text("ProgrammerManufactury", "Pexo", 10);
         s.NetWorkDirectory = text("NetWorkDirectory", "M:", 80);
-        s.last_area = number("TotalProgrammers", "1", 3, 17.0 - 1.0);
-        if (s.last_area < 17 || s.last_area > 40) {
+        s.last_area = number("TotalProgrammers", "1", 3, static_cast<double>(PROGRAMMER_1 - 1));
+        if (s.last_area < PROGRAMMER_1 || s.last_area > PROGRAMMER_24) {
             m.MWzAdds.message_box(m.MWzAdds.res_text(109), MB_STYLE_OK, m.MWzAdds.res_text(1));
-            s.last_area = 40;
+            s.last_area = PROGRAMMER_24;
         }
         s.VisionSystem = text("VisionSystem", "NONE", 20);
         for (size_t n = 1; n <= 4; ++n)
@@ -307,11 +308,11 @@ void Morvel::read_ini_settings() {
                 const std::string entry = list.substr(start);
                 auto site = to_int16(leading_number(entry));
                 if (!site) throw SettingsError{6, "Overflow: Nok4Flash = " + printable_bytes(list)};
-                if (*site < 1 || *site > 24)
+                if (!areas::is_programmer(*site))
                     throw SettingsError{9, "Subscript out of range: Nok4Flash = " + printable_bytes(list)};
                 if (rec::flash_site_pitches(*site)) {
                     s.flash_sites[static_cast<size_t>(*site)] = VB_TRUE;
-                    s.flash_sites_by_area[static_cast<size_t>(*site + 16)] = VB_TRUE;
+                    s.flash_sites_by_area[static_cast<size_t>(areas::site_area(*site))] = VB_TRUE;
                 } else {
                     // The package has socket pitches for sites 1..12 only: the site is built with
                     // one socket, and every reader of the flags must agree.

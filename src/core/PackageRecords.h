@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/Areas.h"
+
 // Record numbers of the PackageTable. Units: lengths 1/1000 in, pitches 1/10000 in, times ms,
 // axis speeds and accelerations in motion-card units, gear ratios in counts per inch.
 namespace rec {
@@ -105,21 +107,21 @@ constexpr int site_first_record(int site) {
 // Place records by area number; nullopt for an area without place records.
 constexpr std::optional<PlaceRecords> place_of_area(int area) {
     switch (area) {
-        case 1: return place_from(132);
-        case 2: return place_from(137);
-        case 3: return place_from(142);
-        case 4: return place_from(332);
-        case 7: return place_from(182);
-        case 8: return place_from(192);
-        case 9: return place_from(157);
-        case 11: return place_from(147);
-        case 12: return place_from(152);
-        case 13:
-        case 14:
-        case 15:
-        case 16: return place_from(162 + 5 * (area - 13));
+        case TRAY_1: return place_from(132);
+        case TRAY_2: return place_from(137);
+        case TRAY_3: return place_from(142);
+        case TRAY_4: return place_from(332);
+        case PRECISOR: return place_from(182);
+        case VISION: return place_from(192);
+        case MARKER_1: return place_from(157);
+        case TAPE_1: return place_from(147);
+        case MARKER_2: return place_from(152);
+        case TUBE_1:
+        case TUBE_2:
+        case TUBE_3:
+        case TUBE_4: return place_from(162 + 5 * (area - TUBE_1));
         default:
-            if (area >= 17 && area <= 40) return place_from(site_first_record(area - 16));
+            if (areas::is_site(area)) return place_from(site_first_record(areas::programmer_of(area)));
             return std::nullopt;
     }
 }

@@ -12,6 +12,9 @@
 struct RunHooks {
     // Stops every unit while a door is open and holds until it is closed; true while it holds.
     Hook<vbool()> door_interlock{"RunHooks.door_interlock", [] { return VB_TRUE; }};
+    // The same for a door its caller has seen open (it holds the units, m.core.door_interlock_busy
+    // meanwhile).
+    Hook<void()> hold_for_open_door{"RunHooks.hold_for_open_door"};
     // The run window's Stop, pressed by a station that cannot go on.
     Hook<void()> press_run_stop{"RunHooks.press_run_stop"};
     // The gantry wants the chip of this shuttle cup: an idle shuttle cycle is sent to bring it.
@@ -28,7 +31,7 @@ struct RunHooks {
 
     // The names of the hooks nobody installed.
     std::vector<std::string> not_installed() const {
-        return hooks_not_installed(door_interlock, press_run_stop, call_shuttle_cup, lot_quantity_reached,
-                                   planned_from_pos, input_running_out, run_loop_active);
+        return hooks_not_installed(door_interlock, hold_for_open_door, press_run_stop, call_shuttle_cup,
+                                   lot_quantity_reached, planned_from_pos, input_running_out, run_loop_active);
     }
 };

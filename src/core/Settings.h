@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Areas.h"
 #include "core/Types.h"
 
 // In-memory values of section [Orvel] of winorvel.ini, filled by Morvel.read_ini_settings.
@@ -53,6 +54,6 @@ struct Settings {
     int16_t last_area = 0;   // TotalProgrammers + 16
     int16_t tray_count = 0;  // 3 or 4
     // Four-socket sites from Nok4Flash; only ever set while the program runs.
-    std::array<vbool, 25> flash_sites{};          // by site 1..24
-    std::array<vbool, 41> flash_sites_by_area{};  // by area 17..40
+    std::array<vbool, areas::kProgrammers + 1> flash_sites{};       // by site 1..24
+    std::array<vbool, areas::kLastArea + 1> flash_sites_by_area{};  // by area 17..40
 };

@@ -119,7 +119,9 @@ void Cgantry::ResetRunTimeStatus() {
 
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
     if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return kMoveStopped;
-    m.core.door_stop = m.run_hooks.door_interlock();
+    // The door is read here; only an open one reaches the run, whose interlock holds every unit.
+    if (!m.core.door_interlock_busy && m.Mglobals.door_stops_units()) m.run_hooks.hold_for_open_door();
+    m.core.door_stop = m.core.door_interlock_busy ? VB_TRUE : VB_FALSE;
     const StepWatch watch(m.pump, st_.MoveCycle);
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (move_state()) {

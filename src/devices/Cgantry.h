@@ -231,8 +231,14 @@ public:
     // The last move that finished was refused for the crash zone: the head never got there.
     bool move_refused() const { return move_refused_; }
     static constexpr int16_t kMoveStopped = 99;  // move's result while a stopped homing blocks it
+    // One step of the place: 0 while it runs, 1 once the chip is handed over, kRefused as
+    // goto_device; kPlacedNotDurable when the chip was handed over but its delivery could not be
+    // made durable: the caller stops the run if it runs, then lets a pause asked for take hold.
     int16_t put_device(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup, int16_t from_where,
                        const Variant& from_which_device);
+    static constexpr int16_t kPlacedNotDurable = 2;
+    // A pause asked for takes hold, as at the end of a step.
+    void pause_if_requested();
     // Sets the chip down on the precisor, lets go, takes it up again and checks the vacuum.
     // kRefused as goto_device; a chip still on the cup then stays held.
     int16_t precise_device(Canvas& picture, int16_t& cup);
@@ -290,7 +296,8 @@ private:
     void call_shuttle_cup(int16_t which_device);
     // False when the pick starts over at stage 3.
     bool end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup);
-    void hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup);
+    // False when the chip delivered into a tray or a tube could not be made durable.
+    bool hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup);
     void chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup);
     // Computes the target; false, with the operator told, when the place has no coordinates.
     bool target_of(int16_t area, int16_t& position, int16_t cup, int16_t pick);

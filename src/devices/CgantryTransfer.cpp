@@ -24,7 +24,7 @@ constexpr int32_t kVacuumGoneLimitMs = 2000;  // after the blow-off, before the 
 constexpr double kDepthStep = 0.01;  // inches deeper per re-try at a tray
 constexpr double kAboveDrop = 0.05;  // inches above the drop height before a socket's final descent
 
-bool is_tube(int16_t area) { return area >= TUBE_1 && area <= TUBE_4; }
+bool is_tube(int16_t area) { return areas::is_tube(area); }
 
 // The site of a programmer area.
 int16_t site_of(int16_t area) { return static_cast<int16_t>(area - PROGRAMMER_1 + 1); }
@@ -571,7 +571,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
         m.core.alarm_level = ALARM_EXCHANGE;
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
         m.MProgInterface.set_status(site, m.run_hooks.planned_from_pos(), ERROR_VACUUM);
-        if (site >= 1 && site <= 24 && m.settings.flash_sites[static_cast<size_t>(site)] != 0)
+        if (areas::is_programmer(site) && m.settings.flash_sites[static_cast<size_t>(site)] != 0)
             m.MProgInterface.site_in_filling = 0;
     } else if (from_where == MARKER_1) {
         attempt("shuttle", [&] { r.show_area_device(picture, MARKER_1, presented_shuttle_cup(), ERROR_VACUUM); });
@@ -809,10 +809,10 @@ private:
     }
 
     int16_t hand_over() {
-        g.hand_over(picture, to_where, which_device, which_cup);
-        if (st.pause_request != 0) st.paused = VB_TRUE;
+        const bool durable = g.hand_over(picture, to_where, which_device, which_cup);
+        if (durable) g.pause_if_requested();
         go(PlaceState::Begin);
-        return 1;
+        return durable ? 1 : Cgantry::kPlacedNotDurable;
     }
 
     // from_where: where the chip on the cup was picked.
@@ -838,7 +838,7 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run_hooks.planned_from_pos();
-    if ((from_where >= 1 && from_where <= 6) || is_socket(from_where))
+    if ((from_where >= TRAY_1 && from_where <= areas::kTrays) || is_socket(from_where))
         m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);
     m.core.alarm_level = ALARM_NONE;
@@ -846,11 +846,15 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     st_.PutCycle = static_cast<int16_t>(PlaceState::Begin);
 }
 
-void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup) {
+void Cgantry::pause_if_requested() {
+    if (st_.pause_request != 0) st_.paused = VB_TRUE;
+}
+
+bool Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device, int16_t which_cup) {
     int16_t s = 0;
     attempt("cup status", [&] { s = cup_status(which_cup); });
     st_.gantry_record.put_reading = s;
-    if (s == 0) return;
+    if (s == 0) return true;
     auto& r = m.deck;
     if (is_socket(to_where)) {
         // The programmer interface starts programming once every socket of the site is loaded.
@@ -873,9 +877,9 @@ void Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
 
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
     const bool into_tray = to_where >= TRAY_1 && to_where <= m.settings.tray_count;
-    if (!into_tray && !is_tube(to_where)) return;
-    // Counted and noted before anything goes on; the run stops when no record of it holds.
-    if (!m.durable_lot.delivered(s, is_tube(to_where)) && m.run_hooks.run_loop_active()) m.run_hooks.press_run_stop();
+    if (!into_tray && !is_tube(to_where)) return true;
+    // Counted and noted before anything goes on.
+    return m.durable_lot.delivered(s, is_tube(to_where));
 }
 
 // ---- Precisor and vision station -------------------------------------------------------------

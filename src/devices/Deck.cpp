@@ -145,7 +145,7 @@ void Deck::show_place(Canvas& picture, int16_t area, int16_t position, int16_t s
 
 int16_t Deck::get_area_status(int16_t area, int16_t position) const {
     if (is_site_area(m, area))
-        return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), position) : int16_t{0};
+        return m.CProgrammer ? m.CProgrammer->Getstatus(areas::programmer_of(area), position) : int16_t{0};
     if (area == VISION) return 0;
     if (CArray* t = tray(area)) return t->Getstatus(position);
     if (CTubes* t = tube(area)) return t->Getstatus(position);

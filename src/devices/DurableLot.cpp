@@ -232,8 +232,8 @@ void DurableLot::lifted(int16_t area, int16_t position) {
 
 bool DurableLot::delivered(int16_t status, bool into_tube) {
     LotCounters& r = m.lot;
-    if (status == PASS) ++r.chips_done;
-    if (status == FAIL || status == FAIL_CONTINUITY) ++r.chips_failed;
+    if (statuses::counts_as_passed(status)) ++r.chips_done;
+    if (statuses::counts_as_failed(status)) ++r.chips_failed;
     if (into_tube) ++r.chips_to_tubes;
     // However the chip came here (the loop, Clear, the put-down at Stop), it is on the disk before
     // anything goes on that counts it as done.
@@ -523,100 +523,89 @@ void DurableLot::keep_state_of(const std::string& order, const std::string& imag
 
 // ---- The load ----------------------------------------------------------------------------------
 
-void DurableLot::load(vbool with_sites) {
-    // Whatever this load finds, the next write looks at the journals again.
-    looked_ = false;
-    in_use_ = nullptr;
-    journals_->primary.file.reset();
-    journals_->secondary.file.reset();
-    noted_.clear();
-    disk_name_.clear();
-    image_of_other_job_.clear();
-    chip_told_.reset();
-    ::CStdJob& job = *m.CStdJob;
-    const bool restart = !loaded_;
-    loaded_ = true;
-    try {
-        OnDisk image;
-        read_image(m, image_path(), image);
+// One load's steps, over what it read from the disk.
+struct DurableLot::Loading {
+    explicit Loading(DurableLot& lot)
+        : d(lot), m(lot.m), job(*lot.m.CStdJob), order(job.OrderNumber()), own(own_names_of(job)) {}
+
+    // The image and both journals, and the newest number any of them holds.
+    void read_disk() {
+        read_image(m, d.image_path(), image);
         // No image (a first start): the journal is not used either.
-        if (image.err == ENOENT) throw file_error(image.err, image_path(), machine_image::kFileLimit);
-        std::array<Held, 2> held;
+        if (image.err == ENOENT) throw file_error(image.err, d.image_path(), machine_image::kFileLimit);
         read_into(held[0], m.program_dir / kPrimary);
         read_into(held[1], m.program_dir / kSecondary);
         for (const Held& h : held) {
             // Larger than any journal this program writes: told as damage is, and not read.
             // A directory there is told when the journal is written.
             if (h.contents.error == EFBIG || h.contents.error == EINVAL)
-                tell_journal_not_read(h.path.filename().string(), h.contents.error);
-            for (const Record& r : h.records) number_ = std::max(number_, r.lot.number);
+                d.tell_journal_not_read(h.path.filename().string(), h.contents.error);
+            for (const Record& r : h.records) d.number_ = std::max(d.number_, r.lot.number);
         }
-        if (image.carried) number_ = std::max(number_, image.carried->lot.number);
-        const std::string job_package = job.Package();
-        const std::string& order = job.OrderNumber();
-        const std::vector<std::string> own = own_names_of(job);
-
+        if (image.carried) d.number_ = std::max(d.number_, image.carried->lot.number);
         // The records that follow the image on the disk. An image that did not reach the disk
         // whole is not used: the journal's newest state whole for the deck is, when it has one.
-        const Found found = choose(m, held, image);
-        static const std::vector<Record> kNone;
-        const std::vector<Record>& records = found.held ? found.held->records : kNone;
-        size_t cut = found.held ? found.cut : 0;
-        std::optional<size_t> refused;
+        found = choose(m, held, image);
+        if (found.held) records = &found.held->records;
+        cut = found.held ? found.cut : 0;
         // The state the image carries itself, when no journal follows it.
-        const Record* carried = !found.held && image.carried ? &*image.carried : nullptr;
+        carried = !found.held && image.carried ? &*image.carried : nullptr;
+    }
 
-        const Record* state = nullptr;  // the record whose image is loaded; none: the image
-        const Record* files = nullptr;  // the record whose copies of the job's files come back
-        std::optional<machine_image::Header> header;
+    // The state to load and the record whose files come back with it; false when there is none
+    // to load (told).
+    bool choose_state() {
+        const std::string job_package = job.Package();
         for (;;) {
             state = nullptr;
             files = carried;
             if (found.from && *found.from < cut) {
-                state = newest_state_before(records, *found.from, cut);
-                files = state ? state : &records[*found.from];
+                state = newest_state_before(*records, *found.from, cut);
+                files = state ? state : &(*records)[*found.from];
             }
-            if (!state && image.err != 0) throw file_error(image.err, image_path(), machine_image::kFileLimit);
+            if (!state && image.err != 0) throw file_error(image.err, d.image_path(), machine_image::kFileLimit);
             if (!state && !image.whole()) {
                 // Not used, and kept aside for whoever looks into it: the next save writes anew.
-                tell_damaged_image(*image.damage);
-                return;
+                d.tell_damaged_image(*image.damage);
+                return false;
             }
             header = machine_image::read_header(m, std::string(state ? state->body : image.items()), &job_package);
             if (!header) {
-                log_event("", "Error");
-                return;
+                d.log_event("", "Error");
+                return false;
             }
             // A record of another job, or one that names any other file than the job's own, ends
             // the journal there, as damage does; a journal of another package is never looked at.
             std::optional<size_t> bad;
             for (size_t i = found.from.value_or(cut); i < cut && !bad; ++i)
-                if (!other_job_of(records[i], order, own).empty() || !names_own_files(records[i], own)) bad = i;
-            if (!bad) break;
+                if (!other_job_of((*records)[i], order, own).empty() || !names_own_files((*records)[i], own)) bad = i;
+            if (!bad) return true;
             // Another job of the package wrote it from there on: its states are that job's, kept as
             // they stand for its next load, and told when they hold a lot of it still under way.
-            if (const std::string other = other_job_of(records[*bad], order, own); !other.empty()) {
-                if (under_way(lot_journal::newest_state(records, *bad))) tell_journal_of_other_job(other);
+            if (const std::string other = other_job_of((*records)[*bad], order, own); !other.empty()) {
+                if (d.under_way(lot_journal::newest_state(*records, *bad))) d.tell_journal_of_other_job(other);
                 cut = *bad;
                 continue;
             }
             std::string names;
-            for (const journal::FileCopy& f : records[*bad].files)
-                if (!own_name(records[*bad], f, own)) names += (names.empty() ? "" : ", ") + f.path;
-            tell_journal_refused(names);
+            for (const journal::FileCopy& f : (*records)[*bad].files)
+                if (!own_name((*records)[*bad], f, own)) names += (names.empty() ? "" : ", ") + f.path;
+            d.tell_journal_refused(names);
             refused = cut = *bad;
         }
+    }
 
+    // The lot's counts, when the state is this job's to take, the areas and the job's files.
+    void restore(vbool with_sites, bool restart) {
         // The job that wrote the state loaded: a job never takes counts from another job's state.
-        const Record* lot_record =
-            state ? state : (found.from && *found.from < records.size() ? &records[*found.from] : carried);
-        if (!state && lot_record) image_of_other_job_ = other_job_of(*lot_record, order, own);
+        lot_record = state ? state : (found.from && *found.from < records->size() ? &(*records)[*found.from] : carried);
+        if (!state && lot_record) d.image_of_other_job_ = other_job_of(*lot_record, order, own);
         const bool this_lot = lot_record && equal_no_case(lot_record->lot.job, order) && !lot_record->lot.closed;
         // The quantity the lot ran with, which the job's order may not hold (one typed for the lot).
         const int32_t quantity =
             this_lot && lot_record->lot.quantity > 0 ? lot_record->lot.quantity : job.TotalChipsToDo();
         bool take_counters = !job.NewJob();
-        if (!image_of_other_job_.empty()) {
+        if (!d.image_of_other_job_.empty()) {
             take_counters = false;
         } else if (job.NewJob() && this_lot && quantity > 0 && header->counters[1] >= quantity) {
             // A lot that reached its quantity and was not closed (an end by a signal): its counts
@@ -639,10 +628,15 @@ void DurableLot::load(vbool with_sites) {
             for (const journal::FileCopy& f : files->files)
                 if (std::optional<std::string> name = own_name(*files, f, own))
                     job.Statistic.restore_file({*name, f.bytes});
+    }
+
+    // What the next write and the operator go on from: the journal without its refused records,
+    // the image on the disk as a journal started anew names it, the chip on the cup.
+    void note_loaded() {
         if (state && !image.whole())
-            log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " +
-                          found.held->path.filename().string() + " holds it",
-                      "Error");
+            d.log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " +
+                            found.held->path.filename().string() + " holds it",
+                        "Error");
         // The refused records are not read again, nor told again.
         if (refused) {
             const std::vector<std::string>& payloads = found.held->contents.records;
@@ -653,19 +647,61 @@ void DurableLot::load(vbool with_sites) {
         // The image on the disk as a journal started anew names it: the number of the state that
         // holds it, or a new one when none does.
         if (image.whole()) {
-            disk_name_ = lot_journal::image_name(image.items());
-            disk_number_ = found.from ? records[*found.from].lot.number : image.number().value_or(0);
-            if (disk_number_ == 0) disk_number_ = ++number_;
-            disk_end_ = image.carried.has_value();
+            d.disk_name_ = lot_journal::image_name(image.items());
+            d.disk_number_ = found.from ? (*records)[*found.from].lot.number : image.number().value_or(0);
+            if (d.disk_number_ == 0) d.disk_number_ = ++d.number_;
+            d.disk_end_ = image.carried.has_value();
         }
         // A chip on the cup when the state was noted is in no place: the operator learns where it
         // came from, once.
-        if (lot_record && lot_record->lot.hand && told_number_ != lot_record->lot.number) {
-            told_number_ = lot_record->lot.number;
-            chip_told_ = lot_record->lot.hand;
-            tell_chip_in_hand(*lot_record->lot.hand);
+        if (lot_record && lot_record->lot.hand && d.told_number_ != lot_record->lot.number) {
+            d.told_number_ = lot_record->lot.number;
+            d.chip_told_ = lot_record->lot.hand;
+            d.tell_chip_in_hand(*lot_record->lot.hand);
         }
-        if (lot_record && lot_record->lot.closed) closed_job_ = lot_record->lot.job;
+        if (lot_record && lot_record->lot.closed) d.closed_job_ = lot_record->lot.job;
+    }
+
+    DurableLot& d;
+    MachineDevices& m;
+    ::CStdJob& job;
+    const std::string& order;
+    const std::vector<std::string> own;
+    OnDisk image;
+    std::array<Held, 2> held;
+    Found found;
+    inline static const std::vector<Record> kNone;
+    const std::vector<Record>* records = &kNone;
+    size_t cut = 0;
+    std::optional<size_t> refused;
+    const Record* carried = nullptr;
+    const Record* state = nullptr;       // the record whose image is loaded; none: the image
+    const Record* files = nullptr;       // the record whose copies of the job's files come back
+    const Record* lot_record = nullptr;  // the record of the lot the load found
+    std::optional<machine_image::Header> header;
+};
+
+void DurableLot::forget_journals() {
+    looked_ = false;
+    in_use_ = nullptr;
+    journals_->primary.file.reset();
+    journals_->secondary.file.reset();
+    noted_.clear();
+    disk_name_.clear();
+    image_of_other_job_.clear();
+    chip_told_.reset();
+}
+
+void DurableLot::load(vbool with_sites) {
+    forget_journals();
+    const bool restart = !loaded_;
+    loaded_ = true;
+    try {
+        Loading loading(*this);
+        loading.read_disk();
+        if (!loading.choose_state()) return;
+        loading.restore(with_sites, restart);
+        loading.note_loaded();
     } catch (const RunError& e) {
         const std::string text = run_error_message(e);
         m.MWzAdds.message_box(text, MB_STYLE_OK, title());
@@ -693,9 +729,9 @@ namespace {
 // A place of the deck as the operator knows it, and the chip's state.
 std::string place_text(mod::MWzAdds& w, int16_t area, int16_t position) {
     const std::string at = " / " + std::to_string(position);
-    if (area >= TRAY_1 && area <= 6) return w.res_text(96) + std::to_string(area) + at;
-    if (area >= 13 && area <= 16) return w.res_text(97) + std::to_string(area - 12) + at;
-    if (area >= 17 && area <= 40) return w.res_text(980) + std::to_string(area - 16) + at;
+    if (area >= TRAY_1 && area <= areas::kTrays) return w.res_text(96) + std::to_string(area) + at;
+    if (areas::is_tube(area)) return w.res_text(97) + std::to_string(areas::tube_number(area)) + at;
+    if (areas::is_site(area)) return w.res_text(980) + std::to_string(areas::programmer_of(area)) + at;
     switch (area) {
         case PRECISOR: return w.res_text(975);
         case VISION: return w.res_text(976);
@@ -707,15 +743,10 @@ std::string place_text(mod::MWzAdds& w, int16_t area, int16_t position) {
 }
 
 std::string status_text(mod::MWzAdds& w, int16_t status) {
-    switch (status) {
-        case NOT_TESTED: return w.res_text(981);
-        case PASS: return w.res_text(982);
-        case FAIL:
-        case FAIL_4:
-        case FAIL_CONTINUITY:
-        case FAIL_255: return w.res_text(983);
-        default: return std::to_string(status);
-    }
+    if (status == NOT_TESTED) return w.res_text(981);
+    if (statuses::counts_as_passed(status)) return w.res_text(982);
+    if (statuses::told_as_failed(status)) return w.res_text(983);
+    return std::to_string(status);
 }
 
 // The event log's field keeps this much of a text.

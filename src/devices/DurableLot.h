@@ -77,6 +77,7 @@ public:
 private:
     struct Slot;
     struct Journals;
+    struct Loading;
     // The state as a record holds it, with its number still to be given.
     lot_journal::Lot lot_now() const;
     std::vector<journal::FileCopy> files_now() const;
@@ -105,6 +106,8 @@ private:
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
     std::filesystem::path image_path() const;
+    // Whatever a load finds, the next write looks at the journals again.
+    void forget_journals();
 
     // What the operator and the event log are told.
     void log_event(const std::string& event, const std::string& comment);

@@ -28,8 +28,8 @@ T& object(const std::unique_ptr<T>& p) {
     return *p;
 }
 
-int last_site_area(const MachineDevices& m) { return std::min<int>(m.settings.last_area, 40); }
-int tray_count(const MachineDevices& m) { return std::min<int>(m.settings.tray_count, 6); }
+int last_site_area(const MachineDevices& m) { return areas::last_site(m.settings.last_area); }
+int tray_count(const MachineDevices& m) { return std::min<int>(m.settings.tray_count, areas::kTrays); }
 
 // A number item of the header or of a skipped block.
 int32_t read_number(ImageReader& file) {
@@ -67,7 +67,8 @@ void sockets_as_programmer_interface_has_them(MachineDevices& m) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(a)].get();
         if (!site) continue;
         for (int k = 1; k <= site->TotalDevice(); ++k)
-            if (const std::optional<int16_t> s = m.programmers.status(a - 16, k); s && *s != site->Getstatus(k))
+            if (const std::optional<int16_t> s = m.programmers.status(areas::programmer_of(a), k);
+                s && *s != site->Getstatus(k))
                 site->Setstatus(k, *s);
     }
 }

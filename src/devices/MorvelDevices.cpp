@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/Areas.h"
 #include "core/MarkerSystem.h"
 #include "platform/LegacyValues.h"
 #include "devices/MachineDevices.h"
@@ -30,7 +31,7 @@ void MorvelDevices::check_configuration() {
     test(job.PGMRSTATUSPATH(), "\\");
     test(job.REPORT_PATH(), "\\");
     test(job.PGMRBATCH(), "\\");
-    for (int n = 1; n <= s.last_area - 16; ++n) {
+    for (int n = 1; n <= areas::programmers_fitted(s.last_area); ++n) {
         test(job.BATCHDEST(), std::to_string(n) + "\\");
         test(job.BATCHDEST(), std::to_string(n) + "\\handshak\\");
     }

@@ -1,4 +1,5 @@
 #include "jobs/CStdJob.h"
+#include "core/Areas.h"
 #include "core/MarkerSystem.h"
 
 #include <algorithm>
@@ -324,7 +325,7 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
     std::vector<Target> targets;
     std::vector<FileWrite> writes;
     std::optional<std::string> ser_job, ser_numbers;
-    const int sites = m.settings.last_area - 16;
+    const int sites = areas::programmers_fitted(m.settings.last_area);
     for (int n = 1; n <= sites; ++n) {
         Target t{n, programmer_file(n, "default.job"), {}, std::nullopt, false};
         if (t.text.empty()) continue;
@@ -526,7 +527,7 @@ void CStdJob::SaveStatus(const std::string& text) { share::write_profile(m, "Job
 
 vbool CStdJob::checkCKSM(int16_t pgmr_index) {
     if (!m.MWzAdds.is_pexo()) return VB_TRUE;
-    if (pgmr_index < 0 || pgmr_index >= m.settings.last_area - 16) return VB_FALSE;
+    if (pgmr_index < 0 || pgmr_index >= areas::programmers_fitted(m.settings.last_area)) return VB_FALSE;
     auto report = share::read_bytes(m, share::native(m, programmer_file(pgmr_index + 1, "default.rpt")));
     if (!report) return VB_FALSE;
     for (const std::string& line : share::split_lines(*report)) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Areas.h"
 #include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
@@ -110,7 +111,7 @@ void MReport::write_report() {
     int64_t total = count_programmed_devices(name);
 
     std::vector<fs::path> read_reports;
-    for (int n = 1; n <= m.settings.last_area - 16; ++n)
+    for (int n = 1; n <= areas::programmers_fitted(m.settings.last_area); ++n)
         total = stat_layout::clamp_sum(total, append_programmer_report(m.CStdJob->programmer_file(n, "default.rpt"),
                                                                        text, static_cast<int16_t>(n), read_reports));
     if (total > 0) text += "\r\nTotal devices : " + std::to_string(total) + "\r\n\r\n";

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/Areas.h"
 #include "jobs/MachineJobs.h"
 #include "jobs/CStatistic.h"
 #include "jobs/CStdJob.h"
@@ -31,7 +32,7 @@ const char* family_word(char letter) {
 
 void StatisticsView::load() {
     select_view(0);
-    second_tab_visible = m.settings.last_area - 17 >= 12;
+    second_tab_visible = areas::programmers_fitted(m.settings.last_area) > 12;
     load_selected();
     build_grid();
 }
@@ -119,7 +120,7 @@ void StatisticsView::load_selected() {
 
 void StatisticsView::build_grid() {
     const CStatistic& stat = m.CStdJob->Statistic;
-    const int sites = m.settings.last_area - 16;
+    const int sites = areas::programmers_fitted(m.settings.last_area);
     columns = socket_view ? 10 : 7;
     grid.clear();
     std::vector<std::string> header{"", "OK", "Continuity", "ID-Check", "BlankCheck", "Program", "Verify"};
@@ -128,7 +129,7 @@ void StatisticsView::build_grid() {
 
     const vbool sk = vb(socket_view);
     for (int i = 1; i <= sites; ++i) {
-        const bool four = i <= 24 && m.settings.flash_sites[static_cast<size_t>(i)];
+        const bool four = areas::is_programmer(i) && m.settings.flash_sites[static_cast<size_t>(i)];
         for (int s = 1; s <= (four ? 4 : 1); ++s) {
             std::vector<std::string> row(static_cast<size_t>(columns));
             row[0] = "Prog" + std::to_string(i) + (four ? " S" + std::to_string(s) : "");
@@ -167,10 +168,10 @@ void StatisticsView::build_grid() {
 }
 
 bool StatisticsView::site_of_row(int row, int& site, int& socket) const {
-    const int sites = m.settings.last_area - 16;
+    const int sites = areas::programmers_fitted(m.settings.last_area);
     int r = 1;
     for (int i = 1; i <= sites; ++i) {
-        const bool four = i <= 24 && m.settings.flash_sites[static_cast<size_t>(i)];
+        const bool four = areas::is_programmer(i) && m.settings.flash_sites[static_cast<size_t>(i)];
         for (int s = 1; s <= (four ? 4 : 1); ++s, ++r) {
             if (r == row) {
                 site = i;

@@ -4,14 +4,13 @@
 #include <string>
 
 #include "areas/CTubes.h"
+#include "core/Areas.h"
 #include "machine/Machine.h"
 #include "core/MachineOptions.h"
 #include "core/Operator.h"
 #include "stations/CStandAlloneSystem.h"
 
-namespace {
-constexpr int kTube1Area = 13;
-}  // namespace
+namespace {}  // namespace
 
 CloseDoorDialog::CloseDoorDialog(Machine& m) : m(m) {
     Timer1x.interval = 100;
@@ -69,7 +68,7 @@ void CloseDoorDialog::carry_on(const char* what, F&& statement) {
 bool CloseDoorDialog::doors_closed() { return m.Mglobals.sensor_safety_contacts() == 0; }
 
 void CloseDoorDialog::tube1_vibrator(bool on) {
-    CTubes* tube = m.tubes[kTube1Area].get();
+    CTubes* tube = m.tubes[TUBE_1].get();
     if (!tube) return;
     if (on)
         tube->vibrator_on();

@@ -228,7 +228,7 @@ void MorvelMachine::create_programmer_sites() {
     const bool a = variant_a(m);
     const double size_x = m.core.device_size_x, size_y = m.core.device_size_y;
     for (int area = PROGRAMMER_1; area <= PROGRAMMER_24 && area <= m.settings.last_area; ++area) {
-        const int n = area - 16;
+        const int n = areas::programmer_of(area);
         std::unique_ptr<ProgrammerSite> site;
         const auto pitches = rec::flash_site_pitches(n);
         if (m.settings.flash_sites[static_cast<size_t>(n)] && !pitches) {
@@ -264,7 +264,7 @@ void MorvelMachine::create_programmer_sites() {
     }
     if (serial_site_valid(m.PackageTable, m.settings)) {
         const int area = serial_site_area(m.PackageTable, m.settings);
-        if (area >= PROGRAMMER_1 && area <= PROGRAMMER_24 && m.sites[static_cast<size_t>(area)]) {
+        if (areas::is_site(area) && m.sites[static_cast<size_t>(area)]) {
             ProgrammerSite& s = *m.sites[static_cast<size_t>(area)];
             s.SetArrayFunction(1);
             s.SetArrayName("S");

@@ -1,4 +1,5 @@
 #include "machine/StartWindow.h"
+#include "core/Areas.h"
 #include "core/MarkerSystem.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void StartWindow::load(FormPlace& window) {
         auto_load_pending = job.AutoLoadJob() != 0;
 
     c.sites.clear();
-    for (int16_t n = 1; n <= s.last_area - 16 && n <= 24; ++n)
+    for (int16_t n = 1; n <= areas::programmers_fitted(s.last_area) && n <= areas::kProgrammers; ++n)
         if (!s.flash_sites[static_cast<size_t>(n)]) c.sites.push_back(n);
     c.selected = static_cast<int>(c.sites.size()) - 1;
 

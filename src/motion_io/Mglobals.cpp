@@ -33,6 +33,12 @@ int16_t Mglobals::sensor_tray1_found() { return read_point(13); }
 int16_t Mglobals::sensor_tray2_found() { return read_point(14); }
 int16_t Mglobals::sensor_tray3_found() { return read_point(15); }
 int16_t Mglobals::sensor_safety_contacts() { return read_point(16); }
+
+bool Mglobals::door_stops_units() {
+    const bool door_open = sensor_safety_contacts() == 1;
+    // The card's flag is 1, not -1: it is combined with the record bit by bit.
+    return door_open && (m.PackageTable[rec::door_contacts] & m.core.motion_card_present) != 0;
+}
 int16_t Mglobals::sensor_tray_stack_found() { return read_point(20); }
 int16_t Mglobals::sensor_transfer_home() { return read_point(21); }
 int16_t Mglobals::sensor_transfer_pos1() { return read_point(22); }

@@ -24,6 +24,9 @@ public:
     int16_t sensor_tray2_found();
     int16_t sensor_tray3_found();
     int16_t sensor_safety_contacts();  // 0 while the door contacts are closed
+    // A door is open and its contacts stop the units: switched on for the package, with the
+    // motion card present.
+    bool door_stops_units();
     int16_t sensor_tray_stack_found();
     int16_t sensor_transfer_home();
     int16_t sensor_transfer_pos1();

@@ -66,14 +66,14 @@ void CProgrammer::Setstatus(int16_t which_programmer, int16_t which_socket, int1
         t.set_reported(which_programmer, which_socket, reported);
         t.set_response(which_programmer, which_socket, response);
     };
-    switch (st) {
-        case EMPTY: set_codes(RESPONSE_PASS, RESPONSE_NONE); break;
-        case PASS: set_codes(RESPONSE_PASS, RESPONSE_PASS); break;
-        case FAIL:
-        case FAIL_4: set_codes(RESPONSE_FAIL, RESPONSE_FAIL); break;
-        case FAIL_CONTINUITY: set_codes(RESPONSE_CONTINUITY, RESPONSE_CONTINUITY); break;
-        default: break;
-    }
+    if (st == EMPTY)
+        set_codes(RESPONSE_PASS, RESPONSE_NONE);
+    else if (st == PASS)
+        set_codes(RESPONSE_PASS, RESPONSE_PASS);
+    else if (statuses::plain_fail(st))
+        set_codes(RESPONSE_FAIL, RESPONSE_FAIL);
+    else if (st == FAIL_CONTINUITY)
+        set_codes(RESPONSE_CONTINUITY, RESPONSE_CONTINUITY);
 }
 
 void CProgrammer::SelectProgram(int16_t which_programmer, const std::string& program_file) {

@@ -37,14 +37,14 @@ int16_t MProgInterface::set_status(int16_t programmer, int16_t socket, int16_t s
 
 int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
     ProgrammerState& t = m.programmers;
-    const int16_t last = static_cast<int16_t>(m.settings.last_area - 16);
+    const int16_t last = areas::programmers_fitted(m.settings.last_area);
     if (t.display_programmer < 1 || t.display_programmer > last) t.display_programmer = 1;
     const int16_t programmer = t.display_programmer;
     auto move_on = [&] {
         t.display_programmer = programmer < last ? static_cast<int16_t>(programmer + 1) : int16_t{1};
     };
 
-    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     // Without a site there is nothing to show; the display goes on to the next programmer.
     if (!site) {
         move_on();
@@ -55,29 +55,16 @@ int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
     int16_t result = 0;
     const auto status = m.CProgrammer ? t.status(programmer, socket) : std::nullopt;
     if (status) {
-        switch (*status) {
-            case EMPTY:
-            case PASS:
-            case FAIL:
-            case FAIL_4:
-            case NOT_TESTED:
-            case PROGRAMMING:
-            case FAIL_CONTINUITY:
-            case JOB_LOADED_PROM:
-            case JOB_LOADED_PAL:
-                site->ShowDevice(picture, socket, *status);
-                result = *status;
-                break;
-            case FAIL_16: {
-                // The programmer's answer to QUIT: it is out of use.
-                const int sockets = site->TotalDevice() >= 4 ? 4 : 1;
-                for (int16_t k = 1; k <= sockets; ++k) {
-                    site->ShowDevice(picture, k, DISABLED_9);
-                    m.CProgrammer->Setstatus(programmer, k, DISABLED_9);
-                }
-                break;
+        if (statuses::shown_at_site(*status) || *status == JOB_LOADED_PROM || *status == JOB_LOADED_PAL) {
+            site->ShowDevice(picture, socket, *status);
+            result = *status;
+        } else if (*status == FAIL_16) {
+            // The programmer's answer to QUIT: it is out of use.
+            const int sockets = site->TotalDevice() >= 4 ? 4 : 1;
+            for (int16_t k = 1; k <= sockets; ++k) {
+                site->ShowDevice(picture, k, DISABLED_9);
+                m.CProgrammer->Setstatus(programmer, k, DISABLED_9);
             }
-            default: break;
         }
     }
     if (socket == site->TotalDevice()) {
@@ -90,7 +77,7 @@ int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
 void MProgInterface::sync_status_from_areas() {
     if (!m.CProgrammer) return;
     for (int16_t p = 1; p <= m.programmers.programmer_count(); ++p) {
-        ProgrammerSite* site = site_of_area(m, p + 16);
+        ProgrammerSite* site = site_of_area(m, areas::site_area(p));
         if (!site) continue;
         for (int16_t k = 1; k <= 4; ++k) m.CProgrammer->Setstatus(p, k, site->Getstatus(k));
     }
@@ -164,7 +151,7 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
         m.CProgrammer.reset();
         m.CProgrammer = std::make_unique<::CProgrammer>(m);
         ::CProgrammer& c = *m.CProgrammer;
-        c.SetMaxSockets(static_cast<int16_t>(m.settings.last_area - 16));
+        c.SetMaxSockets(areas::programmers_fitted(m.settings.last_area));
         c.SetNetWorkDirectory(m.settings.NetWorkDirectory);
         c.SetProgrammerManufactury(m.settings.ProgrammerManufactury);
         c.SetGetstatusTimerInteval(m.settings.HandshakeTimer);
@@ -181,7 +168,8 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
             if (!aborted)
                 for (int16_t k = 1; k <= 4; ++k) c.Setstatus(p, k, EMPTY);
             int32_t seconds = 0;
-            if (programmer_simulation) seconds = p + 16 == serial_area ? 3 : m.core.simulated_programming_time;
+            if (programmer_simulation)
+                seconds = areas::site_area(p) == serial_area ? 3 : m.core.simulated_programming_time;
             c.SetProgrammerSimulationMode(p, seconds);
         });
     }
@@ -227,7 +215,7 @@ int16_t MProgInterface::init_programmers(const std::string& command_line) {
 
     for (int16_t p = 1; p <= programmers; ++p) {
         step("site statuses", [&] {
-            ProgrammerSite* site = site_of_area(m, p + 16);
+            ProgrammerSite* site = site_of_area(m, areas::site_area(p));
             if (!site) {
                 m.report_fault("MProgInterface.init_programmers: no site for programmer " + std::to_string(p));
                 return;
@@ -317,7 +305,7 @@ int16_t MProgInterface::compare_checksums(ProgrammerFlags& programmer_loaded) {
     for (int16_t p = 1; p <= programmers; ++p) {
         vbool& flag = programmer_loaded[static_cast<size_t>(p - 1)];
         // The serial-number site runs its own job.
-        if (flag && p + 16 != serial_area) flag = m.CStdJob->checkCKSM(static_cast<int16_t>(p - 1));
+        if (flag && areas::site_area(p) != serial_area) flag = m.CStdJob->checkCKSM(static_cast<int16_t>(p - 1));
         if (flag)
             ++passed;
         else

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/Areas.h"
 #include "core/Types.h"
 
 class Canvas;
@@ -13,7 +14,7 @@ namespace mod {
 
 // Per programmer 1..24 (index programmer - 1): it reported its job loaded (and, after the
 // comparison, its checksum matched).
-using ProgrammerFlags = std::array<vbool, 24>;
+using ProgrammerFlags = std::array<vbool, areas::kProgrammers>;
 
 // What the rest of the machine calls on the programmer interface: chips put into and taken out
 // of sockets, socket statuses, the run picture's display of programmer results, the copy from

@@ -34,22 +34,6 @@ std::optional<int16_t> entry_number(std::string_view entry) {
     return to_int16(leading_number(tail));
 }
 
-// A socket status that stands for a chip in the socket: loaded, programming, or with its
-// result waiting to be taken out.
-bool holds_chip(int16_t status) {
-    switch (status) {
-        case PASS:
-        case FAIL:
-        case FAIL_4:
-        case NOT_TESTED:
-        case PROGRAMMING:
-        case FAIL_16:
-        case FAIL_CONTINUITY:
-        case FAIL_255: return true;
-        default: return false;
-    }
-}
-
 bool has_control_character(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return true;
@@ -91,7 +75,7 @@ bool M_Pexo::socket_in(int16_t programmer, std::initializer_list<int16_t> codes,
 }
 
 bool M_Pexo::four_socket_site(int16_t programmer) const {
-    return programmer >= 1 && programmer <= 24 && m.settings.flash_sites[static_cast<size_t>(programmer)];
+    return areas::is_programmer(programmer) && m.settings.flash_sites[static_cast<size_t>(programmer)];
 }
 
 int16_t M_Pexo::loaded_mask(int16_t programmer) const {
@@ -109,7 +93,7 @@ std::string M_Pexo::handshake_directory(int16_t programmer) const {
 
 std::vector<SimulatedProgrammerHost::Programmer> M_Pexo::host_places() {
     std::vector<SimulatedProgrammerHost::Programmer> list;
-    for (int16_t n = 1; n <= m.settings.last_area - 16; ++n) {
+    for (int16_t n = 1; n <= areas::programmers_fitted(m.settings.last_area); ++n) {
         const std::string report = m.CStdJob->programmer_file(n, "default.rpt");
         list.push_back({m.paths.to_native_matching_case(handshake_directory(n)),
                         report.empty() ? fs::path() : share::native(m, report)});
@@ -268,7 +252,8 @@ void M_Pexo::read_report(int16_t programmer) {
         // answered without a chip (its job loaded, an odd code) is cleared.
         for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
             const int16_t s = status(programmer, k);
-            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM && !holds_chip(s))
+            if (s != NOT_TESTED && s != DISABLED_9 && s != ERROR_11 && s != ERROR_VACUUM &&
+                !statuses::socket_holds_chip(s))
                 t.set_status(programmer, k, EMPTY);
         }
         return;
@@ -287,7 +272,7 @@ void M_Pexo::read_report(int16_t programmer) {
     auto unreported = [&](int k) { return t.reported(programmer, k).value_or(1) < 1; };
     bool some_unreported = false;
     for (int k = 1; k <= ProgrammerState::kSockets; ++k) some_unreported = some_unreported || unreported(k);
-    const ProgrammerSite* site = site_of_area(m, programmer + 16);
+    const ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     if (!(unreported(1) || (some_unreported && site && site->TotalDevice() == 4))) return;
 
     // Its presence and length were just asked; a file that went meanwhile cannot be read.
@@ -389,7 +374,7 @@ int16_t M_Pexo::poll_all_programmers() {
 
 vbool M_Pexo::all_sockets_ready(int16_t programmer) {
     const bool no_more_chips = m.run_hooks.input_running_out();
-    const ProgrammerSite* site = site_of_area(m, programmer + 16);
+    const ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     if (!site) {
         m.report_fault("M_Pexo.all_sockets_ready: no site for programmer " + std::to_string(programmer));
         return VB_FALSE;
@@ -419,7 +404,7 @@ bool M_Pexo::write_start(int16_t programmer, const std::string& command) {
 
 void M_Pexo::start_not_written(int16_t programmer, int16_t mask) {
     ProgrammerState& t = m.programmers;
-    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     const int sockets = site ? site->TotalDevice() : 1;
     for (int k = 1; k <= ProgrammerState::kSockets; ++k) {
         int16_t to = status(programmer, k);
@@ -445,7 +430,7 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
     t.set_status(programmer, socket, NOT_TESTED);
     if (!all_sockets_ready(programmer)) return;
 
-    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     if (!site) return;
     const bool simulation = m.core.programmer_simulation != 0;
     if (!simulation) delete_report_surely(programmer);
@@ -474,7 +459,7 @@ void M_Pexo::insert_chip(int16_t programmer, int16_t socket) {
 
 void M_Pexo::resume_programming(int16_t programmer) {
     if (!programmer_known(programmer, "resume_programming")) return;
-    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     if (!site) return;
     ProgrammerState& t = m.programmers;
     // The deck as the image restored it: a socket shown programming holds a chip being
@@ -541,7 +526,7 @@ void M_Pexo::remove_chip(int16_t programmer, int16_t socket) {
     }
 
     const bool ready = all_sockets_ready(programmer) != 0;
-    ProgrammerSite* site = site_of_area(m, programmer + 16);
+    ProgrammerSite* site = site_of_area(m, areas::site_area(programmer));
     if (!site) return;
     site->StopNow();
     if (!ready) {

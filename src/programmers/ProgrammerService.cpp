@@ -33,7 +33,7 @@ ProgrammerService::ProgrammerService(MachineProgrammers& m) : m(m) {
     Timer1.handler = [this] { Timer1_Timer(); };
 }
 
-int16_t ProgrammerService::programmers() const { return static_cast<int16_t>(m.settings.last_area - 16); }
+int16_t ProgrammerService::programmers() const { return areas::programmers_fitted(m.settings.last_area); }
 
 ProgrammerService::ValueMode ProgrammerService::value_mode() const {
     if (m.core.hardware_simulation || m.core.programmer_simulation) return ValueMode::simulation;
@@ -79,8 +79,8 @@ void ProgrammerService::paint(int32_t window_handle) {
 void ProgrammerService::show_programmers() { paint_panels(m, panels); }
 
 void ProgrammerService::paint_panels(MachineProgrammers& m, Panels& panels) {
-    for (int area = 17; area <= 40; ++area) {
-        const int n = area - 16;
+    for (int area = PROGRAMMER_1; area <= PROGRAMMER_24; ++area) {
+        const int n = areas::programmer_of(area);
         Panel& large = panels[static_cast<size_t>(large_panel(n))];
         auto small = [&](int s) -> Panel* {
             return n <= kSmallSites ? &panels[static_cast<size_t>(small_panel(n, s))] : nullptr;
@@ -105,7 +105,7 @@ void ProgrammerService::paint_panels(MachineProgrammers& m, Panels& panels) {
 }
 
 void ProgrammerService::color_socket(Panels& panels, int site, int socket, int16_t status, bool four) {
-    if (site < 1 || site > 24) return;
+    if (!areas::is_programmer(site)) return;
     if (four && site <= kSmallSites) {
         if (socket >= 1 && socket <= 4)
             panels[static_cast<size_t>(small_panel(site, socket))].color = status_color(status);
@@ -116,27 +116,17 @@ void ProgrammerService::color_socket(Panels& panels, int site, int socket, int16
 
 void ProgrammerService::Timer1_Timer() {
     ++cursor_;
-    if (cursor_ <= 16 || cursor_ > m.settings.last_area) cursor_ = 17;
-    const int n = cursor_ - 16;
+    if (cursor_ < PROGRAMMER_1 || cursor_ > m.settings.last_area) cursor_ = PROGRAMMER_1;
+    const int n = areas::programmer_of(cursor_);
     ProgrammerSite* site = site_of_area(m, cursor_);
     if (!site || !m.CProgrammer) return;
     const bool four = site->TotalDevice() == 4;
     for (int s = 1; s <= site->TotalDevice(); ++s) {
         step(m, [&] {
             const int16_t status = m.CProgrammer->Getstatus(static_cast<int16_t>(n), static_cast<int16_t>(s));
-            switch (status) {
-                case EMPTY:
-                case PASS:
-                case FAIL:
-                case FAIL_4:
-                case NOT_TESTED:
-                case PROGRAMMING:
-                case DISABLED_9:
-                case FAIL_CONTINUITY:
-                    site->Setstatus(s, status);
-                    color_socket(panels, n, s, status, four);
-                    break;
-                default: break;
+            if (statuses::shown_at_site(status) || status == DISABLED_9) {
+                site->Setstatus(s, status);
+                color_socket(panels, n, s, status, four);
             }
         });
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Areas.h"
+
 // A socket's result code (the response and reported tables) as the programmers' host gives it.
 // Codes 16 to 19 and 36 are contact faults; every code from 16 up is a fail.
 enum SocketResponse : int16_t {
@@ -25,7 +27,7 @@ enum SocketResponse : int16_t {
 // refused: reads give nothing, writes are not done.
 struct ProgrammerState {
     static constexpr int kSockets = 4;
-    static constexpr int kMaxProgrammers = 24;
+    static constexpr int kMaxProgrammers = areas::kProgrammers;
 
     ProgrammerState() { set_programmer_count(0); }
 

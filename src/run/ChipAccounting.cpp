@@ -17,13 +17,6 @@
 namespace mod {
 
 namespace {
-// Socket statuses that hold no chip on its way: empty, failed, disabled, in vacuum error, or a
-// programmer's job-loaded answer.
-bool socket_holds_chip(int16_t s) {
-    return s != EMPTY && s != FAIL && s != DISABLED && s != DISABLED_9 && s != ERROR_VACUUM && s != JOB_LOADED_PROM &&
-           s != JOB_LOADED_PAL;
-}
-
 // Whole tubes added while the tube is behind the labels; a tube of no capacity adds nothing.
 int32_t round_up_in_tubes(int32_t ahead, int32_t behind, int32_t capacity) {
     if (capacity <= 0 || ahead >= behind) return ahead;
@@ -41,7 +34,7 @@ PassTube pass_tube_room(MachineRun& m, Finders& finders) {
     Canvas& picture = m.core.run_picture ? *m.core.run_picture : no_picture;
     PassTube out;
     int16_t area = 0, lane = 0;
-    if (finders.find_pass_tube_place(picture, area, lane) > 0 && area >= 13 && area <= 16 &&
+    if (finders.find_pass_tube_place(picture, area, lane) > 0 && areas::is_tube(area) &&
         m.tubes[static_cast<size_t>(area)]) {
         const CTubes& tube = *m.tubes[static_cast<size_t>(area)];
         out.found = true;
@@ -52,7 +45,7 @@ PassTube pass_tube_room(MachineRun& m, Finders& finders) {
 }
 
 const CArray* tray_of(const MachineRun& m, int16_t k) {
-    return k >= 1 && k <= m.settings.tray_count && k <= 6 ? m.trays[static_cast<size_t>(k)].get() : nullptr;
+    return k >= 1 && k <= m.settings.tray_count && k <= areas::kTrays ? m.trays[static_cast<size_t>(k)].get() : nullptr;
 }
 
 // Chips on their way that the machine holds: in the sockets (unless only marking), on the
@@ -60,21 +53,21 @@ const CArray* tray_of(const MachineRun& m, int16_t k) {
 int32_t chips_held(const MachineRun& m) {
     int32_t n = 0;
     if (!m.setup.just_marking) {
-        for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+        for (int16_t area = PROGRAMMER_1; area <= areas::last_site(m.settings.last_area); ++area) {
             const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
             if (!site || !m.CProgrammer) continue;
             for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket)
-                if (socket_holds_chip(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket))) ++n;
+                if (statuses::in_process_in_socket(m.CProgrammer->Getstatus(areas::programmer_of(area), socket))) ++n;
         }
     }
     if (m.setup.cached_options.shuttle_on && m.shuttle_cups_area)
         for (int cup : {1, 2}) {
             const int16_t s = m.shuttle_cups_area->Getstatus(cup);
-            if (s == PASS || s == NOT_TESTED) ++n;
+            if (statuses::in_process_on_shuttle(s)) ++n;
         }
     if (m.gantry) {
         const int16_t cup = m.gantry->cup_status(1);
-        if (cup != EMPTY && cup != FAIL && cup != DISABLED_9 && cup != ERROR_VACUUM) ++n;
+        if (statuses::in_process_on_cup(cup)) ++n;
     }
     if (m.settings.InkMarkerInstalled && m.label_area && m.label_area->Getstatus(1) != EMPTY) ++n;
     return n;
@@ -173,11 +166,11 @@ int32_t ChipAccounting::count_chips_in_process() {
 int32_t ChipAccounting::count_failed_chips_on_the_way() const {
     int32_t n = 0;
     if (m.CProgrammer)
-        for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+        for (int16_t area = PROGRAMMER_1; area <= areas::last_site(m.settings.last_area); ++area) {
             const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
             if (!site) continue;
             for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket)
-                n += m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) == FAIL ? 1 : 0;
+                n += m.CProgrammer->Getstatus(areas::programmer_of(area), socket) == FAIL ? 1 : 0;
         }
     if (m.gantry && m.gantry->cup_status(1) == FAIL) ++n;
     return n;

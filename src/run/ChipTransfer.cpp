@@ -28,7 +28,7 @@ constexpr int16_t kPickPollFrom = 6, kPickPollTo = 16;
 constexpr int16_t kPlacePollFrom = 7, kPlacePollTo = 17;
 constexpr int16_t kPrepositionPollFrom = 6, kPrepositionPollTo = 17;
 
-bool is_tube(int16_t area) { return area >= TUBE_1 && area <= TUBE_4; }
+bool is_tube(int16_t area) { return areas::is_tube(area); }
 
 bool bit(int32_t record, int n) { return (record >> n & 1) != 0; }
 
@@ -71,6 +71,11 @@ ChipTransfer::Refusal ChipTransfer::gantry_refusal() const {
     return g.move_refused() ? Refusal::crash_area : Refusal::no_coordinates;
 }
 
+void ChipTransfer::stop_for_undurable_delivery() {
+    if (m.run.run_loop_active) m.Mrunning.station_cycles.press_run_stop();
+    if (m.gantry) m.gantry->pause_if_requested();
+}
+
 int16_t ChipTransfer::abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why) {
     Cgantry& g = *m.gantry;
     auto& w = m.MWzAdds;
@@ -105,7 +110,7 @@ void ChipTransfer::lost_chip_alarm(int16_t from_area) {
     if (is_tube(from_area)) {
         line = w.res_text(139);
     } else if (from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area) {
-        line = w.res_text(140) + std::to_string(from_area - 16) + w.res_text(141);
+        line = w.res_text(140) + std::to_string(areas::programmer_of(from_area)) + w.res_text(141);
     } else if (from_area >= 1 && from_area <= m.settings.tray_count) {
         line = w.res_text(142) + std::to_string(from_area) + w.res_text(141);
     } else if (from_area == MARKER_2) {
@@ -136,7 +141,7 @@ int16_t ChipTransfer::run_move(Canvas& picture) {
                             run.fail_pos, 1) == 0)
         return number(RunCycleState::Move);
     const int16_t end = run.transfer_end_area;
-    run.gantry_area = end >= 1 && end <= 40 ? end : int16_t{0};
+    run.gantry_area = end >= TRAY_1 && end <= areas::kLastArea ? end : int16_t{0};
     return run.set_run_cycle(RunCycleState::NothingPlanned);
 }
 
@@ -499,13 +504,14 @@ private:
         if (const auto end = refused_before(g.place_state() != Cgantry::PlaceState::Begin, area, pos)) return *end;
         run.from_pos = from_pos;
         const int16_t done = g.put_device(picture, area, pos, cup, from_area, Variant(from_pos));
+        if (done == Cgantry::kPlacedNotDurable) t.stop_for_undurable_delivery();
         ++run.transfer_tries;
         if (done == Cgantry::kRefused) return t.abort_refused_transfer(picture, cup, t.gantry_refusal());
         if (done == 0) {
             poll_while_moving(kPlacePollFrom, kPlacePollTo);
             return 0;
         }
-        if (to_fail && from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area && from_area <= 40)
+        if (to_fail && areas::is_site(from_area) && from_area <= m.settings.last_area)
             if (auto& site = m.sites[static_cast<size_t>(from_area)]) site->ID("");
         run.last_cup_area = area;
         run.transfer_end_area = area;

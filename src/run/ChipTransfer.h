@@ -39,6 +39,9 @@ public:
     // Ends the transfer of a refused move: the alarm of its reason, the chip (if any) taken
     // off the cup by the operator, and the run stopped.
     int16_t abort_refused_transfer(Canvas& picture, int16_t cup, Refusal why);
+    // A chip the gantry placed but could not make durable: the run stops itself when it runs, then
+    // a pause asked for takes hold on the gantry, as at the end of the place.
+    void stop_for_undurable_delivery();
 
 private:
     class TransferStep;

@@ -3,7 +3,6 @@
 #include "areas/CTrayLoader.h"
 #include "areas/CTrayUnLoader.h"
 #include "run/MachineRun.h"
-#include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
 #include "motion_io/IoPointMap.h"
 #include "stations/CLaserLoader.h"
@@ -13,43 +12,43 @@ namespace mod {
 // ---- Door interlock ---------------------------------------------------------------------------
 
 vbool DoorAndClamps::door_interlock() {
-    if (door_interlock_busy) return VB_TRUE;
-    const bool door_open = m.Mglobals.sensor_safety_contacts() == 1;
-    // The card's flag is 1, not -1: it is combined with the record bit by bit.
-    if (door_open && (m.PackageTable[rec::door_contacts] & m.core.motion_card_present) != 0) {
-        door_interlock_busy = VB_TRUE;
-        // Whatever leaves this early, the next opened door must be seen again.
-        struct Idle {
-            vbool& busy;
-            ~Idle() { busy = VB_FALSE; }
-        } idle{door_interlock_busy};
+    if (m.core.door_interlock_busy) return VB_TRUE;
+    if (m.Mglobals.door_stops_units()) hold_for_open_door();
+    return m.core.door_interlock_busy;
+}
 
-        // Every unit that exists stops, whatever the variant and the options.
-        if (m.gantry) m.gantry->stopGantry();
-        if (m.shuttle) m.shuttle->stopShuttle();
-        if (m.tray_loader) m.tray_loader->stopLoader();
-        if (m.tray_unloader) m.tray_unloader->stopUnloader();
+void DoorAndClamps::hold_for_open_door() {
+    m.core.door_interlock_busy = VB_TRUE;
+    // Whatever leaves this early, the next opened door must be seen again.
+    struct Idle {
+        vbool& busy;
+        ~Idle() { busy = VB_FALSE; }
+    } idle{m.core.door_interlock_busy};
 
-        // The yellow lamp would itself become the lamp state: keep the one to give back first.
-        const int16_t lamp = m.core.lamp_state;
-        m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
-        m.Mquibo.beep();
+    // Every unit that exists stops, whatever the variant and the options.
+    if (m.gantry) m.gantry->stopGantry();
+    if (m.shuttle) m.shuttle->stopShuttle();
+    if (m.tray_loader) m.tray_loader->stopLoader();
+    if (m.tray_unloader) m.tray_unloader->stopUnloader();
 
-        m.show_close_door_dialog();
+    // The yellow lamp would itself become the lamp state: keep the one to give back first.
+    const int16_t lamp = m.core.lamp_state;
+    m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
+    m.Mquibo.beep();
 
-        if (!m.core.hardware_simulation) {
-            if (variant_b()) {
-                if (m.tray_loader) m.tray_loader->resumeAfterStop();
-                if (m.tray_unloader) m.tray_unloader->resumeAfterStop();
-            }
-            if (m.setup.cached_options.has_shuttle && m.shuttle) m.shuttle->resumeAfterStop();
-            if (m.gantry) m.gantry->resumeAfterStop();
+    m.show_close_door_dialog();
+
+    if (!m.core.hardware_simulation) {
+        if (variant_b()) {
+            if (m.tray_loader) m.tray_loader->resumeAfterStop();
+            if (m.tray_unloader) m.tray_unloader->resumeAfterStop();
         }
-        m.core.lamp_state = lamp;
-        m.Mquibo.totem_pole_lamp(lamp);
-        m.Mquibo.io_bit(io::kGantryLight, io::kOn);
+        if (m.setup.cached_options.has_shuttle && m.shuttle) m.shuttle->resumeAfterStop();
+        if (m.gantry) m.gantry->resumeAfterStop();
     }
-    return door_interlock_busy;
+    m.core.lamp_state = lamp;
+    m.Mquibo.totem_pole_lamp(lamp);
+    m.Mquibo.io_bit(io::kGantryLight, io::kOn);
 }
 
 // ---- Tray clamps ------------------------------------------------------------------------------

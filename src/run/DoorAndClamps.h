@@ -13,10 +13,11 @@ public:
     explicit DoorAndClamps(MachineRun& m) : RunPart(m) {}
 
     // Stops every moving unit while a door is open, shows the close-door dialog and resumes the
-    // units once it is closed; true only when called while such a door stop is in progress.
+    // units once it is closed; true only when called while such a door stop is in progress
+    // (m.core.door_interlock_busy).
     vbool door_interlock();
-    // True from the moment an open door has been seen until the units have been resumed.
-    vbool door_interlock_busy = VB_FALSE;
+    // The same for a door already seen open.
+    void hold_for_open_door();
 
     // Tray clamps of the run: opened whenever the operator may take a tray out.
     void release_trays_for_operator();

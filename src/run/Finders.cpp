@@ -132,7 +132,7 @@ int16_t Finders::next_area_to_finish() const {
         return MARKER_1;
     if (m.setup.cached_options.serial_site_valid) {
         const int16_t serial = serial_site_area();
-        if (serial != 0 && m.CProgrammer && m.CProgrammer->Getstatus(static_cast<int16_t>(serial - 16), 1) != EMPTY)
+        if (serial != 0 && m.CProgrammer && m.CProgrammer->Getstatus(areas::programmer_of(serial), 1) != EMPTY)
             return serial;
     }
     int16_t best_area = 0;

@@ -26,7 +26,7 @@ constexpr int16_t kNotAsked = 0;  // the checklist could not be shown: nothing c
 // Sets the devices of every tray in use for the new lot and shows the trays.
 template <class Mark>
 void mark_trays(MachineRun& m, Canvas& picture, Mark mark) {
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= 6; ++k) {
+    for (int16_t k = 1; k <= m.settings.tray_count && k <= areas::kTrays; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray) continue;
         mark(*tray);
@@ -95,12 +95,12 @@ int16_t LotStart::continue_lot() {
 }
 
 int16_t LotStart::new_lot(Canvas& picture, bool tape_pocket, bool tube_count) {
-    for (int16_t area = 17; area <= std::min<int16_t>(m.settings.last_area, 40); ++area) {
+    for (int16_t area = PROGRAMMER_1; area <= areas::last_site(m.settings.last_area); ++area) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
         if (!site) continue;
         for (int16_t socket = 1; socket <= site->TotalDevice(); ++socket) {
             const int16_t status =
-                m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
+                m.CProgrammer ? m.CProgrammer->Getstatus(areas::programmer_of(area), socket) : int16_t{0};
             if (status == DISABLED_9 || status == ERROR_11 || status == ERROR_VACUUM) continue;
             site->ShowDevice(picture, socket, EMPTY);
         }

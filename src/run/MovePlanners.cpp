@@ -44,7 +44,7 @@ struct Deck {
     }
     int16_t serial_status() {
         const int16_t s = serial_area();
-        return s != 0 && m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(s - 16), 1) : int16_t{-1};
+        return s != 0 && m.CProgrammer ? m.CProgrammer->Getstatus(areas::programmer_of(s), 1) : int16_t{-1};
     }
     bool label_station_holds(int16_t status) { return m.label_area && m.label_area->Getstatus(1) == status; }
     int16_t empty_marker_cup() { return m.shuttle_cups_area ? m.shuttle_cups_area->get_a_empty_device(VB_FALSE) : 0; }
@@ -256,8 +256,7 @@ int16_t Planners::plan_fail_to_tube(Canvas& picture) {
     if (site_choice_.find_retry_socket(area, socket)) return plan_move(area, socket, area, socket);
     if (site_choice_.find_fail_socket(area, socket) == 0) return plan_nothing();
     // Every failed chip leaves its socket; its result code only chooses the lane.
-    const int16_t code =
-        m.CProgrammer ? m.CProgrammer->GetResponse(static_cast<int16_t>(area - 16), socket) : int16_t{0};
+    const int16_t code = m.CProgrammer ? m.CProgrammer->GetResponse(areas::programmer_of(area), socket) : int16_t{0};
     return plan_to_fail_tube(picture, area, socket, code);
 }
 
@@ -292,9 +291,8 @@ int16_t Planners::plan_serial_fail_to_tube(Canvas& picture) {
     if (serial == 0) return plan_nothing();
     if (serial_put_back(m, serial, status)) return plan_move(serial, 1, serial, 1);
     if (status != FAIL) return plan_nothing();
-    const int16_t code = m.MWzAdds.is_pexo() && m.CProgrammer
-                             ? m.CProgrammer->GetResponse(static_cast<int16_t>(serial - 16), 1)
-                             : int16_t{0};
+    const int16_t code =
+        m.MWzAdds.is_pexo() && m.CProgrammer ? m.CProgrammer->GetResponse(areas::programmer_of(serial), 1) : int16_t{0};
     return plan_to_fail_tube(picture, serial, 1, code);
 }
 
@@ -341,7 +339,7 @@ int16_t Planners::plan_idle_wait(Canvas& picture) {
         run.from_pos = run.goto_pos = 2;
     } else if (area == MARKER_2) {
         run.from_pos = run.goto_pos = 1;
-    } else if (area >= PROGRAMMER_1 && area <= PROGRAMMER_24) {
+    } else if (areas::is_site(area)) {
         if (auto& site = m.sites[static_cast<size_t>(area)]) {
             for (int16_t s = site->TotalDevice(); s >= 1; --s) {
                 const int16_t st = site->Getstatus(s);

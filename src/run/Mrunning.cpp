@@ -18,6 +18,7 @@ void Mrunning::register_hooks() {
         marker_shuttle_cycle(m.core.run_picture ? *m.core.run_picture : none);
     };
     m.run_hooks.door_interlock = [this] { return door_interlock(); };
+    m.run_hooks.hold_for_open_door = [this] { door_and_clamps.hold_for_open_door(); };
     m.run_hooks.press_run_stop = [this] { station_cycles.press_run_stop(); };
     m.station_cycle_hooks.label_apply_cycle = [this] { return station_cycles.label_apply_cycle(); };
     m.station_cycle_hooks.label_confirmed = [this] { return station.label_confirmed != 0; };

@@ -165,9 +165,9 @@ public:
           trays(trays) {}
 
     void all_sockets() {
-        const int16_t last = std::min<int16_t>(m.settings.last_area, 40);
+        const int16_t last = areas::last_site(m.settings.last_area);
         for (int16_t k = PROGRAMMER_1; k <= last; ++k) {
-            const int16_t site = static_cast<int16_t>(k - 16);
+            const int16_t site = areas::programmer_of(k);
             const int16_t sockets = m.settings.flash_sites_by_area[static_cast<size_t>(k)] ? 4 : 1;
             for (int16_t s = 1; s <= sockets; ++s)
                 if (!socket(k, site, s)) return;
@@ -300,6 +300,7 @@ private:
             }
             const int16_t done = pick ? g.get_device(picture, area, pos, kCup)
                                       : g.put_device(picture, area, pos, kCup, r.from_area, Variant(r.from_pos));
+            if (!pick && done == Cgantry::kPlacedNotDurable) transfer.stop_for_undurable_delivery();
             if (done == Cgantry::kMoveStopped) {
                 transfer.abort_refused_transfer(picture, kCup, ChipTransfer::Refusal::homing_stopped);
                 return StepEnd::refused;
@@ -319,7 +320,7 @@ private:
     bool find_fail_place(int16_t& area, int16_t& place) {
         place = 0;
         if (trays) {
-            for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
+            for (int16_t t = 1; t <= m.settings.tray_count && t <= areas::kTrays; ++t) {
                 CArray* tray = m.trays[static_cast<size_t>(t)].get();
                 if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
                 place = tray->get_a_empty_device(VB_FALSE);
@@ -355,7 +356,7 @@ private:
         parts.door_and_clamps.clamp_trays_for_run();
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         if (answer != MB_YES) return false;
-        for (int16_t t = 1; t <= m.settings.tray_count && t <= 6; ++t) {
+        for (int16_t t = 1; t <= m.settings.tray_count && t <= areas::kTrays; ++t) {
             CArray* tray = m.trays[static_cast<size_t>(t)].get();
             if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
             tray->set_all_devices_same_status(EMPTY);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Areas.h"
 #include "jobs/JobHelpers.h"
 #include "platform/Clock.h"
 
@@ -30,7 +31,7 @@ RunFigures::Shown RunFigures::refresh(const Inputs& in) {
 
     // Too few chips for a rate while the first sockets are still being filled: no times yet,
     // but the estimate is kept up quietly so that it does not jump once it shows.
-    if (d > in.last_area - 16 && in.lot_start_time != 0 && d != 0) {
+    if (d > areas::programmers_fitted(in.last_area) && in.lot_start_time != 0 && d != 0) {
         new_end_time = estimate(in);
         // A shown time from before this lot (none yet, or the last lot's) is no base to creep
         // from: it would trail the real estimate for hours.

@@ -1,5 +1,6 @@
 #include "run/RunPart.h"
 
+#include "core/Areas.h"
 #include "core/IoMode.h"
 #include "run/MachineRun.h"
 #include "core/MachineOptions.h"
@@ -73,8 +74,8 @@ vbool RunPart::output_tubes() const {
 vbool RunPart::direct_move_allowed(int16_t area_a, int16_t area_b) const {
     if (!variant_b()) return VB_TRUE;
     const int16_t last = m.settings.last_area;
-    auto site_or_tray3 = [last](int16_t a) { return (a >= 17 && a <= last) || a == 3; };
-    auto tray1_or_2 = [](int16_t a) { return a == 1 || a == 2; };
+    auto site_or_tray3 = [last](int16_t a) { return (a >= PROGRAMMER_1 && a <= last) || a == TRAY_3; };
+    auto tray1_or_2 = [](int16_t a) { return a == TRAY_1 || a == TRAY_2; };
     const bool crosses = (site_or_tray3(area_a) && tray1_or_2(area_b)) || (tray1_or_2(area_a) && site_or_tray3(area_b));
     return vb(!crosses);
 }

@@ -34,7 +34,7 @@ struct Sites {
         return site ? std::min<int16_t>(site->TotalDevice(), 4) : int16_t{0};
     }
     int16_t status(int16_t area, int16_t socket) const {
-        return m.CProgrammer ? m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), socket) : int16_t{0};
+        return m.CProgrammer ? m.CProgrammer->Getstatus(areas::programmer_of(area), socket) : int16_t{0};
     }
     int16_t serial_area() const {
         return m.setup.cached_options.serial_site_valid ? ::serial_site_area(m.PackageTable, m.settings) : int16_t{0};
@@ -89,7 +89,7 @@ int16_t SiteChoice::choose_site_to_load(int16_t& area, int16_t& socket) {
     const Sites sites{m};
 
     if (m.MProgInterface.site_in_filling != 0) {
-        const int16_t filling = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
+        const int16_t filling = areas::site_area(m.MProgInterface.site_in_filling);
         if (sites.free_sockets(filling) > 0) {
             area = filling;
             socket = sites.highest_socket(filling, EMPTY);
@@ -150,7 +150,7 @@ int16_t SiteChoice::choose_site_to_unload(int16_t& area, int16_t& socket) {
             chosen = s;
         }
     }
-    if (m.MProgInterface.site_in_filling != 0) chosen = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
+    if (m.MProgInterface.site_in_filling != 0) chosen = areas::site_area(m.MProgInterface.site_in_filling);
 
     const int16_t s = sites.highest_socket(chosen, PASS);
     if (s == 0) return 0;
@@ -164,11 +164,10 @@ template <class Qualifies>
 static int16_t find_socket(MachineRun& m, int16_t& area, int16_t& socket, Qualifies qualifies) {
     const Sites sites{m};
     int16_t first = sites.first(), last = sites.last();
-    if (m.MProgInterface.site_in_filling != 0)
-        first = last = static_cast<int16_t>(m.MProgInterface.site_in_filling + 16);
+    if (m.MProgInterface.site_in_filling != 0) first = last = areas::site_area(m.MProgInterface.site_in_filling);
     for (int16_t a = first; a <= last; ++a)
         for (int16_t s = 1; s <= sites.sockets(a); ++s)
-            if (qualifies(sites.status(a, s), m.core.socket_put_back(a - 16, s))) {
+            if (qualifies(sites.status(a, s), m.core.socket_put_back(areas::programmer_of(a), s))) {
                 area = a;
                 socket = s;
                 return a;
@@ -177,14 +176,11 @@ static int16_t find_socket(MachineRun& m, int16_t& area, int16_t& socket, Qualif
 }
 
 int16_t SiteChoice::find_fail_socket(int16_t& area, int16_t& socket) {
-    return find_socket(m, area, socket, [](int16_t status, int16_t put_back) {
-        return status == FAIL_255 || status == FAIL || (status == FAIL_CONTINUITY && put_back == FAIL_CONTINUITY);
-    });
+    return find_socket(m, area, socket, statuses::makes_fail_socket);
 }
 
 int16_t SiteChoice::find_retry_socket(int16_t& area, int16_t& socket) {
-    return find_socket(m, area, socket,
-                       [](int16_t status, int16_t put_back) { return status == FAIL_CONTINUITY && put_back == 0; });
+    return find_socket(m, area, socket, statuses::makes_retry_socket);
 }
 
 static int16_t first_site_with(MachineRun& m, int16_t wanted) {

@@ -33,7 +33,7 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
     std::string text = m.MWzAdds.res_text(154);
     door_and_clamps_.release_trays_for_operator();
 
-    const int16_t last = std::min<int16_t>(m.settings.tray_count, 6);
+    const int16_t last = std::min<int16_t>(m.settings.tray_count, areas::kTrays);
     for (int16_t k = 1; k <= last; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() == TRAY_FAIL || (k == 3 && m.settings.DisableTray3)) continue;

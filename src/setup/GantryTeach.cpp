@@ -83,7 +83,7 @@ rec::PlaceRecords GantryTeach::records_of(int label) {
 }
 
 int GantryTeach::site_label(int site) {
-    if (site < 1 || site > 24) return -1;
+    if (!areas::is_programmer(site)) return -1;
     if (site <= 12) return kSiteLabels[static_cast<size_t>(site)];
     return 11 + site;  // P13..P24 are labels 24..35
 }
@@ -372,7 +372,7 @@ void GantryTeach::Label1_MouseDown(int index, int button) {
     const rec::PlaceRecords r = records_of(index);
     asign_position_ptr(static_cast<int16_t>(r.x), static_cast<int16_t>(r.y), static_cast<int16_t>(r.z_drop),
                        static_cast<int16_t>(r.z_pick), static_cast<int16_t>(r.rotation));
-    if (p.area >= 17 && p.area <= 28) selected_site_area = p.area;
+    if (p.area >= PROGRAMMER_1 && p.area <= areas::site_area(12)) selected_site_area = p.area;
     if (index == 0 || index == 1 || index == 36) fill_geometry_tab(index);
 
     const auto& t = m.PackageTable;
@@ -783,10 +783,10 @@ void GantryTeach::save_position() {
     if (single) {
         single->SetDevice1_X(x);
         single->SetDevice1_Y(y);
-    } else if (area >= 13 && area <= 16 && m.tubes[static_cast<size_t>(area)]) {
+    } else if (areas::is_tube(area) && m.tubes[static_cast<size_t>(area)]) {
         m.tubes[static_cast<size_t>(area)]->SetChip1_X(x);
         m.tubes[static_cast<size_t>(area)]->SetChip1_Y(y);
-    } else if (area >= 17 && area <= 40 && m.sites[static_cast<size_t>(area)]) {
+    } else if (areas::is_site(area) && m.sites[static_cast<size_t>(area)]) {
         m.sites[static_cast<size_t>(area)]->SetDevice1_X(x);
         m.sites[static_cast<size_t>(area)]->SetDevice1_Y(y);
     }
@@ -1052,7 +1052,7 @@ void GantryTeach::SSCommand4_Click() {
     double x = edit_x, y = edit_y;
     if (label == 1) {
         m.PackageTable.set(rec::tube_lanes, *n);
-        if (m.tubes[13]) m.tubes[13]->get_coordinates(*n, x, y);
+        if (m.tubes[TUBE_1]) m.tubes[TUBE_1]->get_coordinates(*n, x, y);
     } else if (label == 0) {
         if (!set_tray_counts_from_fields()) return;
         if (m.trays[1]) m.trays[1]->get_coordinates(*n, x, y);
@@ -1180,7 +1180,7 @@ void GantryTeach::SSCommand10_Click() {
 }
 
 void GantryTeach::SSCommand15_Click(int index) {
-    const int s = selected_site_area - 16;
+    const int s = areas::programmer_of(selected_site_area);
     const auto pitches = rec::flash_site_pitches(s);
     // Socket pitches exist only for four-socket sites 1 to 12.
     if (!pitches || !m.settings.flash_sites[static_cast<size_t>(s)]) {
@@ -1232,7 +1232,7 @@ void GantryTeach::SSCommand7_Click() {
     const int area = kAreas[static_cast<size_t>(item)];
     int n = Combo3[1].selected + 1;
     double x = edit_x, y = edit_y;
-    if (area >= TUBE_1 && area <= TUBE_4) {
+    if (areas::is_tube(area)) {
         if (n > m.PackageTable[rec::tube_lanes]) n = 1;
         if (m.tubes[static_cast<size_t>(area)]) m.tubes[static_cast<size_t>(area)]->get_coordinates(n, x, y);
     } else {

@@ -128,7 +128,7 @@ void SetupWindow::Timer1_Timer() {
     set_Timer1(false);
     ++status_timer_site;
     if (status_timer_site < PROGRAMMER_1 || status_timer_site > m.settings.last_area) status_timer_site = PROGRAMMER_1;
-    const int n = status_timer_site - 16;
+    const int n = areas::programmer_of(status_timer_site);
     ProgrammerSite* site = site_of_area(m, status_timer_site);
     if (site && m.CProgrammer) {
         const bool four = site->TotalDevice() == 4;
@@ -210,8 +210,8 @@ bool SetupWindow::pass_password_accepted() {
 void SetupWindow::manual_status_change(int button) {
     if (button < 0 || button >= static_cast<int>(kStatusButtons.size())) return;
     const int n = selected_site + 1, k = selected_socket;
-    ProgrammerSite* site = n >= 1 && n <= 24 ? site_of_area(m, n + 16) : nullptr;
-    if (!site || n + 16 > m.settings.last_area || k < 1 || k > site->TotalDevice() || !m.CProgrammer) {
+    ProgrammerSite* site = areas::is_programmer(n) ? site_of_area(m, areas::site_area(n)) : nullptr;
+    if (!site || areas::site_area(n) > m.settings.last_area || k < 1 || k > site->TotalDevice() || !m.CProgrammer) {
         m.MWzAdds.message_box("Socket " + std::to_string(k) + " of programmer site " + std::to_string(n) +
                                   " is not configured: its status cannot be changed.",
                               1, m.MWzAdds.res_text(1));
@@ -555,10 +555,10 @@ void SetupWindow::SSRibbon4wz_Click(bool pressed) {
     }
     m.core.programmer_simulation = vb(pressed);
     const int32_t serial_site = m.PackageTable[rec::serial_number_site];
-    for (int n = 1; n <= m.settings.last_area - 16; ++n) {
+    for (int n = 1; n <= areas::programmers_fitted(m.settings.last_area); ++n) {
         const int32_t seconds = !pressed ? 0 : n == serial_site ? 3 : m.core.simulated_programming_time;
         m.MProgInterface.set_simulation_time(static_cast<int16_t>(n), seconds);
-        ProgrammerSite* site = site_of_area(m, n + 16);
+        ProgrammerSite* site = site_of_area(m, areas::site_area(n));
         if (!site) continue;
         for (int k = 1; k <= site->TotalDevice(); ++k) {
             site->Setstatus(k, EMPTY);

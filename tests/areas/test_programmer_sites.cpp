@@ -35,7 +35,7 @@ protected:
         s->SetHalfDeviceHieght(0.2);
         s->SetArrayFunction(0);
         s->SetWhichArray(area);
-        s->SetArrayName("P" + std::to_string(area - 16));
+        s->SetArrayName("P" + std::to_string(areas::programmer_of(area)));
         s->SetArrayType(AREA_PROGRAMMER_SITE);
         s->SetDevice1_X(x);
         s->SetDevice1_Y(y);

@@ -21,6 +21,7 @@ TEST(RunHooksTest, HooksThatNobodyInstalledHoldTheDoorOrFailTheCall) {
     // The devices' hooks fail the call too rather than skip it.
     DeviceHooks devices;
     const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"RunHooks.hold_for_open_door", [&] { hooks.hold_for_open_door(); }},
         {"RunHooks.press_run_stop", [&] { hooks.press_run_stop(); }},
         {"DeviceHooks.check_trays", [&] { devices.check_trays(); }},
         {"DeviceHooks.write_remote_status", [&] { devices.write_remote_status(); }},
@@ -45,6 +46,7 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
     EXPECT_NO_THROW(m().check_hooks());
     const std::vector<std::pair<const char*, std::function<void(Machine&)>>> cases{
         {"RunHooks.door_interlock", [](Machine& mm) { mm.run_hooks.door_interlock.reset(); }},
+        {"RunHooks.hold_for_open_door", [](Machine& mm) { mm.run_hooks.hold_for_open_door.reset(); }},
         {"RunHooks.press_run_stop", [](Machine& mm) { mm.run_hooks.press_run_stop.reset(); }},
         {"StationCycleHooks.labeler_cycle", [](Machine& mm) { mm.station_cycle_hooks.labeler_cycle.reset(); }},
         {"StationCycleHooks.marker_shuttle_cycle",

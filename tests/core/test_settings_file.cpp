@@ -262,10 +262,11 @@ TEST_F(SettingsTest, FourSocketSitesComeFromAListAndOnlyAccumulate) {
         ini(std::string("Nok4Flash=") + c.value + "\r\n");
         restart();
         read();
-        for (size_t site = 1; site <= 24; ++site) {
+        for (size_t site = 1; site <= areas::kProgrammers; ++site) {
             bool want = std::find(c.sites.begin(), c.sites.end(), site) != c.sites.end();
             EXPECT_EQ(s().flash_sites[site], vb(want)) << c.value << " site " << site;
-            EXPECT_EQ(s().flash_sites_by_area[site + 16], vb(want)) << c.value << " area " << site + 16;
+            EXPECT_EQ(s().flash_sites_by_area[areas::site_area(site)], vb(want))
+                << c.value << " area " << areas::site_area(site);
         }
     }
     // A later read adds sites and never clears one.
@@ -294,7 +295,7 @@ TEST_F(SettingsTest, AFourSocketSiteAboveTwelveIsReadAsAOneSocketSite) {
     EXPECT_EQ(s().flash_sites_by_area[18], VB_TRUE);
     for (size_t site : {13u, 24u}) {
         EXPECT_EQ(s().flash_sites[site], VB_FALSE) << site;
-        EXPECT_EQ(s().flash_sites_by_area[site + 16], VB_FALSE) << site;
+        EXPECT_EQ(s().flash_sites_by_area[areas::site_area(site)], VB_FALSE) << site;
     }
 }
 

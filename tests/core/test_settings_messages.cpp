@@ -159,7 +159,7 @@ TEST_F(SettingsMessagesTest, ABadFourSocketEntryEndsTheListWithTheConfigurationM
         restart();
         op.shown.clear();
         read();
-        for (size_t site = 1; site <= 24; ++site) {
+        for (size_t site = 1; site <= areas::kProgrammers; ++site) {
             bool want = std::find(c.sites.begin(), c.sites.end(), site) != c.sites.end();
             EXPECT_EQ(s().flash_sites[site], vb(want)) << c.value << " site " << site;
         }

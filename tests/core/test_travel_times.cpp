@@ -34,8 +34,8 @@ protected:
     void SetUp() override { std::filesystem::create_directories(file().parent_path()); }
 
     void fill_table(const std::function<int32_t(int, int)>& value) {
-        for (int a = 0; a <= 40; ++a)
-            for (int b = 0; b <= 40; ++b) m().core.set_travel_time(a, b, value(a, b));
+        for (int a = 0; a <= areas::kLastArea; ++a)
+            for (int b = 0; b <= areas::kLastArea; ++b) m().core.set_travel_time(a, b, value(a, b));
     }
 };
 
@@ -48,8 +48,9 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     EXPECT_TRUE(m().MWzAdds.save_travel_times(path));
 
     std::vector<std::string> want;
-    for (int a = 1; a <= 40; ++a)
-        for (int b = 1; b <= 40; ++b) want.push_back(std::to_string(a == 40 && b == 40 ? 32767 : value(a, b)));
+    for (int a = 1; a <= areas::kLastArea; ++a)
+        for (int b = 1; b <= areas::kLastArea; ++b)
+            want.push_back(std::to_string(a == areas::kLastArea && b == areas::kLastArea ? 32767 : value(a, b)));
     const std::string text = read_file(file());
     EXPECT_EQ(text, lines(want));
     EXPECT_EQ(text.substr(0, 16), "-32768\r\n-32727\r\n");  // (1, 1), then (1, 2): b runs fastest
@@ -57,9 +58,10 @@ TEST_F(TravelTimesTest, SaveWritesOneNumberPerLineAndLoadRestoresEveryElement) {
     restart();
     fill_table([](int, int) { return kOld; });
     m().MWzAdds.load_travel_times(path);
-    for (int a = 1; a <= 40; ++a)
-        for (int b = 1; b <= 40; ++b)
-            ASSERT_EQ(m().core.travel_time(a, b), a == 40 && b == 40 ? 32767 : value(a, b)) << a << "," << b;
+    for (int a = 1; a <= areas::kLastArea; ++a)
+        for (int b = 1; b <= areas::kLastArea; ++b)
+            ASSERT_EQ(m().core.travel_time(a, b), a == areas::kLastArea && b == areas::kLastArea ? 32767 : value(a, b))
+                << a << "," << b;
     // Row and column 0 are not in the file.
     EXPECT_EQ(m().core.travel_time(0, 5), kOld);
     EXPECT_EQ(m().core.travel_time(5, 0), kOld);
@@ -124,8 +126,8 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
         fill_table([](int, int) { return kOld; });
         m().MWzAdds.load_travel_times(path);
         if (c.last_line_read == -2) continue;  // whatever it reads, it returns
-        for (int a = 1; a <= 40; ++a)
-            for (int b = 1; b <= 40; ++b) {
+        for (int a = 1; a <= areas::kLastArea; ++a)
+            for (int b = 1; b <= areas::kLastArea; ++b) {
                 int32_t want = line_of(a, b) <= c.last_line_read ? 5 : kOld;
                 if (c.last_line_read == -1) want = line_of(a, b) == 1 ? kOld : 5;  // the huge line is no number
                 ASSERT_EQ(m().core.travel_time(a, b), want) << a << "," << b;

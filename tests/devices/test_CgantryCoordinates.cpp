@@ -35,7 +35,7 @@ TEST_F(TransferTest, EveryAreaTakesItsPlaceFromItsObjectAndItsRecords) {
             } else if (object == "tube") {
                 tube(c.area).get_coordinates(c.position, x, y);
             } else if (object == "site") {
-                site(c.area - 16).get_coordinates(c.position, x, y);
+                site(areas::programmer_of(c.area)).get_coordinates(c.position, x, y);
             } else {
                 const auto& place = c.area == 9 ? m().shuttle_cups_area : c.area == 11 ? m().tape_area : m().label_area;
                 place->get_coordinates(c.position, x, y);

@@ -24,7 +24,7 @@ TEST_F(TransferTest, APickTakesTheChipAndItsStatusFromEveryKindOfPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.area);
         if (c.area >= 17)
-            set_socket(c.area - 16, c.position, c.status);
+            set_socket(areas::programmer_of(c.area), c.position, c.status);
         else
             m().deck.show_area_device(pic, c.area, c.position, c.status);
         EXPECT_EQ(pick_stages(c.area, c.position), c.stages);
@@ -130,7 +130,7 @@ TEST_F(TransferTest, ASocketWithTooManyErrorsOrA255ChipIsDisabled) {
         m().core.alarm_level = ALARM_NONE;
         set_socket(c.site_no, c.socket, c.status);
         site(c.site_no).ProgrammerErrorStatus_Count(c.socket, c.errors);
-        ASSERT_GT(pick(static_cast<int16_t>(c.site_no + 16), static_cast<int16_t>(c.socket)), 0);
+        ASSERT_GT(pick(areas::site_area(c.site_no), static_cast<int16_t>(c.socket)), 0);
         EXPECT_EQ(socket_status(c.site_no, c.socket) == DISABLED_9, c.disabled);
         EXPECT_EQ(site(c.site_no).Getstatus(c.socket) == DISABLED_9, c.disabled);
         EXPECT_EQ(m().core.alarm_level, c.disabled ? ALARM_TIMEOUT : ALARM_NONE);

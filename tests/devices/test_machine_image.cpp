@@ -65,9 +65,9 @@ protected:
             m().trays[static_cast<size_t>(n)]->Setstatus(1, static_cast<int16_t>(n));
             m().trays[static_cast<size_t>(n)]->set_all_Devices_same_program("TRAY" + std::to_string(n));
         }
-        for (int a = 13; a <= 16; ++a) {
+        for (int a = TUBE_1; a <= TUBE_4; ++a) {
             m().tubes[static_cast<size_t>(a)]->set_all_devices_same_status(static_cast<int16_t>(a));
-            for (int i = 0; i < a - 12; ++i) m().tubes[static_cast<size_t>(a)]->tube_counts_inc(1);
+            for (int i = 0; i < areas::tube_number(a); ++i) m().tubes[static_cast<size_t>(a)]->tube_counts_inc(1);
         }
         m().sites[17]->Setstatus(1, 17);
         for (int k = 1; k <= 4; ++k) m().sites[18]->Setstatus(k, static_cast<int16_t>(17 + k));
@@ -85,7 +85,8 @@ protected:
             f += " " + std::to_string(status) + " \r\n" + name + "\r\n";
         };
         for (int n = 1; n <= 3; ++n) place(n, "TRAY" + std::to_string(n) + "       ");
-        for (int a = 13; a <= 16; ++a) f += " " + std::to_string(a) + " \r\n " + std::to_string(a - 12) + " \r\n";
+        for (int a = TUBE_1; a <= TUBE_4; ++a)
+            f += " " + std::to_string(a) + " \r\n " + std::to_string(areas::tube_number(a)) + " \r\n";
         for (int st : {17, 18, 19, 20, 21}) place(st, kNul12);
         place(7, kNul12);
         place(8, kNul12);

@@ -42,7 +42,7 @@ inline Deck deck_of(const Machine& m) {
         d.input_places += t->TotalDevice();
         for (int p = 1; p <= t->TotalDevice(); ++p) d.not_tested += t->Getstatus(p) == NOT_TESTED ? 1 : 0;
     }
-    for (int area = 17; area <= m.settings.last_area; ++area) {
+    for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
         ProgrammerSite& site = *m.sites[static_cast<size_t>(area)];
         for (int k = 1; k <= site.TotalDevice(); ++k) {
             const int16_t s = site.Getstatus(k);

@@ -139,7 +139,7 @@ protected:
                 d.failed_on_trays += s == FAIL || s == FAIL_CONTINUITY ? 1 : 0;
             }
         }
-        for (int area = 17; area <= mm.settings.last_area; ++area) {
+        for (int area = PROGRAMMER_1; area <= mm.settings.last_area; ++area) {
             ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
             for (int k = 1; k <= site.TotalDevice(); ++k) {
                 const int16_t s = site.Getstatus(k);

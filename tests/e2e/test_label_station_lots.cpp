@@ -72,11 +72,11 @@ TEST_P(LabelStationLotTest, ALabelledChipThatFindsTheOutputFullHasItExchangedAnd
     EXPECT_EQ(m.label_area->Getstatus(1), EMPTY);
     EXPECT_EQ(m.run.label_station_cycle_state, 0);
     EXPECT_EQ(m.gantry->cup_status(1), EMPTY);
-    for (int area = 17; area <= m.settings.last_area; ++area) {
+    for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
         const ProgrammerSite& site = *m.sites[static_cast<size_t>(area)];
         for (int16_t k = 1; k <= site.TotalDevice(); ++k)
-            EXPECT_EQ(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), k), EMPTY)
-                << "site " << area - 16 << " socket " << k;
+            EXPECT_EQ(m.CProgrammer->Getstatus(areas::programmer_of(area), k), EMPTY)
+                << "site " << areas::programmer_of(area) << " socket " << k;
     }
 
     // After the lot start's checklist only the exchanges of full outputs and empty inputs were

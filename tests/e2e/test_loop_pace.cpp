@@ -53,7 +53,7 @@ TEST(LoopPaceTest, WhileEverySiteProgramsTheLoopWaitsForTheNextResultAndGoesOnAt
     WholeLot lot(o);
     Machine& m = lot.m();
     const auto every_site_programs = [&] {
-        for (int p = 1; p <= m.settings.last_area - 16; ++p)
+        for (int p = 1; p <= areas::programmers_fitted(m.settings.last_area); ++p)
             if (m.programmers.status(p, 1) != PROGRAMMING) return false;
         return true;
     };

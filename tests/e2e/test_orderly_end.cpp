@@ -39,7 +39,7 @@ protected:
             CArray& tray = *mm.trays[static_cast<size_t>(t)];
             for (int k = 1; k <= tray.TotalDevice(); ++k) n += holds_chip(tray.Getstatus(k)) ? 1 : 0;
         }
-        for (int area = 17; area <= mm.settings.last_area; ++area) {
+        for (int area = PROGRAMMER_1; area <= mm.settings.last_area; ++area) {
             ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
             for (int k = 1; k <= site.TotalDevice(); ++k) n += holds_chip(site.Getstatus(k)) ? 1 : 0;
         }
@@ -74,8 +74,8 @@ struct Carry {
 
 void PrintTo(const Carry& c, std::ostream* out) { *out << c.name; }
 
-bool is_tray(int16_t area) { return area >= 1 && area <= 6; }
-bool is_site(int16_t area) { return area >= 17 && area <= 40; }
+bool is_tray(int16_t area) { return area >= TRAY_1 && area <= areas::kTrays; }
+bool is_site(int16_t area) { return areas::is_site(area); }
 
 // A chip of a lot under way (some delivered, so that the next start offers to continue it) in
 // the transfer's step, with the pick's or the place's step in a range.

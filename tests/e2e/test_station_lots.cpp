@@ -141,12 +141,13 @@ TEST_P(StationLotTest, EveryPassedChipGoesThroughTheShuttleOnce) {
 
     EXPECT_EQ(r.shuttle_cycle_state, 0);
     for (int cup : {1, 2}) EXPECT_EQ(m.shuttle_cups_area->Getstatus(cup), EMPTY) << "cup " << cup;
-    for (int area = 17; area <= m.settings.last_area; ++area) {
+    for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
         const ProgrammerSite& site = *m.sites[static_cast<size_t>(area)];
         for (int16_t k = 1; k <= site.TotalDevice(); ++k) {
             // A socket that failed too often in a row is disabled: it holds no chip either.
-            const int16_t s = m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), k);
-            EXPECT_TRUE(s == EMPTY || s == DISABLED_9) << "site " << area - 16 << " socket " << k << ": " << s;
+            const int16_t s = m.CProgrammer->Getstatus(areas::programmer_of(area), k);
+            EXPECT_TRUE(s == EMPTY || s == DISABLED_9)
+                << "site " << areas::programmer_of(area) << " socket " << k << ": " << s;
         }
     }
 

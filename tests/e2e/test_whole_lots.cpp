@@ -83,11 +83,11 @@ TEST_P(WholeLotTest, ASmallLotRunsToItsEndWithEveryChipAccountedFor) {
         EXPECT_EQ(input_before - not_tested_on_input_trays(m), r.chips_done + r.chips_failed) << "chips started";
     }
 
-    for (int area = 17; area <= m.settings.last_area; ++area) {
+    for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
         const ProgrammerSite& site = *m.sites[static_cast<size_t>(area)];
         for (int16_t k = 1; k <= site.TotalDevice(); ++k)
-            EXPECT_EQ(m.CProgrammer->Getstatus(static_cast<int16_t>(area - 16), k), EMPTY)
-                << "site " << area - 16 << " socket " << k;
+            EXPECT_EQ(m.CProgrammer->Getstatus(areas::programmer_of(area), k), EMPTY)
+                << "site " << areas::programmer_of(area) << " socket " << k;
     }
 
     expect_lot_end_files_and_prompts(lot, lot.m().lot);
@@ -131,7 +131,7 @@ protected:
     // Counts each pick from an input as it completes.
     static bool input_area(const Machine& m, int16_t area) {
         if (area == TAPE_1) return true;
-        if (area >= TUBE_1 && area <= TUBE_4) {
+        if (areas::is_tube(area)) {
             const CTubes* t = m.tubes[static_cast<size_t>(area)].get();
             return t && t->GetTubeFunction() == 0;
         }
@@ -185,7 +185,7 @@ TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
         if (stops == 2) {
             lot.op.expect("Clear only when you have Problems", 1);
             lot.m().Frunning.Clear_Click();
-            for (int16_t p = 1; p <= lot.m().settings.last_area - 16; ++p)
+            for (int16_t p = 1; p <= areas::programmers_fitted(lot.m().settings.last_area); ++p)
                 EXPECT_EQ(lot.m().CProgrammer->Getstatus(p, 1), EMPTY) << "Clear, programmer " << p;
         }
         if (stops == 3) {
@@ -203,8 +203,8 @@ TEST_P(InterruptedLotTest, StopsClearAndARestartLoseAndDoubleNoChip) {
     EXPECT_EQ(taken, m.lot.chips_done + m.lot.chips_failed) << "chips taken from the input and counted";
     EXPECT_EQ(lot.delivered(true) + lot.delivered(false), m.lot.chips_done + m.lot.chips_failed)
         << "chips on the outputs";
-    for (int area = 17; area <= m.settings.last_area; ++area) {
-        const int16_t p = static_cast<int16_t>(area - 16);
+    for (int area = PROGRAMMER_1; area <= m.settings.last_area; ++area) {
+        const int16_t p = areas::programmer_of(area);
         EXPECT_EQ(m.CProgrammer->Getstatus(p, 1), EMPTY) << "programmer " << p;
         EXPECT_EQ(m.sites[static_cast<size_t>(area)]->Getstatus(1), EMPTY) << "programmer " << p << " on the deck";
     }

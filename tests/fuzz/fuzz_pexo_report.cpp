@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         Machine& m = rig.m;
         // Site 1 has four sockets, so that every entry of a report has its socket.
-        m.settings.flash_sites[1] = m.settings.flash_sites_by_area[17] = VB_TRUE;
+        m.settings.flash_sites[1] = m.settings.flash_sites_by_area[PROGRAMMER_1] = VB_TRUE;
         m.Morvel.create_programmer_sites();
         m.CProgrammer = std::make_unique<CProgrammer>(m);
         m.CProgrammer->SetMaxSockets(4);

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const std::string_view bytes = fuzz::text(data, size);
     fuzz::put(file, bytes);
-    for (int a = 0; a <= 40; ++a)
-        for (int b = 0; b <= 40; ++b) rig.m.core.set_travel_time(a, b, 0);
+    for (int a = 0; a <= areas::kLastArea; ++a)
+        for (int b = 0; b <= areas::kLastArea; ++b) rig.m.core.set_travel_time(a, b, 0);
     for (int a = 1; a <= kAreas; ++a)
         for (int b = 1; b <= kAreas; ++b) rig.m.core.set_travel_time(a, b, before(a, b));
     rig.m.MWzAdds.load_travel_times(file);
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(loaded[k] == before(static_cast<int>(k) / kAreas + 1, static_cast<int>(k) % kAreas + 1));
 
     FUZZ_CHECK(rig.m.MWzAdds.save_travel_times(file));
-    for (int a = 0; a <= 40; ++a)
-        for (int b = 0; b <= 40; ++b) rig.m.core.set_travel_time(a, b, 0);
+    for (int a = 0; a <= areas::kLastArea; ++a)
+        for (int b = 0; b <= areas::kLastArea; ++b) rig.m.core.set_travel_time(a, b, 0);
     rig.m.MWzAdds.load_travel_times(file);
     FUZZ_CHECK(table() == loaded);
     return 0;

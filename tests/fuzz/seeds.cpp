@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     CStdJob& job = *m.CStdJob;
 
     // runtime.dta: the whole table of travel times, as the program saves it.
-    for (int a = 1; a <= 40; ++a)
-        for (int b = 1; b <= 40; ++b) m.core.set_travel_time(a, b, 150 + (a * 37 + b * 11) % 900);
+    for (int a = 1; a <= areas::kLastArea; ++a)
+        for (int b = 1; b <= areas::kLastArea; ++b) m.core.set_travel_time(a, b, 150 + (a * 37 + b * 11) % 900);
     const fs::path travel = fuzz::scratch_dir() / "runtime.dta";
     if (!m.MWzAdds.save_travel_times(travel.string())) return 1;
     seed("fuzz_travel_times", "runtime.dta", fuzz::read_bytes(travel));

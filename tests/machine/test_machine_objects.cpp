@@ -77,7 +77,7 @@ TEST_F(MachineObjectsTest, DemoPackageCreatesEveryObjectAndReleaseEmptiesThem) {
         EXPECT_EQ(m().tubes[static_cast<size_t>(a)]->lanes(), 3);
         EXPECT_EQ(m().tubes[static_cast<size_t>(a)]->Enabled(), a <= 14 ? VB_TRUE : VB_FALSE);
     }
-    for (int a = 17; a <= 20; ++a) EXPECT_EQ(trimmed(site(a).GetName()), "P" + std::to_string(a - 16));
+    for (int a = 17; a <= 20; ++a) EXPECT_EQ(trimmed(site(a).GetName()), "P" + std::to_string(areas::programmer_of(a)));
     EXPECT_FALSE(m().sites[21]);
     EXPECT_EQ(trimmed(m().precisor_area->GetName()), "Precisor");
     EXPECT_EQ(trimmed(m().tape_area->GetName()), "Tape");
@@ -217,7 +217,7 @@ TEST_F(MachineObjectsTest, SerialNumberSiteOnlyWithinTheSites) {
         create();
         for (int a = 17; a <= 21; ++a) {
             const bool serial = a == c.named_area;
-            EXPECT_EQ(trimmed(site(a).GetName()), serial ? "S" : "P" + std::to_string(a - 16));
+            EXPECT_EQ(trimmed(site(a).GetName()), serial ? "S" : "P" + std::to_string(areas::programmer_of(a)));
             EXPECT_EQ(site(a).GetFunction(), serial ? 1 : 0);
         }
     }

@@ -42,7 +42,7 @@ protected:
         mm.settings.last_area = static_cast<int16_t>(16 + sites);
         for (int n : four_socket) {
             mm.settings.flash_sites[static_cast<size_t>(n)] = VB_TRUE;
-            mm.settings.flash_sites_by_area[static_cast<size_t>(n + 16)] = VB_TRUE;
+            mm.settings.flash_sites_by_area[static_cast<size_t>(areas::site_area(n))] = VB_TRUE;
         }
         mm.PackageTable.set(101, 1);
         create_programmer_sites(mm);
@@ -94,7 +94,7 @@ protected:
     }
 
     PexoHost& host(int n) { return *hosts[static_cast<size_t>(n - 1)]; }
-    ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(n + 16)]; }
+    ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(areas::site_area(n))]; }
     int16_t status(int p, int s) {
         return m().CProgrammer->Getstatus(static_cast<int16_t>(p), static_cast<int16_t>(s));
     }

@@ -27,7 +27,7 @@ protected:
         mm.settings.last_area = static_cast<int16_t>(16 + sites);
         for (int n : four_socket) {
             mm.settings.flash_sites[static_cast<size_t>(n)] = VB_TRUE;
-            mm.settings.flash_sites_by_area[static_cast<size_t>(n + 16)] = VB_TRUE;
+            mm.settings.flash_sites_by_area[static_cast<size_t>(areas::site_area(n))] = VB_TRUE;
         }
         auto& t = mm.PackageTable;
         set_deck_layout(mm);
@@ -35,7 +35,7 @@ protected:
         for (int n = 1; n <= 4; ++n) t.set(rec::function_of(n), n == 4 ? 4 : n - 1);
         // Every place group apart from the others, inside the axes' travel.
         int i = 0;
-        for (int area = 1; area <= 40; ++area) {
+        for (int area = TRAY_1; area <= areas::kLastArea; ++area) {
             const auto p = rec::place_of_area(area);
             if (!p) continue;
             t.set(p->x, 6000 + 250 * i);
@@ -57,7 +57,7 @@ protected:
 
     CArray& tray(int n) { return *m().trays[static_cast<size_t>(n)]; }
     CTubes& tube(int area) { return *m().tubes[static_cast<size_t>(area)]; }
-    ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(n + 16)]; }
+    ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(areas::site_area(n))]; }
     int16_t socket(int site_no, int socket_no) {
         return m().CProgrammer->Getstatus(static_cast<int16_t>(site_no), static_cast<int16_t>(socket_no));
     }

@@ -212,8 +212,9 @@ TEST_F(ConfigurationQuestionsTest, VariantBParksBetweenSitesOrTray3AndTrays1Or2)
 TEST_F(ConfigurationQuestionsTest, VariantAMovesDirectlyEverywhere) {
     sites(24);
     m().settings.Orvel_MODE = 'A';
-    for (int16_t a = 0; a <= 40; ++a)
-        for (int16_t b = 0; b <= 40; ++b) ASSERT_EQ(r().config.direct_move_allowed(a, b), T) << a << " -> " << b;
+    for (int16_t a = 0; a <= areas::kLastArea; ++a)
+        for (int16_t b = 0; b <= areas::kLastArea; ++b)
+            ASSERT_EQ(r().config.direct_move_allowed(a, b), T) << a << " -> " << b;
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(DoorInterlockTest, OpenedDoorStopsEveryUnitShowsOneDialogAndResumesInOrde
     EXPECT_EQ(board.tower(), SimulatedBoard::Tower::Green);
     EXPECT_EQ(m().core.lamp_state, 2);
     EXPECT_FALSE(board.line_high(kGantryLight));
-    EXPECT_EQ(m().Mrunning.door_and_clamps.door_interlock_busy, VB_FALSE);
+    EXPECT_EQ(m().core.door_interlock_busy, VB_FALSE);
     EXPECT_FALSE(m().DoorClose.loaded());
 }
 
@@ -238,6 +238,26 @@ TEST_F(DoorInterlockTest, DoorIgnoredUnlessContactsSwitchedOnCardPresentAndNotSi
     EXPECT_EQ(log_rows().size(), rows_before);
     EXPECT_TRUE(unit_sequence().empty());
     EXPECT_TRUE(card.calls_of("set_e_stop").empty());
+}
+
+// The gantry's move reads the door itself: a closed door never reaches the run, an open one
+// reaches it once, for the interlock that holds every unit.
+TEST_F(DoorInterlockTest, TheGantrysMoveReachesTheRunOnlyForAnOpenDoor) {
+    build('A', true);
+    int asked = 0, held = 0;
+    m().run_hooks.door_interlock = [&] {
+        ++asked;
+        return VB_FALSE;
+    };
+    m().run_hooks.hold_for_open_door = [&] { ++held; };
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(held, 0);
+    doors(false);
+    EXPECT_EQ(g().move(15, 12, 0.1, 0.1, 0.25, 0.25), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(held, 1);
+    doors(true);
 }
 
 TEST_F(DoorInterlockTest, MoveInterruptedByTheDoorFinishesAfterOk) {

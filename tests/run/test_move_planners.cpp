@@ -20,7 +20,7 @@ class PlannerTest : public TransferTest {
 protected:
     void SetUp() override {
         deck_in_simulation();
-        for (int s = 1; s <= 24; ++s)
+        for (int s = 1; s <= areas::kProgrammers; ++s)
             for (int k = 1; k <= site(s).TotalDevice(); ++k) set_socket(s, k, DISABLED_9);
         for (int n = 1; n <= 4; ++n) tray(n).set_all_devices_same_status(EMPTY);
         m().settings.tray_count = 3;

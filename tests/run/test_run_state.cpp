@@ -42,10 +42,10 @@ TEST_F(RunStateTest, EveryWordStartsAtZero) {
                       m().setup.cached_options.shuttle_on})
         EXPECT_EQ(w, 0);
     EXPECT_EQ(m().lot.chips_done + m().lot.chips_failed + m().lot.chips_to_tubes, 0);
-    for (int site = 1; site <= 24; ++site)
+    for (int site = 1; site <= areas::kProgrammers; ++site)
         for (int socket = 1; socket <= 4; ++socket) EXPECT_EQ(m().core.socket_put_back(site, socket), 0);
-    for (int a = 0; a <= 40; ++a)
-        for (int b = 0; b <= 40; ++b) EXPECT_EQ(m().core.travel_time(a, b), 0);
+    for (int a = 0; a <= areas::kLastArea; ++a)
+        for (int b = 0; b <= areas::kLastArea; ++b) EXPECT_EQ(m().core.travel_time(a, b), 0);
     EXPECT_EQ(m().core.run_picture, nullptr);
 }
 

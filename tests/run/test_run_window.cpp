@@ -379,7 +379,7 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     watchdog.handler = [] { throw std::logic_error("Exit still waits for the close-door dialog"); };
     lot.pump.add(watchdog);
     lot.pump.enable(watchdog, true);
-    lot.m().Mrunning.door_and_clamps.door_interlock_busy = VB_TRUE;
+    lot.m().core.door_interlock_busy = VB_TRUE;
     const int32_t start = lot.clock.tick();
     EXPECT_FALSE(loop().SSCommand1_Click());
     EXPECT_GE(Clock::elapsed(start, lot.clock.tick()), ProductionLoop::kExitDoorWaitMs);
@@ -392,7 +392,7 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     const int32_t again = lot.clock.tick();
     EXPECT_TRUE(loop().SSCommand1_Click());
     EXPECT_LT(Clock::elapsed(again, lot.clock.tick()), 1000);
-    lot.m().Mrunning.door_and_clamps.door_interlock_busy = VB_FALSE;
+    lot.m().core.door_interlock_busy = VB_FALSE;
     lot.pump.remove(watchdog);
 }
 

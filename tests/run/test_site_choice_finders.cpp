@@ -13,7 +13,7 @@ class ChoiceTest : public TransferTest {
 protected:
     void SetUp() override {
         deck_in_simulation();
-        for (int s = 1; s <= 24; ++s)
+        for (int s = 1; s <= areas::kProgrammers; ++s)
             for (int k = 1; k <= site(s).TotalDevice(); ++k) set_socket(s, k, DISABLED_9);
         for (int n = 1; n <= 4; ++n) tray(n).set_all_devices_same_status(EMPTY);
     }
@@ -60,7 +60,7 @@ TEST_F(ChoiceTest, TheLoadChoiceTakesTheCheapestSiteByMoreThanTenMilliseconds) {
 TEST_F(ChoiceTest, TheUnloadChoiceCountsTheMoveFromTheGantryAndOnlyTheFirstThirteenSites) {
     m().run.gantry_area = -3;  // read as area 3
     for (int s = 1; s <= 14; ++s) set_socket(s, s == 2 ? 4 : 1, PASS);
-    for (int a = 17; a <= 40; ++a) m().core.set_travel_time(3, a, 1000);
+    for (int a = PROGRAMMER_1; a <= PROGRAMMER_24; ++a) m().core.set_travel_time(3, a, 1000);
     m().core.set_travel_time(3, 30, 500);  // site 14 is far cheaper but beyond the 13th
     m().core.set_travel_time(3, 22, 900);
     EXPECT_EQ(unload(), Pair(22, 1));

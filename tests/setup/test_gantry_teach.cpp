@@ -108,7 +108,7 @@ TEST_F(TeachTest, EveryLabelBindsItsPlaceAndItsFiveRecords) {
     EXPECT_EQ(t.Text2[0].text, "0.200");
     EXPECT_EQ(t.Text2[1].text, "0.200");
     EXPECT_EQ(t.Text2[2].text, "0.000");
-    for (int site = 1; site <= 24; ++site)
+    for (int site = 1; site <= areas::kProgrammers; ++site)
         EXPECT_EQ(GantryTeach::kPlaces[static_cast<size_t>(GantryTeach::site_label(site))].area, 16 + site);
 }
 

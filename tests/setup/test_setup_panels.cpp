@@ -164,7 +164,7 @@ TEST_F(SetupPanelsTest, StatusTimerTakesOneSiteATickInTurnAndWritesRemoteStatus)
     for (int tick = 0; tick < 5; ++tick) {
         std::filesystem::remove(remote);
         w->Timer1_Timer();
-        handled.push_back(w->status_timer_site - 16);
+        handled.push_back(areas::programmer_of(w->status_timer_site));
         EXPECT_TRUE(std::filesystem::exists(remote)) << "tick " << tick;
     }
     EXPECT_EQ(handled, (std::vector<int>{1, 2, 3, 1, 2}));

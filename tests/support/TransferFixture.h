@@ -76,7 +76,7 @@ protected:
 
     CArray& tray(int n) { return *m().trays[static_cast<size_t>(n)]; }
     CTubes& tube(int area) { return *m().tubes[static_cast<size_t>(area)]; }
-    ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(n + 16)]; }
+    ProgrammerSite& site(int n) { return *m().sites[static_cast<size_t>(areas::site_area(n))]; }
     int16_t socket_status(int site_no, int socket) { return m().programmers.status(site_no, socket).value_or(-999); }
     void set_socket(int site_no, int socket, int16_t status) {
         m().programmers.set_status(site_no, socket, status);

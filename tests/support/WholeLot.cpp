@@ -37,7 +37,7 @@ WholeLot::WholeLot(const LotOptions& o)
     if (auto error = mm.Morvel.create_objects()) diags.push_back("create_objects: " + error->description);
 
     mm.CProgrammer = std::make_unique<CProgrammer>(mm);
-    mm.CProgrammer->SetMaxSockets(static_cast<int16_t>(mm.settings.last_area - 16));
+    mm.CProgrammer->SetMaxSockets(areas::programmers_fitted(mm.settings.last_area));
     set_up_programmers(mm);
     mm.CStdJob->set_TotalChipsToDo(o.chips);
     mm.CStdJob->set_NewJob(VB_TRUE);
@@ -57,7 +57,7 @@ void WholeLot::read_settings(Machine& mm) {
 
 void WholeLot::set_up_programmers(Machine& mm) {
     mm.CProgrammer->SetProzent(options_.pass_percent);
-    for (int16_t p = 1; p <= mm.settings.last_area - 16; ++p)
+    for (int16_t p = 1; p <= areas::programmers_fitted(mm.settings.last_area); ++p)
         mm.MProgInterface.set_simulation_time(p, options_.programming_s);
     mm.MProgInterface.set_handshake_interval(mm.settings.HandshakeTimer);
 }

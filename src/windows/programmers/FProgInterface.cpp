@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "core/Areas.h"
 #include "core/Canvas.h"
 #include "machine/Machine.h"
 #include "core/StatusColors.h"
@@ -66,7 +67,7 @@ FProgInterface::FProgInterface(Machine& machine, QWidget* parent)
     QWidget* pages[2] = {new QWidget, new QWidget};
     SSTab2->addTab(pages[0], "Prog1 ... Prog12");
     SSTab2->addTab(pages[1], "Prog12 ... Prog24");
-    for (int n = 1; n <= 24; ++n) {
+    for (int n = 1; n <= areas::kProgrammers; ++n) {
         const int i = (n - 1) % 12;
         const QRect place(4 + (i / 4) * kColumnStep, 4 + (i % 4) * kRowStep, kPanelWidth, kPanelHeight);
         QWidget* page = pages[(n - 1) / 12];

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "core/Canvas.h"
+#include "core/Areas.h"
 #include "machine/Machine.h"
 #include "windows/core/ControlHelpers.h"
 #include "windows/setup/Fsetup.h"
@@ -188,7 +189,7 @@ void Fsetup::create_programmer_panels() {
     panel_tabs_->addTab(pages[0], "Prog1 ... Prog12");
     panel_tabs_->addTab(pages[1], "Prog13 ... Prog24");
     std::array<SocketPanel*, ProgrammerService::kPanels> socket_panels{};
-    for (int n = 1; n <= 24; ++n) {
+    for (int n = 1; n <= areas::kProgrammers; ++n) {
         const int i = (n - 1) % 12;
         const QRect place(4 + (i / 4) * kColumnStep, 4 + (i % 4) * kRowStep, kPanelWidth, kPanelHeight);
         QWidget* page = pages[(n - 1) / 12];

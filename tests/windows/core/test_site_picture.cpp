@@ -76,7 +76,7 @@ void SitePictureTest::drawsTheSitesInTheirStatusColours() {
 
     QtCanvas pic(553, 350);
     pic.set_scale(0, -26.25, 41.5, 26.25);
-    for (int a = 17; a <= m->settings.last_area; ++a) {
+    for (int a = PROGRAMMER_1; a <= m->settings.last_area; ++a) {
         m->sites[static_cast<size_t>(a)]->show_Array(pic);
         m->sites[static_cast<size_t>(a)]->show_devices(pic);
     }
@@ -131,7 +131,7 @@ void SitePictureTest::aFourSocketSiteFitsAtEverySite() {
         site.show_devices(pic);
         d.sockets = pic.boxes;
         d.numbers = pic.texts;
-        QCOMPARE(static_cast<int>(d.sockets.size()), a - 16 == four ? 4 : 1);
+        QCOMPARE(static_cast<int>(d.sockets.size()), areas::programmer_of(a) == four ? 4 : 1);
         everything.push_back(d.outline);
         for (const auto* items : {&d.sockets, &d.numbers, &d.texts})
             for (const auto& i : *items) everything.push_back(i.at);
@@ -255,7 +255,7 @@ void SitePictureTest::jobTotalsStandInTheirOwnSite() {
     std::vector<Drawn> drawn;
     MeasuringCanvas pic(width, width * 350 / 553);
     pic.set_scale(0, -26.25, 41.5, 26.25);
-    for (int a = 17; a <= m->settings.last_area; ++a) {
+    for (int a = PROGRAMMER_1; a <= m->settings.last_area; ++a) {
         ProgrammerSite& site = *m->sites[static_cast<size_t>(a)];
         Drawn d;
         pic.forget();

@@ -34,7 +34,7 @@ class TestFProgInterface : public QObject, WindowRig<FProgInterface> {
         const Rgb c = qb_color(status_color(status));
         return QColor(c.r, c.g, c.b);
     }
-    ProgrammerSite& site(int n) { return *m->sites[static_cast<size_t>(n + 16)]; }
+    ProgrammerSite& site(int n) { return *m->sites[static_cast<size_t>(areas::site_area(n))]; }
 
 private slots:
     void init() {

@@ -87,7 +87,7 @@ private:
     // Chips in the sockets, the cup and on the precisor; a failed chip waits in its socket too.
     int chips_in_machine() {
         int n = 0;
-        for (int16_t area = 17; area <= m().settings.last_area; ++area) {
+        for (int16_t area = PROGRAMMER_1; area <= m().settings.last_area; ++area) {
             for (int16_t k = 1; k <= m().sites[static_cast<size_t>(area)]->TotalDevice(); ++k) {
                 const int16_t s = m().deck.get_area_status(area, k);
                 const bool no_chip = s == EMPTY || s == DISABLED || s == DISABLED_9 || s == ERROR_VACUUM ||

@@ -48,7 +48,7 @@ class TestFsetupPanels : public QObject {
         const Rgb c = qb_color(status_color(status));
         return QColor(c.r, c.g, c.b);
     }
-    ProgrammerSite& site(int n) { return *m->sites[static_cast<size_t>(n + 16)]; }
+    ProgrammerSite& site(int n) { return *m->sites[static_cast<size_t>(areas::site_area(n))]; }
     void machine(int sites) {
         sites_ = sites;
         m->settings.last_area = static_cast<int16_t>(16 + sites);

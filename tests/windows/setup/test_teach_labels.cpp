@@ -44,7 +44,7 @@ class TestTeachLabels : public QObject, WindowRig<FGantry> {
     }
     std::optional<Area> drawn_area(int16_t area) {
         RecordingCanvas c;
-        if (area >= TUBE_1 && area <= TUBE_4)
+        if (areas::is_tube(area))
             m->tubes[static_cast<size_t>(area)]->show_tube(c);
         else if (area >= PROGRAMMER_1)
             m->sites[static_cast<size_t>(area)]->show_Array(c);
