@@ -1,5 +1,5 @@
-// The event log: one database per weekday in the log directory, emptied on its weekday of a
-// later week, repaired from the template log.BAK.
+#include "core/EventLog.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/MachineCore.h"
-#include "core/Morvel.h"
 #include "core/RunError.h"
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
@@ -146,7 +145,11 @@ bool routine(const std::string& comment) { return equal_no_case(comment, "OK") |
 
 }  // namespace
 
-std::optional<std::string> Morvel::log_template_fault() {
+EventLog::EventLog(MachineCore& m) : m(m) {}
+
+EventLog::~EventLog() = default;
+
+std::optional<std::string> EventLog::log_template_fault() {
     MWzAdds& w = m.MWzAdds;
     const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
     std::string data;
@@ -174,7 +177,7 @@ std::optional<std::string> Morvel::log_template_fault() {
     return fault;
 }
 
-vbool Morvel::check_log_backup() {
+vbool EventLog::check_log_backup() {
     const std::optional<std::string> fault = log_template_fault();
     if (!fault) return VB_TRUE;
     m.MWzAdds.message_box(*fault, MB_STYLE_OK, m.MWzAdds.res_text(913));
@@ -197,13 +200,12 @@ std::optional<CopyFault> copy_template_over(const MachineCore& m, const std::str
 }
 }  // namespace
 
-vbool Morvel::restore_log_from_backup(const std::string& day_file) {
+vbool EventLog::restore_log_from_backup(const std::string& day_file) {
     // A copy under the open file would meet its write-ahead log.
-    if (event_log_) {
+    if (file_) {
         const file_calls::Status s = file_calls::status(day_file);
-        if (event_log_->path == day_file ||
-            (s.exists && s.device == event_log_->stamp.device && s.inode == event_log_->stamp.inode))
-            let_go(event_log_);
+        if (file_->path == day_file || (s.exists && s.device == file_->stamp.device && s.inode == file_->stamp.inode))
+            let_go(file_);
     }
     const std::optional<CopyFault> fault = copy_template_over(m, day_file);
     if (!fault) return VB_TRUE;
@@ -211,12 +213,12 @@ vbool Morvel::restore_log_from_backup(const std::string& day_file) {
     return VB_FALSE;
 }
 
-void Morvel::log_error(const std::string& text) {
+void EventLog::log_error(const std::string& text) {
     m.diag(text);
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
 
-void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
+void EventLog::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
     MWzAdds& w = m.MWzAdds;
     // The file of today's weekday, whatever the date stamp says.
     const DateTime today = m.clock.now();
@@ -226,7 +228,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     // are held back and shown at its end only when one tells of a fault not told since. A fault
     // is its message and the file it concerns, never the engine's words, which may differ from
     // one event to the next for the same fault.
-    const bool quiet = log_fault_told_.has_value();
+    const bool quiet = fault_told_.has_value();
     struct Told {
         std::string text, title, fault;
     };
@@ -242,24 +244,24 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
     auto show_repair_template = [&] { tell(w.res_text(925), w.res_text(900), w.res_text(925)); };
     auto finish = [&](bool written) {
         if (quiet && (written || std::any_of(told.begin(), told.end(),
-                                             [&](const Told& t) { return !log_fault_told_->contains(t.fault); })))
+                                             [&](const Told& t) { return !fault_told_->contains(t.fault); })))
             for (const Told& t : told) w.message_box(t.text, MB_STYLE_OK, t.title);
         if (written) {
-            log_fault_told_.reset();
+            fault_told_.reset();
             return;
         }
-        if (!log_fault_told_) log_fault_told_.emplace();
-        for (const Told& t : told) log_fault_told_->insert(t.fault);
+        if (!fault_told_) fault_told_.emplace();
+        for (const Told& t : told) fault_told_->insert(t.fault);
     };
 
     // The open file serves while it is today's and is the same file, unchanged since, and so is
     // its write-ahead log: replaced, repaired or rewritten, it is opened and checked afresh.
     auto kept = [&]() -> std::shared_ptr<EventLogFile> {
-        if (event_log_ && (event_log_->path != day_file || !event_log_->stamp.regular ||
-                           !unchanged(file_calls::status(day_file), event_log_->stamp) ||
-                           !unchanged(file_calls::status(side_file(day_file, "-wal")), event_log_->wal_stamp)))
-            let_go(event_log_);
-        return event_log_;
+        if (file_ && (file_->path != day_file || !file_->stamp.regular ||
+                      !unchanged(file_calls::status(day_file), file_->stamp) ||
+                      !unchanged(file_calls::status(side_file(day_file, "-wal")), file_->wal_stamp)))
+            let_go(file_);
+        return file_;
     };
 
     // At most one repair per call. The template is copied only if the file still fails after
@@ -313,7 +315,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             }
             return finish(false);
         }
-        event_log_ = log;
+        file_ = log;
     }
     db::Table& table = log->table;
 
@@ -345,7 +347,7 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             log->database.rollback();
         } catch (const db::Error&) {
         }
-        if (event_log_ == log) let_go(event_log_);
+        if (file_ == log) let_go(file_);
         show(e.busy() ? 103 : 104, e, 900);
         return finish(false);
     }
@@ -405,8 +407,8 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         if (std::all_of(failures.begin(), failures.end(), [](const db::Error& e) { return e.busy() || e.disk(); })) {
             log->count.reset();
             log->take_stamps();
-        } else if (event_log_ == log) {
-            let_go(event_log_);
+        } else if (file_ == log) {
+            let_go(file_);
         }
     }
     // One message about the disk says it all.

@@ -136,18 +136,18 @@ void SetupWindow::load() {
         job.set_TmpPackage(job.Package());
     }
     job.set_Package(job.TmpPackage());
-    if (m.Morvel.read_package_file(job.TmpPackage()) == 0) {
+    if (m.package_files.read_package_file(job.TmpPackage()) == 0) {
         // The port goes with the window that opened it.
         De_Init_MSComm1();
-        m.Morvel.shut_down(VB_TRUE, VB_FALSE);
+        m.start_and_shut_down.shut_down(VB_TRUE, VB_FALSE);
         unload_requested = true;
         back_to_start_window(m);
         return;
     }
     if (restored) job.ApplySettings();
     m.Mglobals.update_package_globals();
-    m.Morvel.release_objects();
-    if (const auto error = m.Morvel.create_objects()) w.message_box(error->description, 1, w.res_text(1));
+    m.machine_objects.release_objects();
+    if (const auto error = m.machine_objects.create_objects()) w.message_box(error->description, 1, w.res_text(1));
     const bool pexo = w.is_pexo() != 0;
     if (pexo) job.InitSocketStatisticFile();
     if (pexo && job.VerifyOnly()) {
@@ -400,13 +400,14 @@ void SetupWindow::File1_Click(const std::string& file_name) {
             package_family_changed = name.substr(0, 4) != job.Package().substr(0, 4);
             job.set_TmpPackage(name);
             step(m, "File1_Click", [&] {
-                m.Morvel.read_package_file(job.TmpPackage());
+                m.package_files.read_package_file(job.TmpPackage());
                 if (pexo) job.InitSocketStatisticFile();
             });
             step(m, "File1_Click", [&] {
                 m.Mglobals.update_package_globals();
-                m.Morvel.release_objects();
-                if (const auto error = m.Morvel.create_objects()) w.message_box(error->description, 1, w.res_text(1));
+                m.machine_objects.release_objects();
+                if (const auto error = m.machine_objects.create_objects())
+                    w.message_box(error->description, 1, w.res_text(1));
             });
             mark_settings_changed();
             job.set_Package(name);
@@ -419,11 +420,11 @@ void SetupWindow::File1_Click(const std::string& file_name) {
 void SetupWindow::changenewpackage() {
     ::CStdJob& job = *m.CStdJob;
     step(m, "changenewpackage", [&] { job.LoadLotInfo(); });
-    step(m, "changenewpackage", [&] { m.Morvel.read_package_file(job.Package()); });
+    step(m, "changenewpackage", [&] { m.package_files.read_package_file(job.Package()); });
     step(m, "changenewpackage", [&] {
         m.Mglobals.update_package_globals();
-        m.Morvel.release_objects();
-        if (const auto error = m.Morvel.create_objects())
+        m.machine_objects.release_objects();
+        if (const auto error = m.machine_objects.create_objects())
             m.MWzAdds.message_box(error->description, 1, m.MWzAdds.res_text(1));
     });
     step(m, "show_tray_functions", [&] { show_tray_functions(); });
@@ -498,9 +499,9 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     if (index == 1) {  // System
         control("SSCommand1(1)").enabled = false;
         set_Timer1(false);
-        if (place) m.Morvel.park_form(*place, VB_TRUE);
+        if (place) m.window_places.park_form(*place, VB_TRUE);
         if (show_service_menu) show_service_menu();
-        if (place) m.Morvel.park_form(*place, VB_FALSE);
+        if (place) m.window_places.park_form(*place, VB_FALSE);
         set_Timer1(true);
         control("SSCommand1(1)").enabled = true;
         package_family_changed = false;
@@ -523,7 +524,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
         job.UpdateCounters(static_cast<int16_t>(101 + m.core.alarm_level), 0, 0, "Loaded");
         m.MWzAdds.load_travel_times(m.core.travel_time_file);
         set_Timer1(false);
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, caption + ":" + text_of("SSCommand1(3)"), "OK");
+        m.event_log.log_event(m.clock.now(), m.core.run_number, caption + ":" + text_of("SSCommand1(3)"), "OK");
         if (m.PackageTable[rec::door_contacts] != 0 || w.message_box(w.res_text(237), 2, w.res_text(1)) == MB_YES) {
             if (m.show_run_window)
                 m.show_run_window();
@@ -544,7 +545,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     if (show_controls_now) show_controls_now();
     m.Mquibo.totem_pole_lamp(LAMPS_OFF);
     De_Init_MSComm1();
-    m.Morvel.keep_lot(false);
+    m.start_and_shut_down.keep_lot(false);
     if (!w.is_pexo()) {
         // The machine stays up: the start window shows that, not the last step of its start.
         m.set_start_status(w.res_text(966));
@@ -572,7 +573,7 @@ void SetupWindow::SSCommand1_Click(int16_t index) {
     if (!written) w.message_box(w.res_text(238), 1, w.res_text(1));
     ini::write_system_aborted(m, false);
     timer_stays_off = true;
-    m.Morvel.shut_down(VB_TRUE, VB_FALSE);
+    m.start_and_shut_down.shut_down(VB_TRUE, VB_FALSE);
     unload_requested = true;
     back_to_start_window(m);
 }

@@ -1,3 +1,5 @@
+#include "motion_io/PackageFiles.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,12 +51,10 @@ std::string where_and_what_next(const Error& e, const std::optional<std::filesys
 
 }  // namespace
 
-MorvelMotionIo::MorvelMotionIo(MachineMotionIo& m) : Morvel(m), m(m) {}
-
 // Until the job object is built, no job names a serial-number site.
-int16_t MorvelMotionIo::job_serial_number_site() { return m.CStdJob ? m.CStdJob->UseSerialNumber() : int16_t{0}; }
+int16_t PackageFiles::job_serial_number_site() { return m.CStdJob ? m.CStdJob->UseSerialNumber() : int16_t{0}; }
 
-int16_t MorvelMotionIo::read_package_file(const std::string& name) {
+int16_t PackageFiles::read_package_file(const std::string& name) {
     const std::string trimmed(trim_spaces(name));
     package_file::ParseResult r;
     std::optional<std::filesystem::path> path;
@@ -75,11 +75,11 @@ int16_t MorvelMotionIo::read_package_file(const std::string& name) {
         const std::string shown = printable_bytes(name);
         m.MWzAdds.message_box(error_head(e) + shown + ": " + e.description + where_and_what_next(e, path), 1,
                               m.MWzAdds.res_text(902));
-        log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + shown, "error");
+        m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + shown, "error");
         return int16_t{0};
     };
     if (r.error) return fail(*r.error);
-    log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(320) + trimmed, "OK");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(320) + trimmed, "OK");
 
     auto& t = m.PackageTable;
     t.set(rec::serial_number_site, job_serial_number_site());
@@ -96,7 +96,7 @@ int16_t MorvelMotionIo::read_package_file(const std::string& name) {
     return r.last_record;
 }
 
-void MorvelMotionIo::check_position_limits() {
+void PackageFiles::check_position_limits() {
     auto& t = m.PackageTable;
     const int32_t lower = t[rec::shuttle.lower_limit];
     const int32_t upper = t[rec::shuttle.upper_limit];
@@ -117,13 +117,13 @@ void MorvelMotionIo::check_position_limits() {
     }
 }
 
-void MorvelMotionIo::write_package_file(const std::string& name) {
+void PackageFiles::write_package_file(const std::string& name) {
     check_position_limits();
     const std::string trimmed(trim_spaces(name));
     auto fail = [&](const Error& e) {
         std::string text = error_head(e) + e.description;
         m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(902));
-        log_event(m.clock.now(), m.core.run_number, text, "Error");
+        m.event_log.log_event(m.clock.now(), m.core.run_number, text, "Error");
     };
     if (!package_file::is_plain_name(trimmed)) return fail(bad_name());
     // A save that fails leaves the old file in place, so the table keeps the old stamp too.
@@ -135,7 +135,8 @@ void MorvelMotionIo::write_package_file(const std::string& name) {
         return fail(file_error(err, path));
     }
     const std::string& place = m.setup.teach_place_name;
-    log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(329) + name, place.empty() ? "OK" : place);
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(329) + name,
+                          place.empty() ? "OK" : place);
     if (!m.Mglobals.update_package_globals()) fail(Error{6, "Overflow"});
 }
 

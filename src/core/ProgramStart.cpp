@@ -1,4 +1,4 @@
-#include "core/Morvel.h"
+#include "core/ProgramStart.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/FormPlace.h"
 #include "core/MarkerSystem.h"
 #include "core/MachineCore.h"
 #include "core/PackageRecords.h"
+#include "core/RunError.h"
 #include "core/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/LegacyValues.h"
@@ -28,14 +28,6 @@
 #include "platform/Utf8.h"
 
 namespace mod {
-
-Morvel::Morvel(MachineCore& m)
-    : park_stack(m.morvel_state.park_stack),
-      m(m),
-      event_log_(m.morvel_state.event_log),
-      log_fault_told_(m.morvel_state.log_fault_told) {}
-
-int32_t Morvel::get_tick() const { return m.clock.tick(); }
 
 namespace {
 
@@ -101,7 +93,7 @@ SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem:
 
 }  // namespace
 
-void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool damaged, bool at_start) {
+void ProgramStart::tell_settings_fault(const std::string& fault, bool some_keys, bool damaged, bool at_start) {
     std::string& told = m.core.settings_fault_told;
     // Told once while it lasts, however often the settings are read.
     if (fault.empty() || fault == told) {
@@ -127,20 +119,20 @@ void Morvel::tell_settings_fault(const std::string& fault, bool some_keys, bool 
     show_past_findings(text, m.MWzAdds.res_text(901));
 }
 
-void Morvel::show_past_findings(const std::string& text, const std::string& title) {
+void ProgramStart::show_past_findings(const std::string& text, const std::string& title) {
     // Shown even while the findings go elsewhere: this is the one message they stand behind.
     const int16_t scopes = std::exchange(m.core.findings_elsewhere.scopes, int16_t{0});
     m.MWzAdds.message_box(text, MB_STYLE_OK, title);
     m.core.findings_elsewhere.scopes = scopes;
 }
 
-void Morvel::hold_start_message(const std::string& text, const std::string& title) {
+void ProgramStart::hold_start_message(const std::string& text, const std::string& title) {
     auto& f = m.core.findings_elsewhere;
     f.message = text;
     f.message_title = title;
 }
 
-void Morvel::tell_start_message() {
+void ProgramStart::tell_start_message() {
     auto& f = m.core.findings_elsewhere;
     if (f.message.empty()) return;
     const std::string text = std::exchange(f.message, {}), title = std::exchange(f.message_title, {});
@@ -168,7 +160,7 @@ std::string write_fault_of(const std::filesystem::path& dir) {
 }
 }  // namespace
 
-void Morvel::tell_program_dir_write_fault() {
+void ProgramStart::tell_program_dir_write_fault() {
     const std::filesystem::path dir = m.paths.program_dir();
     std::string& fault = m.core.program_dir_write_fault;
     fault = write_fault_of(dir);
@@ -181,7 +173,7 @@ void Morvel::tell_program_dir_write_fault() {
                        m.MWzAdds.res_text(1));
 }
 
-bool Morvel::findings_in_one_message() {
+bool ProgramStart::findings_in_one_message() {
     if (ini::file_fault(m) == ini::kMissing) return true;
     std::string& fault = m.core.program_dir_write_fault;
     // Looked at again only while it lasts: a directory that can be written now shows its
@@ -190,7 +182,7 @@ bool Morvel::findings_in_one_message() {
     return !fault.empty();
 }
 
-void Morvel::program_started(const std::string& lock_note) {
+void ProgramStart::program_started(const std::string& lock_note) {
     // Before anything can show a message: the language the settings give (the default one
     // without a file), and a settings file that cannot be read told first. A directory without
     // one was told as never set up: that it cannot be written either is not news.
@@ -200,11 +192,11 @@ void Morvel::program_started(const std::string& lock_note) {
     tell_settings_fault(fault, false, false, true);
     if (fault != ini::kMissing) tell_program_dir_write_fault();
     const FindingsElsewhere findings(m, findings_in_one_message());
-    if (!lock_note.empty()) log_event(m.clock.now(), m.core.run_number, lock_note, "Crashed");
-    log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
+    if (!lock_note.empty()) m.event_log.log_event(m.clock.now(), m.core.run_number, lock_note, "Crashed");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, "Program started", "Normal");
 }
 
-void Morvel::read_ini_settings() {
+void ProgramStart::read_ini_settings() {
     Settings& s = m.settings;
     // The file is read once for the whole pass: the drive map, then every key from these bytes.
     const std::filesystem::path settings_file = m.paths.to_native_matching_case(ini::file_text(m));
@@ -295,8 +287,8 @@ void Morvel::read_ini_settings() {
         s.DisableTray3 = is_true("DisableTray3", "FALSE");
         s.FlipLaserCupVacuum = is_true("FlipLaserCupVacuum", "FALSE");
         s.IgnoreLaserCupVacuum = is_true("IgnoreLaserCupVacuum", "FALSE");
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(322),
-                           file.fault.empty() ? "OK" : "Failed: " + file.fault);
+        m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(322),
+                              file.fault.empty() ? "OK" : "Failed: " + file.fault);
         s.system_aborted = is_true("SystemAborted", "FALSE");
 
         // Four-socket sites: a comma list; the flags are only ever set.
@@ -330,7 +322,7 @@ void Morvel::read_ini_settings() {
     }
 }
 
-void Morvel::test_directory_access(const std::string& directory) {
+void ProgramStart::test_directory_access(const std::string& directory) {
     std::string context = directory;
     std::optional<std::filesystem::path> created;
     auto fail = [&](int32_t number, const std::string& description) {
@@ -394,44 +386,6 @@ void Morvel::test_directory_access(const std::string& directory) {
         const RunError e = file_error(ec ? ec.value() : ENOENT, file);
         return fail(e.number, e.description);
     }
-}
-
-void Morvel::request_shut_down(vbool with_programmers, vbool end_program) {
-    auto& r = m.core.shutdown_request;
-    if (r.pending) return;  // the first request holds
-    r = {};
-    r.pending = VB_TRUE;
-    r.with_programmers = with_programmers;
-    r.end_program = end_program;
-    if (m.core.on_shutdown_request) m.core.on_shutdown_request();
-}
-
-void Morvel::center_form(FormPlace& window) {
-    window.move((window.screen_width() - window.width()) / 2.0f, (window.screen_height() - window.height()) / 2.0f);
-}
-
-void Morvel::park_form(FormPlace& window, vbool park) {
-    auto& s = park_stack;
-    if (park) {
-        // With every slot taken the window stays in view: parked without a place to come back
-        // to, it would be lost beyond the screen.
-        if (s.count >= ParkStack::kSlots) {
-            ++s.unstored;
-            return;
-        }
-        s.places[static_cast<size_t>(s.count)] = {window.top(), window.left()};
-        ++s.count;
-        window.move(window.screen_width() - 20.0f, window.screen_height() - 20.0f);
-        return;
-    }
-    if (s.unstored > 0) {
-        --s.unstored;
-        return;
-    }
-    if (s.count == 0) return;  // nothing parked: the window stays where it is
-    --s.count;
-    const auto& slot = s.places[static_cast<size_t>(s.count)];
-    window.move(slot.left, slot.top);
 }
 
 }  // namespace mod
