@@ -13,6 +13,7 @@ struct DateTime;
 namespace mod {
 
 struct EventLogFile;
+class FaultTelling;
 
 // The event log: one database per weekday in the log directory, emptied on its weekday of a
 // later week, repaired from the template log.BAK.
@@ -40,6 +41,12 @@ private:
     std::optional<std::set<std::string>> fault_told_;
     // What is wrong with the template log.BAK (its message), nothing when it can repair a day file.
     std::optional<std::string> log_template_fault();
+    // Today's day file, the one kept open or else opened, repaired from the template at most once
+    // and checked as a log; nothing when it cannot serve, and why told.
+    std::shared_ptr<EventLogFile> open_day_file(const std::string& day_file, FaultTelling& telling);
+    // The event written into the file as one change; true when the file holds it.
+    bool write_event(const std::shared_ptr<EventLogFile>& log, const DateTime& today, DateTime date_time,
+                     int32_t message_id, std::string event, const std::string& comment, FaultTelling& telling);
 };
 
 }  // namespace mod
