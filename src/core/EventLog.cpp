@@ -455,7 +455,7 @@ bool EventLog::write_event(const std::shared_ptr<EventLogFile>& log, const DateT
     return committed && saved;
 }
 
-void EventLog::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
+void EventLog::log_event(DateTime date_time, int32_t message_id, std::string event, const std::string& comment) {
     // The file of today's weekday, whatever the date stamp says.
     const DateTime today = m.clock.now();
     const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();

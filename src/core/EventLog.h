@@ -24,7 +24,7 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    void log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment);
+    void log_event(DateTime date_time, int32_t message_id, std::string event, const std::string& comment);
     // A failure that the program gets past on its own (a step skipped, a bad value replaced):
     // written to the event log with the comment "Error" and told on the diagnostics, so that a
     // machine in production keeps it too.
