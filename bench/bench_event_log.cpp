@@ -37,7 +37,7 @@ void BM_LogEventOnAFullDayFile(benchmark::State& state) {
 
     int32_t id = 0;
     const IoCalls io_before = io_calls();
-    for (auto _ : state) m.Morvel.log_event(clock.now(), ++id, "Run started ", "Normal");
+    for (auto _ : state) m.event_log.log_event(clock.now(), ++id, "Run started ", "Normal");
     const IoCalls io_after = io_calls();
     state.counters["read_calls"] =
         benchmark::Counter(static_cast<double>(io_after.reads - io_before.reads), benchmark::Counter::kAvgIterations);

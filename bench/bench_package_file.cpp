@@ -25,15 +25,15 @@ struct DemoMachine {
 
 void BM_ReadPackageFile(benchmark::State& state) {
     DemoMachine d;
-    for (auto _ : state) benchmark::DoNotOptimize(d.m.Morvel.read_package_file(kDemo));
+    for (auto _ : state) benchmark::DoNotOptimize(d.m.package_files.read_package_file(kDemo));
 }
 BENCHMARK(BM_ReadPackageFile);
 
 // Includes flushing the file to disk before it replaces the old one.
 void BM_WritePackageFile(benchmark::State& state) {
     DemoMachine d;
-    d.m.Morvel.read_package_file(kDemo);
-    for (auto _ : state) d.m.Morvel.write_package_file(kDemo);
+    d.m.package_files.read_package_file(kDemo);
+    for (auto _ : state) d.m.package_files.write_package_file(kDemo);
 }
 BENCHMARK(BM_WritePackageFile)->Unit(benchmark::kMicrosecond);
 

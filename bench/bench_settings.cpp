@@ -25,7 +25,7 @@ static void read_ini_settings(benchmark::State& state, const TempDir& dir) {
     Machine m({clock, pump, op, dir.path()});
     m.diag = [](const std::string&) {};
     for (auto _ : state) {
-        m.Morvel.read_ini_settings();
+        m.program_start.read_ini_settings();
         benchmark::DoNotOptimize(m.settings.last_area);
     }
     if (!op.shown.empty()) state.SkipWithError("the settings raised a prompt");

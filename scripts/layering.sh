@@ -32,8 +32,9 @@ floor_map='platform 0 core 1 jobs 2 motion_io 3 stations 4 areas 5 programmers 6
 floor_names='platform core jobs motion_io stations areas programmers devices run machine app/windows'
 # The machine's floor structs, bottom to top: each adds the members of its floor.
 floor_structs='src/core/MachineCore.h 1 src/jobs/MachineJobs.h 2 src/motion_io/MachineMotionIo.h 3 src/stations/MachineStations.h 4 src/areas/MachineAreas.h 5 src/programmers/MachineProgrammers.h 6 src/devices/MachineDevices.h 7 src/run/MachineRun.h 8 src/machine/Machine.h 9'
-# The types that stand for a floor: a source below one never names it.
-floor_types='MachineCore 1 MachineJobs 2 MachineMotionIo 3 MorvelMotionIo 3 MachineStations 4 MachineAreas 5 MachineProgrammers 6 MachineDevices 7 MorvelDevices 7 MachineRun 8 Machine 9 MorvelMachine 9'
+# The types that stand for a floor, and the machine's services above core: a source below one
+# never names it.
+floor_types='MachineCore 1 MachineJobs 2 MachineMotionIo 3 PackageFiles 3 AxisReport 3 MachineStations 4 MachineAreas 5 MachineProgrammers 6 MachineDevices 7 MorvelDevices 7 ConfigurationCheck 7 MachineRun 8 Machine 9 MachineObjects 9 StartAndShutDown 9'
 
 # member floor: the members each floor struct declares (the lowest floor where a name repeats).
 set -- $floor_structs
@@ -104,6 +105,8 @@ find src -name '*.h' -o -name '*.cpp' | sort | awk -v floor_map="$floor_map" -v 
     for (i = 1; i <= k; i++) { split(mm[i], p, " "); member[p[1]] = p[2] }
     n = split(floor_types, f, " ")
     for (i = 1; i < n; i += 2) type_floor[f[i]] = f[i + 1]
+    any_type = ""
+    for (t in type_floor) any_type = any_type (any_type == "" ? "" : "|") t
     n = split(mutators, f, " ")
     for (i = 1; i <= n; i++) mutator[f[i]] = 1
     bad = 0
@@ -286,7 +289,7 @@ find src -name '*.h' -o -name '*.cpp' | sort | awk -v floor_map="$floor_map" -v 
             edge[from, to_folder] = sprintf("%s:%d: includes %s", file, lineno, inc)
         }
       }
-      if (index(code, "Machine") || index(code, "Morvel")) for (t in type_floor)
+      if (code ~ any_type) for (t in type_floor)
         if (type_floor[t] > own && code ~ ("(^|[^A-Za-z0-9_])" t "([^A-Za-z0-9_]|$)"))
           breach(sprintf("names %s of the %s floor on the %s floor", t, fname(type_floor[t]), fname(own)))
       if (own < floor["run"]) {

@@ -144,12 +144,12 @@ int main(int argc, char** argv) {
         lock_note = "Lock of an earlier run taken over (" + printable_bytes(lock.previous_owner()) + ")";
         std::cerr << "orvel: " << lock_note << ": it ended without releasing the program directory\n";
     }
-    m.Morvel.program_started(lock_note);
+    m.program_start.program_started(lock_note);
 
     m.show_start_window();
     const int result = shutdown.exec();
     shutdown.finish();
-    m.Morvel.end_program();
+    m.start_and_shut_down.end_program();
     release_windows(m);
     return result;
 }

@@ -27,7 +27,7 @@ vbool CTrayLoader::stopLoader() {
 
 void CTrayLoader::resumeAfterStop() { resume_lift(); }
 
-bool CTrayLoader::timed_out() const { return Clock::elapsed(StepTick, m.Morvel.get_tick()) > kTransferTimeoutMs; }
+bool CTrayLoader::timed_out() const { return Clock::elapsed(StepTick, m.get_tick()) > kTransferTimeoutMs; }
 
 int16_t CTrayLoader::finish() {
     go(Step::Idle);
@@ -35,7 +35,7 @@ int16_t CTrayLoader::finish() {
 }
 
 void CTrayLoader::go_timed(Step next) {
-    StepTick = m.Morvel.get_tick();
+    StepTick = m.get_tick();
     go(next);
 }
 

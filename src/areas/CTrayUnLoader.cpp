@@ -50,11 +50,11 @@ double CTrayUnLoader::stacking_position() const { return TrayHoldPosition() - st
 // The emptying waits count whole seconds, as about one second is all they need; the tick
 // serves as the clock, so a wait across midnight ends like any other.
 void CTrayUnLoader::stamp_empty_tick() {
-    const double seconds = round_half_even(m.Morvel.get_tick() / 1000.0);
+    const double seconds = round_half_even(m.get_tick() / 1000.0);
     EmptyTick = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(seconds) * 1000));
 }
 
-bool CTrayUnLoader::second_passed() const { return Clock::elapsed(EmptyTick, m.Morvel.get_tick()) > 1000; }
+bool CTrayUnLoader::second_passed() const { return Clock::elapsed(EmptyTick, m.get_tick()) > 1000; }
 
 int16_t CTrayUnLoader::AutoloaderLoadNewFilledTray() {
     Cservor& lift = *TrayLoader_Motor;
@@ -66,32 +66,32 @@ int16_t CTrayUnLoader::AutoloaderLoadNewFilledTray() {
             return 0;
         case StackStep::Singulate:
             output(kStackSingulate, true);
-            StepTick = m.Morvel.get_tick();
+            StepTick = m.get_tick();
             go(StackStep::HolderOn);
             return 0;
         case StackStep::HolderOn:
             if (settled(StepTick)) {
                 output(kTrayHolder, true);
-                StepTick = m.Morvel.get_tick();
+                StepTick = m.get_tick();
                 go(StackStep::HolderSettle);
             }
             return 0;
         case StackStep::HolderSettle:
             if (settled(StepTick)) {
-                StepTick = m.Morvel.get_tick();
+                StepTick = m.get_tick();
                 go(StackStep::ToStack);
             }
             return 0;
         case StackStep::ToStack:
             if (lift.move_inches(stacking_position()) != 0) {
-                StepTick = m.Morvel.get_tick();
+                StepTick = m.get_tick();
                 go(StackStep::Laid);
             }
             return 0;
         case StackStep::Laid:
             if (settled(StepTick)) {
                 output(kStackSingulate, false);
-                StepTick = m.Morvel.get_tick();
+                StepTick = m.get_tick();
                 ++stack_counts_;
                 go(StackStep::Full);
             }

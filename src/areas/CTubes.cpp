@@ -152,7 +152,7 @@ int16_t CTubes::get_a_empty_device_for_fail(Canvas& picture, int16_t fail_code) 
 
 // A new fail lane is taken at most once a second.
 bool CTubes::fail_lane_spacing_held() const {
-    return lane_changed_ && Clock::elapsed(last_lane_change_, m.Morvel.get_tick()) <= kFailLaneSpacingMs;
+    return lane_changed_ && Clock::elapsed(last_lane_change_, m.get_tick()) <= kFailLaneSpacingMs;
 }
 
 vbool CTubes::fail_lane_spacing_wait() const {
@@ -213,7 +213,7 @@ void CTubes::ShowDevice(Canvas& picture, int lane, int16_t status) {
     status_[static_cast<size_t>(lane)] = status;
     show_device(picture, lane);
     lane_changed_ = true;
-    last_lane_change_ = m.Morvel.get_tick();
+    last_lane_change_ = m.get_tick();
 }
 
 void CTubes::show_tube(Canvas& picture) {

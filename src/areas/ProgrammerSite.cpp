@@ -37,7 +37,7 @@ ProgrammerSite* site_of_area(MachineAreas& m, int area) {
 // --- programming clock ----------------------------------------------------------------------
 
 void ProgrammerSite::StartNow() {
-    clock_start_ = m.Morvel.get_tick();
+    clock_start_ = m.get_tick();
     clock_running_ = true;
     clock_stamp_ = m.clock.now();
     clock_state_ = kClockRunning;
@@ -53,9 +53,7 @@ void ProgrammerSite::StopNow() {
     clock_state_ = kClockStopped;
 }
 
-int32_t ProgrammerSite::GetPTime() const {
-    return clock_running_ ? Clock::elapsed(clock_start_, m.Morvel.get_tick()) : 0;
-}
+int32_t ProgrammerSite::GetPTime() const { return clock_running_ ? Clock::elapsed(clock_start_, m.get_tick()) : 0; }
 
 // --- statuses and names ---------------------------------------------------------------------
 

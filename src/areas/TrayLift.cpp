@@ -71,17 +71,17 @@ double TrayLift::TrayCurrentPosition() const { return TrayLoader_Motor->Current_
 
 void TrayLift::stop_lift() {
     TrayLoader_Motor->emergency_stop();
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
 }
 
 void TrayLift::resume_lift() {
     // A card that never reports the lift at rest ends the wait with a message.
     TrayLoader_Motor->wait_resume_from_emo();
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
 }
 
 bool TrayLift::settled(int32_t since) const {
-    return Clock::elapsed(since, m.Morvel.get_tick()) > m.PackageTable[rec::loader_settle_time];
+    return Clock::elapsed(since, m.get_tick()) > m.PackageTable[rec::loader_settle_time];
 }
 
 void TrayLift::output(int16_t point, bool on) { m.Mquibo.io_bit(point, on ? io::kOn : io::kOff); }

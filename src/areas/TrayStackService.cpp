@@ -92,19 +92,18 @@ void TrayStackService::home() {
     TrayLift* l = lift();
     if (busy_ || !l) return;
     busy_ = true;
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     try {
         // The loop lets no event in: the window is blocked until the lift is homed.
         for (;;) {
             m.run_hooks.door_interlock();
             const int16_t r = l->AutoloaderPerform_home();
-            m.Morvel.axis_status_text(unit_.axis, lines_);
+            m.axis_report.axis_status_text(unit_.axis, lines_);
             for (size_t i = 0; i < line_texts.size(); ++i)
                 line_texts[i] = numtext::shown_as(i < lines_.size() ? lines_[i] : std::string(), "#####0.###");
             tell();
             if (r != 0) break;
-            if (Clock::elapsed(start, m.Morvel.get_tick()) > homing_limit_ms)
-                throw std::runtime_error("homing time-out");
+            if (Clock::elapsed(start, m.get_tick()) > homing_limit_ms) throw std::runtime_error("homing time-out");
             m.clock.idle(1);
         }
     } catch (const std::exception&) {
@@ -185,7 +184,7 @@ void TrayStackService::save(const std::array<std::string, 3>& positions, const s
         m.PackageTable.set(SelectedRecord, values[i]);
         if (i < 3) set_position(static_cast<int>(i), leading_number(saved[i].text));
     }
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
 }
 
 // ---- Cycles by hand ---------------------------------------------------------------------------

@@ -37,8 +37,8 @@ struct CoreState {
     // seen (-1 present, 0 absent).
     std::array<int16_t, 8> tray_present{};
 
-    // A shutdown asked for from inside a step machine (Morvel.request_shut_down). While it is
-    // pending, axis moves and homings end at once without motion.
+    // A shutdown asked for from inside a step machine (request_shut_down). While it is pending,
+    // axis moves and homings end at once without motion.
     struct ShutdownRequest {
         vbool pending = 0;
         vbool with_programmers = 0;
@@ -51,6 +51,17 @@ struct CoreState {
     // Told once when a shutdown is first requested, so that the loops can end without watching;
     // installed by the program's event loop while it runs (headless the loops watch).
     Hook<void()> on_shutdown_request{"CoreState.on_shutdown_request", [] {}};
+    // Asks for the shutdown from inside a step machine. The application performs it once every
+    // loop has returned, so that nothing runs on in the objects it releases.
+    void request_shut_down(vbool with_programmers, vbool end_program) {
+        auto& r = shutdown_request;
+        if (r.pending) return;  // the first request holds
+        r = {};
+        r.pending = VB_TRUE;
+        r.with_programmers = with_programmers;
+        r.end_program = end_program;
+        if (on_shutdown_request) on_shutdown_request();
+    }
     // The program is to end (asked for, or its shutdown under way): every wait and prompt ends
     // at once, a prompt as unanswered.
     bool program_ending() const { return shutdown_request.pending && shutdown_request.end_program; }

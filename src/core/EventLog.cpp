@@ -1,5 +1,5 @@
-// The event log: one database per weekday in the log directory, emptied on its weekday of a
-// later week, repaired from the template log.BAK.
+#include "core/EventLog.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/MachineCore.h"
-#include "core/Morvel.h"
 #include "core/RunError.h"
 #include "platform/AtomicFile.h"
 #include "platform/Database.h"
@@ -146,7 +145,11 @@ bool routine(const std::string& comment) { return equal_no_case(comment, "OK") |
 
 }  // namespace
 
-std::optional<std::string> Morvel::log_template_fault() {
+EventLog::EventLog(MachineCore& m) : m(m) {}
+
+EventLog::~EventLog() = default;
+
+std::optional<std::string> EventLog::log_template_fault() {
     MWzAdds& w = m.MWzAdds;
     const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
     std::string data;
@@ -174,7 +177,7 @@ std::optional<std::string> Morvel::log_template_fault() {
     return fault;
 }
 
-vbool Morvel::check_log_backup() {
+vbool EventLog::check_log_backup() {
     const std::optional<std::string> fault = log_template_fault();
     if (!fault) return VB_TRUE;
     m.MWzAdds.message_box(*fault, MB_STYLE_OK, m.MWzAdds.res_text(913));
@@ -197,13 +200,12 @@ std::optional<CopyFault> copy_template_over(const MachineCore& m, const std::str
 }
 }  // namespace
 
-vbool Morvel::restore_log_from_backup(const std::string& day_file) {
+vbool EventLog::restore_log_from_backup(const std::string& day_file) {
     // A copy under the open file would meet its write-ahead log.
-    if (event_log_) {
+    if (file_) {
         const file_calls::Status s = file_calls::status(day_file);
-        if (event_log_->path == day_file ||
-            (s.exists && s.device == event_log_->stamp.device && s.inode == event_log_->stamp.inode))
-            let_go(event_log_);
+        if (file_->path == day_file || (s.exists && s.device == file_->stamp.device && s.inode == file_->stamp.inode))
+            let_go(file_);
     }
     const std::optional<CopyFault> fault = copy_template_over(m, day_file);
     if (!fault) return VB_TRUE;
@@ -211,61 +213,134 @@ vbool Morvel::restore_log_from_backup(const std::string& day_file) {
     return VB_FALSE;
 }
 
-void Morvel::log_error(const std::string& text) {
+void EventLog::log_error(const std::string& text) {
     m.diag(text);
     log_event(m.clock.now(), m.core.run_number, text, "Error");
 }
 
-void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event, std::string comment) {
-    MWzAdds& w = m.MWzAdds;
-    // The file of today's weekday, whatever the date stamp says.
-    const DateTime today = m.clock.now();
-    const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();
+// What one event tells the operator. A log that stays broken is told once: while the last event
+// was lost, this event's messages are held back and shown at its end only when one tells of a
+// fault not told since. A fault is its message and the file it concerns, never the engine's
+// words, which may differ from one event to the next for the same fault.
+class FaultTelling {
+public:
+    FaultTelling(MWzAdds& w, std::optional<std::set<std::string>>& told_before, const std::string& day_file)
+        : w_(w), told_before_(told_before), day_file_(day_file), quiet_(told_before.has_value()) {}
 
-    // A log that stays broken is told once: while the last event was lost, this call's messages
-    // are held back and shown at its end only when one tells of a fault not told since. A fault
-    // is its message and the file it concerns, never the engine's words, which may differ from
-    // one event to the next for the same fault.
-    const bool quiet = log_fault_told_.has_value();
+    void tell(std::string text, const std::string& title, const std::string& fault) {
+        if (!quiet_) w_.message_box(text, MB_STYLE_OK, title);
+        told_.push_back({std::move(text), title, title + "\n" + fault});
+    }
+    // res_text: 1 94 103 104 900 913
+    void show(int16_t text, const db::Error& e, int16_t title) {
+        tell(w_.res_text(text) + error_part(e.number, e.what()), w_.res_text(title), w_.res_text(text) + day_file_);
+    }
+    void show_repair_template() { tell(w_.res_text(925), w_.res_text(900), w_.res_text(925)); }
+    // The end of the event: written, it forgets the faults told; lost, it notes them.
+    void finish(bool written) {
+        if (quiet_ && (written || std::any_of(told_.begin(), told_.end(),
+                                              [&](const Told& t) { return !told_before_->contains(t.fault); })))
+            for (const Told& t : told_) w_.message_box(t.text, MB_STYLE_OK, t.title);
+        if (written) {
+            told_before_.reset();
+            return;
+        }
+        if (!told_before_) told_before_.emplace();
+        for (const Told& t : told_) told_before_->insert(t.fault);
+    }
+
+private:
     struct Told {
         std::string text, title, fault;
     };
-    std::vector<Told> told;
-    auto tell = [&](std::string text, const std::string& title, const std::string& fault) {
-        if (!quiet) w.message_box(text, MB_STYLE_OK, title);
-        told.push_back({std::move(text), title, title + "\n" + fault});
-    };
-    // res_text: 1 94 103 104 900 913
-    auto show = [&](int16_t text, const db::Error& e, int16_t title) {
-        tell(w.res_text(text) + error_part(e.number, e.what()), w.res_text(title), w.res_text(text) + day_file);
-    };
-    auto show_repair_template = [&] { tell(w.res_text(925), w.res_text(900), w.res_text(925)); };
-    auto finish = [&](bool written) {
-        if (quiet && (written || std::any_of(told.begin(), told.end(),
-                                             [&](const Told& t) { return !log_fault_told_->contains(t.fault); })))
-            for (const Told& t : told) w.message_box(t.text, MB_STYLE_OK, t.title);
-        if (written) {
-            log_fault_told_.reset();
-            return;
+    MWzAdds& w_;
+    std::optional<std::set<std::string>>& told_before_;
+    const std::string& day_file_;
+    const bool quiet_;
+    std::vector<Told> told_;
+};
+
+namespace {
+
+// The steps of one change of the file. A step that fails is skipped and the change goes on
+// with the next one; what failed is told once the file is free again, so that an event logged
+// meanwhile finds no change half done.
+struct Steps {
+    std::vector<db::Error> failures;
+    template <class Action>
+    bool operator()(Action&& action) {
+        try {
+            action();
+            return true;
+        } catch (const db::Error& e) {
+            failures.push_back(e);
+            return false;
         }
-        if (!log_fault_told_) log_fault_told_.emplace();
-        for (const Told& t : told) log_fault_told_->insert(t.fault);
-    };
+    }
+};
 
-    // The open file serves while it is today's and is the same file, unchanged since, and so is
-    // its write-ahead log: replaced, repaired or rewritten, it is opened and checked afresh.
-    auto kept = [&]() -> std::shared_ptr<EventLogFile> {
-        if (event_log_ && (event_log_->path != day_file || !event_log_->stamp.regular ||
-                           !unchanged(file_calls::status(day_file), event_log_->stamp) ||
-                           !unchanged(file_calls::status(side_file(day_file, "-wal")), event_log_->wal_stamp)))
-            let_go(event_log_);
-        return event_log_;
-    };
+// The kept day file while it serves: today's, the same file, unchanged since, and so is its
+// write-ahead log. Replaced, repaired or rewritten, it is let go, to be opened and checked afresh.
+std::shared_ptr<EventLogFile> kept_file(std::shared_ptr<EventLogFile>& held, const std::string& day_file) {
+    if (held &&
+        (held->path != day_file || !held->stamp.regular || !unchanged(file_calls::status(day_file), held->stamp) ||
+         !unchanged(file_calls::status(side_file(day_file, "-wal")), held->wal_stamp)))
+        let_go(held);
+    return held;
+}
 
-    // At most one repair per call. The template is copied only if the file still fails after
+// Weekly wipe: a first record of another date means the file holds an earlier week. Then the
+// limit: the two oldest records make room. Answers the records the table holds, when known.
+std::optional<int32_t> make_room(EventLogFile& log, const DateTime& today, Steps& step) {
+    db::Table& table = log.table;
+    std::optional<int32_t> known = log.count;
+    step([&] {
+        if (log.database.data_version() != log.version) known.reset();
+    });
+    step([&] {
+        if (table.eof()) return;
+        if (!db::as_date(table.field("Date And Time")).same_date(today)) {
+            table.delete_all();
+            known = 0;
+        }
+    });
+    int32_t count = 0;
+    if (known)
+        count = *known;
+    else if (step([&] { count = table.record_count(); }))
+        known = count;
+    if (count > kMaxRecords) {
+        step([&] { table.move_first(); });
+        if (step([&] { table.delete_current(); }) && known) --*known;
+        step([&] { table.move_next(); });
+        if (step([&] { table.delete_current(); }) && known) --*known;
+    }
+    return known;
+}
+
+// One message about the disk says it all; else each failed step is told.
+void tell_failures(const std::vector<db::Error>& failures, const std::string& day_file, MWzAdds& w,
+                   FaultTelling& telling) {
+    const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });
+    if (disk != failures.end())
+        telling.tell(
+            w.res_text(94) + error_part(disk->number, disk->disk_full()
+                                                          ? "The disk of " + printable_bytes(day_file) + " is full."
+                                                          : "The disk refuses to write " + printable_bytes(day_file) +
+                                                                ": " + disk->what()),
+            w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
+    else
+        for (const db::Error& e : failures) telling.show(94, e, 900);
+}
+
+}  // namespace
+
+std::shared_ptr<EventLogFile> EventLog::open_day_file(const std::string& day_file, FaultTelling& telling) {
+    MWzAdds& w = m.MWzAdds;
+    // At most one repair per event. The template is copied only if the file still fails after
     // the operator has seen the message: a timer may have logged, and repaired, meanwhile.
     enum class Repair { NotTried, Announced, Done } repair = Repair::NotTried;
-    std::shared_ptr<EventLogFile> log = kept();
+    std::shared_ptr<EventLogFile> log = kept_file(file_, day_file);
     std::optional<db::Database> database;
     while (!log && !database) {
         try {
@@ -275,61 +350,52 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             // (its write-ahead log's index): neither is ever replaced. Nor is a name no copy can
             // mend (a directory, a path too long), which is no fault of the template.
             if (e.busy() || e.disk() || e.lasting) {
-                show(103, e, 900);
-                return finish(false);
+                telling.show(103, e, 900);
+                return nullptr;
             }
             // A broken template is never copied over the day file.
             const std::optional<std::string> template_fault = log_template_fault();
-            if (template_fault) tell(*template_fault, w.res_text(913), without_error_part(*template_fault));
+            if (template_fault) telling.tell(*template_fault, w.res_text(913), without_error_part(*template_fault));
             if (!template_fault && repair == Repair::Announced) {
                 if (const auto copy_fault = copy_template_over(m, day_file)) {
                     const std::string title = w.res_text(copy_fault->of_template ? 913 : 900);
-                    tell(copy_fault->text, title, without_error_part(copy_fault->text) + day_file);
-                    if (copy_fault->of_template) show_repair_template();
+                    telling.tell(copy_fault->text, title, without_error_part(copy_fault->text) + day_file);
+                    if (copy_fault->of_template) telling.show_repair_template();
                 }
                 repair = Repair::Done;
             } else if (!template_fault && repair == Repair::NotTried) {
-                show(103, e, 1);
+                telling.show(103, e, 1);
                 repair = Repair::Announced;
             } else {
-                show(103, e, 900);
-                show_repair_template();
-                return finish(false);
+                telling.show(103, e, 900);
+                telling.show_repair_template();
+                return nullptr;
             }
-            log = kept();
+            log = kept_file(file_, day_file);
         }
     }
-    if (!log) {
+    if (log) return log;
+    try {
+        db::Table table = database->open_table("history");
+        log = std::make_shared<EventLogFile>(day_file, std::move(*database), std::move(table));
+        log->take_stamps();
+    } catch (const db::Error& e) {
+        telling.show(104, e, 900);
         try {
-            db::Table table = database->open_table("history");
-            log = std::make_shared<EventLogFile>(day_file, std::move(*database), std::move(table));
-            log->take_stamps();
-        } catch (const db::Error& e) {
-            show(104, e, 900);
-            try {
-                database->close();
-            } catch (const db::Error& e2) {
-                show(94, e2, 900);
-            }
-            return finish(false);
+            database->close();
+        } catch (const db::Error& e2) {
+            telling.show(94, e2, 900);
         }
-        event_log_ = log;
+        return nullptr;
     }
-    db::Table& table = log->table;
+    file_ = log;
+    return log;
+}
 
-    // The event is one change of the file. A step that fails is skipped and the call goes on
-    // with the next one; what failed is told once the file is free again, so that an event
-    // logged meanwhile finds no change half done.
-    std::vector<db::Error> failures;
-    auto step = [&](auto&& action) {
-        try {
-            action();
-            return true;
-        } catch (const db::Error& e) {
-            failures.push_back(e);
-            return false;
-        }
-    };
+bool EventLog::write_event(const std::shared_ptr<EventLogFile>& log, const DateTime& today, DateTime date_time,
+                           int32_t message_id, std::string event, const std::string& comment, FaultTelling& telling) {
+    db::Table& table = log->table;
+    Steps step;
     // Events go to a write-ahead log beside the file: a commit then appends to it and flushes
     // nothing, unless the event is out of the ordinary. A file that cannot switch yet (another
     // user writes it) is written as before, every commit flushed, and asked again at the next
@@ -345,36 +411,11 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
             log->database.rollback();
         } catch (const db::Error&) {
         }
-        if (event_log_ == log) let_go(event_log_);
-        show(e.busy() ? 103 : 104, e, 900);
-        return finish(false);
+        if (file_ == log) let_go(file_);
+        telling.show(e.busy() ? 103 : 104, e, 900);
+        return false;
     }
-    int32_t count = 0;
-    std::optional<int32_t> known = log->count;
-    step([&] {
-        if (log->database.data_version() != log->version) known.reset();
-    });
-
-    // Weekly wipe: a first record of another date means the file holds an earlier week.
-    step([&] {
-        if (table.eof()) return;
-        if (!db::as_date(table.field("Date And Time")).same_date(today)) {
-            table.delete_all();
-            known = 0;
-        }
-    });
-
-    // Limit: the two oldest records make room.
-    if (known)
-        count = *known;
-    else if (step([&] { count = table.record_count(); }))
-        known = count;
-    if (count > kMaxRecords) {
-        step([&] { table.move_first(); });
-        if (step([&] { table.delete_current(); }) && known) --*known;
-        step([&] { table.move_next(); });
-        if (step([&] { table.delete_current(); }) && known) --*known;
-    }
+    std::optional<int32_t> known = make_room(*log, today, step);
 
     step([&] { table.add_new(); });
     step([&] { table.set_field("Date And Time", date_time); });
@@ -402,24 +443,25 @@ void Morvel::log_event(DateTime date_time, int32_t message_id, std::string event
         // Held by another user or refused by the disk, the change is undone and the file stays
         // open: opening it again could need room the disk does not give. After any other failure
         // the file is opened and checked afresh.
-        if (std::all_of(failures.begin(), failures.end(), [](const db::Error& e) { return e.busy() || e.disk(); })) {
+        if (std::all_of(step.failures.begin(), step.failures.end(),
+                        [](const db::Error& e) { return e.busy() || e.disk(); })) {
             log->count.reset();
             log->take_stamps();
-        } else if (event_log_ == log) {
-            let_go(event_log_);
+        } else if (file_ == log) {
+            let_go(file_);
         }
     }
-    // One message about the disk says it all.
-    const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });
-    if (disk != failures.end())
-        tell(w.res_text(94) + error_part(disk->number, disk->disk_full()
-                                                           ? "The disk of " + printable_bytes(day_file) + " is full."
-                                                           : "The disk refuses to write " + printable_bytes(day_file) +
-                                                                 ": " + disk->what()),
-             w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
-    else
-        for (const db::Error& e : failures) show(94, e, 900);
-    finish(committed && saved);
+    tell_failures(step.failures, log->path, m.MWzAdds, telling);
+    return committed && saved;
+}
+
+void EventLog::log_event(DateTime date_time, int32_t message_id, std::string event, const std::string& comment) {
+    // The file of today's weekday, whatever the date stamp says.
+    const DateTime today = m.clock.now();
+    const std::string day_file = log_file(m, "log" + std::to_string(today.weekday()) + ".MDB").string();
+    FaultTelling telling(m.MWzAdds, fault_told_, day_file);
+    const std::shared_ptr<EventLogFile> log = open_day_file(day_file, telling);
+    telling.finish(log && write_event(log, today, date_time, message_id, std::move(event), comment, telling));
 }
 
 }  // namespace mod

@@ -120,7 +120,7 @@ FindingsElsewhere::~FindingsElsewhere() {
     f.held.clear();
     f.logging = true;
     try {
-        for (const std::string& line : held) m.Morvel.log_event(m.clock.now(), m.core.run_number, line, "Error");
+        for (const std::string& line : held) m.event_log.log_event(m.clock.now(), m.core.run_number, line, "Error");
     } catch (const std::exception& e) {
         m.diag(std::string("findings not logged: ") + e.what());
     }

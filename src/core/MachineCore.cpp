@@ -9,6 +9,8 @@ MachineCore::MachineCore(MachineEnv env)
 
 MachineCore::~MachineCore() = default;
 
+int32_t MachineCore::get_tick() const { return clock.tick(); }
+
 void MachineCore::diag_to_stderr(const std::string& line) { std::cerr << line << '\n'; }
 
 void MachineCore::note_not_built(const char* routine) {
@@ -17,7 +19,7 @@ void MachineCore::note_not_built(const char* routine) {
 
 void MachineCore::report_fault(const std::string& text) {
     diag(text);
-    const int32_t now = Morvel.get_tick();
+    const int32_t now = get_tick();
     const auto recent = [&](int32_t logged) {
         const int32_t since = Clock::elapsed(logged, now);
         return since >= 0 && since < kFaultRepeatMs;
@@ -25,5 +27,5 @@ void MachineCore::report_fault(const std::string& text) {
     if (const auto it = faults_logged_.find(text); it != faults_logged_.end() && recent(it->second)) return;
     std::erase_if(faults_logged_, [&](const auto& entry) { return !recent(entry.second); });
     faults_logged_[text] = now;
-    Morvel.log_event(clock.now(), core.run_number, text, "Error");
+    event_log.log_event(clock.now(), core.run_number, text, "Error");
 }

@@ -8,16 +8,19 @@
 #include "core/ContextIDs.h"
 #include "core/CoreState.h"
 #include "core/DeviceHooks.h"
+#include "core/EventLog.h"
 #include "core/Hook.h"
 #include "core/MWzAdds.h"
 #include "core/MessageWindow.h"
-#include "core/Morvel.h"
 #include "core/PackageTable.h"
+#include "core/ProgramStart.h"
+#include "core/RunError.h"
 #include "core/RunHooks.h"
 #include "core/Settings.h"
 #include "core/SetupState.h"
 #include "core/StationCycleHooks.h"
 #include "core/Types.h"
+#include "core/WindowPlaces.h"
 #include "platform/MotionCard.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessStarter.h"
@@ -68,9 +71,11 @@ struct MachineCore {
     ::PackageTable PackageTable;
     SetupState setup;
 
-    // What the Morvel routines keep between calls, shared by the Morvel of every floor.
-    mod::Morvel::State morvel_state;
-    mod::Morvel Morvel{*this};
+    // The millisecond tick, the time base of every wait and time-out.
+    int32_t get_tick() const;
+    mod::EventLog event_log{*this};
+    mod::ProgramStart program_start{*this};
+    mod::WindowPlaces window_places;
     mod::MWzAdds MWzAdds{*this};
     mod::ContextIDs ContextIDs{*this};
 

@@ -151,7 +151,7 @@ void MessageWindow::tick() {
 
 void MessageWindow::unload() {
     // The time spent in the prompt must not count toward the step time-outs.
-    m.step_clocks.reset(m.Morvel.get_tick());
+    m.step_clocks.reset(m.get_tick());
     m.pump.enable(Timer1, false);
     m.core.message_box_open = VB_FALSE;
     loaded_ = false;

@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 
 // The package file: a text listing of the PackageTable, one line per record, lines ending in
-// CR LF. Morvel.read_package_file and Morvel.write_package_file use these.
+// CR LF. package_files.read_package_file and package_files.write_package_file use these.
 namespace package_file {
 
 // A run-time error in the numbering and wording the operator has always been shown.

@@ -11,7 +11,7 @@ struct PackageRecord {
 };
 
 // The machine parameter table: records 0..366. Record numbers and their meaning are in
-// PackageRecords.h; the package file is read and written by Morvel.
+// PackageRecords.h; the package file is read and written by package_files (motion_io).
 struct PackageTable {
     static constexpr int kRecords = 367;
     static constexpr int kFileRecords = 366;  // records 0..365 are written to a package file

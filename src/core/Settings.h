@@ -6,7 +6,7 @@
 #include "core/Areas.h"
 #include "core/Types.h"
 
-// In-memory values of section [Orvel] of winorvel.ini, filled by Morvel.read_ini_settings.
+// In-memory values of section [Orvel] of winorvel.ini, filled by program_start.read_ini_settings.
 // Until the first read they are empty, zero or false.
 struct Settings {
     // Passwords as salted hashes (empty: no password); see ini::password_accepted.

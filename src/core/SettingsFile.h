@@ -14,7 +14,7 @@ struct MachineCore;
 
 // The settings file winorvel.ini in the program directory: the keys that their users read each
 // time they need them, and small helpers to read and write them. Section [Orvel] as a whole is
-// read into memory by Morvel.read_ini_settings.
+// read into memory by program_start.read_ini_settings.
 namespace ini {
 
 // What a default is built from, for the keys whose default depends on the machine.

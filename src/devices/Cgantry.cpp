@@ -142,7 +142,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             if (x != axis(X).Current_Position() || y != axis(Y).Current_Position()) {
                 st_.crash_mode = CheckCRASHMove(x, y);
                 m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-                m.step_clocks.gantry_step_time = m.Morvel.get_tick();
+                m.step_clocks.gantry_step_time = m.get_tick();
                 opener_wait_over_ = false;
                 go(MoveState::Raise);
             } else if (r != axis(R).Current_Position()) {
@@ -160,7 +160,7 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
         }
         case MoveState::CrashZone:
             if (!opener_wait_over_ && m.Mglobals.sensor_opener_up() != 0 && !m.core.hardware_simulation) {
-                if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) <= kOpenerWaitMs) return 0;
+                if (Clock::elapsed(m.step_clocks.gantry_step_time, m.get_tick()) <= kOpenerWaitMs) return 0;
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 // Told once; the move goes on and still keeps out of the crash zone.
                 opener_wait_over_ = true;
@@ -337,7 +337,7 @@ int16_t Cgantry::home_step() {
             return 0;
         case HomeState::OpenerOff:
             m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.get_tick();
             go(HomeState::HomeZ);
             m.pump.process_pending();
             return 0;
@@ -358,7 +358,7 @@ int16_t Cgantry::home_step() {
         case HomeState::OpenerUp:
             if (m.Mglobals.sensor_opener_up() == 0) {
                 go(HomeState::HomeXY);
-            } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+            } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.get_tick()) > kOpenerWaitMs) {
                 m.MWzAdds.message_box(m.MWzAdds.res_text(610), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 go(HomeState::HomeXY);
             }
@@ -390,7 +390,7 @@ int16_t Cgantry::home_step() {
         case HomeState::Homed:
             go(HomeState::Begin);
             st_.Homed = 1;
-            m.step_clocks.gantry_step_time = m.Morvel.get_tick();
+            m.step_clocks.gantry_step_time = m.get_tick();
             return 1;
         default: return 0;
     }
@@ -414,7 +414,7 @@ vbool Cgantry::stopGantry() {
     for (Axis a : {X, Y, Z, R}) axis(a).emergency_stop();
     axis(X).emergency_idleXY();
     axis(Y).emergency_idleXY();
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
     return VB_TRUE;
 }
 
@@ -425,7 +425,7 @@ void Cgantry::resumeAfterStop() {
     if (st_.xy_sync_cycle != static_cast<int16_t>(XySyncState::Begin)) restore_xy_speeds();
     go(MoveState::Begin);
     go(XySyncState::Begin);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
 }
 
 vbool Cgantry::emergency_stop() {

@@ -67,7 +67,7 @@ bool Cgantry::is_socket(int16_t area) const {
     return area >= PROGRAMMER_1 && area <= m.settings.last_area && area <= PROGRAMMER_24;
 }
 
-int32_t Cgantry::tick() const { return m.Morvel.get_tick(); }
+int32_t Cgantry::tick() const { return m.get_tick(); }
 
 // A deadline already reached would hold the clock to 1 ms steps while another condition waits.
 void Cgantry::wake_after(int32_t stamp, int32_t ms) const {
@@ -84,7 +84,7 @@ void Cgantry::attempt(const char* what, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        m.Morvel.log_error(std::string("gantry: ") + what + " skipped: " + e.what());
+        m.event_log.log_error(std::string("gantry: ") + what + " skipped: " + e.what());
     }
 }
 

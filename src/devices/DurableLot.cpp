@@ -758,7 +758,7 @@ std::string for_the_log(std::string text) {
 }  // namespace
 
 void DurableLot::log_event(const std::string& event, const std::string& comment) {
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, event, comment);
+    m.event_log.log_event(m.clock.now(), m.core.run_number, event, comment);
 }
 
 void DurableLot::tell_image_saved() {

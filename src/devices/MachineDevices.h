@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "devices/ConfigurationCheck.h"
 #include "devices/Deck.h"
 #include "devices/DurableLot.h"
 #include "devices/MorvelDevices.h"
@@ -17,8 +18,9 @@ struct MachineDevices : MachineProgrammers {
     explicit MachineDevices(MachineEnv env);
     ~MachineDevices();
 
-    // The Morvel routines that read the job and the devices beside those of the core.
+    // The machine status image's routines.
     mod::MorvelDevices Morvel{*this};
+    mod::ConfigurationCheck configuration_check{*this};
 
     // The places of the work areas by area number.
     Deck deck{*this};

@@ -73,10 +73,10 @@ void set_aside_if_cut(MachineJobs& m, RecordRead& rd, const fs::path& p, size_t 
                        " bytes) and its counts cannot be taken: ";
     text += aside ? "it is kept as " + aside->filename().string() + ", and the counting starts again from zero."
                   : "it cannot be moved aside (" + std::error_code(err, std::generic_category()).message() + ").";
-    m.Morvel.log_event(m.clock.now(), m.core.run_number,
-                       std::string(what) + " cut short" +
-                           (aside ? ", set aside: " + aside->filename().string() : ": " + p.filename().string()),
-                       "Error");
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          std::string(what) + " cut short" +
+                              (aside ? ", set aside: " + aside->filename().string() : ": " + p.filename().string()),
+                          "Error");
     m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(1));
 }
 
@@ -129,8 +129,8 @@ void CStatistic::tell_unreadable(const fs::path& p, const char* what, const std:
     // Asked again at every chip: told once until the file can be read.
     if (std::find(unreadable_told_.begin(), unreadable_told_.end(), p) != unreadable_told_.end()) return;
     unreadable_told_.push_back(p);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number,
-                       std::string(what) + " not readable, counts not written: " + p.filename().string(), "Error");
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          std::string(what) + " not readable, counts not written: " + p.filename().string(), "Error");
     m.MWzAdds.message_box("The " + std::string(what) + " " + printable_bytes(p.string()) + " cannot be read (" + why +
                               "): what the job counts is not written to it until it can be read.",
                           1, m.MWzAdds.res_text(1));
@@ -598,10 +598,10 @@ bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& w
         damaged_told_.push_back(claimed);
         text += "They cannot be moved aside: " + ec.message() + ".";
     }
-    m.Morvel.log_event(m.clock.now(), m.core.run_number,
-                       (moved ? "End-of-job totals set aside: " + aside.filename().string()
-                              : "End-of-job totals not added: " + claimed.filename().string()),
-                       "Error");
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          (moved ? "End-of-job totals set aside: " + aside.filename().string()
+                                 : "End-of-job totals not added: " + claimed.filename().string()),
+                          "Error");
     m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(1));
     return moved;
 }

@@ -159,16 +159,16 @@ void CStdJob::tell_job_ini_not_read(const std::string& order, const std::string&
     m.MWzAdds.message_box(
         "The job ini file " + file + " is not read: " + fault + ".\rThe job's " + values + " take their defaults.", 1,
         m.MWzAdds.res_text(1));
-    m.Morvel.log_event(m.clock.now(), m.core.run_number,
-                       "Job " + printable_bytes(order) + ": job ini file " + file + " not read: " + fault, "Error");
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          "Job " + printable_bytes(order) + ": job ini file " + file + " not read: " + fault, "Error");
 }
 
 void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
     std::string text = "Job " + printable_bytes(order) + " is not loaded:";
     for (const std::string& f : failures) {
         text += "\r" + f;
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, "Job " + printable_bytes(order) + " not loaded: " + f,
-                           "Error");
+        m.event_log.log_event(m.clock.now(), m.core.run_number, "Job " + printable_bytes(order) + " not loaded: " + f,
+                              "Error");
     }
     m.MWzAdds.message_box(text + "\rLoad the job again.", 1, m.MWzAdds.res_text(1));
 }

@@ -137,7 +137,7 @@ void CloseDoorDialog::close_box() {
 void CloseDoorDialog::unload() {
     if (!loaded_) return;
     // The time the doors were open must not count toward the gantry and shuttle time-outs.
-    m.step_clocks.reset(m.Morvel.get_tick());
+    m.step_clocks.reset(m.get_tick());
     m.pump.enable(Timer1x, false);
     loaded_ = false;
     m.op.close_door_dialog();

@@ -14,9 +14,3 @@ std::vector<std::string> Machine::window_hooks_not_installed() const {
                                service_windows.FProgInterface, service_windows.FLaser,
                                Frunning.show_run_time_status_window);
 }
-
-namespace mod {
-
-MorvelMachine::MorvelMachine(Machine& m) : MorvelDevices(m), m(m) {}
-
-}  // namespace mod

@@ -3,13 +3,15 @@
 #include <vector>
 
 #include "machine/CloseDoorDialog.h"
-#include "machine/MorvelMachine.h"
+#include "machine/MachineObjects.h"
+#include "machine/StartAndShutDown.h"
 #include "run/MachineRun.h"
 
-// The one object that holds the machine's settings, state and modules, each floor's members
+// The one object that holds the machine's settings, state and services, each floor's members
 // on its own floor (MachineCore, MachineJobs, MachineMotionIo, MachineStations, MachineAreas,
-// MachineProgrammers, MachineDevices, MachineRun); this top floor creates and wires them,
-// brings the machine up and takes it down. Two machines in one process never see each other.
+// MachineProgrammers, MachineDevices, MachineRun, and this top floor, Machine); this floor wires
+// them, creates the machine objects (machine_objects) and brings the machine up and takes it down
+// (start_and_shut_down). Two machines in one process never see each other.
 class Machine : public MachineRun {
 public:
     explicit Machine(MachineEnv env);
@@ -17,9 +19,8 @@ public:
     Machine& operator=(const Machine&) = delete;
     ~Machine();
 
-    // Every Morvel routine: the creation of the machine objects, start-up and shutdown beside
-    // those of the floors below.
-    mod::MorvelMachine Morvel{*this};
+    mod::MachineObjects machine_objects{*this};
+    mod::StartAndShutDown start_and_shut_down{*this};
 
     // The close-door dialog's logic; the door interlock shows it while the doors are open.
     CloseDoorDialog DoorClose{*this};

@@ -1,4 +1,5 @@
-// Creation and release of the machine objects and work areas (Morvel).
+#include "machine/MachineObjects.h"
+
 #include <cmath>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "core/MachineOptions.h"
 #include "core/SettingsFile.h"
 #include "machine/Machine.h"
-#include "core/Morvel.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "devices/Cgantry.h"
@@ -24,8 +24,6 @@
 namespace mod {
 
 namespace {
-
-using RunError = Morvel::RunError;
 
 // Record n as the 16-bit integer a count, function or area number must be.
 int16_t rec16(const Machine& m, int n) {
@@ -61,7 +59,7 @@ constexpr AxisRow kAxisRows[] = {
 
 }  // namespace
 
-std::optional<MorvelMachine::RunError> MorvelMachine::create_objects() {
+std::optional<RunError> MachineObjects::create_objects() {
     try {
         create_gantry();
         m.axis_x = new_gantry_axis(0);
@@ -83,7 +81,7 @@ std::optional<MorvelMachine::RunError> MorvelMachine::create_objects() {
     return std::nullopt;
 }
 
-void MorvelMachine::release_objects() {
+void MachineObjects::release_objects() {
     m.gantry.reset();
     m.axis_x.reset();
     m.axis_y.reset();
@@ -104,12 +102,12 @@ void MorvelMachine::release_objects() {
     m.vision_link.reset();
 }
 
-void MorvelMachine::create_gantry() {
+void MachineObjects::create_gantry() {
     m.gantry = std::make_unique<Cgantry>(m);
     m.gantry->SetShowGantryDelay_ptr(75);
 }
 
-std::unique_ptr<Cservor> MorvelMachine::new_gantry_axis(int16_t card_axis) {
+std::unique_ptr<Cservor> MachineObjects::new_gantry_axis(int16_t card_axis) {
     if (card_axis < 0 || card_axis > 3) throw RunError{9, "Subscript out of range"};
     const AxisRow& r = kAxisRows[card_axis];
     const rec::AxisRecords& p = r.records;
@@ -152,12 +150,12 @@ std::unique_ptr<Cservor> MorvelMachine::new_gantry_axis(int16_t card_axis) {
     return a;
 }
 
-void MorvelMachine::create_shuttle() {
+void MachineObjects::create_shuttle() {
     m.shuttle = std::make_unique<CLaserLoader>(m);
     m.shuttle->SetMarkerType(m.settings.marker_system_code);
 }
 
-void MorvelMachine::create_tray_loaders() {
+void MachineObjects::create_tray_loaders() {
     m.tray_loader = std::make_unique<CTrayLoader>(m);
     m.tray_loader->ParkPosition(rec(m, rec::loader_park, 1000));
     m.tray_loader->TrayHoldPosition(rec(m, rec::loader_tray_hold, 1000));
@@ -169,7 +167,7 @@ void MorvelMachine::create_tray_loaders() {
     m.tray_unloader->TrayThick(rec(m, rec::unloader_tray_thickness, 1000));
 }
 
-void MorvelMachine::create_trays() {
+void MachineObjects::create_trays() {
     const bool a = variant_a(m);
     const double size_x = m.core.device_size_x, size_y = m.core.device_size_y;
     for (int n = 1; n <= 4; ++n) {
@@ -203,7 +201,7 @@ void MorvelMachine::create_trays() {
     }
 }
 
-void MorvelMachine::create_tubes() {
+void MachineObjects::create_tubes() {
     for (int n = 1; n <= 4; ++n) {
         const std::string key = "Feeder" + std::to_string(n) + "Sorted";
         // Compared exactly: "true" is not sorted.
@@ -224,7 +222,7 @@ void MorvelMachine::create_tubes() {
     }
 }
 
-void MorvelMachine::create_programmer_sites() {
+void MachineObjects::create_programmer_sites() {
     const bool a = variant_a(m);
     const double size_x = m.core.device_size_x, size_y = m.core.device_size_y;
     for (int area = PROGRAMMER_1; area <= PROGRAMMER_24 && area <= m.settings.last_area; ++area) {
@@ -272,7 +270,7 @@ void MorvelMachine::create_programmer_sites() {
     }
 }
 
-void MorvelMachine::create_single_places() {
+void MachineObjects::create_single_places() {
     const double px = rec(m, rec::tray_pitch_x, 10000), py = rec(m, rec::tray_pitch_y, 10000);
     auto place = [&](int16_t cols, int area, double pitch_x, double pitch_y, const std::string& name, int16_t type) {
         const rec::PlaceRecords p = *rec::place_of_area(area);
@@ -300,7 +298,7 @@ void MorvelMachine::create_single_places() {
     m.label_area = place(1, MARKER_2, px, py, m.MWzAdds.res_text(32), AREA_LABEL_STATION);
 }
 
-void MorvelMachine::create_vision_link() {
+void MachineObjects::create_vision_link() {
     m.vision_link = std::make_unique<CVisionSystem>(m);
     CVisionSystem& v = *m.vision_link;
     v.ASIGN_Ref_WorldPosition(0, rec(m, rec::vision_ref_x));

@@ -42,14 +42,15 @@ void ServiceMenu::load() {
 }
 
 void ServiceMenu::open(Button b, FormPlace& place) {
-    if (b != MiscIO) m.Morvel.log_event(m.clock.now(), m.core.run_number, caption_ + ":" + button_captions_[b], "OK");
-    if (b == Vision) m.Morvel.park_form(place, true);
+    if (b != MiscIO)
+        m.event_log.log_event(m.clock.now(), m.core.run_number, caption_ + ":" + button_captions_[b], "OK");
+    if (b == Vision) m.window_places.park_form(place, true);
     // A button whose window nobody installed says so instead of doing nothing.
     if (show[b])
         show[b]();
     else
         m.note_not_built(kButtons[b].window);
-    if (b == Vision) m.Morvel.park_form(place, false);
+    if (b == Vision) m.window_places.park_form(place, false);
 }
 
 void ServiceMenu::help() { m.ContextIDs.show_help_topic(kHelpTopic); }

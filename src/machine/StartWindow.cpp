@@ -31,7 +31,7 @@ void StartWindow::load(FormPlace& window) {
     mod::MWzAdds& w = m.MWzAdds;
     m.tape_output_unit = std::make_unique<CStandAlloneSystem>(m);
 
-    m.Morvel.center_form(window);
+    m.window_places.center_form(window);
     started = false;
     c.version = "V " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                 std::to_string(kVersionRevision);
@@ -39,13 +39,13 @@ void StartWindow::load(FormPlace& window) {
     {
         // A directory without its settings file, or one that cannot be written, was told in one
         // message: the rest of what follows from it goes to the error output.
-        const mod::FindingsElsewhere findings(m, m.Morvel.findings_in_one_message());
-        m.Morvel.read_ini_settings();
+        const mod::FindingsElsewhere findings(m, m.program_start.findings_in_one_message());
+        m.program_start.read_ini_settings();
         m.new_job();
         m.CStdJob->ReadActJobFile();
-        m.Morvel.check_configuration();
+        m.configuration_check.check_configuration();
     }
-    m.Morvel.tell_start_message();
+    m.program_start.tell_start_message();
     ::CStdJob& job = *m.CStdJob;
     m.core.travel_time_file = job.PGMRSTATUSPATH() + "\\runtime.dta";
 
@@ -132,8 +132,8 @@ void StartWindow::title_double_click() {
         }
     }
     s.service_mode = vb(!s.service_mode);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, s.service_mode ? "Service mode on" : "Service mode off",
-                       "Normal");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, s.service_mode ? "Service mode on" : "Service mode off",
+                          "Normal");
     controls.caption =
         std::string(kCaption) + (s.system_aborted ? w.res_text(570) : "") + (s.service_mode ? kServiceModeMark : "");
 }
@@ -231,7 +231,7 @@ void StartWindow::start() {
         }
         c.list_enabled = false;
         m.set_start_status(kWait);
-        core.initialised = m.Morvel.initialize_system();
+        core.initialised = m.start_and_shut_down.initialize_system();
     }
     // An Exit pressed meanwhile has marked the end orderly, and nothing is left running.
     if (!core.program_ending()) ini::write_system_aborted(m, true);
@@ -255,7 +255,7 @@ void StartWindow::exit() {
     c.exit_enabled = false;
     ini::write_system_aborted(m, false);
     c.unload = true;
-    m.Morvel.request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
+    m.core.request_shut_down(vb(m.CProgrammer != nullptr), VB_TRUE);
 }
 
 void StartWindow::help() { m.ContextIDs.show_help_topic(kHelpTopic); }

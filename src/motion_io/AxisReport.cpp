@@ -71,7 +71,7 @@ void fill_axis_report(MotionCard& card, int16_t axis, std::vector<std::string>& 
 
 namespace mod {
 
-std::string MorvelMotionIo::axis_status_text(int16_t axis, std::vector<std::string>& text) {
+std::string AxisReport::axis_status_text(int16_t axis, std::vector<std::string>& text) {
     fill_axis_report(*m.motion_card, axis, text, m.core.hardware_simulation == 0, numtext::plain);
     return text[0];
 }

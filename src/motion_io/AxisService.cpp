@@ -74,7 +74,7 @@ void AxisService::power(bool pressed) {
 bool AxisService::shutting_down() const { return m.core.shutdown_request.pending != 0; }
 
 void AxisService::show_status(int16_t card_axis, const char* pattern) {
-    position_text = m.Morvel.axis_status_text(card_axis, lines_);
+    position_text = m.axis_report.axis_status_text(card_axis, lines_);
     for (size_t i = 0; i < line_texts.size(); ++i) line_texts[i] = numtext::shown_as(lines_[i], pattern);
 }
 
@@ -192,9 +192,9 @@ void AxisService::begin_move_and_wait() {
     // The card never reports a stalled axis done: the wait ends after the axis's completion
     // time, with the axis stopped and the technician told.
     const int32_t limit = Cservor::completion_limit_ms(a) > 0 ? Cservor::completion_limit_ms(a) : kLongestMoveMs;
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     while (!axis.move_complete() && !shutting_down()) {
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > limit) {
+        if (Clock::elapsed(start, m.get_tick()) > limit) {
             axis.emergency_stop();
             m.MWzAdds.message_box(
                 Cservor::axis_name(a) + ": the move did not finish in time.\rPlease check the axis and its amplifier!",
@@ -202,7 +202,7 @@ void AxisService::begin_move_and_wait() {
             break;
         }
         m.pump.process_pending();
-        position_text = m.Morvel.axis_status_text(a, lines_);
+        position_text = m.axis_report.axis_status_text(a, lines_);
         for (size_t i = 0; i < line_texts.size(); ++i) line_texts[i] = lines_[i];
         show_position(axis, "####0.0000");
         tell();

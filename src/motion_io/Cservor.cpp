@@ -191,7 +191,7 @@ int16_t Cservor::begin_inches(double p) {
     if (moves_simulated()) {
         int32_t d = whole_ms(MoveTime(st_.current_position, p) * 500 + cfg_.SimulatedMovementOverheadTime);
         if (m.core.fast_mode) d = whole_ms(d / 10.0);
-        st_.sim_start_tick = m.Morvel.get_tick();
+        st_.sim_start_tick = m.get_tick();
         st_.sim_end_tick = static_cast<int32_t>(static_cast<uint32_t>(st_.sim_start_tick) + static_cast<uint32_t>(d));
         // A move that takes no time is over at its start.
         st_.sim_speed = d > 0 ? std::fabs(st_.current_position - p) / d : 0.0;
@@ -212,7 +212,7 @@ int16_t Cservor::begin_inches(double p) {
 vbool Cservor::move_complete() {
     bool finished;
     if (completes_simulated()) {
-        finished = Clock::elapsed(st_.sim_end_tick, m.Morvel.get_tick()) > 0;
+        finished = Clock::elapsed(st_.sim_end_tick, m.get_tick()) > 0;
         if (!finished) m.clock.wake_at(Clock::after(st_.sim_end_tick, 1));
     } else {
         const double a = get_actual_position();
@@ -234,7 +234,7 @@ double Cservor::get_actual_position() {
         const double c = gear_ratio();
         return c != 0 ? cfg_.MechanicalDirection * n / c : 0.0;
     }
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     const int32_t left = Clock::elapsed(now, st_.sim_end_tick);
     if (left > 0) {
         const double s = st_.current_position < st_.target_position ? 1.0 : -1.0;
@@ -290,9 +290,9 @@ vbool Cservor::resume_from_emo() {
 }
 
 vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     while (!resume_from_emo()) {
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > limit_ms) {
+        if (Clock::elapsed(start, m.get_tick()) > limit_ms) {
             m.MWzAdds.message_box(axis_name(axis()) +
                                       ": the axis did not come to rest after its stop.\r"
                                       "Please check the axis and its amplifier!",
@@ -330,7 +330,7 @@ int16_t Cservor::move_inches(double p) {
             return 0;
         case MoveStage::Start:
             begin_inches(st_.requested_position);
-            st_.move_start_tick = m.Morvel.get_tick();
+            st_.move_start_tick = m.get_tick();
             go(MoveStage::Moving);
             return 0;
         case MoveStage::Moving: {
@@ -338,7 +338,7 @@ int16_t Cservor::move_inches(double p) {
                 go(MoveStage::Begin);
                 return 1;
             }
-            const int32_t now = m.Morvel.get_tick();
+            const int32_t now = m.get_tick();
             // The door interlock holds the machine: the wait starts again.
             if (m.core.door_stop) st_.move_start_tick = now;
             const int32_t limit = completion_limit_ms(axis());
@@ -376,7 +376,7 @@ void Cservor::move_fault_prompt() {
     emergency_stop();
     const std::string text =
         w.res_text(128) + std::to_string(axis()) + "\r\n" + w.res_text(132) + "\r\n" + w.res_text(129);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, text, "Error");
     st_.homed = 0;
     m.Mquibo.totem_pole_lamp(LAMP_RED);
     m.core.alarm_level = ALARM_FAULT;
@@ -395,7 +395,7 @@ void Cservor::rehome_report() {
     std::string text;
     if (axis() == kCupZ) text = w.res_text(130) + "\r";
     if (axis() == kCupR) text = w.res_text(131) + "\r";
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, text, "Error");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, text, "Error");
     if (axis() != kCupZ && axis() != kCupR) return;
     m.core.saved_lamp_state = m.core.lamp_state;
     m.core.alarm_level = ALARM_ALARM;
@@ -407,7 +407,7 @@ void Cservor::rehome_report() {
 // The answer "shut down" ends the program, but not from inside this object: the machine's
 // objects (this one among them) are released by the shutdown, which the application runs
 // once every loop has returned.
-void Cservor::request_shut_down() { m.Morvel.request_shut_down(VB_FALSE, VB_TRUE); }
+void Cservor::request_shut_down() { m.core.request_shut_down(VB_FALSE, VB_TRUE); }
 
 // ---- The homing step machine -----------------------------------------------------------------
 
@@ -490,14 +490,14 @@ private:
             go(HomingStage::NeedsHoming);
         } else {
             m.Mquibo.io_bit(io::kServoPower, io::kOn);
-            st.homing_wait_start = m.Morvel.get_tick();
+            st.homing_wait_start = m.get_tick();
             go(HomingStage::PowerUp);
         }
         return 0;
     }
 
     int16_t power_up() {
-        if (Clock::elapsed(st.homing_wait_start, m.Morvel.get_tick()) > kPowerUpWaitMs) go(HomingStage::NeedsHoming);
+        if (Clock::elapsed(st.homing_wait_start, m.get_tick()) > kPowerUpWaitMs) go(HomingStage::NeedsHoming);
         return 0;
     }
 
@@ -517,7 +517,7 @@ private:
             return 1;
         }
         m.Mquibo.io_bit(io::kSocketOpener, io::kOff);
-        m.step_clocks.gantry_step_time = m.Morvel.get_tick();
+        m.step_clocks.gantry_step_time = m.get_tick();
         go(HomingStage::OpenerUp);
         return 0;
     }
@@ -525,7 +525,7 @@ private:
     int16_t opener_up() {
         if (m.Mglobals.sensor_opener_up() == 0) {
             go(HomingStage::ArmSensor);
-        } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.Morvel.get_tick()) > kOpenerWaitMs) {
+        } else if (Clock::elapsed(m.step_clocks.gantry_step_time, m.get_tick()) > kOpenerWaitMs) {
             w.message_box(w.res_text(610), MB_STYLE_OK, w.res_text(1));
             go(HomingStage::Begin);
             return 1;

@@ -112,7 +112,7 @@ void IoPanel::unload() {
 }
 
 void IoPanel::exit() {
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
     unload();
 }
 
@@ -283,7 +283,7 @@ void IoPanel::labels_in_loop_edited(const std::string& text, bool panel_active) 
     constexpr double hi = std::numeric_limits<int32_t>::max();
     const double v = std::clamp(round_half_even(leading_number(text)), lo, hi);
     m.PackageTable.set(rec::labels_in_loop, static_cast<int32_t>(v));
-    if (panel_active) m.Morvel.write_package_file(m.CStdJob->Package());
+    if (panel_active) m.package_files.write_package_file(m.CStdJob->Package());
 }
 
 std::string IoPanel::slider_tooltip(int position) { return numtext::plain(position / 10.0) + "sec."; }

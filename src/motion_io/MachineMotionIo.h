@@ -4,8 +4,9 @@
 
 #include "core/Hook.h"
 #include "jobs/MachineJobs.h"
+#include "motion_io/AxisReport.h"
 #include "motion_io/Mglobals.h"
-#include "motion_io/MorvelMotionIo.h"
+#include "motion_io/PackageFiles.h"
 #include "motion_io/Mquibo.h"
 
 class Cservor;
@@ -17,8 +18,8 @@ struct MachineMotionIo : MachineJobs {
     explicit MachineMotionIo(MachineEnv env);
     ~MachineMotionIo();
 
-    // The Morvel routines that read the job and the axes beside those of the core.
-    mod::MorvelMotionIo Morvel{*this};
+    mod::PackageFiles package_files{*this};
+    mod::AxisReport axis_report{*this};
     mod::Mquibo Mquibo{*this};
     mod::Mglobals Mglobals{*this};
 

@@ -113,12 +113,12 @@ uint8_t Mquibo::xfer_quibo(uint8_t command) {
     bool timed_out = false;
     // Reads port C and waits 1 ms until the busy line (C4) reads level, for at most 5 s.
     auto wait_busy = [&](int level) {
-        const int32_t start = m.Morvel.get_tick();
+        const int32_t start = m.get_tick();
         for (;;) {
             const int c4 = (in_port(port_c) >> 4) & 1;
             wait_ms(1);
             if (c4 == level) return;
-            if (Clock::elapsed(start, m.Morvel.get_tick()) >= kHandshakeLimit) {
+            if (Clock::elapsed(start, m.get_tick()) >= kHandshakeLimit) {
                 timed_out = true;
                 return;
             }
@@ -268,7 +268,7 @@ void Mquibo::setup_chip(int16_t chip) {
 }
 
 void Mquibo::wait_ms(int32_t n) {
-    int32_t last = m.Morvel.get_tick();
+    int32_t last = m.get_tick();
     if (n < 0) return;
     // Summed pass by pass in 64 bits: the difference of two ticks wraps after 2^31 ms, and a
     // wait near that long would then never see its end.
@@ -277,7 +277,7 @@ void Mquibo::wait_ms(int32_t n) {
         // Ends once more than n ms have passed.
         m.clock.wake_at(Clock::after(last, static_cast<int32_t>(std::min<int64_t>(n - waited + 1, INT32_MAX))));
         m.pump.process_pending();
-        const int32_t now = m.Morvel.get_tick();
+        const int32_t now = m.get_tick();
         waited += Clock::elapsed(last, now);
         last = now;
     } while (waited <= n);

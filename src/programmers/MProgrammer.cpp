@@ -12,7 +12,7 @@ void MProgrammer::vision_light_off() { m.Mquibo.vision_light_off(); }
 
 void MProgrammer::simulate_programmers() {
     ProgrammerState& t = m.programmers;
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     for (int p = 1; p <= t.programmer_count(); ++p) {
         const auto n = static_cast<size_t>(p);
         for (int k = 4; k >= 1; --k) {

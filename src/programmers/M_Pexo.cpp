@@ -147,7 +147,8 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
             write_failure_told_[n] = true;
             const std::string who = "Programmer " + std::to_string(programmer);
             const std::string& file_text = m.programmers.command_files[n];
-            m.Morvel.log_event(m.clock.now(), m.core.run_number, who + ": command not written: " + file_text, "Error");
+            m.event_log.log_event(m.clock.now(), m.core.run_number, who + ": command not written: " + file_text,
+                                  "Error");
             m.MWzAdds.message_box(who + ": the command file could not be written:\r" + file_text + " (" +
                                       printable_bytes(p.string()) + ")",
                                   MB_STYLE_OK, m.MWzAdds.res_text(1));
@@ -348,7 +349,7 @@ void M_Pexo::poll_next_programmer() {
         return;
     }
     ProgrammerState& t = m.programmers;
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     if (t.last_poll_tick && Clock::elapsed(*t.last_poll_tick, now) <= m.settings.HandshakeTimer) {
         m.clock.wake_at(Clock::after(*t.last_poll_tick, m.settings.HandshakeTimer + 1));
         return;
@@ -503,9 +504,9 @@ void M_Pexo::resume_programming(int16_t programmer) {
     }
     for (int k = 1; k <= ProgrammerState::kSockets; ++k)
         if (mask & (1 << (k - 1))) t.set_reported(programmer, k, 0);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number,
-                       "Programmer " + std::to_string(programmer) + " started again: its programming was cut off",
-                       "Normal");
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          "Programmer " + std::to_string(programmer) + " started again: its programming was cut off",
+                          "Normal");
     site->StartNow();
 }
 

@@ -82,7 +82,7 @@ void ProgrammerPoll::Timer1_Timer() {
         }
     }
     set_enabled(true);
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     m.FProgrammer.poll_interval = Clock::elapsed(last_tick_, now);
     last_tick_ = now;
 }

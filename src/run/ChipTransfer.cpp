@@ -200,7 +200,7 @@ void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
     if (rehome_z && m.axis_z) m.axis_z->set_homed(0);
     const double th = m.core.travel_height;
     const double r = m.core.default_rotation;
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     const auto parked = [&] {
         return m.axis_x && m.axis_y && m.axis_x->Current_Position() == m.core.park_x &&
                m.axis_y->Current_Position() == m.core.park_y;
@@ -214,7 +214,7 @@ void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
         if (result == 1 && ++finished == 1 && !parked()) continue;
         if (result != 0) break;
         if (m.core.shutdown_request.pending) break;
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > kParkLimitMs) {
+        if (Clock::elapsed(start, m.get_tick()) > kParkLimitMs) {
             m.report_fault("park_gantry: the gantry did not reach the park position in time");
             g.SetMoveCycle(0);
             break;
@@ -370,8 +370,7 @@ private:
         run.vision_fail_unplaced = VB_FALSE;
         run.transfer_end_area = goto_area;
         t.park_rule(picture, from_area);
-        if (is_tube(from_area) &&
-            Clock::elapsed(m.core.tube_pick_time, m.Morvel.get_tick()) > m.core.pickup_delay - 100)
+        if (is_tube(from_area) && Clock::elapsed(m.core.tube_pick_time, m.get_tick()) > m.core.pickup_delay - 100)
             if (auto& tube = m.tubes[static_cast<size_t>(from_area)]) tube->vibrator_off();
         return go(TransferState::Pick, 0);
     }

@@ -270,7 +270,7 @@ int16_t Dispatcher::run_step(Canvas& picture) {
         station_cycles_.labeler_cycle(picture);
     if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
 
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     if (m.gantry && m.gantry->GetPaused() == VB_TRUE) {
         const int32_t limit = Clock::after(r.last_unpaused_tick, kPausedStationLimitMs);
         if (Clock::elapsed(limit, now) > 0) return 0;

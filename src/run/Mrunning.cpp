@@ -43,10 +43,10 @@ void Mrunning::call_shuttle_cup(int16_t which_device) {
     const StepWatch watch(m.pump, m.run.shuttle_cycle_state);
     if (which_device == 2 && m.shuttle->IsAtCup1GetChipPosition() != 0) {
         m.run.shuttle_cycle_state = number(ShuttleState::SeekCup2GetChip);
-        m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+        m.step_clocks.shuttle_step_time = m.get_tick();
     } else if (which_device == 1 && m.shuttle->IsAtCup2GetChipPosition() != 0) {
         m.run.shuttle_cycle_state = number(ShuttleState::SeekCup1GetChip);
-        m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+        m.step_clocks.shuttle_step_time = m.get_tick();
     }
 }
 

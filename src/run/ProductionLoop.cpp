@@ -36,10 +36,10 @@ void ProductionLoop::init_picture(Canvas& picture) {
 // A shuttle that never gets there is given up: the operator and the event log are told.
 template <class Done>
 void ProductionLoop::shuttle_steps_until(Canvas& picture, int16_t text, const char* logged, Done done) {
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     while (!done()) {
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > kShuttleWaitLimitMs) {
-            m.Morvel.log_event(m.clock.now(), m.core.run_number, logged, "Error");
+        if (Clock::elapsed(start, m.get_tick()) > kShuttleWaitLimitMs) {
+            m.event_log.log_event(m.clock.now(), m.core.run_number, logged, "Error");
             m.MWzAdds.message_box(m.MWzAdds.res_text(text), MB_STYLE_OK, m.MWzAdds.res_text(492));
             return;
         }
@@ -83,7 +83,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
         m.gantry->SetSingleStepMode(VB_FALSE);
     }
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(336), "normal");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(336), "normal");
     if (m.Mrunning.tubes_used())
         for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
@@ -107,7 +107,7 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     m.Mrunning.clamp_trays_for_run();
     loop_flag_ = 1;
     r.run_loop_active = VB_TRUE;
-    last_image_save_ = m.Morvel.get_tick();
+    last_image_save_ = m.get_tick();
     if (stopped_once_) m.lot.operator_wait_seconds += static_cast<int32_t>(m.clock.now().epoch_seconds() - stop_time_);
     m.FProgrammer.set_enabled(true);
     switch_Timer2(true);
@@ -155,7 +155,8 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
     step("tray clamps", [&] { m.Mrunning.release_trays_for_operator(); });
     m.core.alarm_level = ALARM_NONE;
     step("lamp", [&] { m.Mquibo.totem_pole_lamp(LAMP_YELLOW); });
-    step("event log", [&] { m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal"); });
+    step("event log",
+         [&] { m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(337), "normal"); });
     ++m.core.run_number;
     if (pexo) {
         step("job status file", [&] { m.CStdJob->SetStatFileToStopped(); });
@@ -188,16 +189,16 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     Cgantry& g = *m.gantry;
     const auto steps = [&] { return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()}; };
     std::array<int16_t, 3> last = steps();
-    int32_t since = m.Morvel.get_tick();
+    int32_t since = m.get_tick();
     while (m.Mrunning.chip_transfer.chip_in_hand() && !m.core.motion_stopped()) {
         if (g.GetPaused() != 0) g.PauseRequest(0);
         m.Mrunning.run_step(picture);
         m.pump.process_pending();
         if (steps() != last) {
             last = steps();
-            since = m.Morvel.get_tick();
-        } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kShuttleWaitLimitMs) {
-            m.Morvel.log_error("run: the chip on the cup was not put down; its transfer stopped");
+            since = m.get_tick();
+        } else if (Clock::elapsed(since, m.get_tick()) > kShuttleWaitLimitMs) {
+            m.event_log.log_error("run: the chip on the cup was not put down; its transfer stopped");
             return;
         }
     }
@@ -225,7 +226,7 @@ void ProductionLoop::pass(Canvas& picture) {
         Timer2_Timer();
         r.refresh_countdown = 2000;
     }
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     const int16_t result = m.Mrunning.run_step(picture);
     // The sixth quick press of Stop has ended the loop whatever the sequencer says.
     if (loop_flag_ != 0) loop_flag_ = result;
@@ -246,7 +247,7 @@ void ProductionLoop::pass(Canvas& picture) {
 }
 
 void ProductionLoop::SSCommand2_Click() {
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     if (stop_press_count_ == 0) first_stop_press_ = now;
     if (m.gantry) {
         m.gantry->SetSingleStepMode(VB_FALSE);

@@ -85,7 +85,7 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
         // (a reset of the unit), it ended without finishing and must not start over.
         bool started = false;
         int16_t step = unloader->EmptyStep;
-        int32_t since = m.Morvel.get_tick();
+        int32_t since = m.get_tick();
         bool finished = false;
         for (;;) {
             m.Mrunning.door_interlock();
@@ -98,8 +98,8 @@ void ProductionLoop::SSCommand5_Click(Canvas& picture) {
             if (m.core.shutdown_request.pending) break;
             if (unloader->EmptyStep != step) {
                 step = unloader->EmptyStep;
-                since = m.Morvel.get_tick();
-            } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
+                since = m.get_tick();
+            } else if (Clock::elapsed(since, m.get_tick()) > kStallLimitMs) {
                 m.report_fault("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
                 break;
             }
@@ -277,7 +277,7 @@ private:
         const int16_t pos = pick ? r.from_pos : r.goto_pos;
         ChipTransfer& transfer = parts.chip_transfer;
         int16_t cycle = -1;
-        int32_t since = m.Morvel.get_tick();
+        int32_t since = m.get_tick();
         for (;;) {
             if (g.PauseRequested() != 0) return StepEnd::paused;
             if (m.core.shutdown_request.pending) return StepEnd::given_up;
@@ -292,8 +292,8 @@ private:
                 }
             if (now_cycle != cycle) {
                 cycle = now_cycle;
-                since = m.Morvel.get_tick();
-            } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kStallLimitMs) {
+                since = m.get_tick();
+            } else if (Clock::elapsed(since, m.get_tick()) > kStallLimitMs) {
                 m.report_fault("Clear: the gantry stopped in its " + std::string(pick ? "pick" : "place") + " step " +
                                std::to_string(cycle));
                 return StepEnd::given_up;
@@ -333,11 +333,11 @@ private:
         }
         parts.supply_checks.all_vibrators(true);
         // A fail tube with room that holds its next lane back for a second is not full.
-        const int32_t start = m.Morvel.get_tick();
+        const int32_t start = m.get_tick();
         for (;;) {
             if (parts.finders.find_fail_tube_place(picture, area, place, kFailCode) > 0) return true;
             if (parts.finders.fail_tube_place_pending() == 0 || m.core.shutdown_request.pending) return false;
-            if (Clock::elapsed(start, m.Morvel.get_tick()) > kLaneSpacingWaitMs) return false;
+            if (Clock::elapsed(start, m.get_tick()) > kLaneSpacingWaitMs) return false;
             m.pump.process_pending();
         }
     }

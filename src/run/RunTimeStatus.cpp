@@ -66,7 +66,7 @@ int RunTimeStatus::SSCommand2_Click() {
     NullCanvas none;
     Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
     // The time between presses does not count toward a time-out of the run.
-    m.step_clocks.reset(m.Morvel.get_tick());
+    m.step_clocks.reset(m.get_tick());
     int calls = 0;
     if (single_step_ && m.gantry) {
         m.gantry->SetNextSingleStep(VB_TRUE);

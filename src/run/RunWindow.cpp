@@ -92,7 +92,7 @@ void ProductionLoop::refresh(Canvas& picture) {
     lamp.refresh(m);
     if (file_handshake()) m.MWzAdds.write_remote_status();
 
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     refresh_interval = Clock::elapsed(previous_refresh_tick_, now);
     previous_refresh_tick_ = now;
 }
@@ -109,9 +109,9 @@ bool ProductionLoop::SSCommand1_Click() {
     if (file_handshake()) m.CStdJob->SetStatFileToStopped();
     // An open door's dialog must be closed before the window goes. An end of the program ends
     // the wait; a dialog still open after kExitDoorWaitMs is told, and Exit is offered again.
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     while (m.Mrunning.door_interlock() && !m.core.program_ending()) {
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > kExitDoorWaitMs) {
+        if (Clock::elapsed(start, m.get_tick()) > kExitDoorWaitMs) {
             m.MWzAdds.message_box(kDoorsStillOpen, MB_STYLE_OK, m.MWzAdds.res_text(1));
             buttons.exit = true;
             return false;

@@ -72,7 +72,7 @@ struct Station {
     DoorAndClamps& door;
     StationCycles& cycles;
 
-    int32_t now() const { return m.Morvel.get_tick(); }
+    int32_t now() const { return m.get_tick(); }
     // A time-out: it ends a wait on an input or a move, whose own end is noted where it comes.
     bool past(int32_t since, int32_t ms) const { return Clock::elapsed(since, now()) > ms; }
     // A timed step (a pulse, a settling time, a prompt that answers itself): until it is over,
@@ -160,7 +160,7 @@ void StationCycles::station_timeout_alarm(int16_t text, int16_t second_text, int
     // A box that was never shown is no alarm in a row.
     if (answer == 0) return;
 
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     const int32_t e = Clock::elapsed(s.last_alarm_tick, now);
     if (e < kAlarmRowMs && s.alarms_in_a_row >= 3) {
         press_run_stop();
@@ -231,7 +231,7 @@ private:
         } else {
             const ini::NumberRead ms = ini::read_number_as(m, ini::MarkingLabelingTime, ini::NumberForm::Decimal);
             if (!ms.value)
-                m.Morvel.log_error("Marking/Labeling Time (msec) = \"" + ms.text + "\" is no number: 1400 used");
+                m.event_log.log_error("Marking/Labeling Time (msec) = \"" + ms.text + "\" is no number: 1400 used");
             s.simulated_apply_end = Clock::after(now, static_cast<int32_t>(std::lround(ms.value.value_or(1400))));
             go(ApplyState::Finished);
             s.apply_result = 0;
@@ -707,7 +707,7 @@ private:
         // A message window that was not shown is asked again at a later step.
         if (m.MWzAdds.message_box(st.text(text), MB_STYLE_OK, st.text(1)) == 0) return;
         s.mark_hold_told = true;
-        m.Morvel.log_event(m.clock.now(), m.core.run_number, logged, "Error");
+        m.event_log.log_event(m.clock.now(), m.core.run_number, logged, "Error");
     }
 
     void mark_done() {

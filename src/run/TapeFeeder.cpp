@@ -33,7 +33,7 @@ Variant StationCycles::tape_feed_cycle(Canvas& picture) {
     // Without a tape pocket there is nothing to feed for.
     if (!pocket) return {};
     const StepWatch watch(m.pump, state);
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     switch (static_cast<TapeFeedState>(state)) {
         case TapeFeedState::Idle: {
             const int16_t status = pocket->Getstatus(1);

@@ -81,13 +81,13 @@ vbool SupplyChecks::exchange_trays_automatically(Canvas& picture) {
     if (CTrayUnLoader* unloader = m.tray_unloader.get()) {
         const auto steps = [&] { return std::pair{unloader->UnloaderStep, unloader->EmptyStep}; };
         auto last = steps();
-        int32_t since = m.Morvel.get_tick();
+        int32_t since = m.get_tick();
         while (unloader->AutoloaderLoadNewFilledTray() == 0) {
             if (m.core.shutdown_request.pending) return VB_FALSE;
             if (steps() != last) {
                 last = steps();
-                since = m.Morvel.get_tick();
-            } else if (Clock::elapsed(since, m.Morvel.get_tick()) > kUnloaderStallMs) {
+                since = m.get_tick();
+            } else if (Clock::elapsed(since, m.get_tick()) > kUnloaderStallMs) {
                 // A unit that no longer moves on: told, and no tray is loaded onto it.
                 alarm_prompt(ALARM_ALARM, m.MWzAdds.res_text(187), MB_STYLE_OK, kCaptionAlarm);
                 m.Mquibo.totem_pole_lamp(LAMP_GREEN);

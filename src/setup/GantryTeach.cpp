@@ -761,7 +761,7 @@ void GantryTeach::save_position() {
     if (answer != MB_YES && answer != MB_OK) return;
     const auto& r = m.setup.teach_record_indexes;
     for (size_t k = 0; k < 5; ++k) m.PackageTable.set(r[k], thousandths[k]);
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
 
     const double x = m.PackageTable[r[0]] / 1000.0, y = m.PackageTable[r[1]] / 1000.0;
     int area = 0;
@@ -832,7 +832,7 @@ void GantryTeach::crash_commit(Field& field, bool is_x) {
     else
         m.gantry->CRASHY(v);
     m.PackageTable.set(is_x ? rec::crash_x : rec::crash_y, *thousandths);
-    if (is_active()) m.Morvel.write_package_file(m.CStdJob->Package());
+    if (is_active()) m.package_files.write_package_file(m.CStdJob->Package());
     redraw(false, false);
 }
 
@@ -986,7 +986,7 @@ void GantryTeach::SSCommand16_Click() {
         SSRibbon1_Click(0, true);
         wait(100);
     }
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, caption + ":" + SSCommand16.caption, "OK");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, caption + ":" + SSCommand16.caption, "OK");
     if (show_vision_window) show_vision_window();
     SSCommand16.enabled = true;
     notify();
@@ -1219,7 +1219,7 @@ void GantryTeach::SSCommand15_Click(int index) {
             site->SetDeviceYDistance(m.PackageTable[y_record] / 10000.0);
         }
     } else {
-        m.Morvel.read_package_file(m.CStdJob->Package());
+        m.package_files.read_package_file(m.CStdJob->Package());
     }
     redraw(true, true);
 }

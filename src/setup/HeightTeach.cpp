@@ -11,11 +11,11 @@
 bool HeightTeach::step_to(double z, double travel, double lag) {
     Cservor& z_axis = *m.axis_z;
     int16_t result = 0;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), teach::kMoveLimitMs);
+    const int32_t deadline = Clock::after(m.get_tick(), teach::kMoveLimitMs);
     while (z_axis.GetDelta(VB_FALSE) < lag && result == 0) {
         const TeachPosition p = hand.edited();
         result = m.gantry->move(p.x, p.y, z, travel, p.rotation, p.rotation);
-        if (result == Cgantry::kMoveStopped || Clock::reached(deadline, m.Morvel.get_tick())) return false;
+        if (result == Cgantry::kMoveStopped || Clock::reached(deadline, m.get_tick())) return false;
         if (result == 0) m.pump.process_pending();
     }
     return true;

@@ -18,7 +18,7 @@ bool MarkTest::chip_in_cup() const {
 bool MarkTest::wait_station_cycle(bool label_station) {
     vbool& done = m.Mrunning.station.station_cycle_done;
     done = VB_FALSE;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLimitMs);
+    const int32_t deadline = Clock::after(m.get_tick(), kLimitMs);
     for (;;) {
         if (done) return true;
         const int16_t ended =
@@ -26,7 +26,7 @@ bool MarkTest::wait_station_cycle(bool label_station) {
         if (ended != 0) return true;
         // Exit ends the wait, and so does a station that never takes the chip up.
         if (!running) return false;
-        if (Clock::reached(deadline, m.Morvel.get_tick())) {
+        if (Clock::reached(deadline, m.get_tick())) {
             m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
                                   m.MWzAdds.res_text(1));
             return false;

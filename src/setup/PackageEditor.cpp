@@ -56,6 +56,6 @@ std::optional<int> PackageEditor::enter_description(std::string_view record_labe
 }
 
 void PackageEditor::save() {
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
     m.Mglobals.update_package_globals();
 }

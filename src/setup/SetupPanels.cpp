@@ -248,7 +248,7 @@ void SetupWindow::manual_status_change(int button) {
     p.Setstatus(pn, pk, status);
     last_status_change = "PGMR " + std::to_string(n) + ":" + std::to_string(old) + "=>" + std::to_string(status) + "(" +
                          panels.SSPanel2[static_cast<size_t>(button)].caption + ")";
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, last_status_change, "OK");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, last_status_change, "OK");
 }
 
 // ---- Roles display --------------------------------------------------------------------------

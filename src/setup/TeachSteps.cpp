@@ -11,13 +11,13 @@ bool move_gantry(Machine& m, double x, double y, double z, double r, bool stop_o
     if (!m.gantry) return false;
     Cgantry& g = *m.gantry;
     const bool refused = g.CheckCRASHMove(x, y) == Cgantry::kInCrashZone;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kMoveLimitMs);
+    const int32_t deadline = Clock::after(m.get_tick(), kMoveLimitMs);
     for (;;) {
         const int16_t result = g.move(x, y, z, m.core.travel_height, r, m.core.default_rotation);
         if (result == 1) return !refused;
         if (result == Cgantry::kMoveStopped) return false;
         if (stop_on_pause && g.GetPaused()) return false;
-        if (Clock::reached(deadline, m.Morvel.get_tick())) {
+        if (Clock::reached(deadline, m.get_tick())) {
             m.report_fault("teach window: the gantry's move did not finish in time");
             return false;
         }

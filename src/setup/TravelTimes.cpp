@@ -55,10 +55,10 @@ void TravelTimes::measure_from(int16_t start_label, int16_t row) {
     for (const Target& t : targets()) {
         if (!running) return;
         if (!t.measured) continue;
-        const int32_t t0 = m.Morvel.get_tick();
+        const int32_t t0 = m.get_tick();
         hand.select(t.label);
         hand.select(start_label);
-        const double half = Clock::elapsed(t0, m.Morvel.get_tick()) / 2.0;
+        const double half = Clock::elapsed(t0, m.get_tick()) / 2.0;
         const int32_t whole = to_int32(half).value_or(half < 0 ? INT32_MIN : INT32_MAX);
         const int32_t ms = std::clamp<int32_t>(whole, 0, kLimit);
         m.core.set_travel_time(row, t.area, ms);

@@ -24,7 +24,7 @@ bool CComm::reply_is_whole(std::string_view reply) {
 
 std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
     port_.Output(Command);
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     std::string reply;
     for (;;) {
         // The reply comes on the line: the loop looks again after the input-poll period.
@@ -33,7 +33,7 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
         reply += port_.Input();
         // A part of a reply is no answer.
         if (reply_is_whole(reply)) return reply;
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > kReplyTimeoutMs) break;
+        if (Clock::elapsed(start, m.get_tick()) > kReplyTimeoutMs) break;
     }
     std::string sent = Command;
     while (!sent.empty() && (sent.back() == '\r' || sent.back() == '\n')) sent.pop_back();
@@ -46,9 +46,9 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
 }
 
 bool CComm::drain(size_t bytes) {
-    const int32_t start = m.Morvel.get_tick();
+    const int32_t start = m.get_tick();
     while (port_.OutBufferCount() > 0) {
-        if (Clock::elapsed(start, m.Morvel.get_tick()) > kSendTimeoutMs) {
+        if (Clock::elapsed(start, m.get_tick()) > kSendTimeoutMs) {
             m.MWzAdds.message_box("Tape Output: the serial port did not send within " + std::to_string(kSendTimeoutMs) +
                                       " ms.\rPlease check the Tape Output and its serial cable.",
                                   MB_STYLE_OK, m.MWzAdds.res_text(1));

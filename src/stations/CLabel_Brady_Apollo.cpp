@@ -32,9 +32,9 @@ void CLabel_Brady_Apollo::send_label_file() {
     for (char c : *bytes) {
         // The layout is the labeller's own format and goes out as it is.
         port.Output(std::string_view(&c, 1));
-        const int32_t start = m.Morvel.get_tick();
+        const int32_t start = m.get_tick();
         while (port.OutBufferCount() > 0) {
-            if (Clock::elapsed(start, m.Morvel.get_tick()) > kByteTimeoutMs) {
+            if (Clock::elapsed(start, m.get_tick()) > kByteTimeoutMs) {
                 m.MWzAdds.message_box(
                     "Brady Labeler: the label layout could not be sent (the serial port does not "
                     "send).\rPlease check the labeller and its serial cable.",
@@ -81,7 +81,7 @@ void CLabel_Brady_Apollo::show_status() {
         // Not shown after all: the status is asked again.
         go(answer != 0 ? LabelStep::WaitApplied : LabelStep::AskStatus);
     }
-    stamp_ = cycle_start_ = m.Morvel.get_tick();
+    stamp_ = cycle_start_ = m.get_tick();
 }
 
 void CLabel_Brady_Apollo::evaluate_status() {
@@ -102,7 +102,7 @@ void CLabel_Brady_Apollo::evaluate_status() {
 
 void CLabel_Brady_Apollo::finish_cycle() {
     apply_times_[1] = apply_times_[2];
-    apply_times_[2] = Clock::elapsed(cycle_start_, m.Morvel.get_tick());
+    apply_times_[2] = Clock::elapsed(cycle_start_, m.get_tick());
     if (apply_times_[1] / kBand == apply_times_[2] / kBand)
         apply_times_[0] = std::min(apply_times_[1], apply_times_[2]);
     go(LabelStep::Begin);
@@ -111,7 +111,7 @@ void CLabel_Brady_Apollo::finish_cycle() {
 }
 
 int16_t CLabel_Brady_Apollo::run_label_system() {
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     const bool sim = m.core.hardware_simulation != 0;
     auto past = [&](int32_t since, int32_t ms) { return Clock::elapsed(since, now) > ms; };
     SerialPort& port = m.setup.MSComm1;

@@ -120,7 +120,7 @@ int16_t CLabel_Pro_Automation::failure_b() {
 
 int16_t CLabel_Pro_Automation::mark_chip() {
     if (service_window_loaded()) RefreshIndicators();
-    const int32_t now = m.Morvel.get_tick();
+    const int32_t now = m.get_tick();
     auto past = [&](int32_t ms) { return Clock::elapsed(step_tick_, now) > ms; };
     auto busy = [&] { return m.Mquibo.port_bit(3, 4, io::kRead) == 0; };
     // The simulated label's times end at their ticks.

@@ -116,14 +116,14 @@ int16_t CLaserLoader::mark_chip() {
 
 vbool CLaserLoader::stopShuttle() {
     LaserLoader_Motor->emergency_stop();
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(334), "Unknown");
     return VB_TRUE;
 }
 
 void CLaserLoader::resumeAfterStop() {
     // A card that never reports the shuttle at rest ends the wait with a message.
     LaserLoader_Motor->wait_resume_from_emo();
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
+    m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(335), "OK");
 }
 
 int16_t CLaserLoader::LaserPerform_home() { return LaserSystem.LaserPerform_home(); }

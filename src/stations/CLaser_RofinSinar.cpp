@@ -14,7 +14,7 @@
 namespace {}  // namespace
 
 bool CLaser_RofinSinar::elapsed_since(int32_t stamp, int32_t ms) const {
-    return Clock::elapsed(stamp, m.Morvel.get_tick()) > ms;
+    return Clock::elapsed(stamp, m.get_tick()) > ms;
 }
 
 vbool CLaser_RofinSinar::IsShutterClosed() {
@@ -37,19 +37,19 @@ int16_t CLaser_RofinSinar::mark_chip() {
     switch (static_cast<MarkStep>(mark_step_)) {
         case MarkStep::Close:
             CloseShutter();
-            mark_stamp_ = m.Morvel.get_tick();
+            mark_stamp_ = m.get_tick();
             go(MarkStep::Closing);
             return 0;
         case MarkStep::Closing:
             if (!IsShutterClosed()) {
                 if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
                     w.message_box(w.res_text(623), MB_STYLE_OK, "");
-                    mark_stamp_ = m.Morvel.get_tick();
-                    m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+                    mark_stamp_ = m.get_tick();
+                    m.step_clocks.shuttle_step_time = m.get_tick();
                 }
                 return 0;
             }
-            mark_stamp_ = m.Morvel.get_tick();
+            mark_stamp_ = m.get_tick();
             go(MarkStep::WaitReady);
             [[fallthrough]];
         case MarkStep::WaitReady:
@@ -57,13 +57,13 @@ int16_t CLaser_RofinSinar::mark_chip() {
                 go(MarkStep::Pulse);
                 saved_level_ = m.Mglobals.sensor_mark_done();
                 m.Mquibo.io_bit(io::kLaserMark, io::kOn);
-                mark_stamp_ = m.Morvel.get_tick();
+                mark_stamp_ = m.get_tick();
                 not_ready_messages_ = 0;
                 return 0;
             }
             if (elapsed_since(mark_stamp_, kWaitMs) && !m.core.message_box_open) {
                 w.message_box(w.res_text(624), MB_STYLE_OK, w.res_text(1));
-                mark_stamp_ = m.Morvel.get_tick();
+                mark_stamp_ = m.get_tick();
                 if (++not_ready_messages_ >= 2) {
                     // Twice not ready: the step ends without a pulse.
                     not_ready_messages_ = 0;
@@ -92,7 +92,7 @@ int16_t CLaser_RofinSinar::mark_chip_done() {
 int16_t CLaser_RofinSinar::LaserPerform_home() {
     auto& w = m.MWzAdds;
     OpenShutter();
-    shutter_stamp_ = m.Morvel.get_tick();
+    shutter_stamp_ = m.get_tick();
     const int32_t start = shutter_stamp_;
     while (!IsShutterOpen()) {
         // While a shutdown is asked for nothing moves: the homing ends as the axis's own does.
@@ -102,7 +102,7 @@ int16_t CLaser_RofinSinar::LaserPerform_home() {
                                      std::to_string(kShutterGiveUpMs / 1000) + " s: homing given up");
         if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
             w.message_box(w.res_text(622), MB_STYLE_OK, w.res_text(1));
-            shutter_stamp_ = m.Morvel.get_tick();
+            shutter_stamp_ = m.get_tick();
         }
         m.pump.process_pending();
     }
@@ -121,11 +121,11 @@ int16_t CLaser_RofinSinar::MoveRelative(double distance) {
 
 bool CLaser_RofinSinar::await_shutter(bool open, int16_t text_number) {
     auto& w = m.MWzAdds;
-    shutter_stamp_ = m.Morvel.get_tick();
+    shutter_stamp_ = m.get_tick();
     while (!(open ? IsShutterOpen() : IsShutterClosed())) {
         if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
             if (w.message_box(w.res_text(text_number), MB_STYLE_YES_NO, w.res_text(1)) == MB_NO) return false;
-            shutter_stamp_ = m.Morvel.get_tick();
+            shutter_stamp_ = m.get_tick();
         }
         m.pump.process_pending();
     }
@@ -167,7 +167,7 @@ int16_t CLaser_RofinSinar::move(double position) {
                 return move_result_ = 1;
             }
             go(MoveStep::ShutterOpen);
-            m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+            m.step_clocks.shuttle_step_time = m.get_tick();
             [[fallthrough]];
         case MoveStep::ShutterOpen:
             if (IsShutterOpen()) {
@@ -176,8 +176,8 @@ int16_t CLaser_RofinSinar::move(double position) {
             }
             if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
                 m.MWzAdds.message_box(m.MWzAdds.res_text(622), MB_STYLE_OK, "");
-                shutter_stamp_ = m.Morvel.get_tick();
-                m.step_clocks.shuttle_step_time = m.Morvel.get_tick();
+                shutter_stamp_ = m.get_tick();
+                m.step_clocks.shuttle_step_time = m.get_tick();
             }
             return move_result_ = 0;
         default: return 0;

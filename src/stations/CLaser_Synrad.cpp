@@ -9,12 +9,11 @@ int16_t CLaser_Synrad::mark_chip() {
     if (static_cast<MarkStep>(mark_step_) == MarkStep::Request) {
         saved_level_ = static_cast<uint8_t>(m.Mglobals.sensor_mark_done());
         m.Mquibo.io_bit(io::kLaserMark, io::kOn);
-        mark_start_ = m.Morvel.get_tick();
+        mark_start_ = m.get_tick();
         go(MarkStep::Started);
         return 0;
     }
-    if (m.Mglobals.sensor_mark_done() == saved_level_ &&
-        Clock::elapsed(mark_start_, m.Morvel.get_tick()) <= kStartWaitMs) {
+    if (m.Mglobals.sensor_mark_done() == saved_level_ && Clock::elapsed(mark_start_, m.get_tick()) <= kStartWaitMs) {
         // The mark runs at the latest once the start wait is over.
         m.clock.wake_at(Clock::after(mark_start_, kStartWaitMs + 1));
         return 0;
@@ -30,6 +29,6 @@ int16_t CLaser_Synrad::mark_chip_done() {
         m.Mquibo.io_bit(io::kLaserMark, io::kOff);
         return VB_TRUE;
     }
-    if (Clock::elapsed(mark_start_, m.Morvel.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(io::kLaserMark, io::kOff);
+    if (Clock::elapsed(mark_start_, m.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(io::kLaserMark, io::kOff);
     return VB_FALSE;
 }

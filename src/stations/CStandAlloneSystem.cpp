@@ -95,8 +95,8 @@ void CStandAlloneSystem::loadDataFromJobfile(const std::string&) {
     auto number = [&](const char* key, const char* def) -> int16_t {
         const ini::NumberRead n = ini::read_number_as(m, "TapeOutput", key, def, 6, ini, ini::NumberForm::Whole);
         if (n.value && *n.value >= INT16_MIN && *n.value <= INT16_MAX) return static_cast<int16_t>(*n.value);
-        m.Morvel.log_error("Tape output: " + std::string(key) + " = \"" + jobs::trim(n.text) + "\" in " + ini +
-                           " is no 16-bit number: 0 used");
+        m.event_log.log_error("Tape output: " + std::string(key) + " = \"" + jobs::trim(n.text) + "\" in " + ini +
+                              " is no 16-bit number: 0 used");
         return 0;
     };
     XDistance = number("TapeXDist", "10000");

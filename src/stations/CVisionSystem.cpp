@@ -110,7 +110,7 @@ void CVisionSystem::save_position() {
         // A value no record can hold leaves the record as it was.
         if (auto v = to_int32(static_cast<double>(world_pose[i]) * 1000.0)) m.PackageTable.set(kRecords[i], *v);
     }
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
 }
 
 void CVisionSystem::set_ProjectFile(const std::string& v) {

@@ -26,9 +26,9 @@ void give_up(MachineStations& m, CLaserLoader& s, double target) {
 
 bool wait_at(MachineStations& m, CLaserLoader& s, double target, bool process_messages) {
     Cservor& axis = *s.LaserLoader_Motor;
-    int32_t start = m.Morvel.get_tick();
+    int32_t start = m.get_tick();
     while (axis.move_inches(target) == 0) {
-        const int32_t now = m.Morvel.get_tick();
+        const int32_t now = m.get_tick();
         const int32_t base = m.step_clocks.shuttle_step_time;
         if (m.core.door_stop)
             start = now;

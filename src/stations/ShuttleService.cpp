@@ -210,7 +210,7 @@ void ShuttleService::SSRibbon2_Click(bool pressed) { switch_output(SSRibbon2, io
 
 void ShuttleService::show_axis_status() {
     std::vector<std::string> lines(8);
-    m.Morvel.axis_status_text(6, lines);
+    m.axis_report.axis_status_text(6, lines);
     for (size_t i = 0; i < Text6.size() && i < lines.size(); ++i) Text6[i].text = lines[i];
     notify();
 }
@@ -226,7 +226,7 @@ void ShuttleService::homing_failed() {
 
 void ShuttleService::SSCommand2_Click() {
     if (!m.shuttle) return;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
+    const int32_t deadline = Clock::after(m.get_tick(), kLoopLimitMs);
     try {
         for (;;) {
             m.run_hooks.door_interlock();
@@ -234,7 +234,7 @@ void ShuttleService::SSCommand2_Click() {
             show_axis_status();
             if (done != 0) return;
             // A homing that never ends is a failure like any other.
-            if (Clock::reached(deadline, m.Morvel.get_tick())) break;
+            if (Clock::reached(deadline, m.get_tick())) break;
             m.pump.process_pending();
         }
     } catch (const std::exception& e) {
@@ -274,7 +274,7 @@ void ShuttleService::SSCommand5_Click() {
     m.PackageTable.set(rec::shuttle_cup1_get_chip, to_int32(l.Cup1_GetchipPosition() * 1000).value_or(0));
     m.PackageTable.set(rec::shuttle_cup_distance, to_int32(std::fabs(l.CupDistance()) * 10000).value_or(0));
     l.Cup1_SendChipPosition(l.Cup2_SendChipPosition() + l.CupDistance());
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
 }
 
 void ShuttleService::SSCommand6_Click() {
@@ -292,10 +292,10 @@ void ShuttleService::SSCommand4_Click() {
     Text2.text.clear();
     notify();
     if (!m.shuttle) return;
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
+    const int32_t deadline = Clock::after(m.get_tick(), kLoopLimitMs);
     // Both waits end after kLoopLimitMs: a marker that never answers must not hold the window.
     const auto in_time = [&] {
-        if (!Clock::reached(deadline, m.Morvel.get_tick())) return true;
+        if (!Clock::reached(deadline, m.get_tick())) return true;
         m.MWzAdds.message_box("The marker did not finish in time; the test is ended.", MB_STYLE_OK, text(1));
         return false;
     };
@@ -347,11 +347,11 @@ bool ShuttleService::busy_lamp() const { return m.shuttle && m.shuttle->LaserSys
 void ShuttleService::Command2_Click() {
     Command2.enabled = false;
     notify();
-    const int32_t deadline = Clock::after(m.Morvel.get_tick(), kLoopLimitMs);
+    const int32_t deadline = Clock::after(m.get_tick(), kLoopLimitMs);
     try {
         // The lamps follow the labeller's signals while it works.
         std::pair<bool, bool> lamps{print_apply_lamp(), busy_lamp()};
-        while (m.shuttle && m.shuttle->mark_chip() != 1 && !Clock::reached(deadline, m.Morvel.get_tick())) {
+        while (m.shuttle && m.shuttle->mark_chip() != 1 && !Clock::reached(deadline, m.get_tick())) {
             if (const std::pair<bool, bool> now{print_apply_lamp(), busy_lamp()}; now != lamps) {
                 lamps = now;
                 notify();

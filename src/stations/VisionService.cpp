@@ -63,7 +63,7 @@ std::string VisionService::min_score_text() const {
 }
 
 void VisionService::log(const std::string& event, const std::string& comment) {
-    m.Morvel.log_event(m.clock.now(), m.core.run_number, event, comment);
+    m.event_log.log_event(m.clock.now(), m.core.run_number, event, comment);
 }
 
 void VisionService::find() {
@@ -124,7 +124,7 @@ void VisionService::limit_typed(const std::string& typed) {
     const double value = leading_number(typed);
     if (!(value > 30 && value < 101)) return;
     m.PackageTable.set(rec::vision_min_score, static_cast<int32_t>(round_half_even(value)));
-    m.Morvel.write_package_file(m.CStdJob->Package());
+    m.package_files.write_package_file(m.CStdJob->Package());
 }
 
 std::string VisionService::snapshot() {

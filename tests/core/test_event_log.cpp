@@ -99,7 +99,7 @@ protected:
     std::vector<Row> rows(const fs::path& p) { return RawDb(p).rows(); }
 
     void log(const std::string& event = "Run started ", int32_t id = 9999, const std::string& comment = "Normal") {
-        m().Morvel.log_event(clock.now(), id, event, comment);
+        m().event_log.log_event(clock.now(), id, event, comment);
     }
 
     // Every prompt shown, as "text number/title number" when it starts with that text and
@@ -141,7 +141,7 @@ TEST_F(EventLogTest, TheClockChoosesTheDayFileNotTheDateStamp) {
     for (const auto& c : cases) {
         clock.set_date(c.today);
         // A stamp from another weekday does not move the event to that weekday's file.
-        m().Morvel.log_event({2025, 6, 11, 12, 0, 0}, c.weekday, "event", "OK");
+        m().event_log.log_event({2025, 6, 11, 12, 0, 0}, c.weekday, "event", "OK");
         for (int wd = 1; wd <= 7; ++wd) {
             auto r = rows(day_file(wd));
             if (wd == c.weekday) {
@@ -226,7 +226,7 @@ TEST_F(EventLogTest, AFileFromAnEarlierDateIsEmptiedFirst) {
         clock.set_date(today);
         fill(monday_file(), 5, c.first);
         // The stamp passed in does not decide: the first record is compared with today.
-        m().Morvel.log_event(c.first, 77, "new", "OK");
+        m().event_log.log_event(c.first, 77, "new", "OK");
         auto r = rows(monday_file());
         ASSERT_EQ(r.size(), c.emptied ? 1u : 6u) << c.why;
         EXPECT_EQ(r.back().id, 77);
@@ -253,9 +253,9 @@ TEST_F(EventLogTest, StoresTheFieldsAndCutsTheEventFromTheLeft) {
     };
     fill(monday_file(), 0, {});
     const DateTime when{2026, 1, 5, 7, 59, 58};
-    for (const auto& c : cases) m().Morvel.log_event(when, 5, c.event, "Normal");
-    m().Morvel.log_event(when, INT32_MIN, "low", "");
-    m().Morvel.log_event(when, INT32_MAX, "high", std::string(50, 'c'));
+    for (const auto& c : cases) m().event_log.log_event(when, 5, c.event, "Normal");
+    m().event_log.log_event(when, INT32_MIN, "low", "");
+    m().event_log.log_event(when, INT32_MAX, "high", std::string(50, 'c'));
 
     auto r = rows(monday_file());
     ASSERT_EQ(r.size(), std::size(cases) + 2);
@@ -379,7 +379,7 @@ TEST_F(EventLogTest, ADayFileThatIsALinkIsReplacedNeverWrittenThrough) {
     const auto r = rows(monday_file());
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].event, "after the link");
-    m().Morvel.end_program();
+    m().start_and_shut_down.end_program();
     EXPECT_EQ(read_file(dir / "elsewhere.db"), before);
     EXPECT_EQ(rows(dir / "elsewhere.db").size(), 3u);
     for (const char* side : {"-wal", "-shm", "-journal"})
@@ -395,7 +395,7 @@ TEST_F(EventLogTest, ATemplateTooLargeIsToldAndNeverCopied) {
     write_file(log_dir() / "log.BAK", big);
     const std::string told = "\rE#75\rlog.BAK is too large (over 1 MiB)";
     answer_ok(1);
-    EXPECT_EQ(m().Morvel.check_log_backup(), VB_FALSE);
+    EXPECT_EQ(m().event_log.check_log_backup(), VB_FALSE);
     answer_ok(3);
     log("no template", 1);
     EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913", "920/913", "103/900", "925/900"}));
@@ -833,11 +833,11 @@ TEST_F(EventLogTest, ADatabaseWithoutTheHistoryTableIsLeftAlone) {
 
 TEST_F(EventLogTest, TheBackupCheckLeavesNoCopyBehind) {
     install_template();
-    EXPECT_EQ(m().Morvel.check_log_backup(), VB_TRUE);
+    EXPECT_EQ(m().event_log.check_log_backup(), VB_TRUE);
     EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
     fs::remove(log_dir() / "log.BAK");
     answer_ok(1);
-    EXPECT_EQ(m().Morvel.check_log_backup(), VB_FALSE);
+    EXPECT_EQ(m().event_log.check_log_backup(), VB_FALSE);
     EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"924/913"}));
 }
 

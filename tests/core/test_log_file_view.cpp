@@ -81,7 +81,7 @@ TEST_F(LogFileViewTest, ShowsEveryRecordOldestFirstAsText) {
     // What the log itself wrote reads back the same way.
     clock.set_date({2026, 1, 5, 9, 30, 0});
     m().core.run_number = 12;
-    m().Morvel.log_event(clock.now(), m().core.run_number, "Lot ended", "OK");
+    m().event_log.log_event(clock.now(), m().core.run_number, "Lot ended", "OK");
     const auto rows = view.read(p);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 4u);

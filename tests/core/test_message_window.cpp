@@ -386,7 +386,7 @@ TEST_F(MessageWindowTest, WindowThatNothingClosesIsGivenUpByTheScript) {
 // start of the one before.
 TEST_F(MessageWindowTest, AMessageNotShownAsTheProgramEndsIsOneLineOfTheErrorOutput) {
     claim_diag("message not shown, the program ends");
-    m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+    m().core.request_shut_down(VB_FALSE, VB_TRUE);
     EXPECT_EQ(
         m().MWzAdds.message_box("Repair your Backup Log File first \n(log.bak)! ", MB_STYLE_OK, "Daily Log file: "), 0);
     EXPECT_EQ(m().MWzAdds.message_box("Cannot open LogFile (log<x>.?db).\rE#14\runable to open database file",
@@ -407,7 +407,7 @@ TEST_F(MessageWindowTest, AnEndOfTheProgramClosesAnOpenPromptUnansweredAndShowsN
     op.expect("Restart Programmers?", 1, 50000);
     at_every(1000, [this] {
         pump.enable(program, false);
-        m().Morvel.on_termination_signal(SIGTERM);
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
     });
     const int32_t start = clock.tick();
     EXPECT_EQ(m().MWzAdds.message_box("Restart Programmers?", MB_STYLE_YES_NO, "Attention"), 0);

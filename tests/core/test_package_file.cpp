@@ -62,7 +62,7 @@ protected:
     // The record lines of a listing that reaches its end.
     int16_t read(const std::string& text) {
         put("T.txt", text + kEnd);
-        return m().Morvel.read_package_file("T.txt");
+        return m().package_files.read_package_file("T.txt");
     }
     const PackageTable& table() { return m().PackageTable; }
 
@@ -91,17 +91,17 @@ TEST_F(PackageFileTest, DemoPackageRoundTripsByteForByte) {
     const std::string demo = demo_bytes();
     ASSERT_FALSE(demo.empty());
     put(kDemo, demo);
-    EXPECT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    EXPECT_EQ(m().package_files.read_package_file(kDemo), 365);
     EXPECT_EQ(m().PackageTable[rec::axis_x.gear_ratio], 10000);
     EXPECT_EQ(m().PackageTable.description(rec::vision_project).substr(0, 11), "PLCC44.PRJ ");
 
     // The demo carries the stamp of a save at this very time, so the file comes back unchanged.
-    m().Morvel.write_package_file(kDemo);
+    m().package_files.write_package_file(kDemo);
     EXPECT_EQ(read_file(package(kDemo)), demo);
 
     // Jobs name packages without regard to case: the file that is there is read and replaced.
-    EXPECT_EQ(m().Morvel.read_package_file("044plcc.TXT"), 365);
-    m().Morvel.write_package_file("044plcc.TXT");
+    EXPECT_EQ(m().package_files.read_package_file("044plcc.TXT"), 365);
+    m().package_files.write_package_file("044plcc.TXT");
     EXPECT_EQ(read_file(package(kDemo)), demo);
     for (const auto& e : std::filesystem::directory_iterator(dir / "package"))
         EXPECT_EQ(e.path().filename(), kDemo) << "left behind by the save";
@@ -109,9 +109,9 @@ TEST_F(PackageFileTest, DemoPackageRoundTripsByteForByte) {
 
 TEST_F(PackageFileTest, DemoDirectoryLoadsItsPackageWithoutAPrompt) {
     use_demo();
-    m().Morvel.read_ini_settings();
+    m().program_start.read_ini_settings();
     EXPECT_EQ(m().settings.Orvel_MODE, 'A');
-    EXPECT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    EXPECT_EQ(m().package_files.read_package_file(kDemo), 365);
     EXPECT_TRUE(prompts().empty());
     EXPECT_EQ(m().PackageTable[rec::io_mode], 0) << "trays in, trays out";
     EXPECT_EQ(m().core.tray_positions, 48);
@@ -119,7 +119,7 @@ TEST_F(PackageFileTest, DemoDirectoryLoadsItsPackageWithoutAPrompt) {
 
 TEST_F(PackageFileTest, DemoShuttleCarriesTwoCupsAFixedDistanceApartInsideItsTravel) {
     put(kDemo, demo_bytes());
-    ASSERT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    ASSERT_EQ(m().package_files.read_package_file(kDemo), 365);
     const auto& t = table();
     // Cup 1 reaches a spot one cup distance after cup 2, as its send-chip position (park plus the
     // distance) does; the get-chip and mark positions of the two cups must agree with that.
@@ -158,15 +158,15 @@ TEST_F(PackageFileTest, AnyTableRoundTripsThroughTheWriterAndTheReader) {
     for (int n : rec::shuttle_positions) t.set(n, 0);
     t.set(rec::shuttle.lower_limit, -5);
     t.set(rec::shuttle.upper_limit, 5);
-    m().Morvel.write_package_file("A.txt");
+    m().package_files.write_package_file("A.txt");
     const std::string first = read_file(package("A.txt"));
 
     fresh();
-    EXPECT_EQ(m().Morvel.read_package_file("A.txt"), 365);
+    EXPECT_EQ(m().package_files.read_package_file("A.txt"), 365);
     EXPECT_EQ(m().PackageTable[1], INT32_MIN);
     EXPECT_EQ(m().PackageTable[2], INT32_MAX);
     EXPECT_EQ(m().PackageTable[366], 0) << "record 366 is never written";
-    m().Morvel.write_package_file("B.txt");
+    m().package_files.write_package_file("B.txt");
     EXPECT_EQ(read_file(package("B.txt")), first);
 }
 
@@ -181,7 +181,7 @@ TEST_F(PackageFileTest, WriterLaysOutEveryLineInItsColumns) {
     t.set(366, 99);
     t.set_description(366, "never written");
     clock.set_date({2026, 3, 9, 14, 5, 7});
-    m().Morvel.write_package_file(" P.txt  ");  // the name is trimmed
+    m().package_files.write_package_file(" P.txt  ");  // the name is trimmed
 
     auto lines = crlf_lines(read_file(package("P.txt")));
     ASSERT_EQ(lines.size(), 372u);
@@ -245,17 +245,17 @@ TEST_F(PackageFileTest, ADescriptionWithControlCharactersReadsBackAsItWasRead) {
     }
     // Saved and read again, nothing changes: neither the table nor the file.
     clock.set_date({2026, 1, 5, 8, 0, 0});
-    m().Morvel.write_package_file("A.txt");
+    m().package_files.write_package_file("A.txt");
     const std::string first = read_file(package("A.txt"));
     fresh();
-    m().Morvel.read_package_file("A.txt");
+    m().package_files.read_package_file("A.txt");
     for (size_t i = 0; i < std::size(texts); ++i) {
         std::string d = texts[i];
         d.resize(80, ' ');
         EXPECT_EQ(table().description(static_cast<int>(30 + i)), d) << i;
     }
     clock.set_date({2026, 1, 5, 8, 0, 0});
-    m().Morvel.write_package_file("B.txt");
+    m().package_files.write_package_file("B.txt");
     EXPECT_EQ(read_file(package("B.txt")), first);
 }
 
@@ -327,7 +327,7 @@ TEST_F(PackageFileTest, AFileCutShortIsReportedWithItsNameAndNotUsed) {
         m().PackageTable.set(rec::park.x, 123);
         m().PackageTable.set(rec::door_contacts, 5);
         put("T.txt", c.text);
-        EXPECT_EQ(m().Morvel.read_package_file("T.txt"), 0);
+        EXPECT_EQ(m().package_files.read_package_file("T.txt"), 0);
         EXPECT_EQ(prompts(), std::vector<std::string>{"[Recipe file: ] Error # 62 was generated by Orvel\rT.txt: "
                                                       "Input past end of file\r(" +
                                                       package("T.txt").string() + ")\r" + kDamagedAdvice});
@@ -344,7 +344,7 @@ TEST_F(PackageFileTest, AFileCutShortIsReportedWithItsNameAndNotUsed) {
           demo.substr(0, record_365) + "   **** Recipe Listing Complete ****", demo.substr(0, record_200) + kEnd}) {
         fresh();
         put("T.txt", whole);
-        EXPECT_NE(m().Morvel.read_package_file("T.txt"), 0);
+        EXPECT_NE(m().package_files.read_package_file("T.txt"), 0);
         EXPECT_EQ(table()[rec::park.x], 21000);
     }
     EXPECT_TRUE(prompts().empty());
@@ -390,7 +390,7 @@ TEST_F(PackageFileTest, AFileThatListsOnlySomeRecordsIsReadForWhatItLists) {
         m().PackageTable.set(rec::tube_lanes, 0);
         for (int n : rec::shuttle_positions) m().PackageTable.set(n, -9);
         put("T.txt", c.text);
-        EXPECT_EQ(m().Morvel.read_package_file("T.txt"), c.result);
+        EXPECT_EQ(m().package_files.read_package_file("T.txt"), c.result);
         EXPECT_TRUE(prompts().empty());
         for (const auto& [n, v] : c.records) EXPECT_EQ(table()[n], v) << "record " << n;
         EXPECT_EQ(table()[rec::door_contacts], 1) << "the fix-ups follow the read";
@@ -412,7 +412,7 @@ TEST_F(PackageFileTest, AFileWithoutARecordLineIsToldAndNotUsed) {
         m().PackageTable.set(5, 55);
         m().PackageTable.set(rec::door_contacts, 5);
         put("T.txt", text);
-        EXPECT_EQ(m().Morvel.read_package_file("T.txt"), 0);
+        EXPECT_EQ(m().package_files.read_package_file("T.txt"), 0);
         EXPECT_EQ(prompts(), std::vector<std::string>{"[Recipe file: ] Error # 13 was generated by Orvel\rT.txt: "
                                                       "the file holds no package record" +
                                                       where("T.txt", true)});
@@ -423,7 +423,7 @@ TEST_F(PackageFileTest, AFileWithoutARecordLineIsToldAndNotUsed) {
     fresh();
     m().PackageTable.set(rec::door_contacts, 5);
     put("T.txt", "hello\r\n #0      3\r\n");
-    EXPECT_EQ(m().Morvel.read_package_file("T.txt"), 0);
+    EXPECT_EQ(m().package_files.read_package_file("T.txt"), 0);
     EXPECT_TRUE(prompts().empty());
     EXPECT_EQ(table()[0], 3);
     EXPECT_EQ(table()[rec::door_contacts], 1);
@@ -456,7 +456,7 @@ TEST_F(PackageFileTest, FailedReadsReturnZeroAndSkipTheFixUps) {
         m().PackageTable.set(7, 70);
         m().PackageTable.set(rec::door_contacts, 5);
         m().PackageTable.set(rec::shuttle_park, 99);  // outside the shuttle limits 0..0
-        EXPECT_EQ(m().Morvel.read_package_file(c.name), 0);
+        EXPECT_EQ(m().package_files.read_package_file(c.name), 0);
         EXPECT_EQ(table()[5], c.text.empty() ? 0 : 7);
         EXPECT_EQ(table()[7], 70);
         EXPECT_EQ(table()[rec::door_contacts], 5);
@@ -473,12 +473,12 @@ TEST_F(PackageFileTest, FailedReadsReturnZeroAndSkipTheFixUps) {
 TEST_F(PackageFileTest, ReadsAndSavesAreLogged) {
     m().core.run_number = 17;
     put("T.txt", "#5      1\r\n" + kEnd);
-    EXPECT_EQ(m().Morvel.read_package_file("  T.txt "), 5);
-    m().Morvel.write_package_file("T.txt ");
+    EXPECT_EQ(m().package_files.read_package_file("  T.txt "), 5);
+    m().package_files.write_package_file("T.txt ");
     m().setup.teach_place_name = "TRAY_1";
-    m().Morvel.write_package_file("T.txt");
+    m().package_files.write_package_file("T.txt");
     std::filesystem::remove_all(dir / "package");
-    m().Morvel.write_package_file("T.txt");
+    m().package_files.write_package_file("T.txt");
     EXPECT_EQ(log_entries(), (std::vector<std::string>{
                                  "Reading Package File: T.txt | OK",
                                  "File saved: T.txt  | OK",
@@ -506,9 +506,9 @@ TEST_F(PackageFileTest, NamesThatAreNotPlainAreRefused) {
                  {"/etc/passwd", "/etc/passwd"}};
     for (const auto& [name, shown] : cases) {
         SCOPED_TRACE(shown);
-        EXPECT_EQ(m().Morvel.read_package_file(name), 0);
+        EXPECT_EQ(m().package_files.read_package_file(name), 0);
         EXPECT_EQ(table()[5], 0);
-        m().Morvel.write_package_file(name);
+        m().package_files.write_package_file(name);
         EXPECT_EQ(prompts(),
                   (std::vector<std::string>{
                       "[Recipe file: ] Error # 52 was generated by Orvel\r" + shown + ": Bad file name or number",
@@ -566,7 +566,7 @@ TEST_F(PackageFileTest, ShuttlePositionsAreClampedIntoTheShuttleLimits) {
     t.set(rec::shuttle_cup1_get_chip, -100);
     t.set(rec::shuttle_cup2_get_chip, 40001);
     t.set(rec::shuttle_cup_distance, 99999);  // not a position
-    m().Morvel.write_package_file("S.txt");
+    m().package_files.write_package_file("S.txt");
     EXPECT_EQ(t[rec::shuttle_park], 40000);
     EXPECT_EQ(t[rec::shuttle_cup1_mark], -100);
     EXPECT_EQ(t[rec::shuttle_cup2_mark], 40000);
@@ -584,7 +584,7 @@ TEST_F(PackageFileTest, ShuttlePositionsAreClampedIntoTheShuttleLimits) {
     t.set(rec::shuttle.upper_limit, -10);
     t.set(rec::shuttle.lower_limit, 10);
     for (int n : rec::shuttle_positions) t.set(n, 0);
-    m().Morvel.check_position_limits();
+    m().package_files.check_position_limits();
     for (int n : rec::shuttle_positions) EXPECT_EQ(t[n], 10) << n;
     EXPECT_EQ(prompts(), (std::vector<std::string>{
                              "[Recipe file: ] Position exceeds Lower Limit #246",
@@ -602,7 +602,7 @@ TEST_F(PackageFileTest, ShuttlePositionsAreClampedIntoTheShuttleLimits) {
 
 TEST_F(PackageFileTest, DerivedValuesFollowEveryReadAndSave) {
     put(kDemo, demo_bytes());
-    ASSERT_EQ(m().Morvel.read_package_file(kDemo), 365);
+    ASSERT_EQ(m().package_files.read_package_file(kDemo), 365);
     const auto& c = m().core;
     EXPECT_DOUBLE_EQ(c.park_x, 21.0);
     EXPECT_DOUBLE_EQ(c.park_y, 15.0);
@@ -615,16 +615,16 @@ TEST_F(PackageFileTest, DerivedValuesFollowEveryReadAndSave) {
     EXPECT_EQ(c.simulated_programming_time, 1);
 
     m().PackageTable.set(rec::park.x, 12345);
-    m().Morvel.write_package_file(kDemo);
+    m().package_files.write_package_file(kDemo);
     EXPECT_DOUBLE_EQ(c.park_x, 12.345);
 
     // A failed save leaves them alone, and the table keeps the stamp of the file it did not replace.
     const std::string stamp(m().PackageTable.description(rec::save_stamp));
     clock.set_date({2026, 1, 5, 9, 30, 0});
     m().PackageTable.set(rec::park.x, 1);
-    m().Morvel.write_package_file("no_such_dir_name/x.txt");
+    m().package_files.write_package_file("no_such_dir_name/x.txt");
     std::filesystem::remove_all(dir / "package");
-    m().Morvel.write_package_file(kDemo);
+    m().package_files.write_package_file(kDemo);
     EXPECT_DOUBLE_EQ(c.park_x, 12.345);
     EXPECT_EQ(m().PackageTable.description(rec::save_stamp), stamp);
     EXPECT_EQ(prompts().size(), 2u);

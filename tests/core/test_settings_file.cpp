@@ -370,7 +370,7 @@ TEST_F(SettingsTest, AMissingProgramDirectoryGivesTheDefaults) {
     Machine lost({clock, pump, op, gone});
     lost.diag = [](const std::string&) {};
     op.default_button = 1;  // the event log's own messages about its missing directory
-    lost.Morvel.read_ini_settings();
+    lost.program_start.read_ini_settings();
     EXPECT_EQ(lost.settings.last_area, 17);
     EXPECT_EQ(lost.settings.language_offset, 1000);
     EXPECT_EQ(lost.settings.NetWorkDirectory, "M:");
@@ -430,7 +430,7 @@ TEST_F(SettingsTest, ADefaultBuiltOnADirectoryIsWholeHoweverLongTheDirectorysPat
     write_file(deep / "winorvel.ini", "[Orvel]\r\nTotalProgrammers=1\r\nNetWorkDirectory=" + network + "\r\n");
     Machine machine({clock, pump, op, deep});
     machine.diag = [](const std::string&) {};
-    machine.Morvel.read_ini_settings();
+    machine.program_start.read_ini_settings();
     EXPECT_EQ(ini::read(machine, ini::LabelBatch), deep.string() + "\\Kopi_Lbl.BAT");
     EXPECT_EQ(ini::read(machine, ini::STATDIR), network + "\\STAT");
     // A value of the file is cut to the key's size as ever.
@@ -650,7 +650,7 @@ TEST_F(SettingsTest, TheDemoProgramDirectoryHasEveryKeyAndReadsWithoutAPrompt) {
     m().tape_output_unit = std::make_unique<CStandAlloneSystem>(m());
     read_and_create_job();
     EXPECT_EQ(m().CStdJob->ReadActJobFile(), "DEMO4711");
-    m().Morvel.check_configuration();
+    m().configuration_check.check_configuration();
     EXPECT_EQ(read_file(f), before);
     EXPECT_EQ(ini::read_switch(m(), ini::DesktopMode), VB_TRUE);
     EXPECT_TRUE(op.shown.empty());

@@ -120,7 +120,7 @@ TEST_F(SharedRoutinesTest, CenterFormCentresInSinglePrecisionTwips) {
     };
     for (const auto& c : cases) {
         FakeFormPlace f = form(777, 888, c.width, c.height);
-        m().Morvel.center_form(f);
+        m().window_places.center_form(f);
         EXPECT_FLOAT_EQ(f.l, c.left) << c.width;
         EXPECT_FLOAT_EQ(f.t, c.top) << c.height;
     }
@@ -128,35 +128,35 @@ TEST_F(SharedRoutinesTest, CenterFormCentresInSinglePrecisionTwips) {
 
 TEST_F(SharedRoutinesTest, NestedParksComeBackInReverseOrder) {
     FakeFormPlace setup = form(1200, 600, 9000, 7000), menu = form(3000, 1500, 5000, 4000);
-    m().Morvel.park_form(setup, VB_TRUE);
+    m().window_places.park_form(setup, VB_TRUE);
     // The upper left corner stands 20 twips inside the lower right corner of the screen.
     EXPECT_FLOAT_EQ(setup.l, 11980);
     EXPECT_FLOAT_EQ(setup.t, 8980);
-    m().Morvel.park_form(menu, VB_TRUE);
+    m().window_places.park_form(menu, VB_TRUE);
     EXPECT_FLOAT_EQ(menu.l, 11980);
     EXPECT_FLOAT_EQ(menu.t, 8980);
-    EXPECT_EQ(m().Morvel.park_stack.count, 2);
+    EXPECT_EQ(m().window_places.park_stack.count, 2);
 
-    m().Morvel.park_form(menu, VB_FALSE);
+    m().window_places.park_form(menu, VB_FALSE);
     EXPECT_FLOAT_EQ(menu.l, 3000);
     EXPECT_FLOAT_EQ(menu.t, 1500);
     EXPECT_FLOAT_EQ(setup.l, 11980);  // still parked
-    m().Morvel.park_form(setup, VB_FALSE);
+    m().window_places.park_form(setup, VB_FALSE);
     EXPECT_FLOAT_EQ(setup.l, 1200);
     EXPECT_FLOAT_EQ(setup.t, 600);
-    EXPECT_EQ(m().Morvel.park_stack.count, 0);
+    EXPECT_EQ(m().window_places.park_stack.count, 0);
 }
 
 TEST_F(SharedRoutinesTest, ParksBeyondTheSixSlotsStayInViewAndKeepTheStackBalanced) {
     std::vector<FakeFormPlace> forms;
     for (int i = 0; i < 8; ++i)
         forms.push_back(form(100.0f * static_cast<float>(i), 50.0f * static_cast<float>(i), 1000, 1000));
-    for (auto& f : forms) m().Morvel.park_form(f, VB_TRUE);
+    for (auto& f : forms) m().window_places.park_form(f, VB_TRUE);
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 11980) << i;
     for (int i = 6; i < 8; ++i) EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 100.0f * static_cast<float>(i)) << i;
-    EXPECT_EQ(m().Morvel.park_stack.count, 6);
+    EXPECT_EQ(m().window_places.park_stack.count, 6);
 
-    for (int i = 7; i >= 0; --i) m().Morvel.park_form(forms[static_cast<size_t>(i)], VB_FALSE);
+    for (int i = 7; i >= 0; --i) m().window_places.park_form(forms[static_cast<size_t>(i)], VB_FALSE);
     for (int i = 0; i < 8; ++i) {
         EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].l, 100.0f * static_cast<float>(i)) << i;
         EXPECT_FLOAT_EQ(forms[static_cast<size_t>(i)].t, 50.0f * static_cast<float>(i)) << i;
@@ -164,10 +164,10 @@ TEST_F(SharedRoutinesTest, ParksBeyondTheSixSlotsStayInViewAndKeepTheStackBalanc
 
     // A return with nothing parked leaves the window where it is.
     FakeFormPlace lone = form(400, 300, 1000, 1000);
-    m().Morvel.park_form(lone, VB_FALSE);
+    m().window_places.park_form(lone, VB_FALSE);
     EXPECT_FLOAT_EQ(lone.l, 400);
     EXPECT_FLOAT_EQ(lone.t, 300);
-    EXPECT_EQ(m().Morvel.park_stack.count, 0);
+    EXPECT_EQ(m().window_places.park_stack.count, 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 using StatusColorsTest = MachineTest;
 
 TEST_F(StatusColorsTest, EveryStatusIsDrawnInItsColour) {
-    m().Morvel.init_status_colors();
+    init_status_colors();
     struct Case {
         int status;
         Rgb rgb;

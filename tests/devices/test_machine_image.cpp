@@ -48,10 +48,10 @@ protected:
         create_areas();
     }
     void create_areas() {
-        m().Morvel.create_trays();
-        m().Morvel.create_tubes();
-        m().Morvel.create_programmer_sites();
-        m().Morvel.create_single_places();
+        m().machine_objects.create_trays();
+        m().machine_objects.create_tubes();
+        m().machine_objects.create_programmer_sites();
+        m().machine_objects.create_single_places();
     }
     // Distinct statuses everywhere, so that a block out of place shows.
     void fill() {
@@ -119,7 +119,7 @@ TEST_F(MachineImageTest, SavedFileHoldsHeaderAndBlocksInOrderAndLoadsBackByteFor
     EXPECT_EQ(last_log().comment, "OK");
 
     // A new set of objects and counters of another lot: the load gives back every status.
-    m().Morvel.release_objects();
+    m().machine_objects.release_objects();
     create_areas();
     m().run = RunState{};
     m().lot = LotCounters{};
@@ -346,7 +346,7 @@ TEST_F(MachineImageTest, TheJournalBesideTheImageBringsBackEveryDeliveryNotedSin
     m().lot.chips_done = 15;
 
     const auto restart = [&] {
-        m().Morvel.release_objects();
+        m().machine_objects.release_objects();
         create_areas();
         m().run = RunState{};
         m().lot = LotCounters{};
@@ -421,7 +421,7 @@ TEST_F(MachineImageTest, AnAutosaveWithoutAFlushKeepsEveryDeliveryTheJournalHold
         SCOPED_TRACE(c.what);
         write_file(dir / "machstat.img", c.image);
         write_file(dir / "machstat.jnl", c.journal);
-        m().Morvel.release_objects();
+        m().machine_objects.release_objects();
         create_areas();
         m().run = RunState{};
         m().lot = LotCounters{};
@@ -446,7 +446,7 @@ TEST_F(MachineImageTest, AnImageThatDidNotReachTheDiskWholeLoadsAsTheJournalHold
     for (const std::string& left : {std::string(), autosaved.substr(0, autosaved.size() / 2)}) {
         SCOPED_TRACE(left.size());
         put_image(left);
-        m().Morvel.release_objects();
+        m().machine_objects.release_objects();
         create_areas();
         m().run = RunState{};
         m().lot = LotCounters{};
@@ -477,7 +477,7 @@ TEST_F(MachineImageTest, AJournalOfTheOlderFormStillBringsBackItsDeliveries) {
     const std::string state(rest);
     const std::string name = std::to_string(journal::checksum(saved)) + " " + std::to_string(saved.size());
     write_file(dir / "machstat.jnl", journal::frame("I" + name) + journal::frame("S" + state));
-    m().Morvel.release_objects();
+    m().machine_objects.release_objects();
     create_areas();
     m().run = RunState{};
     m().lot = LotCounters{};
@@ -520,7 +520,7 @@ TEST_F(MachineImageTest, AJournalThatIsALinkIsReplacedNotWrittenThrough) {
             m().durable_lot.note();
         EXPECT_TRUE(read_file(outside / "target") == target) << "written through the link";
         EXPECT_FALSE(fs::is_symlink(dir / "machstat.jnl"));
-        m().Morvel.release_objects();
+        m().machine_objects.release_objects();
         create_areas();
         m().lot = LotCounters{};
         m().Morvel.load_machine_image(VB_TRUE);
@@ -555,7 +555,7 @@ TEST_F(MachineImageTest, ADeliveryThatTheJournalFailsIsSavedInTheImageAndTheJour
     m().durable_lot.note();
     EXPECT_EQ(op.shown.size(), 1u);
 
-    m().Morvel.release_objects();
+    m().machine_objects.release_objects();
     create_areas();
     m().lot = LotCounters{};
     m().Morvel.load_machine_image(VB_TRUE);
@@ -574,7 +574,7 @@ TEST_F(MachineImageTest, AJournalTooLargeToReadIsToldAndTheImageLoadsAlone) {
     m().durable_lot.note();
     const std::string journal = read_file(dir / "machstat.jnl");
     write_file(dir / "machstat.jnl", journal + std::string((64u << 20) + 1 - journal.size(), '\0'));
-    m().Morvel.release_objects();
+    m().machine_objects.release_objects();
     create_areas();
     m().lot = LotCounters{};
     op.expect("machstat.jnl is larger than any journal", 1);
@@ -729,7 +729,7 @@ TEST_F(MachineImageTest, AnImageThatIsNotWholeIsToldByNameAndSetAside) {
 // autosave was put off while the cup carried a chip, and a gantry that held one did not save.
 TEST_F(MachineImageTest, TheAutosaveSavesTheStateWithTheChipOnTheCup) {
     fill();
-    m().Morvel.create_gantry();
+    m().machine_objects.create_gantry();
     m().Morvel.save_machine_image();
     // A chip seated since the last record, and one taken up from tray 2.
     m().sites[17]->Setstatus(1, PROGRAMMING);
@@ -739,9 +739,9 @@ TEST_F(MachineImageTest, TheAutosaveSavesTheStateWithTheChipOnTheCup) {
     m().durable_lot.autosave();
 
     // A kill, and the next start.
-    m().Morvel.release_objects();
+    m().machine_objects.release_objects();
     create_areas();
-    m().Morvel.create_gantry();
+    m().machine_objects.create_gantry();
     m().lot = LotCounters{};
     op.expect("A Chip was on the Gantry's Cup when the Program ended.", 1);
     m().Morvel.load_machine_image(VB_TRUE);

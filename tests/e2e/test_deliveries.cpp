@@ -57,7 +57,7 @@ TEST(DeliveriesTest, ACrashRightAfterAChipReachesTheTapeOutputKnowsIt) {
     };
     WholeLot lot(o);
     lot.m().programmers.random.seed(7);
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     TempDir kept;
     const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] { return lot.m().lot.chips_done > 0; });
     const int32_t kept_done = k ? k->chips_done : -1, kept_failed = k ? k->chips_failed : -1;
@@ -184,7 +184,7 @@ TEST(JournalNamesTest, ARecordThatNamesAnotherFileIsRefusedAndTold) {
 // file it named keeps its bytes.
 TEST(JournalNamesTest, ACounterFileRestoredWhereALinkStandsReplacesTheLink) {
     WholeLot lot(short_lot());
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     const SavedCounters saved = saved_counters(lot);
     const std::string &image = saved.image, &own = saved.own, &original = saved.original;
     const std::string& noted_bytes = saved.noted_bytes;
@@ -228,7 +228,7 @@ TEST(JournalNamesTest, ACounterFileWithTwoDotsInItsNameIsRestoredUntold) {
             text.replace(text.find("\r\n" + old_package + "\r\n") + 2, old_package.size(), package);
             write_file(act, text);
             m.CStdJob->set_Package(package);
-            m.Morvel.write_package_file(package);
+            m.package_files.write_package_file(package);
             m.CStdJob->InitSocketStatisticFile();
         };
         WholeLot lot(o);
@@ -270,7 +270,7 @@ std::pair<int32_t, int32_t> image_counts(const std::string& image) {
 TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsTo) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     const std::string own_job = "M:\\JOB\\DEMO4711.job", other_job = "M:\\JOB\\OTHER.job";
     for (const char* ending : {".job", ".ini"})
         fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
@@ -329,7 +329,7 @@ TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsT
 TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     for (const char* ending : {".job", ".ini"})
         fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
                       share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
@@ -395,7 +395,7 @@ using namespace delivery_checks;
 TEST(StatisticsFilesTest, EachIsWrittenAtMostOncePerDeliveredChip) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(9);
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     const auto relative = [&](const std::string& text) {
         return share::native(lot.m(), text).lexically_relative(lot.dir.path()).string();
     };

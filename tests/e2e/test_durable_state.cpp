@@ -37,7 +37,7 @@ size_t mentions(const std::vector<Prompt>& prompts, const std::string& text) {
 TEST(DurableStateTest, AJournalThatCannotBeWrittenIsToldOnceAndNoDeliveryIsLost) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     fs::remove_all(lot.dir / "machstat.jnl");
     fs::create_directory(lot.dir / "machstat.jnl");
     TempDir kept;
@@ -73,7 +73,7 @@ TEST(DurableStateTest, TheAutosaveKeepsTheChipsSeatedWithoutADelivery) {
     o.programming_s = 600;
     WholeLot lot(o);
     lot.m().programmers.random.seed(5);
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     TempDir kept;
     // Past two autosaves, the sockets loaded a good while before.
     delivery_checks::Deck seated;

@@ -150,13 +150,13 @@ protected:
         restart();
         Machine& mm = m();
         mm.paths.load_drives();
-        mm.Morvel.read_ini_settings();
+        mm.program_start.read_ini_settings();
         mm.new_job();
         mm.CStdJob->ReadActJobFile();
         mm.CStdJob->set_NewJob(VB_FALSE);
-        ASSERT_NE(mm.Morvel.read_package_file(mm.CStdJob->Package()), 0);
+        ASSERT_NE(mm.package_files.read_package_file(mm.CStdJob->Package()), 0);
         mm.core.hardware_simulation = VB_TRUE;
-        ASSERT_FALSE(mm.Morvel.create_objects());
+        ASSERT_FALSE(mm.machine_objects.create_objects());
         mm.Morvel.load_machine_image(VB_TRUE);
     }
 

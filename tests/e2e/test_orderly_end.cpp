@@ -54,8 +54,8 @@ protected:
 
     // The program ends after its event loop has returned, and starts again on the directory.
     void end_and_start_again() {
-        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
-        m().Morvel.end_program();
+        EXPECT_TRUE(m().start_and_shut_down.run_requested_shut_down());
+        m().start_and_shut_down.end_program();
         setup.reset();
         start.reset();
         restart();
@@ -111,7 +111,7 @@ TEST_P(ChipOnTheCupTest, ASignalPutsTheChipDownBeforeTheStateIsSaved) {
         [&](ProductionLoop&) {
             if (!carry.at(m())) return false;
             before = chips_known();
-            m().Morvel.on_termination_signal(SIGTERM);
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
             return true;
         },
         [](SetupWindow&, ProductionLoop&) {}, settings);
@@ -180,7 +180,7 @@ TEST_P(CutProgrammingTest, TheSocketIsProgrammedAgainAfterTheRestart) {
             if (mm.lot.chips_done < 2 || !programming || mm.Mrunning.chip_transfer.chip_in_hand()) return false;
             ended = true;
             if (cut.signal != 0)
-                mm.Morvel.on_termination_signal(cut.signal);
+                mm.start_and_shut_down.on_termination_signal(cut.signal);
             else
                 loop.SSCommand2_Click();
             return true;
@@ -239,7 +239,7 @@ TEST_P(QuantityReachedTest, AJobWhoseQuantityWasReachedBeforeASignalIsClosedByTh
     start_and_run([](ProductionLoop&) { return false; },
                   [&](SetupWindow&, ProductionLoop&) {
                       ASSERT_TRUE(lot_ended());
-                      m().Morvel.on_termination_signal(SIGTERM);
+                      m().start_and_shut_down.on_termination_signal(SIGTERM);
                   },
                   settings);
     const int32_t quantity = m().CStdJob->TotalChipsToDo();
@@ -304,7 +304,7 @@ TEST_F(OrderlyEndTest, AResultOnTheShareAtASignalIsTakenAndTheChipIsNotProgramme
                     mm.programmers.status(p, 1) == PROGRAMMING)
                     waiting = p;
             if (!waiting) return false;
-            mm.Morvel.on_termination_signal(SIGTERM);
+            mm.start_and_shut_down.on_termination_signal(SIGTERM);
             return true;
         },
         [](SetupWindow&, ProductionLoop&) {}, settings);

@@ -214,7 +214,7 @@ protected:
 WholeLot& ready(WholeLot& lot) {
     lot.m().programmers.random.seed(5);
     // The package as the lot has it is on the disk before the recording begins.
-    lot.m().Morvel.write_package_file(lot.m().CStdJob->Package());
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     return lot;
 }
 
@@ -414,7 +414,7 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
             r.from_area < 17 || r.goto_area >= 17)
             return;
         signalled = true;
-        lot.m().Morvel.on_termination_signal(SIGTERM);
+        lot.m().start_and_shut_down.on_termination_signal(SIGTERM);
     };
     lot.pump.add(watch);
     lot.pump.enable(watch, true);
@@ -424,8 +424,8 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
     lot.m().Frunning.SSCommand3_Click(lot.picture);
     lot.pump.remove(watch);
     ASSERT_TRUE(signalled);
-    ASSERT_TRUE(lot.m().Morvel.run_requested_shut_down());
-    lot.m().Morvel.end_program();
+    ASSERT_TRUE(lot.m().start_and_shut_down.run_requested_shut_down());
+    lot.m().start_and_shut_down.end_program();
     log.stop();
     EXPECT_TRUE(!lot.m().gantry || lot.m().gantry->cup_status(1) == EMPTY) << "the chip was not put down";
     restart_every_state(lot, log, removed_before);
@@ -442,9 +442,9 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
     ASSERT_TRUE(lot.run_lot(6));
     const int32_t passed = lot.m().lot.chips_done;
     lot.m().core.initialised = VB_TRUE;
-    lot.m().Morvel.on_termination_signal(SIGTERM);
-    ASSERT_TRUE(lot.m().Morvel.run_requested_shut_down());
-    lot.m().Morvel.end_program();
+    lot.m().start_and_shut_down.on_termination_signal(SIGTERM);
+    ASSERT_TRUE(lot.m().start_and_shut_down.run_requested_shut_down());
+    lot.m().start_and_shut_down.end_program();
     // The next start finds the job as its lot file says: its lot has reached the quantity.
     const auto as_loaded = [](Machine& m) { m.CStdJob->ReadActJobFile(); };
     lot.restart([] {}, as_loaded);

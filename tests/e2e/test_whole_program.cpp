@@ -215,10 +215,10 @@ TEST_F(WholeProgramTest, AnEndBySignalIsOrderlyAndTheNextStartAsksNothing) {
     start_up();
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        m().Morvel.on_termination_signal(signal);
+        m().start_and_shut_down.on_termination_signal(signal);
         // The event loop has returned: the program's end.
-        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
-        m().Morvel.end_program();
+        EXPECT_TRUE(m().start_and_shut_down.run_requested_shut_down());
+        m().start_and_shut_down.end_program();
         EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
 
         // The next program start: its Start asks nothing.
@@ -244,9 +244,9 @@ TEST_F(WholeProgramTest, ATaskChangeTellsNothingOfATaskThatRanNoLot) {
     m().show_setup_window = [] {};
     start->start();
     ASSERT_EQ(m().core.initialised, VB_TRUE);
-    m().Morvel.on_termination_signal(SIGTERM);
-    ASSERT_TRUE(m().Morvel.run_requested_shut_down());
-    m().Morvel.end_program();
+    m().start_and_shut_down.on_termination_signal(SIGTERM);
+    ASSERT_TRUE(m().start_and_shut_down.run_requested_shut_down());
+    m().start_and_shut_down.end_program();
     ASSERT_TRUE(fs::exists(dir / "machstat.jnl")) << "the end saved no state of DEMO4711";
 
     start.reset();
@@ -325,7 +325,7 @@ TEST_P(KeptLotTest, TheNextRunContinuesTheLotWithItsChipsAndCounts) {
         if (m().lot.chips_done < 3 || m().Mrunning.chip_transfer.chip_in_hand() || deck().sockets_full < 3)
             return false;
         if (end.signal != 0)
-            m().Morvel.on_termination_signal(end.signal);
+            m().start_and_shut_down.on_termination_signal(end.signal);
         else
             loop.SSCommand2_Click();  // Stop
         return true;
@@ -345,8 +345,8 @@ TEST_P(KeptLotTest, TheNextRunContinuesTheLotWithItsChipsAndCounts) {
     ASSERT_LT(at_end.done, 6);
     if (end.signal != 0) {
         // The event loop has returned: the program's end.
-        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
-        m().Morvel.end_program();
+        EXPECT_TRUE(m().start_and_shut_down.run_requested_shut_down());
+        m().start_and_shut_down.end_program();
     }
     EXPECT_EQ(file_setting("SystemAborted"), "FALSE");
     ASSERT_TRUE(op.script.empty());

@@ -82,17 +82,17 @@ struct MachineRig {
         std::filesystem::create_directories(scratch_dir() / "package");
         std::filesystem::copy_file(source_file("demo/package/044PLCC.txt"), scratch_dir() / "package" / "044PLCC.txt",
                                    std::filesystem::copy_options::overwrite_existing);
-        m.Morvel.read_ini_settings();
+        m.program_start.read_ini_settings();
         m.CStdJob->set_Package("044PLCC.txt");
-        FUZZ_CHECK(m.Morvel.read_package_file("044PLCC.txt") == 365);
+        FUZZ_CHECK(m.package_files.read_package_file("044PLCC.txt") == 365);
     }
     // The package's deck made afresh, the run's values cleared and the done count marked, so
     // that an image load that restores nothing is seen.
     void fresh_deck() {
-        m.Morvel.create_trays();
-        m.Morvel.create_tubes();
-        m.Morvel.create_programmer_sites();
-        m.Morvel.create_single_places();
+        m.machine_objects.create_trays();
+        m.machine_objects.create_tubes();
+        m.machine_objects.create_programmer_sites();
+        m.machine_objects.create_single_places();
         m.run = RunState{};
         m.lot = LotCounters{};
         m.lot.chips_done = -1;

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig->op.shown.clear();
 
     const std::string event = "fuzz event";
-    rig->m.Morvel.log_event(rig->clock.now(), 7, event, "comment");
+    rig->m.event_log.log_event(rig->clock.now(), 7, event, "comment");
     FUZZ_CHECK(fs::exists(day));
     const auto rows = view.read(day);
     if (rig->op.shown.empty()) {

@@ -1,7 +1,7 @@
 // The machine status image of any bytes, loaded into the demo deck: refused with a message it
 // restores nothing; loaded, what it gave is saved and reads back the same.
 #include "FuzzMachine.h"
-#include "core/Morvel.h"
+#include "devices/MorvelDevices.h"
 
 namespace fs = std::filesystem;
 

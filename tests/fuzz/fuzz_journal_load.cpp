@@ -16,7 +16,7 @@
 
 #include "FuzzMachine.h"
 #include "areas/CArray.h"
-#include "core/Morvel.h"
+#include "devices/MorvelDevices.h"
 
 namespace fs = std::filesystem;
 

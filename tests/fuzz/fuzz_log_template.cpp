@@ -3,7 +3,7 @@
 // repairs the missing day file, which then holds the event. The template itself never changes.
 #include "FuzzMachine.h"
 #include "core/LogFileView.h"
-#include "core/Morvel.h"
+#include "core/EventLog.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // 13 December 2026 is a Sunday: the day file log1.MDB, missing.
     const fs::path day = log / "log1.MDB";
 
-    m.Morvel.log_event(rig->clock.now(), 7, "first event", "OK");
+    m.event_log.log_event(rig->clock.now(), 7, "first event", "OK");
     bool template_told = false;
     for (const Prompt& p : rig->op.shown)
         template_told = template_told ||
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!fs::exists(day));
         // Broken as before: not told again.
         const size_t told = rig->op.shown.size();
-        m.Morvel.log_event(rig->clock.now(), 8, "second event", "OK");
+        m.event_log.log_event(rig->clock.now(), 8, "second event", "OK");
         FUZZ_CHECK(rig->op.shown.size() == told);
         FUZZ_CHECK(!fs::exists(day));
         return 0;

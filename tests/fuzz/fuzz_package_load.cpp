@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "FuzzMachine.h"
-#include "core/Morvel.h"
+#include "motion_io/PackageFiles.h"
 #include "core/PackageRecords.h"
 
 namespace fs = std::filesystem;
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(fuzz::text(data, size));
     fuzz::put(fuzz::scratch_dir() / "package" / "F.txt", bytes);
     m.PackageTable = before;
-    const int16_t last = m.Morvel.read_package_file("F.txt");
+    const int16_t last = m.package_files.read_package_file("F.txt");
 
     // The error number of the refusal, if any.
     std::optional<int> refusal;

@@ -8,7 +8,7 @@
 
 #include "FuzzMachine.h"
 #include "areas/AreaTypes.h"
-#include "core/Morvel.h"
+#include "machine/MachineObjects.h"
 #include "jobs/StatRecords.h"
 #include "platform/LegacyValues.h"
 #include "programmers/CProgrammer.h"
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Machine& m = rig.m;
         // Site 1 has four sockets, so that every entry of a report has its socket.
         m.settings.flash_sites[1] = m.settings.flash_sites_by_area[PROGRAMMER_1] = VB_TRUE;
-        m.Morvel.create_programmer_sites();
+        m.machine_objects.create_programmer_sites();
         m.CProgrammer = std::make_unique<CProgrammer>(m);
         m.CProgrammer->SetMaxSockets(4);
         m.CProgrammer->SetNetWorkDirectory("M:");

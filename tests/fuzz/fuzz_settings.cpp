@@ -4,7 +4,7 @@
 // a file that is not told holds its section and the number of programmer sites.
 #include "FuzzMachine.h"
 #include "core/CoreState.h"
-#include "core/Morvel.h"
+#include "core/ProgramStart.h"
 #include "platform/LegacyValues.h"
 #include "platform/PathMap.h"
 #include "platform/ProfileFile.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.settings = Settings{};
     // A fault is told once while it lasts: each input is read as by a program just started.
     m.core.settings_fault_told.clear();
-    m.Morvel.read_ini_settings();
+    m.program_start.read_ini_settings();
 
     bool told = false;
     for (const Prompt& p : rig.op.shown) told = told || p.text.starts_with("The settings file ");

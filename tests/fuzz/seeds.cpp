@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FuzzMachine.h"
-#include "core/Morvel.h"
+#include "core/EventLog.h"
 #include "jobs/MReport.h"
 #include "jobs/StatRecords.h"
 #include "platform/DirectoryLock.h"
@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
         auto logged = std::make_unique<fuzz::MachineRig>();
         logged->install_event_log();
         for (int i = 0; i < 3; ++i)
-            logged->m.Morvel.log_event(logged->clock.now(), 7 + i, "Event " + std::to_string(i), "OK");
+            logged->m.event_log.log_event(logged->clock.now(), 7 + i, "Event " + std::to_string(i), "OK");
         logged.reset();  // closes the day file
         seed("fuzz_event_log", "log1-with-events.MDB", fuzz::read_bytes(fuzz::scratch_dir() / "log" / "log1.MDB"));
     }

@@ -18,7 +18,7 @@ protected:
         fs::copy(source_dir() / "demo", dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         restart();
         m().paths.load_drives();
-        m().Morvel.read_ini_settings();
+        m().program_start.read_ini_settings();
         m().new_job();
     }
     std::string get(const std::string& text) { return read_file(share::native(m(), text)); }

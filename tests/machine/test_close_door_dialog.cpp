@@ -35,8 +35,8 @@ protected:
         m().PackageTable.set(rec::tube_lanes, 4);
         // Every area the dialog's image save writes, and the log it notes the save in.
         install_event_log(dir.path());
-        m().Morvel.create_tubes();
-        m().Morvel.create_single_places();
+        m().machine_objects.create_tubes();
+        m().machine_objects.create_single_places();
         for (int16_t n : {1, 2}) {
             auto t = std::make_unique<CTubes>(m());
             t->SetWhichTube(n);
@@ -324,7 +324,7 @@ TEST_F(CloseDoorDialogTest, AnEndOfTheProgramClosesTheDialogUnanswered) {
     signal.interval = 1000;
     signal.handler = [&] {
         pump.enable(signal, false);
-        m().Morvel.on_termination_signal(SIGINT);
+        m().start_and_shut_down.on_termination_signal(SIGINT);
     };
     pump.add(signal);
     pump.enable(signal, true);

@@ -45,7 +45,7 @@ protected:
         m().core.device_size_x = 0.4;
         m().core.device_size_y = 0.6;
     }
-    void create() { ASSERT_FALSE(m().Morvel.create_objects().has_value()); }
+    void create() { ASSERT_FALSE(m().machine_objects.create_objects().has_value()); }
     static void xy(const CArray& a, int position, double& x, double& y) { a.get_coordinates(position, x, y); }
     CArray& tray(int n) { return *m().trays[static_cast<size_t>(n)]; }
     ProgrammerSite& site(int area) { return *m().sites[static_cast<size_t>(area)]; }
@@ -55,8 +55,8 @@ TEST_F(MachineObjectsTest, DemoPackageCreatesEveryObjectAndReleaseEmptiesThem) {
     use_demo();
     install_log(dir.path());
     read_and_create_job();
-    ASSERT_EQ(m().Morvel.read_package_file("044PLCC.txt"), 365);
-    ASSERT_FALSE(m().Morvel.create_objects().has_value());
+    ASSERT_EQ(m().package_files.read_package_file("044PLCC.txt"), 365);
+    ASSERT_FALSE(m().machine_objects.create_objects().has_value());
 
     ASSERT_TRUE(m().gantry && m().shuttle && m().tray_loader && m().tray_unloader && m().vision_link);
     EXPECT_EQ(m().gantry->state().ShowGantryDelay, 75);
@@ -85,7 +85,7 @@ TEST_F(MachineObjectsTest, DemoPackageCreatesEveryObjectAndReleaseEmptiesThem) {
     EXPECT_EQ(trimmed(m().vision_area->GetName()), "Vision");
     EXPECT_EQ(trimmed(m().label_area->GetName()), "Label");
 
-    for (int i = 0; i < 2; ++i) m().Morvel.release_objects();
+    for (int i = 0; i < 2; ++i) m().machine_objects.release_objects();
     EXPECT_FALSE(m().gantry || m().axis_x || m().axis_y || m().axis_z || m().axis_r || m().shuttle || m().tray_loader ||
                  m().tray_unloader || m().vision_link || m().precisor_area || m().vision_area ||
                  m().shuttle_cups_area || m().tape_area || m().label_area);
@@ -282,7 +282,7 @@ TEST_F(MachineObjectsTest, AnErrorEndsTheCreationAtItsStep) {
         restart();
         SetUp();
         m().PackageTable.set(c.record, c.value);
-        const auto e = m().Morvel.create_objects();
+        const auto e = m().machine_objects.create_objects();
         ASSERT_TRUE(e.has_value());
         EXPECT_EQ(e->number, c.number);
         EXPECT_TRUE(m().gantry);

@@ -153,7 +153,7 @@ TEST_F(ServiceMenuTest, OnlyTheVisionWindowParksTheMenu) {
     EXPECT_EQ(seen, (std::vector<std::pair<float, float>>{{11980, 8980}, {1000, 2000}}));
     EXPECT_EQ(place.l, 1000);
     EXPECT_EQ(place.t, 2000);
-    EXPECT_EQ(m().Morvel.park_stack.count, 0);
+    EXPECT_EQ(m().window_places.park_stack.count, 0);
 }
 
 TEST_F(ServiceMenuTest, WindowsBuiltElsewhereOpenThroughTheMachineHooks) {

@@ -319,13 +319,13 @@ TEST_F(StartWindowTest, ASettingsFileThatCannotServeIsNeverWritten) {
         op.shown.clear();
         op.default_button = 1;
         m().show_setup_window = [] {};
-        m().Morvel.program_started("");
+        m().program_start.program_started("");
         StartWindow s(m());
         s.load(place);
         s.start();
         EXPECT_EQ(read_file(dir / "winorvel.ini"), c.bytes) << "after Start";
-        m().Morvel.on_termination_signal(SIGTERM);
-        EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+        EXPECT_TRUE(m().start_and_shut_down.run_requested_shut_down());
 
         EXPECT_EQ(read_file(dir / "winorvel.ini"), c.bytes);
         ASSERT_FALSE(op.shown.empty());
@@ -343,12 +343,12 @@ TEST_F(StartWindowTest, NotWritingASettingsFileToldAsTooLargeIsNoFailure) {
     op.shown.clear();
     op.default_button = 1;
     m().show_setup_window = [] {};
-    m().Morvel.program_started("");
+    m().program_start.program_started("");
     StartWindow s(m());
     s.load(place);
     s.start();
-    m().Morvel.on_termination_signal(SIGTERM);
-    EXPECT_TRUE(m().Morvel.run_requested_shut_down());
+    m().start_and_shut_down.on_termination_signal(SIGTERM);
+    EXPECT_TRUE(m().start_and_shut_down.run_requested_shut_down());
     EXPECT_EQ(read_file(dir / "winorvel.ini"), too_large);
     ASSERT_FALSE(op.shown.empty());
     EXPECT_NE(op.shown[0].text.find(" is too large (over 1 MiB): "), std::string::npos) << op.shown[0].text;
@@ -370,7 +370,7 @@ TEST_F(StartWindowTest, AProgramDirectoryThatCannotBeWrittenIsToldInOneMessage) 
             said.push_back(line);
             shown_before.push_back(op.shown.size());
         };
-        m().Morvel.program_started("");
+        m().program_start.program_started("");
         StartWindow s(m());
         s.load(place);
     }
@@ -433,7 +433,7 @@ TEST_F(EmptyProgramDirectoryTest, TheMissingSettingsFileIsToldOnceFirstByNameAnd
     const std::string missing = "The settings file " + ini.string() + " is missing";
 
     // The program's start, its start window's load and its Exit, and the start window again.
-    m().Morvel.program_started("");
+    m().program_start.program_started("");
     FakeFormPlace place = start_window_place();
     for (int load = 0; load < 2; ++load) {
         StartWindow w(m());
@@ -479,7 +479,7 @@ TEST_F(EmptyProgramDirectoryTest, TheDirectorysControlCharactersAreShownEscaped)
     machine = std::make_unique<Machine>(MachineEnv{clock, pump, op, named});
     machine->diag = [this](const std::string& line) { diags.push_back(line); };
     op.default_button = 1;
-    m().Morvel.program_started("");
+    m().program_start.program_started("");
     FakeFormPlace place = start_window_place();
     StartWindow w(m());
     w.load(place);
@@ -527,7 +527,7 @@ TEST_F(EmptyProgramDirectoryTest, ADirectoryNeverSetUpShowsOneMessageWhatElseItL
             shown_before.push_back(answers.shown.size());
         };
 
-        machine.Morvel.program_started("");
+        machine.program_start.program_started("");
         FakeFormPlace place = start_window_place();
         StartWindow w(machine);
         w.load(place);

@@ -32,7 +32,7 @@ TEST_F(ReportTest, TheStatusLineShowsTheLastFlagThatIsSet) {
         SCOPED_TRACE(c.status);
         card.force(2).status = c.status;
         std::vector<std::string> text(8, "held");
-        m().Morvel.axis_status_text(2, text);
+        m().axis_report.axis_status_text(2, text);
         EXPECT_EQ(text[1], c.line.empty() ? "held" : c.line);
     }
 }
@@ -59,7 +59,7 @@ TEST_F(ReportTest, CausesAndEventsAreNamedAndUnknownOnesGetTheLibrarysText) {
         card.force(4).source = c.code;
         card.force(4).state = c.code;
         std::vector<std::string> text;
-        EXPECT_EQ(m().Morvel.axis_status_text(4, text), c.source_line);
+        EXPECT_EQ(m().axis_report.axis_status_text(4, text), c.source_line);
         ASSERT_EQ(text.size(), 8u);
         EXPECT_EQ(text[0], c.source_line);
         EXPECT_EQ(text[2], c.state_line);
@@ -84,7 +84,7 @@ TEST_F(ReportTest, PositionsArePlainInTheRoutineAndOneDecimalInTheAxisReport) {
         card.force(2).command = c.value;
         card.force(2).error = c.value;
         std::vector<std::string> text;
-        m().Morvel.axis_status_text(2, text);
+        m().axis_report.axis_status_text(2, text);
         EXPECT_EQ(text[3], std::string("position:  ") + c.plain);
         EXPECT_EQ(text[4], std::string("command:  ") + c.plain);
         EXPECT_EQ(text[5], std::string("delta:  ") + c.plain);
@@ -104,7 +104,7 @@ TEST_F(ReportTest, ALiveAxisReportsItsCardState) {
     card.stall(2, true);
     clock.advance(100);
     std::vector<std::string> text;
-    m().Morvel.axis_status_text(2, text);
+    m().axis_report.axis_status_text(2, text);
     EXPECT_EQ(text[0], "ID_NONE");
     EXPECT_EQ(text[1], "axis_status: FRAMES_LEFT ");
     EXPECT_EQ(text[2], "axis_status: NO_EVENT");
@@ -117,7 +117,7 @@ TEST_F(ReportTest, ALiveAxisReportsItsCardState) {
     z->emergency_stop();
     card.set_amp_enable(2, 0);
     clock.advance(1000);
-    m().Morvel.axis_status_text(2, text);
+    m().axis_report.axis_status_text(2, text);
     EXPECT_EQ(text[0], "ID_PC_COMMAND");
     EXPECT_EQ(text[2], "axis_status: E_STOP_EVENT");
     EXPECT_EQ(text[6], "amp_enable:LOW");
@@ -130,7 +130,7 @@ TEST_F(ReportTest, TheCardIsReadInLineOrderAndInSimulationNotForTheAmplifierFaul
     card.set_amp_fault_input(1, true);
     card.forget_calls();
     std::vector<std::string> text;
-    m().Morvel.axis_status_text(1, text);
+    m().axis_report.axis_status_text(1, text);
     std::vector<std::string> order;
     for (const auto& c : card.calls) order.push_back(c.name);
     const std::vector<std::string> expected{"axis_source", "error_msg",      "axis_status",  "error_msg",
@@ -141,7 +141,7 @@ TEST_F(ReportTest, TheCardIsReadInLineOrderAndInSimulationNotForTheAmplifierFaul
 
     m().core.hardware_simulation = VB_TRUE;
     card.forget_calls();
-    m().Morvel.axis_status_text(1, text);
+    m().axis_report.axis_status_text(1, text);
     EXPECT_TRUE(card.calls_of("get_amp_fault").empty());
     EXPECT_EQ(card.calls_of("get_amp_enable").size(), 1u);
     EXPECT_EQ(text[7], "amp_fault:LOW");

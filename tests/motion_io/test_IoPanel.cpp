@@ -61,7 +61,7 @@ protected:
     int32_t saved_record(int n) {
         auto saved = std::make_unique<Machine>(MachineEnv{clock, pump, op, dir.path()});
         saved->diag = [](const std::string&) {};
-        EXPECT_EQ(saved->Morvel.read_package_file("PANEL.TXT"), 365);
+        EXPECT_EQ(saved->package_files.read_package_file("PANEL.TXT"), 365);
         return saved->PackageTable[n];
     }
 

@@ -173,7 +173,7 @@ TEST_F(AxisServiceTest, BackAndForthRunsInPairsUntilStoppedOrShutDown) {
     EXPECT_FALSE(s.busy());
 
     s.set_target_text("1");
-    at(500, [this] { m().Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
+    at(500, [this] { m().core.request_shut_down(VB_FALSE, VB_TRUE); });
     start = clock.tick();
     s.back_and_forth();
     EXPECT_TRUE(m().core.shutdown_request.pending);
@@ -219,7 +219,7 @@ TEST_F(AxisServiceTest, TheMoveWaitEndsWithTheMoveOrAShutdown) {
 
     card.stall(kZ, true);
     s.set_target_text("1");
-    at(100, [this] { m().Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
+    at(100, [this] { m().core.request_shut_down(VB_FALSE, VB_TRUE); });
     const int32_t start = clock.tick();
     s.begin_move_and_wait();
     EXPECT_LT(Clock::elapsed(start, clock.tick()), 1000);

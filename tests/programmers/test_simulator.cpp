@@ -141,7 +141,7 @@ TEST_F(SimulatorTest, ChipRoundTripInSimulation) {
         m().M_Pexo.poll_next_programmer();
     }
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{PASS, PASS, PASS, PASS}));
-    EXPECT_EQ(m().Morvel.get_tick() - 1000, 2200) << "the first pass takes the start, results after more than 2 s";
+    EXPECT_EQ(m().get_tick() - 1000, 2200) << "the first pass takes the start, results after more than 2 s";
     for (int k = 1; k <= 4; ++k) m().MProgInterface.remove_chip(2, static_cast<int16_t>(k));
     EXPECT_EQ(m().CStdJob->Statistic.socket_record().counter(3, ResultClass::Pass, 2), 1);
     EXPECT_EQ(statuses(2), (std::vector<int16_t>{EMPTY, EMPTY, EMPTY, EMPTY}));

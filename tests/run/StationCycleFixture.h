@@ -20,7 +20,7 @@ protected:
         else
             on_card();
         create(marker_code);
-        m().Morvel.create_single_places();
+        m().machine_objects.create_single_places();
         m().PackageTable.set(rec::marking_on, marking ? 1 : 0);
         if (!simulated) {
             board.set_input(kDoors, true);

@@ -40,8 +40,8 @@ protected:
         tray_stacks::fill_records(m());
         tray_stacks::create(m());
         // The areas the close-door dialog's image save writes.
-        m().Morvel.create_tubes();
-        m().Morvel.create_single_places();
+        m().machine_objects.create_tubes();
+        m().machine_objects.create_single_places();
         doors(true);
         card.forget_calls();
         trace.clear();

@@ -292,7 +292,7 @@ TEST_F(RunWindowLotTest, APendingShutdownEndsTheLoopInThePassItIsSeen) {
     int64_t passes_at_request = -1;
     at(8000, [&] {
         passes_at_request = loop().passes;
-        lot.m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+        lot.m().core.request_shut_down(VB_FALSE, VB_TRUE);
     });
     run_once();
     ASSERT_GE(passes_at_request, 0);
@@ -388,7 +388,7 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     EXPECT_TRUE(loop().buttons.exit) << "Exit is offered again";
 
     // An end of the program does not wait at all.
-    lot.m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+    lot.m().core.request_shut_down(VB_FALSE, VB_TRUE);
     const int32_t again = lot.clock.tick();
     EXPECT_TRUE(loop().SSCommand1_Click());
     EXPECT_LT(Clock::elapsed(again, lot.clock.tick()), 1000);

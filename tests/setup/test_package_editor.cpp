@@ -131,7 +131,7 @@ TEST_F(PackageEditorTest, SaveWritesThePackageAndItsDerivedValues) {
     // A change left unsaved holds in memory until the package is read again.
     ed.enter_value(std::to_string(rec::park.x), "99");
     EXPECT_EQ(t()[rec::park.x], 99);
-    EXPECT_NE(m().Morvel.read_package_file("EDIT.txt"), 0);
+    EXPECT_NE(m().package_files.read_package_file("EDIT.txt"), 0);
     EXPECT_EQ(t()[rec::park.x], 12500);
     EXPECT_EQ(t().description(rec::park.x), padded("park X"));
 }

@@ -522,7 +522,7 @@ TEST_F(SetupExitTest, ASignalDuringTheShutDownEndsTheProgramAfterItOnce) {
         signal.handler = [&] {
             if (m().gantry) return;  // the shutdown has not begun
             pump.enable(signal, false);
-            m().Morvel.on_termination_signal(k.signal);
+            m().start_and_shut_down.on_termination_signal(k.signal);
         };
         pump.add(signal);
         pump.enable(signal, true);
@@ -543,8 +543,8 @@ TEST_F(SetupExitTest, ASignalDuringTheShutDownEndsTheProgramAfterItOnce) {
         EXPECT_TRUE(m().core.program_ending());
         EXPECT_GE(loops_told, 1) << "the event loops are told to end";
         // The program's end, once its event loop has returned: nothing more to shut down.
-        EXPECT_FALSE(m().Morvel.run_requested_shut_down());
-        m().Morvel.end_program();
+        EXPECT_FALSE(m().start_and_shut_down.run_requested_shut_down());
+        m().start_and_shut_down.end_program();
         EXPECT_EQ(count("ShutDown"), shut_downs + 1);
         EXPECT_EQ(count(k.logged), 1);
         EXPECT_EQ(file_setting("SystemAborted"), "FALSE") << "an end by a signal is orderly";

@@ -84,7 +84,7 @@ TEST_F(DemoTravelTimesTest, AreWhatGetMovetimesMeasuresOnTheDemoDeck) {
     FakeFormPlace place(0, 0, {7200, 6000}, {19200, 14400});
     start.load(place);
     ASSERT_EQ(m().core.travel_time_file, "M:\\STAT\\runtime.dta");
-    m().core.initialised = m().Morvel.initialize_system();
+    m().core.initialised = m().start_and_shut_down.initialize_system();
     ASSERT_EQ(m().core.initialised, VB_TRUE);
     NullCanvas picture;
     GantryTeach teach(m(), picture);

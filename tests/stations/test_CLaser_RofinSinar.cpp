@@ -286,7 +286,7 @@ TEST_F(RofinSinarTest, AShutterThatNeverOpensEndsTheHomingAfterAMinuteOrAtAShutd
     shutdown.interval = 7000;
     shutdown.handler = [&] {
         pump.enable(shutdown, false);
-        m().Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+        m().core.request_shut_down(VB_FALSE, VB_TRUE);
     };
     pump.add(shutdown);
     pump.enable(shutdown, true);

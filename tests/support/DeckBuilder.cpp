@@ -6,12 +6,12 @@
 #include "programmers/CProgrammer.h"
 
 void create_work_areas(Machine& m) {
-    m.Morvel.create_trays();
-    m.Morvel.create_tubes();
-    m.Morvel.create_single_places();
+    m.machine_objects.create_trays();
+    m.machine_objects.create_tubes();
+    m.machine_objects.create_single_places();
 }
 
-void create_programmer_sites(Machine& m) { m.Morvel.create_programmer_sites(); }
+void create_programmer_sites(Machine& m) { m.machine_objects.create_programmer_sites(); }
 
 void set_deck_layout(Machine& m) {
     auto& t = m.PackageTable;

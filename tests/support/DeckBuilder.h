@@ -1,7 +1,7 @@
 #pragma once
 #include "machine/Machine.h"
 
-// The work areas as the machine creates them (Morvel's creation steps): trays 1 to 4, tube
+// The work areas as the machine creates them (the machine objects' creation steps): trays 1 to 4, tube
 // magazines 1 to 4 and the single places (precisor, tape pocket, shuttle cups, vision station,
 // label station). Programmer sites are not made here.
 void create_work_areas(Machine& m);

@@ -14,12 +14,12 @@ inline void install_demo(const std::filesystem::path& dir) {
     ScriptedOperator op;
     Machine m({clock, pump, op, dir});
     m.diag = [](const std::string&) {};
-    m.Morvel.read_ini_settings();
+    m.program_start.read_ini_settings();
     m.new_job();
     m.CStdJob->ReadActJobFile();
-    m.Morvel.read_package_file(m.CStdJob->Package());
+    m.package_files.read_package_file(m.CStdJob->Package());
     m.core.hardware_simulation = VB_TRUE;
-    m.Morvel.create_objects();
+    m.machine_objects.create_objects();
     m.Morvel.save_machine_image();
-    m.Morvel.release_objects();
+    m.machine_objects.release_objects();
 }

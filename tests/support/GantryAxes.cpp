@@ -24,7 +24,7 @@ void fill_axis_records(Machine& m) {
 }
 
 std::unique_ptr<Cservor> make(Machine& m, Which which, int32_t overhead_ms) {
-    auto a = m.Morvel.new_gantry_axis(static_cast<int16_t>(which));
+    auto a = m.machine_objects.new_gantry_axis(static_cast<int16_t>(which));
     a->SimulatedMovementOverheadTime(overhead_ms);
     return a;
 }

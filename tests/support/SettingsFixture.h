@@ -37,7 +37,7 @@ protected:
             std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         restart();
     }
-    void read() { m().Morvel.read_ini_settings(); }
+    void read() { m().program_start.read_ini_settings(); }
     // What the start window's load does before the configuration check: the settings, then a
     // job object that takes its directories from them.
     void read_and_create_job() {

@@ -39,6 +39,6 @@ void fill_records(Machine& m) {
     t.set(242, 20000);
 }
 
-void create(Machine& m) { m.Morvel.create_tray_loaders(); }
+void create(Machine& m) { m.machine_objects.create_tray_loaders(); }
 
 }  // namespace tray_stacks

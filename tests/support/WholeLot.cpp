@@ -22,7 +22,7 @@ WholeLot::WholeLot(const LotOptions& o)
     read_settings(mm);
     mm.new_job();
     mm.CStdJob->ReadActJobFile();
-    mm.Morvel.read_package_file(mm.CStdJob->Package());
+    mm.package_files.read_package_file(mm.CStdJob->Package());
     mm.PackageTable.set(101, o.io_mode);
     if (o.variant != 'A') {
         // The demo deck is taught for "A": on "B" the trays lie along Y and need room below.
@@ -34,7 +34,7 @@ WholeLot::WholeLot(const LotOptions& o)
     if (o.configure) o.configure(mm);
     mm.core.hardware_simulation = VB_TRUE;
     mm.core.programmer_simulation = VB_TRUE;
-    if (auto error = mm.Morvel.create_objects()) diags.push_back("create_objects: " + error->description);
+    if (auto error = mm.machine_objects.create_objects()) diags.push_back("create_objects: " + error->description);
 
     mm.CProgrammer = std::make_unique<CProgrammer>(mm);
     mm.CProgrammer->SetMaxSockets(areas::programmers_fitted(mm.settings.last_area));
@@ -48,7 +48,7 @@ WholeLot::WholeLot(const LotOptions& o)
 void WholeLot::read_settings(Machine& mm) {
     mm.diag = [this](const std::string& d) { diags.push_back(d); };
     mm.paths.load_drives();
-    mm.Morvel.read_ini_settings();
+    mm.program_start.read_ini_settings();
     mm.settings.Orvel_MODE = options_.variant;
     mm.settings.tray_count = (options_.variant == 'A' && mm.settings.UseTray4) ? 4 : 3;
     mm.settings.TubeFeederDisabled[3] = VB_FALSE;  // tube 3 takes the failed chips
@@ -73,7 +73,7 @@ void WholeLot::cache_options(Machine& mm) {
 void WholeLot::restart(const std::function<void()>& while_down, const std::function<void(Machine&)>& before_start) {
     // What the program finds on disk: the package with the lot's I/O mode, the image of the last
     // save. The program ends without its shut-down, as after a crash between two saves.
-    if (!while_down) m().Morvel.write_package_file(m().CStdJob->Package());
+    if (!while_down) m().package_files.write_package_file(m().CStdJob->Package());
     const uint32_t seed = m().programmers.random();
     machine.reset();
     if (while_down) while_down();
@@ -86,7 +86,7 @@ void WholeLot::restart(const std::function<void()>& while_down, const std::funct
     mm.CStdJob->set_NewJob(VB_FALSE);
     if (before_start) before_start(mm);
     mm.core.simulation_only = VB_TRUE;
-    if (!mm.Morvel.initialize_system()) diags.push_back("restart: the start-up failed");
+    if (!mm.start_and_shut_down.initialize_system()) diags.push_back("restart: the start-up failed");
     if (!mm.CProgrammer) return;
     mm.programmers.random.seed(seed);
     set_up_programmers(mm);

@@ -73,7 +73,7 @@ void Frecipe::load() {
     loaded_ = true;
     m.ContextIDs.set_help_owner(QtHelpEngine::handle_of(this));
     QtFormPlace place(this);
-    m.Morvel.center_form(place);
+    m.window_places.center_form(place);
 
     setWindowTitle(q(logic_.caption()));
     SSCommand1[0]->setText(q(m.MWzAdds.res_text(370)));

@@ -28,7 +28,7 @@ ShutdownWatch::ShutdownWatch(Machine& m) : m(m) {
         QObject::connect(signals_.get(), &QSocketNotifier::activated, [this] {
             termination_signals::drain();
             if (const int signal_number = termination_signals::take())
-                this->m.Morvel.on_termination_signal(signal_number);
+                this->m.start_and_shut_down.on_termination_signal(signal_number);
         });
     }
     end_loops_if_requested(m);  // asked for before the watch began
@@ -44,5 +44,5 @@ int ShutdownWatch::exec() {
 void ShutdownWatch::finish() {
     m.core.on_shutdown_request = nullptr;
     const auto r = m.core.shutdown_request;
-    if (r.pending && r.end_program) m.Morvel.run_requested_shut_down();
+    if (r.pending && r.end_program) m.start_and_shut_down.run_requested_shut_down();
 }

@@ -5,7 +5,7 @@ class Machine;
 class QSocketNotifier;
 
 // Carries out a shutdown with the end of the program, asked for by a step machine or the start
-// window (Morvel.request_shut_down) or by SIGTERM or SIGINT: the request ends every event loop,
+// window (core.request_shut_down) or by SIGTERM or SIGINT: the request ends every event loop,
 // and once all of them have returned, finish() shuts the machine down, so that nothing runs on
 // in the objects the shutdown releases. Nothing is polled: an idle program is never woken for it.
 class ShutdownWatch {

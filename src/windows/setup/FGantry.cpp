@@ -339,10 +339,10 @@ void FGantry::install_hooks() {
     teach_.is_active = [this] { return isActiveWindow(); };
     teach_.show_vision_window = [this] {
         QtFormPlace place(this);
-        this->m.Morvel.park_form(place, VB_TRUE);
+        this->m.window_places.park_form(place, VB_TRUE);
         FVision vision(this->m, this);
         vision.exec();
-        this->m.Morvel.park_form(place, VB_FALSE);
+        this->m.window_places.park_form(place, VB_FALSE);
     };
 }
 
@@ -368,7 +368,7 @@ void FGantry::showEvent(QShowEvent* event) {
 void FGantry::load() {
     loaded_ = true;
     QtFormPlace place(this);
-    m.Morvel.center_form(place);
+    m.window_places.center_form(place);
     m.ContextIDs.set_help_owner(QtHelpEngine::handle_of(this));
     teach_.load();
     Timer1->start();

@@ -40,8 +40,8 @@ private slots:
         m->core.hardware_simulation = VB_TRUE;
         // The areas the dialog's image save writes, and the log it notes the save in.
         install_event_log(dir());
-        m->Morvel.create_tubes();
-        m->Morvel.create_single_places();
+        m->machine_objects.create_tubes();
+        m->machine_objects.create_single_places();
         pump.gui_events = [] { QCoreApplication::processEvents(); };
     }
     void cleanup() { WindowRig::cleanup(); }

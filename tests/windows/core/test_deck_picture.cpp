@@ -30,8 +30,8 @@ private:
     // The demo program directory, its settings and its package, as the simulation starts them,
     // with a lot under way: chips taken from tray 1, some delivered to trays 2 and 3.
     void demo_deck() {
-        m->Morvel.read_ini_settings();
-        loaded = m->Morvel.read_package_file("044PLCC.txt");
+        m->program_start.read_ini_settings();
+        loaded = m->package_files.read_package_file("044PLCC.txt");
         create_work_areas(*m);
 
         CArray& input = *m->trays[1];

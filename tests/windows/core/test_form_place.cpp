@@ -23,7 +23,7 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QtFormPlace place(w.get());
-        m->Morvel.center_form(place);
+        m->window_places.center_form(place);
         const QRect s = QGuiApplication::primaryScreen()->geometry();
         const QRect f = w->frameGeometry();
         QCOMPARE(f.x() - s.x(), (s.width() - f.width()) / 2);
@@ -40,8 +40,8 @@ private slots:
         const QPoint setup_at = setup.pos(), menu_at = menu.pos();
         QtFormPlace setup_place(&setup), menu_place(&menu);
 
-        m->Morvel.park_form(setup_place, VB_TRUE);
-        m->Morvel.park_form(menu_place, VB_TRUE);
+        m->window_places.park_form(setup_place, VB_TRUE);
+        m->window_places.park_form(menu_place, VB_TRUE);
         const QRect s = QGuiApplication::primaryScreen()->geometry();
         for (QWidget* form : {&setup, &menu}) {
             // 20 twips is one pixel and a third: the corner stands one pixel inside the screen.
@@ -50,10 +50,10 @@ private slots:
             QVERIFY(s.intersected(form->frameGeometry()).width() <= 2);
         }
 
-        m->Morvel.park_form(menu_place, VB_FALSE);
+        m->window_places.park_form(menu_place, VB_FALSE);
         QCOMPARE(menu.pos(), menu_at);
         QCOMPARE(setup.pos(), s.bottomRight());
-        m->Morvel.park_form(setup_place, VB_FALSE);
+        m->window_places.park_form(setup_place, VB_FALSE);
         QCOMPARE(setup.pos(), setup_at);
     }
 };

@@ -21,8 +21,8 @@ private slots:
 };
 
 void GantryPictureTest::marksMoveOverTheDeckAndLeaveItIntact() {
-    m->Morvel.read_ini_settings();
-    QCOMPARE(m->Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+    m->program_start.read_ini_settings();
+    QCOMPARE(m->package_files.read_package_file("044PLCC.txt"), int16_t{365});
     m->core.hardware_simulation = VB_TRUE;
     create_work_areas(*m);
     gantry_axes::create_all(*m);

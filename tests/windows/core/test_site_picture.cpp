@@ -58,8 +58,8 @@ private:
 };
 
 void SitePictureTest::drawsTheSitesInTheirStatusColours() {
-    m->Morvel.read_ini_settings();
-    QCOMPARE(m->Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+    m->program_start.read_ini_settings();
+    QCOMPARE(m->package_files.read_package_file("044PLCC.txt"), int16_t{365});
     m->settings.flash_sites[2] = VB_TRUE;
     m->PackageTable.set(344, 8000);
     m->PackageTable.set(345, 1000);
@@ -104,8 +104,8 @@ void SitePictureTest::aFourSocketSiteFitsAtEverySite_data() {
 
 void SitePictureTest::aFourSocketSiteFitsAtEverySite() {
     QFETCH(int, four);
-    m->Morvel.read_ini_settings();
-    QCOMPARE(m->Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+    m->program_start.read_ini_settings();
+    QCOMPARE(m->package_files.read_package_file("044PLCC.txt"), int16_t{365});
     m->settings.flash_sites[static_cast<size_t>(four)] = VB_TRUE;
     create_programmer_sites(*m);
     QCOMPARE(m->settings.last_area, int16_t{20});
@@ -228,8 +228,8 @@ void SitePictureTest::jobTotalsStandInTheirOwnSite() {
     QFETCH(double, pitch);
     QFETCH(int, per_row);
     QFETCH(int, width);
-    m->Morvel.read_ini_settings();
-    QCOMPARE(m->Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+    m->program_start.read_ini_settings();
+    QCOMPARE(m->package_files.read_package_file("044PLCC.txt"), int16_t{365});
     QVERIFY(m->MWzAdds.is_pexo());
     m->settings.Orvel_MODE = static_cast<char>(variant);
     m->settings.last_area = static_cast<int16_t>(16 + sites);

@@ -161,10 +161,10 @@ private slots:
         m->settings.tray_count = 3;
         m->settings.flash_sites_by_area[18] = VB_TRUE;
         for (auto [n, v] : {std::pair{210, 1}, {211, 1}, {249, 1}}) m->PackageTable.set(n, v);
-        m->Morvel.create_trays();
-        m->Morvel.create_tubes();
-        m->Morvel.create_programmer_sites();
-        m->Morvel.create_single_places();
+        m->machine_objects.create_trays();
+        m->machine_objects.create_tubes();
+        m->machine_objects.create_programmer_sites();
+        m->machine_objects.create_single_places();
         m->CStdJob->InitSocketStatisticFile();
         m->Morvel.save_machine_image();
         open();

@@ -60,7 +60,7 @@ private slots:
 
         // The event loop has returned: the program's end.
         watch.finish();
-        m->Morvel.end_program();
+        m->start_and_shut_down.end_program();
         QVERIFY(logged(m->MWzAdds.res_text(333)));
         const auto rows = event_log_rows(dir());
         QCOMPARE(rows.back().first, std::string("ShutDown"));
@@ -75,7 +75,7 @@ private slots:
         open();
         QTest::mouseClick(w->SSCommand1_0, Qt::LeftButton);
         QCOMPARE(m->core.initialised, VB_TRUE);
-        m->Morvel.shut_down(VB_TRUE, VB_FALSE);  // as the set-up window's Exit does
+        m->start_and_shut_down.shut_down(VB_TRUE, VB_FALSE);  // as the set-up window's Exit does
         w.reset();
         open();
         QCOMPARE(w->StatusBar1->currentMessage(), QString("Machine shut down"));

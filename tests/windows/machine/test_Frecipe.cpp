@@ -151,7 +151,7 @@ private slots:
         click("SSCommand1(1)");
         QVERIFY(!w->isVisible());
         QCOMPARE(m->PackageTable[rec::park.x], 99);
-        QVERIFY(m->Morvel.read_package_file("EDIT.txt") != 0);
+        QVERIFY(m->package_files.read_package_file("EDIT.txt") != 0);
         QCOMPARE(m->PackageTable[rec::park.x], 12500);
     }
 

@@ -33,7 +33,7 @@ private slots:
             // A modal window's loop inside the application's.
             QEventLoop inner;
             QTimer::singleShot(10, [&] {
-                m->Morvel.request_shut_down(VB_FALSE, VB_TRUE);
+                m->core.request_shut_down(VB_FALSE, VB_TRUE);
                 QVERIFY(!shut_down_called());  // not from inside the loops
             });
             inner.exec();

@@ -183,7 +183,7 @@ private slots:
         open();
         click("SSCommand2");
         box("Text1")->setText("1");
-        at(500, [this] { m->Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
+        at(500, [this] { m->core.request_shut_down(VB_FALSE, VB_TRUE); });
         click("SSCommand7");
         QVERIFY(m->core.shutdown_request.pending);
         // Nothing moves any more.
@@ -216,7 +216,7 @@ private slots:
         // A shutdown asked for meanwhile ends the wait at once.
         card->clear_status(2);
         box("Text1")->setText("0.25");
-        at(100, [this] { m->Morvel.request_shut_down(VB_FALSE, VB_TRUE); });
+        at(100, [this] { m->core.request_shut_down(VB_FALSE, VB_TRUE); });
         start = clock.tick();
         w->service.begin_move_and_wait();
         QVERIFY(Clock::elapsed(start, clock.tick()) < 1000);

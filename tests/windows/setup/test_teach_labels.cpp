@@ -64,8 +64,8 @@ class TestTeachLabels : public QObject, WindowRig<FGantry> {
     }
 
     void demo_deck() {
-        m->Morvel.read_ini_settings();
-        QCOMPARE(m->Morvel.read_package_file("044PLCC.txt"), int16_t{365});
+        m->program_start.read_ini_settings();
+        QCOMPARE(m->package_files.read_package_file("044PLCC.txt"), int16_t{365});
         m->core.hardware_simulation = VB_TRUE;
     }
     void make_places() {

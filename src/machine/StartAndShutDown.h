@@ -1,20 +1,14 @@
 #pragma once
-#include <cstdint>
-#include <memory>
-#include <optional>
+#include "core/Types.h"
 
-#include "devices/MorvelDevices.h"
-
-class Cservor;
 class Machine;
 
 namespace mod {
 
-// The Morvel routines of the whole machine: the creation of the machine objects and work
-// areas, start-up and shutdown.
-class MorvelMachine : public MorvelDevices {
+// The machine brought up and taken down, and the program's end.
+class StartAndShutDown {
 public:
-    explicit MorvelMachine(Machine& m);
+    explicit StartAndShutDown(Machine& m) : m(m) {}
 
     // Brings the machine up (Start on the start window): lot and package files, motion card and
     // I/O board or else hardware simulation, machine objects, status image, programmers, vision.
@@ -38,28 +32,8 @@ public:
     // status image saved when the machine was started; logged as that shut-down begins.
     void on_termination_signal(int signal_number);
 
-    // Creates every machine object and work area anew from the package table and the settings,
-    // replacing what is there. An error ends the creation at its step: the objects of the later
-    // steps are not created, and the error is the result.
-    std::optional<RunError> create_objects();
-    // Drops every machine object and work area; passes over empty entries.
-    void release_objects();
-    // The steps of create_objects, for callers that need one kind of object alone. Each throws
-    // the RunError that ends the creation.
-    void create_gantry();
-    std::unique_ptr<Cservor> new_gantry_axis(int16_t card_axis);  // 0..3: X, Y, Z, R
-    void create_shuttle();
-    void create_tray_loaders();
-    void create_trays();
-    void create_tubes();
-    void create_programmer_sites();
-    void create_single_places();
-    void create_vision_link();
-
-protected:
-    Machine& m;
-
 private:
+    Machine& m;
     // The end by a signal, in the event log once.
     void log_signal();
 };
