@@ -631,11 +631,10 @@ TEST_F(MachineImageTest, APipeInThePlaceOfTheImageOrItsJournalIsToldByNameAndNev
     EXPECT_EQ(m().lot.chips_done, 12);
 }
 
-// One durable state serves every floor of the machine: a save by the machine's Morvel and an
-// autosave reached from the devices' floor of the same state write one record, and a journal that
-// cannot be written is told once whichever floor writes. Before, each floor's Morvel kept its own
-// memory of what it had noted and told: the autosave noted the same state again, and a failure
-// was told twice.
+// One durable state serves every floor of the machine: a save through Morvel from the machine's
+// floor and an autosave reached from the devices' floor of the same state write one record, and a
+// journal that cannot be written is told once whichever floor writes: no floor keeps a memory of
+// its own of what was noted and told.
 TEST_F(MachineImageTest, EveryFloorOfTheMachineSharesOneDurableState) {
     fill();
     MachineDevices& devices_floor = m();
