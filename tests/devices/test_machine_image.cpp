@@ -756,3 +756,16 @@ TEST_F(MachineImageTest, TheAutosaveSavesTheStateWithTheChipOnTheCup) {
     m().Morvel.load_machine_image(VB_TRUE);
     EXPECT_EQ(op.shown.size(), 1u);
 }
+
+// A delivered chip counts as done only as a pass and as failed only as a fail or a contact fail;
+// every other code a chip can carry counts as neither.
+TEST_F(MachineImageTest, ADeliveredChipCountsAsDoneOnlyWhenPassedAndAsFailedOnlyOnAFailOrContactFail) {
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 255}) {
+        auto& r = m().lot;
+        r.chips_done = 0;
+        r.chips_failed = 0;
+        m().durable_lot.delivered(static_cast<int16_t>(code), false);
+        EXPECT_EQ(r.chips_done, code == PASS ? 1 : 0) << code;
+        EXPECT_EQ(r.chips_failed, code == FAIL || code == FAIL_CONTINUITY ? 1 : 0) << code;
+    }
+}
