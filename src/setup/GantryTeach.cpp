@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr Rgb kBlack{0, 0, 0};
-// Deck labels of tubes 1..4 (element 0 unused).
-constexpr std::array<int, 5> kTubeLabels{0, 1, 7, 18, 19};
 
 double num(const std::string& s) { return leading_number(s); }
 
@@ -225,16 +223,16 @@ void GantryTeach::show_installed_places() {
         tabs[2].enabled = false;
         Label1[kShuttleLabel].visible = false;
     }
-    Label1[15].visible = m.settings.TapeAdvanceInstalled != 0;
+    Label1[kTapeLabel].visible = m.settings.TapeAdvanceInstalled != 0;
     for (int n = 1; n <= 4; ++n)
         if (m.settings.TubeFeederDisabled[static_cast<size_t>(n)])
-            Label1[static_cast<size_t>(kTubeLabels[static_cast<size_t>(n)])].visible = false;
+            Label1[static_cast<size_t>(teach::kTubeLabels[static_cast<size_t>(n)])].visible = false;
 }
 
 void GantryTeach::fill_geometry_fields() {
     const auto& t = m.PackageTable;
     if (!variant_a() || m.Mrunning.mode_tubes_to_tubes() || !m.settings.UseTray4) {
-        Label1[36].visible = SSFrame6.visible = Text8.visible = Text9.visible = false;
+        Label1[kTray4Label].visible = SSFrame6.visible = Text8.visible = Text9.visible = false;
         Label9.visible = Label10.visible = SSCommand9.visible = SSCommand10.visible = false;
     } else if (trays_used()) {
         SSFrame6.caption = text(42) + "4)";
@@ -265,7 +263,7 @@ void GantryTeach::fill_geometry_fields() {
         SSCommand4.caption = text(49) + std::to_string(t[249]);
     }
     SSCommand8.caption = text(41);
-    Label1[2].visible = m.settings.PrecisorInstalled != 0;
+    Label1[kPrecisorLabel].visible = m.settings.PrecisorInstalled != 0;
     if (variant_a() && m.settings.UseTrayClamps)
         Label3[8].caption = text(11);
     else
@@ -278,14 +276,14 @@ void GantryTeach::show_texts() {
         {{0, 21}, {1, 14}, {2, 15}, {3, 16}, {4, 17}, {5, 18}, {6, 19}, {7, 20}, {9, 22}, {10, 23}}};
     for (const auto& [i, n] : switch_texts) Label3[static_cast<size_t>(i)].caption = text(n);
     for (int n = 1; n <= 4; ++n)
-        Label1[static_cast<size_t>(kTubeLabels[static_cast<size_t>(n)])].caption =
+        Label1[static_cast<size_t>(teach::kTubeLabels[static_cast<size_t>(n)])].caption =
             text(49).substr(0, 2) + std::to_string(n);
-    const std::array<int, 3> tray_labels{0, 9, 6};
+    const std::array<int, 3> tray_labels{kTray1Label, kTray2Label, kTray3Label};
     for (int n = 1; n <= 3; ++n)
         Label1[static_cast<size_t>(tray_labels[static_cast<size_t>(n - 1)])].caption =
             text(48).substr(0, 2) + std::to_string(n);
-    if (m.settings.DisableTray3) Label1[6].visible = false;
-    Label1[36].caption = text(48).substr(0, 2) + "4";
+    if (m.settings.DisableTray3) Label1[kTray3Label].visible = false;
+    Label1[kTray4Label].caption = text(48).substr(0, 2) + "4";
 
     SSCommand1.caption = text(8);
     SSCommand3[0].caption = text(24);
@@ -354,12 +352,12 @@ void GantryTeach::Label1_MouseDown(int index, int button) {
     }
     const bool trays = trays_used(), tubes = tubes_used();
     const bool tubes_to_tubes = m.Mrunning.mode_tubes_to_tubes() != 0;
-    if ((trays && index != 0 && index != 36) || (index == 36 && (tubes_to_tubes || !m.settings.UseTray4)) ||
-        (tubes && index != 1))
+    if ((trays && index != kTray1Label && index != kTray4Label) ||
+        (index == kTray4Label && (tubes_to_tubes || !m.settings.UseTray4)) || (tubes && index != kTube1Label))
         show_tab(0);
-    tabs[3].enabled = ((index == 0 || index == 36) && trays) || (index == 1 && tubes);
-    SSCommand4.enabled = (index == 0 && trays) || (index == 1 && tubes);
-    SSCommand9.enabled = index == 36;
+    tabs[3].enabled = ((index == kTray1Label || index == kTray4Label) && trays) || (index == kTube1Label && tubes);
+    SSCommand4.enabled = (index == kTray1Label && trays) || (index == kTube1Label && tubes);
+    SSCommand9.enabled = index == kTray4Label;
     SSCommand8.enabled = SSCommand10.enabled = false;
     SSCommand3[0].enabled = true;
 
@@ -373,7 +371,7 @@ void GantryTeach::Label1_MouseDown(int index, int button) {
     asign_position_ptr(static_cast<int16_t>(r.x), static_cast<int16_t>(r.y), static_cast<int16_t>(r.z_drop),
                        static_cast<int16_t>(r.z_pick), static_cast<int16_t>(r.rotation));
     if (p.area >= PROGRAMMER_1 && p.area <= areas::site_area(12)) selected_site_area = p.area;
-    if (index == 0 || index == 1 || index == 36) fill_geometry_tab(index);
+    if (index == kTray1Label || index == kTube1Label || index == kTray4Label) fill_geometry_tab(index);
 
     const auto& t = m.PackageTable;
     edit_x = t[r.x] / 1000.0;
@@ -398,7 +396,7 @@ void GantryTeach::Label1_MouseDown(int index, int button) {
 void GantryTeach::fill_geometry_tab(int label) {
     // res_text: 41 42 43 44 45 46 47 48 49
     const auto& t = m.PackageTable;
-    if (label == 0) {
+    if (label == kTray1Label) {
         tabs[3].caption = text(48);
         SSFrame5.caption = text(42) + (variant_a() ? "1..3)" : "1,2)");
         Text6.text = std::to_string(variant_a() ? t[210] : t[211]);
@@ -407,7 +405,7 @@ void GantryTeach::fill_geometry_tab(int label) {
         Label7.caption = text(46);
         Label8.caption = text(47);
         SSCommand8.caption = text(41);
-    } else if (label == 1) {
+    } else if (label == kTube1Label) {
         tabs[3].caption = text(44);
         SSFrame5.caption = text(43);
         Label8.caption = text(45);
@@ -769,15 +767,15 @@ void GantryTeach::save_position() {
         if (name == p.name) area = p.area;
     CArray* single = nullptr;
     switch (area) {
-        case 1:
-        case 2:
-        case 3:
-        case 4: single = m.trays[static_cast<size_t>(area)].get(); break;
-        case 7: single = m.precisor_area.get(); break;
-        case 8: single = m.vision_area.get(); break;
-        case 9: single = m.shuttle_cups_area.get(); break;
-        case 11: single = m.tape_area.get(); break;
-        case 12: single = m.label_area.get(); break;
+        case TRAY_1:
+        case TRAY_2:
+        case TRAY_3:
+        case TRAY_4: single = m.trays[static_cast<size_t>(area)].get(); break;
+        case PRECISOR: single = m.precisor_area.get(); break;
+        case VISION: single = m.vision_area.get(); break;
+        case MARKER_1: single = m.shuttle_cups_area.get(); break;
+        case TAPE_1: single = m.tape_area.get(); break;
+        case MARKER_2: single = m.label_area.get(); break;
         default: break;
     }
     if (single) {
@@ -845,7 +843,7 @@ void GantryTeach::Text6_Change() {
 }
 
 void GantryTeach::Text7_Change() {
-    if (m.setup.teach_label_index == 1 && tubes_used())
+    if (m.setup.teach_label_index == kTube1Label && tubes_used())
         m.PackageTable.set(rec::tube_lane_chips, whole(num(Text7.text)));
 }
 
@@ -1044,16 +1042,16 @@ void GantryTeach::go_to(double x, double y) {
 void GantryTeach::SSCommand4_Click() {
     const int16_t label = m.setup.teach_label_index;
     std::optional<int16_t> n;
-    if (label == 0 || label == 1) {
+    if (label == kTray1Label || label == kTube1Label) {
         n = typed_count(Text6);
         if (!n) return;
     }
     SSCommand3[0].enabled = false;
     double x = edit_x, y = edit_y;
-    if (label == 1) {
+    if (label == kTube1Label) {
         m.PackageTable.set(rec::tube_lanes, *n);
         if (m.tubes[TUBE_1]) m.tubes[TUBE_1]->get_coordinates(*n, x, y);
-    } else if (label == 0) {
+    } else if (label == kTray1Label) {
         if (!set_tray_counts_from_fields()) return;
         if (m.trays[1]) m.trays[1]->get_coordinates(*n, x, y);
     }
@@ -1067,16 +1065,16 @@ void GantryTeach::SSCommand8_Click() {
     const int16_t label = m.setup.teach_label_index;
     auto& t = m.PackageTable;
     const double n6 = num(Text6.text), n7 = num(Text7.text);
-    if (label == 0 || label == 1) {
+    if (label == kTray1Label || label == kTube1Label) {
         if (!typed_count(Text6) || !typed_count(Text7)) return;
     }
-    if (label == 1) {
+    if (label == kTube1Label) {
         const int16_t lanes = *to_count16(n6);
         t.set(rec::tube_lanes, lanes);
         for (int a = TUBE_1; a <= TUBE_4; ++a)
             if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1) tube->SetXRows(lanes);
         const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
-        Label1_MouseDown(1, 1);
+        Label1_MouseDown(kTube1Label, 1);
         const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
         t.set(rec::tube_lane_pitch, pitch(dx, n6, 400));
         t.set(rec::device_size_x, whole(t[rec::tube_lane_pitch] / 20.0));
@@ -1089,7 +1087,7 @@ void GantryTeach::SSCommand8_Click() {
                 tube->SetHalfChipHieght(m.core.device_size_y / 2);
             }
         t.set(rec::tube_lane_chips, whole(n7));
-    } else if (label == 0) {
+    } else if (label == kTray1Label) {
         set_tray_counts_from_fields();
         for (int k = 1; k <= 3; ++k) {
             auto& tray = m.trays[static_cast<size_t>(k)];
@@ -1099,7 +1097,7 @@ void GantryTeach::SSCommand8_Click() {
             tray->SetArrayCols(fixed ? int16_t{3} : *to_count16(n7));
         }
         const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
-        Label1_MouseDown(0, 1);
+        Label1_MouseDown(kTray1Label, 1);
         const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
         if (variant_a()) {
             t.set(rec::tray_pitch_x, pitch(dx, n6, 500));
@@ -1160,7 +1158,7 @@ void GantryTeach::SSCommand10_Click() {
     if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
     auto& t = m.PackageTable;
     const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
-    Label1_MouseDown(36, 1);
+    Label1_MouseDown(kTray4Label, 1);
     const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
     t.set(rec::tray4_pitch_x, pitch(dx, num(Text8.text), 500));
     t.set(rec::tray4_pitch_y, pitch(dy, num(Text9.text), 500));

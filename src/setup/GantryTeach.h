@@ -54,8 +54,8 @@ public:
         int x, y;      // twips on the picture, where the deck draws nothing for the place
     };
     static const std::array<Place, 38> kPlaces;
-    static constexpr int16_t kParkLabel = teach::kParkLabel, kVisionLabel = teach::kVisionLabel,
-                             kShuttleLabel = teach::kShuttleLabel, kLabelStationLabel = teach::kLabelStationLabel;
+    // The deck labels by place (kParkLabel, kTray1Label, ...): indexes of kPlaces.
+    using enum teach::PlaceLabel;
     // Deck labels of programmer sites 1..12 (element 0 unused).
     static constexpr std::array<int16_t, 13> kSiteLabels = teach::kSiteLabels;
     static rec::PlaceRecords records_of(int label);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <array>
 #include <string>
 
+#include "core/Areas.h"
 #include "jobs/CStdJob.h"
 #include "machine/Machine.h"
 #include "platform/LegacyValues.h"
@@ -16,7 +16,7 @@ void TravelTimes::measure_all() {
     m.MWzAdds.load_travel_times(path);
     running = true;
     for (int site = 1; site <= 12; ++site) {
-        const int16_t area = static_cast<int16_t>(16 + site);
+        const int16_t area = areas::site_area(site);
         if (m.settings.last_area >= area && running) measure_from(teach::kSiteLabels[static_cast<size_t>(site)], area);
     }
     if (running && !m.MWzAdds.save_travel_times(path))
@@ -30,21 +30,20 @@ std::vector<TravelTimes::Target> TravelTimes::targets() {
     const bool tubes = m.Mrunning.tubes_used() != 0;
     std::vector<Target> out;
     for (int site = 1; site <= 12; ++site)
-        out.push_back(
-            {teach::kSiteLabels[static_cast<size_t>(site)], static_cast<int16_t>(16 + site), s.last_area >= 16 + site});
-    const std::array<int16_t, 4> tube_labels{1, 7, 18, 19};
+        out.push_back({teach::kSiteLabels[static_cast<size_t>(site)], areas::site_area(site),
+                       s.last_area >= areas::site_area(site)});
     for (int n = 1; n <= 4; ++n)
-        out.push_back({tube_labels[static_cast<size_t>(n - 1)], static_cast<int16_t>(12 + n),
+        out.push_back({teach::kTubeLabels[static_cast<size_t>(n)], areas::tube_area(n),
                        tubes && !s.TubeFeederDisabled[static_cast<size_t>(n)]});
-    out.push_back({0, 1, true});
-    out.push_back({9, 2, true});
-    out.push_back({6, 3, true});
-    out.push_back({36, 4, s.UseTray4 != 0});
-    out.push_back({2, 7, s.PrecisorInstalled != 0});
-    out.push_back({teach::kVisionLabel, 8, upper_case(s.VisionSystem) != "NONE"});
-    out.push_back({teach::kLabelStationLabel, 12, s.InkMarkerInstalled != 0});
-    out.push_back({15, 11, s.TapeAdvanceInstalled != 0});
-    out.push_back({teach::kShuttleLabel, 9, m.setup.cached_options.has_shuttle != 0});
+    out.push_back({teach::kTray1Label, TRAY_1, true});
+    out.push_back({teach::kTray2Label, TRAY_2, true});
+    out.push_back({teach::kTray3Label, TRAY_3, true});
+    out.push_back({teach::kTray4Label, TRAY_4, s.UseTray4 != 0});
+    out.push_back({teach::kPrecisorLabel, PRECISOR, s.PrecisorInstalled != 0});
+    out.push_back({teach::kVisionLabel, VISION, upper_case(s.VisionSystem) != "NONE"});
+    out.push_back({teach::kLabelStationLabel, MARKER_2, s.InkMarkerInstalled != 0});
+    out.push_back({teach::kTapeLabel, TAPE_1, s.TapeAdvanceInstalled != 0});
+    out.push_back({teach::kShuttleLabel, MARKER_1, m.setup.cached_options.has_shuttle != 0});
     return out;
 }
 
@@ -62,6 +61,6 @@ void TravelTimes::measure_from(int16_t start_label, int16_t row) {
         const int32_t whole = to_int32(half).value_or(half < 0 ? INT32_MIN : INT32_MAX);
         const int32_t ms = std::clamp<int32_t>(whole, 0, kLimit);
         m.core.set_travel_time(row, t.area, ms);
-        if (t.area < 17) m.core.set_travel_time(t.area, row, ms);
+        if (t.area < PROGRAMMER_1) m.core.set_travel_time(t.area, row, ms);
     }
 }
