@@ -13,7 +13,7 @@
 #include "motion_io/IoPointMap.h"
 #include "platform/Pump.h"
 #include "programmers/CProgrammer.h"
-#include "run/Mrunning.h"
+#include "run/StationCycles.h"
 
 // The chip transfer: pick at the source, check the chip is still on the cup, align it, place
 // it at the destination (or at a fail place after a failed inspection). One step per call.
@@ -72,7 +72,7 @@ ChipTransfer::Refusal ChipTransfer::gantry_refusal() const {
 }
 
 void ChipTransfer::stop_for_undurable_delivery() {
-    if (m.run.run_loop_active) m.Mrunning.station_cycles.press_run_stop();
+    if (m.run.run_loop_active) station_cycles_.press_run_stop();
     if (m.gantry) m.gantry->pause_if_requested();
 }
 

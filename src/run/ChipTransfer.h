@@ -10,13 +10,14 @@ namespace mod {
 
 class DoorAndClamps;
 class Finders;
+class StationCycles;
 
 // The chip transfer: the planned move carried out by the gantry (RunCycle Move), the gantry's
 // preposition (RunCycle Preposition) and parking, and the fail place kept ready for a lost pick.
 class ChipTransfer : public RunPart {
 public:
-    ChipTransfer(MachineRun& m, DoorAndClamps& door_and_clamps, Finders& finders)
-        : RunPart(m), door_and_clamps_(door_and_clamps), finders_(finders) {}
+    ChipTransfer(MachineRun& m, DoorAndClamps& door_and_clamps, Finders& finders, StationCycles& station_cycles)
+        : RunPart(m), door_and_clamps_(door_and_clamps), finders_(finders), station_cycles_(station_cycles) {}
 
     // 0 while the transfer runs, 1 once it has finished (also when the chip was lost or the
     // move refused).
@@ -55,6 +56,7 @@ private:
     // The siblings this part uses.
     DoorAndClamps& door_and_clamps_;
     Finders& finders_;
+    StationCycles& station_cycles_;
 };
 
 }  // namespace mod

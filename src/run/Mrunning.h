@@ -34,7 +34,7 @@ public:
           finders(m, site_choice),
           chip_accounting(m, finders),
           station_cycles(m, door_and_clamps),
-          chip_transfer(m, door_and_clamps, finders),
+          chip_transfer(m, door_and_clamps, finders, station_cycles),
           supply_checks(m, door_and_clamps, chip_accounting, site_choice, station_cycles, chip_transfer),
           planners(m, site_choice, chip_accounting, finders),
           lot_start(m, door_and_clamps),
