@@ -4,24 +4,18 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
-#include "areas/CTrayUnLoader.h"
 #include "areas/CTubes.h"
 #include "core/Canvas.h"
 #include "run/MachineRun.h"
 #include "core/NumberText.h"
 #include "core/Variant.h"
-#include "jobs/CStdJob.h"
 #include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
-#include "run/ProductionLoop.h"
-#include "run/TrayWatchOff.h"
-#include "stations/CStandAlloneSystem.h"
 
 namespace {
-constexpr int32_t kHelpTopic = 90;
 constexpr int16_t kFailCode = 16;
 constexpr int16_t kCup = 1;
-// A tray stack or a gantry step that has not moved on for this long is given up.
+// A gantry step that has not moved on for this long is given up.
 constexpr int32_t kStallLimitMs = 60000;
 // Longest wait for a fail lane held back by its one-second spacing.
 constexpr int32_t kLaneSpacingWaitMs = 1500;
@@ -30,105 +24,6 @@ constexpr int32_t kLaneSpacingWaitMs = 1500;
 constexpr int kCupRepeatLimit = 4;
 
 }  // namespace
-
-// ---- The run window's commands ------------------------------------------------------------
-
-void ProductionLoop::buttons_set() { buttons_changed(); }
-
-void ProductionLoop::Clear_Click() {
-    NullCanvas none;
-    Canvas& picture = m.core.run_picture ? *m.core.run_picture : none;
-    auto& w = m.MWzAdds;
-    const int16_t answer = w.message_box(w.res_text(102), MB_STYLE_YES_NO, "Orvel");
-    if (answer == MB_YES) {
-        if (m.gantry) {
-            m.gantry->PauseRequest(0);
-            m.gantry->SetSingleStepMode(VB_FALSE);
-            // A homing stopped by an earlier pause would refuse every move of the emptying.
-            m.gantry->stoppedWhileHoming(VB_FALSE);
-        }
-        m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-        buttons.clear_started();
-        buttons_set();
-        m.Mrunning.empty_all_programmers(picture);
-        show_run_time_status();
-        m.Mrunning.park_gantry(picture, VB_TRUE);
-        buttons.clear_parked();
-        buttons_set();
-        if (m.Mrunning.tubes_used()) {
-            m.Mquibo.wait_ms(2000);
-            m.Mrunning.supply_checks.all_vibrators(false);
-        }
-        m.core.alarm_level = ALARM_NONE;
-        m.Mquibo.totem_pole_lamp(LAMP_YELLOW);
-    }
-    buttons.clear_ended(loop_flag_ != 0);
-    buttons_set();
-}
-
-void ProductionLoop::SSCommand4_Click() {
-    buttons.statistics_opened();
-    buttons_set();
-    m.CStdJob->ShowStatistics();
-    buttons.statistics_closed();
-    buttons_set();
-}
-
-void ProductionLoop::SSCommand5_Click(Canvas& picture) {
-    buttons.clear_tray_started();
-    buttons_set();
-    m.Mrunning.park_gantry(picture, VB_TRUE);
-    m.Mrunning.exchange_trays_automatically(picture);
-    if (CTrayUnLoader* unloader = m.tray_unloader.get()) {
-        const TrayWatchOff watch_off(m);
-        // The emptying answers 0 while it works. Found back at its idle step after it began
-        // (a reset of the unit), it ended without finishing and must not start over.
-        bool started = false;
-        int16_t step = unloader->EmptyStep;
-        int32_t since = m.get_tick();
-        bool finished = false;
-        for (;;) {
-            m.Mrunning.door_interlock();
-            if (started && unloader->emptying_step() == CTrayUnLoader::EmptyingStep::Begin) break;
-            if (unloader->EmptyTrayStack(true) != 0) {
-                finished = true;
-                break;
-            }
-            started = true;
-            if (m.core.shutdown_request.pending) break;
-            if (unloader->EmptyStep != step) {
-                step = unloader->EmptyStep;
-                since = m.get_tick();
-            } else if (Clock::elapsed(since, m.get_tick()) > kStallLimitMs) {
-                m.report_fault("Clear Tray: the tray unloader stopped at step " + std::to_string(step));
-                break;
-            }
-            m.pump.process_pending();
-        }
-        if (!finished && !m.core.shutdown_request.pending) {
-            m.core.alarm_level = ALARM_ALARM;
-            m.MWzAdds.message_box(m.MWzAdds.res_text(187), MB_STYLE_OK, m.MWzAdds.res_text(kCaptionAlarm));
-            m.Mquibo.totem_pole_lamp(LAMP_GREEN);
-        }
-    }
-    buttons.clear_tray_ended();
-    buttons_set();
-}
-
-void ProductionLoop::SSCommand6_Click() { m.ContextIDs.show_help_topic(kHelpTopic); }
-
-void ProductionLoop::SSCommand81_Click() {
-    buttons.finish_pressed();
-    buttons_set();
-    m.run.input_exhausted = VB_TRUE;
-}
-
-void ProductionLoop::SSRibbon1_Click(bool value) {
-    RunState& r = m.run;
-    r.tray_tube_stop = vb(value);
-    if (m.tape_output_unit && m.tape_output_unit->UnitUsed)
-        r.tray_tube_stop_target = value ? m.lot.chips_done : m.CStdJob->TotalChipsToDo();
-}
 
 namespace mod {
 
