@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
         {"widest", "#5      2147483647 top\r\n#6      -2147483648 bottom\r\n#7      2147483647.4 rounds\r\n"},
         {"beyond-widest", "#5      7\r\n#6      2147483648 over\r\n"},
         {"ten-digits", "#5      7\r\n#6      9999999999 ten digits\r\n"},
+        {"nine-digits", "#5      -123456789 minus\r\n#6      999999999 widest\r\n"},
         {"nine-digits-other-forms",
          "#5      -123456789.4 point\r\n#6      -0123456789 zero\r\n"
          "#7      +999999999 plus\r\n#8      -9.99999999E8 exponent\r\n"},
