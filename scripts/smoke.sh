@@ -45,6 +45,50 @@ expect help 0 "usage: orvel" --help
 expect bad-option 2 "unknown option --bogus" --bogus
 expect missing-directory 2 "does not exist" --hardware-simulation "$work/missing"
 expect name-too-long 2 "cannot be used: File name too long" --hardware-simulation "$work/$(printf 'n%.0s' $(seq 300))"
+# Values given on the command line are told escaped: an unknown option and each device's choice
+# holding ESC and BEL (a terminal's title sequence) reach the error output as \x1b and \x07.
+raw=$(printf '\033]0;T\007')
+shown='\x1b]0;T\x07'
+escaped() {  # escaped WHAT TEXT ARGS...: refused with TEXT, and no ESC or BEL written raw
+  local what=$1 text=$2
+  shift 2
+  expect "$what" 2 "$text" "$@"
+  ! grep -q "[$(printf '\033\007')]" "$work/$what.out" ||
+    { cat -v "$work/$what.out" >&2; fail "$what: an ESC or a BEL reached the error output"; }
+}
+escaped option-escaped "unknown option -x$shown" --hardware-simulation "-x$raw"
+escaped io-board-escaped "unknown I/O board \"$shown\"" "--io-board=$raw"
+escaped motion-card-escaped "unknown motion card \"$shown\"" --io-board=sim "--motion-card=$raw"
+escaped vision-escaped "unknown vision choice \"$shown\"" --io-board=sim --motion-card=sim "--vision=$raw"
+# "--" ends the options: a program directory whose name begins with a dash is started on (it is
+# empty, so its one message opens and waits), and SIGTERM ends the program in order. Qt's own
+# message about the style it is given names it escaped too.
+mkdir -p "$work/-dir"
+whole_bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+(cd "$work" && QT_QPA_PLATFORM=offscreen exec "$whole_bin" --hardware-simulation -style "x$raw" -- -dir) >"$work/dash.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -qF "/-dir is not set up as a program directory" "$work/dash.out" && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/dash.out" >&2; fail "the program did not start on -dir after --"; }
+  sleep 0.1
+done
+grep -qF "/-dir is not set up as a program directory" "$work/dash.out" && [ -f "$work/-dir/orvel.lock" ] ||
+  { kill -KILL "$pid"; cat "$work/dash.out" >&2; fail "the program did not take -dir after -- within 120 s"; }
+kill -TERM "$pid"
+set +e
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/dash.out" >&2; fail "SIGTERM did not end it on -dir"; }
+wait "$pid"
+rc=$?
+set -e
+[ "$rc" = 0 ] || { cat "$work/dash.out" >&2; fail "exit code $rc after SIGTERM on -dir, not 0"; }
+grep -qF "invalid style override 'x$shown'" "$work/dash.out" ||
+  { cat -v "$work/dash.out" >&2; fail "Qt's message does not name the style escaped"; }
+! grep -q "[$(printf '\033\007')]" "$work/dash.out" ||
+  { cat -v "$work/dash.out" >&2; fail "an ESC or a BEL reached the error output on -dir"; }
 # A program directory whose event log's day files would lie at a path longer than the database
 # engine takes: refused, the limit named.
 long=$(cd "$work" && pwd -P)

@@ -4,12 +4,18 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/MotionCard.h"
+#include "platform/PathMap.h"
+#include "platform/PortIo.h"
+#include "platform/ProcessStarter.h"
 #include "platform/Utf8.h"
+#include "platform/VisionLibrary.h"
 
 namespace {
 void usage(std::ostream& out) {
-    out << "usage: orvel [options] [program-directory]\n"
-           "Without a program directory the program uses the current directory.\n"
+    out << "usage: orvel [options] [--] [program-directory]\n"
+           "Without a program directory the program uses the current directory; after --\n"
+           "every argument names it, one that begins with - too.\n"
            "  --help        this text\n"
            "  --hardware-simulation\n"
            "                the machine runs in hardware simulation from the start: no port,\n"
@@ -107,11 +113,22 @@ bool qt_option(const std::string& a, bool& takes_value) {
 std::optional<int> read_command_line(int argc, char** argv, Options& o, std::ostream& out, std::ostream& err) {
     bool device_chosen = false;
     bool qt_value_next = false;
+    bool options_ended = false;
     std::optional<std::string> directory;
+    o.qt_arguments.assign(1, argc > 0 && argv[0] != nullptr ? argv[0] : "orvel");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (options_ended) {
+            directory = a;
+            continue;
+        }
         if (qt_value_next) {
             qt_value_next = false;
+            o.qt_arguments.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_ended = true;
             continue;
         }
         if (a == "--help" || a == "-h") {
@@ -142,9 +159,12 @@ std::optional<int> read_command_line(int argc, char** argv, Options& o, std::ost
             }
             continue;
         }
-        if (qt_option(a, qt_value_next)) continue;
+        if (qt_option(a, qt_value_next)) {
+            o.qt_arguments.push_back(a);
+            continue;
+        }
         if (!a.empty() && a[0] == '-') {
-            err << "orvel: unknown option " << a << "\n";
+            err << "orvel: unknown option " << printable_bytes(a) << "\n";
             usage(err);
             return 2;
         }
@@ -178,6 +198,37 @@ std::optional<int> read_command_line(int argc, char** argv, Options& o, std::ost
     }
     if (!std::filesystem::is_directory(o.program_dir, ec)) {
         err << "orvel: program directory " << shown << " is not a directory\n";
+        return 2;
+    }
+    return std::nullopt;
+}
+
+DeviceBackends::DeviceBackends() = default;
+DeviceBackends::DeviceBackends(DeviceBackends&&) noexcept = default;
+DeviceBackends::~DeviceBackends() = default;
+
+std::string choice_refusal(const std::string& reason) { return "orvel: " + printable_bytes(reason) + "\n"; }
+
+std::optional<int> make_device_backends(const Options& o, const Clock& clock, Pump& pump, DeviceBackends& out,
+                                        std::ostream& err) {
+    if (!o.hardware_simulation) {
+        std::string error;
+        out.port_io = PortIo::make(o.io_board, clock, error);
+        if (!out.port_io) {
+            err << choice_refusal(error);
+            return 2;
+        }
+        out.motion_card = MotionCard::make(o.motion_card, clock, error);
+        if (!out.motion_card) {
+            err << choice_refusal(error);
+            return 2;
+        }
+    }
+    // The machine's own vision backend is made once the machine exists.
+    std::string error;
+    ProcessStarter processes{pump};
+    if (!VisionLibrary::make(o.vision, PathMap{o.program_dir}, processes, error)) {
+        err << choice_refusal(error);
         return 2;
     }
     return std::nullopt;

@@ -1,11 +1,15 @@
 #include <QApplication>
+#include <QtGlobal>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -20,10 +24,6 @@
 #include "windows/machine/ShutdownWatch.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryLock.h"
-#include "platform/MotionCard.h"
-#include "platform/PathMap.h"
-#include "platform/PortIo.h"
-#include "platform/ProcessStarter.h"
 #include "platform/Pump.h"
 #include "platform/VisionLibrary.h"
 #include "platform/SerialPort.h"
@@ -41,10 +41,24 @@ std::unique_ptr<VisionLibrary> install_vision(Machine& m, const std::string& cho
     std::string error;
     std::unique_ptr<VisionLibrary> vision = VisionLibrary::make(choice, m.paths, m.processes, error);
     if (!vision)
-        std::cerr << "orvel: " << error << "\n";
+        std::cerr << choice_refusal(error);
     else
         m.vision_library = vision.get();
     return vision;
+}
+
+// Qt's own messages quote what its options were given (a style, a platform plugin) as given:
+// they reach the error output escaped, line by line, as the program's own do.
+void escaped_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const std::string text = qFormatLogMessage(type, context, message).toStdString();
+    std::string out;
+    size_t from = 0;
+    do {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        out += printable_bytes(std::string_view(text).substr(from, end - from)) + "\n";
+        from = end + 1;
+    } while (from < text.size());
+    std::fputs(out.c_str(), stderr);
 }
 }  // namespace
 
@@ -58,35 +72,19 @@ int main(int argc, char** argv) {
     // The device choices are made, and so checked, before the window system starts too.
     RealClock clock;
     Pump pump(clock);
-    std::unique_ptr<PortIo> port_io;
-    std::unique_ptr<MotionCard> motion_card;
-    if (!hardware_simulation) {
-        std::string io_board_error;
-        port_io = PortIo::make(options.io_board, clock, io_board_error);
-        if (!port_io) {
-            std::cerr << "orvel: " << io_board_error << "\n";
-            return 2;
-        }
-        std::string motion_card_error;
-        motion_card = MotionCard::make(options.motion_card, clock, motion_card_error);
-        if (!motion_card) {
-            std::cerr << "orvel: " << motion_card_error << "\n";
-            return 2;
-        }
-    }
-    {
-        // The machine's own vision backend is made once the machine exists.
-        std::string vision_error;
-        ProcessStarter processes{pump};
-        if (!VisionLibrary::make(options.vision, PathMap{program_dir}, processes, vision_error)) {
-            std::cerr << "orvel: " << vision_error << "\n";
-            return 2;
-        }
-    }
+    DeviceBackends devices;
+    if (const std::optional<int> end = make_device_backends(options, clock, pump, devices, std::cerr)) return *end;
 
     // From here on SIGTERM and SIGINT end the program in order, whatever it shows by then.
     termination_signals::install();
-    QApplication app(argc, argv);
+    qInstallMessageHandler(escaped_qt_message);
+    // Qt reads its own options only: what follows "--" is the program directory's, even one that
+    // looks like an option of Qt's.
+    std::vector<char*> qt_argv;
+    for (std::string& a : options.qt_arguments) qt_argv.push_back(a.data());
+    qt_argv.push_back(nullptr);
+    int qt_argc = static_cast<int>(options.qt_arguments.size());
+    QApplication app(qt_argc, qt_argv.data());
     // Every number the program writes into its files carries a decimal point, whatever the
     // user's locale says.
     std::setlocale(LC_NUMERIC, "C");
@@ -114,8 +112,8 @@ int main(int argc, char** argv) {
     QtOperator op;
     Machine m({clock, pump, op, program_dir});
     m.core.simulation_only = hardware_simulation ? VB_TRUE : VB_FALSE;
-    m.port_io = port_io.get();
-    if (motion_card) m.motion_card = motion_card.get();
+    m.port_io = devices.port_io.get();
+    if (devices.motion_card) m.motion_card = devices.motion_card.get();
     const std::unique_ptr<VisionLibrary> vision = install_vision(m, options.vision);
     if (!vision) return 2;
     m.setup.MSComm1.backend = &serial_ports;

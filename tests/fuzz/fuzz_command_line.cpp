@@ -1,10 +1,11 @@
 // The command line: arguments of any bytes (parted by NUL) are read without harm, as the usage
 // says. The first argument that ends the reading decides (--help: 0; an unknown option, a
 // programmer host other than sim, a serial port that is not N:DEVICE with N 1 to 255: 2); Qt's
-// options and the value after those that take one are left to Qt; the last other argument is
-// the program directory, which must be a directory; --hardware-simulation goes with no device
-// choice. A call that starts holds the last choice given for each device and port; one that
-// ends with 2 says why.
+// options and the value after those that take one are left to Qt, and Qt is given those alone;
+// "--" ends the options, and every argument after it names the program directory; the last
+// other argument is the program directory, which must be a directory; --hardware-simulation
+// goes with no device choice. A call that starts holds the last choice given for each device
+// and port; one that ends with 2 says why, every value it shows escaped.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "FuzzMachine.h"
 #include "app/CommandLine.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,7 @@ struct Expected {
     bool hardware_simulation = false;
     std::map<int16_t, std::string> ports;
     std::optional<std::string> directory;
+    std::vector<std::string> qt{"orvel"};
 };
 
 Expected ended(int code) {
@@ -82,6 +85,10 @@ Expected expected(const std::vector<std::string>& args) {
     bool chosen = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--") {
+            if (i + 1 < args.size()) e.directory = args.back();
+            break;
+        }
         if (a == "--help" || a == "-h") return ended(0);
         if (a == "--hardware-simulation") {
             e.hardware_simulation = true;
@@ -114,6 +121,8 @@ Expected expected(const std::vector<std::string>& args) {
             continue;
         }
         if (const auto takes = qt_option(a)) {
+            e.qt.push_back(a);
+            if (*takes == 1 && i + 1 < args.size()) e.qt.push_back(args[i + 1]);
             i += static_cast<size_t>(*takes);
             continue;
         }
@@ -145,11 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(end == e.end);
     if (end == 0) FUZZ_CHECK(out.str().starts_with("usage: orvel") && err.str().empty());
     if (end == 2) FUZZ_CHECK(err.str().starts_with("orvel: ") && out.str().empty());
+    // No control character nor a byte outside a whole UTF-8 character reaches a terminal.
+    std::istringstream err_lines(err.str());
+    for (std::string line; std::getline(err_lines, line);) FUZZ_CHECK(printable_bytes(line) == line);
     if (end) return 0;
     FUZZ_CHECK(out.str().empty() && err.str().empty());
     FUZZ_CHECK(o.io_board == e.io_board && o.motion_card == e.motion_card && o.vision == e.vision);
     FUZZ_CHECK(o.programmer_host == e.programmer_host && o.hardware_simulation == e.hardware_simulation);
     FUZZ_CHECK(o.serial_ports.devices == e.ports);
     FUZZ_CHECK(o.program_dir == (e.directory ? fs::absolute(*e.directory) : fs::current_path()));
+    FUZZ_CHECK(o.qt_arguments == e.qt);
     return 0;
 }

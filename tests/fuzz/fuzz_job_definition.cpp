@@ -1,7 +1,8 @@
 // A job's files (.ini, .job, .ser and .sn, parted by NUL bytes): a job of any bytes is loaded or
 // refused with a message. A refused job writes nothing; a loaded one hands every programmer its
 // file as it stands, and names itself in the active-job file so that a restart reads the same
-// job back.
+// job back, and starts the programmers with the PROM command when its device code begins with
+// a digit 6 to 9 and with the PAL command else.
 #include "FuzzMachine.h"
 #include "jobs/JobHelpers.h"
 
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.ReadActJobFile() == order);
     FUZZ_CHECK(again.Package() == package);
     FUZZ_CHECK(again.Pexo_DevCode() == code);
+    const bool prom = !code.empty() && code[0] >= '6' && code[0] <= '9';
+    FUZZ_CHECK(again.PGMRStartCMD() == (prom ? "PROM -MS:\\DEFAULT.JOB" : "PAL -MS:\\DEFAULT.JOB"));
     FUZZ_CHECK(again.CKSM() == checksum);
     FUZZ_CHECK(again.TotalChipsToDo() == amount);
     return 0;

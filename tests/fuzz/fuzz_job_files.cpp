@@ -1,7 +1,9 @@
 // Job and lot files. An active-job file of any bytes is restored or refused without harm, and
-// never makes the program write outside the job, statistics and lot directories. A lot file of
-// any bytes is read without harm; its numbers are saved and read back the same, and a second
-// save changes nothing.
+// never makes the program write outside the job, statistics and lot directories; one restored
+// starts its programmers with the PROM command when its device code begins with a digit 6 to 9
+// and with the PAL command else, and when its fifth line is a plain whole number (a minus, up to
+// nine digits) takes that amount of chips. A lot file of any bytes is read without harm; its
+// numbers are saved and read back the same, and a second save changes nothing.
 #include "FuzzMachine.h"
 #include "jobs/JobHelpers.h"
 
@@ -24,6 +26,24 @@ Lot read_lot(CStdJob& job) {
             job.lot_values()};
 }
 
+// The fifth line (lines end at CR LF, CR or LF) when it is an optional minus and one to nine
+// digits: its value.
+std::optional<int32_t> plain_amount(std::string_view bytes) {
+    for (int line = 1; line < 5; ++line) {
+        const size_t end = bytes.find_first_of("\r\n");
+        if (end == std::string_view::npos) return std::nullopt;
+        bytes.remove_prefix(end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    const std::string_view line = bytes.substr(0, bytes.find_first_of("\r\n"));
+    const bool minus = line.starts_with('-');
+    const std::string_view digits = line.substr(minus ? 1 : 0);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int32_t v = 0;
+    for (char c : digits) v = v * 10 + (c - '0');
+    return minus ? -v : v;
+}
+
 void active_job_file(fuzz::MachineRig& rig, std::string_view bytes) {
     CStdJob& job = *rig.m.CStdJob;
     fuzz::put(rig.native("M:\\AktJob.txt"), bytes);
@@ -35,6 +55,10 @@ void active_job_file(fuzz::MachineRig& rig, std::string_view bytes) {
         FUZZ_CHECK(fuzz::below(rig.native(job.ActJobINI()), job_dir));
         FUZZ_CHECK(fuzz::below(rig.native(jobs::trim(job.STATFILE())), stat_dir));
         FUZZ_CHECK(fuzz::below(rig.native(job.ActJobLOT()), lot_dir));
+        const std::string code = job.Pexo_DevCode();
+        const bool prom = !code.empty() && code[0] >= '6' && code[0] <= '9';
+        FUZZ_CHECK(job.PGMRStartCMD() == (prom ? "PROM -MS:\\DEFAULT.JOB" : "PAL -MS:\\DEFAULT.JOB"));
+        if (const std::optional<int32_t> amount = plain_amount(bytes)) FUZZ_CHECK(job.TotalChipsToDo() == *amount);
     }
     // Whatever happened, every file that came or changed lies in those directories.
     for (const auto& [path, contents] : fuzz::files_below(fuzz::scratch_dir())) {

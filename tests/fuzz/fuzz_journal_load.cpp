@@ -3,11 +3,13 @@
 // a durable save, deliveries (noted in the journal), minute autosaves (a new state noted in the
 // journal, flushed, then the image put in place without a flush) and durable saves, one per
 // byte but the last two.
-// Then a power loss keeps the journal up to a byte the next byte chooses, maybe followed by zero
-// bytes, and maybe not the last autosave's image (the last byte's flags). The load restores,
-// without a word, the newest delivery or autosave whose record is whole and that came after the
-// image on the disk was saved; without one, that image's own state. An emptied journal gives the
-// image.
+// Then a power loss keeps the journal up to a byte the next byte chooses (with its top bit clear,
+// a share of the journal's length; with it set, the end of one of the records noted since the
+// last durable save or up to seven bytes before it, where a record is cut at its very end),
+// maybe followed by zero bytes, and maybe not the last autosave's image (the last byte's flags).
+// The load restores, without a word, the newest delivery or autosave whose record is whole and
+// that came after the image on the disk was saved; without one, that image's own state. An
+// emptied journal gives the image.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -100,7 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The power loss.
     const uint8_t cut_at = data[size - 2], flags = data[size - 1];
     const uintmax_t length = fs::file_size(journal_file());
-    const uintmax_t kept = length * cut_at / 255;
+    uintmax_t kept = length * (cut_at & 0x7f) / 0x7f;
+    if ((cut_at & 0x80) != 0 && !noted.empty()) {
+        const uintmax_t end = noted[static_cast<size_t>((cut_at >> 3) & 0xf) % noted.size()].second;
+        kept = end - std::min<uintmax_t>(end, cut_at & 7);
+    }
     fs::resize_file(journal_file(), kept);
     if (const size_t zeros = (flags >> 2) * 16) {
         std::string bytes = fuzz::read_bytes(journal_file());

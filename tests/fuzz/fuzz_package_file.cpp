@@ -1,10 +1,12 @@
-// Package files: any text parsed without harm; the values and descriptions that parse are
+// Package files: any text parsed without harm, into what its record lines say read on their own
+// terms (a reading that fails ends with its error); the values and descriptions that parse are
 // written and read back the same, control characters in a description included. The listing
 // the writer makes of them, cut at any byte before the line of its last record has ended, is
 // a listing cut short, and whole it is not; a text that does not begin as the writer's
 // listings do never is.
 #include <string>
 
+#include "FuzzPackage.h"
 #include "FuzzSupport.h"
 #include "core/PackageFile.h"
 #include "platform/LegacyValues.h"
@@ -19,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PackageTable table;
     const package_file::ParseResult r = package_file::parse(text, table);
+    const fuzz::Reading want = fuzz::read_listing(text, PackageTable{});
+    FUZZ_CHECK((r.error ? std::optional<int>(r.error->number) : std::nullopt) == want.error);
+    for (int n = 0; n < PackageTable::kRecords; ++n)
+        FUZZ_CHECK(table[n] == want.table[n] && table.description(n) == want.table.description(n));
     if (r.error) return 0;
     PackageTable again;
     const std::string written = package_file::format(table);

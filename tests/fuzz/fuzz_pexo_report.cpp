@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "FuzzMachine.h"
+#include "FuzzReports.h"
 #include "areas/AreaTypes.h"
 #include "machine/MachineObjects.h"
 #include "jobs/StatRecords.h"
@@ -19,37 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSockets = 4;
-
-// The report's fields as the host writes them: parted by commas and by line ends (CR LF, CR or
-// LF), blanks before a field skipped. A field that opens with a quote runs to the closing quote
-// (over commas and line ends; to the end without one), and what follows that quote up to the
-// next parting is dropped. Blanks after the last parting make one more (empty) field. At most
-// four.
-std::vector<std::string> fields(std::string_view text) {
-    std::vector<std::string> out;
-    const auto parting = [](char c) { return c == ',' || c == '\r' || c == '\n'; };
-    while (out.size() < kSockets && !text.empty()) {
-        text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
-        std::string_view field;
-        if (text.starts_with('"')) {
-            const size_t close = text.find('"', 1);
-            field = text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-            text.remove_prefix(close == std::string_view::npos ? text.size() : close + 1);
-            while (!text.empty() && !parting(text.front())) text.remove_prefix(1);
-        } else {
-            size_t end = 0;
-            while (end < text.size() && !parting(text[end])) ++end;
-            field = text.substr(0, end);
-            text.remove_prefix(end);
-        }
-        out.emplace_back(field);
-        if (text.starts_with("\r\n"))
-            text.remove_prefix(2);
-        else if (!text.empty())
-            text.remove_prefix(1);
-    }
-    return out;
-}
 
 // What an entry of one of the host's own forms does to its socket: the status it leaves there
 // and whether it counts a result (a PASS or FAIL number of a result class: 1 passed, 16 to 36
@@ -128,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(job_file == fresh_bytes);
         return 0;
     }
-    const std::vector<std::string> entries = fields(bytes);
+    const std::vector<std::string> entries = fuzz::report_fields(bytes, kSockets);
     const int16_t statuses[] = {PROGRAMMING,     FAIL_16,  PASS, JOB_LOADED_PROM, JOB_LOADED_PAL,
                                 FAIL_CONTINUITY, FAIL_255, FAIL, NOT_TESTED};
     FUZZ_CHECK(job_file.size() == JobStatRecord::kSize);

@@ -1,4 +1,5 @@
-// Profile files: any bytes read without harm; a write changes its own key and no other.
+// Profile files: any bytes read without harm, a key alone as in the reading of its whole section
+// (one reading rule); a write changes its own key and no other.
 #include <array>
 
 #include "FuzzSupport.h"
@@ -17,9 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::put(file, fuzz::text(data + 1, size - 1));
 
     std::array<std::array<std::string, kKeys.size()>, kSections.size()> before;
-    for (size_t s = 0; s < kSections.size(); ++s)
-        for (size_t k = 0; k < kKeys.size(); ++k) before[s][k] = profile::read(file, kSections[s], kKeys[k], "?", 4096);
-    profile::read_section(file, "Orvel");
+    for (size_t s = 0; s < kSections.size(); ++s) {
+        const auto section = profile::read_section(file, kSections[s]);
+        for (size_t k = 0; k < kKeys.size(); ++k) {
+            before[s][k] = profile::read(file, kSections[s], kKeys[k], "?", 4096);
+            FUZZ_CHECK(profile::value(section, kKeys[k], "?", 4096) == before[s][k]);
+        }
+    }
 
     const size_t ws = choice % kSections.size(), wk = (choice / kSections.size()) % kKeys.size();
     const std::string value = "V" + std::to_string(choice);

@@ -1,13 +1,14 @@
-// Programmers' reports. The result report's entries are split without harm: never more than
-// asked for, and outside quotes never across a comma or a line end. A report gathered into the
-// order report is removed only once the order report holds it. The checksum check answers from
-// the first line that names a checksum: the text after its first colon, blanks aside, equals the
-// job's checksum in any letter case (a job without one takes it and passes); a report without
-// such a line, or whose line has no colon, fails. The input: the report, a NUL, the job's
-// checksum.
+// Programmers' reports. The result report's entries are split without harm, as the host writes
+// its fields: never more than asked for, and outside quotes never across a comma or a line end.
+// A report gathered into the order report is removed only once the order report holds it. The
+// checksum check answers from the first line that names a checksum: the text after its first
+// colon, blanks aside, equals the job's checksum in any letter case (a job without one takes it
+// and passes); a report without such a line, or whose line has no colon, fails. The input: the
+// report, a NUL, the job's checksum.
 #include <cctype>
 
 #include "FuzzMachine.h"
+#include "FuzzReports.h"
 #include "programmers/M_Pexo.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto entries = mod::M_Pexo::report_entries(bytes, 4);
     FUZZ_CHECK(entries.size() <= 4);
+    FUZZ_CHECK(entries == fuzz::report_fields(bytes, 4));
     if (bytes.find('"') == std::string::npos)
         for (const std::string& e : entries) FUZZ_CHECK(e.find_first_of(",\r\n") == std::string::npos);
 

@@ -13,12 +13,15 @@
 // next day). Then each of the four period files of the close's day holds its old counts plus
 // the job's, once, unless a sum leaves 32 bits (that file is left as it was), no other file
 // changed and only temporary files of the writes the kill cut short are left beside them.
+//
+// A kill leaves on the disk what was written before it and nothing after, whatever the process
+// held: the statistics directory is taken as it stands at that change of names, the close runs
+// on to its end, and the directory is then put back as the kill left it, for a next start with
+// a job of its own. (A child process killed for each input copied the fuzzer's whole memory:
+// the harness ran at a fifth of this speed.)
 #include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <map>
 #include <set>
 
 #include "FuzzMachine.h"
@@ -26,14 +29,15 @@
 
 namespace fs = std::filesystem;
 
-// The kill: in a child process, the changes of names on the disk left before it dies.
+// The kill: the statistics directory as the changes of names on the disk left before it leave it.
 namespace {
 int changes_before_kill = -1;
+fs::path killed_in;
+std::optional<std::map<fs::path, std::string>> left_by_kill;
 
 void change_of_names() {
     if (changes_before_kill < 0) return;
-    if (changes_before_kill == 0) _exit(0);
-    --changes_before_kill;
+    if (changes_before_kill-- == 0) left_by_kill = fuzz::files_below(killed_in);
 }
 
 template <typename F>
@@ -111,23 +115,22 @@ void killed_and_started_again(fuzz::MachineRig& rig, std::string_view record, st
     for (const std::string& name : names)
         if (!base.empty()) fuzz::put(stat / name, base);
     fuzz::put(stat / "F.STX", record);
+    rig.m.CStdJob->Statistic.set_STATFILE("M:\\STAT\\F.STX");
+
+    changes_before_kill = changes;
+    killed_in = stat;
+    left_by_kill.reset();
+    rig.m.CStdJob->Statistic.UpdateStatistiks();
+    changes_before_kill = -1;
+    if (left_by_kill) {
+        fs::remove_all(stat);
+        fs::create_directories(stat);
+        for (const auto& [path, bytes] : *left_by_kill) fuzz::put(path, bytes);
+    }
+    // The next start knows nothing of the killed program but its files.
+    rig.reset();
     CStatistic& statistic = rig.m.CStdJob->Statistic;
     statistic.set_STATFILE("M:\\STAT\\F.STX");
-
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        changes_before_kill = changes;
-        statistic.UpdateStatistiks();
-        _exit(0);
-    }
-    FUZZ_CHECK(child > 0);
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);  // the fuzzer's own timer
-    FUZZ_CHECK(waited == child && WIFEXITED(status));
 
     if (next_day) rig.clock.set_date(tomorrow);
     const bool begun = !fs::exists(stat / "F.STX");

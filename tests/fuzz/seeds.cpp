@@ -108,6 +108,14 @@ int main(int argc, char** argv) {
                socket_file;
     };
     seed("fuzz_stat_records", "records", stat_records(sockets));
+    // Each file one byte short of a whole record.
+    {
+        const std::string short_status = status.substr(0, status.size() - 1);
+        seed("fuzz_stat_records", "job-record-one-byte-short",
+             std::string{static_cast<char>(short_status.size() & 0xff), static_cast<char>(short_status.size() >> 8)} +
+                 short_status + sockets);
+        seed("fuzz_stat_records", "socket-record-one-byte-short", stat_records(sockets.substr(0, sockets.size() - 1)));
+    }
     // The same with the counter that the harness counts into (a pass of programmer 3 in socket 2)
     // at the top of its range and one below it.
     for (const auto& [name, passes] :
@@ -118,6 +126,8 @@ int main(int argc, char** argv) {
         seed("fuzz_stat_records", name, stat_records(std::string(edge.bytes.begin(), edge.bytes.end())));
     }
     seed("fuzz_statistics", "record", status);
+    // A record one byte short of whole, which is never taken for one.
+    seed("fuzz_statistics", "record-one-byte-short", status.substr(0, status.size() - 1));
     seed("fuzz_statistics", "record-and-progress", status + "347 W50 L26 _26\r\n1 0123456789abcdef\r\n");
     // A period file as the totals make it: two closes of the job added into it.
     for (int close = 0; close < 2; ++close) {
@@ -184,6 +194,7 @@ int main(int argc, char** argv) {
         {"widest", "#5      2147483647 top\r\n#6      -2147483648 bottom\r\n#7      2147483647.4 rounds\r\n"},
         {"beyond-widest", "#5      7\r\n#6      2147483648 over\r\n"},
         {"ten-digits", "#5      7\r\n#6      9999999999 ten digits\r\n"},
+        {"nine-digits", "#5      -123456789 minus\r\n#6      999999999 widest\r\n"},
         {"nine-digits-other-forms",
          "#5      -123456789.4 point\r\n#6      -0123456789 zero\r\n"
          "#7      +999999999 plus\r\n#8      -9.99999999E8 exponent\r\n"},
@@ -271,6 +282,12 @@ int main(int argc, char** argv) {
     seed("fuzz_command_line", "qt-and-ports",
          command_line({"-platform", "offscreen", "--serial-port=2:/dev/ttyUSB0", "-reverse", "demo"}));
     seed("fuzz_command_line", "help", "--help");
+    // "--" before the program directory, before a name that would be an option, and as a Qt
+    // option's value; values that must reach the error output escaped.
+    seed("fuzz_command_line", "options-ended", command_line({"--hardware-simulation", "--", "demo"}));
+    seed("fuzz_command_line", "options-ended-before-dash", command_line({"-platform", "offscreen", "--", "-reverse"}));
+    seed("fuzz_command_line", "qt-value-dashes", command_line({"-style", "--", "--", "--help", "demo"}));
+    seed("fuzz_command_line", "option-escaped", command_line({"-x\x1b]0;T\a\r\n\t\x7f\xc2\x9b\xff", "demo"}));
     // Serial port numbers of every form the option's rule names: the ends of the range and one
     // beyond them, signs, leading zeros, a number too wide for any integer, and empty parts.
     for (const char* port : {"255", "256", "0", "1", "-1", "+1", "007", "99999999999"})
@@ -320,6 +337,10 @@ int main(int argc, char** argv) {
     seed("fuzz_journal_load", "deliveries", std::string{0, 0, 0, '\xff', 0});
     seed("fuzz_journal_load", "autosave-lost", std::string{0, 1, 0, 0, '\x80', 1});
     seed("fuzz_journal_load", "durable-then-more", std::string{0, 2, 0, 1, 0, '\xc0', '\x41'});
+    // Power losses that keep a share of the journal, and that cut the record of the last of three
+    // deliveries at its last byte.
+    seed("fuzz_journal_load", "half-kept", std::string{0, 1, 0, 1, 0, '\x40', 0});
+    seed("fuzz_journal_load", "record-cut-at-its-end", std::string{0, 0, 0, '\x91', 0});
     const fs::path program = fuzz::scratch_dir() / "program";
     fs::create_directories(program);
     DirectoryLock lock;
@@ -352,6 +373,13 @@ int main(int argc, char** argv) {
     job.SaveLotInfo();
     job.SaveSettings();
     seed("fuzz_job_files", "L.Lot", fuzz::read_bytes(rig.native(job.ActJobLOT())));
+    // Active-job files whose amount (the fifth line) takes every form its rule names: the widest
+    // plain amounts, signs, a point, an exponent, empty.
+    for (const char* amount : {"999999999", "-999999999", "123456789", "+12345678", "12.5", "1E9", ""})
+        seed("fuzz_job_files",
+             std::string("AktJob-amount-") + std::to_string(std::hash<std::string>{}(amount) % 100000),
+             std::string("M:\\JOB\\L\r\nM:\\STAT\\L.STX\r\n612345\r\n3A4F\r\n") + amount +
+                 "\r\n044PLCC\r\nProgrammierung\r\nAM29F010\r\n0\r\n");
     // The lot's numbers in every form their rule names: signs, points, exponents, the widest
     // numbers and one beyond, empty values.
     seed("fuzz_job_files", "L-number-forms.Lot",
@@ -368,6 +396,10 @@ int main(int argc, char** argv) {
     // beyond them, points, empty items.
     seed("fuzz_image", "number-forms",
          "+5\r\n-5\r\n+-5\r\n2147483647\r\n-2147483648\r\n2147483648\r\n1.5\r\n\r\n,x\r\n");
+    // The widest numbers in a form the writer does not write, where the harness reads a number
+    // (every third item), so that the writer's own form of them is read back.
+    seed("fuzz_image", "widest-signed-forms",
+         "+2147483647\r\nx\r\nx\r\n+1000000000\r\nx\r\nx\r\n-2147483648\r\nx\r\nx\r\n+0999999999\r\n");
     // The demo's image with its lot counters in every form the image reader's rule names: signs,
     // the widest numbers in a form the writer does not write, leading zeros.
     {
