@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "areas/AreaTypes.h"
@@ -145,11 +146,13 @@ void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
     d.carried->body = d.items();
 }
 
-// Which journal follows the image on the disk, and from which record. Of a whole image, the
-// journal that holds its state newest: one left from an earlier lot may hold the same bytes, but
-// never a newer number; of equal numbers (older journals number nothing) the one whose records
-// after it go furthest. Of an image not whole for the deck, the journal with the newest state
-// that is whole for it; cut: the records up to that state.
+// Which journal follows the image on the disk, and from which record. Of a whole image, of the
+// journals that hold its state the one whose newest state is the newest: one left from an earlier
+// lot may hold the same bytes, and one that a failure left behind the same image, but neither goes
+// on to a newer number; of equal numbers (older journals number nothing) the one that holds the
+// image under the higher number, then the one whose records after it go furthest. Of an image not
+// whole for the deck, the journal with the newest state that is whole for it; cut: the records up
+// to that state.
 struct Found {
     Held* held = nullptr;
     std::optional<size_t> from;
@@ -158,18 +161,20 @@ struct Found {
 
 Found choose(MachineDevices& m, std::array<Held, 2>& held, const OnDisk& image) {
     Found best;
-    size_t best_after = 0;
+    // The newest state's number, the holding record's, the records from it on.
+    std::tuple<uint64_t, uint64_t, size_t> best_rank{};
     uint64_t best_number = 0;
     for (Held& h : held) {
         if (image.whole()) {
             const std::optional<size_t> anchor = lot_journal::anchor_of(h.records, image.items(), image.number());
             if (!anchor) continue;
-            const uint64_t number = h.records[*anchor].lot.number;
-            const size_t after = h.records.size() - *anchor;
-            if (best.held && (number < best_number || (number == best_number && after <= best_after))) continue;
+            const Record* newest = lot_journal::newest_state(h.records, *anchor);
+            const uint64_t holding = h.records[*anchor].lot.number;
+            const std::tuple<uint64_t, uint64_t, size_t> rank{newest ? newest->lot.number : holding, holding,
+                                                              h.records.size() - *anchor};
+            if (best.held && rank <= best_rank) continue;
             best = {&h, anchor, h.records.size()};
-            best_number = number;
-            best_after = after;
+            best_rank = rank;
             continue;
         }
         for (size_t i = h.records.size(); i-- > 0;) {

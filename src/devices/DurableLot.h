@@ -23,12 +23,13 @@ struct MachineDevices;
 // hand. Deliveries are noted so. A save point starts the journal again, first naming the image on
 // the disk with the number of its state and then holding the new state, before it writes the
 // image whole and durably and then the job's files; the minute's autosave notes a state that moved
-// on and then puts the image in place without a flush. A restart takes the journal that holds the
-// image's state newest, never one left from an earlier lot with the same bytes. So it finds the
-// newest acknowledged state whatever the disk kept, and never depends on the order in which
-// unflushed writes reached it. When machstat.jnl cannot be written the journal is kept in
-// machstat.jn2 until a save point can start machstat.jnl again; when neither can be written, the
-// image carries its state at its end, where a reader of its items never looks.
+// on and then puts the image in place without a flush. Of the journals that hold the image's state
+// a restart takes the one that goes on to the newest state, never one left from an earlier lot
+// with the same bytes, nor one that a failure left behind. So it finds the newest acknowledged
+// state whatever the disk kept, and never depends on the order in which unflushed writes reached
+// it. When machstat.jnl cannot be written the journal is kept in machstat.jn2 until a save point
+// can start machstat.jnl again; when neither can be written, the image carries its state at its
+// end, where a reader of its items never looks.
 class DurableLot {
 public:
     explicit DurableLot(MachineDevices& m);

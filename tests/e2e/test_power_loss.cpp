@@ -4,9 +4,10 @@
 // a chip on the cup is known as the chip in hand, and every file is read whole. A few of the states
 // then run on to the lot's end. The lots: one with a Stop (the gantry holding a chip), a Clear and
 // an autosave in it; the same with machstat.jnl that cannot be written; one whose machstat.jnl fails
-// in the middle and comes back; one in which neither journal can be written for some chips; the
-// second of two lots, the first killed, with machstat.jnl failing at the second's start; one ended
-// by a signal while the gantry carries a chip, and the close of its job after the restart.
+// in the middle and comes back, torn once or whole for some chips; one in which neither journal can
+// be written for some chips; the second of two lots, the first killed, with machstat.jnl failing at
+// the second's start; one ended by a signal while the gantry carries a chip, and the close of its
+// job after the restart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,6 +143,27 @@ protected:
     MachineTimer between_steps;
     int64_t answered = 0;
 
+    // What the program holds durably, for a lot whose chips may be saved by several flushes: the
+    // chips counted once a file that a restart takes holds them, at the flush of an append to a
+    // journal or of the directory once a journal or the image was renamed into place. Every other
+    // flush (a temporary file's, the directory's before a journal is started anew) acknowledges
+    // what the last one did.
+    void acknowledge_when_held(WholeLot& lot, FileOpLog& log) {
+        held = 0;
+        const auto carries = [](const std::string& name) {
+            return name == "machstat.jnl" || name == "machstat.jn2" || name == "machstat.img";
+        };
+        log.acknowledged_at = [&lot, &log, carries, this](const FileOpLog::Op& flush) {
+            const std::vector<FileOpLog::Op>& ops = log.ops();
+            const bool holds = flush.kind == FileOpLog::Op::flush
+                                   ? carries(log.name_of(flush.node))
+                                   : !ops.empty() && ops.back().kind == FileOpLog::Op::rename && carries(ops.back().to);
+            if (holds) held = int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed;
+            return held;
+        };
+    }
+    int64_t held = 0;
+
     // A Stop while the gantry holds a chip, Clear, and the rest of the lot, recorded.
     void stop_clear_and_run(WholeLot& lot, FileOpLog& log) {
         log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
@@ -230,6 +252,44 @@ TEST_F(PowerLossTest, AJournalThatFailsInTheMiddleOfTheLotAndComesBackLeavesEver
     ASSERT_TRUE(faults && faults->torn) << "the journal never failed";
     faults.reset();
     restart_every_state(lot, log, removed_before, around(failed_at, 40));
+}
+
+// machstat.jnl fails whole from the lot's eighth chip to its twelfth (its append and its start
+// anew): the eighth chip's state goes to machstat.jn2, which first names the image on the disk,
+// while machstat.jnl keeps the seventh's after that same image. Every state restarts with every
+// chip that a journal or the image held durably. Before, a power loss (or a kill) after
+// machstat.jn2 was written and before the new image was in place restarted from machstat.jnl, which
+// follows the image on the disk with more records: the eighth chip lay on its tray uncounted.
+TEST_F(PowerLossTest, AJournalStartedAnewAfterAFailureWinsOverTheOldOneAndNoHeldChipIsForgotten) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    acknowledge_when_held(lot, log);
+    NamedFaults faults({"machstat.jnl"});
+    faults.on = false;
+    std::vector<size_t> switched;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        constexpr int32_t kSwitchAt[] = {7, 12};
+        const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+        if (switched.size() == 2 || delivered < kSwitchAt[switched.size()]) return;
+        faults.on = !faults.on;
+        switched.push_back(log.ops().size());
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ASSERT_TRUE(lot.run_lot(6));
+    lot.pump.remove(watch);
+    log.stop();
+    ASSERT_EQ(switched.size(), 2u) << "the journal did not fail and come back";
+    bool second_started = false;
+    for (const FileOpLog::Op& op : log.ops())
+        second_started = second_started || (op.kind == FileOpLog::Op::rename && op.to == "machstat.jn2");
+    ASSERT_TRUE(second_started) << "the state never went to machstat.jn2";
+    restart_every_state(lot, log, removed_before, around(switched[0], 40));
 }
 
 // Neither machstat.jnl nor machstat.jn2 can be written for some chips, at the lot's start and again
