@@ -317,10 +317,9 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
         if (in_use_->file->size() > kJournalBound) save_now(image, lot);
         return true;
     }
-    if (in_use_ == &journals_->primary) tell_journal_failure(in_use_->name, err);
     // Nothing may go on as if the state were on the disk: a journal starts again where it can
-    // with this state, and the image is saved after it.
-    return save_now(image, lot) && in_use_ != nullptr;
+    // with this state, and the image is saved after it; what became of it is told then.
+    return save_now(image, lot, in_use_ == &journals_->primary ? err : 0) && in_use_ != nullptr;
 }
 
 bool DurableLot::save() {
@@ -339,7 +338,7 @@ bool DurableLot::save() {
     return save_now(image, lot_now());
 }
 
-bool DurableLot::save_now(const std::string& image, Lot lot) {
+bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
     if (!m.settings.file_fault.empty()) return false;
     // Another job's newer state is kept for it before this save replaces it.
     const bool goes_on = journal_goes_on();
@@ -349,21 +348,31 @@ bool DurableLot::save_now(const std::string& image, Lot lot) {
     // A journal that the restart takes holds the state before the image changes: the one in use,
     // which holds every image put in place since it began; else one started anew, which names the
     // image on the disk first. That image is the last put in place: its name is made durable.
-    bool held = goes_on && in_use_->file->append(record) == 0;
-    bool started = false;
+    bool held = false;
+    if (goes_on) {
+        const bool primary = in_use_ == &journals_->primary;
+        const int err = in_use_->file->append(record);
+        held = err == 0;
+        if (primary && err != 0) primary_err = err;
+    }
+    Started started;
     if (!held) {
         file_calls::flush_directory(m.program_dir);
         std::vector<std::string> payloads;
         if (!disk_name_.empty() && (disk_end_ || disk_name_ != lot_journal::image_name(image)))
             payloads.push_back(lot_journal::anchor_record(disk_number_, disk_name_));
         payloads.push_back(record);
-        held = started = start_journals(payloads);
+        started = start_journals(payloads);
+        held = started.in != nullptr;
+        if (started.primary_err != 0) primary_err = started.primary_err;
     }
     // With no journal the image carries the state at its end (its number, the chip in hand, the
     // job's files): whatever a crash keeps, the image and the files it counts for agree.
     const std::string bytes = held ? image : image + lot_journal::image_end(lot, files);
     // Written whole and renamed into place: a failed save leaves the last complete image.
     if (int err = write_file_atomically(image_path(), bytes)) {
+        if (!held) tell_no_journal(started.secondary_err, false);
+        if (started.in) tell_journal_started(*started.in, primary_err);
         tell_image_not_saved(file_error(err, image_path()));
         return false;
     }
@@ -371,49 +380,51 @@ bool DurableLot::save_now(const std::string& image, Lot lot) {
     disk_number_ = lot.number;
     disk_end_ = !held;
     // The journal starts again after the new image.
-    if (held && !started) start_journals({record});
+    if (held && !started.in) {
+        started = start_journals({record});
+        if (started.primary_err != 0) primary_err = started.primary_err;
+    }
     // A state holds the job's files now; they reach the disk as they stand.
     if (m.CStdJob) m.CStdJob->Statistic.save_counters();
     noted_ = identity_of(lot, image);
     noted_number_ = lot.number;
+    // What became of a journal that failed, now that it has happened.
+    if (started.in)
+        tell_journal_started(*started.in, primary_err);
+    else
+        tell_no_journal(started.secondary_err, true);
     tell_image_saved();
     return true;
 }
 
-bool DurableLot::start_journals(const std::vector<std::string>& payloads) {
+DurableLot::Started DurableLot::start_journals(const std::vector<std::string>& payloads) {
     Slot& primary = journals_->primary;
     Slot& secondary = journals_->secondary;
     const fs::path dir = m.program_dir;
+    Started out;
     if (!primary.file) primary.file = std::make_unique<JournalFile>(dir / primary.name);
-    const int err = primary.file->rewrite(payloads);
-    if (err == 0) {
-        in_use_ = &primary;
+    out.primary_err = primary.file->rewrite(payloads);
+    if (out.primary_err == 0) {
+        in_use_ = out.in = &primary;
         no_journal_told_ = false;
         // machstat.jn2 has served once machstat.jnl holds the state.
         secondary.file.reset();
         std::error_code ec;
         if (fs::exists(fs::symlink_status(dir / secondary.name, ec)) && file_calls::remove(dir / secondary.name) == 0)
             file_calls::flush_directory(dir);
-        return true;
+        return out;
     }
     primary.file.reset();
-    if (!primary_failure_told_) {
-        primary_failure_told_ = true;
-        const std::string text = std::string(kPrimary) + " cannot be written (" + file_error(err).description +
-                                 "): the journal is kept in " + kSecondary;
-        m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
-        log_event(text, "Error");
-    }
     if (!secondary.file) secondary.file = std::make_unique<JournalFile>(dir / secondary.name);
-    if (const int second = secondary.file->rewrite(payloads); second != 0) {
+    out.secondary_err = secondary.file->rewrite(payloads);
+    if (out.secondary_err != 0) {
         secondary.file.reset();
         in_use_ = nullptr;
-        tell_no_journal(second);
-        return false;
+        return out;
     }
-    in_use_ = &secondary;
+    in_use_ = out.in = &secondary;
     no_journal_told_ = false;
-    return true;
+    return out;
 }
 
 void DurableLot::autosave() {
@@ -777,23 +788,27 @@ void DurableLot::tell_image_not_saved(const RunError& e) {
     log_event(m.MWzAdds.res_text(331) + machine_image::kFileName, "error");
 }
 
-void DurableLot::tell_journal_failure(const std::string& name, int err) {
-    if (primary_failure_told_) return;
+void DurableLot::tell_journal_started(const Slot& slot, int primary_err) {
+    if (primary_err == 0 || primary_failure_told_) return;
     primary_failure_told_ = true;
     // Short enough for the event log's field.
-    const std::string text = name + " cannot be written (" + file_error(err).description + "): the state is saved in " +
-                             machine_image::kFileName;
-    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    const std::string text = std::string(kPrimary) + " cannot be written (" + file_error(primary_err).description +
+                             (&slot == &journals_->primary ? "): the state is kept in a new " + std::string(kPrimary)
+                                                           : "): the journal is kept in " + std::string(kSecondary));
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
     log_event(text, "Error");
 }
 
-void DurableLot::tell_no_journal(int err) {
+void DurableLot::tell_no_journal(int err, bool image_saved) {
     if (no_journal_told_) return;
-    no_journal_told_ = true;
+    no_journal_told_ = primary_failure_told_ = true;
     const std::string text = std::string(kPrimary) + " and " + kSecondary + " cannot be written (" +
-                             file_error(err).description + "): the run stops";
-    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
-    log_event(text, "Error");
+                             file_error(err).description + "): the state is " +
+                             (image_saved ? std::string("saved in ") + machine_image::kFileName : "not saved");
+    m.MWzAdds.message_box(
+        image_saved ? text + ". Each chip stops the run until a journal can be written again." : text + ".",
+        MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+    log_event(for_the_log(text), "Error");
 }
 
 void DurableLot::tell_journal_refused(const std::string& names) {
