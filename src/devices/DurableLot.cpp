@@ -118,6 +118,9 @@ struct OnDisk {
     std::optional<RunError> damage;  // why it is not whole for the deck as it stands
     size_t end = 0;                  // where the items of the areas end
     std::optional<Record> carried;   // the state its end holds, with the items as its image
+    // Whole items and after them no whole end: written to carry its state when no journal could
+    // take it, so every journal on the disk is older.
+    bool end_damaged = false;
     bool whole() const { return err == 0 && !damage; }
     std::string_view items() const { return std::string_view(bytes).substr(0, end); }
     std::optional<uint64_t> number() const {
@@ -141,6 +144,7 @@ void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
     d.carried = lot_journal::read_image_end(std::string_view(d.bytes).substr(d.end));
     if (!d.carried) {
         d.damage = RunError{13, "Type mismatch"};
+        d.end_damaged = true;
         return;
     }
     d.carried->body = d.items();
@@ -150,14 +154,22 @@ void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
 // journals that hold its state the one whose newest state is the newest: one left from an earlier
 // lot may hold the same bytes, and one that a failure left behind the same image, but neither goes
 // on to a newer number; of equal numbers (older journals number nothing) the one that holds the
-// image under the higher number, then the one whose records after it go furthest. Of an image not
-// whole for the deck, the journal with the newest state that is whole for it; cut: the records up
-// to that state.
+// image under the higher number, then the one whose records after it go furthest. Of an image that
+// carried its own state and whose end is damaged, only a journal started anew while it lay on the
+// disk, which names its items first, is as new: so of those. Of another image not whole for the
+// deck, the journal with the newest state that is whole for it; cut: the records up to that state.
 struct Found {
     Held* held = nullptr;
     std::optional<size_t> from;
     size_t cut = 0;
 };
+
+std::optional<size_t> named_by_anchor(const std::vector<Record>& records, std::string_view items) {
+    const std::string name = lot_journal::image_name(items);
+    for (size_t i = records.size(); i-- > 0;)
+        if (records[i].names_image && records[i].body == name) return i;
+    return std::nullopt;
+}
 
 Found choose(MachineDevices& m, std::array<Held, 2>& held, const OnDisk& image) {
     Found best;
@@ -165,8 +177,10 @@ Found choose(MachineDevices& m, std::array<Held, 2>& held, const OnDisk& image) 
     std::tuple<uint64_t, uint64_t, size_t> best_rank{};
     uint64_t best_number = 0;
     for (Held& h : held) {
-        if (image.whole()) {
-            const std::optional<size_t> anchor = lot_journal::anchor_of(h.records, image.items(), image.number());
+        if (image.whole() || image.end_damaged) {
+            const std::optional<size_t> anchor = image.end_damaged
+                                                     ? named_by_anchor(h.records, image.items())
+                                                     : lot_journal::anchor_of(h.records, image.items(), image.number());
             if (!anchor) continue;
             const Record* newest = lot_journal::newest_state(h.records, *anchor);
             const uint64_t holding = h.records[*anchor].lot.number;
@@ -379,6 +393,8 @@ bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
     disk_name_ = lot_journal::image_name(image);
     disk_number_ = lot.number;
     disk_end_ = !held;
+    // The journals left hold older states than the image now does.
+    if (!held) drop_journals_behind_image();
     // The journal starts again after the new image.
     if (held && !started.in) {
         started = start_journals({record});
@@ -425,6 +441,29 @@ DurableLot::Started DurableLot::start_journals(const std::vector<std::string>& p
     in_use_ = out.in = &secondary;
     no_journal_told_ = false;
     return out;
+}
+
+void DurableLot::drop_journals_behind_image() {
+    const std::string order = m.CStdJob ? m.CStdJob->OrderNumber() : std::string();
+    const std::vector<std::string> own = m.CStdJob ? own_names_of(*m.CStdJob) : std::vector<std::string>();
+    bool removed = false;
+    for (const char* name : {kPrimary, kSecondary}) {
+        const fs::path path = m.program_dir / name;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (!fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
+        // Another job's journal is that job's: it never stands in for this job's image.
+        Held h;
+        read_into(h, path);
+        const Record* newest = lot_journal::newest_state(h.records, 0);
+        if (newest && !other_job_of(*newest, order, own).empty()) continue;
+        if (const int err = file_calls::remove(path)) {
+            tell_journal_not_removed(name, err);
+            continue;
+        }
+        removed = true;
+    }
+    if (removed) file_calls::flush_directory(m.program_dir);
 }
 
 void DurableLot::autosave() {
@@ -650,9 +689,8 @@ struct DurableLot::Loading {
     // the image on the disk as a journal started anew names it, the chip on the cup.
     void note_loaded() {
         if (state && !image.whole())
-            d.log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " +
-                            found.held->path.filename().string() + " holds it",
-                        "Error");
+            d.tell_loaded_from_journal(image.err != 0 ? file_error(image.err, d.image_path()) : *image.damage,
+                                       found.held->path.filename().string());
         // The refused records are not read again, nor told again.
         if (refused) {
             const std::vector<std::string>& payloads = found.held->contents.records;
@@ -811,6 +849,13 @@ void DurableLot::tell_no_journal(int err, bool image_saved) {
     log_event(for_the_log(text), "Error");
 }
 
+void DurableLot::tell_journal_not_removed(const std::string& name, int err) {
+    const std::string text = name + " cannot be removed (" + file_error(err).description +
+                             "): it holds older states than " + machine_image::kFileName;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    log_event(for_the_log(text), "Error");
+}
+
 void DurableLot::tell_journal_refused(const std::string& names) {
     const std::string text = std::string(kPrimary) + ": a record names the file \"" + names +
                              "\", which is not one of the job's statistics files; the journal is used only up to it.";
@@ -845,6 +890,13 @@ void DurableLot::tell_damaged_image(const RunError& e) {
     if (aside)
         log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
     log_event(run_error_message(e), "Error");
+}
+
+void DurableLot::tell_loaded_from_journal(const RunError& e, const std::string& journal) {
+    const std::string text = run_error_message(e) + "\r" + machine_image::kFileName +
+                             " is not whole: the state is loaded as " + journal + " holds it.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, title());
+    log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " + journal + " holds it", "Error");
 }
 
 void DurableLot::tell_chip_in_hand(const ChipInHand& hand) {

@@ -29,7 +29,8 @@ struct MachineDevices;
 // state whatever the disk kept, and never depends on the order in which unflushed writes reached
 // it. When machstat.jnl cannot be written the journal is kept in machstat.jn2 until a save point
 // can start machstat.jnl again; when neither can be written, the image carries its state at its
-// end, where a reader of its items never looks.
+// end, where a reader of its items never looks, and the journals behind it go: no journal state
+// that may be older than the image ever stands in for it.
 class DurableLot {
 public:
     explicit DurableLot(MachineDevices& m);
@@ -95,8 +96,8 @@ private:
     // The save point of this state: the record in the journal in use (or, when that cannot take it,
     // in a journal started anew that names the image on the disk first), the image written whole
     // and durably, the journals started again, the job's files flushed. With no journal the image
-    // carries the state at its end. primary_err: why machstat.jnl failed to take the state just
-    // before, told with what became of it.
+    // carries the state at its end, and the journals left behind it go. primary_err: why
+    // machstat.jnl failed to take the state just before, told with what became of it.
     bool save_now(const std::string& image, lot_journal::Lot lot, int primary_err = 0);
     // What a start of the journals came to: the journal that holds the records (none when neither
     // could be started), and why each that was tried failed.
@@ -107,6 +108,9 @@ private:
     // Starts machstat.jnl again with these records, else machstat.jn2; machstat.jn2 goes once
     // machstat.jnl holds them.
     Started start_journals(const std::vector<std::string>& payloads);
+    // Once the image carries its own state, no journal of this job on the disk is as new: each is
+    // removed, so that none stands in for the image should it be damaged later.
+    void drop_journals_behind_image();
     // Whether another job's newest state holds a lot of it still under way: chips delivered, and
     // the job not closed.
     bool under_way(const lot_journal::Record* newest);
@@ -126,6 +130,8 @@ private:
     void tell_journal_started(const Slot& slot, int primary_err);
     // Neither journal could take the state (err: machstat.jn2's failure); the image holds it, or not.
     void tell_no_journal(int err, bool image_saved);
+    void tell_journal_not_removed(const std::string& name, int err);
+    void tell_loaded_from_journal(const RunError& e, const std::string& journal);
     void tell_journal_refused(const std::string& names);
     void tell_journal_of_other_job(const std::string& order);
     void tell_journal_not_read(const std::string& name, int err);

@@ -1,11 +1,13 @@
 // What a kill leaves on the disk holds the machine's state as the program last acknowledged it:
-// every delivery, and the chips seated since, once the minute's autosave has passed; and what the
-// journal's messages say is on the disk when they say it.
+// every delivery, and the chips seated since, once the minute's autosave has passed; a damaged image
+// never brings an earlier lot back; and what the journal's messages say is on the disk when they
+// say it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +177,80 @@ WholeLot& ready(WholeLot& lot) {
     lot.m().programmers.random.seed(5);
     lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     return lot;
+}
+
+// Lot 1 leaves its states in machstat.jnl (killed at its tenth chip); lot 2 of the job begins while
+// neither journal can be written, so its state rides at the image's end, and its first chip stops
+// the run. An image that is then not whole is set aside and told by name, and the machine starts
+// with its areas as they are: never with lot 1's counts, deck, counter file or status file. Before,
+// the load took lot 1's newest journal state as the lot under way and told nothing: lot 1's counts
+// and files came back, and the input places lot 1 had emptied were never picked again.
+TEST(DurableStateTest, ADamagedImageBesideAnEarlierLotsJournalNeverBringsThatLotBack) {
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string, size_t)> damage;  // the image's bytes, where its items end
+    } cases[] = {
+        {"its end cut", [](std::string b, size_t) { return b.substr(0, b.size() - 9); }},
+        {"a byte of its end changed",
+         [](std::string b, size_t end) {
+             b[end + (b.size() - end) / 2] ^= 0x20;
+             return b;
+         }},
+        {"its items cut", [](std::string b, size_t end) { return b.substr(0, end / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeLot lot(short_lot());
+        ready(lot);
+        TempDir kept;
+        const std::optional<LotCounters> first =
+            lot.run_until_copied(kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= 10; });
+        ASSERT_TRUE(first);
+        restart_from(lot, kept.path());
+        ASSERT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, first->chips_done + first->chips_failed);
+
+        // Lot 2, neither journal writable: its first chip is saved in the image, and the run stops.
+        {
+            NamedFaults faults({"machstat.jnl", "machstat.jn2"});
+            lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+            ++lot.runs;
+            lot.m().Frunning.SSCommand3_Click(lot.picture);
+        }
+        ASSERT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 1);
+        const std::string image = read_file(lot.dir / "machstat.img");
+        ASSERT_EQ(carried_chips(lot.m(), lot.dir / "machstat.img"), 1) << "the image carries lot 2's state";
+        const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
+        const std::string counters = counter_file(lot.m());
+        const std::string status = lot.job_status_file();
+        ASSERT_FALSE(status.empty());
+
+        const std::string damaged = c.damage(image, end);
+        const size_t prompts = lot.op.shown.size();
+        lot.op.expect("set aside as machstat.img.damaged", 1);
+        lot.restart([&] { write_file(lot.dir / "machstat.img", damaged); });
+        Machine& m = lot.m();
+        EXPECT_EQ(lot.op.shown.size(), prompts + 1) << "the operator is told";
+        if (lot.op.shown.size() > prompts) {
+            EXPECT_NE(lot.op.shown.back().text.find("machstat.img does not hold the work areas as they are. It is "
+                                                    "set aside as machstat.img.damaged."),
+                      std::string::npos)
+                << lot.op.shown.back().text;
+            EXPECT_EQ(lot.op.shown.back().caption, "Machine Image File: machstat.img");
+        }
+        EXPECT_FALSE(fs::exists(lot.dir / "machstat.img"));
+        EXPECT_TRUE(read_file(lot.dir / "machstat.img.damaged") == damaged);
+        size_t logged = 0;
+        for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
+            logged += event == "machstat.img set aside as machstat.img.damaged" ? 1 : 0;
+        EXPECT_EQ(logged, 1u);
+        EXPECT_EQ(m.lot.chips_done + m.lot.chips_failed, 0) << "lot 1's counts";
+        // The areas as they are, not lot 1's deck: no chip on an output or in a socket, and no input
+        // place shown emptied.
+        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "lot 1's deck";
+        EXPECT_EQ(deck_of(m).in_sockets, 0) << "lot 1's deck";
+        EXPECT_TRUE(counter_file(m) == counters) << "lot 1's counter file";
+        EXPECT_TRUE(lot.job_status_file() == status) << "lot 1's job status file";
+    }
 }
 
 // What the journal's messages say has happened when they are shown, once: a new machstat.jnl, or
