@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "areas/AreaTypes.h"
@@ -117,6 +118,9 @@ struct OnDisk {
     std::optional<RunError> damage;  // why it is not whole for the deck as it stands
     size_t end = 0;                  // where the items of the areas end
     std::optional<Record> carried;   // the state its end holds, with the items as its image
+    // Whole items and after them no whole end: written to carry its state when no journal could
+    // take it, so every journal on the disk is older.
+    bool end_damaged = false;
     bool whole() const { return err == 0 && !damage; }
     std::string_view items() const { return std::string_view(bytes).substr(0, end); }
     std::optional<uint64_t> number() const {
@@ -140,36 +144,51 @@ void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
     d.carried = lot_journal::read_image_end(std::string_view(d.bytes).substr(d.end));
     if (!d.carried) {
         d.damage = RunError{13, "Type mismatch"};
+        d.end_damaged = true;
         return;
     }
     d.carried->body = d.items();
 }
 
-// Which journal follows the image on the disk, and from which record. Of a whole image, the
-// journal that holds its state newest: one left from an earlier lot may hold the same bytes, but
-// never a newer number; of equal numbers (older journals number nothing) the one whose records
-// after it go furthest. Of an image not whole for the deck, the journal with the newest state
-// that is whole for it; cut: the records up to that state.
+// Which journal follows the image on the disk, and from which record. Of a whole image, of the
+// journals that hold its state the one whose newest state is the newest: one left from an earlier
+// lot may hold the same bytes, and one that a failure left behind the same image, but neither goes
+// on to a newer number; of equal numbers (older journals number nothing) the one that holds the
+// image under the higher number, then the one whose records after it go furthest. Of an image that
+// carried its own state and whose end is damaged, only a journal started anew while it lay on the
+// disk, which names its items first, is as new: so of those. Of another image not whole for the
+// deck, the journal with the newest state that is whole for it; cut: the records up to that state.
 struct Found {
     Held* held = nullptr;
     std::optional<size_t> from;
     size_t cut = 0;
 };
 
+std::optional<size_t> named_by_anchor(const std::vector<Record>& records, std::string_view items) {
+    const std::string name = lot_journal::image_name(items);
+    for (size_t i = records.size(); i-- > 0;)
+        if (records[i].names_image && records[i].body == name) return i;
+    return std::nullopt;
+}
+
 Found choose(MachineDevices& m, std::array<Held, 2>& held, const OnDisk& image) {
     Found best;
-    size_t best_after = 0;
+    // The newest state's number, the holding record's, the records from it on.
+    std::tuple<uint64_t, uint64_t, size_t> best_rank{};
     uint64_t best_number = 0;
     for (Held& h : held) {
-        if (image.whole()) {
-            const std::optional<size_t> anchor = lot_journal::anchor_of(h.records, image.items(), image.number());
+        if (image.whole() || image.end_damaged) {
+            const std::optional<size_t> anchor = image.end_damaged
+                                                     ? named_by_anchor(h.records, image.items())
+                                                     : lot_journal::anchor_of(h.records, image.items(), image.number());
             if (!anchor) continue;
-            const uint64_t number = h.records[*anchor].lot.number;
-            const size_t after = h.records.size() - *anchor;
-            if (best.held && (number < best_number || (number == best_number && after <= best_after))) continue;
+            const Record* newest = lot_journal::newest_state(h.records, *anchor);
+            const uint64_t holding = h.records[*anchor].lot.number;
+            const std::tuple<uint64_t, uint64_t, size_t> rank{newest ? newest->lot.number : holding, holding,
+                                                              h.records.size() - *anchor};
+            if (best.held && rank <= best_rank) continue;
             best = {&h, anchor, h.records.size()};
-            best_number = number;
-            best_after = after;
+            best_rank = rank;
             continue;
         }
         for (size_t i = h.records.size(); i-- > 0;) {
@@ -312,10 +331,9 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
         if (in_use_->file->size() > kJournalBound) save_now(image, lot);
         return true;
     }
-    if (in_use_ == &journals_->primary) tell_journal_failure(in_use_->name, err);
     // Nothing may go on as if the state were on the disk: a journal starts again where it can
-    // with this state, and the image is saved after it.
-    return save_now(image, lot) && in_use_ != nullptr;
+    // with this state, and the image is saved after it; what became of it is told then.
+    return save_now(image, lot, in_use_ == &journals_->primary ? err : 0) && in_use_ != nullptr;
 }
 
 bool DurableLot::save() {
@@ -334,7 +352,7 @@ bool DurableLot::save() {
     return save_now(image, lot_now());
 }
 
-bool DurableLot::save_now(const std::string& image, Lot lot) {
+bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
     if (!m.settings.file_fault.empty()) return false;
     // Another job's newer state is kept for it before this save replaces it.
     const bool goes_on = journal_goes_on();
@@ -344,71 +362,108 @@ bool DurableLot::save_now(const std::string& image, Lot lot) {
     // A journal that the restart takes holds the state before the image changes: the one in use,
     // which holds every image put in place since it began; else one started anew, which names the
     // image on the disk first. That image is the last put in place: its name is made durable.
-    bool held = goes_on && in_use_->file->append(record) == 0;
-    bool started = false;
+    bool held = false;
+    if (goes_on) {
+        const bool primary = in_use_ == &journals_->primary;
+        const int err = in_use_->file->append(record);
+        held = err == 0;
+        if (primary && err != 0) primary_err = err;
+    }
+    Started started;
     if (!held) {
         file_calls::flush_directory(m.program_dir);
         std::vector<std::string> payloads;
         if (!disk_name_.empty() && (disk_end_ || disk_name_ != lot_journal::image_name(image)))
             payloads.push_back(lot_journal::anchor_record(disk_number_, disk_name_));
         payloads.push_back(record);
-        held = started = start_journals(payloads);
+        started = start_journals(payloads);
+        held = started.in != nullptr;
+        if (started.primary_err != 0) primary_err = started.primary_err;
     }
     // With no journal the image carries the state at its end (its number, the chip in hand, the
     // job's files): whatever a crash keeps, the image and the files it counts for agree.
     const std::string bytes = held ? image : image + lot_journal::image_end(lot, files);
     // Written whole and renamed into place: a failed save leaves the last complete image.
     if (int err = write_file_atomically(image_path(), bytes)) {
+        if (!held) tell_no_journal(started.secondary_err, false);
+        if (started.in) tell_journal_started(*started.in, primary_err);
         tell_image_not_saved(file_error(err, image_path()));
         return false;
     }
     disk_name_ = lot_journal::image_name(image);
     disk_number_ = lot.number;
     disk_end_ = !held;
+    // The journals left hold older states than the image now does.
+    if (!held) drop_journals_behind_image();
     // The journal starts again after the new image.
-    if (held && !started) start_journals({record});
+    if (held && !started.in) {
+        started = start_journals({record});
+        if (started.primary_err != 0) primary_err = started.primary_err;
+    }
     // A state holds the job's files now; they reach the disk as they stand.
     if (m.CStdJob) m.CStdJob->Statistic.save_counters();
     noted_ = identity_of(lot, image);
     noted_number_ = lot.number;
+    // What became of a journal that failed, now that it has happened.
+    if (started.in)
+        tell_journal_started(*started.in, primary_err);
+    else
+        tell_no_journal(started.secondary_err, true);
     tell_image_saved();
     return true;
 }
 
-bool DurableLot::start_journals(const std::vector<std::string>& payloads) {
+DurableLot::Started DurableLot::start_journals(const std::vector<std::string>& payloads) {
     Slot& primary = journals_->primary;
     Slot& secondary = journals_->secondary;
     const fs::path dir = m.program_dir;
+    Started out;
     if (!primary.file) primary.file = std::make_unique<JournalFile>(dir / primary.name);
-    const int err = primary.file->rewrite(payloads);
-    if (err == 0) {
-        in_use_ = &primary;
+    out.primary_err = primary.file->rewrite(payloads);
+    if (out.primary_err == 0) {
+        in_use_ = out.in = &primary;
         no_journal_told_ = false;
         // machstat.jn2 has served once machstat.jnl holds the state.
         secondary.file.reset();
         std::error_code ec;
         if (fs::exists(fs::symlink_status(dir / secondary.name, ec)) && file_calls::remove(dir / secondary.name) == 0)
             file_calls::flush_directory(dir);
-        return true;
+        return out;
     }
     primary.file.reset();
-    if (!primary_failure_told_) {
-        primary_failure_told_ = true;
-        const std::string text = std::string(kPrimary) + " cannot be written (" + file_error(err).description +
-                                 "): the journal is kept in " + kSecondary;
-        m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
-        log_event(text, "Error");
-    }
     if (!secondary.file) secondary.file = std::make_unique<JournalFile>(dir / secondary.name);
-    if (const int second = secondary.file->rewrite(payloads); second != 0) {
+    out.secondary_err = secondary.file->rewrite(payloads);
+    if (out.secondary_err != 0) {
         secondary.file.reset();
         in_use_ = nullptr;
-        tell_no_journal(second);
-        return false;
+        return out;
     }
-    in_use_ = &secondary;
+    in_use_ = out.in = &secondary;
     no_journal_told_ = false;
-    return true;
+    return out;
+}
+
+void DurableLot::drop_journals_behind_image() {
+    const std::string order = m.CStdJob ? m.CStdJob->OrderNumber() : std::string();
+    const std::vector<std::string> own = m.CStdJob ? own_names_of(*m.CStdJob) : std::vector<std::string>();
+    bool removed = false;
+    for (const char* name : {kPrimary, kSecondary}) {
+        const fs::path path = m.program_dir / name;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (!fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
+        // Another job's journal is that job's: it never stands in for this job's image.
+        Held h;
+        read_into(h, path);
+        const Record* newest = lot_journal::newest_state(h.records, 0);
+        if (newest && !other_job_of(*newest, order, own).empty()) continue;
+        if (const int err = file_calls::remove(path)) {
+            tell_journal_not_removed(name, err);
+            continue;
+        }
+        removed = true;
+    }
+    if (removed) file_calls::flush_directory(m.program_dir);
 }
 
 void DurableLot::autosave() {
@@ -634,9 +689,8 @@ struct DurableLot::Loading {
     // the image on the disk as a journal started anew names it, the chip on the cup.
     void note_loaded() {
         if (state && !image.whole())
-            d.log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " +
-                            found.held->path.filename().string() + " holds it",
-                        "Error");
+            d.tell_loaded_from_journal(image.err != 0 ? file_error(image.err, d.image_path()) : *image.damage,
+                                       found.held->path.filename().string());
         // The refused records are not read again, nor told again.
         if (refused) {
             const std::vector<std::string>& payloads = found.held->contents.records;
@@ -772,23 +826,34 @@ void DurableLot::tell_image_not_saved(const RunError& e) {
     log_event(m.MWzAdds.res_text(331) + machine_image::kFileName, "error");
 }
 
-void DurableLot::tell_journal_failure(const std::string& name, int err) {
-    if (primary_failure_told_) return;
+void DurableLot::tell_journal_started(const Slot& slot, int primary_err) {
+    if (primary_err == 0 || primary_failure_told_) return;
     primary_failure_told_ = true;
     // Short enough for the event log's field.
-    const std::string text = name + " cannot be written (" + file_error(err).description + "): the state is saved in " +
-                             machine_image::kFileName;
-    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    const std::string text = std::string(kPrimary) + " cannot be written (" + file_error(primary_err).description +
+                             (&slot == &journals_->primary ? "): the state is kept in a new " + std::string(kPrimary)
+                                                           : "): the journal is kept in " + std::string(kSecondary));
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
     log_event(text, "Error");
 }
 
-void DurableLot::tell_no_journal(int err) {
+void DurableLot::tell_no_journal(int err, bool image_saved) {
     if (no_journal_told_) return;
-    no_journal_told_ = true;
+    no_journal_told_ = primary_failure_told_ = true;
     const std::string text = std::string(kPrimary) + " and " + kSecondary + " cannot be written (" +
-                             file_error(err).description + "): the run stops";
-    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
-    log_event(text, "Error");
+                             file_error(err).description + "): the state is " +
+                             (image_saved ? std::string("saved in ") + machine_image::kFileName : "not saved");
+    m.MWzAdds.message_box(
+        image_saved ? text + ". Each chip stops the run until a journal can be written again." : text + ".",
+        MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+    log_event(for_the_log(text), "Error");
+}
+
+void DurableLot::tell_journal_not_removed(const std::string& name, int err) {
+    const std::string text = name + " cannot be removed (" + file_error(err).description +
+                             "): it holds older states than " + machine_image::kFileName;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    log_event(for_the_log(text), "Error");
 }
 
 void DurableLot::tell_journal_refused(const std::string& names) {
@@ -825,6 +890,13 @@ void DurableLot::tell_damaged_image(const RunError& e) {
     if (aside)
         log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
     log_event(run_error_message(e), "Error");
+}
+
+void DurableLot::tell_loaded_from_journal(const RunError& e, const std::string& journal) {
+    const std::string text = run_error_message(e) + "\r" + machine_image::kFileName +
+                             " is not whole: the state is loaded as " + journal + " holds it.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, title());
+    log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " + journal + " holds it", "Error");
 }
 
 void DurableLot::tell_chip_in_hand(const ChipInHand& hand) {

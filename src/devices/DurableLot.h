@@ -23,12 +23,14 @@ struct MachineDevices;
 // hand. Deliveries are noted so. A save point starts the journal again, first naming the image on
 // the disk with the number of its state and then holding the new state, before it writes the
 // image whole and durably and then the job's files; the minute's autosave notes a state that moved
-// on and then puts the image in place without a flush. A restart takes the journal that holds the
-// image's state newest, never one left from an earlier lot with the same bytes. So it finds the
-// newest acknowledged state whatever the disk kept, and never depends on the order in which
-// unflushed writes reached it. When machstat.jnl cannot be written the journal is kept in
-// machstat.jn2 until a save point can start machstat.jnl again; when neither can be written, the
-// image carries its state at its end, where a reader of its items never looks.
+// on and then puts the image in place without a flush. Of the journals that hold the image's state
+// a restart takes the one that goes on to the newest state, never one left from an earlier lot
+// with the same bytes, nor one that a failure left behind. So it finds the newest acknowledged
+// state whatever the disk kept, and never depends on the order in which unflushed writes reached
+// it. When machstat.jnl cannot be written the journal is kept in machstat.jn2 until a save point
+// can start machstat.jnl again; when neither can be written, the image carries its state at its
+// end, where a reader of its items never looks, and the journals behind it go: no journal state
+// that may be older than the image ever stands in for it.
 class DurableLot {
 public:
     explicit DurableLot(MachineDevices& m);
@@ -94,11 +96,21 @@ private:
     // The save point of this state: the record in the journal in use (or, when that cannot take it,
     // in a journal started anew that names the image on the disk first), the image written whole
     // and durably, the journals started again, the job's files flushed. With no journal the image
-    // carries the state at its end.
-    bool save_now(const std::string& image, lot_journal::Lot lot);
+    // carries the state at its end, and the journals left behind it go. primary_err: why
+    // machstat.jnl failed to take the state just before, told with what became of it.
+    bool save_now(const std::string& image, lot_journal::Lot lot, int primary_err = 0);
+    // What a start of the journals came to: the journal that holds the records (none when neither
+    // could be started), and why each that was tried failed.
+    struct Started {
+        Slot* in = nullptr;
+        int primary_err = 0, secondary_err = 0;
+    };
     // Starts machstat.jnl again with these records, else machstat.jn2; machstat.jn2 goes once
-    // machstat.jnl holds them. False when neither could be started.
-    bool start_journals(const std::vector<std::string>& payloads);
+    // machstat.jnl holds them.
+    Started start_journals(const std::vector<std::string>& payloads);
+    // Once the image carries its own state, no journal of this job on the disk is as new: each is
+    // removed, so that none stands in for the image should it be damaged later.
+    void drop_journals_behind_image();
     // Whether another job's newest state holds a lot of it still under way: chips delivered, and
     // the job not closed.
     bool under_way(const lot_journal::Record* newest);
@@ -113,8 +125,13 @@ private:
     void log_event(const std::string& event, const std::string& comment);
     void tell_image_saved();
     void tell_image_not_saved(const RunError& e);
-    void tell_journal_failure(const std::string& name, int err);
-    void tell_no_journal(int err);
+    // machstat.jnl failed (primary_err) and this journal took the state: a new machstat.jnl, or
+    // machstat.jn2. Told once until machstat.jnl takes a record again.
+    void tell_journal_started(const Slot& slot, int primary_err);
+    // Neither journal could take the state (err: machstat.jn2's failure); the image holds it, or not.
+    void tell_no_journal(int err, bool image_saved);
+    void tell_journal_not_removed(const std::string& name, int err);
+    void tell_loaded_from_journal(const RunError& e, const std::string& journal);
     void tell_journal_refused(const std::string& names);
     void tell_journal_of_other_job(const std::string& order);
     void tell_journal_not_read(const std::string& name, int err);

@@ -1,17 +1,24 @@
 // What a kill leaves on the disk holds the machine's state as the program last acknowledged it:
-// every delivery, and the chips seated since, once the minute's autosave has passed.
+// every delivery, and the chips seated since, once the minute's autosave has passed; a damaged image
+// never brings an earlier lot back; and what the journal's messages say is on the disk when they
+// say it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DeliveryChecks.h"
 #include "EventLogRows.h"
 #include "FileFaults.h"
+#include "JournalFaults.h"
+#include "devices/LotJournal.h"
+#include "devices/MachineImage.h"
 
 namespace {
 
@@ -130,6 +137,218 @@ TEST(DurableStateTest, WhenNeitherTheJournalNorTheImageCanBeWrittenTheRunStops) 
     ASSERT_GE(at_fault, 0);
     EXPECT_FALSE(lot.lot_ended()) << "the run went on";
     EXPECT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, at_fault + 1) << "the run stops at the first chip";
+}
+
+}  // namespace
+
+namespace {
+
+// The chips a state holds: those its image counts as done and failed.
+int32_t chips_of(Machine& m, const std::string& image) {
+    try {
+        const std::optional<machine_image::Header> h = machine_image::read_header(m, image, nullptr);
+        return h ? h->counters[1] + h->counters[2] : -1;
+    } catch (const RunError&) {
+        return -1;
+    }
+}
+
+// The chips of the newest state a journal holds; -1 when it holds none.
+int32_t journal_chips(Machine& m, const fs::path& path) {
+    const std::vector<std::string> payloads = journal::records(read_file(path));
+    const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+    const lot_journal::Record* newest = lot_journal::newest_state(records, 0);
+    return newest ? chips_of(m, std::string(newest->body)) : -1;
+}
+
+// The chips of the state the image carries at its end; -1 when it carries none.
+int32_t carried_chips(Machine& m, const fs::path& path) {
+    const std::string bytes = read_file(path);
+    try {
+        const std::optional<machine_image::Header> h = machine_image::read_header(m, bytes, nullptr);
+        if (!h || !lot_journal::read_image_end(std::string_view(bytes).substr(h->end))) return -1;
+        return h->counters[1] + h->counters[2];
+    } catch (const RunError&) {
+        return -1;
+    }
+}
+
+WholeLot& ready(WholeLot& lot) {
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    return lot;
+}
+
+// Lot 1 leaves its states in machstat.jnl (killed at its tenth chip); lot 2 of the job begins while
+// neither journal can be written, so its state rides at the image's end, and its first chip stops
+// the run. An image that is then not whole is set aside and told by name, and the machine starts
+// with its areas as they are: never with lot 1's counts, deck, counter file or status file. Before,
+// the load took lot 1's newest journal state as the lot under way and told nothing: lot 1's counts
+// and files came back, and the input places lot 1 had emptied were never picked again.
+TEST(DurableStateTest, ADamagedImageBesideAnEarlierLotsJournalNeverBringsThatLotBack) {
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string, size_t)> damage;  // the image's bytes, where its items end
+    } cases[] = {
+        {"its end cut", [](std::string b, size_t) { return b.substr(0, b.size() - 9); }},
+        {"a byte of its end changed",
+         [](std::string b, size_t end) {
+             b[end + (b.size() - end) / 2] ^= 0x20;
+             return b;
+         }},
+        {"its items cut", [](std::string b, size_t end) { return b.substr(0, end / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeLot lot(short_lot());
+        ready(lot);
+        TempDir kept;
+        const std::optional<LotCounters> first =
+            lot.run_until_copied(kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= 10; });
+        ASSERT_TRUE(first);
+        restart_from(lot, kept.path());
+        ASSERT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, first->chips_done + first->chips_failed);
+
+        // Lot 2, neither journal writable: its first chip is saved in the image, and the run stops.
+        {
+            NamedFaults faults({"machstat.jnl", "machstat.jn2"});
+            lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+            ++lot.runs;
+            lot.m().Frunning.SSCommand3_Click(lot.picture);
+        }
+        ASSERT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 1);
+        const std::string image = read_file(lot.dir / "machstat.img");
+        ASSERT_EQ(carried_chips(lot.m(), lot.dir / "machstat.img"), 1) << "the image carries lot 2's state";
+        const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
+        const std::string counters = counter_file(lot.m());
+        const std::string status = lot.job_status_file();
+        ASSERT_FALSE(status.empty());
+
+        const std::string damaged = c.damage(image, end);
+        const size_t prompts = lot.op.shown.size();
+        lot.op.expect("set aside as machstat.img.damaged", 1);
+        lot.restart([&] { write_file(lot.dir / "machstat.img", damaged); });
+        Machine& m = lot.m();
+        EXPECT_EQ(lot.op.shown.size(), prompts + 1) << "the operator is told";
+        if (lot.op.shown.size() > prompts) {
+            EXPECT_NE(lot.op.shown.back().text.find("machstat.img does not hold the work areas as they are. It is "
+                                                    "set aside as machstat.img.damaged."),
+                      std::string::npos)
+                << lot.op.shown.back().text;
+            EXPECT_EQ(lot.op.shown.back().caption, "Machine Image File: machstat.img");
+        }
+        EXPECT_FALSE(fs::exists(lot.dir / "machstat.img"));
+        EXPECT_TRUE(read_file(lot.dir / "machstat.img.damaged") == damaged);
+        size_t logged = 0;
+        for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
+            logged += event == "machstat.img set aside as machstat.img.damaged" ? 1 : 0;
+        EXPECT_EQ(logged, 1u);
+        EXPECT_EQ(m.lot.chips_done + m.lot.chips_failed, 0) << "lot 1's counts";
+        // The areas as they are, not lot 1's deck: no chip on an output or in a socket, and no input
+        // place shown emptied.
+        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "lot 1's deck";
+        EXPECT_EQ(deck_of(m).in_sockets, 0) << "lot 1's deck";
+        EXPECT_TRUE(counter_file(m) == counters) << "lot 1's counter file";
+        EXPECT_TRUE(lot.job_status_file() == status) << "lot 1's job status file";
+    }
+}
+
+// What the journal's messages say has happened when they are shown, once: a new machstat.jnl, or
+// machstat.jn2, or (neither writable) the image holds the state the message is about. Before, "the
+// journal is kept in machstat.jn2" was told before machstat.jn2 was tried (the next message said
+// neither could be written), and "the state is saved in machstat.img" before anything was saved,
+// also when a restarted journal held it.
+TEST(DurableStateTest, TheJournalsMessagesTellWhatHappenedOnceItHappened) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> failing;  // the journals that cannot be written; none: machstat.jnl torn once
+        int32_t from;                      // the chips delivered when they begin to fail (0: at the lot's start)
+        const char* told;
+        const char* holder;  // the file that holds the state when it is told
+    } cases[] = {
+        {"machstat.jnl torn at a delivery",
+         {},
+         2,
+         "machstat.jnl cannot be written (Disk full): the state is kept in a new machstat.jnl",
+         "machstat.jnl"},
+        {"machstat.jnl failing at a delivery",
+         {"machstat.jnl"},
+         2,
+         "machstat.jnl cannot be written (Disk full): the journal is kept in machstat.jn2",
+         "machstat.jn2"},
+        {"machstat.jnl failing at the lot's start",
+         {"machstat.jnl"},
+         0,
+         "machstat.jnl cannot be written (Disk full): the journal is kept in machstat.jn2",
+         "machstat.jn2"},
+        {"both failing at a delivery",
+         {"machstat.jnl", "machstat.jn2"},
+         2,
+         "machstat.jnl and machstat.jn2 cannot be written (Disk full): the state is saved in machstat.img. Each "
+         "chip stops the run until a journal can be written again.",
+         "machstat.img"},
+        {"both failing at the lot's start",
+         {"machstat.jnl", "machstat.jn2"},
+         0,
+         "machstat.jnl and machstat.jn2 cannot be written (Disk full): the state is saved in machstat.img. Each "
+         "chip stops the run until a journal can be written again.",
+         "machstat.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeLot lot(short_lot());
+        ready(lot);
+        NamedFaults faults(c.failing);
+        faults.on = c.from == 0;
+        std::unique_ptr<TornOnce> torn;
+        // Each message about the journals, with what its file held while it was shown.
+        struct Told {
+            std::string text, caption;
+            int32_t delivered = 0, held = -1;
+        };
+        std::vector<Told> told;
+        MachineTimer watch;
+        watch.interval = 1;
+        watch.handler = [&] {
+            Machine& m = lot.m();
+            const int32_t delivered = m.lot.chips_done + m.lot.chips_failed;
+            if (!faults.on && !torn && c.from > 0 && delivered >= c.from) {
+                if (c.failing.empty())
+                    torn = std::make_unique<TornOnce>(lot.dir / "machstat.jnl");
+                else
+                    faults.on = true;
+            }
+            if (lot.op.is_open() && told.size() < lot.op.shown.size()) {
+                const Prompt& p = lot.op.shown.back();
+                if (p.text.find("machstat.jn") == std::string::npos) return;
+                const fs::path holder = lot.dir / c.holder;
+                const int32_t held =
+                    std::string(c.holder) == "machstat.img" ? carried_chips(m, holder) : journal_chips(m, holder);
+                told.resize(lot.op.shown.size());
+                told.back() = {p.text, p.caption, delivered, held};
+            }
+            // Stopped after the next chip.
+            if (delivered > c.from && !lot.op.is_open() && m.run.run_loop_active) m.Frunning.SSCommand2_Click();
+        };
+        lot.pump.add(watch);
+        lot.pump.enable(watch, true);
+        // Open for a few polls each: the watch looks at the disk meanwhile.
+        lot.op.expect("machstat.jn", 1, 3);
+        lot.op.expect("machstat.jn", 1, 3);
+        ++lot.runs;
+        lot.m().Frunning.SSCommand3_Click(lot.picture);
+        lot.pump.remove(watch);
+        std::erase_if(told, [](const Told& t) { return t.text.empty(); });
+        ASSERT_EQ(told.size(), 1u) << "told once, " << (told.empty() ? "" : told.back().text);
+        EXPECT_EQ(told[0].text, c.told);
+        EXPECT_EQ(told[0].caption, "Machine Image File: machstat.jnl");
+        EXPECT_EQ(told[0].held, told[0].delivered) << c.holder << " holds the state told of";
+        EXPECT_EQ(told[0].delivered, c.from == 0 ? 0 : c.from + 1);
+        size_t logged = 0;
+        for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
+            logged += event.find("machstat.jn") != std::string::npos && comment == "Error" ? 1 : 0;
+        EXPECT_EQ(logged, 1u) << "logged once";
+    }
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 // a chip on the cup is known as the chip in hand, and every file is read whole. A few of the states
 // then run on to the lot's end. The lots: one with a Stop (the gantry holding a chip), a Clear and
 // an autosave in it; the same with machstat.jnl that cannot be written; one whose machstat.jnl fails
-// in the middle and comes back; one in which neither journal can be written for some chips; the
-// second of two lots, the first killed, with machstat.jnl failing at the second's start; one ended
-// by a signal while the gantry carries a chip, and the close of its job after the restart.
+// in the middle and comes back, torn once or whole for some chips; one in which neither journal can
+// be written for some chips; the second of two lots, the first killed, with the journals failing or
+// not at the second's start; one ended by a signal while the gantry carries a chip, and the close
+// of its job after the restart.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +23,10 @@
 
 #include "DeliveryChecks.h"
 #include "FixedPlace.h"
+#include "JournalFaults.h"
 #include "PowerLoss.h"
+#include "devices/LotJournal.h"
+#include "devices/MachineImage.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/StatRecords.h"
 #include "setup/SetupWindow.h"
@@ -34,67 +36,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace delivery_checks;
 
-// While on, every write of a file of one of these names, and of the temporary file of its replace,
-// fails as a full disk makes it fail.
-class NamedFaults final : public file_calls::Faults {
-public:
-    explicit NamedFaults(std::vector<std::string> names) : names_(std::move(names)) { file_calls::inject_faults(this); }
-    ~NamedFaults() override { file_calls::inject_faults(nullptr); }
-    NamedFaults(const NamedFaults&) = delete;
-    NamedFaults& operator=(const NamedFaults&) = delete;
-    bool on = true;
+// What the operator is told when the image is not whole and a journal holds its state.
+constexpr const char* kLoadedFromJournal = "machstat.img is not whole: the state is loaded as machstat.jn";
+// And when a chip was on the gantry's cup.
+constexpr const char* kChipInHand = "A Chip was on the Gantry's Cup when the Program ended.";
 
-    int fail(Call call, int descriptor, size_t&) override {
-        if (!on || call != Call::write) return 0;
-        std::error_code ec;
-        const std::string name =
-            fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ec).filename().string();
-        for (const std::string& n : names_)
-            if (name == n || name.rfind("." + n + ".", 0) == 0) return ENOSPC;
-        return 0;
+// Whether the image's bytes are what the load takes as they stand: the items of the deck as it
+// stands, and nothing after them or the state a save without a journal leaves there.
+bool loads_whole(Machine& m, const std::string& bytes) {
+    try {
+        const std::optional<machine_image::Header> h = machine_image::read_header(m, bytes, nullptr);
+        return h && (h->end == bytes.size() || lot_journal::read_image_end(std::string_view(bytes).substr(h->end)));
+    } catch (const RunError&) {
+        return false;
     }
-
-private:
-    std::vector<std::string> names_;
-};
-
-// The file that stands at a path as these come fails its next write part-way and then the truncate
-// that would cut the part off again; a file that takes its name later does not.
-class TornOnce final : public file_calls::Faults {
-public:
-    explicit TornOnce(const fs::path& path) {
-        struct stat st {};
-        ::stat(path.c_str(), &st);
-        dev_ = st.st_dev;
-        ino_ = st.st_ino;
-        file_calls::inject_faults(this);
-    }
-    ~TornOnce() override { file_calls::inject_faults(nullptr); }
-    TornOnce(const TornOnce&) = delete;
-    TornOnce& operator=(const TornOnce&) = delete;
-    bool torn = false;
-
-    int fail(Call call, int descriptor, size_t& written) override {
-        struct stat st {};
-        if (::fstat(descriptor, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return 0;
-        if (call == Call::write && !torn) {
-            torn = true;
-            written = 7;
-            return ENOSPC;
-        }
-        return call == Call::truncate ? EIO : 0;
-    }
-
-private:
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-};
+}
 
 // The three properties, checked on a restart from a state that a power loss left.
 class PowerLossTest : public ::testing::Test {
 protected:
     void check_restart(WholeLot& lot, const FileOpLog::State& s, int32_t removed_before, size_t prompts_before,
-                       int32_t removed_as_left = -1) {
+                       int32_t removed_as_left = -1, bool image_whole = true) {
         SCOPED_TRACE(s.what);
         Machine& m = lot.m();
         const LotCounters& r = m.lot;
@@ -104,9 +66,20 @@ protected:
         const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
         const int in_hand = hand ? 1 : 0;
         const int out_of_a_socket = hand && hand->area >= 17 ? 1 : 0;
-        // Read whole: the start sequence loads the image without another message.
-        for (size_t i = prompts_before + static_cast<size_t>(in_hand); i < lot.op.shown.size(); ++i)
-            ADD_FAILURE() << "prompt at the restart: " << lot.op.shown[i].text;
+        // Read whole: the start sequence loads the image without another message; an image that
+        // the power loss cut is told, once, as loaded from the journal that holds its state.
+        size_t told_from_journal = 0, told_in_hand = 0;
+        for (size_t i = prompts_before; i < lot.op.shown.size(); ++i) {
+            const std::string& text = lot.op.shown[i].text;
+            if (text.find(kLoadedFromJournal) != std::string::npos) {
+                ++told_from_journal;
+            } else if (told_in_hand < static_cast<size_t>(in_hand) && text.find(kChipInHand) != std::string::npos) {
+                ++told_in_hand;
+            } else {
+                ADD_FAILURE() << "prompt at the restart: " << text;
+            }
+        }
+        EXPECT_EQ(told_from_journal, image_whole ? 0u : 1u) << "the load from a journal in place of the image told";
         EXPECT_GE(delivered, s.acknowledged) << "an acknowledged delivery not known";
         // (Clear counts a PASS chip it puts on the fail tray as done.)
         EXPECT_EQ(lot.delivered(true) + lot.delivered(false), delivered) << "chips counted and on the outputs";
@@ -148,7 +121,10 @@ protected:
                                                 .string());
             const int32_t removed_as_left = counters == left.end() ? -1 : removed_chips(counters->second);
             lot.restart([&] { log.lay_out(s, lot.dir.path()); });
-            check_restart(lot, s, removed_before, prompts, removed_as_left);
+            // Judged on the deck as the restart made it.
+            const auto image = left.find("machstat.img");
+            const bool image_whole = image != left.end() && loads_whole(lot.m(), image->second);
+            check_restart(lot, s, removed_before, prompts, removed_as_left, image_whole);
             if (HasFailure()) return;
             in_hand += lot.m().durable_lot.chip_told() ? 1 : 0;
             const int32_t base = baseline(lot.m(), s, removed_before);
@@ -198,6 +174,27 @@ protected:
     }
     MachineTimer between_steps;
     int64_t answered = 0;
+
+    // What the program holds durably, for a lot whose chips may be saved by several flushes: the
+    // chips counted once a file that a restart takes holds them, at the flush of an append to a
+    // journal or of the directory once a journal or the image was renamed into place. Every other
+    // flush (a temporary file's, the directory's before a journal is started anew) acknowledges
+    // what the last one did.
+    void acknowledge_when_held(WholeLot& lot, FileOpLog& log) {
+        held = 0;
+        const auto carries = [](const std::string& name) {
+            return name == "machstat.jnl" || name == "machstat.jn2" || name == "machstat.img";
+        };
+        log.acknowledged_at = [&lot, &log, carries, this](const FileOpLog::Op& flush) {
+            const std::vector<FileOpLog::Op>& ops = log.ops();
+            const bool holds = flush.kind == FileOpLog::Op::flush
+                                   ? carries(log.name_of(flush.node))
+                                   : !ops.empty() && ops.back().kind == FileOpLog::Op::rename && carries(ops.back().to);
+            if (holds) held = int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed;
+            return held;
+        };
+    }
+    int64_t held = 0;
 
     // A Stop while the gantry holds a chip, Clear, and the rest of the lot, recorded.
     void stop_clear_and_run(WholeLot& lot, FileOpLog& log) {
@@ -289,6 +286,44 @@ TEST_F(PowerLossTest, AJournalThatFailsInTheMiddleOfTheLotAndComesBackLeavesEver
     restart_every_state(lot, log, removed_before, around(failed_at, 40));
 }
 
+// machstat.jnl fails whole from the lot's eighth chip to its twelfth (its append and its start
+// anew): the eighth chip's state goes to machstat.jn2, which first names the image on the disk,
+// while machstat.jnl keeps the seventh's after that same image. Every state restarts with every
+// chip that a journal or the image held durably. Before, a power loss (or a kill) after
+// machstat.jn2 was written and before the new image was in place restarted from machstat.jnl, which
+// follows the image on the disk with more records: the eighth chip lay on its tray uncounted.
+TEST_F(PowerLossTest, AJournalStartedAnewAfterAFailureWinsOverTheOldOneAndNoHeldChipIsForgotten) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    acknowledge_when_held(lot, log);
+    NamedFaults faults({"machstat.jnl"});
+    faults.on = false;
+    std::vector<size_t> switched;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        constexpr int32_t kSwitchAt[] = {7, 12};
+        const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+        if (switched.size() == 2 || delivered < kSwitchAt[switched.size()]) return;
+        faults.on = !faults.on;
+        switched.push_back(log.ops().size());
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ASSERT_TRUE(lot.run_lot(6));
+    lot.pump.remove(watch);
+    log.stop();
+    ASSERT_EQ(switched.size(), 2u) << "the journal did not fail and come back";
+    bool second_started = false;
+    for (const FileOpLog::Op& op : log.ops())
+        second_started = second_started || (op.kind == FileOpLog::Op::rename && op.to == "machstat.jn2");
+    ASSERT_TRUE(second_started) << "the state never went to machstat.jn2";
+    restart_every_state(lot, log, removed_before, around(switched[0], 40));
+}
+
 // Neither machstat.jnl nor machstat.jn2 can be written for some chips, at the lot's start and again
 // in its middle: each such chip stops the run, its state saved in the image, which carries it
 // whole with the job's files; then the journal comes back. Every state restarts with every chip
@@ -331,62 +366,97 @@ TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestar
     restart_every_state(lot, log, removed_before, [&](const FileOpLog::State& s) { return first(s) || second(s); });
 }
 
-// Two lots of the job: the first killed at its tenth chip, the second begun while machstat.jnl
-// cannot be written (its journal in machstat.jn2) and stopped at its eighth. The second's start
-// image is byte for byte the first's, which machstat.jnl still holds with the first lot's chips
-// after it: every state of the second lot restarts with its own chips, never the first lot's.
-// Before, machstat.jnl won every restart of the second lot.
-TEST_F(PowerLossTest, ASecondLotWhoseJournalFailsAtItsStartNeverRestartsWithTheFirstLotsChips) {
-    WholeLot lot(short_lot());
-    ready(lot);
-    const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
-    TempDir kept;
-    const std::optional<LotCounters> killed =
-        lot.run_until_copied(kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= 10; });
-    ASSERT_TRUE(killed);
-    lot.restart([&] {
-        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
-        fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
-    });
-    // A restart before the second lot's start is on the disk shows the first lot as it was killed.
-    earlier_delivered = killed->chips_done + killed->chips_failed;
-    earlier_removed_before = first_removed_before;
-    const int32_t removed_before = removed_chips(counter_file(lot.m()));
-    ASSERT_GE(removed_before, 0);
-    NamedFaults faults({"machstat.jnl"});
-    FileOpLog log(lot.dir.path());
-    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
-    lot.op.expect("NO, continue last Lot.", 1);  // a new lot
-    lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
-    // Stopped at its eighth chip, once it has begun.
-    bool begun = false;
-    MachineTimer stop;
-    stop.interval = 1;
-    stop.handler = [&] {
-        begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
-        if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
-        lot.pump.enable(stop, false);
-        lot.m().Frunning.SSCommand2_Click();
+// Two lots of the job, the first killed, and the second's start image byte for byte the first's,
+// which machstat.jnl still holds with the first lot's chips after it: every state of the second lot
+// restarts with its own chips, never the first lot's. The first lot is killed at its tenth chip and
+// the second begun while machstat.jnl cannot be written (its journal in machstat.jn2); or the first
+// killed before its first autosave and the second begun with the journal writable; or neither
+// journal can be written while the second begins (its state at the image's end), the first killed
+// at its third or its tenth chip. The second is stopped at its eighth chip. Before, machstat.jnl
+// won every restart of the second lot in the first case.
+TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
+    struct Case {
+        const char* what;
+        int32_t killed_at;                 // the first lot's chips at its kill
+        std::vector<std::string> failing;  // the journals that cannot be written
+        bool only_at_start;                // only while the second lot begins
+    } cases[] = {
+        {"machstat.jnl failing through the second lot", 10, {"machstat.jnl"}, false},
+        {"the first lot killed before its first autosave", 3, {}, false},
+        {"both journals failing at the second lot's start, the first killed at 3",
+         3,
+         {"machstat.jnl", "machstat.jn2"},
+         true},
+        {"both journals failing at the second lot's start, the first killed at 10",
+         10,
+         {"machstat.jnl", "machstat.jn2"},
+         true},
     };
-    lot.pump.add(stop);
-    lot.pump.enable(stop, true);
-    lot.runs = 1;
-    lot.m().Frunning.SSCommand3_Click(lot.picture);
-    lot.pump.remove(stop);
-    log.stop();
-    ASSERT_LT(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
-    EXPECT_TRUE(fs::exists(lot.dir / "machstat.jn2"));
-    // The second lot's start is on the disk once its image is: renamed into place, and the
-    // directory flushed.
-    const std::vector<FileOpLog::Op>& ops = log.ops();
-    bool renamed = false;
-    for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
-        const FileOpLog::Op& op = ops[earlier_until];
-        renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
-        if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeLot lot(short_lot());
+        ready(lot);
+        const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
+        TempDir kept;
+        const std::optional<LotCounters> killed = lot.run_until_copied(
+            kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.killed_at; });
+        ASSERT_TRUE(killed);
+        if (c.killed_at < 10) {
+            // No autosave yet: the image on the disk is the lot's start, the journal's first state.
+            const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jnl"));
+            const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+            ASSERT_FALSE(records.empty());
+            ASSERT_TRUE(records.front().body == read_file(kept / "machstat.img"));
+        }
+        lot.restart([&] {
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+        });
+        // A restart before the second lot's start is on the disk shows the first lot as it was killed.
+        earlier_delivered = killed->chips_done + killed->chips_failed;
+        earlier_removed_before = first_removed_before;
+        const int32_t removed_before = removed_chips(counter_file(lot.m()));
+        ASSERT_GE(removed_before, 0);
+        NamedFaults faults(c.failing);
+        FileOpLog log(lot.dir.path());
+        if (c.only_at_start)
+            acknowledge_when_held(lot, log);
+        else
+            log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+        lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+        if (c.failing.size() == 1) lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
+        // Stopped at its eighth chip, once it has begun; the journals come back once it goes on.
+        bool begun = false;
+        MachineTimer stop;
+        stop.interval = 1;
+        stop.handler = [&] {
+            begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
+            if (begun && c.only_at_start && !lot.op.is_open()) faults.on = false;
+            if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
+            lot.pump.enable(stop, false);
+            lot.m().Frunning.SSCommand2_Click();
+        };
+        lot.pump.add(stop);
+        lot.pump.enable(stop, true);
+        lot.runs = 1;
+        lot.m().Frunning.SSCommand3_Click(lot.picture);
+        lot.pump.remove(stop);
+        log.stop();
+        ASSERT_NE(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
+        EXPECT_EQ(fs::exists(lot.dir / "machstat.jn2"), c.failing.size() == 1);
+        // The second lot's start is on the disk once its image is: renamed into place, and the
+        // directory flushed.
+        const std::vector<FileOpLog::Op>& ops = log.ops();
+        bool renamed = false;
+        for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
+            const FileOpLog::Op& op = ops[earlier_until];
+            renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
+            if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
+        }
+        ASSERT_LT(earlier_until, ops.size());
+        restart_every_state(lot, log, removed_before, around(0, 40));
+        if (HasFailure()) return;
     }
-    ASSERT_LT(earlier_until, ops.size());
-    restart_every_state(lot, log, removed_before, around(0, 40));
 }
 
 // A lot ended by SIGTERM while the gantry carries a chip out of a socket: the orderly end puts the

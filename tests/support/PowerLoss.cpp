@@ -72,6 +72,12 @@ size_t FileOpLog::flushes() const {
     return n;
 }
 
+std::string FileOpLog::name_of(uint64_t node) const {
+    for (const auto& [path, n] : names_)
+        if (n == node) return path;
+    return {};
+}
+
 std::string FileOpLog::inside(const fs::path& p) const {
     const fs::path full = fs::weakly_canonical(p.is_absolute() ? p : fs::current_path() / p);
     const fs::path rel = full.lexically_relative(root_);
@@ -120,7 +126,7 @@ void FileOpLog::truncated(uint64_t file, uint64_t size) {
 void FileOpLog::flushed(uint64_t file) {
     if (file == 0) return;
     Op op = op_of(Op::flush, file);
-    op.acknowledged = acknowledged();
+    op.acknowledged = acknowledged_at ? acknowledged_at(op) : acknowledged();
     ops_.push_back(std::move(op));
 }
 
@@ -146,7 +152,7 @@ void FileOpLog::directory_flushed(const fs::path& dir) {
     const fs::path rel = full == root_ ? fs::path(".") : full.lexically_relative(root_);
     if (rel.empty() || *rel.begin() == "..") return;
     Op op = op_of(Op::flush_dir, 0, rel.string());
-    op.acknowledged = acknowledged();
+    op.acknowledged = acknowledged_at ? acknowledged_at(op) : acknowledged();
     ops_.push_back(std::move(op));
 }
 

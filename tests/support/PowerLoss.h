@@ -38,8 +38,13 @@ public:
         std::string bytes;         // write
         int64_t acknowledged = 0;  // flush, flush_dir
     };
+    // Asked instead, when set, with the flush (a file's: kind and node; a directory's: kind and
+    // path), before it joins ops().
+    std::function<int64_t(const Op& flush)> acknowledged_at;
     const std::vector<Op>& ops() const { return ops_; }
     size_t flushes() const;
+    // The path a file written so far goes by now, as the program sees it; empty when none.
+    std::string name_of(uint64_t node) const;
 
     // One state a power loss may leave.
     struct State {
