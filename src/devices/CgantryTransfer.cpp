@@ -114,7 +114,7 @@ int16_t Cgantry::refused(int16_t& cycle) {
 
 // ---- Coordinates and go-to -------------------------------------------------------------------
 
-int16_t Cgantry::FromWhereIsWhichTray(int16_t area) { return area >= TRAY_1 && area <= TRAY_4 ? area : int16_t{0}; }
+int16_t Cgantry::FromWhereIsWhichTray(int16_t area) { return areas::is_tray(area) ? area : int16_t{0}; }
 
 void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick) {
     const int index = pick != 0 ? 1 : 0;
@@ -133,7 +133,7 @@ void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, 
             const int xy = area == PRECISOR ? 182 : 192;
             t[0] = inches(xy);
             t[1] = inches(xy + 1);
-        } else if (area >= TRAY_1 && area <= TRAY_4) {
+        } else if (areas::is_tray(area)) {
             object(m.trays[static_cast<size_t>(area)], "tray").get_coordinates(position, t[0], t[1]);
         } else if (is_tube(area)) {
             object(m.tubes[static_cast<size_t>(area)], "tube").get_coordinates(position, t[0], t[1]);
@@ -560,7 +560,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     }
 
     m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
-    if (from_where >= TRAY_1 && from_where <= m.settings.tray_count) {
+    if (areas::is_tray_in_use(from_where, m.settings.tray_count)) {
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
         set_cup(0);
         return true;
@@ -838,7 +838,7 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run_hooks.planned_from_pos();
-    if ((from_where >= TRAY_1 && from_where <= areas::kTrays) || is_socket(from_where))
+    if (areas::is_tray_slot(from_where) || is_socket(from_where))
         m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
     if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);
     m.core.alarm_level = ALARM_NONE;
@@ -876,7 +876,7 @@ bool Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
 
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
-    const bool into_tray = to_where >= TRAY_1 && to_where <= m.settings.tray_count;
+    const bool into_tray = areas::is_tray_in_use(to_where, m.settings.tray_count);
     if (!into_tray && !is_tube(to_where)) return true;
     // Counted and noted before anything goes on.
     return m.durable_lot.delivered(s, is_tube(to_where));

@@ -170,9 +170,9 @@ void MachineObjects::create_tray_loaders() {
 void MachineObjects::create_trays() {
     const bool a = variant_a(m);
     const double size_x = m.core.device_size_x, size_y = m.core.device_size_y;
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = TRAY_1; n <= TRAY_4; ++n) {
         auto t = std::make_unique<CArray>(m);
-        if (n == 4) {
+        if (n == TRAY_4) {
             t->SetArrayRows(rec16(m, rec::tray4_rows));
             t->SetArrayCols(rec16(m, rec::tray4_columns));
             t->SetDeviceXDistance(rec(m, rec::tray4_pitch_x, 10000));
