@@ -16,7 +16,7 @@
 namespace {
 
 bool is_site_area(const MachineDevices& m, int16_t area) {
-    return area >= PROGRAMMER_1 && area <= m.settings.last_area && area <= PROGRAMMER_24;
+    return areas::is_site(area) && area <= m.settings.last_area;
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void Deck::show_all_areas(Canvas& picture) {
     if (io_mode_uses(m.PackageTable, IoPlace::Trays))
         for (int16_t area = TRAY_1; area <= areas::trays_in_use(s.tray_count); ++area)
             outline_and_places("tray", tray(area), true);
-    for (int16_t area = PROGRAMMER_1; area <= s.last_area && area <= PROGRAMMER_24; ++area)
+    for (int16_t area = PROGRAMMER_1; area <= areas::last_site(s.last_area); ++area)
         outline_and_places("site", site(area), true);
     if (s.PrecisorInstalled) outline_and_places("precisor", single_place(PRECISOR), false);
     if (s.VisionSystem.find("COGNEX") != std::string::npos)

@@ -137,7 +137,7 @@ int16_t Finders::next_area_to_finish() const {
     }
     int16_t best_area = 0;
     int32_t best_time = 0;
-    const int16_t last = static_cast<int16_t>(std::min<int>(m.settings.last_area, PROGRAMMER_24));
+    const int16_t last = areas::last_site(m.settings.last_area);
     for (int16_t a = PROGRAMMER_1; a <= last; ++a) {
         const auto& site = m.sites[static_cast<size_t>(a)];
         const int32_t t = site ? site->GetPTime() : 0;
