@@ -30,7 +30,7 @@ int64_t failure_percentage(int64_t pass, int64_t fail) {
 ProgrammerSite::ProgrammerSite(MachineAreas& m) : PlaceGrid(m, '\0', "socket") {}
 
 ProgrammerSite* site_of_area(MachineAreas& m, int area) {
-    if (area < PROGRAMMER_1 || area > PROGRAMMER_24) return nullptr;
+    if (!areas::is_site(area)) return nullptr;
     return m.sites[static_cast<size_t>(area)].get();
 }
 

@@ -28,10 +28,15 @@ namespace areas {
 
 inline constexpr int kLastArea = PROGRAMMER_24;
 inline constexpr int kProgrammers = PROGRAMMER_24 - PROGRAMMER_1 + 1;
-// Trays the machine keeps by number; the deck's areas are trays 1..4.
+// Trays. The deck has trays 1..4. The machine keeps its trays by number in a list with room for
+// 1..kTrays: 5 and 6 are never made (their areas name nothing) yet are still told as trays. The
+// trays in use are 1..the settings' tray count, never past that room.
 inline constexpr int kTrays = 6;
 
 constexpr bool is_tray(int area) { return area >= TRAY_1 && area <= TRAY_4; }
+constexpr bool is_tray_slot(int tray) { return tray >= TRAY_1 && tray <= kTrays; }
+constexpr int16_t trays_in_use(int tray_count) { return static_cast<int16_t>(std::clamp(tray_count, 0, kTrays)); }
+constexpr bool is_tray_in_use(int tray, int tray_count) { return tray >= TRAY_1 && tray <= trays_in_use(tray_count); }
 constexpr bool is_tube(int area) { return area >= TUBE_1 && area <= TUBE_4; }
 // Tube 1..4 of a tube area, and back.
 constexpr int16_t tube_number(int area) { return static_cast<int16_t>(area - TUBE_1 + 1); }

@@ -28,7 +28,7 @@ inline vbool serial_site_valid(const PackageTable& p, const Settings& s) {
 // That site's area, 0 for none.
 inline int16_t serial_site_area(const PackageTable& p, const Settings& s) {
     if (!serial_site_valid(p, s)) return 0;
-    return static_cast<int16_t>(p[rec::serial_number_site] + 16);
+    return areas::site_area(p[rec::serial_number_site]);
 }
 
 // The package's mode is `mode` and in force: a tape input needs the tape advance installed.

@@ -52,7 +52,7 @@ struct Settings {
     std::string file_fault;
 
     int16_t last_area = 0;   // TotalProgrammers + 16
-    int16_t tray_count = 0;  // 3 or 4
+    int16_t tray_count = 0;  // 3 or 4; the trays in use are areas::trays_in_use(tray_count)
     // Four-socket sites from Nok4Flash; only ever set while the program runs.
     std::array<vbool, areas::kProgrammers + 1> flash_sites{};       // by site 1..24
     std::array<vbool, areas::kLastArea + 1> flash_sites_by_area{};  // by area 17..40

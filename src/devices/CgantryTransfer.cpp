@@ -26,9 +26,6 @@ constexpr double kAboveDrop = 0.05;  // inches above the drop height before a so
 
 bool is_tube(int16_t area) { return areas::is_tube(area); }
 
-// The site of a programmer area.
-int16_t site_of(int16_t area) { return static_cast<int16_t>(area - PROGRAMMER_1 + 1); }
-
 // Z drop record and rotation record of an area's place; 0 when the area has none.
 struct PlaceRecords {
     int z_drop = 0, rotation = 0;
@@ -48,7 +45,7 @@ PlaceRecords place_records(int16_t area) {
     }
     if (is_tube(area)) return {164 + 5 * (area - TUBE_1), 166 + 5 * (area - TUBE_1)};
     // Sites 1 to 6 and 9 to 24 keep their records in runs of five, 7 and 8 apart.
-    const int site = site_of(area);
+    const int site = areas::programmer_of(area);
     if (site >= 1 && site <= 6) return {104 + 5 * (site - 1), 106 + 5 * (site - 1)};
     if (site == 7) return {199, 201};
     if (site == 8) return {204, 206};
@@ -63,9 +60,7 @@ T& object(const std::unique_ptr<T>& p, const char* name) {
 }
 }  // namespace
 
-bool Cgantry::is_socket(int16_t area) const {
-    return area >= PROGRAMMER_1 && area <= m.settings.last_area && area <= PROGRAMMER_24;
-}
+bool Cgantry::is_socket(int16_t area) const { return areas::is_site(area) && area <= m.settings.last_area; }
 
 int32_t Cgantry::tick() const { return m.get_tick(); }
 
@@ -114,7 +109,7 @@ int16_t Cgantry::refused(int16_t& cycle) {
 
 // ---- Coordinates and go-to -------------------------------------------------------------------
 
-int16_t Cgantry::FromWhereIsWhichTray(int16_t area) { return area >= TRAY_1 && area <= TRAY_4 ? area : int16_t{0}; }
+int16_t Cgantry::FromWhereIsWhichTray(int16_t area) { return areas::is_tray(area) ? area : int16_t{0}; }
 
 void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, int16_t pick) {
     const int index = pick != 0 ? 1 : 0;
@@ -133,7 +128,7 @@ void Cgantry::compute_coordinates(int16_t area, int16_t& position, int16_t cup, 
             const int xy = area == PRECISOR ? 182 : 192;
             t[0] = inches(xy);
             t[1] = inches(xy + 1);
-        } else if (area >= TRAY_1 && area <= TRAY_4) {
+        } else if (areas::is_tray(area)) {
             object(m.trays[static_cast<size_t>(area)], "tray").get_coordinates(position, t[0], t[1]);
         } else if (is_tube(area)) {
             object(m.tubes[static_cast<size_t>(area)], "tube").get_coordinates(position, t[0], t[1]);
@@ -496,7 +491,7 @@ int16_t Cgantry::get_device(Canvas& picture, int16_t from_where, int16_t which_d
 bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_device, int16_t which_cup) {
     auto& r = m.deck;
     const bool socket = is_socket(from_where);
-    const int16_t site = site_of(from_where);
+    const int16_t site = areas::programmer_of(from_where);
     const auto set_cup = [&](int16_t status) { attempt("cup status", [&] { set_cup_status(which_cup, status); }); };
     const auto cup_now = [&] {
         int16_t s = 0;
@@ -560,7 +555,7 @@ bool Cgantry::end_of_pick(Canvas& picture, int16_t from_where, int16_t which_dev
     }
 
     m.Mquibo.io_bit(io::kCupVacuum, io::kOff);
-    if (from_where >= TRAY_1 && from_where <= m.settings.tray_count) {
+    if (areas::is_tray_in_use(from_where, m.settings.tray_count)) {
         r.show_area_device(picture, from_where, which_device, ERROR_VACUUM);
         set_cup(0);
         return true;
@@ -838,9 +833,9 @@ void Cgantry::chip_lost(Canvas& picture, int16_t from_where, int16_t which_cup) 
     m.MWzAdds.message_box(m.MWzAdds.res_text(120), MB_STYLE_OK, m.MWzAdds.res_text(37));
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
     const int16_t pos = m.run_hooks.planned_from_pos();
-    if ((from_where >= TRAY_1 && from_where <= areas::kTrays) || is_socket(from_where))
+    if (areas::is_tray_slot(from_where) || is_socket(from_where))
         m.deck.show_area_device(picture, from_where, pos, ERROR_VACUUM);
-    if (is_socket(from_where)) m.MProgInterface.set_status(site_of(from_where), pos, ERROR_VACUUM);
+    if (is_socket(from_where)) m.MProgInterface.set_status(areas::programmer_of(from_where), pos, ERROR_VACUUM);
     m.core.alarm_level = ALARM_NONE;
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     st_.PutCycle = static_cast<int16_t>(PlaceState::Begin);
@@ -858,7 +853,7 @@ bool Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     auto& r = m.deck;
     if (is_socket(to_where)) {
         // The programmer interface starts programming once every socket of the site is loaded.
-        m.MProgInterface.insert_chip(site_of(to_where), which_device);
+        m.MProgInterface.insert_chip(areas::programmer_of(to_where), which_device);
     } else if (is_tube(to_where)) {
         attempt("tube", [&] { object(m.tubes[static_cast<size_t>(to_where)], "tube").tube_counts_inc(which_device); });
         r.show_area_device(picture, to_where, which_device, s);
@@ -876,7 +871,7 @@ bool Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
 
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
-    const bool into_tray = to_where >= TRAY_1 && to_where <= m.settings.tray_count;
+    const bool into_tray = areas::is_tray_in_use(to_where, m.settings.tray_count);
     if (!into_tray && !is_tube(to_where)) return true;
     // Counted and noted before anything goes on.
     return m.durable_lot.delivered(s, is_tube(to_where));

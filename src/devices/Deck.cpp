@@ -15,10 +15,8 @@
 
 namespace {
 
-constexpr int16_t kLastTraySlot = 6;  // the tray list's room
-
 bool is_site_area(const MachineDevices& m, int16_t area) {
-    return area >= PROGRAMMER_1 && area <= m.settings.last_area && area <= PROGRAMMER_24;
+    return areas::is_site(area) && area <= m.settings.last_area;
 }
 
 }  // namespace
@@ -26,7 +24,7 @@ bool is_site_area(const MachineDevices& m, int16_t area) {
 // ---- Which object serves an area ---------------------------------------------------------------
 
 CArray* Deck::tray(int16_t area) const {
-    if (area < TRAY_1 || area > m.settings.tray_count || area > kLastTraySlot) return nullptr;
+    if (!areas::is_tray_in_use(area, m.settings.tray_count)) return nullptr;
     return m.trays[static_cast<size_t>(area)].get();
 }
 
@@ -80,9 +78,9 @@ void Deck::show_all_areas(Canvas& picture) {
                     t->show_devices(picture);
                 });
     if (io_mode_uses(m.PackageTable, IoPlace::Trays))
-        for (int16_t area = TRAY_1; area <= s.tray_count && area <= kLastTraySlot; ++area)
+        for (int16_t area = TRAY_1; area <= areas::trays_in_use(s.tray_count); ++area)
             outline_and_places("tray", tray(area), true);
-    for (int16_t area = PROGRAMMER_1; area <= s.last_area && area <= PROGRAMMER_24; ++area)
+    for (int16_t area = PROGRAMMER_1; area <= areas::last_site(s.last_area); ++area)
         outline_and_places("site", site(area), true);
     if (s.PrecisorInstalled) outline_and_places("precisor", single_place(PRECISOR), false);
     if (s.VisionSystem.find("COGNEX") != std::string::npos)

@@ -26,9 +26,9 @@ public:
     // A site's socket reads as the programmer interface holds it.
     int16_t get_area_status(int16_t area, int16_t position) const;
 
-    // The object that serves an area, null where none does or none was created: a tray in use
-    // (1..tray_count), a tube magazine, a programmer site of the configuration
-    // (17..last_area), a single place.
+    // The object that serves an area, null where none does or none was created: a tray in use,
+    // a tube magazine, a programmer site of the configuration (PROGRAMMER_1..last_area), a
+    // single place.
     CArray* tray(int16_t area) const;
     CTubes* tube(int16_t area) const;
     ProgrammerSite* site(int16_t area) const;

@@ -783,7 +783,7 @@ namespace {
 // A place of the deck as the operator knows it, and the chip's state.
 std::string place_text(mod::MWzAdds& w, int16_t area, int16_t position) {
     const std::string at = " / " + std::to_string(position);
-    if (area >= TRAY_1 && area <= areas::kTrays) return w.res_text(96) + std::to_string(area) + at;
+    if (areas::is_tray_slot(area)) return w.res_text(96) + std::to_string(area) + at;
     if (areas::is_tube(area)) return w.res_text(97) + std::to_string(areas::tube_number(area)) + at;
     if (areas::is_site(area)) return w.res_text(980) + std::to_string(areas::programmer_of(area)) + at;
     switch (area) {

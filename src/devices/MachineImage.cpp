@@ -29,7 +29,7 @@ T& object(const std::unique_ptr<T>& p) {
 }
 
 int last_site_area(const MachineDevices& m) { return areas::last_site(m.settings.last_area); }
-int tray_count(const MachineDevices& m) { return std::min<int>(m.settings.tray_count, areas::kTrays); }
+int trays_in_use(const MachineDevices& m) { return areas::trays_in_use(m.settings.tray_count); }
 
 // A number item of the header or of a skipped block.
 int32_t read_number(ImageReader& file) {
@@ -63,7 +63,7 @@ void read_items(ImageReader& file, const std::vector<bool>& number_items) {
 // was last drawn is saved as the result, not as the programming it replaced.
 void sockets_as_programmer_interface_has_them(MachineDevices& m) {
     if (!m.CProgrammer) return;
-    for (int a = 17; a <= last_site_area(m); ++a) {
+    for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(a)].get();
         if (!site) continue;
         for (int k = 1; k <= site->TotalDevice(); ++k)
@@ -75,9 +75,9 @@ void sockets_as_programmer_interface_has_them(MachineDevices& m) {
 
 // The blocks of every work area, in file order.
 void save_blocks(MachineDevices& m, ImageWriter& file) {
-    for (int n = 1; n <= tray_count(m); ++n) object(m.trays[static_cast<size_t>(n)]).save_image(file);
+    for (int n = TRAY_1; n <= trays_in_use(m); ++n) object(m.trays[static_cast<size_t>(n)]).save_image(file);
     for (int a = TUBE_1; a <= TUBE_4; ++a) object(m.tubes[static_cast<size_t>(a)]).save_image(file);
-    for (int a = 17; a <= last_site_area(m); ++a) object(m.sites[static_cast<size_t>(a)]).save_image(file);
+    for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a) object(m.sites[static_cast<size_t>(a)]).save_image(file);
     for (const auto* area : {&m.precisor_area, &m.vision_area, &m.shuttle_cups_area, &m.tape_area})
         object(*area).save_image(file);
 }
@@ -123,9 +123,9 @@ bool is_whole(MachineDevices& m, const std::string& bytes) {
 }
 
 void read_blocks(MachineDevices& m, ImageReader& file, vbool with_sites) {
-    for (int n = 1; n <= tray_count(m); ++n) object(m.trays[static_cast<size_t>(n)]).read_image(file);
+    for (int n = TRAY_1; n <= trays_in_use(m); ++n) object(m.trays[static_cast<size_t>(n)]).read_image(file);
     for (int a = TUBE_1; a <= TUBE_4; ++a) object(m.tubes[static_cast<size_t>(a)]).read_image(file);
-    for (int a = 17; a <= last_site_area(m); ++a) {
+    for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a) {
         ProgrammerSite& site = object(m.sites[static_cast<size_t>(a)]);
         if (with_sites) {
             site.read_image(file);

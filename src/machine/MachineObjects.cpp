@@ -95,7 +95,7 @@ void MachineObjects::release_objects() {
     m.label_area.reset();
     for (int a = TUBE_1; a <= TUBE_4; ++a) m.tubes[static_cast<size_t>(a)].reset();
     for (auto& t : m.trays) t.reset();
-    for (int a = PROGRAMMER_1; a <= PROGRAMMER_24 && a <= m.settings.last_area; ++a)
+    for (int a = PROGRAMMER_1; a <= areas::last_site(m.settings.last_area); ++a)
         m.sites[static_cast<size_t>(a)].reset();
     m.precisor_area.reset();
     m.vision_area.reset();
@@ -170,9 +170,9 @@ void MachineObjects::create_tray_loaders() {
 void MachineObjects::create_trays() {
     const bool a = variant_a(m);
     const double size_x = m.core.device_size_x, size_y = m.core.device_size_y;
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = TRAY_1; n <= TRAY_4; ++n) {
         auto t = std::make_unique<CArray>(m);
-        if (n == 4) {
+        if (n == TRAY_4) {
             t->SetArrayRows(rec16(m, rec::tray4_rows));
             t->SetArrayCols(rec16(m, rec::tray4_columns));
             t->SetDeviceXDistance(rec(m, rec::tray4_pitch_x, 10000));
@@ -225,7 +225,7 @@ void MachineObjects::create_tubes() {
 void MachineObjects::create_programmer_sites() {
     const bool a = variant_a(m);
     const double size_x = m.core.device_size_x, size_y = m.core.device_size_y;
-    for (int area = PROGRAMMER_1; area <= PROGRAMMER_24 && area <= m.settings.last_area; ++area) {
+    for (int area = PROGRAMMER_1; area <= areas::last_site(m.settings.last_area); ++area) {
         const int n = areas::programmer_of(area);
         std::unique_ptr<ProgrammerSite> site;
         const auto pitches = rec::flash_site_pitches(n);

@@ -45,7 +45,7 @@ PassTube pass_tube_room(MachineRun& m, Finders& finders) {
 }
 
 const CArray* tray_of(const MachineRun& m, int16_t k) {
-    return k >= 1 && k <= m.settings.tray_count && k <= areas::kTrays ? m.trays[static_cast<size_t>(k)].get() : nullptr;
+    return areas::is_tray_in_use(k, m.settings.tray_count) ? m.trays[static_cast<size_t>(k)].get() : nullptr;
 }
 
 // Chips on their way that the machine holds: in the sockets (unless only marking), on the

@@ -111,7 +111,7 @@ void ChipTransfer::lost_chip_alarm(int16_t from_area) {
         line = w.res_text(139);
     } else if (from_area >= PROGRAMMER_1 && from_area <= m.settings.last_area) {
         line = w.res_text(140) + std::to_string(areas::programmer_of(from_area)) + w.res_text(141);
-    } else if (from_area >= 1 && from_area <= m.settings.tray_count) {
+    } else if (areas::is_tray_in_use(from_area, m.settings.tray_count)) {
         line = w.res_text(142) + std::to_string(from_area) + w.res_text(141);
     } else if (from_area == MARKER_2) {
         line = w.res_text(143);
@@ -261,7 +261,7 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
     }
 
     const auto search_trays = [&] {
-        for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
+        for (int16_t n = TRAY_1; n <= areas::trays_in_use(m.settings.tray_count); ++n) {
             auto& t = m.trays[static_cast<size_t>(n)];
             if (!t || t->GetFunction() != TRAY_FAIL) continue;
             const int16_t place = t->get_a_empty_device(VB_FALSE);
@@ -281,7 +281,7 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
     door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
-    for (int16_t n = 1; n <= m.settings.tray_count && n <= 4; ++n) {
+    for (int16_t n = TRAY_1; n <= areas::trays_in_use(m.settings.tray_count); ++n) {
         auto& t = m.trays[static_cast<size_t>(n)];
         if (!t || t->GetFunction() != TRAY_FAIL) continue;
         t->set_all_devices_same_status(EMPTY);

@@ -24,7 +24,7 @@ constexpr int16_t kTubeFunctionInput = 0;
 // tray, so every tray is examined.
 template <class Ask>
 int16_t rotate_trays(MachineRun& m, int16_t& cursor, int16_t& area, int16_t& place, Ask ask) {
-    const int16_t n = std::clamp<int16_t>(m.settings.tray_count, 0, 4);
+    const int16_t n = areas::trays_in_use(m.settings.tray_count);
     place = 0;
     if (n == 0) return 0;
     const int16_t c = (cursor < 1 || cursor > n) ? n : cursor;
@@ -42,7 +42,7 @@ int16_t rotate_trays(MachineRun& m, int16_t& cursor, int16_t& area, int16_t& pla
 }
 
 CArray* tray(MachineRun& m, int16_t number) {
-    return number >= 1 && number <= 4 ? m.trays[static_cast<size_t>(number)].get() : nullptr;
+    return areas::is_tray(number) ? m.trays[static_cast<size_t>(number)].get() : nullptr;
 }
 
 bool tray3_is_pass(MachineRun& m) {
@@ -137,7 +137,7 @@ int16_t Finders::next_area_to_finish() const {
     }
     int16_t best_area = 0;
     int32_t best_time = 0;
-    const int16_t last = static_cast<int16_t>(std::min<int>(m.settings.last_area, PROGRAMMER_24));
+    const int16_t last = areas::last_site(m.settings.last_area);
     for (int16_t a = PROGRAMMER_1; a <= last; ++a) {
         const auto& site = m.sites[static_cast<size_t>(a)];
         const int32_t t = site ? site->GetPTime() : 0;

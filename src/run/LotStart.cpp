@@ -26,7 +26,7 @@ constexpr int16_t kNotAsked = 0;  // the checklist could not be shown: nothing c
 // Sets the devices of every tray in use for the new lot and shows the trays.
 template <class Mark>
 void mark_trays(MachineRun& m, Canvas& picture, Mark mark) {
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= areas::kTrays; ++k) {
+    for (int16_t k = TRAY_1; k <= areas::trays_in_use(m.settings.tray_count); ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray) continue;
         mark(*tray);
@@ -232,7 +232,7 @@ int16_t LotStart::start_run(Canvas& picture) {
 
     // Both cursors inside the trays in use, so that every search reaches every tray.
     const int16_t cursor = variant_b() || m.settings.DisableTray3 ? 2 : 3;
-    const int16_t highest = std::max<int16_t>(1, m.settings.tray_count);
+    const int16_t highest = std::max<int16_t>(TRAY_1, areas::trays_in_use(m.settings.tray_count));
     r.last_output_tray = r.last_input_tray = std::clamp<int16_t>(cursor, 1, highest);
 
     r.lot_start_time = m.clock.now().epoch_seconds();

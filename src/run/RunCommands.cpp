@@ -215,7 +215,7 @@ private:
     bool find_fail_place(int16_t& area, int16_t& place) {
         place = 0;
         if (trays) {
-            for (int16_t t = 1; t <= m.settings.tray_count && t <= areas::kTrays; ++t) {
+            for (int16_t t = TRAY_1; t <= areas::trays_in_use(m.settings.tray_count); ++t) {
                 CArray* tray = m.trays[static_cast<size_t>(t)].get();
                 if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
                 place = tray->get_a_empty_device(VB_FALSE);
@@ -251,7 +251,7 @@ private:
         parts.door_and_clamps.clamp_trays_for_run();
         m.Mquibo.totem_pole_lamp(LAMP_GREEN);
         if (answer != MB_YES) return false;
-        for (int16_t t = 1; t <= m.settings.tray_count && t <= areas::kTrays; ++t) {
+        for (int16_t t = TRAY_1; t <= areas::trays_in_use(m.settings.tray_count); ++t) {
             CArray* tray = m.trays[static_cast<size_t>(t)].get();
             if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
             tray->set_all_devices_same_status(EMPTY);

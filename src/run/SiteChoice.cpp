@@ -26,10 +26,10 @@ struct Sites {
     MachineRun& m;
 
     int16_t first() const { return PROGRAMMER_1; }
-    int16_t last() const { return static_cast<int16_t>(std::min<int>(m.settings.last_area, PROGRAMMER_24)); }
+    int16_t last() const { return areas::last_site(m.settings.last_area); }
     // The site's own socket count; a site that was never created has none.
     int16_t sockets(int16_t area) const {
-        if (area < PROGRAMMER_1 || area > PROGRAMMER_24) return 0;
+        if (!areas::is_site(area)) return 0;
         const auto& site = m.sites[static_cast<size_t>(area)];
         return site ? std::min<int16_t>(site->TotalDevice(), 4) : int16_t{0};
     }

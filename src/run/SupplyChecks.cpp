@@ -43,7 +43,7 @@ vbool SupplyChecks::check_sockets_usable(Canvas& /*picture*/) {
 }
 
 vbool SupplyChecks::handle_input_trays_empty(Canvas& picture) {
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= areas::kTrays; ++k) {
+    for (int16_t k = TRAY_1; k <= areas::trays_in_use(m.settings.tray_count); ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
         if (tray->get_a_no_programmed_device(vb(tray->GetFunction() != TRAY_PASS)) > 0) return VB_TRUE;
@@ -57,9 +57,9 @@ vbool SupplyChecks::handle_input_trays_empty(Canvas& picture) {
 }
 
 vbool SupplyChecks::handle_output_trays_full(Canvas& picture) {
-    const CArray* tray3 = m.settings.tray_count >= 3 ? m.trays[3].get() : nullptr;
+    const CArray* tray3 = areas::is_tray_in_use(TRAY_3, m.settings.tray_count) ? m.trays[TRAY_3].get() : nullptr;
     const vbool flip = vb(!(tray3 && tray3->GetFunction() == TRAY_PASS && !m.settings.DisableTray3));
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= areas::kTrays; ++k) {
+    for (int16_t k = TRAY_1; k <= areas::trays_in_use(m.settings.tray_count); ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() != TRAY_PASS) continue;
         if (tray->get_a_empty_device(flip) > 0) return VB_TRUE;
@@ -73,7 +73,7 @@ vbool SupplyChecks::handle_output_trays_full(Canvas& picture) {
 }
 
 vbool SupplyChecks::handle_fail_tray_full(Canvas& picture) {
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= areas::kTrays; ++k) {
+    for (int16_t k = TRAY_1; k <= areas::trays_in_use(m.settings.tray_count); ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (tray && tray->GetFunction() == TRAY_FAIL && tray->get_a_empty_device(VB_FALSE) > 0) return VB_TRUE;
     }
@@ -84,7 +84,7 @@ vbool SupplyChecks::handle_fail_tray_full(Canvas& picture) {
     door_and_clamps_.clamp_trays_for_run();
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
-    for (int16_t k = 1; k <= m.settings.tray_count && k <= areas::kTrays; ++k) {
+    for (int16_t k = TRAY_1; k <= areas::trays_in_use(m.settings.tray_count); ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() != TRAY_FAIL) continue;
         tray->set_all_devices_same_status(EMPTY);

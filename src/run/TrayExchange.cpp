@@ -33,8 +33,8 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
     std::string text = m.MWzAdds.res_text(154);
     door_and_clamps_.release_trays_for_operator();
 
-    const int16_t last = std::min<int16_t>(m.settings.tray_count, areas::kTrays);
-    for (int16_t k = 1; k <= last; ++k) {
+    const int16_t last = areas::trays_in_use(m.settings.tray_count);
+    for (int16_t k = TRAY_1; k <= last; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() == TRAY_FAIL || (k == 3 && m.settings.DisableTray3)) continue;
         if (has_unfinished_chip(*tray)) {
@@ -50,7 +50,7 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
     m.Mquibo.totem_pole_lamp(LAMP_GREEN);
     if (answer != MB_YES) return VB_FALSE;
 
-    for (int16_t k = 1; k <= last; ++k) {
+    for (int16_t k = TRAY_1; k <= last; ++k) {
         CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (!tray || tray->GetFunction() == TRAY_FAIL) continue;
         // With hardware the tray watch resets the places as the operator puts the trays in.
@@ -58,7 +58,7 @@ vbool SupplyChecks::ask_new_input_trays(Canvas& picture) {
             tray->set_all_devices_same_status(tray->GetFunction() == TRAY_PASS ? EMPTY : NOT_TESTED);
         tray->show_devices(picture);
     }
-    for (int16_t k = last; k >= 1; --k) {
+    for (int16_t k = last; k >= TRAY_1; --k) {
         const CArray* tray = m.trays[static_cast<size_t>(k)].get();
         if (tray && tray->GetFunction() == TRAY_PASS) {
             m.run.last_output_tray = k;

@@ -1234,9 +1234,9 @@ void GantryTeach::SSCommand7_Click() {
         if (n > m.PackageTable[rec::tube_lanes]) n = 1;
         if (m.tubes[static_cast<size_t>(area)]) m.tubes[static_cast<size_t>(area)]->get_coordinates(n, x, y);
     } else {
-        CArray* a = area <= TRAY_4     ? m.trays[static_cast<size_t>(area)].get()
-                    : area == MARKER_1 ? m.shuttle_cups_area.get()
-                                       : m.tape_area.get();
+        CArray* a = areas::is_tray(area) ? m.trays[static_cast<size_t>(area)].get()
+                    : area == MARKER_1   ? m.shuttle_cups_area.get()
+                                         : m.tape_area.get();
         if (area == TRAY_4 && a && n > a->TotalDevice()) n = a->TotalDevice();
         if (area == TAPE_1) n = 1;
         if (area == MARKER_1 && n > 2) n = 1;

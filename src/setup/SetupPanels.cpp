@@ -311,7 +311,7 @@ void SetupWindow::show_tray_functions() {
         } else if (is_fail(1)) {
             take(2), take(3);
         }
-        for (int n = 1; n <= 4; ++n)
+        for (int n = TRAY_1; n <= TRAY_4; ++n)
             if (const CArray* a = tray(n)) t.set(rec::function_of(n), a->GetFunction());
     }
 
