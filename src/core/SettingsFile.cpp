@@ -4,10 +4,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/MachineCore.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
@@ -20,13 +22,14 @@ std::filesystem::path file_path(const MachineCore& m) { return m.paths.to_native
 
 std::string file_fault(const MachineCore& m) {
     const std::filesystem::path file = file_path(m);
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return kMissing;
-    if (ec) return "unreadable: " + ec.message();
-    if (!std::filesystem::is_regular_file(status)) return "unreadable: not a file";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::string("unreadable: ") + std::strerror(errno);
+    // Opened only once it is known to be a regular file, and closed at once.
+    int fd = -1;
+    uint64_t size = 0;
+    const int err = file_calls::open_regular(file, fd, size);
+    if (fd >= 0) ::close(fd);
+    if (err == ENOENT) return kMissing;
+    if (err == EISDIR || err == EINVAL) return not_regular(file);
+    if (err != 0) return std::string("unreadable: ") + std::strerror(err);
     return {};
 }
 

@@ -87,7 +87,9 @@ std::string file_text(const MachineCore& m);
 // The settings file on this computer.
 std::filesystem::path file_path(const MachineCore& m);
 // Whether the settings file can be read at all: empty when it is there and readable, else why
-// not (kMissing, "unreadable: reason"). What it holds is not looked at.
+// not (kMissing, "unreadable: reason", what it is when it is no regular file: "a directory",
+// "not a regular file (a pipe)"). What it holds is not looked at, and nothing but a regular file
+// is opened.
 std::string file_fault(const MachineCore& m);
 inline constexpr const char* kMissing = "missing";
 // The key's default as its reader passes it.

@@ -31,9 +31,12 @@ std::optional<std::string> read_bytes(MachineJobs& m, const fs::path& p, size_t 
 
 bool write_atomic(const fs::path& p, const std::string& bytes) { return write_file_atomically(p, bytes) == 0; }
 
-bool copy_atomic(const fs::path& from, const fs::path& to) {
-    auto bytes = read_regular_file(from);
-    return bytes && write_atomic(to, *bytes);
+bool copy_atomic(const fs::path& from, const fs::path& to, int* error) {
+    int err = 0;
+    auto bytes = read_regular_file(from, kCopyLimit, &err);
+    if (bytes) err = write_file_atomically(to, *bytes);
+    if (error) *error = err;
+    return err == 0;
 }
 
 bool remove_file(const fs::path& p) {

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DemoDirectory.h"
+#include "EventLogRows.h"
+#include "WholeProgram.h"
+#include "machine/StartWindow.h"
+#include "platform/SimulatedProgrammerHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using whole_program::WholeProgramTest;
+
+// The whole program on the demo directory where a file it reads or writes is something else.
+class FileKindsTest : public WholeProgramTest {
+protected:
+    // The demo directory anew, and nothing told yet.
+    void fresh_demo() {
+        setup.reset();
+        start.reset();
+        machine.reset();
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        install_demo(dir.path());
+        op.shown.clear();
+        op.script.clear();
+        op.unexpected.clear();
+        diags.clear();
+    }
+
+    // The program's start: the start window's load and Start, on to the set-up window.
+    void start_up() {
+        restart();
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        m().show_setup_window = [] {};
+        start->start();
+    }
+
+    // SIGTERM, and the end it leads to: whether the program ended in order.
+    bool end_by_signal() {
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+        const bool ended = m().start_and_shut_down.run_requested_shut_down();
+        m().start_and_shut_down.end_program();
+        return ended;
+    }
+
+    // Everything told since the demo was laid out: the prompts, the diagnostics and the event
+    // log's rows, one a line.
+    std::string told() {
+        std::string all;
+        for (const Prompt& p : op.shown) all += p.caption + ": " + p.text + "\n";
+        for (const std::string& line : diags) all += line + "\n";
+        for (const auto& [event, comment] : event_log_rows(dir.path())) all += event + " | " + comment + "\n";
+        return all;
+    }
+
+    // Today's day file of the event log.
+    std::string day_file() { return "log/log" + std::to_string(clock.now().weekday()) + ".MDB"; }
+};
+
+// What is put in a file's place, and how it is told.
+struct Kind {
+    const char* what;
+    std::string told;  // what follows "<name> is "
+    // Makes it at file; what is to be watched for opens (nothing for what cannot be counted).
+    std::function<std::optional<fs::path>(const fs::path& file, const fs::path& elsewhere)> make;
+};
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> all = {
+        {"a pipe", "not a regular file (a pipe)",
+         [](const fs::path& f, const fs::path&) -> std::optional<fs::path> {
+             if (::mkfifo(f.c_str(), 0644) != 0) throw fs::filesystem_error("mkfifo", f, std::error_code());
+             return f;
+         }},
+        {"a link to a pipe in another directory", "not a regular file (a symbolic link to a pipe)",
+         [](const fs::path& f, const fs::path& elsewhere) -> std::optional<fs::path> {
+             const fs::path pipe = elsewhere / f.filename();
+             if (::mkfifo(pipe.c_str(), 0644) != 0) throw fs::filesystem_error("mkfifo", pipe, std::error_code());
+             fs::create_symlink(pipe, f);
+             return pipe;
+         }},
+        {"a directory", "a directory",
+         [](const fs::path& f, const fs::path&) -> std::optional<fs::path> {
+             fs::create_directory(f);
+             return std::nullopt;
+         }},
+        {"a socket", "not a regular file (a socket)",
+         [](const fs::path& f, const fs::path&) -> std::optional<fs::path> {
+             make_socket(f);
+             return std::nullopt;
+         }},
+        {"a link to /dev/zero", "not a regular file (a symbolic link to a device)",
+         [](const fs::path& f, const fs::path&) -> std::optional<fs::path> {
+             fs::create_symlink("/dev/zero", f);
+             return std::nullopt;
+         }},
+    };
+    return all;
+}
+
+// Every file the program reads at its start, each in turn a pipe, a link to a pipe elsewhere, a
+// directory, a socket and a link to /dev/zero, through the start window's load, Start and
+// SIGTERM. Before, the readers opened a pipe (waking the writer waiting on it) and the database
+// engine opened one in the day file's place; the template log.BAK was told as "File not found",
+// a directory or a socket in the place of machstat.img, the package file or the job ini as
+// "Path/File access error", the day file as "unable to open database file", naming neither file
+// nor cause, and the settings file as "unreadable: not a file".
+TEST_F(FileKindsTest, NothingThatIsNoRegularFileIsOpenedOrHoldsTheProgramAndEachIsToldByNameWithWhatItIs) {
+    const struct File {
+        std::string path;  // in the program directory
+        // What is told of it: its name and what it is, or where another routine tells it, its
+        // name.
+        bool kind_told;
+        std::function<void()> besides;  // what else its reading needs
+    } files[] = {
+        {"winorvel.ini", true, {}},
+        // Beside no journal: one beside it would be loaded in its place.
+        {"machstat.img", true, [this] { fs::remove(dir / "machstat.jnl"); }},
+        {"package/044PLCC.txt", true, {}},
+        // Read when today's day file is to be made from it.
+        {"log/log.BAK", true, [this] { fs::remove(dir / day_file()); }},
+        {day_file(), true, {}},
+        {"share/JOB/DEMO4711.ini", true, {}},
+        {"machstat.jnl", false, {}},
+        {"share/AktJob.txt", false, {}},
+    };
+    claim_diag("");
+    op.default_button = 1;
+    for (const File& f : files) {
+        for (const Kind& k : kinds()) {
+            SCOPED_TRACE(f.path + " as " + k.what);
+            fresh_demo();
+            TempDir elsewhere;
+            const fs::path file = dir / f.path;
+            std::error_code ec;
+            fs::remove(file, ec);
+            if (f.besides) f.besides();
+            const std::optional<fs::path> watched = k.make(file, elsewhere.path());
+            bool ended = false;
+            const auto run = [&] {
+                start_up();
+                ended = end_by_signal();
+            };
+            if (watched) {
+                EXPECT_EQ(opens_while(*watched, run), 0) << "the program opened it";
+            } else {
+                run();
+            }
+            EXPECT_TRUE(ended) << "SIGTERM did not end the program in order";
+            const std::string name = file.filename().string();
+            const bool link = std::string(k.what).find("link") != std::string::npos;
+            // The day file as a link is refused as one, and replaced from the template.
+            const std::string what = f.path == day_file() && link ? "a symbolic link" : k.told;
+            const std::string all = told();
+            if (f.kind_told) {
+                EXPECT_NE(all.find(name + " is " + what), std::string::npos) << all;
+            } else {
+                EXPECT_NE(all.find(name), std::string::npos) << all;
+            }
+        }
+    }
+}
+
+}  // namespace
