@@ -49,3 +49,9 @@ std::string error_message(int32_t number, const std::string& source, const std::
 }
 
 std::string run_error_message(const RunError& e) { return error_message(e.number, "Orvel", e.description); }
+
+std::string link_replaced(const std::filesystem::path& link, const std::filesystem::path& target) {
+    return printable_bytes(link.string()) + " was a symbolic link to " + printable_bytes(target.string()) +
+           ", which is not written through: the file now stands in the link's place, and what the link led to is "
+           "left as it was";
+}

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/MachineCore.h"
+#include "core/RunError.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
@@ -105,7 +106,9 @@ bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});
-    return profile::write(file, entries);
+    const profile::Written written = profile::write_entries(file, entries);
+    if (written.link_replaced) m.report_fault(link_replaced(file, written.link_target));
+    return written.error == 0;
 }
 
 void write_system_aborted(MachineCore& m, bool aborted) {

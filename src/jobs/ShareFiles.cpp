@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/RunError.h"
 #include "jobs/MachineJobs.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
@@ -82,17 +83,29 @@ std::optional<std::string> first_line(MachineJobs& m, const fs::path& p) {
 
 namespace share {
 
+namespace {
+// A link replaced is told by name; the result as the callers take it.
+bool written(MachineJobs& m, const fs::path& file, const profile::Written& w, int* error) {
+    if (w.link_replaced) m.report_fault(link_replaced(file, w.link_target));
+    if (error) *error = w.error;
+    return w.error == 0;
+}
+}  // namespace
+
 bool write_profile(MachineJobs& m, const std::string& section, const std::string& key, const std::string& value,
-                   const std::string& file_text) {
-    return profile::write(native(m, file_text), section, key, value);
+                   const std::string& file_text, int* error) {
+    const fs::path file = native(m, file_text);
+    return written(m, file, profile::write_entries(file, {{section, key, value}}), error);
 }
 
 bool write_profile(MachineJobs& m, const std::string& section,
-                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text) {
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text,
+                   int* error) {
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({section, key, value});
-    return profile::write(native(m, file_text), entries);
+    const fs::path file = native(m, file_text);
+    return written(m, file, profile::write_entries(file, entries), error);
 }
 
 }  // namespace share

@@ -54,10 +54,13 @@ std::optional<std::string> first_line(MachineJobs& m, const std::filesystem::pat
 namespace share {
 // Writes one key of a profile (ini) file, as the platform's profile writer does: the file and
 // the section are created when missing, every other line stays as it was, the file is replaced
-// whole. False when the file could not be written.
+// whole. False when the file could not be written, and why in error when it is given (an errno
+// value as profile::write_entries gives it). A symbolic link in the file's place that leads out
+// of its folder is never written through: the file replaces it, which is told by name.
 bool write_profile(MachineJobs& m, const std::string& section, const std::string& key, const std::string& value,
-                   const std::string& file_text);
+                   const std::string& file_text, int* error = nullptr);
 // Several keys of one section written in one replace of the file: all of them or none.
 bool write_profile(MachineJobs& m, const std::string& section,
-                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text);
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text,
+                   int* error = nullptr);
 }  // namespace share

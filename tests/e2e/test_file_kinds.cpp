@@ -171,4 +171,128 @@ TEST_F(FileKindsTest, NothingThatIsNoRegularFileIsOpenedOrHoldsTheProgramAndEach
     }
 }
 
+// Links in the place of every file the program writes, each to a set-user-ID file in another
+// directory (or one set-user-ID, set-group-ID and writable by all), through a whole session: the
+// start, the set-up window's Run, a lot stopped after 12 chips, the Exits that keep it, and
+// SIGTERM. Before, the ini writer replaced what the link led to, there: the settings file, the
+// job's ini file on the share and the lot file came back as new files of mode 0755 (0777) in the
+// other directory, made by the program's user, and nothing was told.
+TEST_F(FileKindsTest, NoWriteFollowsALinkOutOfItsFolderAndEachProfileLinkReplacedIsToldByName) {
+    // The names the demo's job gives its files.
+    start_up();
+    const fs::path socket_file = native(m().CStdJob->Statistic.socket_file());
+    const fs::path order_report = native(m().CStdJob->REPORT_PATH() + "\\DEMO4711.txt");
+    ASSERT_TRUE(end_by_signal());
+    fresh_demo();
+    fs::create_directories(dir / "lot");
+
+    const struct Written {
+        fs::path file;
+        bool told;  // a link replaced is told by name
+    } files[] = {
+        {dir / "winorvel.ini", true},
+        {dir / "share" / "JOB" / "DEMO4711.ini", true},
+        {dir / "lot" / "DEMO4711.LOT", true},
+        {dir / "lot" / "DEMO4711.IMG", false},
+        {dir / day_file(), false},
+        {dir / "machstat.img", false},
+        {dir / "machstat.jnl", false},
+        {dir / "machstat.jn2", false},
+        {dir / "remote.sts", false},
+        {dir / "share" / "PROG1" / "handshak" / "remote.bat", false},
+        {order_report, false},
+        {socket_file, false},
+    };
+    TempDir elsewhere;
+    struct Target {
+        fs::path path;
+        std::string bytes;
+        unsigned mode;
+    };
+    std::vector<Target> targets;
+    for (const Written& w : files) {
+        // What the link leads to holds what the file holds, so that every reading through the
+        // link goes on as with the file.
+        Target t{elsewhere / (std::to_string(targets.size()) + "-" + w.file.filename().string()),
+                 fs::exists(w.file) ? read_file(w.file) : std::string("not the program's\r\n"),
+                 targets.size() % 2 == 0 ? 04755u : 06777u};
+        if (w.file.filename() == "machstat.jnl" || w.file.filename() == "machstat.jn2") t.bytes.clear();
+        write_file(t.path, t.bytes);
+        ASSERT_EQ(::chmod(t.path.c_str(), t.mode), 0);
+        std::error_code ec;
+        fs::remove(w.file, ec);
+        fs::create_symlink(t.path, w.file);
+        targets.push_back(t);
+    }
+
+    claim_diag("");
+    op.default_button = 1;
+    restart();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_start_window = [] {};
+    int32_t chips = 0;
+    m().show_setup_window = [&] {
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        m().show_run_window = [&] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            bool stopped = false;
+            MachineTimer watch;
+            watch.interval = 1;
+            watch.handler = [&] {
+                if (stopped || m().lot.chips_done < 12 || m().Mrunning.chip_transfer.chip_in_hand()) return;
+                loop.SSCommand2_Click();  // Stop
+                stopped = true;
+            };
+            pump.add(watch);
+            pump.enable(watch, true);
+            for (int runs = 0; runs < 5 && !lot_ended() && !stopped; ++runs) loop.SSCommand3_Click(picture);
+            pump.remove(watch);
+            EXPECT_TRUE(stopped);
+            chips = m().lot.chips_done;
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
+        };
+        s.SSCommand1_Click(3);  // Run
+        op.expect("Task is not done.", 1);
+        op.expect("Task might not be finished.", 1);
+        s.SSCommand1_Click(0);  // Exit
+    };
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start->start();
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_GE(chips, 12) << "the lot did not run";
+    ASSERT_TRUE(end_by_signal());
+
+    const std::string all = told();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const Target& t = targets[i];
+        SCOPED_TRACE(files[i].file.string());
+        EXPECT_EQ(read_file(t.path), t.bytes) << "what the link led to was written";
+        struct stat st {};
+        ASSERT_EQ(::lstat(t.path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, t.mode) << "what the link led to changed its mode";
+        if (files[i].told) {
+            EXPECT_FALSE(fs::is_symlink(fs::symlink_status(files[i].file)));
+            EXPECT_NE(all.find(files[i].file.string() + " was a symbolic link to " + t.path.string()),
+                      std::string::npos)
+                << all;
+        }
+    }
+    // Nothing was made beside what the links led to.
+    size_t there = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(elsewhere.path())) ++there;
+    EXPECT_EQ(there, targets.size());
+}
+
 }  // namespace

@@ -137,4 +137,124 @@ TEST(FileKinds, NoRoutineOpensAPipeOrADeviceInAFilesPlaceOrWhereALinkLeads) {
     }
 }
 
+// The ini writer and a link in the file's place. Before, it resolved the link and replaced what
+// the link led to wherever that lay: a link in lot/ to a set-user-ID file in another directory
+// came back as a new file of mode 0755 there, made by the program's user, and nothing was told.
+TEST(ProfileLinks, ALinkOutOfItsFolderIsReplacedByTheFileAndWhatItLedToIsLeftAsItWas) {
+    const std::string held = "[Settings]\r\nlotmode=1\r\n";
+    const std::string with_key = held + "\r\n[LotInfo]\r\nLastDone=3\r\n";
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path& target)> make;  // what the link leads to
+        std::string after;                                 // the file in the link's place
+    } cases[] = {
+        {"a set-user-ID file",
+         [&](const fs::path& t) {
+             write_file(t, held);
+             ASSERT_EQ(::chmod(t.c_str(), 04755), 0);
+         },
+         with_key},
+        {"a set-user-ID, set-group-ID file writable by all",
+         [&](const fs::path& t) {
+             write_file(t, held);
+             ASSERT_EQ(::chmod(t.c_str(), 06777), 0);
+         },
+         with_key},
+        {"a read-only file",
+         [&](const fs::path& t) {
+             write_file(t, held);
+             ASSERT_EQ(::chmod(t.c_str(), 0444), 0);
+         },
+         with_key},
+        {"nothing", [](const fs::path&) {}, "[LotInfo]\r\nLastDone=3\r\n"},
+        {"a pipe", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0); }, "[LotInfo]\r\nLastDone=3\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, elsewhere;
+        const fs::path link = dir / "DEMO4711.LOT", target = elsewhere / "target";
+        c.make(target);
+        struct stat before {};
+        const bool there = ::lstat(target.c_str(), &before) == 0;
+        const std::string bytes = there && S_ISREG(before.st_mode) ? read_file(target) : "";
+        fs::create_symlink(target, link);
+        bool written = false;
+        const auto write = [&] { written = profile::write(link, "LotInfo", "LastDone", "3"); };
+        if (there && S_ISFIFO(before.st_mode)) {
+            EXPECT_EQ(opens_while(target, write), 0);
+        } else {
+            write();
+        }
+        EXPECT_TRUE(written);
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << "the file stands in the link's place";
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(read_file(link), c.after);
+        struct stat after {};
+        EXPECT_EQ(::lstat(target.c_str(), &after) == 0, there) << "nothing is made where the link led";
+        if (there) {
+            EXPECT_EQ(after.st_mode, before.st_mode) << "what the link led to keeps its mode";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            if (S_ISREG(after.st_mode)) {
+                EXPECT_EQ(read_file(target), bytes) << "and its bytes";
+            }
+        }
+    }
+}
+
+// The writer says which link it replaced, so that its callers can tell it by name; a link it
+// writes through, and a write it refuses, it says nothing of.
+TEST(ProfileLinks, TheWriterSaysWhichLinkItReplacedAndWhyItWroteNothing) {
+    TempDir dir, elsewhere;
+    write_file(elsewhere / "target", "[Settings]\r\n");
+    fs::create_symlink(elsewhere / "target", dir / "out.LOT");
+    profile::Written w = profile::write_entries(dir / "out.LOT", {{"LotInfo", "LastDone", "3"}});
+    EXPECT_EQ(w.error, 0);
+    EXPECT_TRUE(w.link_replaced);
+    EXPECT_EQ(w.link_target, elsewhere / "target");
+    fs::create_symlink(elsewhere / "nothing", dir / "dangling.LOT");
+    w = profile::write_entries(dir / "dangling.LOT", {{"LotInfo", "LastDone", "3"}});
+    EXPECT_TRUE(w.link_replaced);
+    EXPECT_EQ(w.link_target, elsewhere / "nothing");
+
+    write_file(dir / "beside.LOT", "");
+    fs::create_symlink("beside.LOT", dir / "in.LOT");
+    w = profile::write_entries(dir / "in.LOT", {{"LotInfo", "LastDone", "3"}});
+    EXPECT_EQ(w.error, 0);
+    EXPECT_FALSE(w.link_replaced);
+
+    ASSERT_EQ(::mkfifo((dir / "pipe.LOT").c_str(), 0644), 0);
+    EXPECT_EQ(profile::write_entries(dir / "pipe.LOT", {{"LotInfo", "LastDone", "3"}}).error, EINVAL);
+    fs::create_directory(dir / "dir.LOT");
+    EXPECT_EQ(profile::write_entries(dir / "dir.LOT", {{"LotInfo", "LastDone", "3"}}).error, EISDIR);
+    EXPECT_EQ(profile::write_entries(dir / "x.LOT", {{"LotInfo", "Last\nDone", "3"}}).error, EILSEQ);
+    write_file(dir / "ro.LOT", "[LotInfo]\r\n");
+    ASSERT_EQ(::chmod((dir / "ro.LOT").c_str(), 0444), 0);
+    EXPECT_EQ(profile::write_entries(dir / "ro.LOT", {{"LotInfo", "LastDone", "3"}}).error, EACCES);
+    write_file(elsewhere / "big", std::string(profile::kFileLimit + 1, ';'));
+    fs::create_symlink(elsewhere / "big", dir / "big.LOT");
+    w = profile::write_entries(dir / "big.LOT", {{"LotInfo", "LastDone", "3"}});
+    EXPECT_EQ(w.error, EFBIG) << "what it holds would be lost";
+    EXPECT_FALSE(w.link_replaced);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "big.LOT")));
+}
+
+// A link to a file in its own folder is how a user keeps two names for one file: it stays a
+// link, and the file it names is written.
+TEST(ProfileLinks, ALinkToAFileInItsOwnFolderStaysALink) {
+    TempDir dir;
+    write_file(dir / "DEMO4711.v2.LOT", "[Settings]\r\nlotmode=1\r\n");
+    fs::create_symlink("DEMO4711.v2.LOT", dir / "DEMO4711.LOT");
+    EXPECT_TRUE(profile::write(dir / "DEMO4711.LOT", "LotInfo", "LastDone", "3"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "DEMO4711.LOT")));
+    EXPECT_EQ(profile::read(dir / "DEMO4711.v2.LOT", "LotInfo", "LastDone", "", 10), "3");
+    // One that leads out of its folder and back into another is no link within its folder.
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("../DEMO4711.v2.LOT", dir / "sub" / "DEMO4711.LOT");
+    EXPECT_TRUE(profile::write(dir / "sub" / "DEMO4711.LOT", "LotInfo", "LastDone", "4"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "sub" / "DEMO4711.LOT")));
+    EXPECT_EQ(profile::read(dir / "DEMO4711.v2.LOT", "LotInfo", "LastDone", "", 10), "3");
+}
+
 }  // namespace
