@@ -137,6 +137,23 @@ TEST(FileKinds, NoRoutineOpensAPipeOrADeviceInAFilesPlaceOrWhereALinkLeads) {
     }
 }
 
+// A file read whole within its caller's bound: before, read_regular_file had none, and the label
+// layout and the image's copy for the lot were read into memory however large they were.
+TEST(FileReaders, AReadOfARegularFileKeepsToItsBoundAndSaysWhyItReadNothing) {
+    TempDir dir;
+    write_file(dir / "Label.PRN", std::string(10, '^'));
+    int err = -1;
+    EXPECT_EQ(read_regular_file(dir / "Label.PRN", 10, &err), std::string(10, '^'));
+    EXPECT_EQ(err, 0);
+    EXPECT_FALSE(read_regular_file(dir / "Label.PRN", 9, &err));
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_FALSE(read_regular_file(dir / "missing", 9, &err));
+    EXPECT_EQ(err, ENOENT);
+    fs::create_directory(dir / "dir");
+    EXPECT_FALSE(read_regular_file(dir / "dir", 9, &err));
+    EXPECT_EQ(err, EISDIR);
+}
+
 // The ini writer and a link in the file's place. Before, it resolved the link and replaced what
 // the link led to wherever that lay: a link in lot/ to a set-user-ID file in another directory
 // came back as a new file of mode 0755 there, made by the program's user, and nothing was told.
