@@ -310,7 +310,7 @@ Written write_entries(const fs::path& name, const std::vector<Entry>& entries) {
     } else {
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+            if (!S_ISREG(st.st_mode)) {
                 w.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
                 return w;
             }
