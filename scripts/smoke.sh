@@ -189,3 +189,50 @@ grep -qF 'empty\x1b[2J\x07 is not set up as a program directory' "$work/empty.ou
 ! grep -q "[$(printf '\033\007\r')]" "$work/empty.out" ||
   { cat -v "$work/empty.out" >&2; fail "an ESC, a BEL or a carriage return reached the error output"; }
 echo "program smoke run: --help, a bad option, a missing directory, names too long, start and SIGTERM, an empty directory: all as they should"
+
+# Files that are no regular files, on a copy of the demo: today's day file of the event log a
+# pipe, the active-job file a link to a pipe in another directory, each with a writer waiting on
+# it (let go only by an open of the pipe), and the lock file a link to a set-user-ID file
+# elsewhere. The program opens neither pipe, tells the day file by name with what it is, leaves
+# what the link named as it was, and SIGTERM ends it in order.
+kinds=$work/kinds
+cp -r demo/. "$kinds"/
+day=$kinds/log/log$(($(date +%u) % 7 + 1)).MDB
+rm -f "$day" "$kinds/share/AktJob.txt"
+mkfifo "$day" "$work/kinds-job"
+ln -s "$work/kinds-job" "$kinds/share/AktJob.txt"
+printf 'not the program'"'"'s\n' >"$work/kinds-target"
+chmod 04755 "$work/kinds-target"
+ln -s "$work/kinds-target" "$kinds/orvel.lock"
+rm -f "$work"/kinds-*.opened
+(exec 3>"$day" && touch "$work/kinds-day.opened") &
+day_writer=$!
+(exec 3>"$work/kinds-job" && touch "$work/kinds-job.opened") &
+job_writer=$!
+QT_QPA_PLATFORM=offscreen "$bin" --hardware-simulation "$kinds" >"$work/kinds.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -qF ".MDB is not a regular file (a pipe)" "$work/kinds.out" && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/kinds.out" >&2; fail "the program ended with a pipe as its day file"; }
+  sleep 0.1
+done
+kill -TERM "$pid"
+set +e
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/kinds.out" >&2; fail "SIGTERM did not end it within 60 s"; }
+wait "$pid"
+rc=$?
+kill "$day_writer" "$job_writer" 2>/dev/null
+wait "$day_writer" "$job_writer" 2>/dev/null
+set -e
+[ "$rc" = 0 ] || { cat "$work/kinds.out" >&2; fail "exit code $rc after SIGTERM with pipes in files' places, not 0"; }
+grep -qF "$(basename "$day") is not a regular file (a pipe)" "$work/kinds.out" ||
+  { cat "$work/kinds.out" >&2; fail "the day file's pipe is not told by name with what it is"; }
+[ ! -e "$work/kinds-day.opened" ] || fail "the program opened the pipe in the day file's place"
+[ ! -e "$work/kinds-job.opened" ] || fail "the program opened the pipe the active-job file's link named"
+[ "$(cat "$work/kinds-target")" = "not the program's" ] || fail "the lock file was written through its link"
+[ "$(stat -c %a "$work/kinds-target")" = 4755 ] || fail "the lock file's link changed the mode of what it named"
+echo "program smoke run: pipes in files' places neither opened nor waited on, a link's target left alone: as they should"

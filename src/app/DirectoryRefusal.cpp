@@ -42,10 +42,11 @@ std::string directory_refusal(const DirectoryLock& lock, DirectoryLock::Result r
                "): the program keeps its event log, its machine status image, its statistics and its settings "
                "there, and does not start on it.\rStart the program on a program directory it may write, as "
                "README.md says: a copy of it in a directory of your own, for instance.";
+    // What the name is, as the lock told it.
     if (err == EISDIR || err == EINVAL)
-        return "The lock file " + printable_bytes(lock.file().string()) + " is " +
-               (err == EISDIR ? "a directory" : "not a regular file (a pipe or a device, say)") +
+        return "The lock file " + printable_bytes(lock.file().string()) + " is " + lock.error() +
                ": the program locks its program directory with a file of that name, and does not start on it.\r"
                "Remove it (no program runs on the directory while it is there) and start the program again.";
-    return "cannot lock the program directory " + dir + ": " + lock.error();
+    return "cannot lock the program directory " + dir + " with its lock file " +
+           printable_bytes(lock.file().filename().string()) + ": " + lock.error();
 }

@@ -39,15 +39,19 @@ std::string error_part(int number, const std::string& description) {
 // A message without the engine's error part: what it says and of which file.
 std::string without_error_part(const std::string& text) { return text.substr(0, text.find("\rE#")); }
 
-// The template's bytes; 0, or an errno value (EFBIG for a template too large). A pipe in its
-// place never holds the program up.
+// The template's bytes; 0, or an errno value (EFBIG for a template too large, EISDIR and EINVAL
+// for one that is no regular file, which is never opened).
 int read_template(const std::filesystem::path& from, std::string& data) {
     return file_calls::read(from, data, kTemplateLimit);
 }
 
-// A failed copy's number and text: the system's, but for a template too large.
+// Whether the template is there but cannot serve by what it is: too large, or no regular file.
+bool template_unfit(int err) { return err == EFBIG || err == EISDIR || err == EINVAL; }
+
+// A failed copy's number and text: the system's, but for a template that is there and unfit,
+// told by name with what is wrong with it.
 RunError copy_error(int err, const std::filesystem::path& from) {
-    if (err == EFBIG) return file_error(err, from, kTemplateLimit);
+    if (template_unfit(err)) return file_error(err, from, kTemplateLimit);
     return {err, std::generic_category().message(err)};
 }
 
@@ -154,7 +158,7 @@ std::optional<std::string> EventLog::log_template_fault() {
     const std::filesystem::path tmpl = template_file(m), test = log_file(m, "test.bak");
     std::string data;
     if (const int err = read_template(tmpl, data)) {
-        if (err != EFBIG) return w.res_text(924) + printable_bytes(tmpl.string());
+        if (!template_unfit(err)) return w.res_text(924) + printable_bytes(tmpl.string());
         const RunError e = copy_error(err, tmpl);
         return w.res_text(920) + printable_bytes(tmpl.string()) + error_part(e.number, e.description);
     }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "core/RunError.h"
 #include "core/SettingsFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
@@ -59,7 +59,9 @@ SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem:
     if (const int err = read_whole_file(file, r.bytes, profile::kFileLimit)) {
         r.bytes.clear();
         r.damaged = err == EFBIG;
-        r.fault = err == EFBIG ? too_large(profile::kFileLimit) : std::string("unreadable: ") + std::strerror(err);
+        r.fault = err == EFBIG                     ? too_large(profile::kFileLimit)
+                  : err == EISDIR || err == EINVAL ? not_regular(file)
+                                                   : std::string("unreadable: ") + std::strerror(err);
         return r;
     }
     if (r.bytes.find_first_not_of(" \t\r\n\x1a") == std::string::npos) {
@@ -360,14 +362,15 @@ void ProgramStart::test_directory_access(const std::string& directory) {
         return fail(e.number, e.description);
     }
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const RunError e = file_error(errno, file);
+    // Read back as every other file is: only a regular file is opened, within a bound.
+    constexpr size_t kReadbackLimit = 64;
+    std::string bytes;
+    if (const int err = file_calls::read(file, bytes, kReadbackLimit)) {
+        const RunError e = file_error(err, file, kReadbackLimit);
         return fail(e.number, e.description);
     }
-    std::string first;
-    if (!std::getline(in, first)) return fail(62, "Input past end of file");
-    in.close();
+    if (bytes.empty()) return fail(62, "Input past end of file");
+    std::string first = bytes.substr(0, bytes.find('\n'));
     if (!first.empty() && first.back() == '\r') first.pop_back();
     context = "Readback Error";
     if (first != "rw pass") return fail(-2147221404, "Read/Write Testfile");

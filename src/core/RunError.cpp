@@ -33,8 +33,13 @@ RunError file_error(int err, const std::filesystem::path& path, uintmax_t limit)
         case EIO: return {57, "Device I/O error"};
         case ENOMEM: return {7, "Out of memory"};
         case EFBIG: return {75, file_name(path) + " is " + too_large(limit)};
-        // What the readers give for a name that is no regular file and no directory.
-        case EINVAL: return {75, file_name(path) + " is not a regular file (a pipe or a device, say)"};
+        // What the readers give for a name that is no regular file, told by what it is.
+        case EISDIR:
+        case EINVAL: {
+            std::string what = not_regular(path);
+            if (err == EISDIR && what.find("a pipe or a device, say") != std::string::npos) what = "a directory";
+            return {75, file_name(path) + " is " + what};
+        }
         default: return {75, "Path/File access error"};
     }
 }
@@ -44,3 +49,9 @@ std::string error_message(int32_t number, const std::string& source, const std::
 }
 
 std::string run_error_message(const RunError& e) { return error_message(e.number, "Orvel", e.description); }
+
+std::string link_replaced(const std::filesystem::path& link, const std::filesystem::path& target) {
+    return printable_bytes(link.string()) + " was a symbolic link to " + printable_bytes(target.string()) +
+           ", which is not written through: the file now stands in the link's place, and what the link led to is "
+           "left as it was";
+}

@@ -4,10 +4,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/MachineCore.h"
+#include "core/RunError.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
@@ -20,13 +23,14 @@ std::filesystem::path file_path(const MachineCore& m) { return m.paths.to_native
 
 std::string file_fault(const MachineCore& m) {
     const std::filesystem::path file = file_path(m);
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return kMissing;
-    if (ec) return "unreadable: " + ec.message();
-    if (!std::filesystem::is_regular_file(status)) return "unreadable: not a file";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::string("unreadable: ") + std::strerror(errno);
+    // Opened only once it is known to be a regular file, and closed at once.
+    int fd = -1;
+    uint64_t size = 0;
+    const int err = file_calls::open_regular(file, fd, size);
+    if (fd >= 0) ::close(fd);
+    if (err == ENOENT) return kMissing;
+    if (err == EISDIR || err == EINVAL) return not_regular(file);
+    if (err != 0) return std::string("unreadable: ") + std::strerror(err);
     return {};
 }
 
@@ -102,7 +106,9 @@ bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});
-    return profile::write(file, entries);
+    const profile::Written written = profile::write_entries(file, entries);
+    if (written.link_replaced) m.report_fault(link_replaced(file, written.link_target));
+    return written.error == 0;
 }
 
 void write_system_aborted(MachineCore& m, bool aborted) {

@@ -87,7 +87,9 @@ std::string file_text(const MachineCore& m);
 // The settings file on this computer.
 std::filesystem::path file_path(const MachineCore& m);
 // Whether the settings file can be read at all: empty when it is there and readable, else why
-// not (kMissing, "unreadable: reason"). What it holds is not looked at.
+// not (kMissing, "unreadable: reason", what it is when it is no regular file: "a directory",
+// "not a regular file (a pipe)"). What it holds is not looked at, and nothing but a regular file
+// is opened.
 std::string file_fault(const MachineCore& m);
 inline constexpr const char* kMissing = "missing";
 // The key's default as its reader passes it.
@@ -125,7 +127,8 @@ NumberRead read_number_as(MachineCore& m, const Key& k, NumberForm form);
 // the clear by its hash. False when the file could not be written, and when there is no file:
 // the program never makes a settings file of its own. False too, and nothing written, while the
 // settings last read could not be taken whole from the file (damaged, empty): it stays as it
-// was told.
+// was told. A symbolic link in its place that leads out of the program directory is never
+// written through: the file replaces it, and that is told by name.
 bool write_setting(MachineCore& m, std::string_view key, std::string_view value);
 // Several keys of [Orvel] in one replace of the file: all of them or none.
 bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view, std::string_view>>& keys);

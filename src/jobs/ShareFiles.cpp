@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/RunError.h"
 #include "jobs/MachineJobs.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
@@ -31,9 +32,12 @@ std::optional<std::string> read_bytes(MachineJobs& m, const fs::path& p, size_t 
 
 bool write_atomic(const fs::path& p, const std::string& bytes) { return write_file_atomically(p, bytes) == 0; }
 
-bool copy_atomic(const fs::path& from, const fs::path& to) {
-    auto bytes = read_regular_file(from);
-    return bytes && write_atomic(to, *bytes);
+bool copy_atomic(const fs::path& from, const fs::path& to, int* error) {
+    int err = 0;
+    auto bytes = read_regular_file(from, kCopyLimit, &err);
+    if (bytes) err = write_file_atomically(to, *bytes);
+    if (error) *error = err;
+    return err == 0;
 }
 
 bool remove_file(const fs::path& p) {
@@ -79,17 +83,29 @@ std::optional<std::string> first_line(MachineJobs& m, const fs::path& p) {
 
 namespace share {
 
+namespace {
+// A link replaced is told by name; the result as the callers take it.
+bool written(MachineJobs& m, const fs::path& file, const profile::Written& w, int* error) {
+    if (w.link_replaced) m.report_fault(link_replaced(file, w.link_target));
+    if (error) *error = w.error;
+    return w.error == 0;
+}
+}  // namespace
+
 bool write_profile(MachineJobs& m, const std::string& section, const std::string& key, const std::string& value,
-                   const std::string& file_text) {
-    return profile::write(native(m, file_text), section, key, value);
+                   const std::string& file_text, int* error) {
+    const fs::path file = native(m, file_text);
+    return written(m, file, profile::write_entries(file, {{section, key, value}}), error);
 }
 
 bool write_profile(MachineJobs& m, const std::string& section,
-                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text) {
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text,
+                   int* error) {
     std::vector<profile::Entry> entries;
     entries.reserve(keys.size());
     for (const auto& [key, value] : keys) entries.push_back({section, key, value});
-    return profile::write(native(m, file_text), entries);
+    const fs::path file = native(m, file_text);
+    return written(m, file, profile::write_entries(file, entries), error);
 }
 
 }  // namespace share

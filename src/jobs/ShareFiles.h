@@ -34,8 +34,12 @@ std::optional<std::string> read_bytes(MachineJobs& m, const std::filesystem::pat
 // Writes the whole file through a temporary file in the same directory and a rename, so a
 // reader (or a crash) never sees a torn file. False on any failure; the old file then stays.
 bool write_atomic(const std::filesystem::path& p, const std::string& bytes);
-// Copies a file onto a target (replacing it) the same way.
-bool copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies a file onto a target (replacing it) the same way; a file larger than kCopyLimit, or one
+// that is no regular file, is not copied. False on any failure, and why in error when it is
+// given (an errno value: EFBIG, EISDIR or EINVAL for the file copied, else of its read or the
+// write).
+constexpr size_t kCopyLimit = 16u << 20;  // the machine status image's copy, as large as the image may be
+bool copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
 // Removes a file; a missing file counts as removed.
 bool remove_file(const std::filesystem::path& p);
 
@@ -50,10 +54,13 @@ std::optional<std::string> first_line(MachineJobs& m, const std::filesystem::pat
 namespace share {
 // Writes one key of a profile (ini) file, as the platform's profile writer does: the file and
 // the section are created when missing, every other line stays as it was, the file is replaced
-// whole. False when the file could not be written.
+// whole. False when the file could not be written, and why in error when it is given (an errno
+// value as profile::write_entries gives it). A symbolic link in the file's place that leads out
+// of its folder is never written through: the file replaces it, which is told by name.
 bool write_profile(MachineJobs& m, const std::string& section, const std::string& key, const std::string& value,
-                   const std::string& file_text);
+                   const std::string& file_text, int* error = nullptr);
 // Several keys of one section written in one replace of the file: all of them or none.
 bool write_profile(MachineJobs& m, const std::string& section,
-                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text);
+                   const std::vector<std::pair<std::string, std::string>>& keys, const std::string& file_text,
+                   int* error = nullptr);
 }  // namespace share

@@ -79,16 +79,14 @@ int write_temporary(const std::filesystem::path& path, const std::filesystem::pa
 
 int read_whole_file(const std::filesystem::path& path, std::string& out, size_t limit) {
     out.clear();
-    // A pipe or a device in the file's place never holds the program: the open does not wait
-    // for a writer, and what is no regular file is not read.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    if (static_cast<unsigned long long>(st.st_size) > limit) return EFBIG;
-    out.reserve(static_cast<size_t>(st.st_size));
+    // A pipe, a socket or a device in the file's place, or where a link leads, is never opened:
+    // nothing waits on it, wakes its writer or does what a device does when it is opened.
+    int descriptor = -1;
+    uint64_t size = 0;
+    if (const int err = file_calls::open_regular(path, descriptor, size)) return err;
+    Fd fd(descriptor);
+    if (size > limit) return EFBIG;
+    out.reserve(static_cast<size_t>(size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -112,12 +110,40 @@ std::string too_large(uintmax_t limit) {
     return limit > 0 ? "too large (over " + size(limit) + ")" : "too large";
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;  // a pipe would block the read
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t limit, int* error) {
     std::string bytes;
-    if (read_whole_file(path, bytes) != 0) return std::nullopt;
+    const int err = read_whole_file(path, bytes, limit);
+    if (error) *error = err;
+    if (err != 0) return std::nullopt;
     return bytes;
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+    return read_regular_file(path, kRegularFileLimit);
+}
+
+std::string not_regular(const std::filesystem::path& path) {
+    const auto kind = [](mode_t mode) -> const char* {
+        if (S_ISDIR(mode)) return "a directory";
+        if (S_ISFIFO(mode)) return "a pipe";
+        if (S_ISSOCK(mode)) return "a socket";
+        if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+        return nullptr;
+    };
+    // Told, never opened: what the name is, and where it is a link, what the link leads to.
+    std::string what;
+    struct stat st {};
+    if (!path.empty() && ::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) return "a directory";
+            if (const char* k = kind(st.st_mode)) what = k;
+        } else if (::stat(path.c_str(), &st) != 0) {
+            what = "a symbolic link that leads nowhere";
+        } else if (const char* target = kind(st.st_mode)) {
+            what = std::string("a symbolic link to ") + target;
+        }
+    }
+    return "not a regular file (" + (what.empty() ? std::string("a pipe or a device, say") : what) + ")";
 }
 
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {

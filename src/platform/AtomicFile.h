@@ -11,8 +11,8 @@
 // Whole-file reads and crash-safe whole-file writes. Results are 0 or an errno value.
 
 // Reads the whole file into out; EFBIG when it is larger than limit bytes, EISDIR for a
-// directory and EINVAL for anything else that is no regular file (a pipe, a device), which is
-// neither waited on nor read.
+// directory and EINVAL for anything else that is no regular file (a pipe, a socket, a device),
+// which is never opened, nor is what a link leads to before it is known to be a regular file.
 int read_whole_file(const std::filesystem::path& path, std::string& out,
                     size_t limit = std::numeric_limits<size_t>::max());
 
@@ -20,7 +20,18 @@ int read_whole_file(const std::filesystem::path& path, std::string& out,
 // bytes)"; "too large" without a limit.
 std::string too_large(uintmax_t limit);
 
-// The whole of a regular file; nothing when path names no regular file or it cannot be read.
+// How every reader tells a name that is no regular file (EISDIR, EINVAL), by what it is: "a
+// directory", "not a regular file (a pipe)", "(a socket)", "(a device)", "(a symbolic link to a
+// directory)", "(a symbolic link to a pipe)", "(a symbolic link that leads nowhere)"; "(a pipe
+// or a device, say)" when the name has changed since. Nothing is opened to find out.
+std::string not_regular(const std::filesystem::path& path);
+
+// The whole of a regular file of at most limit bytes; nothing when path names no regular file,
+// it is larger or it cannot be read, and then why (an errno value as read_whole_file gives it)
+// in error when it is given.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t limit, int* error = nullptr);
+// The same within kRegularFileLimit.
+inline constexpr size_t kRegularFileLimit = 16u << 20;
 std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file in the same directory, flushes it to disk and renames it

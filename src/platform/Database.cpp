@@ -1,11 +1,18 @@
 #include "platform/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
+#include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "platform/Utf8.h"
 
@@ -22,6 +29,45 @@ struct Connection {
 };
 
 namespace {
+
+// Every file the engine opens, the day file and the files it keeps beside it, is known to be a
+// regular file before it is opened, and no symbolic link is followed: a pipe, a socket or a
+// device in a file's place is never opened (its open would wake a writer or work a device), and
+// no journal is written through a link into whatever it names. A directory is opened only to
+// read it (the engine flushes the names of the day file's folder), and the randomness the engine
+// asks for comes from its device as before.
+int checked_open(const char* path, int flags, int mode) {
+    if (std::strcmp(path, "/dev/urandom") == 0) return ::open(path, flags, mode);
+    // A new file only: nothing that stands there is opened.
+    if ((flags & O_CREAT) && (flags & O_EXCL)) return ::open(path, flags | O_NOFOLLOW, static_cast<mode_t>(mode));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = -1;
+        int err = file_calls::open_regular_as(path, flags, false, fd);
+        if (err == 0) return fd;
+        if (err == ENOENT && (flags & O_CREAT)) {
+            // Made new, never opened as it stands: something made meanwhile is looked at again.
+            fd = ::open(path, flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+            if (fd >= 0 || errno != EEXIST) return fd;
+            continue;
+        }
+        if (err == EISDIR && (flags & O_ACCMODE) == O_RDONLY)
+            return ::open(path, (flags & ~(O_CREAT | O_EXCL)) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        errno = err;
+        return -1;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Installed once, before the first file is opened.
+void use_checked_open() {
+    static const bool installed = [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        return vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall &&
+               vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&checked_open)) == SQLITE_OK;
+    }();
+    (void)installed;
+}
 
 Error engine_error(sqlite3* db) { return Error(sqlite3_errcode(db), sqlite3_errmsg(db)); }
 Error own_error(int code, const std::string& description, bool lasting = false) {
@@ -163,13 +209,15 @@ Database::Database(const std::filesystem::path& file) : conn_(std::make_shared<C
                             " bytes, longer than the database engine takes (" + std::to_string(path_limit()) +
                             " bytes)",
                         true);
-    std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(abs, ec)))
-        throw own_error(SQLITE_CANTOPEN, printable_bytes(file.filename().string()) + " is a directory", true);
+    // A name that is no regular file is told by what it is; no copy over it mends it.
+    struct stat st {};
+    if (::lstat(abs.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        throw own_error(SQLITE_CANTOPEN, printable_bytes(file.filename().string()) + " is " + not_regular(abs), true);
+    use_checked_open();
     int rc = sqlite3_open_v2(abs.c_str(), &conn_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         if (conn_->db && sqlite3_extended_errcode(conn_->db) == SQLITE_CANTOPEN_SYMLINK)
-            throw own_error(SQLITE_CANTOPEN, file.filename().string() + " is a symbolic link");
+            throw own_error(SQLITE_CANTOPEN, printable_bytes(file.filename().string()) + " is a symbolic link");
         Error e = conn_->db ? engine_error(conn_->db) : own_error(rc, sqlite3_errstr(rc));
         throw e;
     }

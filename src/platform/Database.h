@@ -57,8 +57,11 @@ class Database {
 public:
     // Opens an existing database file, shared, for reading and writing. A missing file, a file
     // that is not a database, a file another user holds exclusively, a name that is a symbolic
-    // link (never followed: "<name> is a symbolic link") or a directory ("<name> is a
-    // directory") and a path longer than path_limit() (told with both lengths) all throw Error.
+    // link (never followed: "<name> is a symbolic link"), a directory ("<name> is a directory"),
+    // anything else that is no regular file ("<name> is not a regular file (a pipe)", as
+    // not_regular words it; never opened, by this or by any later open of the engine) and a path
+    // longer than path_limit() (told with both lengths) all throw Error; the last three are
+    // lasting.
     explicit Database(const std::filesystem::path& file);
     ~Database();
     Database(const Database&) = delete;

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
+
 namespace {
 
 std::string owner_text(int fd) {
@@ -53,22 +56,27 @@ DirectoryLock::Result DirectoryLock::lock(const std::filesystem::path& directory
     // lock would guard nothing, so the lock is taken only on the file that is still in place.
     for (int attempt = 0; attempt < 8; ++attempt) {
         // A link in the lock file's place is replaced by the lock file, never written through. A
-        // pipe or a device there is refused: its read would hold the program.
-        const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
-        struct stat opened {};
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            error_number_ = EINVAL;
-            error_ = "it is not a regular file";
+        // pipe, a socket, a device or a directory there is refused by what it is and never
+        // opened: its read would hold the program, its open wake a writer or work a device.
+        int fd = -1;
+        int err = file_calls::open_regular_to_update(file_, fd);
+        if (err == ENOENT) {
+            fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+            err = fd < 0 ? errno : 0;
+            if (err == EEXIST) continue;  // made meanwhile: looked at again
+        }
+        if (err == EISDIR || err == EINVAL) {
+            error_number_ = err;
+            error_ = not_regular(file_);
             return Result::Failed;
         }
         if (fd < 0) {
-            int err = errno;
             if (err == ELOOP && (err = remove_link(directory, file_)) == 0) continue;
             error_number_ = err;
             error_ = std::strerror(err);
             return Result::Failed;
         }
+        struct stat opened {};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (err == EWOULDBLOCK) {

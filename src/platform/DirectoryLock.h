@@ -28,6 +28,8 @@ public:
 
     // "pid 1234 on host" of the holder, or of the run whose stale lock was taken over.
     const std::string& previous_owner() const { return previous_owner_; }
+    // Why it failed: the system's words, or for a name that is no regular file what it is
+    // ("not a regular file (a socket)", as not_regular tells it).
     const std::string& error() const { return error_; }
     // The system's error number behind error(), 0 when there is none.
     int error_number() const { return error_number_; }

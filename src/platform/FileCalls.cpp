@@ -59,23 +59,83 @@ std::optional<std::vector<std::string>> names(const std::filesystem::path& dir) 
 
 namespace {
 
+// Opens with flags the file that the descriptor of an O_PATH open holds: the very file that was
+// checked, whatever the name leads to by now. Where /proc is not there, the name is opened again
+// and must still be that file. The descriptor, or -1 with errno set.
+int reopen(int at, const struct stat& checked, const std::filesystem::path& p, int flags, bool follow) {
+    const std::string held = "/proc/self/fd/" + std::to_string(at);
+    count();
+    int fd = ::open(held.c_str(), flags);
+    const int err = errno;
+    if (fd >= 0 || err != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+        errno = err;
+        return fd;
+    }
+    count();
+    fd = ::open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino)) {
+        ::close(fd);
+        errno = EAGAIN;  // replaced meanwhile
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the name, once what it is (through a link when follow is set) is known to be a regular
+// file: 0 and the descriptor, or an errno value. Nothing else is ever opened: the check is made
+// on a descriptor that opens nothing (O_PATH), and the file opened is the one it holds.
+int open_checked(const std::filesystem::path& p, int flags, bool follow, int& fd, uint64_t& size) {
+    fd = -1;
+    size = 0;
+    count();
+    const int at = ::open(p.c_str(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (at < 0) return errno;
+    struct stat st {};
+    count();
+    int err = ::fstat(at, &st) != 0  ? errno
+              : S_ISLNK(st.st_mode)  ? ELOOP
+              : S_ISDIR(st.st_mode)  ? EISDIR
+              : !S_ISREG(st.st_mode) ? EINVAL
+                                     : 0;
+    if (err == 0) {
+        fd = reopen(at, st, p, flags | O_CLOEXEC, follow);
+        if (fd < 0) err = errno;
+        size = static_cast<uint64_t>(st.st_size);
+    }
+    count();
+    ::close(at);
+    return err;
+}
+
+}  // namespace
+
+int open_regular(const std::filesystem::path& p, int& fd, uint64_t& size) {
+    return open_checked(p, O_RDONLY | O_NOCTTY | O_NONBLOCK, true, fd, size);
+}
+
+int open_regular_to_update(const std::filesystem::path& p, int& fd) {
+    uint64_t size = 0;
+    return open_checked(p, O_RDWR | O_NOCTTY | O_NONBLOCK, false, fd, size);
+}
+
+int open_regular_as(const std::filesystem::path& p, int flags, bool follow, int& fd) {
+    uint64_t size = 0;
+    return open_checked(p, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW), follow, fd, size);
+}
+
+namespace {
+
 // Reads the file through buf into out: the whole file, or with first_line only up to its first
 // line break. More than limit bytes is EFBIG; out is empty after any error.
 int read_into(const std::filesystem::path& p, std::string& out, size_t limit, std::span<char> buf, bool first_line) {
     out.clear();
-    count();
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno;
-    int err = 0;
-    // A pipe with no writer would read as an empty file, a device as one without end.
-    count();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (S_ISDIR(st.st_mode))
-        err = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        err = EINVAL;
+    int fd = -1;
+    uint64_t size = 0;
+    // A pipe with no writer would read as an empty file, a device as one without end; neither
+    // is opened.
+    if (const int err = open_regular(p, fd, size)) return err;
+    int err = !first_line && size > limit ? EFBIG : 0;
     while (err == 0) {
         count();
         const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -195,12 +255,12 @@ int create_temporary(std::string& name, unsigned mode, File& out) {
 
 int open_existing(const std::filesystem::path& p, bool append, File& out) {
     close(out);
-    count();
-    // Never blocks on a pipe, never becomes the controlling terminal, never writes through a
-    // symbolic link (ELOOP): the program's own files stay in its directory.
-    const int fd =
-        ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | (append ? O_APPEND : 0));
-    if (fd < 0) return errno;
+    // Never opens a pipe or a device, never becomes the controlling terminal, never writes
+    // through a symbolic link (ELOOP): the program's own files stay in its directory.
+    int fd = -1;
+    uint64_t size = 0;
+    if (const int err = open_checked(p, O_WRONLY | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0), false, fd, size))
+        return err;
     out.fd_ = fd;
     out.position_ = 0;
     out.append_ = append;

@@ -33,9 +33,22 @@ bool link_exists(const std::filesystem::path& p);
 // nothing when it cannot be listed.
 std::optional<std::vector<std::string>> names(const std::filesystem::path& dir);
 
+// Opens a name for reading only once it is known to be a regular file, a link to one included:
+// a pipe, a socket or a device, in the name's place or where a link leads, is never opened (an
+// open would wake the writer waiting on a pipe, or do what a device does on its open), and the
+// file opened is the one checked. 0 with the descriptor, which the caller closes, and the size;
+// or an errno value: EISDIR for a directory, EINVAL for anything else that is no regular file,
+// or why the name cannot be opened.
+int open_regular(const std::filesystem::path& p, int& fd, uint64_t& size);
+// The same for reading and writing, and a symbolic link is not followed (ELOOP).
+int open_regular_to_update(const std::filesystem::path& p, int& fd);
+// The same with the open's own flags (O_CREAT and O_EXCL aside); a symbolic link is followed only
+// when follow is set, else ELOOP.
+int open_regular_as(const std::filesystem::path& p, int flags, bool follow, int& fd);
+
 // Reads a file whole, without ever blocking on a pipe. 0, or an errno value: EFBIG when it holds
 // more than limit bytes, EISDIR for a directory, EINVAL for anything else that is no regular
-// file (a pipe, a device), which is not read.
+// file (a pipe, a socket, a device), which is not opened.
 int read(const std::filesystem::path& p, std::string& out, size_t limit);
 
 // Reads a file from its start up to its first line break (CR or LF) or its end, without ever
@@ -88,7 +101,7 @@ private:
 // is left in name.
 int create_temporary(std::string& name, unsigned mode, File& out);
 // Opens an existing file for writing, at its end when append is set; a symbolic link is not
-// followed (ELOOP).
+// followed (ELOOP), and a name that is no regular file is not opened (EISDIR, EINVAL).
 int open_existing(const std::filesystem::path& p, bool append, File& out);
 // Writes the bytes whole at the file's position (at its end when it was opened to append).
 int write(File& f, std::string_view bytes);

@@ -248,36 +248,93 @@ bool write(const fs::path& file, std::string_view section, std::string_view key,
     return write(file, {Entry{section, key, value}});
 }
 
-bool write(const fs::path& file_in, const std::vector<Entry>& entries) {
-    for (const Entry& e : entries)
-        if (!valid_entry(e)) return false;
+bool write(const fs::path& file, const std::vector<Entry>& entries) { return write_entries(file, entries).error == 0; }
 
-    // Write through a link to the file it names, so the link stays a link.
+namespace {
+
+// Where a symbolic link in the file's place leads, when it leads out of the folder it lies in;
+// nothing for a name that is no link, or one whose file lies beside it (then in file).
+std::optional<fs::path> link_out_of_folder(const fs::path& name, fs::path& file) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    // Followed link by link, so that one that leads nowhere is placed where it leads too.
     std::error_code ec;
-    fs::path file = file_in;
-    if (fs::is_symlink(fs::symlink_status(file_in, ec))) {
-        file = fs::weakly_canonical(file_in, ec);
-        if (ec) return false;
+    fs::path at = name;
+    bool resolved = false;
+    for (int hops = 0; hops < 40 && !ec; ++hops) {
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = true;
+            break;
+        }
+        const fs::path next = fs::read_symlink(at, ec);
+        at = next.is_absolute() ? next : at.parent_path() / next;
     }
+    const fs::path target = resolved ? fs::weakly_canonical(at, ec) : fs::path();
+    std::error_code dir_ec;
+    const fs::path folder = fs::canonical(name.has_parent_path() ? name.parent_path() : fs::path("."), dir_ec);
+    if (resolved && !ec && !dir_ec && target.parent_path() == folder) {
+        file = target;
+        return std::nullopt;
+    }
+    if (!resolved || ec) return fs::read_symlink(name, ec);
+    return target;
+}
 
+}  // namespace
+
+Written write_entries(const fs::path& name, const std::vector<Entry>& entries) {
+    Written w;
+    for (const Entry& e : entries)
+        if (!valid_entry(e)) {
+            w.error = EILSEQ;
+            return w;
+        }
+
+    // A link to a file beside it is written through, so the link stays a link. One that leads
+    // out of its folder is never written through: the file takes the link's place, with what
+    // the link led to as far as that was a file the profile reader reads, and what the link
+    // led to is left as it was.
+    fs::path file = name;
     std::string bytes;
     std::optional<std::string> existing;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
-        // A file without any write permission is read-only for everybody, root included.
-        if ((st.st_mode & 0222) == 0) return false;
-        if (access(file.c_str(), W_OK) != 0) return false;
-        existing = file_bytes(file);
-        if (!existing) return false;
-        bytes = *existing;
-    } else if (errno != ENOENT) {
-        return false;
+    if (const std::optional<fs::path> target = link_out_of_folder(name, file)) {
+        std::string led_to;
+        const int err = read_file(name, led_to);
+        if (err != 0 && err != ENOENT && err != EISDIR && err != EINVAL && err != ELOOP) {
+            w.error = err;
+            return w;
+        }
+        bytes = std::move(led_to);
+        w.link_replaced = true;
+        w.link_target = *target;
+    } else {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) {
+                w.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+                return w;
+            }
+            // A file without any write permission is read-only for everybody, root included.
+            if ((st.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0) {
+                w.error = EACCES;
+                return w;
+            }
+            if (const int err = read_file(file, bytes)) {
+                w.error = err;
+                return w;
+            }
+            existing = bytes;
+        } else if (errno != ENOENT) {
+            w.error = errno;
+            return w;
+        }
     }
     for (const Entry& e : entries) bytes = with_entry(bytes, e);
     // A write that changes nothing leaves the file alone: no replace, no flush.
-    if (existing && bytes == *existing) return true;
-    return write_file_atomically(file, bytes) == 0;
+    if (existing && bytes == *existing) return w;
+    w.error = write_file_atomically(w.link_replaced ? name : file, bytes);
+    if (w.error != 0) w.link_replaced = false;
+    return w;
 }
 
 }  // namespace profile

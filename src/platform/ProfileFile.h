@@ -17,7 +17,8 @@
 // - a line ends at CR, LF, CR LF or LF CR;
 // - a write creates the file and the section when they are missing, replaces only the line of
 //   its key (or adds one line), keeps every other byte as it was, and replaces the file
-//   atomically through a temporary file in the same directory;
+//   atomically through a temporary file in the same directory; it never writes through a
+//   symbolic link out of the file's folder (write_entries);
 // - a file larger than kFileLimit is not read at all (its keys give their defaults) and not
 //   written: no profile file of the machine comes near it.
 namespace profile {
@@ -38,6 +39,22 @@ struct Entry {
     std::string_view section, key, value;
 };
 bool write(const std::filesystem::path& file, const std::vector<Entry>& entries);
+
+// What a write did, for a caller that tells it.
+struct Written {
+    // 0, or why nothing was written, an errno value: EILSEQ for an entry that would break the
+    // file's lines, EISDIR or EINVAL for a name that is no regular file (not_regular tells what
+    // it is), EACCES for a read-only file, EFBIG for one larger than kFileLimit, or the failure
+    // of the read or the replace.
+    int error = 0;
+    // The name was a symbolic link that leads out of the folder it lies in (link_target): the
+    // file replaced the link, holding what the link led to (when that was a regular file the
+    // reader takes) with the keys written, and what the link led to was left as it was. A link
+    // to a file in its own folder stays a link, and that file is written.
+    bool link_replaced = false;
+    std::filesystem::path link_target;
+};
+Written write_entries(const std::filesystem::path& file, const std::vector<Entry>& entries);
 
 // The bytes of a profile file as read and read_section take them: 0, or why there are none, an
 // errno value: ENOENT when there is no file, EISDIR or EINVAL when the name is no regular file,

@@ -1,8 +1,8 @@
 #include "platform/SimulatedVision.h"
 
-#include <fstream>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessStarter.h"
 
@@ -113,7 +113,9 @@ bool SimulatedVision::AcuSave(const std::string& object, const std::string& file
     const std::filesystem::path native = paths_.to_native_matching_case(file);
     std::error_code ec;
     std::filesystem::create_directories(native.parent_path(), ec);
-    std::ofstream(native, std::ios::binary | std::ios::trunc) << camera_bitmap();
+    // Replaced whole, as every file the program writes: never written through a link, and a
+    // pipe or a device in its place is never opened.
+    write_file_atomically(native, camera_bitmap());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/RunError.h"
 #include "stations/MachineStations.h"
 #include "jobs/ShareFiles.h"
 #include "motion_io/IoPointMap.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr int32_t kPulseMs = 250;
 constexpr int32_t kBusyLimitMs = 5000;
 constexpr int32_t kBand = 200;
+// Far beyond any label layout; each byte waits for the serial port.
+constexpr size_t kLayoutLimit = 256u << 10;
 
 }  // namespace
 
@@ -26,8 +29,12 @@ int16_t CLabel_Brady_Apollo::load_job(const std::string&) {
 }
 
 void CLabel_Brady_Apollo::send_label_file() {
-    const auto bytes = read_regular_file(share::native(m, kLayoutFile));
-    if (!bytes) throw std::runtime_error(std::string("the label layout ") + kLayoutFile + " cannot be read");
+    const std::filesystem::path layout = share::native(m, kLayoutFile);
+    int err = 0;
+    const auto bytes = read_regular_file(layout, kLayoutLimit, &err);
+    if (!bytes)
+        throw std::runtime_error(std::string("the label layout ") + kLayoutFile +
+                                 " cannot be read: " + file_error(err, layout, kLayoutLimit).description);
     SerialPort& port = m.setup.MSComm1;
     for (char c : *bytes) {
         // The layout is the labeller's own format and goes out as it is.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <functional>
 #include <string>
 
 #include "TempFiles.h"
@@ -56,9 +60,50 @@ TEST(DirectoryRefusal, ALockFileThatIsNoFileIsRefusedByNameWithWhatToDo) {
     EXPECT_FALSE(waits_on_pipe(dir / DirectoryLock::kFileName, [&] { result = lock.lock(dir.path()); }));
     ASSERT_EQ(result, DirectoryLock::Result::Failed);
     EXPECT_EQ(directory_refusal(lock, result, dir.path())
-                  .rfind("The lock file " + lock_file + " is not a regular file (a pipe or a device, say): ", 0),
+                  .rfind("The lock file " + lock_file + " is not a regular file (a pipe): ", 0),
               0u);
     EXPECT_FALSE(lock.held());
+}
+
+// A lock file that is a socket, a pipe or a device: before, a socket was refused as "cannot lock
+// the program directory ...: No such device or address", naming neither the lock file nor what
+// it is, and a pipe or a device was opened for reading and writing before it was refused.
+TEST(DirectoryRefusal, ALockFileThatIsNoRegularFileIsToldByWhatItIsAndNeverOpened) {
+    const struct {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // false: this system makes none
+        bool counted;                               // its opens are counted
+    } kinds[] = {
+        {"a socket",
+         [](const fs::path& p) {
+             make_socket(p);
+             return true;
+         },
+         false},
+        {"a pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, true},
+        {"a device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }, true},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        const fs::path lock_file = dir / DirectoryLock::kFileName;
+        if (!k.make(lock_file)) continue;
+        DirectoryLock lock;
+        DirectoryLock::Result result = DirectoryLock::Result::Locked;
+        const auto take = [&] { result = lock.lock(dir.path()); };
+        if (k.counted) {
+            EXPECT_EQ(opens_while(lock_file, take), 0);
+        } else {
+            take();
+        }
+        ASSERT_EQ(result, DirectoryLock::Result::Failed);
+        EXPECT_EQ(directory_refusal(lock, result, dir.path()),
+                  "The lock file " + lock_file.string() + " is not a regular file (" + k.what +
+                      "): the program locks its program directory with a file of that name, and does not start on "
+                      "it.\rRemove it (no program runs on the directory while it is there) and start the program "
+                      "again.");
+        EXPECT_FALSE(lock.held());
+    }
 }
 
 // The event log's day files lie at a path the database engine takes, or the program does not

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 
@@ -839,6 +841,84 @@ TEST_F(EventLogTest, TheBackupCheckLeavesNoCopyBehind) {
     answer_ok(1);
     EXPECT_EQ(m().event_log.check_log_backup(), VB_FALSE);
     EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"924/913"}));
+}
+
+// The template or today's day file as something that is no regular file: before, the template
+// was told as "File not found" (it is there), and the database engine opened a pipe or a device
+// in the day file's place for reading and writing and told "unable to open database file" or
+// "file is not a database", naming neither the file nor what it is, and a device was then
+// replaced by a copy of the template.
+TEST_F(EventLogTest, ATemplateOrADayFileThatIsNoRegularFileIsToldByWhatItIsAndNeverOpened) {
+    const struct Kind {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // false: this system makes none
+        std::string told;                           // what the template is told as
+        bool pipe;
+    } kinds[] = {
+        {"a pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file (a pipe)",
+         true},
+        {"a directory", [](const fs::path& p) { return fs::create_directory(p); }, "a directory", false},
+        {"a socket",
+         [](const fs::path& p) {
+             make_socket(p);
+             return true;
+         },
+         "not a regular file (a socket)", false},
+        {"a device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; },
+         "not a regular file (a device)", true},
+        {"a link to /dev/zero",
+         [](const fs::path& p) {
+             fs::create_symlink("/dev/zero", p);
+             return true;
+         },
+         "not a regular file (a symbolic link to a device)", false},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        restart();  // a fault told is not told again while it lasts
+        fs::remove_all(log_dir());
+        install_template();
+        fs::remove(log_dir() / "log.BAK");
+        if (!k.make(log_dir() / "log.BAK")) continue;
+        op.shown.clear();
+        answer_ok(1);
+        vbool usable = VB_TRUE;
+        const auto check = [&] { usable = m().event_log.check_log_backup(); };
+        if (k.pipe) {
+            EXPECT_EQ(opens_while(log_dir() / "log.BAK", check), 0);
+        } else {
+            check();
+        }
+        EXPECT_EQ(usable, VB_FALSE);
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"920/913"}));
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_EQ(op.shown[0].text,
+                  m().MWzAdds.res_text(920) + (log_dir() / "log.BAK").string() + "\rE#75\rlog.BAK is " + k.told);
+
+        // The day file, beside a template that serves: a link is replaced from the template, what
+        // is no regular file is told and left as it is, and the event is lost.
+        fs::remove_all(log_dir());
+        install_template();
+        ASSERT_TRUE(k.make(monday_file()));
+        const bool link = fs::is_symlink(fs::symlink_status(monday_file()));
+        op.shown.clear();
+        answer_ok(1);
+        const auto event = [&] { log("an event", 1); };
+        if (k.pipe) {
+            EXPECT_EQ(opens_while(monday_file(), event), 0);
+        } else {
+            event();
+        }
+        EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{link ? "103/1" : "103/900"}));
+        ASSERT_FALSE(op.shown.empty());
+        const std::string told = link ? "a symbolic link" : k.told;
+        EXPECT_NE(op.shown[0].text.find("\rE#14\rlog2.MDB is " + told), std::string::npos) << op.shown[0].text;
+        EXPECT_EQ(fs::is_regular_file(fs::symlink_status(monday_file())), link);
+        if (link) {
+            ASSERT_EQ(rows(monday_file()).size(), 1u);
+        }
+        EXPECT_FALSE(fs::exists(log_dir() / "test.bak"));
+    }
 }
 
 // The shipped template is what the schema script makes: the table and no records.

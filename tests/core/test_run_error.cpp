@@ -34,7 +34,7 @@ TEST(RunErrorTest, OneSystemErrorGivesOneNumberAndTextForEveryFile) {
         {"a full disk", ENOSPC, there, 0, 61, "Disk full"},
         {"a failing disk", EIO, there, 0, 57, "Device I/O error"},
         {"too many files", EMFILE, there, 0, 67, "Too many files"},
-        {"a directory in the file's place", EISDIR, there, 0, 75, "Path/File access error"},
+        {"a directory in the file's place", EISDIR, there, 0, 75, "machstat.img is a directory"},
         {"a pipe or a device in the file's place", EINVAL, there, 0, 75,
          "machstat.img is not a regular file (a pipe or a device, say)"},
         {"too large", EFBIG, there, 16u << 20, 75, "machstat.img is too large (over 16 MiB)"},

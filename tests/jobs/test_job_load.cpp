@@ -356,7 +356,7 @@ TEST_F(JobLoadTest, AJobIniFileThatIsNotReadIsToldWithWhatTakesItsDefaults) {
          "it holds no section [Job]"},
         {"too large", [&] { put("M:\\JOB\\4711.ini", "[Job]\r\nAmount=5\r\n;" + std::string(1u << 20, 'x') + "\r\n"); },
          "4711.ini is too large (over 1 MiB)"},
-        {"a directory", [&] { fs::create_directories(native("M:\\JOB\\4711.ini")); }, "Path/File access error"},
+        {"a directory", [&] { fs::create_directories(native("M:\\JOB\\4711.ini")); }, "4711.ini is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

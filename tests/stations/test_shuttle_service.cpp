@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -308,6 +311,41 @@ TEST_F(ShuttleServiceTest, LoadTaskThatCannotLoadItsTaskSaysWhy) {
         for (const auto& [event, comment] : event_log_rows(dir.path()))
             logged = logged || (event.find(c.why) != std::string::npos && comment == "Error");
         EXPECT_TRUE(logged);
+        s.unload();
+    }
+}
+
+// A label layout that is no regular file, or larger than any layout, is not read and is told by
+// name with what is wrong with it: before, the layout was read whole however large it was, and
+// one that could not be read was told as "cannot be read" without why.
+TEST_F(ShuttleServiceTest, LoadTaskTellsALabelLayoutItCannotReadByNameWithWhy) {
+    install_event_log(dir.path());
+    m().processes.simulate = true;
+    const auto layout = dir.path() / "drives" / "C" / "Label.PRN";
+    std::filesystem::create_directories(layout.parent_path());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(layout.c_str(), 0644), 0); },
+         "the label layout C:\\Label.PRN cannot be read: Label.PRN is not a regular file (a pipe)"},
+        {"a directory", [&] { std::filesystem::create_directory(layout); },
+         "the label layout C:\\Label.PRN cannot be read: Label.PRN is a directory"},
+        {"too large", [&] { std::ofstream(layout) << std::string((256u << 10) + 1, '^'); },
+         "the label layout C:\\Label.PRN cannot be read: Label.PRN is too large (over 256 KiB)"},
+    };
+    claim_diag("load task: ");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(layout);
+        c.make();
+        ShuttleService& s = open(2);
+        s.Text4.text = "TASK";
+        op.expect("The Marker Task was not loaded:", 1);
+        s.SSCommand7_Click();
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_NE(op.shown.back().text.find(c.why), std::string::npos) << op.shown.back().text;
         s.unload();
     }
 }

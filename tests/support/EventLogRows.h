@@ -16,11 +16,13 @@ struct EventLogRow {
 };
 
 // The rows of the event log's day file of a weekday (log1.MDB Sunday to log7.MDB Saturday) in
-// the program directory, in the order written; none when the file is missing or unreadable.
+// the program directory, in the order written; none when the file is missing or unreadable, or
+// no regular file (a pipe there would hold the reading).
 inline std::vector<EventLogRow> event_log_day(const std::filesystem::path& program_dir, int weekday) {
     std::vector<EventLogRow> rows;
     const auto file = program_dir / "log" / ("log" + std::to_string(weekday) + ".MDB");
-    if (!std::filesystem::exists(file)) return rows;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return rows;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <future>
 #include <random>
 #include <sstream>
+#include <thread>
 
 TempDir::TempDir() : TempDir(std::filesystem::path()) {}
 
@@ -69,6 +73,85 @@ bool waits_on_pipe(const std::filesystem::path& p, const std::function<void()>& 
     }
     done.get();
     return true;
+}
+
+void make_socket(const std::filesystem::path& p) {
+    // A socket's name holds little more than 100 bytes: its directory is named by a descriptor.
+    const int dir = ::open(p.has_parent_path() ? p.parent_path().c_str() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/proc/self/fd/" + std::to_string(dir) + "/" + p.filename().string();
+    if (dir < 0 || fd < 0 || name.size() >= sizeof address.sun_path)
+        throw std::filesystem::filesystem_error("socket", p, std::error_code(EINVAL, std::generic_category()));
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int err = errno;
+    ::close(fd);
+    ::close(dir);
+    if (bound != 0) throw std::filesystem::filesystem_error("bind", p, std::error_code(err, std::generic_category()));
+}
+
+namespace {
+
+// The opens of the watched file noted so far.
+int noted_opens(int notes) {
+    int opens = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(notes, buf, sizeof buf)) > 0;)
+        for (const char* at = buf; at < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            opens += (e->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += sizeof(inotify_event) + e->len;
+        }
+    return opens;
+}
+
+// Whether this system notes a look at a name (O_PATH) as an open.
+bool looks_noted_as_opens() {
+    static const bool noted = [] {
+        TempDir dir;
+        const std::filesystem::path file = dir / "looked-at";
+        write_file(file, "");
+        const int notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(notes, file.c_str(), IN_OPEN);
+        const int look = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+        ::close(look);
+        const bool any = noted_opens(notes) > 0;
+        ::close(notes);
+        return any;
+    }();
+    return noted;
+}
+
+}  // namespace
+
+int opens_while(const std::filesystem::path& p, const std::function<void()>& f) {
+    if (!looks_noted_as_opens()) {
+        const int notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notes < 0 || ::inotify_add_watch(notes, p.c_str(), IN_OPEN) < 0)
+            throw std::filesystem::filesystem_error("inotify", p, std::error_code(errno, std::generic_category()));
+        f();
+        const int opens = noted_opens(notes);
+        ::close(notes);
+        return opens;
+    }
+    // A writer waits on the pipe until something opens it for reading; it is waiting before f
+    // runs, and is let go by the test itself when f did not.
+    std::promise<void> writer_open;
+    std::future<void> opened = writer_open.get_future();
+    std::thread writer([&] {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+        writer_open.set_value();
+        if (fd >= 0) ::close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    f();
+    const bool by_f = opened.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    const int reader = by_f ? -1 : ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) ::close(reader);
+    return by_f ? 1 : 0;
 }
 
 std::filesystem::path directory_of_length(const std::filesystem::path& base, size_t length) {

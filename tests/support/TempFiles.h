@@ -34,6 +34,16 @@ void write_file(const std::filesystem::path& p, const std::string& bytes);
 // pipe, writes 2 KiB into it and closes it, which lets any read of it end, and f is waited for.
 bool waits_on_pipe(const std::filesystem::path& p, const std::function<void()>& f);
 
+// Makes a socket at p: bound and closed again, its name stays, and no open of it succeeds.
+void make_socket(const std::filesystem::path& p);
+
+// How often the file at p (a pipe, say; a link to it is followed) is opened while f runs, by
+// this process or any other, found without opening it: from the system's note of every open
+// (inotify). A look at what a name is that opens nothing (O_PATH) is no open. Where the system
+// notes such looks as opens too, p must be a pipe, and a writer waiting on it tells whether
+// f opened it.
+int opens_while(const std::filesystem::path& p, const std::function<void()>& f);
+
 // Makes a directory below base whose path, as it is when its directories are resolved, is
 // length bytes long; its path.
 std::filesystem::path directory_of_length(const std::filesystem::path& base, size_t length);
