@@ -289,8 +289,18 @@ void M_Pexo::read_report(int16_t programmer) {
         too_large_told_[n] = true;
         return;
     }
-    if (err) return;
+    if (unreadable_told_.size() <= n) unreadable_told_.resize(n + 1);
+    // One gone since it was seen is no fault; one that cannot be read is told once, not on every poll.
+    if (err) {
+        if (!unreadable_told_[n])
+            share::tell_not_read(
+                m, err, *report_path, kReportLimit,
+                "Report of programmer " + std::to_string(programmer) + " not read, its results are not taken");
+        unreadable_told_[n] = err != ENOENT;
+        return;
+    }
     too_large_told_[n] = false;
+    unreadable_told_[n] = false;
     std::string_view entries[ProgrammerState::kSockets];
     const auto entries_read = static_cast<int16_t>(report_entries(bytes, entries, ProgrammerState::kSockets));
     ::CStdJob& job = *m.CStdJob;

@@ -94,6 +94,7 @@ private:
     MachineProgrammers& m;
     HandshakeFiles files_;
     std::vector<bool> too_large_told_;
+    std::vector<bool> unreadable_told_;
     std::vector<bool> write_failure_told_;
     // The last command this program wrote to each programmer; empty before the first.
     std::vector<std::string> last_command_;

@@ -1,9 +1,13 @@
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
 #include "EventLogRows.h"
 #include "ProgrammerFixture.h"
 #include "platform/FileCalls.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -426,6 +430,40 @@ TEST_F(HandshakeTest, AReportTooLargeForOneIsNotReadAndSaidOnce) {
     EXPECT_NE(said[0].find("remote.rpt is too large (over 64 KiB) and is not read"), std::string::npos) << said[0];
 
     host(1).write_report("PASS 1\r\n");
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), PASS);
+}
+
+// A report that is there and cannot be read (no permission) is told by name, with what is wrong
+// with it, once and not at every poll, and read as soon as it can be. Before, every poll passed
+// it by without a word.
+TEST_F(HandshakeTest, AReportThatCannotBeReadIsToldOnce) {
+    install_event_log(dir.path());
+    machine(1);
+    std::vector<std::string> said;
+    m().diag = [&](const std::string& line) { said.push_back(line); };
+    tables().set_status(1, 1, PROGRAMMING);
+    host(1).write_report("PASS 1\r\n");
+    const fs::path report = host(1).dir() / "remote.rpt";
+    // Everything else open to anyone; the report to nobody. Root reads it anyway: the polls run
+    // as an unprivileged user.
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), e.is_directory() ? fs::perms::all
+                                                   : fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                         ~fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(report, fs::perms::none);
+    const bool root = ::geteuid() == 0;
+    if (root) ::setfsuid(65534);
+    m().M_Pexo.read_report(1);
+    m().M_Pexo.read_report(1);
+    if (root) ::setfsuid(0);
+    EXPECT_EQ(status(1, 1), PROGRAMMING);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Report of programmer 1 not read, its results are not taken: " +
+                           printable_bytes(report.string()) + ": Permission denied");
+
+    fs::permissions(report, fs::perms::owner_read | fs::perms::owner_write);
     m().M_Pexo.read_report(1);
     EXPECT_EQ(status(1, 1), PASS);
 }
