@@ -607,13 +607,8 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
             return false;
         }
     }
-    // Every file that kept it waiting took it: what was told of them is over.
-    std::erase_if(period_told_, [&](const fs::path& told) {
-        if (told == progress_path) return true;
-        for (const std::string& ending : pr.endings)
-            if (told == path_of(job.PGMRSTATUSPATH() + "\\" + d + "." + ending)) return true;
-        return false;
-    });
+    // What was told of it is over.
+    std::erase_if(period_told_, [&](const auto& told) { return told.first == claimed; });
     // The job record goes first and for good: a progress record that a power loss kept without
     // it is removed at the next start, while a job record without its progress record would be
     // added again.
@@ -626,8 +621,9 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
 
 void CStatistic::tell_totals_wait(const fs::path& file, const fs::path& claimed, const std::string& what_is_wrong) {
     // Met again at every start while it lasts: told once while the program runs.
-    if (std::find(period_told_.begin(), period_told_.end(), file) != period_told_.end()) return;
-    period_told_.push_back(file);
+    const std::pair<fs::path, fs::path> told{claimed, file};
+    if (std::find(period_told_.begin(), period_told_.end(), told) != period_told_.end()) return;
+    period_told_.push_back(told);
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           "End-of-job totals kept for later: " + file.filename().string(), "Error");
     m.MWzAdds.message_box("The end-of-job totals " + printable_bytes(claimed.string()) +

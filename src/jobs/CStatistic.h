@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Types.h"
@@ -166,7 +167,7 @@ private:
     bool set_aside_damaged(const std::filesystem::path& claimed, const std::string& why);
     // Tells the operator and the event log that the job record taken aside as claimed is kept for
     // a later close or start because of the file named (what_is_wrong says what it is and why);
-    // once per file while it lasts.
+    // once per job record and file while it lasts.
     void tell_totals_wait(const std::filesystem::path& file, const std::filesystem::path& claimed,
                           const std::string& what_is_wrong);
     // Tells that a period total can never take the job: a sum would leave the 32-bit range.
@@ -186,5 +187,6 @@ private:
     std::array<int16_t, 5> response_{};
     std::vector<std::filesystem::path> damaged_told_;     // damaged records that could not be moved
     std::vector<std::filesystem::path> unreadable_told_;  // record files told as unreadable
-    std::vector<std::filesystem::path> period_told_;      // files that keep end-of-job totals waiting
+    // Job records taken aside (.closing) with the file that keeps each waiting, as told.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> period_told_;
 };

@@ -1,3 +1,6 @@
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -260,6 +263,36 @@ TEST_F(OrderReportTest, AProgrammersReportThatIsNoFileIsToldAndLeftWhereItIs) {
         EXPECT_FALSE(exists("M:\\PROG1\\default.rpt"));
         EXPECT_TRUE(fs::exists(fs::symlink_status(second))) << "left where it is";
     }
+}
+
+// A programmer's report gathered into the order report that cannot be removed afterwards would be
+// gathered again into the next one: it is told by name. Before, nothing was said.
+TEST_F(OrderReportTest, AGatheredReportThatCannotBeRemovedIsTold) {
+    install_event_log(dir.path());
+    report(1, kReport);
+    const fs::path first = native("M:\\PROG1\\default.rpt");
+    // Everything open to anyone but programmer 1's directory, which nobody may change; root may
+    // change anything, so the report is gathered as an unprivileged user.
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), e.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(first.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string told = "Programmer's report gathered but not removed, the next order report takes it again: " +
+                             printable_bytes(first.string());
+    claim_diag(told);
+    const bool root = ::geteuid() == 0;
+    if (root) ::setfsuid(65534);
+    m().MReport.write_report();
+    if (root) ::setfsuid(0);
+    fs::permissions(first.parent_path(), fs::perms::all);
+    EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("Total devices : 25\r\n\r\n"));
+    EXPECT_TRUE(exists("M:\\PROG1\\default.rpt"));
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0], told);
 }
 
 }  // namespace

@@ -965,4 +965,33 @@ TEST_F(PeriodTest, APeriodTotalThatCannotTakeTheJobNowKeepsItForALaterStart) {
     }
 }
 
+// Two jobs of a device kept for later by the same period total, each told: once it is mended,
+// every period holds each job once. The first job's progress names the week as not yet taken, so
+// the day's total, which the second job changed meanwhile, is never given the first job again.
+TEST_F(PeriodTest, JobsKeptForLaterAreEachAddedOnceWhateverClosedMeanwhile) {
+    install_event_log(dir.path());
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    const fs::path week = native("M:\\STAT\\123456.W50");
+    ASSERT_TRUE(make_not_a_file(NotAFile::pipe, week));
+    for (const char* file : {"M:\\STAT\\4711.STX", "M:\\STAT\\4712.STX"}) {
+        SCOPED_TRACE(file);
+        JobStatRecord r = JobStatRecord::fresh("123456");
+        r.set_state("Done");
+        r.set_counter_at(0, std::string(file).ends_with("1.STX") ? 3 : 40);
+        put(file, std::string(r.bytes.begin(), r.bytes.end()));
+        stat().set_STATFILE(file);
+        op.expect("The end-of-job totals " + printable_bytes(native(std::string(file) + ".closing").string()) +
+                      " are not added to the period totals yet",
+                  1);
+        EXPECT_EQ(job().UpdateStatistiks(), 0);
+    }
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 43);
+    fs::remove(week);
+    stat().finish_interrupted_updates();
+    for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"})
+        EXPECT_EQ(i32_at(period(name), 28), 43) << name;
+    EXPECT_FALSE(exists("M:\\STAT\\4711.STX.closing"));
+    EXPECT_FALSE(exists("M:\\STAT\\4712.STX.closing"));
+}
+
 }  // namespace
