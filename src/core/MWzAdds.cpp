@@ -1,8 +1,8 @@
 #include "core/MWzAdds.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -12,6 +12,7 @@
 #include "core/Areas.h"
 #include "core/MachineCore.h"
 #include "core/MachineOptions.h"
+#include "core/RunError.h"
 #include "core/SettingsFile.h"
 #include "core/TextTable.h"
 #include "platform/AtomicFile.h"
@@ -150,28 +151,19 @@ namespace {
 
 constexpr int kTravelAreas = areas::kLastArea;
 
-// The next line without its end (CR LF, LF or CR); false at the end of the file. A line too
-// long to be a number is cut, which keeps it from being one.
-bool read_line(std::istream& in, std::string& line) {
+// The next line of the text from pos without its end (CR LF, LF or CR); false at the text's end.
+// A line too long to be a number is cut, which keeps it from being one.
+bool next_line(std::string_view text, size_t& pos, std::string& line) {
     constexpr size_t kKeep = 64;
     line.clear();
-    std::streambuf* buf = in.rdbuf();
-    using Traits = std::char_traits<char>;
-    int c = buf->sbumpc();
-    if (c == Traits::eof()) return false;
-    bool cut = false;
-    for (; c != Traits::eof(); c = buf->sbumpc()) {
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (buf->sgetc() == '\n') buf->sbumpc();
-            break;
-        }
-        if (line.size() < kKeep)
-            line += static_cast<char>(c);
-        else
-            cut = true;
-    }
-    if (cut) line = "?";
+    if (pos >= text.size()) return false;
+    const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    if (end - pos > kKeep)
+        line = "?";
+    else
+        line.assign(text, pos, end - pos);
+    pos = end;
+    if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     return true;
 }
 
@@ -205,14 +197,27 @@ std::optional<int16_t> line_number(std::string_view line) {
 
 void MWzAdds::load_travel_times(const std::string& path) {
     const std::filesystem::path file = m.paths.to_native_matching_case(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
+    std::string bytes;
+    if (const int err = read_whole_file(file, bytes, kTravelTimesLimit)) {
+        // Without the file every time is 0, which is no fault.
+        if (err == ENOENT) return;
+        // Nothing of the times read before describes this file: the machine runs as without it.
+        for (int a = 1; a <= kTravelAreas; ++a)
+            for (int b = 1; b <= kTravelAreas; ++b) m.core.set_travel_time(a, b, 0);
+        const std::string name = printable_bytes(file.string());
+        const std::string fault = file_error(err, file, kTravelTimesLimit).description;
+        m.event_log.log_event(m.clock.now(), m.core.run_number, "Travel-time file " + name + " not read: " + fault,
+                              "Error");
+        message_box("The travel-time file " + name + " is not read: " + fault +
+                        ".\rEvery travel time is 0, as without the file.",
+                    MB_STYLE_OK, res_text(kCaptionAttention));
+        return;
+    }
+    size_t pos = 0;
     std::string line;
     for (int a = 1; a <= kTravelAreas; ++a)
         for (int b = 1; b <= kTravelAreas; ++b) {
-            if (!read_line(in, line)) return;
+            if (!next_line(bytes, pos, line)) return;
             if (const auto v = line_number(line)) m.core.set_travel_time(a, b, *v);
         }
 }

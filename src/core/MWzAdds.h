@@ -48,9 +48,17 @@ public:
     // reset, a tray taken out is marked absent, with a warning when it held unfinished chips.
     void check_trays();
 
+    // The largest travel-time file read. The writer's table is 1600 lines of at most "-32768" and
+    // CR LF, 12,800 bytes; a line of more than 64 characters is no number to the reader, so no
+    // table can use more than 1600 lines of 64 characters and CR LF, 105,600 bytes. A file past
+    // this bound is no table, and would hold the window thread while it is read.
+    static constexpr size_t kTravelTimesLimit = 256 * 1024;
+
     // The travel-time table in the file at path: 1600 lines of one number, element (a, b) on
     // line (a - 1) * 40 + b. A missing file, a line that is no 16-bit number and lines past
-    // the end of the file leave their elements as they were.
+    // the end of the file leave their elements as they were. A file that is there and is not
+    // read (no regular file, past the bound, unreadable) is told, to the operator and the event
+    // log, and every element it would give is 0, as without the file.
     void load_travel_times(const std::string& path);
     // Replaces the file at path with the table; false when it could not be written (the old
     // file is kept), for the caller to tell.

@@ -50,7 +50,14 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
                 if (err == EFBIG) return {false, {}, true, {}};
                 failed.unreadable = std::error_code(err, std::generic_category()).message();
             } else {
-                failed.unreadable = fs::is_directory(p, ec) ? "it is a directory" : "it is no file";
+                switch (fs::status(p, ec).type()) {
+                    case fs::file_type::directory: failed.unreadable = "it is a directory"; break;
+                    case fs::file_type::fifo: failed.unreadable = "it is a pipe"; break;
+                    case fs::file_type::socket: failed.unreadable = "it is a socket"; break;
+                    case fs::file_type::character:
+                    case fs::file_type::block: failed.unreadable = "it is a device"; break;
+                    default: failed.unreadable = "it is no file"; break;
+                }
             }
         } else if (fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
             return {true, {}, false, {}};
@@ -401,8 +408,13 @@ void CStatistic::ShowStatistics() {
 int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
     // The window shows the files as this program counts them.
     write_changed_files();
-    auto bytes = share::read_bytes(m, path_of(fname));
-    if (!bytes) return -2;
+    const fs::path p = path_of(fname);
+    int err = 0;
+    auto bytes = share::read_bytes(m, p, share::kReadLimit, &err);
+    if (!bytes) {
+        share::tell_not_read(m, err, p, share::kReadLimit, "Statistics file not read, the window shows what it showed");
+        return -2;
+    }
     bool full = sk ? take_record(*bytes, window_socket_) : take_record(*bytes, window_job_);
     return full ? 0 : -2;
 }
@@ -550,23 +562,53 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
         return false;  // begun afresh it could add the job twice
     }
 
+    // The job record stays for a later close or start. The progress record then names the period
+    // that could not take it as not yet written, so that the periods before it are never taken
+    // again whatever happens to them meanwhile; one begun in an earlier pass keeps its hash.
+    const auto keep_for_later = [&](int step) {
+        if (step != pr.step) share::write_atomic(progress_path, progress_text(Progress{pr.endings, step, 0}));
+        return false;
+    };
     for (int step = pr.step; step < 4; ++step) {
         const fs::path period_path =
             path_of(job.PGMRSTATUSPATH() + "\\" + d + "." + pr.endings[static_cast<size_t>(step)]);
         JobStatRecord period{};
         RecordRead prd = read_record_file(m, period_path, kOpenAttempts);
-        // Kept for a later start: a total that cannot be read whole cannot take the job.
-        if (prd.too_large) return false;
-        if (!prd.opened) continue;  // skipped, as a file that does not open is
+        // A total that cannot be read whole cannot take the job (told by the read).
+        if (prd.too_large) return keep_for_later(step);
+        if (!prd.opened) {
+            tell_totals_wait(period_path, claimed,
+                             "the period totals " + printable_bytes(period_path.string()) + " cannot be read (" +
+                                 (prd.unreadable.empty() ? std::string("its directory is missing") : prd.unreadable) +
+                                 ")");
+            return keep_for_later(step);
+        }
         // A cut file keeps what it holds; the rest of the record reads zero.
         std::copy_n(prd.bytes.begin(), std::min(prd.bytes.size(), JobStatRecord::kSize), period.bytes.begin());
         // The record of the step in progress may be there already.
         if (step == pr.step && pr.hash != 0 && record_hash(period) == pr.hash) continue;
-        if (!add_into(period, record)) continue;
+        if (!add_into(period, record)) {
+            // It never will: waiting would keep every later close of the job from the totals.
+            tell_period_full(period_path, claimed);
+            continue;
+        }
         const Progress next{pr.endings, step, record_hash(period)};
-        if (!share::write_atomic(progress_path, progress_text(next))) return false;
-        write_record(period_path, period);
+        if (!share::write_atomic(progress_path, progress_text(next))) {
+            tell_totals_wait(
+                progress_path, claimed,
+                "their progress record " + printable_bytes(progress_path.string()) + " could not be written");
+            return false;
+        }
+        // The progress record knows the total as it would be: a later pass adds the job only
+        // where the total is not so.
+        if (!write_record(period_path, period)) {
+            tell_totals_wait(period_path, claimed,
+                             "the period totals " + printable_bytes(period_path.string()) + " could not be written");
+            return false;
+        }
     }
+    // What was told of it is over.
+    std::erase_if(period_told_, [&](const auto& told) { return told.first == claimed; });
     // The job record goes first and for good: a progress record that a power loss kept without
     // it is removed at the next start, while a job record without its progress record would be
     // added again.
@@ -575,6 +617,28 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
     share::remove_file(progress_path);
     file_calls::flush_directory(claimed.parent_path());
     return true;
+}
+
+void CStatistic::tell_totals_wait(const fs::path& file, const fs::path& claimed, const std::string& what_is_wrong) {
+    // Met again at every start while it lasts: told once while the program runs.
+    const std::pair<fs::path, fs::path> told{claimed, file};
+    if (std::find(period_told_.begin(), period_told_.end(), told) != period_told_.end()) return;
+    period_told_.push_back(told);
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          "End-of-job totals kept for later: " + file.filename().string(), "Error");
+    m.MWzAdds.message_box("The end-of-job totals " + printable_bytes(claimed.string()) +
+                              " are not added to the period totals yet: " + what_is_wrong +
+                              ". They are kept and added at a later close or start.",
+                          1, m.MWzAdds.res_text(1));
+}
+
+void CStatistic::tell_period_full(const fs::path& period, const fs::path& claimed) {
+    m.event_log.log_event(m.clock.now(), m.core.run_number,
+                          "Period totals full, job not added: " + period.filename().string(), "Error");
+    m.MWzAdds.message_box("The period totals " + printable_bytes(period.string()) +
+                              " cannot take the end-of-job totals " + printable_bytes(claimed.string()) +
+                              ": a count would pass its largest value. That period does not count the job.",
+                          1, m.MWzAdds.res_text(1));
 }
 
 bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& why) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Types.h"
@@ -164,6 +165,13 @@ private:
     // no plain name) out of the way under a name that says so, and tells the operator once;
     // false when it could not be moved.
     bool set_aside_damaged(const std::filesystem::path& claimed, const std::string& why);
+    // Tells the operator and the event log that the job record taken aside as claimed is kept for
+    // a later close or start because of the file named (what_is_wrong says what it is and why);
+    // once per job record and file while it lasts.
+    void tell_totals_wait(const std::filesystem::path& file, const std::filesystem::path& claimed,
+                          const std::string& what_is_wrong);
+    // Tells that a period total can never take the job: a sum would leave the 32-bit range.
+    void tell_period_full(const std::filesystem::path& period, const std::filesystem::path& claimed);
     // Adds the counters; false, and period unchanged, when a sum leaves the 32-bit range.
     static bool add_into(JobStatRecord& period, const JobStatRecord& record);
 
@@ -179,4 +187,6 @@ private:
     std::array<int16_t, 5> response_{};
     std::vector<std::filesystem::path> damaged_told_;     // damaged records that could not be moved
     std::vector<std::filesystem::path> unreadable_told_;  // record files told as unreadable
+    // Job records taken aside (.closing) with the file that keeps each waiting, as told.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> period_told_;
 };

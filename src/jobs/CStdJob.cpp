@@ -12,6 +12,7 @@
 #include "core/SettingsFile.h"
 #include "jobs/JobHelpers.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileCalls.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 #include "platform/ProfileFile.h"
@@ -128,17 +129,43 @@ bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
 }
 
 int32_t CStdJob::lot_last_done() const {
-    tell_lot_file_too_large();
+    tell_lot_file_not_read();
     auto v = to_int32(leading_number(m.MWzAdds.read_ini_value("LotInfo", "LastDone", "0", kCountChars, ActJobLOT_)));
     return v.value_or(0);
 }
 
-void CStdJob::tell_lot_file_too_large() const {
+void CStdJob::tell_lot_file_not_read() const {
+    if (ActJobLOT_.empty()) return;
     std::string bytes;
     const fs::path file = share::native(m, ActJobLOT_);
-    if (profile::read_file(file, bytes) == EFBIG)
+    const int err = profile::read_file(file, bytes);
+    // Without a lot file no lot was kept, which is no fault.
+    if (err == 0 || err == ENOENT) return;
+    if (err == EFBIG)
         m.report_fault(printable_bytes(file.string()) + " is " + too_large(profile::kFileLimit) +
                        " and is not read: the lot's values take their defaults");
+    else
+        m.report_fault("Lot file not read, the lot's values take their defaults: " + printable_bytes(file.string()) +
+                       ": " + file_error(err, file, profile::kFileLimit).description);
+}
+
+void CStdJob::write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
+                                    const std::vector<std::pair<std::string, std::string>>& keys) {
+    // Without a job there is no such file to write.
+    if (file_text.empty() || share::write_profile(m, section, keys, file_text)) return;
+    const fs::path file = share::native(m, file_text);
+    std::string bytes;
+    const int err = profile::read_file(file, bytes);
+    std::error_code ec;
+    const bool no_directory = err == ENOENT && !fs::is_directory(file.parent_path(), ec);
+    const std::string fault = err == 0                        ? "it could not be replaced"
+                              : err != ENOENT || no_directory ? file_error(err, file, profile::kFileLimit).description
+                                                              : "it could not be made";
+    // What it should have held is told, so that nothing goes unsaid.
+    std::string lost = "[" + section + "]";
+    for (const auto& [key, value] : keys) lost += " " + key + "=" + printable_bytes(value);
+    m.report_fault(std::string(what) + " not written, it does not hold " + lost + ": " +
+                   printable_bytes(file.string()) + ": " + fault);
 }
 
 CStdJob::JobIni CStdJob::read_job_ini(const std::string& ini_path) const {
@@ -182,6 +209,7 @@ struct CStdJob::JobLoad {
     std::string path, stem, base, order, ini_path;
     fs::path job_file;
     std::optional<std::string> job_bytes;   // the job file, read once for every programmer
+    std::string job_fault;                  // why it was not read
     std::optional<std::string> first_line;  // the device code; none for an empty file
     std::vector<std::pair<std::string, std::string>> job_section;
     std::string ini_fault;  // why the job's ini file was not read; empty when it was or is missing
@@ -231,15 +259,23 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
     job.order = AutoLoadJob_ ? AutoAnr_ : job.base;
     job.ini_path = job.stem + ".ini";
     job.job_file = share::native(m, trim(job_path));
-    std::error_code ec;
-    if (!fs::is_regular_file(job.job_file, ec)) {
-        m.MWzAdds.message_box("Job file not found:\r" + printable_bytes(job_path), 1, m.MWzAdds.res_text(1));
+    int err = 0;
+    job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit, &err);
+    if (!job.job_bytes && !file_calls::status(job.job_file).regular) {
+        // Something else in its place is no missing file.
+        m.MWzAdds.message_box(err == ENOENT ? "Job file not found:\r" + printable_bytes(job_path)
+                                            : "Job refused: the job file " + printable_bytes(job_path) +
+                                                  " is not read: " + file_error(err, job.job_file).description + ".",
+                              1, m.MWzAdds.res_text(1));
         return std::nullopt;
     }
+    // The programmers do not get it: that goes with the load's failures, and why.
+    if (!job.job_bytes)
+        job.job_fault = "the job file " + printable_bytes(job_path) +
+                        " is not read: " + file_error(err, job.job_file, share::kJobFileLimit).description;
     JobIni ini = read_job_ini(job.ini_path);
     job.job_section = std::move(ini.section);
     job.ini_fault = std::move(ini.fault);
-    job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit);
     if (job.job_bytes && !job.job_bytes->empty())
         job.first_line = job.job_bytes->substr(0, job.job_bytes->find_first_of("\r\n"));
     if (refuse_names({{"order number", job.order},
@@ -331,9 +367,18 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
         if (t.text.empty()) continue;
         t.path = share::native(m, trim(t.text));
         if (n == UseSerialNumber_) {
-            ser_job = share::read_bytes(m, share::native(m, trim(job.stem + ".ser")), share::kJobFileLimit);
-            if (ser_job)
-                ser_numbers = share::read_bytes(m, share::native(m, trim(job.stem + ".sn")), share::kJobFileLimit);
+            const auto read_serial_file = [&](const char* ending) {
+                const fs::path file = share::native(m, trim(job.stem + ending));
+                int err = 0;
+                auto bytes = share::read_bytes(m, file, share::kJobFileLimit, &err);
+                if (!bytes)
+                    share::tell_not_read(
+                        m, err, file, share::kJobFileLimit,
+                        "Serial-number file not read, programmer " + std::to_string(n) + " gets the ordinary job");
+                return bytes;
+            };
+            ser_job = read_serial_file(".ser");
+            if (ser_job) ser_numbers = read_serial_file(".sn");
             if (ser_job && ser_numbers) {
                 t.serial = true;
                 t.write = writes.size();
@@ -351,6 +396,7 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
         }
         targets.push_back(std::move(t));
     }
+    if (!job.job_fault.empty()) job.failures.push_back(job.job_fault);
     const std::vector<int> results = write_files_atomically(writes);
     for (const Target& t : targets) {
         bool ok = t.write && results[*t.write] == 0;
@@ -453,7 +499,13 @@ std::string CStdJob::ReadActJobFile() {
     if (!act) {
         // Without an active-job file, programmer 1's job tells the device code.
         job_path = m.settings.NetIsNetware ? BATCHDEST_ + "1\\default.job" : BATCHDEST_ + "default.job";
-        if (auto line = share::first_line(m, share::native(m, job_path))) device_code = *line;
+        const fs::path job_file = share::native(m, job_path);
+        int err = 0;
+        if (auto line = share::first_line(m, job_file, &err))
+            device_code = *line;
+        else
+            share::tell_not_read(m, err, job_file, share::kReadLimit,
+                                 "Job file of programmer 1 not read, the device code is not taken from it");
     } else {
         std::vector<std::string> lines = share::split_lines(*act);
         auto line = [&](size_t i) -> const std::string* { return i <= lines.size() ? &lines[i - 1] : nullptr; };
@@ -519,17 +571,29 @@ void CStdJob::AddStatus(const std::string& text) {
     std::string s1 = ini("Status1", "", kStatusLineChars);
     std::string s2 = ini("Status2", "", kStatusLineChars);
     std::string s3 = ini("Status3", "", kStatusLineChars);
-    share::write_profile(
-        m, "Job", {{"Status4", s3}, {"Status3", s2}, {"Status2", s1}, {"Status1", text}, {"Status", ""}}, ActJobINI_);
+    write_profile_or_tell("Job ini file", ActJobINI_, "Job",
+                          {{"Status4", s3}, {"Status3", s2}, {"Status2", s1}, {"Status1", text}, {"Status", ""}});
 }
 
-void CStdJob::SaveStatus(const std::string& text) { share::write_profile(m, "Job", "Status", text, ActJobINI_); }
+void CStdJob::SaveStatus(const std::string& text) {
+    write_profile_or_tell("Job ini file", ActJobINI_, "Job", {{"Status", text}});
+}
 
 vbool CStdJob::checkCKSM(int16_t pgmr_index) {
     if (!m.MWzAdds.is_pexo()) return VB_TRUE;
     if (pgmr_index < 0 || pgmr_index >= areas::programmers_fitted(m.settings.last_area)) return VB_FALSE;
-    auto report = share::read_bytes(m, share::native(m, programmer_file(pgmr_index + 1, "default.rpt")));
-    if (!report) return VB_FALSE;
+    // Without a directory of the programmer (told where it is looked up) there is no report.
+    const std::string text = programmer_file(pgmr_index + 1, "default.rpt");
+    if (text.empty()) return VB_FALSE;
+    const fs::path file = share::native(m, text);
+    int err = 0;
+    auto report = share::read_bytes(m, file, share::kReadLimit, &err);
+    if (!report) {
+        share::tell_not_read(
+            m, err, file, share::kReadLimit,
+            "Report of programmer " + std::to_string(pgmr_index + 1) + " not read, its checksum is not confirmed");
+        return VB_FALSE;
+    }
     for (const std::string& line : share::split_lines(*report)) {
         if (jobs::ifind(line, "hecksum") == std::string::npos) continue;
         // The value after the colon is compared whole, so a checksum is never matched by a
@@ -546,7 +610,7 @@ vbool CStdJob::checkCKSM(int16_t pgmr_index) {
 // --- lot file, lot settings and the lot's image copy ---
 
 vbool CStdJob::LoadLotInfo() {
-    tell_lot_file_too_large();
+    tell_lot_file_not_read();
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
     auto read = [&](const char* key, const std::string& def, int16_t size) {
@@ -563,16 +627,15 @@ vbool CStdJob::LoadLotInfo() {
 void CStdJob::SaveLotInfo() {
     std::error_code ec;
     fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
-    share::write_profile(m, "LotInfo",
-                         {{"Package", TmpPackage_},
-                          {"ChipsToDo", std::to_string(TmpToDo_)},
-                          {"LastDone", std::to_string(LastDone_)},
-                          {"LastFail", std::to_string(LastFail_)}},
-                         ActJobLOT_);
+    write_profile_or_tell("Lot file", ActJobLOT_, "LotInfo",
+                          {{"Package", TmpPackage_},
+                           {"ChipsToDo", std::to_string(TmpToDo_)},
+                           {"LastDone", std::to_string(LastDone_)},
+                           {"LastFail", std::to_string(LastFail_)}});
 }
 
 vbool CStdJob::LoadSettings() {
-    tell_lot_file_too_large();
+    tell_lot_file_not_read();
     std::error_code ec;
     bool exists = fs::exists(share::native(m, ActJobLOT_), ec);
     useTapeout_ = upper_case(m.MWzAdds.read_ini_value("Settings", "useTapeout", "", 6, ActJobLOT_));
@@ -599,18 +662,34 @@ void CStdJob::SaveSettings() {
     for (size_t i = 0; i < kLotRecords.size(); ++i)
         keys.emplace_back(kLotKeys[i], std::to_string(m.PackageTable[kLotRecords[i]]));
     keys.emplace_back("useTapeout", UseTapeout_ ? "True" : "False");
-    share::write_profile(m, "Settings", keys, ActJobLOT_);
+    write_profile_or_tell("Lot file", ActJobLOT_, "Settings", keys);
 }
 
 vbool CStdJob::SaveImage() {
     std::error_code ec;
     fs::create_directories(share::native(m, program_dir_text() + "\\lot"), ec);
-    return vb(
-        share::copy_atomic(share::native(m, program_dir_text() + "\\machstat.img"), share::native(m, ActJobIMG_)));
+    const fs::path image = share::native(m, program_dir_text() + "\\machstat.img");
+    const fs::path copy = share::native(m, ActJobIMG_);
+    std::string bytes;
+    // A continued lot then takes machstat.img as it stands.
+    const std::string what = "Lot's image copy not made, a continued lot starts from machstat.img as it then stands";
+    if (const int err = read_whole_file(image, bytes, share::kImageCopyLimit)) {
+        // No image, no copy: nothing has run yet.
+        if (err != ENOENT)
+            m.report_fault(what + ": " + printable_bytes(image.string()) + ": " +
+                           file_error(err, image, share::kImageCopyLimit).description);
+        return VB_FALSE;
+    }
+    if (const int err = write_file_atomically(copy, bytes)) {
+        m.report_fault(what + ": " + printable_bytes(copy.string()) + ": " + file_error(err, copy).description);
+        return VB_FALSE;
+    }
+    return VB_TRUE;
 }
 
 vbool CStdJob::RestoreImage() {
-    bool ok = share::copy_atomic(share::native(m, ActJobIMG_), share::native(m, program_dir_text() + "\\machstat.img"));
+    bool ok = share::copy_atomic(share::native(m, ActJobIMG_), share::native(m, program_dir_text() + "\\machstat.img"),
+                                 share::kImageCopyLimit) == 0;
     // The copy is kept until it has been restored; a failed restore can be tried again.
     if (ok) KillImage();
     return vb(ok);

@@ -135,8 +135,14 @@ private:
     // True, with the operator told, when a file does not lie in its directory.
     bool refuse_outside(const std::vector<PlacedFile>& files);
     int32_t lot_last_done() const;
-    // A lot file too large for the profile reader is told; its keys then give their defaults.
-    void tell_lot_file_too_large() const;
+    // A lot file that is there and is not read (too large for the profile reader, no regular
+    // file) is told; its keys then give their defaults.
+    void tell_lot_file_not_read() const;
+    // Writes the keys of one section of a profile file (the lot file, the job's ini file) in one
+    // replace; one that is not written is told by name, with what is wrong with it and what it
+    // should have held.
+    void write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
+                               const std::vector<std::pair<std::string, std::string>>& keys);
     // The [Job] section of a job's ini file, and why it was not read: empty when it was read, and
     // when there is no file (every value then takes its default unsaid).
     struct JobIni {

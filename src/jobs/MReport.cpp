@@ -1,14 +1,19 @@
 #include "jobs/MReport.h"
 
+#include <cerrno>
 #include <cmath>
+#include <system_error>
 
 #include "core/Areas.h"
+#include "core/RunError.h"
 #include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
 #include "platform/LegacyValues.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
+#include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -48,10 +53,18 @@ int32_t MReport::count_programmed_devices(const std::string& order_name) const {
 
 int32_t MReport::append_programmer_report(const std::string& report_path, std::string& order_report, int16_t n,
                                           std::vector<fs::path>& read_reports) {
+    if (report_path.empty()) return 0;
     const fs::path p = share::native(m, report_path);
-    // A report too large stays where it is, neither gathered nor removed.
-    auto text = report_path.empty() ? std::nullopt : share::read_bytes(m, p);
-    if (!text) return 0;
+    // A report that is not read stays where it is, neither gathered nor removed. A programmer
+    // without a report has nothing to tell; one too large is told by the read.
+    int err = 0;
+    auto text = share::read_bytes(m, p, share::kReadLimit, &err);
+    if (!text) {
+        share::tell_not_read(m, err, p, share::kReadLimit,
+                             "Report of programmer " + std::to_string(n) +
+                                 " not read, neither it nor its devices are in the order report");
+        return 0;
+    }
     order_report += "Programmer " + std::to_string(n) + ":\r\n";
     int32_t sum = 0;
     int state = 1;
@@ -95,17 +108,24 @@ int32_t MReport::append_programmer_report(const std::string& report_path, std::s
 }
 
 void MReport::write_report() {
+    // Without a report directory (another make) there are no order reports.
+    if (m.CStdJob->REPORT_PATH().empty()) return;
     const std::string& order = m.CStdJob->OrderNumber();
     const std::string name = order.empty() ? "Default" : order;
     const fs::path report = share::native(m, order_report_path(m, name));
-    std::error_code ec;
+    // The programmers' reports wait for an order report that can take them.
+    const auto not_written = [&](const std::string& fault) {
+        m.report_fault("Order report not written, the programmers' reports are kept for the next one: " +
+                       printable_bytes(report.string()) + ": " + fault);
+    };
     std::string text;
-    if (fs::exists(report, ec)) {
-        auto old = share::read_bytes(m, report, share::kOrderReportLimit);
-        if (!old) return;
+    int err = 0;
+    if (auto old = share::read_bytes(m, report, share::kOrderReportLimit, &err)) {
         text = std::move(*old);
-    } else if (!fs::is_directory(report.parent_path(), ec)) {
-        return;
+    } else if (err == EFBIG) {
+        return;  // told by the read
+    } else if (std::error_code ec; err != ENOENT || !fs::is_directory(report.parent_path(), ec)) {
+        return not_written(file_error(err, report, share::kOrderReportLimit).description);
     }
     // Counted once the report is known to be readable, so that one too large is told once.
     int64_t total = count_programmed_devices(name);
@@ -116,8 +136,13 @@ void MReport::write_report() {
                                                                        text, static_cast<int16_t>(n), read_reports));
     if (total > 0) text += "\r\nTotal devices : " + std::to_string(total) + "\r\n\r\n";
 
-    if (!share::write_atomic(report, text)) return;
-    for (const fs::path& p : read_reports) share::remove_file(p);
+    if (const int write_err = write_file_atomically(report, text))
+        return not_written(file_error(write_err, report).description);
+    // A report left behind would be gathered again into the next one.
+    for (const fs::path& p : read_reports)
+        if (!share::remove_file(p))
+            m.report_fault("Programmer's report gathered but not removed, the next order report takes it again: " +
+                           printable_bytes(p.string()));
 }
 
 }  // namespace mod

@@ -30,14 +30,17 @@ std::optional<std::string> read_bytes(MachineJobs& m, const fs::path& p, size_t 
     return bytes;
 }
 
+void tell_not_read(MachineJobs& m, int err, const fs::path& p, size_t limit, const std::string& what) {
+    if (err == 0 || err == ENOENT || err == EFBIG) return;
+    m.report_fault(what + ": " + printable_bytes(p.string()) + ": " + file_error(err, p, limit).description);
+}
+
 bool write_atomic(const fs::path& p, const std::string& bytes) { return write_file_atomically(p, bytes) == 0; }
 
-bool copy_atomic(const fs::path& from, const fs::path& to, int* error) {
-    int err = 0;
-    auto bytes = read_regular_file(from, kCopyLimit, &err);
-    if (bytes) err = write_file_atomically(to, *bytes);
-    if (error) *error = err;
-    return err == 0;
+int copy_atomic(const fs::path& from, const fs::path& to, size_t limit) {
+    std::string bytes;
+    if (const int err = read_whole_file(from, bytes, limit)) return err;
+    return write_file_atomically(to, bytes);
 }
 
 bool remove_file(const fs::path& p) {
@@ -62,10 +65,12 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-std::optional<std::string> first_line(MachineJobs& m, const fs::path& p) {
+std::optional<std::string> first_line(MachineJobs& m, const fs::path& p, int* error) {
     // Only as far as the first line break: a job file may be long.
     std::string line;
-    if (const int err = file_calls::read_first_line(p, line, kReadLimit)) {
+    const int err = file_calls::read_first_line(p, line, kReadLimit);
+    if (error) *error = err;
+    if (err) {
         if (err == EFBIG)
             m.report_fault(printable_bytes(p.string()) + " has no line break in its first " +
                            std::to_string(kReadLimit) + " bytes and is not read");

@@ -31,23 +31,28 @@ int read_limited(MachineJobs& m, const std::filesystem::path& p, std::string& ou
 // errno value, EFBIG for a file that is too large, goes to error when it is given.
 std::optional<std::string> read_bytes(MachineJobs& m, const std::filesystem::path& p, size_t limit = kReadLimit,
                                       int* error = nullptr);
+// Tells a file that is there and was not read, err being what its read gave: by name and with what
+// is wrong with it, as "<what>: <path>: <fault>", what saying what the program does without it.
+// A missing file (ENOENT) is no fault, and a file too large was told by its read.
+void tell_not_read(MachineJobs& m, int err, const std::filesystem::path& p, size_t limit, const std::string& what);
 // Writes the whole file through a temporary file in the same directory and a rename, so a
 // reader (or a crash) never sees a torn file. False on any failure; the old file then stays.
 bool write_atomic(const std::filesystem::path& p, const std::string& bytes);
-// Copies a file onto a target (replacing it) the same way; a file larger than kCopyLimit, or one
-// that is no regular file, is not copied. False on any failure, and why in error when it is
-// given (an errno value: EFBIG, EISDIR or EINVAL for the file copied, else of its read or the
-// write).
-constexpr size_t kCopyLimit = 16u << 20;  // the machine status image's copy, as large as the image may be
-bool copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
+// The lot's image copy and the image it is made of: far beyond any image, as the image's own
+// reader takes it.
+constexpr size_t kImageCopyLimit = 16u << 20;
+// Copies a file of at most limit bytes onto a target (replacing it) the same way: 0, or an errno
+// value (ENOENT when there is nothing to copy, EFBIG when it is larger).
+int copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to, size_t limit);
 // Removes a file; a missing file counts as removed.
 bool remove_file(const std::filesystem::path& p);
 
 // The lines of a text, split at CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string> split_lines(const std::string& text);
 // First line of a file; nullopt when the file cannot be read or is empty, and when no line
-// break comes within kReadLimit bytes (told through the diagnostics).
-std::optional<std::string> first_line(MachineJobs& m, const std::filesystem::path& p);
+// break comes within kReadLimit bytes (told through the diagnostics). The errno value of a read
+// that failed goes to error when it is given.
+std::optional<std::string> first_line(MachineJobs& m, const std::filesystem::path& p, int* error = nullptr);
 
 }  // namespace share
 

@@ -1,5 +1,7 @@
 #include "programmers/M_Pexo.h"
 
+#include "core/RunError.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -192,19 +194,32 @@ vbool M_Pexo::report_file_exists(int16_t programmer) {
                                .status[HandshakeFiles::Report]));
 }
 
-int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(programmer, nullptr); }
+int16_t M_Pexo::handshake_state(int16_t programmer) { return handshake_state(programmer, nullptr, nullptr); }
 
-int16_t M_Pexo::handshake_state(int16_t programmer, const fs::path** report_path) {
+int16_t M_Pexo::handshake_state(int16_t programmer, const fs::path** report_path, file_calls::Status* report_status) {
     if (!m.programmers.is_programmer(programmer)) return HANDSHAKE_NO_FILES;
     follow_simulation();
     const auto n = static_cast<size_t>(programmer);
     const HandshakeFiles::Both files =
         files_.both(programmer, m.programmers.command_files[n], m.programmers.report_files[n]);
     if (report_path) *report_path = files.files[HandshakeFiles::Report];
+    if (report_status) *report_status = files.status[HandshakeFiles::Report];
     const bool command = with_content(files.status[HandshakeFiles::Command]);
     const bool report = with_content(files.status[HandshakeFiles::Report]);
     if (command) return report ? HANDSHAKE_BOTH : HANDSHAKE_COMMAND_ONLY;
     return report ? HANDSHAKE_REPORT_ONLY : HANDSHAKE_NO_FILES;
+}
+
+void M_Pexo::tell_report_no_file(int16_t programmer, const fs::path& path, const file_calls::Status& report) {
+    const auto n = static_cast<size_t>(programmer);
+    if (no_file_told_.size() <= n) no_file_told_.resize(n + 1);
+    const bool no_file = report.exists && !report.regular;
+    // Asked at every poll: told once while it stands there.
+    if (no_file && !no_file_told_[n])
+        m.report_fault("Report of programmer " + std::to_string(programmer) +
+                       " not read, no result of it is taken while it stands there: " + printable_bytes(path.string()) +
+                       ": " + file_error(report.directory ? EISDIR : EINVAL, path).description);
+    no_file_told_[n] = no_file;
 }
 
 size_t M_Pexo::report_entries(std::string_view bytes, std::string_view* entries, size_t max_entries) {
@@ -247,7 +262,9 @@ void M_Pexo::read_report(int16_t programmer) {
     if (socket_in(programmer, {DISABLED_9, ERROR_11, ERROR_VACUUM}, true)) return;
 
     const fs::path* report_path = nullptr;
-    const int16_t state = handshake_state(programmer, &report_path);
+    file_calls::Status report{};
+    const int16_t state = handshake_state(programmer, &report_path, &report);
+    if (report_path) tell_report_no_file(programmer, *report_path, report);
     if (state == HANDSHAKE_NO_FILES) {
         // Files that are missing take no chip out of a socket: only what the programmer
         // answered without a chip (its job loaded, an odd code) is cleared.
@@ -289,8 +306,18 @@ void M_Pexo::read_report(int16_t programmer) {
         too_large_told_[n] = true;
         return;
     }
-    if (err) return;
+    if (unreadable_told_.size() <= n) unreadable_told_.resize(n + 1);
+    // One gone since it was seen is no fault; one that cannot be read is told once, not on every poll.
+    if (err) {
+        if (!unreadable_told_[n])
+            share::tell_not_read(
+                m, err, *report_path, kReportLimit,
+                "Report of programmer " + std::to_string(programmer) + " not read, its results are not taken");
+        unreadable_told_[n] = err != ENOENT;
+        return;
+    }
     too_large_told_[n] = false;
+    unreadable_told_[n] = false;
     std::string_view entries[ProgrammerState::kSockets];
     const auto entries_read = static_cast<int16_t>(report_entries(bytes, entries, ProgrammerState::kSockets));
     ::CStdJob& job = *m.CStdJob;

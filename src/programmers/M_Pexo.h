@@ -88,12 +88,19 @@ private:
     void build_handshake_paths();
     void follow_simulation();
     std::filesystem::path file(int16_t programmer, HandshakeFiles::Which which);
-    // The handshake state (as handshake_state) and, for the report's reading, its path.
-    int16_t handshake_state(int16_t programmer, const std::filesystem::path** report);
+    // The handshake state (as handshake_state) and, for the report's reading, its path and what
+    // stands there.
+    int16_t handshake_state(int16_t programmer, const std::filesystem::path** report_path,
+                            file_calls::Status* report_status);
+    // Something else than a file in the place of a programmer's result file is never read: told by
+    // name, once while it stands there.
+    void tell_report_no_file(int16_t programmer, const std::filesystem::path& path, const file_calls::Status& report);
 
     MachineProgrammers& m;
     HandshakeFiles files_;
     std::vector<bool> too_large_told_;
+    std::vector<bool> unreadable_told_;
+    std::vector<bool> no_file_told_;
     std::vector<bool> write_failure_told_;
     // The last command this program wrote to each programmer; empty before the first.
     std::vector<std::string> last_command_;

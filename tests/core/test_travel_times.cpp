@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include "EventLogRows.h"
+#include "FileKinds.h"
 #include "TestMachine.h"
+#include "core/RunError.h"
+#include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -95,12 +99,18 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
         const char* what;
         std::function<void()> make;
         // Elements on lines 1 .. this hold 5, the rest keep their values; -1: all but line 1
-        // hold 5; -2: anything, as long as the load returns.
+        // hold 5; -2: anything, as long as the load returns; -3: the file is told as not read
+        // and every element is 0.
         int last_line_read;
     } cases[] = {
         {"missing", [] {}, 0},
         {"empty", [&] { write_file(file(), ""); }, 0},
-        {"a directory", [&] { std::filesystem::create_directory(file()); }, 0},
+        {"a directory",
+         [&] {
+             std::filesystem::create_directory(file());
+             op.expect("is not read", 1);
+         },
+         -3},
         {"1599 lines", [&] { write_file(file(), lines(std::vector<std::string>(1599, "5"))); }, 1599},
         {"last line without its end", [&] { write_file(file(), all_5.substr(0, all_5.size() - 2)); }, 1600},
         {"lines ended by LF", [&] { write_file(file(), lines(std::vector<std::string>(1600, "5"), "\n")); }, 1600},
@@ -110,7 +120,7 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
              write_file(file(), all_5 + lines({"9", "9"}));
          },
          1600},
-        {"one huge line first", [&] { write_file(file(), std::string(3'000'000, '7') + "\r\n" + all_5); }, -1},
+        {"one huge line first", [&] { write_file(file(), std::string(200'000, '7') + "\r\n" + all_5); }, -1},
         {"binary",
          [&] {
              std::string junk;
@@ -119,6 +129,7 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
          },
          -2},
     };
+    install_event_log(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(file());
@@ -130,9 +141,84 @@ TEST_F(TravelTimesTest, BadFilesLeaveWhatTheyDoNotHold) {
             for (int b = 1; b <= areas::kLastArea; ++b) {
                 int32_t want = line_of(a, b) <= c.last_line_read ? 5 : kOld;
                 if (c.last_line_read == -1) want = line_of(a, b) == 1 ? kOld : 5;  // the huge line is no number
+                if (c.last_line_read == -3) want = 0;
                 ASSERT_EQ(m().core.travel_time(a, b), want) << a << "," << b;
             }
     }
+}
+
+// A travel-time file that is there and is not read: something else than a file in its place, a
+// file larger than any table (a sparse one of 200 GB without a line break among them), one that
+// cannot be read. Each is told by name, with what is wrong with it, to the operator and the event
+// log, and every travel time is then 0, as without the file. Before, the load took what was no
+// regular file for a missing file and said nothing, and read a large file to its end on the
+// window thread: the 200 GB file held the program for minutes, and SIGTERM with it.
+TEST_F(TravelTimesTest, AFileThatIsThereButIsNotReadIsToldAndEveryTimeIsZero) {
+    install_event_log(dir.path());
+    constexpr size_t kLimit = mod::MWzAdds::kTravelTimesLimit;
+    const std::string table = lines(std::vector<std::string>(1600, "5"));
+    ASSERT_LT(table.size(), kLimit);
+    struct Case {
+        std::string what;
+        std::function<bool()> make;  // false: not made here (a device without root)
+    };
+    std::vector<Case> cases;
+    for (const NotAFile kind : every_kind_of_not_a_file())
+        cases.push_back({name_of(kind), [this, kind] { return make_not_a_file(kind, file()); }});
+    cases.push_back({"a table, then bytes up to one past the bound", [&] {
+                         write_file(file(), table + std::string(kLimit + 1 - table.size(), ' '));
+                         return true;
+                     }});
+    cases.push_back({"200 GB without a line break", [&] {
+                         write_file(file(), "");
+                         return ::truncate(file().c_str(), 200LL << 30) == 0;
+                     }});
+    cases.push_back({"a file that cannot be read", [&] {
+                         write_file(file(), table);
+                         std::filesystem::permissions(file(), std::filesystem::perms::none);
+                         return ::geteuid() != 0;  // root reads it all the same
+                     }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file());
+        if (!c.make()) continue;
+        // What the one reader of such files finds, and how every reader tells it.
+        std::string bytes;
+        const int err = read_whole_file(file(), bytes, kLimit);
+        ASSERT_NE(err, 0);
+        const std::string fault = file_error(err, file(), kLimit).description;
+        const std::string name = printable_bytes(file().string());
+        op.shown.clear();
+        op.expect("The travel-time file " + name + " is not read: " + fault + ".\rEvery travel time is 0", 1);
+        const size_t rows = event_log_rows(dir.path()).size();
+        fill_table([](int, int) { return kOld; });
+        m().MWzAdds.load_travel_times(path);
+        EXPECT_EQ(op.shown.size(), 1u);
+        int not_zero = 0;
+        for (int a = 1; a <= areas::kLastArea; ++a)
+            for (int b = 1; b <= areas::kLastArea; ++b) not_zero += m().core.travel_time(a, b) != 0 ? 1 : 0;
+        EXPECT_EQ(not_zero, 0);
+        EXPECT_EQ(m().core.travel_time(0, 5), kOld) << "row 0 is not in the file";
+        const auto logged = event_log_rows(dir.path());
+        EXPECT_EQ(logged.size(), rows + 1);
+        if (logged.size() > rows) {
+            // The event's field keeps the end of a longer text.
+            const auto& [event, comment] = logged.back();
+            EXPECT_TRUE(("Travel-time file " + name + " not read: " + fault).ends_with(event)) << event;
+            EXPECT_NE(event.find("runtime.dta not read: "), std::string::npos) << event;
+            EXPECT_EQ(comment, "Error");
+        }
+    }
+
+    // A file of the bound is read; a missing one is no fault.
+    std::filesystem::remove_all(file());
+    write_file(file(), table + std::string(kLimit - table.size(), ' '));
+    fill_table([](int, int) { return kOld; });
+    m().MWzAdds.load_travel_times(path);
+    EXPECT_EQ(m().core.travel_time(40, 40), 5);
+    std::filesystem::remove(file());
+    m().MWzAdds.load_travel_times(path);
+    EXPECT_EQ(m().core.travel_time(40, 40), 5);
 }
 
 TEST_F(TravelTimesTest, ASaveThatFailsLeavesTheOldFile) {

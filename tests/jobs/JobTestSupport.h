@@ -1,12 +1,41 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include "TestMachine.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
+#include "platform/FileCalls.h"
+
+// While it lives, every replace of the file fails as on a full disk: the writes of its temporary
+// files (".<name>.XXXXXX" beside it) fail with ENOSPC, and the file keeps what it holds.
+class ReplaceFails final : public file_calls::Faults {
+public:
+    explicit ReplaceFails(const std::filesystem::path& file)
+        : prefix_((std::filesystem::weakly_canonical(file.parent_path()) / ("." + file.filename().string() + "."))
+                      .string()) {
+        file_calls::inject_faults(this);
+    }
+    ~ReplaceFails() override { file_calls::inject_faults(nullptr); }
+    ReplaceFails(const ReplaceFails&) = delete;
+    ReplaceFails& operator=(const ReplaceFails&) = delete;
+
+    int fail(Call call, int descriptor, size_t&) override {
+        char name[PATH_MAX];
+        const std::string fd = "/proc/self/fd/" + std::to_string(descriptor);
+        const ssize_t n = ::readlink(fd.c_str(), name, sizeof name);
+        if (call != Call::write || n <= 0) return 0;
+        return std::string(name, static_cast<size_t>(n)).starts_with(prefix_) ? ENOSPC : 0;
+    }
+
+private:
+    std::string prefix_;
+};
 
 // A machine of the file-handshake make with its programmers' share in a temporary directory.
 class JobTest : public MachineTest {

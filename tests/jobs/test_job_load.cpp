@@ -9,8 +9,12 @@
 
 #include "DirWatch.h"
 #include "EventLogRows.h"
+#include "FileKinds.h"
 #include "JobTestSupport.h"
+#include "core/RunError.h"
 #include "platform/Database.h"
+#include "platform/FileCalls.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -838,6 +842,65 @@ TEST_F(LabelTest, TheReloadKeysAreWrittenInOneReplace) {
     job().LoadJob("M:\\JOB\\4711.job");
     EXPECT_EQ(watch.take("winorvel.ini").replaced, 1);
     EXPECT_EQ(ini_setting("AutoLdJob"), "FALSE");
+}
+
+// The other files of the share the job reads, each with something else in its place: told by
+// name with what is wrong with it and what the program does without it, and where it is a job
+// file, the load refused. Before, each was taken for a missing file, and nothing was said (a
+// directory in the place of the job file was "not found").
+TEST_F(JobLoadTest, EveryOtherShareFileThatIsNotReadIsToldByName) {
+    install_event_log(dir.path());
+    make_programmer_dirs({"M:\\PROG1", "M:\\PROG2", "M:\\PROG3", "M:\\PROG4"});
+    const auto fault = [](const fs::path& p) {
+        std::string bytes;
+        return file_error(file_calls::read(p, bytes, share::kReadLimit), p, share::kReadLimit).description;
+    };
+    struct Case {
+        const char* what;
+        const char* file;  // made something else than a file
+        std::function<void()> read;
+        std::string told;  // on the error output, then ": <path>: <fault>"; empty: a message
+    };
+    const Case cases[] = {
+        {"programmer 1's job file, without an active-job file", "M:\\PROG1\\default.job",
+         [&] { job().ReadActJobFile(); }, "Job file of programmer 1 not read, the device code is not taken from it"},
+        {"the serial-number job", "M:\\JOB\\4711.ser", [&] { job().LoadJob("M:\\JOB\\4711.job"); },
+         "Serial-number file not read, programmer 2 gets the ordinary job"},
+        {"a programmer's report, for the checksum", "M:\\PROG3\\default.rpt", [&] { EXPECT_EQ(job().checkCKSM(2), 0); },
+         "Report of programmer 3 not read, its checksum is not confirmed"},
+        {"a statistics file shown in the window", "M:\\STAT\\044P.sts",
+         [&] { EXPECT_EQ(job().Statistic.LoadStatBuffer(VB_TRUE, "M:\\STAT\\044P.sts"), -2); },
+         "Statistics file not read, the window shows what it showed"},
+        {"the job file", "M:\\JOB\\4711.job", [&] { job().LoadJob("M:\\JOB\\4711.job"); }, ""},
+    };
+    for (const Case& c : cases) {
+        for (const NotAFile kind : every_kind_of_not_a_file()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name_of(kind));
+            clock.advance(60000);  // the same fault within a minute is logged once
+            fs::remove(native("M:\\AktJob.txt"));
+            make_job("4711", "612345", "SerPgmr=2\r\nPackage=044PLCC\r\n");
+            const fs::path p = native(c.file);
+            fs::remove_all(p);
+            if (!make_not_a_file(kind, p)) continue;
+            diags.clear();
+            const size_t rows = event_log_rows(dir.path()).size();
+            const std::string told = std::string(c.told) + ": " + printable_bytes(p.string()) + ": " + fault(p);
+            if (c.told.empty())
+                op.expect("Job refused: the job file M:\\JOB\\4711.job is not read: " + fault(p) + ".", 1);
+            else
+                claim_diag(told);
+            c.read();
+            if (c.told.empty()) {
+                EXPECT_FALSE(exists("M:\\AktJob.txt")) << "the job is refused";
+            } else {
+                ASSERT_EQ(diags.size(), 1u);
+                EXPECT_EQ(diags[0], told);
+                EXPECT_EQ(event_log_rows(dir.path()).size(), rows + 1);
+            }
+            EXPECT_TRUE(fs::exists(fs::symlink_status(p))) << "left alone";
+            fs::remove_all(p);
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "DirWatch.h"
 #include "EventLogRows.h"
+#include "FileKinds.h"
 #include "JobTestSupport.h"
+#include "core/RunError.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -184,6 +192,150 @@ TEST_F(LotTest, LargeCountsComeBackWholeAndEachSaveIsOneReplace) {
     EXPECT_EQ(job_dir.take("L1.ini").replaced, 2);
     EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status1", "", 80, "M:\\JOB\\L1.ini"), "second");
     EXPECT_EQ(m().MWzAdds.read_ini_value("Job", "Status2", "", 80, "M:\\JOB\\L1.ini"), "first");
+}
+
+// What the profile reader finds in the place of a file, worded as every reader words it.
+std::string profile_fault(const fs::path& p) {
+    std::string bytes;
+    return file_error(profile::read_file(p, bytes), p, profile::kFileLimit).description;
+}
+
+// A lot file that is no file, or one that cannot be replaced: its reading and each of its writes
+// are told by name, with what is wrong with it and, for a write, what it should have held; what
+// stands there is left alone. Before, the lot's values silently took their defaults and its
+// counts were silently not kept.
+TEST_F(LotTest, ALotFileThatIsNotReadOrNotWrittenIsToldByName) {
+    install_event_log(dir.path());
+    fs::create_directories(lot_file().parent_path());
+    struct Case {
+        std::string what;
+        std::function<bool()> make;  // false: not made here
+        bool replace_fails = false;
+    };
+    std::vector<Case> cases;
+    for (const NotAFile kind : every_kind_of_not_a_file())
+        cases.push_back({name_of(kind), [this, kind] { return make_not_a_file(kind, lot_file()); }});
+    cases.push_back({"a lot file that cannot be replaced (a full disk)",
+                     [this] {
+                         write_file(lot_file(), "[LotInfo]\r\nLastDone=7\r\n");
+                         return true;
+                     },
+                     true});
+    const std::string name = printable_bytes(lot_file().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advance(60000);  // the same fault within a minute is logged once
+        fs::remove_all(lot_file());
+        if (!c.make()) continue;
+        const auto kind = fs::symlink_status(lot_file()).type();
+        diags.clear();
+        claim_diag(name);
+        const size_t rows = event_log_rows(dir.path()).size();
+        if (!c.replace_fails) {
+            // Read at the start and by the set-up window: its values take their defaults.
+            job().set_LastDone(9);
+            EXPECT_EQ(job().LoadLotInfo(), -1);
+            EXPECT_EQ(job().LastDone(), 0);
+            ASSERT_EQ(diags.size(), 1u);
+            EXPECT_EQ(diags[0], "Lot file not read, the lot's values take their defaults: " + name + ": " +
+                                    profile_fault(lot_file()));
+            diags.clear();
+        }
+        job().set_TmpPackage("044PLCC");
+        job().set_TmpToDo(100);
+        job().set_LastDone(40);
+        job().set_LastFail(3);
+        const std::string fault = c.replace_fails ? "it could not be replaced" : profile_fault(lot_file());
+        {
+            std::optional<ReplaceFails> full;
+            if (c.replace_fails) full.emplace(lot_file());
+            job().SaveLotInfo();
+            job().SaveSettings();
+        }
+        if (fs::is_regular_file(fs::symlink_status(lot_file())) && !c.replace_fails) {
+            // A link replaced by the file in its place holds what was written.
+            EXPECT_NE(read_file(lot_file()).find("LastDone=40"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(diags.size(), 2u);
+        EXPECT_EQ(diags[0],
+                  "Lot file not written, it does not hold [LotInfo] Package=044PLCC ChipsToDo=100 LastDone=40 "
+                  "LastFail=3: " +
+                      name + ": " + fault);
+        EXPECT_TRUE(diags[1].starts_with("Lot file not written, it does not hold [Settings] R032=1032 R056=1056"))
+            << diags[1];
+        EXPECT_TRUE(diags[1].ends_with(": " + name + ": " + fault)) << diags[1];
+        EXPECT_GE(event_log_rows(dir.path()).size(), rows + 2);
+        EXPECT_EQ(fs::symlink_status(lot_file()).type(), kind) << "what stands there is left alone";
+    }
+}
+
+// The job's ini file on the share takes the status lines; one that is not written is told with
+// the line it should have taken. Before, the history of the job was silently not kept.
+TEST_F(LotTest, AJobIniFileThatIsNotWrittenIsToldWithWhatItShouldHaveHeld) {
+    install_event_log(dir.path());
+    const fs::path ini = native("M:\\JOB\\L1.ini");
+    const std::string name = printable_bytes(ini.string());
+    claim_diag("Job ini file not written, ");
+    for (const NotAFile kind : every_kind_of_not_a_file()) {
+        SCOPED_TRACE(name_of(kind));
+        fs::remove_all(ini);
+        if (!make_not_a_file(kind, ini)) continue;
+        diags.clear();
+        job().SaveStatus("Running 05.01.2026");
+        if (fs::is_regular_file(fs::symlink_status(ini))) continue;  // a link written in its place
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0], "Job ini file not written, it does not hold [Job] Status=Running 05.01.2026: " + name +
+                                ": " + profile_fault(ini));
+    }
+}
+
+// The lot's image copy not made: machstat.img something else than a file or past the bound of an
+// image (read within it, never to its end), or the copy's place taken by a directory. Each is told
+// by name, with what is wrong with it and what a continued lot then starts from. Before, the copy
+// was silently not made, and machstat.img was read however large it was.
+TEST_F(LotTest, ALotImageCopyThatIsNotMadeIsToldByName) {
+    install_event_log(dir.path());
+    const std::string what = "Lot's image copy not made, a continued lot starts from machstat.img as it then stands: ";
+    claim_diag(what);
+    struct Case {
+        std::string what;
+        std::function<bool()> make;  // false: not made here
+        fs::path named;              // the file told
+    };
+    std::vector<Case> cases;
+    for (const NotAFile kind : every_kind_of_not_a_file())
+        cases.push_back({std::string("machstat.img: ") + name_of(kind),
+                         [this, kind] { return make_not_a_file(kind, image()); }, image()});
+    cases.push_back({"machstat.img past the bound",
+                     [this] {
+                         write_file(image(), "");
+                         return ::truncate(image().c_str(), static_cast<off_t>(share::kImageCopyLimit + 1)) == 0;
+                     },
+                     image()});
+    cases.push_back({"a directory in the copy's place",
+                     [this] {
+                         write_file(image(), "image\r\n");
+                         fs::create_directories(lot_image() / "in the way");
+                         return true;
+                     },
+                     lot_image()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advance(60000);  // the same fault within a minute is logged once
+        fs::remove_all(image());
+        fs::remove_all(lot_image());
+        if (!c.make()) continue;
+        std::string bytes;
+        const int err = c.named == image() ? read_whole_file(image(), bytes, share::kImageCopyLimit)
+                                           : write_file_atomically(lot_image(), "image\r\n");
+        diags.clear();
+        EXPECT_EQ(job().SaveImage(), 0);
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0], what + printable_bytes(c.named.string()) + ": " +
+                                file_error(err, c.named, c.named == image() ? share::kImageCopyLimit : 0).description);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(lot_image())));
+    }
 }
 
 }  // namespace

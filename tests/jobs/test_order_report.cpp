@@ -1,7 +1,18 @@
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "EventLogRows.h"
+#include "FileKinds.h"
 #include "JobTestSupport.h"
+#include "core/RunError.h"
+#include "platform/FileCalls.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -118,6 +129,9 @@ TEST_F(OrderReportTest, DriveLetterLayoutReadsEachProgrammersDrive) {
 }
 
 TEST_F(OrderReportTest, NothingIsRemovedUnlessTheOrderReportWasWritten) {
+    install_event_log(dir.path());  // the faults met here go to the event log
+    // Each is told, with the order report's name.
+    claim_diag("Order report not written, the programmers' reports are kept for the next one: ");
     report(1, kReport);
     // No report directory.
     fs::remove_all(native("M:\\REPORT"));
@@ -128,6 +142,7 @@ TEST_F(OrderReportTest, NothingIsRemovedUnlessTheOrderReportWasWritten) {
     m().MReport.write_report();
     EXPECT_TRUE(exists("M:\\PROG1\\default.rpt"));
     EXPECT_EQ(m().MReport.count_programmed_devices("4711"), 0);
+    EXPECT_EQ(diags.size(), 2u);
 }
 
 TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
@@ -158,6 +173,126 @@ TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
     EXPECT_TRUE(exists("M:\\PROG2\\default.rpt"));
     ASSERT_EQ(diags.size(), told + 1);
     EXPECT_NE(diags.back().find("4711.txt is too large (over 16 MiB) and is not read"), std::string::npos);
+}
+
+// What a reader of the share finds in the place of a file, worded as every reader words it.
+std::string fault_of(const fs::path& p, size_t limit) {
+    std::string bytes;
+    return file_error(file_calls::read(p, bytes, limit), p, limit).description;
+}
+
+// The order report not written, whatever stands in its place or keeps it from being replaced: told
+// by name with what is wrong with it, to the error output and the event log, and the programmers'
+// reports wait for the next one. Before, nothing was said.
+TEST_F(OrderReportTest, AnOrderReportThatIsNotWrittenIsToldAndTheReportsWait) {
+    install_event_log(dir.path());
+    const fs::path order = native("M:\\REPORT\\4711.txt");
+    struct Case {
+        std::string what;
+        std::function<bool()> make;  // false: not made here
+        std::function<std::string()> fault;
+        bool replace_fails = false;
+    };
+    std::vector<Case> cases;
+    for (const NotAFile kind : every_kind_of_not_a_file())
+        cases.push_back({name_of(kind), [&, kind] { return make_not_a_file(kind, order); },
+                         [&] { return fault_of(order, share::kOrderReportLimit); }});
+    cases.push_back({"an order report that cannot be replaced (a full disk)",
+                     [&] {
+                         put("M:\\REPORT\\4711.txt", "Programmer 3:\r\n");
+                         return true;
+                     },
+                     [] { return file_error(ENOSPC).description; }, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advance(60000);  // the same fault within a minute is logged once
+        fs::remove_all(order);
+        if (!c.make()) continue;
+        const auto kind = fs::symlink_status(order).type();
+        report(1, kReport);
+        const std::string told = "Order report not written, the programmers' reports are kept for the next one: " +
+                                 printable_bytes(order.string()) + ": " + c.fault();
+        claim_diag(told);
+        diags.clear();
+        const size_t rows = event_log_rows(dir.path()).size();
+        {
+            std::optional<ReplaceFails> full;
+            if (c.replace_fails) full.emplace(order);
+            m().MReport.write_report();
+        }
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0], told);
+        EXPECT_EQ(event_log_rows(dir.path()).size(), rows + 1);
+        EXPECT_EQ(get("M:\\PROG1\\default.rpt"), kReport) << "the programmer's report waits";
+        EXPECT_EQ(fs::symlink_status(order).type(), kind) << "what stands there is left alone";
+    }
+    // Once the order report can be written, it takes the report that waited.
+    fs::remove_all(order);
+    m().MReport.write_report();
+    EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("Total devices : 25\r\n\r\n"));
+    EXPECT_FALSE(exists("M:\\PROG1\\default.rpt"));
+}
+
+// A programmer's report that is no file is told by name, with what it is, and left where it is;
+// the others are gathered. Before, its section and its devices were missing from the order report
+// and nobody was told.
+TEST_F(OrderReportTest, AProgrammersReportThatIsNoFileIsToldAndLeftWhereItIs) {
+    install_event_log(dir.path());
+    const fs::path second = native("M:\\PROG2\\default.rpt");
+    for (const NotAFile kind : every_kind_of_not_a_file()) {
+        SCOPED_TRACE(name_of(kind));
+        clock.advance(60000);  // the same fault within a minute is logged once
+        fs::remove_all(second);
+        fs::remove_all(native("M:\\REPORT\\4711.txt"));
+        if (!make_not_a_file(kind, second)) continue;
+        report(1, kReport);
+        const std::string told =
+            "Report of programmer 2 not read, neither it nor its devices are in the order report: " +
+            printable_bytes(second.string()) + ": " + fault_of(second, share::kReadLimit);
+        claim_diag(told);
+        diags.clear();
+        const size_t rows = event_log_rows(dir.path()).size();
+        m().MReport.write_report();
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0], told);
+        EXPECT_EQ(event_log_rows(dir.path()).size(), rows + 1);
+        const std::string gathered = get("M:\\REPORT\\4711.txt");
+        EXPECT_TRUE(gathered.starts_with("Programmer 1:\r\nPROM programmer 3.1\r\n")) << gathered;
+        EXPECT_EQ(gathered.find("Programmer 2:"), std::string::npos) << gathered;
+        EXPECT_TRUE(gathered.ends_with("\r\nTotal devices : 25\r\n\r\n")) << gathered;
+        EXPECT_FALSE(exists("M:\\PROG1\\default.rpt"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(second))) << "left where it is";
+    }
+}
+
+// A programmer's report gathered into the order report that cannot be removed afterwards would be
+// gathered again into the next one: it is told by name. Before, nothing was said.
+TEST_F(OrderReportTest, AGatheredReportThatCannotBeRemovedIsTold) {
+    install_event_log(dir.path());
+    report(1, kReport);
+    const fs::path first = native("M:\\PROG1\\default.rpt");
+    // Everything open to anyone but programmer 1's directory, which nobody may change; root may
+    // change anything, so the report is gathered as an unprivileged user.
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), e.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(first.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string told = "Programmer's report gathered but not removed, the next order report takes it again: " +
+                             printable_bytes(first.string());
+    claim_diag(told);
+    const bool root = ::geteuid() == 0;
+    if (root) ::setfsuid(65534);
+    m().MReport.write_report();
+    if (root) ::setfsuid(0);
+    fs::permissions(first.parent_path(), fs::perms::all);
+    EXPECT_TRUE(get("M:\\REPORT\\4711.txt").ends_with("Total devices : 25\r\n\r\n"));
+    EXPECT_TRUE(exists("M:\\PROG1\\default.rpt"));
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0], told);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "EventLogRows.h"
+#include "FileKinds.h"
 #include "PowerLoss.h"
 #include "JobTestSupport.h"
 #include "jobs/JobHelpers.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -648,6 +652,9 @@ TEST_F(PeriodTest, DeviceCodeGivesTheNamePartUpToItsZeroByteAndAtMostSix) {
 }
 
 TEST_F(PeriodTest, ASumBeyondTheRangeLeavesThatFileAndTheOthersStillGrow) {
+    install_event_log(dir.path());
+    // The file that cannot take the job is told.
+    op.expect("The period totals " + native("M:\\STAT\\123456.347").string() + " cannot take the end-of-job totals", 1);
     clock.set_date({2026, 12, 13, 10, 0, 0});
     JobStatRecord full{};
     full.set_counter_at(5, INT32_MAX);
@@ -885,6 +892,106 @@ TEST_F(PeriodTest, APowerLossDuringTheCloseOfAJobNeverAddsItTwice) {
         }
         if (HasFailure()) return;
     }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A period total that cannot take the job now, because of what stands in its place or because it
+// cannot be replaced: the end-of-job record is kept, the operator and the event log are told once
+// by name what is wrong, and a later start adds the job into every period once, the periods that
+// took it already included. Before, that period was skipped, the job record removed, and the
+// period never counted the job, untold.
+TEST_F(PeriodTest, APeriodTotalThatCannotTakeTheJobNowKeepsItForALaterStart) {
+    install_event_log(dir.path());
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    const char* const periods[] = {"123456.347", "123456.W50", "123456.L26", "123456._26"};
+    const fs::path week = native("M:\\STAT\\123456.W50");
+    const std::string closing = std::string(kStatFile) + ".closing";
+    struct Case {
+        std::string what;
+        std::function<bool()> make;  // false: not made here
+        std::string why;             // what the operator is told of the week's total
+        bool replace_fails = false;
+    };
+    std::vector<Case> cases;
+    const std::map<NotAFile, std::string> it_is{{NotAFile::pipe, "it is a pipe"},
+                                                {NotAFile::directory, "it is a directory"},
+                                                {NotAFile::socket, "it is a socket"},
+                                                {NotAFile::device, "it is a device"},
+                                                {NotAFile::device_link, "it is a device"}};
+    for (const NotAFile kind : every_kind_of_not_a_file())
+        cases.push_back({name_of(kind), [&week, kind] { return make_not_a_file(kind, week); },
+                         "cannot be read (" + it_is.at(kind) + ")"});
+    cases.push_back(
+        {"a total that cannot be replaced (a full disk)", [] { return true; }, "could not be written", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        configure(4, true);
+        for (const char* name : periods) fs::remove_all(native(std::string("M:\\STAT\\") + name));
+        if (!c.make()) continue;
+        job_file("123456", {{0, 3}});
+        op.shown.clear();
+        op.expect("The end-of-job totals " + printable_bytes(native(closing).string()) +
+                      " are not added to the period totals yet: the period totals " + printable_bytes(week.string()) +
+                      " " + c.why + ". They are kept and added at a later close or start.",
+                  1);
+        const size_t rows = event_log_rows(dir.path()).size();
+        {
+            std::optional<ReplaceFails> full;
+            if (c.replace_fails) full.emplace(week);
+            EXPECT_EQ(job().UpdateStatistiks(), 0);
+            // Met again at the next start: told once.
+            stat().finish_interrupted_updates();
+        }
+        EXPECT_EQ(op.shown.size(), 1u);
+        const auto logged = event_log_rows(dir.path());
+        ASSERT_EQ(logged.size(), rows + 1);
+        EXPECT_EQ(logged.back(),
+                  std::make_pair(std::string("End-of-job totals kept for later: 123456.W50"), std::string("Error")));
+        EXPECT_TRUE(exists(closing)) << "the job record is kept";
+        EXPECT_EQ(i32_at(period("123456.347"), 28), 3);
+        EXPECT_FALSE(exists("M:\\STAT\\123456.L26"));
+
+        // Mended, the next start adds the job where it is not yet, once.
+        fs::remove_all(week);
+        stat().finish_interrupted_updates();
+        EXPECT_FALSE(exists(closing));
+        for (const char* name : periods) EXPECT_EQ(i32_at(period(name), 28), 3) << name;
+    }
+}
+
+// Two jobs of a device kept for later by the same period total, each told: once it is mended,
+// every period holds each job once. The first job's progress names the week as not yet taken, so
+// the day's total, which the second job changed meanwhile, is never given the first job again.
+TEST_F(PeriodTest, JobsKeptForLaterAreEachAddedOnceWhateverClosedMeanwhile) {
+    install_event_log(dir.path());
+    clock.set_date({2026, 12, 13, 10, 0, 0});
+    const fs::path week = native("M:\\STAT\\123456.W50");
+    ASSERT_TRUE(make_not_a_file(NotAFile::pipe, week));
+    for (const char* file : {"M:\\STAT\\4711.STX", "M:\\STAT\\4712.STX"}) {
+        SCOPED_TRACE(file);
+        JobStatRecord r = JobStatRecord::fresh("123456");
+        r.set_state("Done");
+        r.set_counter_at(0, std::string(file).ends_with("1.STX") ? 3 : 40);
+        put(file, std::string(r.bytes.begin(), r.bytes.end()));
+        stat().set_STATFILE(file);
+        op.expect("The end-of-job totals " + printable_bytes(native(std::string(file) + ".closing").string()) +
+                      " are not added to the period totals yet",
+                  1);
+        EXPECT_EQ(job().UpdateStatistiks(), 0);
+    }
+    EXPECT_EQ(i32_at(period("123456.347"), 28), 43);
+    fs::remove(week);
+    stat().finish_interrupted_updates();
+    for (const char* name : {"123456.347", "123456.W50", "123456.L26", "123456._26"})
+        EXPECT_EQ(i32_at(period(name), 28), 43) << name;
+    EXPECT_FALSE(exists("M:\\STAT\\4711.STX.closing"));
+    EXPECT_FALSE(exists("M:\\STAT\\4712.STX.closing"));
 }
 
 }  // namespace

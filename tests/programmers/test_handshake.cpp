@@ -1,9 +1,15 @@
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
 #include "EventLogRows.h"
+#include "FileKinds.h"
 #include "ProgrammerFixture.h"
+#include "core/RunError.h"
 #include "platform/FileCalls.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -428,6 +434,73 @@ TEST_F(HandshakeTest, AReportTooLargeForOneIsNotReadAndSaidOnce) {
     host(1).write_report("PASS 1\r\n");
     m().M_Pexo.read_report(1);
     EXPECT_EQ(status(1, 1), PASS);
+}
+
+// A report that is there and cannot be read (no permission) is told by name, with what is wrong
+// with it, once and not at every poll, and read as soon as it can be. Before, every poll passed
+// it by without a word.
+TEST_F(HandshakeTest, AReportThatCannotBeReadIsToldOnce) {
+    install_event_log(dir.path());
+    machine(1);
+    std::vector<std::string> said;
+    m().diag = [&](const std::string& line) { said.push_back(line); };
+    tables().set_status(1, 1, PROGRAMMING);
+    host(1).write_report("PASS 1\r\n");
+    const fs::path report = host(1).dir() / "remote.rpt";
+    // Everything else open to anyone; the report to nobody. Root reads it anyway: the polls run
+    // as an unprivileged user.
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), e.is_directory() ? fs::perms::all
+                                                   : fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                         ~fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(report, fs::perms::none);
+    const bool root = ::geteuid() == 0;
+    if (root) ::setfsuid(65534);
+    m().M_Pexo.read_report(1);
+    m().M_Pexo.read_report(1);
+    if (root) ::setfsuid(0);
+    EXPECT_EQ(status(1, 1), PROGRAMMING);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Report of programmer 1 not read, its results are not taken: " +
+                           printable_bytes(report.string()) + ": Permission denied");
+
+    fs::permissions(report, fs::perms::owner_read | fs::perms::owner_write);
+    m().M_Pexo.read_report(1);
+    EXPECT_EQ(status(1, 1), PASS);
+}
+
+// Something else than a file in the place of a programmer's result file is never read and takes
+// no chip out of a socket; it is told by name, with what it is, once while it stands there, and a
+// report in its place is read again. Before, the polls passed it by without a word, and the socket
+// waited for its result untold.
+TEST_F(HandshakeTest, AResultFileThatIsNoFileIsToldOnce) {
+    install_event_log(dir.path());
+    machine(1);
+    std::vector<std::string> said;
+    m().diag = [&](const std::string& line) { said.push_back(line); };
+    const fs::path report = host(1).dir() / "remote.rpt";
+    for (const NotAFile kind : every_kind_of_not_a_file()) {
+        SCOPED_TRACE(name_of(kind));
+        fs::remove_all(report);
+        if (!make_not_a_file(kind, report)) continue;
+        said.clear();
+        tables().set_status(1, 1, PROGRAMMING);
+        tables().set_reported(1, 1, 0);  // a command went out: a result is awaited
+        for (int poll = 0; poll < 3; ++poll) m().M_Pexo.read_report(1);
+        EXPECT_EQ(status(1, 1), PROGRAMMING);
+        ASSERT_EQ(said.size(), 1u);
+        std::string bytes;
+        const int err = file_calls::read(report, bytes, mod::M_Pexo::kReportLimit);
+        EXPECT_EQ(said[0], "Report of programmer 1 not read, no result of it is taken while it stands there: " +
+                               printable_bytes(report.string()) + ": " +
+                               file_error(err == EISDIR ? EISDIR : EINVAL, report).description);
+        fs::remove_all(report);
+        host(1).write_report("PASS 1\r\n");
+        m().M_Pexo.read_report(1);
+        EXPECT_EQ(status(1, 1), PASS);
+        fs::remove(report);
+    }
 }
 
 // A share directory that has not changed for a while keeps its listing between polls, so a
