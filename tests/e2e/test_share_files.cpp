@@ -16,6 +16,7 @@
 #include "FileKinds.h"
 #include "WholeProgram.h"
 #include "core/MWzAdds.h"
+#include "core/RunError.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/StatRecords.h"
 #include "platform/Utf8.h"
@@ -165,9 +166,12 @@ TEST_P(ShareFilesOfALot, EachFileNotReadOrNotWrittenIsToldAndThePeriodTotalTakes
                              [&](const std::string& d) { return d.find(part) != std::string::npos; });
     };
     EXPECT_GE(told("Lot file not read, the lot's values take their defaults: " + lot_name + ": "), 1);
-    if (fs::is_regular_file(fs::symlink_status(lot)))
+    if (fs::is_regular_file(fs::symlink_status(lot))) {
         EXPECT_NE(read_file(lot).find("LastDone=6"), std::string::npos) << "written in the link's place";
-    else
+        const std::string replaced = link_replaced(lot, "/dev/zero");
+        claim_diag(replaced);
+        EXPECT_EQ(told(replaced), 1) << "the link replaced is told once";
+    } else
         EXPECT_GE(told("Lot file not written, it does not hold [LotInfo] "), 1);
     EXPECT_TRUE(logged(dir.path(), "/lot/DEMO4711.LOT: "));
 

@@ -277,14 +277,18 @@ TEST_F(LotTest, AJobIniFileThatIsNotWrittenIsToldWithWhatItShouldHaveHeld) {
     const fs::path ini = native("M:\\JOB\\L1.ini");
     const std::string name = printable_bytes(ini.string());
     claim_diag("Job ini file not written, ");
+    claim_diag(link_replaced(ini, "/dev/zero"));
     for (const NotAFile kind : every_kind_of_not_a_file()) {
         SCOPED_TRACE(name_of(kind));
         fs::remove_all(ini);
         if (!make_not_a_file(kind, ini)) continue;
         diags.clear();
         job().SaveStatus("Running 05.01.2026");
-        if (fs::is_regular_file(fs::symlink_status(ini))) continue;  // a link written in its place
         ASSERT_EQ(diags.size(), 1u);
+        if (fs::is_regular_file(fs::symlink_status(ini))) {  // a link written in its place, and told
+            EXPECT_EQ(diags[0], link_replaced(ini, "/dev/zero"));
+            continue;
+        }
         EXPECT_EQ(diags[0], "Job ini file not written, it does not hold [Job] Status=Running 05.01.2026: " + name +
                                 ": " + profile_fault(ini));
     }
