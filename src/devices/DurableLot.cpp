@@ -594,7 +594,7 @@ struct DurableLot::Loading {
             // Larger than any journal this program writes: told as damage is, and not read.
             // A directory there is told when the journal is written.
             if (h.contents.error == EFBIG || h.contents.error == EINVAL)
-                d.tell_journal_not_read(h.path.filename().string(), h.contents.error);
+                d.tell_journal_not_read(h.path, h.contents.error);
             for (const Record& r : h.records) d.number_ = std::max(d.number_, r.lot.number);
         }
         if (image.carried) d.number_ = std::max(d.number_, image.carried->lot.number);
@@ -869,9 +869,10 @@ void DurableLot::tell_journal_of_other_job(const std::string& order) {
     log_event(text, "Normal");
 }
 
-void DurableLot::tell_journal_not_read(const std::string& name, int err) {
-    const std::string why = err == EFBIG ? "is larger than any journal this program writes (64 MiB)"
-                                         : "is not a regular file (a pipe or a device, say)";
+void DurableLot::tell_journal_not_read(const fs::path& path, int err) {
+    const std::string name = path.filename().string();
+    const std::string why =
+        err == EFBIG ? "is larger than any journal this program writes (64 MiB)" : "is " + not_regular(path);
     const std::string text =
         name + " " + why + " and is not read; " + machine_image::kFileName + " is loaded as it is.";
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);

@@ -134,7 +134,7 @@ private:
     void tell_loaded_from_journal(const RunError& e, const std::string& journal);
     void tell_journal_refused(const std::string& names);
     void tell_journal_of_other_job(const std::string& order);
-    void tell_journal_not_read(const std::string& name, int err);
+    void tell_journal_not_read(const std::filesystem::path& path, int err);
     void tell_damaged_image(const RunError& e);
     void tell_chip_in_hand(const ChipInHand& hand);
     void tell_image_of_other_job(const std::string& order);

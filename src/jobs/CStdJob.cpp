@@ -488,7 +488,7 @@ std::string CStdJob::ReadActJobFile() {
         if (err != 0 && err != ENOENT) {
             const std::string why = err == EFBIG    ? too_large(share::kReadLimit)
                                     : err == EISDIR ? std::string("a directory")
-                                    : err == EINVAL ? std::string("not a regular file (a pipe or a device, say)")
+                                    : err == EINVAL ? not_regular(act_path)
                                                     : "unreadable (" + std::generic_category().message(err) + ")";
             m.MWzAdds.message_box(
                 "Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) + " is " + why + ".", 1,

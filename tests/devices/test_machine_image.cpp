@@ -687,7 +687,7 @@ TEST_F(MachineImageTest, APipeInThePlaceOfTheImageOrItsJournalIsToldByNameAndNev
     write_file(dir / "machstat.img", image);
     op.shown.clear();
     op.expect(
-        "machstat.jnl is not a regular file (a pipe or a device, say) and is not read; machstat.img is loaded "
+        "machstat.jnl is not a regular file (a pipe) and is not read; machstat.img is loaded "
         "as it is.",
         1);
     EXPECT_FALSE(waits_on_pipe(dir / "machstat.jnl", [&] { m().Morvel.load_machine_image(VB_TRUE); }));
@@ -695,8 +695,7 @@ TEST_F(MachineImageTest, APipeInThePlaceOfTheImageOrItsJournalIsToldByNameAndNev
     EXPECT_EQ(op.shown[0].caption, "Machine Image File: machstat.jnl");
     const std::vector<LogRow> rows = log_rows();
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows.end()[-2],
-              (LogRow{"machstat.jnl is not a regular file (a pipe or a device, say) and is not read", "Error"}));
+    EXPECT_EQ(rows.end()[-2], (LogRow{"machstat.jnl is not a regular file (a pipe) and is not read", "Error"}));
     EXPECT_EQ(rows.end()[-1], (LogRow{"Image loaded ", "OK"}));
     EXPECT_EQ(m().lot.chips_done, 12);
 }

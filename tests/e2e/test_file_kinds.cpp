@@ -114,7 +114,8 @@ const std::vector<Kind>& kinds() {
 // engine opened one in the day file's place; the template log.BAK was told as "File not found",
 // a directory or a socket in the place of machstat.img, the package file or the job ini as
 // "Path/File access error", the day file as "unable to open database file", naming neither file
-// nor cause, and the settings file as "unreadable: not a file".
+// nor cause, the settings file as "unreadable: not a file", the journal and the active-job file
+// as "a pipe or a device, say" whatever they were.
 TEST_F(FileKindsTest, NothingThatIsNoRegularFileIsOpenedOrHoldsTheProgramAndEachIsToldByNameWithWhatItIs) {
     const struct File {
         std::string path;  // in the program directory
@@ -131,8 +132,8 @@ TEST_F(FileKindsTest, NothingThatIsNoRegularFileIsOpenedOrHoldsTheProgramAndEach
         {"log/log.BAK", true, [this] { fs::remove(dir / day_file()); }},
         {day_file(), true, {}},
         {"share/JOB/DEMO4711.ini", true, {}},
-        {"machstat.jnl", false, {}},
-        {"share/AktJob.txt", false, {}},
+        {"machstat.jnl", true, {}},
+        {"share/AktJob.txt", true, {}},
     };
     claim_diag("");
     op.default_button = 1;
@@ -162,7 +163,9 @@ TEST_F(FileKindsTest, NothingThatIsNoRegularFileIsOpenedOrHoldsTheProgramAndEach
             // The day file as a link is refused as one, and replaced from the template.
             const std::string what = f.path == day_file() && link ? "a symbolic link" : k.told;
             const std::string all = told();
-            if (f.kind_told) {
+            // A directory in the journal's place is told when the journal is written.
+            const bool written_later = f.path == "machstat.jnl" && k.told == "a directory";
+            if (f.kind_told && !written_later) {
                 EXPECT_NE(all.find(name + " is " + what), std::string::npos) << all;
             } else {
                 EXPECT_NE(all.find(name), std::string::npos) << all;

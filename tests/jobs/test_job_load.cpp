@@ -676,7 +676,7 @@ TEST_F(JobLoadTest, AnActiveJobFileIsRefusedForWhatIsWrongWithIt) {
         std::string refusal;
     } cases[] = {
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(native("M:\\AktJob.txt").c_str(), 0644), 0); },
-         "Job refused: the active-job file M:\\AktJob.txt is not a regular file (a pipe or a device, say)."},
+         "Job refused: the active-job file M:\\AktJob.txt is not a regular file (a pipe)."},
         {"a directory", [&] { fs::create_directories(native("M:\\AktJob.txt")); },
          "Job refused: the active-job file M:\\AktJob.txt is a directory."},
         {"a job of a name with a control character",
