@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/RunError.h"
 #include "jobs/MachineJobs.h"
 #include "jobs/CStdJob.h"
 #include "jobs/JobHelpers.h"
@@ -143,20 +144,37 @@ void CStatistic::tell_unreadable(const fs::path& p, const char* what, const std:
                           1, m.MWzAdds.res_text(1));
 }
 
+void CStatistic::tell_not_written(Kept& kept, int err, const char* counts) {
+    kept.told = true;
+    m.report_fault(std::string(&kept == &socket_kept_ ? "Socket counter file" : "Job status file") + " not written, " +
+                   counts + ": " + printable_bytes(kept.path.string()) + ": " + file_error(err, kept.path).description);
+}
+
 template <typename Record>
-void CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
-    if (!kept.known || !(kept.changed || (durable && kept.unflushed))) return;
+int CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
+    if (!kept.known || !(kept.changed || (durable && kept.unflushed))) return 0;
     const std::string bytes(record.bytes.begin(), record.bytes.end());
     // Whole after a kill; the journal beside the image carries it until a save point flushes it.
-    const bool written = durable ? share::write_atomic(kept.path, bytes) : replace_file(kept.path, bytes) == 0;
-    if (!written) return;
+    const int err = durable ? write_file_atomically(kept.path, bytes) : replace_file(kept.path, bytes);
+    if (err != 0) {
+        // Tried again at every write; told once until one succeeds.
+        if (!kept.told) tell_not_written(kept, err, "its counts are kept for its next write");
+        return err;
+    }
     kept.changed = false;
     kept.unflushed = !durable;
+    kept.told = false;
+    return 0;
 }
 
 template <typename Record>
 void CStatistic::let_go(Kept& kept, const Record& record) {
-    write_kept(kept, record, false);
+    // Named anew: what the file did not take now is not written to it later.
+    if (kept.known && kept.changed) {
+        const std::string bytes(record.bytes.begin(), record.bytes.end());
+        if (const int err = replace_file(kept.path, bytes))
+            tell_not_written(kept, err, "the counts since its last write are not in it");
+    }
     kept = {};
 }
 
@@ -375,10 +393,12 @@ void CStatistic::restore_file(const journal::FileCopy& copy) {
         const fs::path p = path_of(socket_file_);
         std::string on_disk;
         const bool same = file_calls::read(p, on_disk, SocketStatRecord::kSize + 1) == 0 && on_disk == copy.bytes;
-        if (!same && !share::write_atomic(p, copy.bytes)) return;
+        const int err = same ? 0 : write_file_atomically(p, copy.bytes);
         take_record(copy.bytes, socket_record_);
         // The same bytes may still lie on the disk unflushed: the next save point flushes them.
-        socket_kept_ = {p, true, false, same};
+        // Bytes the file did not take stay newer than it, for its next write.
+        socket_kept_ = {p, true, err != 0, same};
+        if (err != 0) tell_not_written(socket_kept_, err, "the lot's counts are kept for its next write");
     } else if (job_file && !job_kept_.known && copy.bytes.size() == JobStatRecord::kSize) {
         const fs::path p = path_of(statfile_);
         std::string on_disk;
@@ -395,9 +415,10 @@ void CStatistic::restore_file(const journal::FileCopy& copy) {
         if (closed(copied)) return;
         if (take_record(on_disk, there) && on_disk.size() == JobStatRecord::kSize && closed(there)) return;
         const bool same = on_disk == copy.bytes;
-        if (!same && !share::write_atomic(p, copy.bytes)) return;
+        const int err = same ? 0 : write_file_atomically(p, copy.bytes);
         take_record(copy.bytes, job_record_);
-        job_kept_ = {p, true, false, same};
+        job_kept_ = {p, true, err != 0, same};
+        if (err != 0) tell_not_written(job_kept_, err, "the lot's counts are kept for its next write");
     }
 }
 

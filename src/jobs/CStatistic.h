@@ -122,7 +122,8 @@ public:
     // Brings one of the two files back to the record a journal record holds, durably, while this
     // program has not read it yet (a restart): the counter file unless it holds that record
     // already, the job status file unless it is gone, the job was closed since or the copy is of
-    // the job closed. A copy of another name or that is no whole record changes nothing.
+    // the job closed. A copy of another name or that is no whole record changes nothing. A copy
+    // the file cannot take now is told and kept for the file's next write.
     void restore_file(const journal::FileCopy& copy);
 
     // The records as last read or written (for the drawing of the job totals and for tests).
@@ -139,6 +140,7 @@ private:
         bool known = false;          // the record holds the file as read once, or written since
         bool changed = false;        // the record is newer than the file
         bool unflushed = false;      // written without a flush since the last durable write
+        bool told = false;           // a write that failed was told; until one succeeds
     };
     // Reads the file of that text once into the record; true while the record holds it (a
     // missing file in an existing directory opens empty, as its open would create it). A file
@@ -149,9 +151,13 @@ private:
     bool know_socket() { return know(socket_kept_, socket_file_, socket_record_, "socket counter file"); }
     // Tells the operator and the event log that the counts cannot reach the file at p.
     void tell_unreadable(const std::filesystem::path& p, const char* what, const std::string& why);
-    // Writes a kept record when it changed, or with durable also when written without a flush.
+    // Writes a kept record when it changed, or with durable also when written without a flush:
+    // 0, or the errno value of a write that failed (told, once until one succeeds; the record
+    // stays newer than the file).
     template <typename Record>
-    void write_kept(Kept& kept, const Record& record, bool durable);
+    int write_kept(Kept& kept, const Record& record, bool durable);
+    // Tells by name that a kept record did not reach its file, and what then holds its counts.
+    void tell_not_written(Kept& kept, int err, const char* counts);
     // The file of a kept record is about to be named anew: what changed is written first.
     template <typename Record>
     void let_go(Kept& kept, const Record& record);

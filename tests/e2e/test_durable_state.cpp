@@ -19,6 +19,8 @@
 #include "JournalFaults.h"
 #include "devices/LotJournal.h"
 #include "devices/MachineImage.h"
+#include "jobs/CStatistic.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -349,6 +351,58 @@ TEST(DurableStateTest, TheJournalsMessagesTellWhatHappenedOnceItHappened) {
             logged += event.find("machstat.jn") != std::string::npos && comment == "Error" ? 1 : 0;
         EXPECT_EQ(logged, 1u) << "logged once";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The socket counter file cannot be written for some chips of a lot, and again when the restart
+// after a kill brings the journal's copy of it back: each time it is told by name once, the
+// counts are kept, and once the file can be written it holds all of them. Before, nothing was
+// told, and the journal's copy that the file could not take at the restart was dropped: the lot
+// counted on from what the file held before the kill.
+TEST(DurableStateTest, ACounterFileThatCannotBeWrittenIsToldAndLosesNoCount) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    const CStatistic& statistic = lot.m().CStdJob->Statistic;
+    const fs::path file = share::native(lot.m(), statistic.socket_file());
+    const auto held = [&] {
+        const SocketStatRecord& r = lot.m().CStdJob->Statistic.socket_record();
+        return std::string(r.bytes.begin(), r.bytes.end());
+    };
+    const std::string told = "Socket counter file not written, ";
+    const auto times_told = [&](const std::string& what) {
+        return std::count_if(lot.diags.begin(), lot.diags.end(),
+                             [&](const std::string& d) { return d.starts_with(told + what); });
+    };
+    NamedFaults full({file.filename().string()});
+    full.on = false;
+    TempDir kept;
+    std::string at_kill;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        const LotCounters& r = lot.m().lot;
+        const int32_t delivered = r.chips_done + r.chips_failed;
+        // Full for three chips, mended, then full again from the eighth chip to the kill.
+        full.on = (delivered >= 2 && delivered < 5) || delivered >= 8;
+        if (delivered < 10) return false;
+        at_kill = held();
+        return true;
+    });
+    ASSERT_TRUE(k) << "ten chips delivered";
+    EXPECT_EQ(times_told("its counts are kept for its next write: " + printable_bytes(file.string())), 2)
+        << "told once at each fault";
+    ASSERT_FALSE(read_file(kept.path() / fs::relative(file, lot.dir.path())) == at_kill) << "the file lags at the kill";
+
+    // The restart, with the file still unwritable: the journal's copy is kept and told.
+    lot.diags.clear();
+    restart_from(lot, kept.path());
+    EXPECT_EQ(times_told("the lot's counts are kept for its next write: " + printable_bytes(file.string())), 1);
+    EXPECT_TRUE(held() == at_kill) << "the counts the journal brought back";
+    full.on = false;
+    ASSERT_TRUE(lot.run_lot());
+    EXPECT_TRUE(read_file(file) == held()) << "every count reached the file";
 }
 
 }  // namespace

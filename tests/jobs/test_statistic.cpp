@@ -11,6 +11,7 @@
 #include "FileKinds.h"
 #include "PowerLoss.h"
 #include "JobTestSupport.h"
+#include "core/RunError.h"
 #include "jobs/JobHelpers.h"
 #include "platform/Utf8.h"
 
@@ -509,6 +510,101 @@ TEST_F(StatisticTest, ARecordFileThatCannotBeReadIsToldOnce) {
                                               std::string("Error")));
         EXPECT_TRUE(std::filesystem::is_directory(native(c.file)));
     }
+}
+
+// A record file that was read but then cannot be replaced (a full disk) is told by name once while
+// every chip tries it again, and its counts are kept: the first write that succeeds carries every
+// count. So are the counts a restart brings back from the journal, and a job status file named
+// anew while its last counts cannot reach it is told too. Before, none of this was told, and the
+// journal's counts that the file could not take were dropped: it counted on from what it held.
+TEST_F(StatisticTest, ARecordFileThatCannotBeWrittenIsToldOnceAndTakesEveryCountOnceItCan) {
+    install_event_log(dir.path());
+    const auto chip = [&] {
+        report(1, 1, 1, {1, 0, 0, 0});
+        job().UpdateCounters(1, 1, 1, "Running");
+        stat().write_changed_files();
+    };
+    const auto counted = [](const std::string& bytes) {
+        int64_t sum = 0;
+        for (const auto& [offset, value] : counters(bytes, 28, bytes.size() - 3)) sum += value;
+        return sum;
+    };
+    const auto held = [&](const std::string& name) {
+        for (const journal::FileCopy& copy : stat().files_for_journal())
+            if (copy.path == name) return copy;
+        return journal::FileCopy{};
+    };
+    const struct {
+        const char* file;
+        const char* name;
+        const char* told;
+    } files[] = {
+        {"M:\\STAT\\044P.sts", "044P.sts", "Socket counter file not written, "},
+        {kStatFile, "4711.STX", "Job status file not written, "},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = printable_bytes(native(f.file).string());
+        const std::string why = ": " + path + ": " + file_error(ENOSPC, native(f.file)).description;
+        claim_diag(f.told);
+
+        // At the deliveries.
+        fresh_job_files();
+        chip();
+        const int64_t one = counted(JobTest::get(f.file));
+        ASSERT_GT(one, 0);
+        diags.clear();
+        {
+            ReplaceFails full(native(f.file));
+            for (int i = 0; i < 5; ++i) {
+                chip();
+                stat().save_counters();
+            }
+        }
+        EXPECT_EQ(diags,
+                  std::vector<std::string>{f.told + std::string("its counts are kept for its next write") + why});
+        EXPECT_EQ(counted(JobTest::get(f.file)), one) << "the file keeps what it held";
+        chip();
+        EXPECT_EQ(counted(JobTest::get(f.file)), 7 * one) << "every count once it can be written";
+
+        // At a restart, the journal's copy of two chips over the file's one.
+        fresh_job_files();
+        chip();
+        const std::string on_disk = JobTest::get(f.file);
+        chip();
+        const journal::FileCopy copy = held(f.name);
+        ASSERT_EQ(counted(copy.bytes), 2 * one);
+        restart();
+        configure(4, true);
+        job().set_Package("044PLCC");
+        job().InitSocketStatisticFile();
+        new_status_file();
+        put(f.file, on_disk);
+        diags.clear();
+        {
+            ReplaceFails full(native(f.file));
+            stat().restore_file(copy);
+            chip();
+        }
+        EXPECT_EQ(diags,
+                  std::vector<std::string>{f.told + std::string("the lot's counts are kept for its next write") + why});
+        chip();
+        EXPECT_EQ(counted(JobTest::get(f.file)), 4 * one) << "the journal's counts and the chips since";
+    }
+
+    // A job status file named anew while its last counts cannot reach it.
+    fresh_job_files();
+    chip();
+    diags.clear();
+    {
+        ReplaceFails full(native(kStatFile));
+        report(1, 1, 1, {1, 0, 0, 0});
+        stat().set_STATFILE("M:\\STAT\\4712.STX");
+    }
+    EXPECT_EQ(diags, std::vector<std::string>{"Job status file not written, the counts since its last write are not "
+                                              "in it: " +
+                                              printable_bytes(native(kStatFile).string()) + ": " +
+                                              file_error(ENOSPC, native(kStatFile)).description});
 }
 
 // A record file cut short (a job status file of 700 bytes, as a damaged disk leaves it) cannot be
