@@ -2,8 +2,15 @@
 // never makes the program write outside the job, statistics and lot directories; one restored
 // starts its programmers with the PROM command when its device code begins with a digit 6 to 9
 // and with the PAL command else, and when its fifth line is a plain whole number (a minus, up to
-// nine digits) takes that amount of chips. A lot file of any bytes is read without harm; its
-// numbers are saved and read back the same, and a second save changes nothing.
+// nine digits) takes that amount of chips. A lot file of any bytes is read without harm; a count
+// in its plain form is read as it stands; its numbers are saved and read back the same, and a
+// second save changes nothing.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+
 #include "FuzzMachine.h"
 #include "jobs/JobHelpers.h"
 
@@ -44,6 +51,48 @@ std::optional<int32_t> plain_amount(std::string_view bytes) {
     return minus ? -v : v;
 }
 
+// A count of the lot file where the harness's own reading of it is sure: the file opens with
+// the line [LotInfo], and the first line of that section to name the key (in any letter case)
+// comes before any line with a '[' and reads "<key>=<value>", the value an optional sign and one
+// to ten digits within the range of a count. Lines end at CR LF or LF; a section holding another
+// control byte or a byte beyond ASCII is not judged.
+std::optional<int32_t> plain_count(std::string_view bytes, std::string_view key) {
+    bool first = true;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) return std::nullopt;
+        if (std::exchange(first, false)) {
+            if (line != "[LotInfo]") return std::nullopt;
+            continue;
+        }
+        if (line.find('[') != std::string_view::npos) return std::nullopt;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, eq);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (!std::equal(name.begin(), name.end(), key.begin(), key.end(),
+                        [&](char a, char b) { return upper(a) == upper(b); }))
+            continue;
+        const std::string_view value = line.substr(eq + 1);
+        const bool sign = value.starts_with('-') || value.starts_with('+');
+        const std::string_view digits = value.substr(sign ? 1 : 0);
+        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        int64_t v = 0;
+        for (char c : digits) v = v * 10 + (c - '0');
+        if (value.starts_with('-')) v = -v;
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+        return static_cast<int32_t>(v);
+    }
+    return std::nullopt;
+}
+
 void active_job_file(fuzz::MachineRig& rig, std::string_view bytes) {
     CStdJob& job = *rig.m.CStdJob;
     fuzz::put(rig.native("M:\\AktJob.txt"), bytes);
@@ -75,6 +124,9 @@ void lot_file(fuzz::MachineRig& rig, std::string_view bytes) {
     fs::create_directories(fuzz::scratch_dir() / "lot");
     fuzz::put(fuzz::scratch_dir() / "lot" / "L.LOT", bytes);
     const Lot read = read_lot(job);
+    if (const auto v = plain_count(bytes, "ChipsToDo")) FUZZ_CHECK(read.to_do == *v);
+    if (const auto v = plain_count(bytes, "LastDone")) FUZZ_CHECK(read.done == *v);
+    if (const auto v = plain_count(bytes, "LastFail")) FUZZ_CHECK(read.failed == *v);
     job.SaveLotInfo();
     job.SaveSettings();
     const Lot saved = read_lot(job);

@@ -1,6 +1,8 @@
 // Profile files: any bytes read without harm, a key alone as in the reading of its whole section
-// (one reading rule); a write changes its own key and no other.
+// (one reading rule); a write changes its own key and no other, and a value with a quote that
+// is not closed reads back as written.
 #include <array>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "platform/ProfileFile.h"
@@ -27,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const size_t ws = choice % kSections.size(), wk = (choice / kSections.size()) % kKeys.size();
-    const std::string value = "V" + std::to_string(choice);
+    // Plain, or with a quote opened and not closed: read back as written.
+    const std::string v = "V" + std::to_string(choice);
+    const std::array<std::string, 4> forms{v, "\"" + v, "'" + v, v + "\""};
+    const std::string value = forms[(choice / (kSections.size() * kKeys.size())) % forms.size()];
     FUZZ_CHECK(profile::write(file, kSections[ws], kKeys[wk], value));
     for (size_t s = 0; s < kSections.size(); ++s)
         for (size_t k = 0; k < kKeys.size(); ++k) {

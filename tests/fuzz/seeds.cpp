@@ -390,6 +390,8 @@ int main(int argc, char** argv) {
     // The widest counts in a form the writer does not write, so that its own form is read back.
     seed("fuzz_job_files", "L-widest-signed.Lot",
          "[LotInfo]\r\nChipsToDo=+2147483647\r\nLastDone=+2147483647\r\nLastFail=+1000000000\r\n");
+    seed("fuzz_job_files", "L-ten-digits.Lot",
+         "[LotInfo]\r\nChipsToDo=1500000000\r\nlastdone=2000000000\r\nLastFail=-1500000000\r\n");
     seed("fuzz_job_files", "L-widest-other-forms.Lot",
          "[LotInfo]\r\nChipsToDo=2.147483647E9\r\nLastDone=02147483647\r\nLastFail=-2147483648.0\r\n");
     // Item lines of every form the image reader's rule names: signs, the widest numbers and one
@@ -407,6 +409,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> counters[] = {
             {"+2147483647", "-2147483648", "+1000000000", "007", "-0"},
             {"2147483647", "+2147483647", "-2147483647", "+5", "0000000005"},
+            // Eleven characters read, ten digits written: the second reading sees the writer's form.
+            {"01500000000", "+01500000000", "-01500000000", "02147483647", "-02147483648"},
         };
         int n = 0;
         for (const auto& forms : counters) {
