@@ -114,9 +114,8 @@ bool SimulatedVision::AcuSave(const std::string& object, const std::string& file
     std::error_code ec;
     std::filesystem::create_directories(native.parent_path(), ec);
     // Replaced whole, as every file the program writes: never written through a link, and a
-    // pipe or a device in its place is never opened.
-    write_file_atomically(native, camera_bitmap());
-    return true;
+    // pipe or a device in its place is never opened. A snapshot not written is a failed save.
+    return write_file_atomically(native, camera_bitmap()) == 0;
 }
 
 bool SimulatedVision::AcuSetPosition(const std::string& object, int32_t x, int32_t y) {

@@ -353,3 +353,19 @@ TEST_F(VisionTest, ExitClosesTheProgramOfTheTaskAndIgnoresEveryFailure) {
     EXPECT_TRUE(sim->calls.empty());
     EXPECT_TRUE(op.shown.empty());
 }
+
+// The simulated camera's snapshot is a save that fails when its file cannot be written (here a
+// directory stands in its place), as the library's own save would; before, it always succeeded.
+TEST_F(VisionTest, TheSimulatedCamerasSnapshotNotWrittenIsAFailedSave) {
+    link().set_ProjectFile("job1.prj");
+    link().start_acuwin();
+    ASSERT_TRUE(sim->program_running());
+    const char* const snapshot = "C:\\acuwin95\\test\\test.bmp";
+    const std::filesystem::path file = m().paths.to_native(snapshot);
+    EXPECT_TRUE(sim->AcuSave("Search00.proces", snapshot));
+    EXPECT_FALSE(read_file(file).empty());
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_FALSE(sim->AcuSave("Search00.proces", snapshot));
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+}
