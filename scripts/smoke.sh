@@ -23,6 +23,22 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 
+# SIGTERM to the program started as $pid: it must end within 60 s, with exit code 0.
+end_by_sigterm() {  # end_by_sigterm OUTPUT [WHERE]
+  local out=$1 where=${2:+ $2} rc
+  kill -TERM "$pid"
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$out" >&2; fail "SIGTERM did not end it$where within 60 s"; }
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+  [ "$rc" = 0 ] || { cat "$out" >&2; fail "exit code $rc after SIGTERM$where, not 0"; }
+}
+
 # An answer of the program: its exit code and what it wrote, with no display at all.
 answer() {
   local out=$1
@@ -74,17 +90,7 @@ for _ in $(seq 1 1200); do
 done
 grep -qF "/-dir is not set up as a program directory" "$work/dash.out" && [ -f "$work/-dir/orvel.lock" ] ||
   { kill -KILL "$pid"; cat "$work/dash.out" >&2; fail "the program did not take -dir after -- within 120 s"; }
-kill -TERM "$pid"
-set +e
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/dash.out" >&2; fail "SIGTERM did not end it on -dir"; }
-wait "$pid"
-rc=$?
-set -e
-[ "$rc" = 0 ] || { cat "$work/dash.out" >&2; fail "exit code $rc after SIGTERM on -dir, not 0"; }
+end_by_sigterm "$work/dash.out" "on -dir"
 grep -qF "invalid style override 'x$shown'" "$work/dash.out" ||
   { cat -v "$work/dash.out" >&2; fail "Qt's message does not name the style escaped"; }
 ! grep -q "[$(printf '\033\007')]" "$work/dash.out" ||
@@ -128,17 +134,7 @@ for _ in $(seq 1 1200); do
   sleep 0.1
 done
 logged 'Reading IniFile%' || { kill -KILL "$pid"; cat "$work/run.out" >&2; fail "no start window within 120 s"; }
-kill -TERM "$pid"
-set +e
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/run.out" >&2; fail "SIGTERM did not end it within 60 s"; }
-wait "$pid"
-rc=$?
-set -e
-[ "$rc" = 0 ] || { cat "$work/run.out" >&2; fail "exit code $rc after SIGTERM, not 0"; }
+end_by_sigterm "$work/run.out"
 logged 'Program ended by SIGTERM' || fail "the event log does not note SIGTERM"
 logged 'ShutDown' || fail "no \"ShutDown\" in the event log"
 # The stale lock's note is told escaped, on the error output and in the event log.
@@ -168,17 +164,7 @@ for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || { cat "$work/empty.out" >&2; fail "the program ended on an empty directory"; }
   sleep 0.1
 done
-kill -TERM "$pid"
-set +e
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/empty.out" >&2; fail "SIGTERM did not end it within 60 s"; }
-wait "$pid"
-rc=$?
-set -e
-[ "$rc" = 0 ] || { cat "$work/empty.out" >&2; fail "exit code $rc after SIGTERM on an empty directory, not 0"; }
+end_by_sigterm "$work/empty.out" "on an empty directory"
 grep -qF "is not set up as a program directory" "$work/empty.out" ||
   { cat "$work/empty.out" >&2; fail "the empty directory's message is not on the error output"; }
 # What else it lacks came before the message, which nobody answers here.
@@ -209,6 +195,8 @@ rm -f "$work"/kinds-*.opened
 day_writer=$!
 (exec 3>"$work/kinds-job" && touch "$work/kinds-job.opened") &
 job_writer=$!
+# Writers still waiting on a pipe never outlive the run, whatever ends it.
+trap 'kill "$day_writer" "$job_writer" 2>/dev/null' EXIT
 QT_QPA_PLATFORM=offscreen "$bin" --hardware-simulation "$kinds" >"$work/kinds.out" 2>&1 &
 pid=$!
 for _ in $(seq 1 1200); do
@@ -216,19 +204,10 @@ for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || { cat "$work/kinds.out" >&2; fail "the program ended with a pipe as its day file"; }
   sleep 0.1
 done
-kill -TERM "$pid"
-set +e
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$work/kinds.out" >&2; fail "SIGTERM did not end it within 60 s"; }
-wait "$pid"
-rc=$?
+end_by_sigterm "$work/kinds.out" "with pipes in files' places"
 kill "$day_writer" "$job_writer" 2>/dev/null
-wait "$day_writer" "$job_writer" 2>/dev/null
-set -e
-[ "$rc" = 0 ] || { cat "$work/kinds.out" >&2; fail "exit code $rc after SIGTERM with pipes in files' places, not 0"; }
+trap - EXIT
+wait "$day_writer" "$job_writer" 2>/dev/null || true
 grep -qF "$(basename "$day") is not a regular file (a pipe)" "$work/kinds.out" ||
   { cat "$work/kinds.out" >&2; fail "the day file's pipe is not told by name with what it is"; }
 [ ! -e "$work/kinds-day.opened" ] || fail "the program opened the pipe in the day file's place"

@@ -1,7 +1,5 @@
 #include "programmers/M_Pexo.h"
 
-#include "core/RunError.h"
-
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "areas/ProgrammerSite.h"
 #include "programmers/MachineProgrammers.h"
 #include "core/MachineOptions.h"
+#include "core/RunError.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "platform/AtomicFile.h"

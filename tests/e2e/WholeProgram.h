@@ -111,6 +111,58 @@ protected:
         start->start();
     }
 
+    // Start, the set-up window's Run and the run window's Run, Stop once stop_at chips are done
+    // (0: the lot's end), the run window's Exit and the set-up window's Exit.
+    struct Session {
+        bool stopped = false;
+        int32_t chips = 0;  // done when the run window closed
+    };
+    Session session(int32_t stop_at) {
+        Session out;
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        m().show_start_window = [] {};
+        m().show_setup_window = [this, stop_at, &out] {
+            setup = std::make_unique<SetupWindow>(m());
+            SetupWindow& s = *setup;
+            s.place = &place;
+            s.load();
+            s.activate();
+            m().show_run_window = [this, stop_at, &out] {
+                NullCanvas picture;
+                RunPictureLease lease(m(), picture);
+                ProductionLoop& loop = m().Frunning;
+                loop.load(picture);
+                loop.activate();
+                bool& stopped = out.stopped;
+                MachineTimer watch;
+                watch.interval = 1;
+                watch.handler = [&] {
+                    if (stopped || stop_at == 0 || m().lot.chips_done < stop_at ||
+                        m().Mrunning.chip_transfer.chip_in_hand())
+                        return;
+                    loop.SSCommand2_Click();  // Stop
+                    stopped = true;
+                };
+                pump.add(watch);
+                pump.enable(watch, true);
+                for (int runs = 0; runs < 5 && !lot_ended() && !stopped; ++runs) loop.SSCommand3_Click(picture);
+                pump.remove(watch);
+                out.chips = m().lot.chips_done;
+                EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
+            };
+            s.SSCommand1_Click(3);  // Run
+            order = m().CStdJob->OrderNumber();
+            if (stop_at != 0) {
+                op.expect("Task is not done.", 1);
+                op.expect("Task might not be finished.", 1);
+            }
+            s.SSCommand1_Click(0);  // Exit
+        };
+        start->start();
+        return out;
+    }
+
     FixedPlace place;
     bool plain_clicks = false;  // the job's own quantity, nothing typed
     std::unique_ptr<StartWindow> start;

@@ -232,48 +232,12 @@ TEST_F(FileKindsTest, NoWriteFollowsALinkOutOfItsFolderAndEachProfileLinkReplace
     op.default_button = 1;
     restart();
     SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
-    start = std::make_unique<StartWindow>(m());
-    start->load(place);
-    m().show_start_window = [] {};
-    int32_t chips = 0;
-    m().show_setup_window = [&] {
-        setup = std::make_unique<SetupWindow>(m());
-        SetupWindow& s = *setup;
-        s.place = &place;
-        s.load();
-        s.activate();
-        m().show_run_window = [&] {
-            NullCanvas picture;
-            RunPictureLease lease(m(), picture);
-            ProductionLoop& loop = m().Frunning;
-            loop.load(picture);
-            loop.activate();
-            bool stopped = false;
-            MachineTimer watch;
-            watch.interval = 1;
-            watch.handler = [&] {
-                if (stopped || m().lot.chips_done < 12 || m().Mrunning.chip_transfer.chip_in_hand()) return;
-                loop.SSCommand2_Click();  // Stop
-                stopped = true;
-            };
-            pump.add(watch);
-            pump.enable(watch, true);
-            for (int runs = 0; runs < 5 && !lot_ended() && !stopped; ++runs) loop.SSCommand3_Click(picture);
-            pump.remove(watch);
-            EXPECT_TRUE(stopped);
-            chips = m().lot.chips_done;
-            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
-        };
-        s.SSCommand1_Click(3);  // Run
-        op.expect("Task is not done.", 1);
-        op.expect("Task might not be finished.", 1);
-        s.SSCommand1_Click(0);  // Exit
-    };
     op.expect("You have loaded a different Package File.", 2);
     op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-    start->start();
+    const Session run = session(12);
+    EXPECT_TRUE(run.stopped);
     EXPECT_TRUE(op.script.empty());
-    EXPECT_GE(chips, 12) << "the lot did not run";
+    EXPECT_GE(run.chips, 12) << "the lot did not run";
     ASSERT_TRUE(end_by_signal());
 
     const std::string all = told();

@@ -1,19 +1,15 @@
 #pragma once
 // What can stand where a reader or a writer expects a file and is none: each made at a path, for
 // the tests of every file the program reads and writes.
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <string>
 #include <system_error>
 #include <vector>
+
+#include "TempFiles.h"
 
 enum class NotAFile {
     pipe,
@@ -51,24 +47,7 @@ inline bool make_not_a_file(NotAFile k, const std::filesystem::path& p) {
             if (::mkfifo(p.c_str(), 0644) != 0) fail("mkfifo");
             return true;
         case NotAFile::directory: std::filesystem::create_directory(p); return true;
-        case NotAFile::socket: {
-            // A socket's name must fit sun_path: it is bound through the directory's descriptor.
-            const int dir = ::open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (dir < 0) fail("open");
-            const std::string name = "/proc/self/fd/" + std::to_string(dir) + "/" + p.filename().string();
-            sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            if (name.size() >= sizeof a.sun_path) fail("socket name");
-            std::memcpy(a.sun_path, name.c_str(), name.size() + 1);
-            const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const int bound = s < 0 ? -1 : ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-            const int err = errno;
-            if (s >= 0) ::close(s);
-            ::close(dir);
-            errno = err;
-            if (bound != 0) fail("bind");
-            return true;
-        }
+        case NotAFile::socket: make_socket(p); return true;
         case NotAFile::device:
             if (::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) return true;
             if (errno == EPERM) return false;
