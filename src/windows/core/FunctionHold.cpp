@@ -43,8 +43,7 @@ bool FunctionHold::is_live(const QWidget* w) const {
 }
 
 bool FunctionHold::holds_live(const QWidget* w) const {
-    return std::any_of(live_.begin(), live_.end(),
-                       [w](const QPointer<QWidget>& l) { return l && w->isAncestorOf(l); });
+    return std::any_of(live_.begin(), live_.end(), [w](const QPointer<QWidget>& l) { return l && w->isAncestorOf(l); });
 }
 
 void FunctionHold::hold_below(QWidget* parent) {
