@@ -258,6 +258,9 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
     job.base = job_stem(after_last_separator(job_path));
     job.order = AutoLoadJob_ ? AutoAnr_ : job.base;
     job.ini_path = job.stem + ".ini";
+    // A job the active-job file could not name again would be refused by every later start: the
+    // file read and what the active-job file will name lie in the job directory.
+    if (refuse_outside({in_job_directory(job_path), in_job_directory(job.stem)})) return std::nullopt;
     job.job_file = share::native(m, trim(job_path));
     int err = 0;
     job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit, &err);
@@ -521,8 +524,8 @@ std::string CStdJob::ReadActJobFile() {
         if (auto v = to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
         // The file names where the job's status and statistics are written: only inside
         // the job and the statistics directories.
-        if (refuse_outside({{"job file", job_path, PGMRBATCH_, "job"},
-                            {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
+        if (refuse_outside(
+                {in_job_directory(job_path), {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
             return {};
     }
     std::string order = after_last_separator(job_path);

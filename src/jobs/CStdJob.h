@@ -134,6 +134,8 @@ private:
     };
     // True, with the operator told, when a file does not lie in its directory.
     bool refuse_outside(const std::vector<PlacedFile>& files);
+    // A job file as it must lie: in the job directory, where the active-job file may name it.
+    PlacedFile in_job_directory(const std::string& path) const { return {"job file", path, PGMRBATCH_, "job"}; }
     int32_t lot_last_done() const;
     // A lot file that is there and is not read (too large for the profile reader, no regular
     // file) is told; its keys then give their defaults.
