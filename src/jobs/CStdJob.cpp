@@ -690,12 +690,15 @@ vbool CStdJob::SaveImage() {
     return VB_TRUE;
 }
 
-vbool CStdJob::RestoreImage() {
-    bool ok = share::copy_atomic(share::native(m, ActJobIMG_), share::native(m, program_dir_text() + "\\machstat.img"),
-                                 share::kImageCopyLimit) == 0;
+vbool CStdJob::RestoreImage(const std::function<bool(const std::string& bytes)>& is_whole) {
+    // Read once: the bytes judged are the bytes put in place.
+    std::string bytes;
+    if (read_whole_file(share::native(m, ActJobIMG_), bytes, share::kImageCopyLimit) != 0) return VB_FALSE;
+    if (is_whole && !is_whole(bytes)) return VB_FALSE;
     // The copy is kept until it has been restored; a failed restore can be tried again.
-    if (ok) KillImage();
-    return vb(ok);
+    if (write_file_atomically(share::native(m, program_dir_text() + "\\machstat.img"), bytes) != 0) return VB_FALSE;
+    KillImage();
+    return VB_TRUE;
 }
 
 bool CStdJob::has_lot_image() const {
