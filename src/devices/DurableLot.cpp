@@ -128,10 +128,9 @@ struct OnDisk {
     }
 };
 
-// Read once and not moved: the carried state views the bytes.
-void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
-    d.err = read_whole_file(path, d.bytes, machine_image::kFileLimit);
-    if (d.err != 0) return;
+// The bytes read judged: the items whole for the deck, then nothing or a whole state they carry.
+// Not moved afterwards: the carried state views the bytes.
+void judge_image(MachineDevices& m, OnDisk& d) {
     try {
         d.end = machine_image::read_header(m, d.bytes, nullptr)->end;
     } catch (const RunError& e) {
@@ -148,6 +147,19 @@ void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
         return;
     }
     d.carried->body = d.items();
+}
+
+void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
+    d.err = read_whole_file(path, d.bytes, machine_image::kFileLimit);
+    if (d.err == 0) judge_image(m, d);
+}
+
+// Why these bytes would not be loaded as machstat.img; nothing when they would.
+std::optional<RunError> damage_of(MachineDevices& m, const std::string& bytes) {
+    OnDisk d;
+    d.bytes = bytes;
+    judge_image(m, d);
+    return d.damage;
 }
 
 // Which journal follows the image on the disk, and from which record. Of a whole image, of the
@@ -274,9 +286,18 @@ bool DurableLot::lot_started(bool tube_count) {
 void DurableLot::lot_continued(vbool with_sites) {
     ::CStdJob& job = *m.CStdJob;
     // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
-    // kept for a retry.
-    if (job.has_lot_image() && !job.RestoreImage())
-        m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
+    // kept for a retry. A damaged copy never replaces machstat.img: it is set aside.
+    std::optional<RunError> damage;
+    const auto is_whole = [&](const std::string& bytes) {
+        damage = damage_of(m, bytes);
+        return !damage;
+    };
+    if (job.has_lot_image() && !job.RestoreImage(is_whole)) {
+        if (damage)
+            tell_damaged_lot_image(*damage);
+        else
+            m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
+    }
     load(with_sites);
     if (!image_of_other_job_.empty()) tell_image_of_other_job(image_of_other_job_);
 }
@@ -890,6 +911,24 @@ void DurableLot::tell_damaged_image(const RunError& e) {
     m.MWzAdds.message_box(text, MB_STYLE_OK, title());
     if (aside)
         log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
+    log_event(run_error_message(e), "Error");
+}
+
+void DurableLot::tell_damaged_lot_image(const RunError& e) {
+    const fs::path copy = share::native(m, m.CStdJob->lot_image_path());
+    int err = 0;
+    const std::optional<fs::path> aside = set_aside(copy, copy, ".damaged", &err);
+    const std::string name = printable_bytes(copy.string());
+    const std::string kept = aside ? "It is set aside as " + printable_bytes(aside->filename().string()) + "."
+                                   : "It cannot be set aside (" + file_error(err).description + ").";
+    const std::string text = run_error_message(e) + "\r" + name + ", the lot's image copy, does not hold the work " +
+                             "areas as they are. " + kept + "\rThe lot continues from " + machine_image::kFileName +
+                             " as it stands.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + printable_bytes(copy.filename().string()));
+    log_event(for_the_log("Lot's image copy " + printable_bytes(copy.filename().string()) +
+                          (aside ? " damaged, set aside as " + printable_bytes(aside->filename().string())
+                                 : " damaged, not set aside")),
+              "Error");
     log_event(run_error_message(e), "Error");
 }
 

@@ -136,6 +136,8 @@ private:
     void tell_journal_of_other_job(const std::string& order);
     void tell_journal_not_read(const std::filesystem::path& path, int err);
     void tell_damaged_image(const RunError& e);
+    // The lot's image copy is not whole for the deck: set aside, and machstat.img left as it is.
+    void tell_damaged_lot_image(const RunError& e);
     void tell_chip_in_hand(const ChipInHand& hand);
     void tell_image_of_other_job(const std::string& order);
     std::string title() const;

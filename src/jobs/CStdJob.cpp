@@ -258,6 +258,9 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
     job.base = job_stem(after_last_separator(job_path));
     job.order = AutoLoadJob_ ? AutoAnr_ : job.base;
     job.ini_path = job.stem + ".ini";
+    // A job the active-job file could not name again would be refused by every later start: the
+    // file read and what the active-job file will name lie in the job directory.
+    if (refuse_outside({in_job_directory(job_path), in_job_directory(job.stem)})) return std::nullopt;
     job.job_file = share::native(m, trim(job_path));
     int err = 0;
     job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit, &err);
@@ -521,8 +524,8 @@ std::string CStdJob::ReadActJobFile() {
         if (auto v = to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
         // The file names where the job's status and statistics are written: only inside
         // the job and the statistics directories.
-        if (refuse_outside({{"job file", job_path, PGMRBATCH_, "job"},
-                            {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
+        if (refuse_outside(
+                {in_job_directory(job_path), {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
             return {};
     }
     std::string order = after_last_separator(job_path);
@@ -687,12 +690,15 @@ vbool CStdJob::SaveImage() {
     return VB_TRUE;
 }
 
-vbool CStdJob::RestoreImage() {
-    bool ok = share::copy_atomic(share::native(m, ActJobIMG_), share::native(m, program_dir_text() + "\\machstat.img"),
-                                 share::kImageCopyLimit) == 0;
+vbool CStdJob::RestoreImage(const std::function<bool(const std::string& bytes)>& is_whole) {
+    // Read once: the bytes judged are the bytes put in place.
+    std::string bytes;
+    if (read_whole_file(share::native(m, ActJobIMG_), bytes, share::kImageCopyLimit) != 0) return VB_FALSE;
+    if (is_whole && !is_whole(bytes)) return VB_FALSE;
     // The copy is kept until it has been restored; a failed restore can be tried again.
-    if (ok) KillImage();
-    return vb(ok);
+    if (write_file_atomically(share::native(m, program_dir_text() + "\\machstat.img"), bytes) != 0) return VB_FALSE;
+    KillImage();
+    return VB_TRUE;
 }
 
 bool CStdJob::has_lot_image() const {

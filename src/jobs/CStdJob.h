@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,7 +87,9 @@ public:
     void SaveStatus(const std::string& text);
     std::string ReadActJobFile();
     vbool SaveImage();
-    vbool RestoreImage();
+    // Puts the lot's image copy in place of machstat.img and removes it. With is_whole, only a
+    // copy whose bytes it takes replaces machstat.img; one it refuses stays where it is.
+    vbool RestoreImage(const std::function<bool(const std::string& bytes)>& is_whole = {});
     void KillImage();
     // Whether the lot's image copy is there to be restored.
     bool has_lot_image() const;
@@ -134,6 +137,8 @@ private:
     };
     // True, with the operator told, when a file does not lie in its directory.
     bool refuse_outside(const std::vector<PlacedFile>& files);
+    // A job file as it must lie: in the job directory, where the active-job file may name it.
+    PlacedFile in_job_directory(const std::string& path) const { return {"job file", path, PGMRBATCH_, "job"}; }
     int32_t lot_last_done() const;
     // A lot file that is there and is not read (too large for the profile reader, no regular
     // file) is told; its keys then give their defaults.

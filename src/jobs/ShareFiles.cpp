@@ -37,12 +37,6 @@ void tell_not_read(MachineJobs& m, int err, const fs::path& p, size_t limit, con
 
 bool write_atomic(const fs::path& p, const std::string& bytes) { return write_file_atomically(p, bytes) == 0; }
 
-int copy_atomic(const fs::path& from, const fs::path& to, size_t limit) {
-    std::string bytes;
-    if (const int err = read_whole_file(from, bytes, limit)) return err;
-    return write_file_atomically(to, bytes);
-}
-
 bool remove_file(const fs::path& p) {
     const int err = file_calls::remove(p);
     return err == 0 || err == ENOENT;

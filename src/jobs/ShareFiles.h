@@ -41,9 +41,6 @@ bool write_atomic(const std::filesystem::path& p, const std::string& bytes);
 // The lot's image copy and the image it is made of: far beyond any image, as the image's own
 // reader takes it.
 constexpr size_t kImageCopyLimit = 16u << 20;
-// Copies a file of at most limit bytes onto a target (replacing it) the same way: 0, or an errno
-// value (ENOENT when there is nothing to copy, EFBIG when it is larger).
-int copy_atomic(const std::filesystem::path& from, const std::filesystem::path& to, size_t limit);
 // Removes a file; a missing file counts as removed.
 bool remove_file(const std::filesystem::path& p);
 

@@ -665,6 +665,58 @@ TEST_F(JobLoadTest, AnActiveJobFileIsConfinedToTheJobAndStatisticsDirectories) {
     EXPECT_EQ(job().DevName(), "AM29F010");
 }
 
+// A job that the active-job file could not name is not loaded: the load refuses it in the words the
+// active-job file's reader uses, before anything is written, and what it takes the reader takes
+// again. Before, a job outside the job directory was loaded, and every later start refused it.
+TEST_F(JobLoadTest, ALoadTakesOnlyAJobTheActiveJobFileCanNameAgain) {
+    make_programmer_dirs({"M:\\PROG1", "M:\\PROG2", "M:\\PROG3", "M:\\PROG4"});
+    const std::string outside = (dir / "elsewhere" / "4711").string();
+    const struct {
+        std::string stem;
+        bool loads;
+    } cases[] = {
+        {"M:\\PROG1\\4711", false}, {"M:\\JOB\\..\\PROG1\\4711", false}, {outside, false},
+        {"C:\\JOB\\4711", false},   {"M:\\JOBS\\4711", false},           {"M:\\JOB\\orders\\4711", true},
+        {"m:\\job\\4711", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        m().new_job();
+        fs::remove_all(native("M:\\AktJob.txt"));
+        // A name through ".." maps to no file here: the job lies where the first case put it.
+        if (const fs::path file = share::native(m(), c.stem); !file.empty()) {
+            write_file(file.string() + ".job", "612345\r\nbody\r\n");
+            write_file(file.string() + ".ini", "[Job]\r\nAmount=5\r\nPackage=044PLCC\r\n");
+        }
+        const auto before = files_below(dir.path());
+        const std::string refusal = " does not lie in the job directory M:\\JOB.";
+        op.shown.clear();
+        if (!c.loads) op.expect("Job refused: the job file " + c.stem + ".job" + refusal, 1);
+        job().LoadJob(c.stem + ".job");
+        EXPECT_TRUE(op.script.empty());
+        EXPECT_EQ(op.shown.size(), c.loads ? 0u : 1u);
+        if (!c.loads) {
+            EXPECT_EQ(job().OrderNumber(), "");
+            EXPECT_EQ(files_below(dir.path()), before) << "nothing written";
+            // The active-job file's reader refuses it in the same words.
+            put("M:\\AktJob.txt", c.stem + "\r\nM:\\STAT\\4711.STX\r\n612345\r\n");
+            op.expect("Job refused: the job file " + c.stem + refusal, 1);
+        }
+        m().new_job();
+        EXPECT_EQ(job().ReadActJobFile(), c.loads ? "4711" : "");
+        EXPECT_TRUE(op.script.empty());
+    }
+    // The automatic reload of an order named by a path is refused the same way.
+    const std::string path = outside + ".job";
+    m().new_job();
+    job().set_AutoLoadJob(VB_TRUE);
+    job().set_AutoAnr(path);
+    op.expect("Job refused: the job file " + path + " does not lie in the job directory M:\\JOB.", 1);
+    job().LoadJob(job().auto_job_path());
+    EXPECT_EQ(job().OrderNumber(), "");
+    EXPECT_EQ(job().AutoLoadJob(), -1) << "the reload stays armed";
+}
+
 // An active-job file that is no regular file, or that names a file with a control character, is
 // refused for what is wrong with it: before, the name was told as one that "does not lie in the
 // job directory", though it does, and a pipe as a job file of an empty name.
