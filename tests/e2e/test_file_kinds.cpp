@@ -262,4 +262,28 @@ TEST_F(FileKindsTest, NoWriteFollowsALinkOutOfItsFolderAndEachProfileLinkReplace
     EXPECT_EQ(there, targets.size());
 }
 
+// The start with the settings file a link to /dev/zero: its failure, longer than the event
+// log's comment field, is logged with the comment's last characters, as an event too long is.
+// Before, the log refused the comment ("Can't edit History Table. E#18 the field Comments is too
+// small for the value") and the event was stored without it.
+TEST_F(FileKindsTest, AStartFailureLongerThanTheCommentFieldIsLoggedCutNeverDropped) {
+    claim_diag("");
+    op.default_button = 1;
+    fresh_demo();
+    fs::remove(dir / "winorvel.ini");
+    fs::create_symlink("/dev/zero", dir / "winorvel.ini");
+    start_up();
+    EXPECT_TRUE(end_by_signal());
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find("Can't edit History Table."), std::string::npos) << p.text;
+    const std::string failed = "Failed: not a regular file (a symbolic link to a device)";
+    ASSERT_GT(failed.size(), 50u);
+    int failures = 0;
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        if (event == "Reading IniFile, Lot File and Password: " && comment != "OK") {
+            ++failures;
+            EXPECT_EQ(comment, failed.substr(failed.size() - 50));
+        }
+    EXPECT_EQ(failures, 1) << told();
+}
+
 }  // namespace
