@@ -1,6 +1,7 @@
 #include "areas/AreaWatch.h"
 
 #include <climits>
+#include <filesystem>
 #include <string>
 
 #include "areas/AreaTypes.h"
@@ -8,7 +9,9 @@
 #include "areas/ProgrammerSite.h"
 #include "core/MachineOptions.h"
 #include "areas/MachineAreas.h"
+#include "core/RunError.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 namespace {
 // The remote status record: the alarm in word 4, then site 1's first socket on.
@@ -35,7 +38,14 @@ vbool AreaWatch::write_remote_status() {
         bytes += static_cast<char>(u >> 8);
     }
     // One write over the old record: the monitor reading meanwhile never finds the file empty.
-    return vb(write_file_in_place(m.program_dir / "remote.sts", bytes) == 0);
+    const std::filesystem::path file = m.program_dir / "remote.sts";
+    const int err = write_file_in_place(file, bytes);
+    // Written at every few steps: a file that cannot take it is told once until a write succeeds.
+    if (err != 0 && !remote_status_told_)
+        m.report_fault("Status snapshot not written, the outside monitor is not told: " +
+                       printable_bytes(file.string()) + ": " + file_error(err, file).description);
+    remote_status_told_ = err != 0;
+    return vb(err == 0);
 }
 
 void AreaWatch::check_trays() {

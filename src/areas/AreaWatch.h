@@ -26,6 +26,8 @@ private:
     // The snapshot record, kept between writes: a word of a site no longer configured keeps its
     // last value.
     std::array<int16_t, 17> remote_status_{};
+    // The last write of the snapshot failed and was told.
+    bool remote_status_told_ = false;
     // Tray watch: how deep it is entered, unfinished positions counted since the last warning,
     // and chips_done when that warning was shown.
     int16_t tray_watch_depth_ = 0;

@@ -428,7 +428,9 @@ bool EventLog::write_event(const std::shared_ptr<EventLogFile>& log, const DateT
         if (event.empty()) event = "?";
         table.set_field("event", utf8_right(event, static_cast<size_t>(table.field_size("event"))));
     });
-    step([&] { table.set_field("Comments", comment); });
+    // A comment longer than its field is cut as the event is: a failure's words are kept, never
+    // the whole comment lost.
+    step([&] { table.set_field("Comments", utf8_right(comment, static_cast<size_t>(table.field_size("Comments")))); });
     const bool saved = step([&] { table.update(); });
     if (saved && known) ++*known;
 

@@ -14,6 +14,7 @@
 #include "platform/LegacyValues.h"
 #include "platform/PasswordHash.h"
 #include "platform/ProfileFile.h"
+#include "platform/Utf8.h"
 
 namespace ini {
 
@@ -108,6 +109,12 @@ bool write_settings(MachineCore& m, const std::vector<std::pair<std::string_view
     for (const auto& [key, value] : keys) entries.push_back({kOrvel, key, value});
     const profile::Written written = profile::write_entries(file, entries);
     if (written.link_replaced) m.report_fault(link_replaced(file, written.link_target));
+    if (written.too_large) {
+        std::string lost = "[" + std::string(kOrvel) + "]";
+        for (const auto& [key, value] : keys) lost += " " + std::string(key) + "=" + printable_bytes(value);
+        m.report_fault("Settings file not written, it does not hold " + lost + ": " + printable_bytes(file.string()) +
+                       ": " + too_large_to_write(profile::kFileLimit));
+    }
     return written.error == 0;
 }
 

@@ -152,13 +152,16 @@ void CStdJob::tell_lot_file_not_read() const {
 void CStdJob::write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
                                     const std::vector<std::pair<std::string, std::string>>& keys) {
     // Without a job there is no such file to write.
-    if (file_text.empty() || share::write_profile(m, section, keys, file_text)) return;
+    int write_err = 0;
+    if (file_text.empty() || share::write_profile(m, section, keys, file_text, &write_err)) return;
     const fs::path file = share::native(m, file_text);
     std::string bytes;
     const int err = profile::read_file(file, bytes);
     std::error_code ec;
     const bool no_directory = err == ENOENT && !fs::is_directory(file.parent_path(), ec);
-    const std::string fault = err == 0                        ? "it could not be replaced"
+    // A file that reads within the bound was refused for what the keys would make of it.
+    const std::string fault = err == 0 && write_err == EFBIG  ? too_large_to_write(profile::kFileLimit)
+                              : err == 0                      ? "it could not be replaced"
                               : err != ENOENT || no_directory ? file_error(err, file, profile::kFileLimit).description
                                                               : "it could not be made";
     // What it should have held is told, so that nothing goes unsaid.
@@ -458,10 +461,13 @@ void CStdJob::write_active_job_file(const JobLoad& job) {
           trim(Package_), std::string(VerifyOnly_ ? "NUR VERIFY" : "Programmierung"), DevName_,
           std::to_string(UseSerialNumber_)})
         act += line + "\r\n";
-    if (ACTJOBTXT_.empty() || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
+    // Longer than its reader takes, it would name no job to a restart.
+    const bool fits = act.size() <= share::kReadLimit;
+    if (ACTJOBTXT_.empty() || !fits || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
         // The programmers already have the new job; a restart would not know it.
-        return report_failed_load(job.order,
-                                  {"the active-job file " + printable_bytes(ACTJOBTXT_) + " could not be written"});
+        return report_failed_load(job.order, {"the active-job file " + printable_bytes(ACTJOBTXT_) +
+                                              (fits ? " could not be written"
+                                                    : " is not written: " + too_large_to_write(share::kReadLimit))});
     }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();

@@ -136,6 +136,8 @@ void MReport::write_report() {
                                                                        text, static_cast<int16_t>(n), read_reports));
     if (total > 0) text += "\r\nTotal devices : " + std::to_string(total) + "\r\n\r\n";
 
+    // Past its reader's bound the report would take no programmer's report again.
+    if (text.size() > share::kOrderReportLimit) return not_written(too_large_to_write(share::kOrderReportLimit));
     if (const int write_err = write_file_atomically(report, text))
         return not_written(file_error(write_err, report).description);
     // A report left behind would be gathered again into the next one.

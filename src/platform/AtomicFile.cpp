@@ -110,6 +110,8 @@ std::string too_large(uintmax_t limit) {
     return limit > 0 ? "too large (over " + size(limit) + ")" : "too large";
 }
 
+std::string too_large_to_write(uintmax_t limit) { return "it would grow " + too_large(limit) + " for its reader"; }
+
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t limit, int* error) {
     std::string bytes;
     const int err = read_whole_file(path, bytes, limit);

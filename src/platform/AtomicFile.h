@@ -19,6 +19,9 @@ int read_whole_file(const std::filesystem::path& path, std::string& out,
 // How every reader tells a file over its limit: "too large (over 64 KiB)", "too large (over 1000
 // bytes)"; "too large" without a limit.
 std::string too_large(uintmax_t limit);
+// How every writer tells a write it did not make because its own reader would refuse the file:
+// "it would grow too large (over 1 MiB) for its reader".
+std::string too_large_to_write(uintmax_t limit);
 
 // How every reader tells a name that is no regular file (EISDIR, EINVAL), by what it is: "a
 // directory", "not a regular file (a pipe)", "(a socket)", "(a device)", "(a symbolic link to a

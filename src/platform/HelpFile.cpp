@@ -39,33 +39,25 @@ bool list_item(std::string_view line) {
 
 // The lines of a page flow into paragraphs, so the viewer can wrap them at its own width: a
 // blank line ends a paragraph, a list item ("- ", "* ", "1. ") starts a line of its own, any
-// other line continues the one before.
+// other line continues the one before. Paragraphs are joined by a line break, with a blank line
+// where one or more stood between them; none stands before the first or after the last.
 std::string page_text(const std::vector<std::string_view>& lines) {
-    std::vector<std::string> out;
-    std::string current;
-    auto flush = [&] {
-        if (!current.empty()) out.push_back(std::move(current));
-        current.clear();
-    };
+    std::string text;
+    bool in_paragraph = false, blank_before = false;
     for (std::string_view raw : lines) {
         std::string_view line = trim_left(raw);
         if (line.empty()) {
-            flush();
-            if (!out.empty() && !out.back().empty()) out.emplace_back();
-        } else if (list_item(line) || current.empty()) {
-            flush();
-            current = line;
+            in_paragraph = false;
+            blank_before = !text.empty();
+        } else if (list_item(line) || !in_paragraph) {
+            if (!text.empty()) text += blank_before ? "\n\n" : "\n";
+            text += line;
+            in_paragraph = true;
+            blank_before = false;
         } else {
-            current += ' ';
-            current += line;
+            text += ' ';
+            text += line;
         }
-    }
-    flush();
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    std::string text;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += out[i];
     }
     return text;
 }

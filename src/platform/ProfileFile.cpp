@@ -332,7 +332,10 @@ Written write_entries(const fs::path& name, const std::vector<Entry>& entries) {
     for (const Entry& e : entries) bytes = with_entry(bytes, e);
     // A write that changes nothing leaves the file alone: no replace, no flush.
     if (existing && bytes == *existing) return w;
-    w.error = write_file_atomically(w.link_replaced ? name : file, bytes);
+    // Grown past what the reader takes, the file would give every key its default: it stays as
+    // it was.
+    w.too_large = bytes.size() > kFileLimit;
+    w.error = w.too_large ? EFBIG : write_file_atomically(w.link_replaced ? name : file, bytes);
     if (w.error != 0) w.link_replaced = false;
     return w;
 }

@@ -20,7 +20,8 @@
 //   atomically through a temporary file in the same directory; it never writes through a
 //   symbolic link out of the file's folder (write_entries);
 // - a file larger than kFileLimit is not read at all (its keys give their defaults) and not
-//   written: no profile file of the machine comes near it.
+//   written, nor is a write made that would make the file larger: no profile file of the
+//   machine comes near it.
 namespace profile {
 
 constexpr size_t kFileLimit = 1 << 20;
@@ -44,9 +45,11 @@ bool write(const std::filesystem::path& file, const std::vector<Entry>& entries)
 struct Written {
     // 0, or why nothing was written, an errno value: EILSEQ for an entry that would break the
     // file's lines, EISDIR or EINVAL for a name that is no regular file (not_regular tells what
-    // it is), EACCES for a read-only file, EFBIG for one larger than kFileLimit, or the failure
-    // of the read or the replace.
+    // it is), EACCES for a read-only file, EFBIG for one larger than kFileLimit or one the keys
+    // would make larger (too_large), or the failure of the read or the replace.
     int error = 0;
+    // With the keys the file would have been larger than kFileLimit: nothing was written.
+    bool too_large = false;
     // The name was a symbolic link that leads out of the folder it lies in (link_target): the
     // file replaced the link, holding what the link led to (when that was a regular file the
     // reader takes) with the keys written, and what the link led to was left as it was. A link

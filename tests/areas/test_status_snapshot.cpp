@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // A programmer site that answers a fixed status and notes the sockets it was asked for.
 class FakeSite final : public CStdNok {
 public:
@@ -130,15 +132,32 @@ TEST_F(StatusSnapshotTest, AnOldLongerFileIsCutToTheRecord) {
     EXPECT_EQ(read_file(file()), record({0, 0, 0, 0, 0, 5}));
 }
 
-TEST_F(StatusSnapshotTest, AFileThatCannotBeWrittenGivesFalseAndTheNextWriteWorks) {
+// Each failure is told by name with what stands there, once until a write succeeds. Before,
+// nothing was told.
+TEST_F(StatusSnapshotTest, AFileThatCannotBeWrittenGivesFalseIsToldOnceAndTheNextWriteWorks) {
+    claim_diag("Status snapshot not written");
+    // The event log that keeps what is told; gone with the program directory, it is told too.
+    fs::create_directories(dir / "log");
+    for (const char* name :
+         {"log.BAK", "log1.MDB", "log2.MDB", "log3.MDB", "log4.MDB", "log5.MDB", "log6.MDB", "log7.MDB"})
+        fs::copy_file(source_dir() / "demo" / "log" / "log.BAK", dir / "log" / name);
+    op.default_button = 1;
     configure_sites({2});
     std::filesystem::create_directory(file());  // something else stands at the file's name
     EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_FALSE);
+    EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_FALSE);
+    EXPECT_EQ(diags, std::vector<std::string>{"Status snapshot not written, the outside monitor is not told: " +
+                                              file().string() + ": remote.sts is a directory"});
+    EXPECT_TRUE(op.shown.empty());
     std::filesystem::remove(file());
     EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_TRUE);
     EXPECT_EQ(read_file(file()), record({0, 0, 0, 0, 0, 2}));
 
+    diags.clear();
     std::filesystem::remove_all(dir.path());  // the program directory is gone
     EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_FALSE);
+    EXPECT_EQ(m().MWzAdds.write_remote_status(), VB_FALSE);
+    EXPECT_EQ(diags, std::vector<std::string>{"Status snapshot not written, the outside monitor is not told: " +
+                                              file().string() + ": Path not found"});
     std::filesystem::create_directory(dir.path());
 }

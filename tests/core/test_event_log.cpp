@@ -274,17 +274,50 @@ TEST_F(EventLogTest, StoresTheFieldsAndCutsTheEventFromTheLeft) {
     EXPECT_TRUE(op.shown.empty());
 }
 
+// A comment longer than its field keeps its last characters, as the event does. Before, the
+// field refused it ("E#18 the field Comments is too small for the value") and the event was
+// stored without its comment.
+TEST_F(EventLogTest, ACommentLongerThanItsFieldIsCutFromTheLeftAsTheEventIs) {
+    install_template();
+    const std::string why = "/srv/orvel/winorvel.ini is not a regular file (a symbolic link to a device)";
+    std::string umlauts;
+    for (int i = 0; i < 60; ++i) umlauts += i < 10 ? "\xc3\xb6" : "\xc3\xa4";  // 10 x o-umlaut, 50 x a-umlaut
+    std::string a_umlauts;
+    for (int i = 0; i < 50; ++i) a_umlauts += "\xc3\xa4";
+    const struct {
+        std::string comment, stored;
+    } cases[] = {
+        {std::string(51, 'c'), std::string(50, 'c')},
+        {"Failed: " + why, why.substr(why.size() - 50)},
+        {umlauts, a_umlauts},
+    };
+    fill(monday_file(), 2, clock.now());
+    for (const auto& c : cases) log("Reading IniFile, Lot File and Password: ", 12, c.comment);
+    EXPECT_EQ(prompts(kLogMessages), std::vector<std::string>{});
+    const auto r = rows(monday_file());
+    ASSERT_EQ(r.size(), 2 + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(r[2 + i].event, "Reading IniFile, Lot File and Password: ");
+        EXPECT_EQ(r[2 + i].comment, cases[i].stored) << "case " << i;
+    }
+}
+
 TEST_F(EventLogTest, AFieldThatCannotBeSetIsReportedAndTheRecordSavedWithoutIt) {
     install_template();
     fill(monday_file(), 2, clock.now());
+    // A day file whose comment field takes numbers only.
+    RawDb(monday_file())
+        .exec(
+            "ALTER TABLE history RENAME TO old; CREATE TABLE history (\"Date And Time\" DATETIME, messageID INTEGER, "
+            "event VARCHAR(100), Comments INTEGER); INSERT INTO history SELECT * FROM old; DROP TABLE old");
     answer_ok(1);
-    log("too long a comment", 12, std::string(51, 'c'));
+    log("a comment the field does not take", 12, "Error");
     EXPECT_EQ(prompts(kLogMessages), (std::vector<std::string>{"94/900"}));
     ASSERT_EQ(op.shown.size(), 1u);
-    EXPECT_NE(op.shown[0].text.find("\rE#18\r"), std::string::npos) << op.shown[0].text;
+    EXPECT_NE(op.shown[0].text.find("\rE#20\r"), std::string::npos) << op.shown[0].text;
     auto r = rows(monday_file());
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r.back().event, "too long a comment");
+    EXPECT_EQ(r.back().event, "a comment the field does not take");
     EXPECT_EQ(r.back().id, 12);
     EXPECT_FALSE(r.back().comment.has_value());
 }

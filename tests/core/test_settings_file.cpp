@@ -365,6 +365,35 @@ TEST_F(SettingsTest, AReadOnlyFileIsReadAndNeverWritten) {
     EXPECT_EQ(read_file(dir / "winorvel.ini"), before);
 }
 
+// A settings file at its reader's bound (1 MiB): a write that would take it past the bound is
+// not made and is told by name with why, one within it is made. Before, the password's hash and
+// SystemAborted were written past the bound, and the next start refused the whole file.
+TEST_F(SettingsTest, NoWriteTakesTheFilePastWhatItsReaderTakes) {
+    claim_diag("could not replace the password PassWord by its hash");
+    claim_diag("Settings file not written, it does not hold [Orvel] ");
+    std::string bytes = "[Orvel]\r\nTotalProgrammers=6\r\nPassWord=secret\r\nSystemAborted=FALSE\r\n";
+    bytes += ";" + std::string(profile::kFileLimit - bytes.size() - 3, 'c') + "\r\n";
+    write_file(dir / "winorvel.ini", bytes);
+    read();
+    EXPECT_EQ(s().last_area, 22);
+    EXPECT_TRUE(ini::password_accepted(s().PassWord, "secret"));
+    EXPECT_TRUE(read_file(dir / "winorvel.ini") == bytes);
+    const std::string why =
+        ": " + (dir / "winorvel.ini").string() + ": it would grow too large (over 1 MiB) for its reader";
+    ASSERT_EQ(diags.size(), 2u);
+    EXPECT_EQ(diags[0], "Settings file not written, it does not hold [Orvel] PassWord=" + s().PassWord + why);
+
+    EXPECT_FALSE(ini::write_setting(m(), "AutoAnr", "1"));
+    EXPECT_EQ(diags.back(), "Settings file not written, it does not hold [Orvel] AutoAnr=1" + why);
+    EXPECT_TRUE(ini::write_setting(m(), "SystemAborted", "TRUE"));
+    EXPECT_EQ(diags.size(), 3u);
+    EXPECT_EQ(read_file(dir / "winorvel.ini").size(), profile::kFileLimit - 1);
+    restart();
+    read();
+    EXPECT_EQ(s().last_area, 22);
+    EXPECT_EQ(s().system_aborted, VB_TRUE);
+}
+
 TEST_F(SettingsTest, AMissingProgramDirectoryGivesTheDefaults) {
     const fs::path gone = dir / "no-such-dir";
     Machine lost({clock, pump, op, gone});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -260,6 +261,70 @@ TEST_F(FileKindsTest, NoWriteFollowsALinkOutOfItsFolderAndEachProfileLinkReplace
     size_t there = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(elsewhere.path())) ++there;
     EXPECT_EQ(there, targets.size());
+}
+
+// The start with the settings file a link to /dev/zero: its failure, longer than the event
+// log's comment field, is logged with the comment's last characters, as an event too long is.
+// Before, the log refused the comment ("Can't edit History Table. E#18 the field Comments is too
+// small for the value") and the event was stored without it.
+TEST_F(FileKindsTest, AStartFailureLongerThanTheCommentFieldIsLoggedCutNeverDropped) {
+    claim_diag("");
+    op.default_button = 1;
+    fresh_demo();
+    fs::remove(dir / "winorvel.ini");
+    fs::create_symlink("/dev/zero", dir / "winorvel.ini");
+    start_up();
+    EXPECT_TRUE(end_by_signal());
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find("Can't edit History Table."), std::string::npos) << p.text;
+    const std::string failed = "Failed: not a regular file (a symbolic link to a device)";
+    ASSERT_GT(failed.size(), 50u);
+    int failures = 0;
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        if (event == "Reading IniFile, Lot File and Password: " && comment != "OK") {
+            ++failures;
+            EXPECT_EQ(comment, failed.substr(failed.size() - 50));
+        }
+    EXPECT_EQ(failures, 1) << told();
+}
+
+// The status snapshot remote.sts as a pipe and as a directory through a lot stopped after 12
+// chips and SIGTERM: the pipe is never opened, and each is told by name with what it is, once
+// while it stands there. Before, nothing was told.
+TEST_F(FileKindsTest, TheStatusSnapshotThatIsNoFileIsToldOnceThroughALot) {
+    for (const Kind& k : kinds()) {
+        if (std::string(k.what) != "a pipe" && std::string(k.what) != "a directory") continue;
+        SCOPED_TRACE(k.what);
+        fresh_demo();
+        const fs::path file = dir / "remote.sts";
+        fs::remove(file);
+        const std::optional<fs::path> watched = k.make(file, dir.path());
+        claim_diag("");
+        op.default_button = 1;
+        bool ended = false;
+        Session lot;
+        const auto run = [&] {
+            restart();
+            SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+            op.expect("You have loaded a different Package File.", 2);
+            op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+            lot = session(12);
+            ended = end_by_signal();
+        };
+        if (watched) {
+            EXPECT_EQ(opens_while(*watched, run), 0) << "the program opened it";
+        } else {
+            run();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(lot.stopped);
+        EXPECT_GE(lot.chips, 12) << "the lot did not run";
+        const std::string what = "Status snapshot not written, the outside monitor is not told: " + file.string() +
+                                 ": remote.sts is " + k.told;
+        EXPECT_EQ(std::count(diags.begin(), diags.end(), what), 1) << told();
+        bool logged = false;
+        for (const auto& [event, comment] : event_log_rows(dir.path())) logged = logged || event == as_logged(what);
+        EXPECT_TRUE(logged) << told();
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/RunError.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -235,5 +236,73 @@ TEST_P(OrderReportOfALot, TheOrderReportIsToldAndTheProgrammersReportWaits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OrderReportOfALot, ::testing::ValuesIn(kNotAFile), place_name);
+
+// A whole lot of the demo order, Start to Exit, with its lot file or its job's ini file at the
+// ini reader's bound (1 MiB): no write makes the file larger than its reader takes, each write
+// that would is told by name with why, the file stays as it was and the next start reads it.
+// Before, each was read and rewritten past the bound, and the next reading told it as too large
+// and gave the lot's values their defaults.
+struct IniFile {
+    const char* name;
+    const char* path;   // on the share as the job names it, else in the program directory
+    const char* what;   // how its writes are told
+    std::string lines;  // what it holds before its filler
+};
+
+void PrintTo(const IniFile& f, std::ostream* out) { *out << f.name; }
+
+class IniFileAtItsBound : public WholeProgramTest, public ::testing::WithParamInterface<IniFile> {};
+
+TEST_P(IniFileAtItsBound, NoWriteMakesItLargerThanItsReaderTakesAndEachIsTold) {
+    const std::string path = GetParam().path;
+    const fs::path file = path.starts_with("M:") ? native(path) : dir / path;
+    fs::create_directories(file.parent_path());
+    // Its own lines, then comment lines up to the bound.
+    std::string bytes = GetParam().lines.empty() ? read_file(file) : GetParam().lines;
+    bytes += "[Notes]\r\n";
+    size_t room = profile::kFileLimit - bytes.size();
+    while (room > 0) {
+        const size_t line = room < 2000 ? room : 1000;
+        bytes += ";" + std::string(line - 3, 'n') + "\r\n";
+        room -= line;
+    }
+    ASSERT_EQ(bytes.size(), profile::kFileLimit);
+    write_file(file, bytes);
+
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();  // service mode: the demo has no programmers
+    const std::string name = printable_bytes(file.string());
+    claim_diag(std::string(GetParam().what) + " not written, it does not hold ");
+    start_with_the_windows();
+    ASSERT_TRUE(lot_ended_in_run_window);
+    ASSERT_EQ(m().lot.chips_done, 6);
+
+    const std::string after = read_file(file);
+    EXPECT_TRUE(after == bytes) << "the file changed, it has " << after.size() << " bytes";
+    const auto told = [&](const std::string& part) {
+        return std::count_if(diags.begin(), diags.end(),
+                             [&](const std::string& d) { return d.find(part) != std::string::npos; });
+    };
+    EXPECT_GE(told(": " + name + ": it would grow too large (over 1 MiB) for its reader"), 1);
+    EXPECT_EQ(told("too large (over 1 MiB) and is not read"), 0);
+    EXPECT_TRUE(logged(dir.path(), ": it would grow too large (over 1 MiB) for its reader"));
+
+    // The next start reads it.
+    setup.reset();
+    start.reset();
+    restart();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    EXPECT_EQ(m().CStdJob->TotalChipsToDo(), 30);
+    EXPECT_EQ(m().CStdJob->LoadLotInfo(), VB_TRUE);
+    EXPECT_EQ(told("too large"), told(": it would grow too large (over 1 MiB) for its reader"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IniFileAtItsBound,
+                         ::testing::Values(IniFile{"LotFile", "lot/DEMO4711.LOT", "Lot file",
+                                                   "[LotInfo]\r\nLastDone=0\r\nLastFail=0\r\n"},
+                                           IniFile{"JobIni", "M:\\JOB\\DEMO4711.ini", "Job ini file", ""}),
+                         [](const ::testing::TestParamInfo<IniFile>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -784,6 +784,34 @@ TEST_F(JobLoadTest, AnActiveJobFileOrAProgrammerReportTooLargeIsNotRead) {
     }
 }
 
+// A device code of nearly 64 KiB makes the active-job file larger than its reader takes: that
+// file is not written, the load ends telling it by name and why, and the file still names the job
+// loaded before. One byte shorter, it is written and read back. Before, it was written past the
+// bound, and the next start refused it as too large.
+TEST_F(JobHandOffTest, AnActiveJobFileItsReaderWouldRefuseIsNotWritten) {
+    make_job("4711", "612345", "Amount=5\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    const std::string before = get("M:\\AktJob.txt");
+    const size_t fits = share::kReadLimit - (before.size() - 6);  // the longest device code it takes
+    op.expect(
+        "Job 4711 is not loaded:\rthe active-job file M:\\AktJob.txt is not written: it would grow too "
+        "large (over 64 KiB) for its reader\rLoad the job again.",
+        1);
+    make_job("4711", std::string(fits + 1, '6'), "Amount=7\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_TRUE(get("M:\\AktJob.txt") == before);
+    EXPECT_TRUE(logged("AktJob.txt is not written: it would grow too large (over 64 KiB) for its reader"));
+
+    make_job("4711", std::string(fits, '6'), "Amount=7\r\n");
+    job().LoadJob("M:\\JOB\\4711.job");
+    EXPECT_EQ(get("M:\\AktJob.txt").size(), share::kReadLimit);
+    m().new_job();
+    EXPECT_EQ(job().ReadActJobFile(), "4711");
+    EXPECT_EQ(job().TotalChipsToDo(), 7);
+    EXPECT_EQ(job().Pexo_DevCode().size(), fits);
+}
+
 TEST_F(JobLoadTest, AJobFileWithoutALineBreakIsNotReadWhole) {
     install_event_log(dir.path());  // the faults met here go to the event log
     const struct {

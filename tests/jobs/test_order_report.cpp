@@ -175,6 +175,39 @@ TEST_F(OrderReportTest, AReportTooLargeIsNeitherGatheredNorRemoved) {
     EXPECT_NE(diags.back().find("4711.txt is too large (over 16 MiB) and is not read"), std::string::npos);
 }
 
+// An order report that the next section would take past its reader's bound is not written: told
+// by name and why, the file left as it was and the programmer's report kept for the next one. Up
+// to the bound itself it is written. Before, it was written past the bound, and every later
+// report was refused as too large.
+TEST_F(OrderReportTest, NoSectionTakesTheOrderReportPastWhatItsReaderTakes) {
+    install_event_log(dir.path());
+    report(1, kReport);
+    m().MReport.write_report();
+    const size_t section = get("M:\\REPORT\\4711.txt").size();
+    for (const size_t over : {1u, 0u}) {
+        SCOPED_TRACE(over);
+        const std::string before(share::kOrderReportLimit - section + over, ' ');
+        put("M:\\REPORT\\4711.txt", before);
+        report(1, kReport);
+        diags.clear();
+        const std::string told = "Order report not written, the programmers' reports are kept for the next one: " +
+                                 printable_bytes(native("M:\\REPORT\\4711.txt").string()) +
+                                 ": it would grow too large (over 16 MiB) for its reader";
+        if (over) claim_diag(told);
+        m().MReport.write_report();
+        const std::string after = get("M:\\REPORT\\4711.txt");
+        if (over) {
+            EXPECT_TRUE(after == before);
+            EXPECT_EQ(diags, std::vector<std::string>{told});
+            EXPECT_EQ(get("M:\\PROG1\\default.rpt"), kReport) << "the programmer's report waits";
+        } else {
+            EXPECT_EQ(after.size(), share::kOrderReportLimit);
+            EXPECT_TRUE(after.ends_with("\r\nTotal devices : 25\r\n\r\n"));
+            EXPECT_FALSE(exists("M:\\PROG1\\default.rpt"));
+        }
+    }
+}
+
 // What a reader of the share finds in the place of a file, worded as every reader words it.
 std::string fault_of(const fs::path& p, size_t limit) {
     std::string bytes;

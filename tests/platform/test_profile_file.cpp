@@ -185,6 +185,58 @@ TEST(ProfileWriteTest, ReadOnlyFilesAndMissingDirectoriesAreNotWritten) {
     EXPECT_FALSE(profile::write(dir.path(), "Orvel", "k", "v"));  // a directory
 }
 
+// A write is made while the file stays within the reader's bound, up to the bound itself, and
+// refused once the keys would take it past: told as too large, the file (and a link to another
+// folder in its place) left as it was. Before, a file of exactly the bound was rewritten past it,
+// and every key of it read its default.
+TEST(ProfileWriteTest, NoWriteTakesTheFilePastWhatItsReaderTakes) {
+    // "[Orvel]\r\nk=1\r\n" and a comment line that fills the file to the bound, less short.
+    const auto file_of = [](size_t short_of) {
+        std::string bytes = "[Orvel]\r\nk=1\r\n";
+        bytes += ";" + std::string(profile::kFileLimit - short_of - bytes.size() - 3, 'c') + "\r\n";
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        size_t short_of;
+        std::string key, value;
+        bool written;
+    } cases[] = {
+        {"a value of the same length at the bound", 0, "k", "2", true},
+        {"a longer value up to the bound", 2, "k", "123", true},
+        {"a shorter value at the bound", 0, "k", "", true},
+        {"a longer value at the bound", 0, "k", "12", false},
+        {"a new key at the bound", 0, "n", "1", false},
+        {"a new key one byte too long", 4, "n", "1", false},
+        {"a new key that just fits", 5, "n", "1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool link : {false, true}) {
+            SCOPED_TRACE(link ? "through a link to another folder" : "the file");
+            TempDir dir, elsewhere;
+            const std::string before = file_of(c.short_of);
+            const fs::path f = dir / "w.ini";
+            write_file(link ? elsewhere / "w.ini" : f, before);
+            if (link) fs::create_symlink(elsewhere / "w.ini", f);
+            const profile::Written w = profile::write_entries(f, {{"Orvel", c.key, c.value}});
+            EXPECT_EQ(w.error, c.written ? 0 : EFBIG);
+            EXPECT_EQ(w.too_large, !c.written);
+            EXPECT_EQ(w.link_replaced, link && c.written);
+            EXPECT_EQ(fs::is_symlink(f), link && !c.written);
+            const std::string after = read_file(f);
+            EXPECT_LE(after.size(), profile::kFileLimit);
+            EXPECT_EQ(after == before, !c.written);
+            EXPECT_EQ(profile::read(f, "Orvel", c.key, "default", 10), c.written      ? c.value
+                                                                       : c.key == "k" ? "1"
+                                                                                      : "default");
+            if (link) {
+                EXPECT_TRUE(read_file(elsewhere / "w.ini") == before);
+            }
+        }
+    }
+}
+
 TEST(ProfileWriteTest, KeepsTheFilesModeAndWritesThroughALink) {
     TempDir dir;
     const fs::path target = dir / "real.ini";

@@ -15,6 +15,13 @@ public:
 
     void show_page(const HelpPage& page);
 
+    // Qt lays a block out whole, in a time that grows faster than its length, and keeps a record
+    // for each: a page of one line near the help file's bound, or of a hundred thousand short
+    // paragraphs, would hold the window for seconds or minutes. The page is shown in blocks of
+    // at most this many characters, and a title cut to its first characters.
+    static constexpr qsizetype kLongestBlock = 2000;
+    static constexpr qsizetype kLongestTitle = 200;
+
 private:
     QLabel* title_;
     QPlainTextEdit* text_;

@@ -2,12 +2,17 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <memory>
 
 #include "WindowRig.h"
+#include "platform/HelpFile.h"
 #include "windows/core/HelpViewer.h"
 #include "windows/core/QtHelpEngine.h"
 
@@ -93,6 +98,59 @@ private slots:
         QTRY_VERIFY(first.isNull());
         QCOMPARE(engine->viewer()->parentWidget(), &second);
         QCOMPARE(title(), QString("On-screen keyboard"));
+    }
+
+    // Pages at the help file's bound: one line of words, of one word without a blank and of
+    // characters of two code units, a title of that length, and pages of short paragraphs and of
+    // list items. Before, Qt laid a line out as one block under the show, which held the window
+    // thread for minutes (a 256 KiB line for seconds), and a block a paragraph took it seconds.
+    void aPageAtTheFilesBoundIsShownInFewShortBlocksAndWhole() {
+        const struct {
+            const char* what;
+            std::string unit;
+            bool one_line, as_title;
+        } pages[] = {
+            {"one line of words", "words ", true, false},
+            {"one word", "x", true, false},
+            {"characters of two code units", "\xF0\x9F\x94\xA7", true, false},
+            {"a title", "title ", true, true},
+            {"short paragraphs", "a\n\n", false, false},
+            {"list items", "- a\n", false, false},
+        };
+        for (const auto& p : pages) {
+            const std::string head = p.as_title ? "[500] " : "[500] One page\n";
+            const std::string tail = p.as_title ? "\nText" : "";
+            std::string file = head;
+            while (file.size() + p.unit.size() + tail.size() <= HelpFile::kMaxBytes) file += p.unit;
+            file += tail;
+            write_file(dir() / "Orvel.HLP", file);
+            const HelpFile parsed = HelpFile::parse(file);
+            const HelpTopic* topic = parsed.find(500);
+            QVERIFY(topic);
+            const QString page = QString::fromStdString(topic->text);
+
+            m->ContextIDs.show_help_topic(500);
+            QVERIFY2(engine->viewer(), p.what);
+            const QTextDocument* shown = engine->viewer()->findChild<QPlainTextEdit*>("TopicText")->document();
+            qsizetype longest = 0;
+            for (QTextBlock b = shown->begin(); b.isValid(); b = b.next())
+                longest = std::max(longest, static_cast<qsizetype>(b.length() - 1));
+            QVERIFY2(longest <= HelpViewer::kLongestBlock, p.what);
+            QVERIFY2(shown->blockCount() <= 2 * page.size() / HelpViewer::kLongestBlock + 1, p.what);
+            // Every character is there, a long line broken into lines.
+            if (p.one_line)
+                QVERIFY2(text().remove('\n') == page, p.what);
+            else
+                QVERIFY2(text() == page, p.what);
+            if (p.as_title) {
+                QCOMPARE(title().size(), HelpViewer::kLongestTitle);
+                QVERIFY(QString::fromStdString(topic->title).startsWith(title().chopped(1)));
+                QCOMPARE(engine->viewer()->windowTitle(), "Orvel Help - " + title());
+            } else {
+                QCOMPARE(title(), QString("One page"));
+                QVERIFY2(page.size() > 250000, p.what);
+            }
+        }
     }
 
     void ownerGoneTakesTheViewerAlong() {
