@@ -300,9 +300,10 @@ void DurableLot::job_files_rewritten() { note(); }
 
 bool DurableLot::note() {
     if (!m.CStdJob) return true;
-    // Without a journal the job's files are still written as they stand, whole after a kill.
+    // Without a journal the job's files are still written as they stand, whole after a kill and
+    // after a power loss: no record brings them back.
     if (!m.settings.file_fault.empty()) {
-        m.CStdJob->Statistic.write_changed_files();
+        m.CStdJob->Statistic.flush_changed_files();
         return true;
     }
     std::string image;
@@ -310,7 +311,7 @@ bool DurableLot::note() {
         image = machine_image::bytes_of(m);
     } catch (const RunError&) {
         // An area missing: the next save tells it.
-        m.CStdJob->Statistic.write_changed_files();
+        m.CStdJob->Statistic.flush_changed_files();
         return true;
     }
     return note_state(image, lot_now());

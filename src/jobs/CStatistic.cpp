@@ -151,10 +151,12 @@ void CStatistic::tell_not_written(Kept& kept, int err, const char* counts) {
 }
 
 template <typename Record>
-int CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
-    if (!kept.known || !(kept.changed || (durable && kept.unflushed))) return 0;
+int CStatistic::write_kept(Kept& kept, const Record& record, Write how) {
+    if (!kept.known || !(kept.changed || (how == Write::save_point && kept.unflushed))) return 0;
     const std::string bytes(record.bytes.begin(), record.bytes.end());
-    // Whole after a kill; the journal beside the image carries it until a save point flushes it.
+    // Whole after a kill. Noted: the journal beside the image carries it until a save point
+    // flushes it; else nothing would bring it back after a power loss.
+    const bool durable = how != Write::noted;
     const int err = durable ? write_file_atomically(kept.path, bytes) : replace_file(kept.path, bytes);
     if (err != 0) {
         // Tried again at every write; told once until one succeeds.
@@ -169,10 +171,11 @@ int CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
 
 template <typename Record>
 void CStatistic::let_go(Kept& kept, const Record& record) {
-    // Named anew: what the file did not take now is not written to it later.
+    // Named anew: what the file did not take now is not written to it later. No journal record
+    // of the job under its new names brings it back: it is flushed.
     if (kept.known && kept.changed) {
         const std::string bytes(record.bytes.begin(), record.bytes.end());
-        if (const int err = replace_file(kept.path, bytes))
+        if (const int err = write_file_atomically(kept.path, bytes))
             tell_not_written(kept, err, "the counts since its last write are not in it");
     }
     kept = {};
@@ -271,7 +274,7 @@ void CStatistic::InitSocketStatisticFile() {
 
 vbool CStatistic::close_job(const char* state_word, const char* history_word) {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
-    write_changed_files();
+    flush_changed_files();
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, kOpenAttempts);
     if (!rd.opened) return VB_FALSE;
@@ -295,7 +298,7 @@ vbool CStatistic::SetStatFileToStorno() { return close_job("Storno", "Storno"); 
 
 vbool CStatistic::SetStatFileToStopped() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
-    write_changed_files();
+    flush_changed_files();
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, 1);
     if (!rd.opened) return VB_FALSE;
@@ -314,7 +317,7 @@ vbool CStatistic::SetStatFileToStopped() {
 
 vbool CStatistic::SetStatFileToRunning() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
-    write_changed_files();
+    flush_changed_files();
     job_record_ = JobStatRecord::fresh(job.Pexo_DevCode());
     fs::path p = path_of(statfile_);
     std::error_code ec;
@@ -353,13 +356,18 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
 }
 
 void CStatistic::save_counters() {
-    write_kept(socket_kept_, socket_record_, true);
-    write_kept(job_kept_, job_record_, true);
+    write_kept(socket_kept_, socket_record_, Write::save_point);
+    write_kept(job_kept_, job_record_, Write::save_point);
 }
 
 void CStatistic::write_changed_files() {
-    write_kept(socket_kept_, socket_record_, false);
-    write_kept(job_kept_, job_record_, false);
+    write_kept(socket_kept_, socket_record_, Write::noted);
+    write_kept(job_kept_, job_record_, Write::noted);
+}
+
+void CStatistic::flush_changed_files() {
+    write_kept(socket_kept_, socket_record_, Write::flushed);
+    write_kept(job_kept_, job_record_, Write::flushed);
 }
 
 std::vector<journal::FileCopy> CStatistic::files_for_journal() {
@@ -428,7 +436,7 @@ void CStatistic::ShowStatistics() {
 
 int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
     // The window shows the files as this program counts them.
-    write_changed_files();
+    flush_changed_files();
     const fs::path p = path_of(fname);
     int err = 0;
     auto bytes = share::read_bytes(m, p, share::kReadLimit, &err);
@@ -523,7 +531,7 @@ std::optional<Progress> parse_progress(const std::string& text) {
 }  // namespace
 
 vbool CStatistic::UpdateStatistiks() {
-    write_changed_files();
+    flush_changed_files();
     const auto endings = jobs::period_endings(m.clock.now());
     fs::path p = path_of(statfile_);
     fs::path claimed = p;

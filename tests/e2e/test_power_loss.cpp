@@ -3,7 +3,8 @@
 // each one: every delivery that a completed flush acknowledged is known, no chip is counted twice,
 // a chip on the cup is known as the chip in hand, and every file is read whole. A few of the states
 // then run on to the lot's end. The lots: one with a Stop (the gantry holding a chip), a Clear and
-// an autosave in it; the same with machstat.jnl that cannot be written; one whose machstat.jnl fails
+// an autosave in it; the same with machstat.jnl that cannot be written; one begun from the set-up
+// window with machstat.jnl unwritable from the program's start; one whose machstat.jnl fails
 // in the middle and comes back, torn once or whole for some chips; one in which neither journal can
 // be written for some chips; the second of two lots, the first killed, with the journals failing or
 // not at the second's start; one ended by a signal while the gantry carries a chip, and the close
@@ -251,6 +252,56 @@ std::function<bool(const FileOpLog::State&)> around(size_t first, size_t count) 
     return [first, count](const FileOpLog::State& s) {
         return (s.point >= first && s.point < first + count) || s.point % 19 == 0;
     };
+}
+
+// machstat.jnl cannot be written from the program's start (a directory stands in its place), and
+// the counter file holds the counts of the package's earlier lots. The set-up window's Run notes
+// the job loaded in it, and the run's start writes the counter file before any journal holds a
+// copy of it: every state a power loss may leave restarts with the counter file whole, the earlier
+// lots' counts in it. Before, that write was not flushed: a power loss that kept its new name and
+// not its bytes left the file empty, and the restart counted on from zero without a word.
+TEST_F(PowerLossTest, WithTheJournalUnwritableFromTheStartTheRunsStartKeepsTheEarlierLotsCounts) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    SocketStatRecord earlier;
+    for (int socket = 1; socket <= 4; ++socket) {
+        earlier.set_counter(socket, ResultClass::Pass, 0, 1000 + socket);
+        earlier.set_counter(socket, ResultClass::Program, 0, 20 + socket);
+    }
+    const fs::path counters = share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file());
+    lot.restart([&] {
+        fs::remove_all(lot.dir / "machstat.jnl");
+        fs::create_directory(lot.dir / "machstat.jnl");
+        write_file(counters, std::string(earlier.bytes.begin(), earlier.bytes.end()));
+    });
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_EQ(removed_before, 4 * 1000 + 10 + 4 * 20 + 10);
+    // The job's package differs from the one the set-up window last had: the opener stays as it is.
+    lot.op.expect("You have loaded a different Package File", 2);
+    lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+    lot.op.expect("machstat.jnl cannot be written", 1);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    // The set-up window's Run opens the run window, whose Run starts the lot; Stop after a while.
+    bool ran = false;
+    lot.m().show_run_window = [&] { ran = run_until_stop(lot, 75000) >= 0; };
+    lot.m().core.travel_time_file = lot.m().CStdJob->PGMRSTATUSPATH() + "\\runtime.dta";
+    {
+        FixedPlace place;
+        SetupWindow setup(lot.m());
+        setup.place = &place;
+        setup.load();
+        setup.activate();
+        // The programmers as the lot simulates them.
+        lot.m().core.programmer_simulation = VB_TRUE;
+        setup.SSCommand1_Click(3);
+    }
+    log.stop();
+    ASSERT_TRUE(ran);
+    ASSERT_GT(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0);
+    EXPECT_TRUE(lot.op.script.empty());
+    EXPECT_TRUE(lot.diags.empty()) << lot.diags.front();
+    restart_every_state(lot, log, removed_before, around(0, 60));
 }
 
 // machstat.jnl fails in the middle of the lot (a record torn that cannot be cut off again) and comes
