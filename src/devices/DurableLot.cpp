@@ -751,6 +751,13 @@ void DurableLot::load(vbool with_sites) {
     forget_journals();
     const bool restart = !loaded_;
     loaded_ = true;
+    load_state(with_sites, restart);
+    // Once a journal's copy of it is back, a counter file that still does not read whole is told
+    // by name, before anything counts into it.
+    if (restart && m.CStdJob) m.CStdJob->Statistic.read_counter_file();
+}
+
+void DurableLot::load_state(vbool with_sites, bool restart) {
     try {
         Loading loading(*this);
         loading.read_disk();

@@ -36,6 +36,7 @@ struct RecordRead {
     std::string bytes;
     bool too_large = false;
     std::string unreadable;  // why a file that is there could not be read, at the last attempt
+    bool there = false;      // the bytes are a file's, not those of a missing one
 };
 
 RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
@@ -47,7 +48,7 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
             if (fs::is_regular_file(p, ec)) {
                 int err = 0;
                 if (auto bytes = share::read_bytes(m, p, share::kReadLimit, &err))
-                    return {true, std::move(*bytes), false, {}};
+                    return {true, std::move(*bytes), false, {}, true};
                 if (err == EFBIG) return {false, {}, true, {}};
                 failed.unreadable = std::error_code(err, std::generic_category()).message();
             } else {
@@ -67,22 +68,25 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
     return failed;
 }
 
-// A record file that is there but shorter than one record.
+// A record file that is there but shorter than one record, or empty: a power loss may keep a
+// file's new name without its bytes.
 void set_aside_if_cut(MachineJobs& m, RecordRead& rd, const fs::path& p, size_t record_size, const char* what) {
-    if (rd.bytes.empty() || rd.bytes.size() >= record_size) return;
+    if (!rd.there || rd.bytes.size() >= record_size) return;
     // What it held cannot be counted on: it is kept aside for whoever looks into it, and the
     // counting goes on from an empty record.
     const size_t cut_to = rd.bytes.size();
     rd.bytes.clear();
     int err = 0;
     const std::optional<fs::path> aside = set_aside(p, p, ".damaged", &err);
-    std::string text = "The " + std::string(what) + " " + printable_bytes(p.string()) + " is cut short (" +
-                       std::to_string(cut_to) + " of " + std::to_string(record_size) +
-                       " bytes) and its counts cannot be taken: ";
+    const std::string how =
+        cut_to == 0 ? std::string("empty")
+                    : "cut short (" + std::to_string(cut_to) + " of " + std::to_string(record_size) + " bytes)";
+    std::string text = "The " + std::string(what) + " " + printable_bytes(p.string()) + " is " + how +
+                       " and its counts cannot be taken: ";
     text += aside ? "it is kept as " + aside->filename().string() + ", and the counting starts again from zero."
                   : "it cannot be moved aside (" + std::error_code(err, std::generic_category()).message() + ").";
     m.event_log.log_event(m.clock.now(), m.core.run_number,
-                          std::string(what) + " cut short" +
+                          std::string(what) + (cut_to == 0 ? " empty" : " cut short") +
                               (aside ? ", set aside: " + aside->filename().string() : ": " + p.filename().string()),
                           "Error");
     m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(1));
@@ -368,6 +372,10 @@ void CStatistic::write_changed_files() {
 void CStatistic::flush_changed_files() {
     write_kept(socket_kept_, socket_record_, Write::flushed);
     write_kept(job_kept_, job_record_, Write::flushed);
+}
+
+void CStatistic::read_counter_file() {
+    if (m.MWzAdds.is_pexo()) know_socket();
 }
 
 std::vector<journal::FileCopy> CStatistic::files_for_journal() {

@@ -119,6 +119,10 @@ public:
     // Writes what changed since the last write, each file flushed before its rename: where no
     // journal record holds it, a power loss could leave it empty with nothing to bring it back.
     void flush_changed_files();
+    // Reads the counter file now unless this program holds it already, as a restart does once a
+    // journal's copy is back: one that does not read whole is told by name before anything
+    // counts into it.
+    void read_counter_file();
     // The names of the job's socket counter file and job status file without their directories;
     // empty without one.
     std::string counter_file_name() const;
