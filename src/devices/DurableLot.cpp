@@ -321,9 +321,10 @@ void DurableLot::job_files_rewritten() { note(); }
 
 bool DurableLot::note() {
     if (!m.CStdJob) return true;
-    // Without a journal the job's files are still written as they stand, whole after a kill.
+    // Without a journal the job's files are still written as they stand, whole after a kill and
+    // after a power loss: no record brings them back.
     if (!m.settings.file_fault.empty()) {
-        m.CStdJob->Statistic.write_changed_files();
+        m.CStdJob->Statistic.flush_changed_files();
         return true;
     }
     std::string image;
@@ -331,7 +332,7 @@ bool DurableLot::note() {
         image = machine_image::bytes_of(m);
     } catch (const RunError&) {
         // An area missing: the next save tells it.
-        m.CStdJob->Statistic.write_changed_files();
+        m.CStdJob->Statistic.flush_changed_files();
         return true;
     }
     return note_state(image, lot_now());
@@ -771,6 +772,13 @@ void DurableLot::load(vbool with_sites) {
     forget_journals();
     const bool restart = !loaded_;
     loaded_ = true;
+    load_state(with_sites, restart);
+    // Once a journal's copy of it is back, a counter file that still does not read whole is told
+    // by name, before anything counts into it.
+    if (restart && m.CStdJob) m.CStdJob->Statistic.read_counter_file();
+}
+
+void DurableLot::load_state(vbool with_sites, bool restart) {
     try {
         Loading loading(*this);
         loading.read_disk();

@@ -120,6 +120,8 @@ private:
     std::filesystem::path image_path() const;
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
+    // The state the load finds, restored (restart: the program's first load).
+    void load_state(vbool with_sites, bool restart);
 
     // What the operator and the event log are told.
     void log_event(const std::string& event, const std::string& comment);

@@ -36,6 +36,7 @@ struct RecordRead {
     std::string bytes;
     bool too_large = false;
     std::string unreadable;  // why a file that is there could not be read, at the last attempt
+    bool there = false;      // the bytes are a file's, not those of a missing one
 };
 
 RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
@@ -47,7 +48,7 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
             if (fs::is_regular_file(p, ec)) {
                 int err = 0;
                 if (auto bytes = share::read_bytes(m, p, share::kReadLimit, &err))
-                    return {true, std::move(*bytes), false, {}};
+                    return {true, std::move(*bytes), false, {}, true};
                 if (err == EFBIG) return {false, {}, true, {}};
                 failed.unreadable = std::error_code(err, std::generic_category()).message();
             } else {
@@ -67,22 +68,25 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
     return failed;
 }
 
-// A record file that is there but shorter than one record.
+// A record file that is there but shorter than one record, or empty: a power loss may keep a
+// file's new name without its bytes.
 void set_aside_if_cut(MachineJobs& m, RecordRead& rd, const fs::path& p, size_t record_size, const char* what) {
-    if (rd.bytes.empty() || rd.bytes.size() >= record_size) return;
+    if (!rd.there || rd.bytes.size() >= record_size) return;
     // What it held cannot be counted on: it is kept aside for whoever looks into it, and the
     // counting goes on from an empty record.
     const size_t cut_to = rd.bytes.size();
     rd.bytes.clear();
     int err = 0;
     const std::optional<fs::path> aside = set_aside(p, p, ".damaged", &err);
-    std::string text = "The " + std::string(what) + " " + printable_bytes(p.string()) + " is cut short (" +
-                       std::to_string(cut_to) + " of " + std::to_string(record_size) +
-                       " bytes) and its counts cannot be taken: ";
+    const std::string how =
+        cut_to == 0 ? std::string("empty")
+                    : "cut short (" + std::to_string(cut_to) + " of " + std::to_string(record_size) + " bytes)";
+    std::string text = "The " + std::string(what) + " " + printable_bytes(p.string()) + " is " + how +
+                       " and its counts cannot be taken: ";
     text += aside ? "it is kept as " + aside->filename().string() + ", and the counting starts again from zero."
                   : "it cannot be moved aside (" + std::error_code(err, std::generic_category()).message() + ").";
     m.event_log.log_event(m.clock.now(), m.core.run_number,
-                          std::string(what) + " cut short" +
+                          std::string(what) + (cut_to == 0 ? " empty" : " cut short") +
                               (aside ? ", set aside: " + aside->filename().string() : ": " + p.filename().string()),
                           "Error");
     m.MWzAdds.message_box(text, 1, m.MWzAdds.res_text(1));
@@ -151,10 +155,12 @@ void CStatistic::tell_not_written(Kept& kept, int err, const char* counts) {
 }
 
 template <typename Record>
-int CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
-    if (!kept.known || !(kept.changed || (durable && kept.unflushed))) return 0;
+int CStatistic::write_kept(Kept& kept, const Record& record, Write how) {
+    if (!kept.known || !(kept.changed || (how == Write::save_point && kept.unflushed))) return 0;
     const std::string bytes(record.bytes.begin(), record.bytes.end());
-    // Whole after a kill; the journal beside the image carries it until a save point flushes it.
+    // Whole after a kill. Noted: the journal beside the image carries it until a save point
+    // flushes it; else nothing would bring it back after a power loss.
+    const bool durable = how != Write::noted;
     const int err = durable ? write_file_atomically(kept.path, bytes) : replace_file(kept.path, bytes);
     if (err != 0) {
         // Tried again at every write; told once until one succeeds.
@@ -169,10 +175,11 @@ int CStatistic::write_kept(Kept& kept, const Record& record, bool durable) {
 
 template <typename Record>
 void CStatistic::let_go(Kept& kept, const Record& record) {
-    // Named anew: what the file did not take now is not written to it later.
+    // Named anew: what the file did not take now is not written to it later. No journal record
+    // of the job under its new names brings it back: it is flushed.
     if (kept.known && kept.changed) {
         const std::string bytes(record.bytes.begin(), record.bytes.end());
-        if (const int err = replace_file(kept.path, bytes))
+        if (const int err = write_file_atomically(kept.path, bytes))
             tell_not_written(kept, err, "the counts since its last write are not in it");
     }
     kept = {};
@@ -271,7 +278,7 @@ void CStatistic::InitSocketStatisticFile() {
 
 vbool CStatistic::close_job(const char* state_word, const char* history_word) {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
-    write_changed_files();
+    flush_changed_files();
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, kOpenAttempts);
     if (!rd.opened) return VB_FALSE;
@@ -295,7 +302,7 @@ vbool CStatistic::SetStatFileToStorno() { return close_job("Storno", "Storno"); 
 
 vbool CStatistic::SetStatFileToStopped() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
-    write_changed_files();
+    flush_changed_files();
     fs::path p = path_of(statfile_);
     RecordRead rd = read_record_file(m, p, 1);
     if (!rd.opened) return VB_FALSE;
@@ -314,7 +321,7 @@ vbool CStatistic::SetStatFileToStopped() {
 
 vbool CStatistic::SetStatFileToRunning() {
     if (!m.MWzAdds.is_pexo()) return VB_FALSE;
-    write_changed_files();
+    flush_changed_files();
     job_record_ = JobStatRecord::fresh(job.Pexo_DevCode());
     fs::path p = path_of(statfile_);
     std::error_code ec;
@@ -353,13 +360,22 @@ void CStatistic::UpdateCounters(int16_t code, int16_t pgmr, int16_t socket, cons
 }
 
 void CStatistic::save_counters() {
-    write_kept(socket_kept_, socket_record_, true);
-    write_kept(job_kept_, job_record_, true);
+    write_kept(socket_kept_, socket_record_, Write::save_point);
+    write_kept(job_kept_, job_record_, Write::save_point);
 }
 
 void CStatistic::write_changed_files() {
-    write_kept(socket_kept_, socket_record_, false);
-    write_kept(job_kept_, job_record_, false);
+    write_kept(socket_kept_, socket_record_, Write::noted);
+    write_kept(job_kept_, job_record_, Write::noted);
+}
+
+void CStatistic::flush_changed_files() {
+    write_kept(socket_kept_, socket_record_, Write::flushed);
+    write_kept(job_kept_, job_record_, Write::flushed);
+}
+
+void CStatistic::read_counter_file() {
+    if (m.MWzAdds.is_pexo()) know_socket();
 }
 
 std::vector<journal::FileCopy> CStatistic::files_for_journal() {
@@ -428,7 +444,7 @@ void CStatistic::ShowStatistics() {
 
 int16_t CStatistic::LoadStatBuffer(vbool sk, const std::string& fname) {
     // The window shows the files as this program counts them.
-    write_changed_files();
+    flush_changed_files();
     const fs::path p = path_of(fname);
     int err = 0;
     auto bytes = share::read_bytes(m, p, share::kReadLimit, &err);
@@ -523,7 +539,7 @@ std::optional<Progress> parse_progress(const std::string& text) {
 }  // namespace
 
 vbool CStatistic::UpdateStatistiks() {
-    write_changed_files();
+    flush_changed_files();
     const auto endings = jobs::period_endings(m.clock.now());
     fs::path p = path_of(statfile_);
     fs::path claimed = p;

@@ -105,9 +105,10 @@ public:
     // The two files while a run counts into them: their records are kept in memory once read and
     // never read back nor looked at while this program writes them, which it does at most once
     // per delivered chip, after the journal beside the machine image has noted them
-    // (files_for_journal), and durably at the image's save points (save_counters). The job status
-    // file is read again where a run starts, stops or the job closes, the counter file when a
-    // job or the set-up window sets it anew: there a write from elsewhere is seen.
+    // (files_for_journal), and durably at the image's save points (save_counters) and wherever no
+    // journal record holds what changed (flush_changed_files). The job status file is read again
+    // where a run starts, stops or the job closes, the counter file when a job or the set-up
+    // window sets it anew: there a write from elsewhere is seen.
 
     // The copies the journal beside the machine image carries: each file under its own name (the
     // job's, never a path) with its record as this program holds it; the counter file is read
@@ -115,6 +116,13 @@ public:
     std::vector<journal::FileCopy> files_for_journal();
     // Writes what changed since the last write, without a flush: after the journal noted it.
     void write_changed_files();
+    // Writes what changed since the last write, each file flushed before its rename: where no
+    // journal record holds it, a power loss could leave it empty with nothing to bring it back.
+    void flush_changed_files();
+    // Reads the counter file now unless this program holds it already, as a restart does once a
+    // journal's copy is back: one that does not read whole is told by name before anything
+    // counts into it.
+    void read_counter_file();
     // The names of the job's socket counter file and job status file without their directories;
     // empty without one.
     std::string counter_file_name() const;
@@ -151,11 +159,13 @@ private:
     bool know_socket() { return know(socket_kept_, socket_file_, socket_record_, "socket counter file"); }
     // Tells the operator and the event log that the counts cannot reach the file at p.
     void tell_unreadable(const std::filesystem::path& p, const char* what, const std::string& why);
-    // Writes a kept record when it changed, or with durable also when written without a flush:
-    // 0, or the errno value of a write that failed (told, once until one succeeds; the record
-    // stays newer than the file).
+    // How a kept record is written: when it changed, without a flush (a journal record holds it)
+    // or with one; or at a save point, flushed also when it was written without a flush.
+    enum class Write { noted, flushed, save_point };
+    // Writes a kept record as `how` says: 0, or the errno value of a write that failed (told, once
+    // until one succeeds; the record stays newer than the file).
     template <typename Record>
-    int write_kept(Kept& kept, const Record& record, bool durable);
+    int write_kept(Kept& kept, const Record& record, Write how);
     // Tells by name that a kept record did not reach its file, and what then holds its counts.
     void tell_not_written(Kept& kept, int err, const char* counts);
     // The file of a kept record is about to be named anew: what changed is written first.

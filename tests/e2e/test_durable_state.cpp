@@ -405,4 +405,55 @@ TEST(DurableStateTest, ACounterFileThatCannotBeWrittenIsToldAndLosesNoCount) {
     EXPECT_TRUE(read_file(file) == held()) << "every count reached the file";
 }
 
+// A counter file that a power loss left empty, or cut, and that no journal brings back (machstat.jnl
+// cannot be written, and there is no machstat.jn2): the restart tells it by name, once, and keeps it
+// aside; the lot then counts into a whole file. Before, the restart read an empty file as no counts
+// and told nothing, and a cut one was told only when the first chip counted into it.
+TEST(DurableStateTest, ACounterFileThatDoesNotReadAtTheRestartIsToldByName) {
+    const struct {
+        const char* what;
+        size_t size;
+        const char* told;
+    } cases[] = {
+        {"empty", 0, "is empty and its counts cannot be taken"},
+        {"cut", 700, "is cut short (700 of 1882 bytes) and its counts cannot be taken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeLot lot(short_lot());
+        lot.m().programmers.random.seed(5);
+        lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+        const fs::path file = share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file());
+        std::string left = read_file(file);
+        ASSERT_EQ(left.size(), SocketStatRecord::kSize);
+        left.resize(c.size, '\x05');
+        const size_t prompts = lot.op.shown.size();
+        lot.op.expect("The socket counter file " + printable_bytes(file.string()) + " " + c.told, 1);
+        lot.restart([&] {
+            fs::remove_all(lot.dir / "machstat.jnl");
+            fs::create_directory(lot.dir / "machstat.jnl");
+            write_file(file, left);
+        });
+        EXPECT_TRUE(lot.op.script.empty()) << "told at the restart";
+        EXPECT_EQ(lot.op.shown.size(), prompts + 1);
+        const std::string aside = file.filename().string() + ".damaged";
+        EXPECT_TRUE(fs::exists(file.parent_path() / aside) && read_file(file.parent_path() / aside) == left);
+        size_t logged = 0;
+        for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
+            logged += event == "socket counter file " + std::string(c.size == 0 ? "empty" : "cut short") +
+                                   ", set aside: " + aside
+                          ? 1
+                          : 0;
+        EXPECT_EQ(logged, 1u);
+
+        lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+        lot.op.expect("machstat.jnl cannot be written", 1);
+        ASSERT_TRUE(lot.run_lot(6));
+        EXPECT_TRUE(lot.op.script.empty());
+        EXPECT_EQ(lot.op.shown.size(), prompts + 3) << lot.op.shown.back().text;
+        EXPECT_EQ(removed_chips(counter_file(lot.m())), lot.m().lot.chips_done + lot.m().lot.chips_failed)
+            << "every chip counted into a whole file";
+    }
+}
+
 }  // namespace

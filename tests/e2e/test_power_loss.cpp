@@ -3,7 +3,8 @@
 // each one: every delivery that a completed flush acknowledged is known, no chip is counted twice,
 // a chip on the cup is known as the chip in hand, and every file is read whole. A few of the states
 // then run on to the lot's end. The lots: one with a Stop (the gantry holding a chip), a Clear and
-// an autosave in it; the same with machstat.jnl that cannot be written; one whose machstat.jnl fails
+// an autosave in it; the same with machstat.jnl that cannot be written; one begun from the set-up
+// window with machstat.jnl unwritable from the program's start; one whose machstat.jnl fails
 // in the middle and comes back, torn once or whole for some chips; one in which neither journal can
 // be written for some chips; the second of two lots, the first killed, with the journals failing or
 // not at the second's start; one ended by a signal while the gantry carries a chip, and the close
@@ -253,6 +254,56 @@ std::function<bool(const FileOpLog::State&)> around(size_t first, size_t count) 
     };
 }
 
+// machstat.jnl cannot be written from the program's start (a directory stands in its place), and
+// the counter file holds the counts of the package's earlier lots. The set-up window's Run notes
+// the job loaded in it, and the run's start writes the counter file before any journal holds a
+// copy of it: every state a power loss may leave restarts with the counter file whole, the earlier
+// lots' counts in it. Before, that write was not flushed: a power loss that kept its new name and
+// not its bytes left the file empty, and the restart counted on from zero without a word.
+TEST_F(PowerLossTest, WithTheJournalUnwritableFromTheStartTheRunsStartKeepsTheEarlierLotsCounts) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    SocketStatRecord earlier;
+    for (int socket = 1; socket <= 4; ++socket) {
+        earlier.set_counter(socket, ResultClass::Pass, 0, 1000 + socket);
+        earlier.set_counter(socket, ResultClass::Program, 0, 20 + socket);
+    }
+    const fs::path counters = share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file());
+    lot.restart([&] {
+        fs::remove_all(lot.dir / "machstat.jnl");
+        fs::create_directory(lot.dir / "machstat.jnl");
+        write_file(counters, std::string(earlier.bytes.begin(), earlier.bytes.end()));
+    });
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_EQ(removed_before, 4 * 1000 + 10 + 4 * 20 + 10);
+    // The job's package differs from the one the set-up window last had: the opener stays as it is.
+    lot.op.expect("You have loaded a different Package File", 2);
+    lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+    lot.op.expect("machstat.jnl cannot be written", 1);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    // The set-up window's Run opens the run window, whose Run starts the lot; Stop after a while.
+    bool ran = false;
+    lot.m().show_run_window = [&] { ran = run_until_stop(lot, 75000) >= 0; };
+    lot.m().core.travel_time_file = lot.m().CStdJob->PGMRSTATUSPATH() + "\\runtime.dta";
+    {
+        FixedPlace place;
+        SetupWindow setup(lot.m());
+        setup.place = &place;
+        setup.load();
+        setup.activate();
+        // The programmers as the lot simulates them.
+        lot.m().core.programmer_simulation = VB_TRUE;
+        setup.SSCommand1_Click(3);
+    }
+    log.stop();
+    ASSERT_TRUE(ran);
+    ASSERT_GT(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0);
+    EXPECT_TRUE(lot.op.script.empty());
+    EXPECT_TRUE(lot.diags.empty()) << lot.diags.front();
+    restart_every_state(lot, log, removed_before, around(0, 60));
+}
+
 // machstat.jnl fails in the middle of the lot (a record torn that cannot be cut off again) and comes
 // back: the state is noted in a journal started anew before the image changes, then the image and
 // the counter file follow, and every state restarts with every acknowledged chip and the counter
@@ -372,14 +423,18 @@ TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestar
 // the second begun while machstat.jnl cannot be written (its journal in machstat.jn2); or the first
 // killed before its first autosave and the second begun with the journal writable; or neither
 // journal can be written while the second begins (its state at the image's end), the first killed
-// at its third or its tenth chip. The second is stopped at its eighth chip. Before, machstat.jnl
-// won every restart of the second lot in the first case.
+// at its third or its tenth chip, or at its tenth with machstat.jnl failing through it (its states
+// in machstat.jn2). The second is stopped at its eighth chip. Where the second begins with no
+// journal, its start on the disk, the image then damaged, brings back nothing of the first lot: no
+// journal of the first lot is left to stand in for it. Before, machstat.jnl won every restart of the
+// second lot in the first case.
 TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
     struct Case {
         const char* what;
-        int32_t killed_at;                 // the first lot's chips at its kill
-        std::vector<std::string> failing;  // the journals that cannot be written
-        bool only_at_start;                // only while the second lot begins
+        int32_t killed_at;                            // the first lot's chips at its kill
+        std::vector<std::string> failing;             // the journals that cannot be written
+        bool only_at_start;                           // only while the second lot begins
+        std::vector<std::string> first_failing = {};  // those that cannot be written through the first lot
     } cases[] = {
         {"machstat.jnl failing through the second lot", 10, {"machstat.jnl"}, false},
         {"the first lot killed before its first autosave", 3, {}, false},
@@ -391,6 +446,11 @@ TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
          10,
          {"machstat.jnl", "machstat.jn2"},
          true},
+        {"both journals failing at the second lot's start, machstat.jnl failing through the first",
+         10,
+         {"machstat.jnl", "machstat.jn2"},
+         true,
+         {"machstat.jnl"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -398,9 +458,27 @@ TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
         ready(lot);
         const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
         TempDir kept;
+        std::optional<NamedFaults> first_faults;
+        if (!c.first_failing.empty()) {
+            first_faults.emplace(c.first_failing);
+            lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
+        }
         const std::optional<LotCounters> killed = lot.run_until_copied(
             kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.killed_at; });
+        first_faults.reset();
         ASSERT_TRUE(killed);
+        if (!c.first_failing.empty()) {
+            // The first lot's states lie in machstat.jn2 alone.
+            ASSERT_FALSE(fs::exists(kept / "machstat.jnl"));
+            const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jn2"));
+            const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+            const lot_journal::Record* newest = lot_journal::newest_state(records, 0);
+            ASSERT_TRUE(newest);
+            const std::optional<machine_image::Header> h =
+                machine_image::read_header(lot.m(), std::string(newest->body), nullptr);
+            ASSERT_TRUE(h);
+            ASSERT_EQ(h->counters[1] + h->counters[2], killed->chips_done + killed->chips_failed);
+        }
         if (c.killed_at < 10) {
             // No autosave yet: the image on the disk is the lot's start, the journal's first state.
             const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jnl"));
@@ -426,12 +504,17 @@ TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
         lot.op.expect("NO, continue last Lot.", 1);  // a new lot
         if (c.failing.size() == 1) lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
         // Stopped at its eighth chip, once it has begun; the journals come back once it goes on.
+        // The disk as the second lot's start left it, before any journal holds a state again.
+        TempDir started;
         bool begun = false;
         MachineTimer stop;
         stop.interval = 1;
         stop.handler = [&] {
             begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
-            if (begun && c.only_at_start && !lot.op.is_open()) faults.on = false;
+            if (begun && c.only_at_start && !lot.op.is_open() && faults.on) {
+                fs::copy(lot.dir.path(), started.path(), fs::copy_options::recursive);
+                faults.on = false;
+            }
             if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
             lot.pump.enable(stop, false);
             lot.m().Frunning.SSCommand2_Click();
@@ -455,6 +538,24 @@ TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
         }
         ASSERT_LT(earlier_until, ops.size());
         restart_every_state(lot, log, removed_before, around(0, 40));
+        if (HasFailure()) return;
+        if (!c.only_at_start) continue;
+
+        // The second lot's start as it lay on the disk, its image then damaged: set aside and told,
+        // and nothing of the first lot comes back, neither its counts nor its deck.
+        const std::string image = read_file(started / "machstat.img");
+        ASSERT_TRUE(loads_whole(lot.m(), image));
+        const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
+        ASSERT_TRUE(lot_journal::read_image_end(std::string_view(image).substr(end))) << "no state at its end";
+        lot.op.expect("set aside as machstat.img.damaged", 1);
+        lot.restart([&] {
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(started.path(), lot.dir.path(), fs::copy_options::recursive);
+            write_file(lot.dir / "machstat.img", image.substr(0, end / 2));
+        });
+        EXPECT_TRUE(lot.op.script.empty()) << "the damaged image told: " << lot.op.shown.back().text;
+        EXPECT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0) << "the first lot's counts";
+        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "the first lot's deck";
         if (HasFailure()) return;
     }
 }

@@ -354,6 +354,59 @@ TEST_F(StatisticTest, EachChipWritesEachFileOnceAtItsDelivery) {
     EXPECT_GE(saved.flushes(), 2u);
 }
 
+// What counted since the last delivery reaches the files where they are written outside a
+// delivery, with no journal record holding it: a run's start and stop, the job's close and its
+// totals, the statistics window, the package named anew. Each file is flushed before its rename,
+// so no state a power loss may leave holds either file empty or cut. Before, those writes were
+// not flushed: a power loss that kept a file's new name but not its bytes left it empty.
+TEST_F(StatisticTest, WhatCountedOutsideADeliveryIsOnTheDiskBeforeItsName) {
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"a run's start", [&] { job().SetStatFileToRunning(); }},
+        {"a run's stop", [&] { job().SetStatFileToStopped(); }},
+        {"the job's close", [&] { job().SetStatFileToDone(); }},
+        {"the job's totals", [&] { job().UpdateStatistiks(); }},
+        {"the statistics window", [&] { stat().LoadStatBuffer(VB_TRUE, "M:\\STAT\\044P.sts"); }},
+        {"the package named anew",
+         [&] {
+             job().set_Package("045PLCC");
+             job().InitSocketStatisticFile();
+         }},
+    };
+    const std::map<std::string, size_t> sizes{{"044P.sts", SocketStatRecord::kSize},
+                                              {"4711.STX", JobStatRecord::kSize}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_job_files();
+        job().SetStatFileToRunning();
+        // A chip seated, programmed and taken out: counted in memory.
+        job().UpdateCounters(0, 1, 1, "Running");
+        report(1, 1, 1, {1, 0, 0, 0});
+        job().UpdateCounters(1, 1, 1, "Running");
+        FileOpLog log(dir.path());
+        c.call();
+        log.stop();
+        size_t written = 0;
+        for (const FileOpLog::Op& op : log.ops())
+            written += op.kind == FileOpLog::Op::rename && sizes.count(std::filesystem::path(op.to).filename().string())
+                           ? 1
+                           : 0;
+        EXPECT_GE(written, 1u) << "nothing written";
+        size_t torn = 0;
+        std::string first;
+        for (const FileOpLog::State& s : log.states()) {
+            for (const auto& [path, bytes] : log.files_of(s)) {
+                const auto size = sizes.find(std::filesystem::path(path).filename().string());
+                if (size == sizes.end() || bytes.size() == size->second) continue;
+                if (torn++ == 0) first = path + " holds " + std::to_string(bytes.size()) + " bytes, " + s.what;
+            }
+        }
+        EXPECT_EQ(torn, 0u) << first;
+    }
+}
+
 TEST_F(StatisticTest, AJobFileWrittenElsewhereIsReadOnceAndAgainWhereARunStarts) {
     job().set_Package("044PLCC");
     job().InitSocketStatisticFile();
