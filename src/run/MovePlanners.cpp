@@ -180,7 +180,9 @@ int16_t Planners::plan_labeler_to_pass_tube(Canvas& picture) {
 
 int16_t Planners::plan_labeler_to_output_tray(Canvas&) {
     Deck deck{m, chip_accounting_, site_choice_};
-    const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.programmer_simulation;
+    // The simulated board reads every input active, the station's down too: in hardware simulation
+    // the station is up, as for a pass tube, whether or not the programmers are simulated.
+    const bool up = m.Mglobals.sensor_labeler_down() != 0 || m.core.hardware_simulation || m.core.programmer_simulation;
     return up && deck.label_station_holds(PASS) ? plan_to_output_tray(MARKER_2, 1) : plan_nothing();
 }
 

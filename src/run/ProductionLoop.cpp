@@ -26,6 +26,9 @@ constexpr int16_t kStopPressesToEnd = 5;
 // Longest the shuttle may take to reach a get-chip position or to finish its cycle, and the
 // longest a transfer that puts a chip down may stand still.
 constexpr int32_t kShuttleWaitLimitMs = 60000;
+// Longest the label station may stand still while it finishes its chip at the program's end: its
+// lift's own limit.
+constexpr int32_t kLabelStationWaitLimitMs = 10000;
 constexpr int16_t kDone = 101;
 constexpr int32_t kHelpTopic = 90;
 // A tray stack that has not moved on for this long is given up.
@@ -150,6 +153,7 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
         if (m.gantry) m.gantry->PauseRequest(0);
     });
     step("chip on the cup", [&] { put_down_chip_in_hand(picture); });
+    step("label station", [&] { deliver_label_station_chip(picture); });
     step("park", [&] { m.Mrunning.park_gantry(picture, VB_FALSE); });
     step("marker shuttle", [&] {
         const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
@@ -184,6 +188,37 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
     if (failure) std::rethrow_exception(failure);
 }
 
+template <class Going, class Step, class Progress>
+bool ProductionLoop::steps_while(int32_t limit_ms, Going going, Step step, Progress progress) {
+    auto last = progress();
+    int32_t since = m.get_tick();
+    while (going() && !m.core.motion_stopped()) {
+        step();
+        m.pump.process_pending();
+        if (progress() != last) {
+            last = progress();
+            since = m.get_tick();
+        } else if (Clock::elapsed(since, m.get_tick()) > limit_ms) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Going>
+bool ProductionLoop::transfer_steps_while(Canvas& picture, Going going) {
+    Cgantry& g = *m.gantry;
+    return steps_while(
+        kShuttleWaitLimitMs, going,
+        [&] {
+            if (g.GetPaused() != 0) g.PauseRequest(0);
+            m.Mrunning.run_step(picture);
+        },
+        [&] {
+            return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()};
+        });
+}
+
 // The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted, a
 // signal ends the loop wherever it is). The image keeps no cup and the shut-down switches its
 // vacuum off, so the chip is put down first, also when the program is about to end. A Stop
@@ -191,22 +226,51 @@ void ProductionLoop::wind_up(Canvas& picture, bool pexo, std::exception_ptr fail
 // the cup is kept in the durable state for the next start to tell.
 void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     if (!m.gantry) return;
-    Cgantry& g = *m.gantry;
-    const auto steps = [&] { return std::array<int16_t, 3>{m.run.ChipCycle, g.GetDeviceCycle(), g.PutDeviceCycle()}; };
-    std::array<int16_t, 3> last = steps();
-    int32_t since = m.get_tick();
-    while (m.Mrunning.chip_transfer.chip_in_hand() && !m.core.motion_stopped()) {
-        if (g.GetPaused() != 0) g.PauseRequest(0);
-        m.Mrunning.run_step(picture);
-        m.pump.process_pending();
-        if (steps() != last) {
-            last = steps();
-            since = m.get_tick();
-        } else if (Clock::elapsed(since, m.get_tick()) > kShuttleWaitLimitMs) {
-            m.event_log.log_error("run: the chip on the cup was not put down; its transfer stopped");
-            return;
-        }
-    }
+    if (!transfer_steps_while(picture, [&] { return m.Mrunning.chip_transfer.chip_in_hand(); }))
+        m.event_log.log_error("run: the chip on the cup was not put down; its transfer stopped");
+}
+
+// The image keeps no label station, so a chip left there would be gone with the program: one
+// that ends labels it and takes it to its output before the state is saved, as the run would
+// have. A Stop leaves it there for the next Run. A station that would need the operator, or
+// that no longer moves on, keeps its chip, and the event log says so.
+void ProductionLoop::deliver_label_station_chip(Canvas& picture) {
+    if (!m.core.program_ending() || m.core.motion_stopped() || !m.gantry) return;
+    if (!m.setup.cached_options.ink_marker_on || !m.Mrunning.station_cycles.label_station_busy()) return;
+    RunState& r = m.run;
+    const auto left = [&](const char* why) {
+        m.event_log.log_error(std::string("run: the chip on the label station was not taken to its output: ") + why);
+    };
+    const auto asks_operator = [&] {
+        const auto station = static_cast<LabelStationState>(r.label_station_cycle_state);
+        const auto apply = static_cast<ApplyState>(r.label_apply_state);
+        return station == LabelStationState::VacuumPrompt || station == LabelStationState::WaitAnswer ||
+               (apply >= ApplyState::EarlyPrompt && apply <= ApplyState::EarlyPromptWait) ||
+               apply >= ApplyState::LatePrompt;
+    };
+    const bool labelled = steps_while(
+        kLabelStationWaitLimitMs,
+        [&] {
+            return (m.label_area->Getstatus(1) == NOT_TESTED ||
+                    r.label_station_cycle_state != number(LabelStationState::Idle)) &&
+                   !asks_operator();
+        },
+        [&] { m.Mrunning.labeler_cycle(picture); },
+        [&] {
+            return std::array<int16_t, 2>{r.label_station_cycle_state, r.label_apply_state};
+        });
+    if (!labelled || asks_operator()) return left("its label cycle did not end");
+    if (m.label_area->Getstatus(1) != PASS) return;
+    // Where the dispatcher sends a chip that was put on the label station.
+    mod::Planners& planners = m.Mrunning.planners;
+    if (m.Mrunning.dispatcher.choose_next_state(number(RunCycleState::SiteToLabeler)) ==
+        number(RunCycleState::LabelerToOutputTray))
+        planners.plan_labeler_to_output_tray(picture);
+    else
+        planners.plan_labeler_to_pass_tube(picture);
+    if (r.run_cycle() != RunCycleState::Move) return left("no output place");
+    if (!transfer_steps_while(picture, [&] { return r.run_cycle() == RunCycleState::Move; }))
+        left("its transfer stopped");
 }
 
 void ProductionLoop::save_image() { m.Morvel.save_machine_image(); }

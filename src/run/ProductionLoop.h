@@ -114,6 +114,15 @@ private:
     void shuttle_steps_until(Canvas& picture, int16_t text, const char* logged, Done done);
     // Carries a chip that the gantry still holds to where the transfer takes it.
     void put_down_chip_in_hand(Canvas& picture);
+    // A program that ends: the chip on the label station labelled and carried to its output.
+    void deliver_label_station_chip(Canvas& picture);
+    // Runs step() while going() holds; false once what progress() reads has stood still for
+    // longer than limit_ms.
+    template <class Going, class Step, class Progress>
+    bool steps_while(int32_t limit_ms, Going going, Step step, Progress progress);
+    // Steps of the run while the planned or lifted chip's transfer goes on; false once it stood still.
+    template <class Going>
+    bool transfer_steps_while(Canvas& picture, Going going);
 
     MachineRun& m;
     int16_t loop_flag_ = 0;

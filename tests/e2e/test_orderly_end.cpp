@@ -8,14 +8,17 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "DeliveryChecks.h"
 #include "EventLogRows.h"
 #include "WholeProgram.h"
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "programmers/CProgrammer.h"
 
@@ -148,6 +151,159 @@ INSTANTIATE_TEST_SUITE_P(
         Carry{"AtTheVisionStation", [](Machine& m) { return carrying(m, 3, 1, 9) && m.run.vision_pending != 0; }, 0,
               4}),
     [](const ::testing::TestParamInfo<Carry>& i) { return std::string(i.param.name); });
+
+// A station of the deck that holds a chip on its way from a socket to the output, and the moment
+// the signal comes: that chip at the station, with some chips of the lot delivered.
+struct AtStation {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
+    std::function<void(Machine&)> package;                      // the package's records
+    std::function<bool(Machine&)> chip_there;
+};
+
+void PrintTo(const AtStation& s, std::ostream* out) { *out << s.name; }
+
+class ChipAtAStationTest : public OrderlyEndTest, public ::testing::WithParamInterface<AtStation> {
+protected:
+    // Chips on the deck's places, wherever they are.
+    struct Chips {
+        int on_input = 0, passed = 0, failed = 0, elsewhere = 0;
+    };
+    Chips chips() {
+        Machine& mm = m();
+        Chips c;
+        for (int t = 1; t <= mm.settings.tray_count; ++t) {
+            CArray& tray = *mm.trays[static_cast<size_t>(t)];
+            for (int k = 1; k <= tray.TotalDevice(); ++k) {
+                const int16_t s = tray.Getstatus(k);
+                if (tray.GetFunction() == TRAY_INPUT)
+                    c.on_input += s == NOT_TESTED ? 1 : 0;
+                else if (s == PASS)
+                    ++c.passed;
+                else if (s == FAIL || s == FAIL_CONTINUITY)
+                    ++c.failed;
+            }
+        }
+        for (int area = PROGRAMMER_1; area <= mm.settings.last_area; ++area) {
+            ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
+            for (int k = 1; k <= site.TotalDevice(); ++k) c.elsewhere += holds_chip(site.Getstatus(k)) ? 1 : 0;
+        }
+        for (const auto* place : {&mm.precisor_area, &mm.vision_area, &mm.label_area})
+            if (*place) c.elsewhere += (*place)->Getstatus(1) != EMPTY ? 1 : 0;
+        if (mm.shuttle_cups_area)
+            for (int cup : {1, 2}) c.elsewhere += mm.shuttle_cups_area->Getstatus(cup) != EMPTY ? 1 : 0;
+        if (mm.gantry) c.elsewhere += mm.gantry->cup_status(1) != EMPTY ? 1 : 0;
+        return c;
+    }
+};
+
+// A signal while a chip waits at a station: the label station on the deck, a cup of the marker
+// shuttle, or the precisor or the vision station as the gantry aligns it there. The next start
+// continues the lot (a plain start: the programmers answer through their files) and it runs to its
+// end, that chip delivered once: every chip that left the input lies on an output, counted once by
+// the lot, its lot file and the socket counters. Before, the image, which keeps no label station,
+// lost the labelled chip there, so the lot took one chip more from the input than it delivered;
+// and with the hardware simulated a labelled chip was taken to the output trays only while the
+// programmers were simulated too, so the continued lot stalled with its next chip at the station.
+TEST_P(ChipAtAStationTest, TheContinuedLotDeliversTheChipOnceAndEnds) {
+    const AtStation station = GetParam();
+    for (const auto& [key, value] : station.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
+    restart();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    RunSettings settings;
+    settings.before_run = station.package;
+    Chips at_signal;
+    bool signalled = false;
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop&) {
+            if (m().lot.chips_done < 1 || !station.chip_there(m())) return false;
+            at_signal = chips();
+            signalled = true;
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {}, settings);
+    ASSERT_TRUE(signalled) << "no chip ever waited there";
+    const int32_t done_at_end = m().lot.chips_done, failed_at_end = m().lot.chips_failed;
+    end_and_start_again();
+
+    // A plain start: no service mode, the programmers answer through their files. A lot in which
+    // no chip has been delivered for five minutes of machine time has stalled: Stop ends its run.
+    settings.service_mode = false;
+    int32_t lot_file_done = -1, lot_file_failed = -1, delivered = -1, since = 0;
+    bool stalled = false;
+    op.expect("NO, continue last Lot.", 2);
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            Machine& mm = m();
+            if (lot_file_done < 0 && mm.run.RunCycle != 0) {
+                lot_file_done = mm.CStdJob->LastDone();
+                lot_file_failed = mm.CStdJob->LastFail();
+            }
+            const int32_t now = mm.get_tick();
+            if (mm.lot.chips_done + mm.lot.chips_failed != delivered) {
+                delivered = mm.lot.chips_done + mm.lot.chips_failed;
+                since = now;
+                return false;
+            }
+            if (Clock::elapsed(since, now) < 5 * 60 * 1000) return false;
+            stalled = true;
+            for (int i = 0; i < 7; ++i) loop.SSCommand2_Click();
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {}, settings);
+    EXPECT_EQ(lot_file_done, done_at_end) << "the lot file";
+    EXPECT_EQ(lot_file_failed, failed_at_end);
+    EXPECT_FALSE(stalled) << "RunCycle " << m().run.RunCycle << ", done " << m().lot.chips_done;
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+
+    // Every chip in process at the signal, and every one taken from the input since, lies on an
+    // output, counted once.
+    const Chips last = chips();
+    EXPECT_EQ(last.elsewhere, 0) << "chips left on the deck";
+    EXPECT_EQ(last.passed + last.failed - at_signal.passed - at_signal.failed,
+              at_signal.elsewhere + at_signal.on_input - last.on_input)
+        << "chips delivered since the signal";
+    EXPECT_EQ(last.passed, m().lot.chips_done);
+    EXPECT_EQ(last.failed, m().lot.chips_failed);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+              m().lot.chips_done + m().lot.chips_failed)
+        << "chips counted out of the sockets";
+}
+
+// Where a chip lies at a station while the gantry aligns it: on the precisor, let go of, or under
+// the camera.
+bool on_the_precisor(Machine& m) {
+    const Cgantry::PreciseState s = m.gantry->precise_state();
+    return m.run.ChipCycle == number(TransferState::Align) && m.run.precisor_pending != 0 &&
+           s >= Cgantry::PreciseState::Release && s <= Cgantry::PreciseState::WaitVacuum;
+}
+bool under_the_camera(Machine& m) {
+    return m.run.ChipCycle == number(TransferState::Align) && m.run.vision_pending != 0 &&
+           m.gantry->vision_state() == Cgantry::VisionState::Inspect;
+}
+bool in_a_shuttle_cup(Machine& m) {
+    return m.shuttle_cups_area &&
+           (m.shuttle_cups_area->Getstatus(1) != EMPTY || m.shuttle_cups_area->Getstatus(2) != EMPTY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stations, ChipAtAStationTest,
+    ::testing::Values(
+        AtStation{"LabelStation",
+                  {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                  [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
+                  [](Machine& m) { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }},
+        AtStation{"MarkerShuttle",
+                  {{"MarkerSystem", "PRO_AUTOMATION"}},
+                  [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
+                  in_a_shuttle_cup},
+        AtStation{"Precisor", {}, [](Machine& m) { m.PackageTable.set(rec::precisor_use, 4); }, on_the_precisor},
+        AtStation{"VisionStation", {}, [](Machine& m) { m.PackageTable.set(rec::vision_use, 4); }, under_the_camera}),
+    [](const ::testing::TestParamInfo<AtStation>& i) { return std::string(i.param.name); });
 
 // How the programming of a socket is cut off.
 struct Cut {
