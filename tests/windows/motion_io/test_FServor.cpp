@@ -1,6 +1,9 @@
 #include <QGroupBox>
 #include <QToolButton>
 
+#include <filesystem>
+
+#include "EveryControl.h"
 #include "GantryAxes.h"
 #include "WindowRig.h"
 #include "windows/core/QtHelpEngine.h"
@@ -221,6 +224,77 @@ private slots:
         w->service.begin_move_and_wait();
         QVERIFY(Clock::elapsed(start, clock.tick()) < 1000);
         QCOMPARE(op.shown.size(), size_t{1});
+    }
+
+    // Each of the window's loops, with every other control of the window clicked while it
+    // runs: only Stop and Close are there to click, the loop ends as it would have, and the
+    // window works after it.
+    void whileALoopRunsOnlyStopAndCloseTakeClicks_data() {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("home") << "SSCommand2";
+        QTest::newRow("move") << "SSCommand6";
+        QTest::newRow("back and forth") << "SSCommand7";
+    }
+    void whileALoopRunsOnlyStopAndCloseTakeClicks() {
+        QFETCH(QString, loop);
+        m->settings.service_mode = VB_TRUE;
+        open();
+        click("SSCommand2");  // Z homed in this window
+        box("Text1")->setText("1");
+        const double target = loop == "SSCommand2" ? 0.0 : 1.0;
+        bool inside = false;
+        QString reached;
+        at(20, [&] {
+            inside = w->service.busy();
+            const std::vector<QWidget*> others =
+                every_control::enabled({button("SSCommand4"), button("SSCommand1(0)")});
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            w->close();
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+            // Back and forth runs until stopped: the pair under way ends first.
+            if (loop == "SSCommand7") click("SSCommand4");
+        });
+        click(loop);
+        QVERIFY(inside);
+        QVERIFY(w->isVisible());
+        QVERIFY(op.unexpected.empty());
+        // The loop kept to Z, its target and the power.
+        QCOMPARE(w->service.selected_axis, int16_t{2});
+        QCOMPARE(m->axis_z->Get_Homed(), int16_t{1});
+        QCOMPARE(m->axis_z->Current_Position(), loop == "SSCommand7" ? 0.0 : target);
+        QVERIFY(!board->line_high(56));
+        QVERIFY(std::filesystem::is_empty(dir()));
+        QCOMPARE(reached, QString());
+
+        // Every control works again: Y is homed and moved.
+        for (const char* name : {"SSRibbon4", "SSCommand2", "SSCommand6", "SSCommand7", "SSRibbon2", "SSCommand5"})
+            QVERIFY2(button(name)->isEnabled(), name);
+        QVERIFY(box("Text1")->isEnabled());
+        click("SSRibbon4");
+        click("SSCommand2");
+        QCOMPARE(m->axis_y->Get_Homed(), int16_t{1});
+        box("Text1")->setText("2");
+        click("SSCommand6");
+        QCOMPARE(m->axis_y->Current_Position(), 2.0);
+    }
+
+    void closeDuringAMoveClosesTheWindowOnceTheMoveHasEnded() {
+        m->settings.service_mode = VB_TRUE;
+        open();
+        box("Text1")->setText("1");
+        bool shown_after_close = false;
+        at(20, [&] {
+            click("SSCommand1(0)");
+            shown_after_close = w->isVisible() && w->service.busy();
+        });
+        click("SSCommand6");
+        QVERIFY(shown_after_close);
+        // The move went to its end, as Close does not stop a move; then the window closed.
+        QCOMPARE(m->axis_z->Current_Position(), 1.0);
+        QVERIFY(!w->isVisible());
+        QVERIFY(w->service.stop_requested);
+        QVERIFY(!m->ContextIDs.recorder.open);
     }
 
     void mainAirOffIsToldAtLoadAndCloseEndsTheWindow() {
