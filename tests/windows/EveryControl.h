@@ -21,13 +21,13 @@ inline bool is_control(const QWidget* w) {
            qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
-// A window that an application-modal window other than itself (or one of its own) keeps from
-// the operator.
+// A window that the application-modal window on top keeps from the operator: every window but
+// that one and those opened over it.
 inline bool blocked(const QWidget* window) {
     const QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return false;
-    for (const QWidget* w = modal; w; w = w->parentWidget())
-        if (w == window) return false;
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w == modal) return false;
     return true;
 }
 
