@@ -1,11 +1,15 @@
 #include <QGroupBox>
 #include <QToolButton>
 
+#include <csignal>
 #include <filesystem>
 
 #include "EveryControl.h"
 #include "GantryAxes.h"
 #include "WindowRig.h"
+#include "platform/TerminationSignals.h"
+#include "windows/core/WindowEvents.h"
+#include "windows/machine/ShutdownWatch.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/motion_io/FServor.h"
 
@@ -295,6 +299,58 @@ private slots:
         QVERIFY(!w->isVisible());
         QVERIFY(w->service.stop_requested);
         QVERIFY(!m->ContextIDs.recorder.open);
+    }
+
+    // SIGTERM while the window, shown modally as the service menu shows it, homes an axis or
+    // moves it: the loop ends at its next pass, the window's loop and the program's with it,
+    // and the shutdown runs.
+    void aSignalEndsTheLoopsAndTheWindowAtOnce_data() {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("home") << "SSCommand2";
+        QTest::newRow("move") << "SSCommand6";
+    }
+    void aSignalEndsTheLoopsAndTheWindowAtOnce() {
+        QFETCH(QString, loop);
+        // The program's own loop, run and ended as the end of an earlier row left it, so that
+        // this row's loops begin afresh.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        m->settings.service_mode = VB_TRUE;
+        install_event_log(dir());
+        termination_signals::install();
+        install_window_events(pump);
+        ShutdownWatch watch(*m);
+        open();
+        click("SSCommand2");  // Z homed first
+        // An axis not homed yet: the move homes it first.
+        click(loop == "SSCommand2" ? "SSRibbon3" : "SSRibbon4");
+        box("Text1")->setText("10");
+        bool started = false;
+        QTimer::singleShot(0, [&] {
+            at(20, [&] {
+                started = w->service.busy();
+                std::raise(SIGTERM);
+            });
+            click(loop);
+        });
+        bool guard_fired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&] {
+            guard_fired = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(30000);
+        w->exec();
+        QVERIFY(started);
+        QVERIFY(!guard_fired);
+        QVERIFY(!w->service.busy());
+        QVERIFY(m->core.program_ending());
+        QCOMPARE((loop == "SSCommand2" ? m->axis_x : m->axis_y)->Get_Homed(), int16_t{0});
+        watch.finish();
+        QVERIFY(m->core.shutdown_request.done != 0);
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     void mainAirOffIsToldAtLoadAndCloseEndsTheWindow() {
