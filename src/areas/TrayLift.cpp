@@ -56,11 +56,13 @@ int16_t TrayLift::AutoloaderPerform_home() {
 }
 
 int16_t TrayLift::moveto(double position) {
-    for (;;) {
+    // The program's end leaves the move where it stands: the shutdown takes the lift down.
+    while (!m.core.program_ending()) {
         if (!m.run_hooks.door_interlock() && TrayLoader_Motor->move_inches(position) != 0) return 0;
         // A wait that lets no window message in: the lift's move is all that happens.
         m.clock.idle(1);
     }
+    return 0;
 }
 
 int16_t TrayLift::MoveRelative(double distance) { return moveto(TrayLoader_Motor->Current_Position() + distance); }

@@ -38,8 +38,9 @@ public:
     double TrayHoldPosition() const { return hold_; }
     void TrayHoldPosition(double v) { hold_ = v; }
 
-    // Move the lift and return once it has arrived. They step the axis only while the door
-    // interlock lets it and process no window messages while they wait. Always 0.
+    // Move the lift and return once it has arrived, or at the program's end. They step the axis
+    // only while the door interlock lets it and process no window messages while they wait.
+    // Always 0.
     int16_t MoveRelative(double distance);
     int16_t moveto(double position);
 

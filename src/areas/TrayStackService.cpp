@@ -96,6 +96,8 @@ void TrayStackService::home() {
     try {
         // The loop lets no event in: the window is blocked until the lift is homed.
         for (;;) {
+            // A homing cut short by the program's end leaves the lift not homed.
+            if (m.core.program_ending()) break;
             m.run_hooks.door_interlock();
             const int16_t r = l->AutoloaderPerform_home();
             m.axis_report.axis_status_text(unit_.axis, lines_);
@@ -153,9 +155,18 @@ bool TrayStackService::jog(int index) {
     if (busy_ || !l) return false;
     busy_ = true;
     l->MoveRelative(kJogSteps[static_cast<size_t>(index)]);
-    set_position(SelectedPosition, l->TrayCurrentPosition());
-    show_position(SelectedPosition);
+    // A jog the program's end cut short teaches nothing.
+    if (!m.core.program_ending()) {
+        set_position(SelectedPosition, l->TrayCurrentPosition());
+        show_position(SelectedPosition);
+    }
     busy_ = false;
+    return true;
+}
+
+bool TrayStackService::switch_output(int16_t output, bool pressed) {
+    if (busy_) return false;
+    m.Mquibo.io_bit(output, pressed ? 0 : 1);
     return true;
 }
 
@@ -192,7 +203,8 @@ void TrayStackService::save(const std::array<std::string, 3>& positions, const s
 void TrayStackService::run_cycle(const std::function<int16_t()>& step, const std::function<bool()>& ended) {
     if (busy_) return;
     busy_ = true;
-    for (;;) {
+    // The program's end leaves the cycle where it stands: the shutdown takes the unit down.
+    while (!m.core.program_ending()) {
         m.run_hooks.door_interlock();
         const int16_t r = step();
         m.pump.process_pending();
@@ -234,16 +246,19 @@ bool TrayStackService::remove_stack() {
 // ---- The unloader's values --------------------------------------------------------------------
 
 void TrayStackService::thickness_typed(const std::string& text) {
+    if (busy_) return;
     const double v = leading_number(text);
     if (v > 0.05 && v < 0.5 && unloader()) unloader()->TrayThick(v);
 }
 
 void TrayStackService::max_trays_typed(const std::string& text) {
+    if (busy_) return;
     const double v = leading_number(text);
     if (v > 0 && v <= 12 && unloader()) unloader()->MaxNumberOfTrays(v);
 }
 
 void TrayStackService::stack_count_entered(const std::string& text) {
+    if (busy_) return;
     const double v = leading_number(text);
     if (v > -1 && v < 13 && unloader()) unloader()->StackCounts(v);
 }

@@ -13,8 +13,10 @@ struct MachineAreas;
 class TrayLift;
 
 // What the two tray-stack service windows share, without the windows: the lift's home sensor
-// and homing with its diagnostics, the three taught positions with the jog steps, the cycles
-// run by hand, Save into the package file, and the unloader's values.
+// and homing with its diagnostics, the three taught positions with the jog steps, the unit's
+// outputs, the cycles run by hand, Save into the package file, and the unloader's values.
+// While a homing, a move or a cycle runs (busy) every other command is refused, and each of
+// them ends at the program's end.
 class TrayStackService {
 public:
     // The unit's particulars.
@@ -65,6 +67,7 @@ public:
     // Window unload: the timer stops, help closes.
     void unload();
     bool loaded() const { return loaded_; }
+    // A homing, a move of the lift or a cycle runs.
     bool busy() const { return busy_; }
     void show_help();
 
@@ -73,6 +76,8 @@ public:
     bool select_position(int index);
     // The jog teaches the selected position at once; the package file changes only on Save.
     bool jog(int index);
+    // An output switch of the unit: pressed is on. False when nothing was switched.
+    bool switch_output(int16_t output, bool pressed);
 
     // A value Save writes into its record, as typed.
     struct Saved {

@@ -51,9 +51,13 @@ bool AxisService::moves_allowed() const { return m.settings.service_mode != 0; }
 
 bool AxisService::power_on() const { return m.Mquibo.io_bit(io::kServoPower, 2) == 0; }
 
-void AxisService::show_help() { m.ContextIDs.show_help_topic(kHelpTopic); }
+void AxisService::show_help() {
+    if (!busy_) m.ContextIDs.show_help_topic(kHelpTopic);
+}
 
 void AxisService::select_axis(int index) {
+    // The loop keeps to its axis; the choice waits until it has ended.
+    if (busy_) return;
     Cservor* const axes[] = {m.axis_x.get(), m.axis_y.get(), m.axis_z.get(), m.axis_r.get()};
     selected_servo = axes[index];
     // Until the machine objects exist the choice still names its card axis.
@@ -62,16 +66,21 @@ void AxisService::select_axis(int index) {
 }
 
 void AxisService::set_target_text(const std::string& text) {
+    if (!busy_) take_target(text);
+}
+
+void AxisService::take_target(const std::string& text) {
     target_text = text;
     move_target = leading_number(text);
 }
 
 void AxisService::power(bool pressed) {
+    if (busy_) return;
     m.Mquibo.io_bit(io::kServoPower, pressed ? 0 : 1);
     homed_here.fill(0);
 }
 
-bool AxisService::shutting_down() const { return m.core.shutdown_request.pending != 0; }
+bool AxisService::shutting_down() const { return m.core.program_ending(); }
 
 void AxisService::show_status(int16_t card_axis, const char* pattern) {
     position_text = m.axis_report.axis_status_text(card_axis, lines_);
@@ -105,6 +114,11 @@ void AxisService::home() {
     stop_requested = VB_FALSE;
     try {
         for (;;) {
+            // A homing cut short by the program's end counts as none.
+            if (shutting_down()) {
+                axis.set_homed(0);
+                break;
+            }
             if (r != 0) {
                 homed_here[static_cast<size_t>(a)] = 1;
                 break;
@@ -138,7 +152,7 @@ void AxisService::move_loop(Cservor& axis, int16_t a) {
     c.controller_run(a);
     c.set_amp_enable(a, 0);
     int16_t r = 0;
-    while (r == 0) {
+    while (r == 0 && !shutting_down()) {
         m.run_hooks.door_interlock();
         r = axis.move_inches(move_target);
         m.pump.process_pending();
@@ -165,11 +179,11 @@ void AxisService::back_and_forth() {
     const std::string back = position_text;
     stop_requested = VB_FALSE;
     while (!stop_requested && !shutting_down()) {
-        set_target_text(there);
+        take_target(there);
         tell();
         move_loop(axis, a);
         m.pump.process_pending();
-        set_target_text(back);
+        take_target(back);
         tell();
         move_loop(axis, a);
         m.pump.process_pending();
@@ -211,6 +225,7 @@ void AxisService::begin_move_and_wait() {
 }
 
 void AxisService::spin(int index, int direction) {
+    if (busy_) return;
     const double v = leading_number(target_text) + direction * kSteps[static_cast<size_t>(index)];
     set_target_text(numtext::plain(v));
     tell();

@@ -13,8 +13,10 @@ struct MachineMotionIo;
 
 // The axis service window without its window: tests the gantry's four axes one at a time.
 // Its homing and move loops run until they end, passing the machine's pending events on every
-// pass, so a stop, a close or a shutdown asked for meanwhile is seen by the loop. What the
-// window shows is kept here as text; `changed` tells the window to show it again.
+// pass, so a stop, a close or a shutdown asked for meanwhile is seen by the loop. While a loop
+// runs (busy) only the stop and the close act: every other command is refused, so that nothing
+// changes the axis, its power or its target under the loop. What the window shows is kept here
+// as text; `changed` tells the window to show it again.
 class AxisService {
 public:
     explicit AxisService(MachineMotionIo& m);
@@ -49,6 +51,7 @@ public:
     // Window unload: the timer stops, help closes.
     void unload();
     bool loaded() const { return loaded_; }
+    // A homing or move loop runs.
     bool busy() const { return busy_; }
     // Moves are for service mode only; homing is always offered.
     bool moves_allowed() const;
@@ -75,10 +78,12 @@ public:
 
 private:
     void move_loop(Cservor& axis, int16_t card_axis);
+    void take_target(const std::string& text);
     void timer_tick();
     // Line 0 into the position and the lines, each shown with the pattern when it is a number.
     void show_status(int16_t card_axis, const char* pattern);
     void show_position(Cservor& axis, const char* pattern);
+    // The program ends: every loop ends at its next pass, cut short.
     bool shutting_down() const;
     void tell();
 

@@ -16,6 +16,18 @@ namespace {
 
 using Reader = int16_t (mod::Mglobals::*)();
 
+// Marks the test pulse or a shuttle move under way for as long as it runs.
+class Running {
+public:
+    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
+    ~Running() { busy_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& busy_;
+};
+
 // Grid rows 0 to 10: caption, reader, and which variant fills the row.
 enum class Fill { always, variant_a, other_variant };
 struct FixedRow {
@@ -112,6 +124,7 @@ void IoPanel::unload() {
 }
 
 void IoPanel::exit() {
+    if (busy_) return;
     m.package_files.write_package_file(m.CStdJob->Package());
     unload();
 }
@@ -167,15 +180,20 @@ std::string IoPanel::test_button_caption() const {
 
 bool IoPanel::output_on(int16_t point) { return m.Mquibo.io_bit(point, 2) == 0; }
 
-void IoPanel::switch_output(int16_t point, bool down) { m.Mquibo.io_bit(point, down ? 0 : 1); }
+void IoPanel::switch_output(int16_t point, bool down) {
+    if (!busy_) m.Mquibo.io_bit(point, down ? 0 : 1);
+}
 
 bool IoPanel::feeder_fitted(int feeder) const {
     return feeder >= 1 && feeder <= 4 && !m.settings.TubeFeederDisabled[static_cast<size_t>(feeder)];
 }
 
-void IoPanel::lamp(int16_t command) { m.Mquibo.totem_pole_lamp(command); }
+void IoPanel::lamp(int16_t command) {
+    if (!busy_) m.Mquibo.totem_pole_lamp(command);
+}
 
 void IoPanel::gantry_light(bool down) {
+    if (busy_) return;
     if (down)
         m.Mquibo.gantry_light_on();
     else
@@ -183,6 +201,7 @@ void IoPanel::gantry_light(bool down) {
 }
 
 void IoPanel::vision_light(bool down) {
+    if (busy_) return;
     if (down)
         m.Mquibo.vision_light_on();
     else
@@ -228,10 +247,12 @@ bool IoPanel::cup_switch_opens_down(CupSwitch s) {
 }
 
 void IoPanel::cup_switch(CupSwitch s, bool down) {
+    if (busy_) return;
     const Station st = station();
     const bool moves = s == CupSwitch::cup1_mark || (s == CupSwitch::cup2_mark && st == Station::shuttle);
     if (moves) {
         // The stations hold the shuttle and move it.
+        const Running running(busy_);
         m.move_shuttle_cup(s == CupSwitch::cup1_mark ? int16_t{1} : int16_t{2}, down);
         return;
     }
@@ -251,6 +272,8 @@ void IoPanel::test_pulse() {
     } else {
         return;
     }
+    if (busy_) return;
+    const Running running(busy_);
     m.Mquibo.io_bit(output, 0);
     m.Mquibo.wait_ms(ms);
     m.Mquibo.io_bit(output, 1);
@@ -263,6 +286,7 @@ int IoPanel::pickup_slider_position() const {
 }
 
 void IoPanel::pickup_delay_moved(int position) {
+    if (busy_) return;
     m.PackageTable.set(rec::tube_settle_time, position * 100);
     m.core.pickup_delay = position * 100;
 }
@@ -271,13 +295,18 @@ bool IoPanel::label_settings_shown() const { return marker_system_info(m.setting
 
 int IoPanel::label_slider_position() const { return slider_position(m.settings.LabelTimer, kLabelSliderMax); }
 
-void IoPanel::label_time_moved(int position) { m.settings.LabelTimer = static_cast<int16_t>(position * 100); }
+void IoPanel::label_time_moved(int position) {
+    if (!busy_) m.settings.LabelTimer = static_cast<int16_t>(position * 100);
+}
 
-void IoPanel::label_time_mouse(int position) { ini::write_setting(m, "LabelTimer", std::to_string(position * 100)); }
+void IoPanel::label_time_mouse(int position) {
+    if (!busy_) ini::write_setting(m, "LabelTimer", std::to_string(position * 100));
+}
 
 std::string IoPanel::labels_in_loop_text() const { return std::to_string(m.PackageTable[rec::labels_in_loop]); }
 
 void IoPanel::labels_in_loop_edited(const std::string& text, bool panel_active) {
+    if (busy_) return;
     // A number beyond the record's 32 bits is held at its limit.
     constexpr double lo = std::numeric_limits<int32_t>::min();
     constexpr double hi = std::numeric_limits<int32_t>::max();
@@ -293,6 +322,7 @@ bool IoPanel::safety_contacts_ignored() const { return m.PackageTable[rec::door_
 bool IoPanel::safety_box_enabled() const { return m.settings.service_mode != 0; }
 
 void IoPanel::safety_box_clicked(bool ticked) {
+    if (busy_) return;
     const int32_t watched = m.PackageTable[rec::door_contacts];
     if (ticked && watched == 1) {
         m.MWzAdds.message_box(m.MWzAdds.res_text(99), MB_STYLE_OK, m.MWzAdds.res_text(1));

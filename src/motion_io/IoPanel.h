@@ -13,7 +13,8 @@ struct MachineMotionIo;
 
 // The I/O panel without its window: the sensor grid and its live refresh, the switches on its
 // tabs and the settings they write. Every switch acts on the board at once; only the package
-// file waits for the exit (and for edits of the labels-in-loop field).
+// file waits for the exit (and for edits of the labels-in-loop field). While the test pulse or
+// a shuttle move waits (busy), every switch, setting and the exit are refused.
 class IoPanel {
 public:
     explicit IoPanel(MachineMotionIo& m);
@@ -33,6 +34,8 @@ public:
     void exit();
 
     Station station() const;
+    // The test pulse or a shuttle move runs.
+    bool busy() const { return busy_; }
     bool variant_a() const;
     // The tray loader and unloader frames.
     bool loader_frames_shown() const { return !variant_a(); }
@@ -120,4 +123,5 @@ private:
         vbool is_laser_marker = VB_FALSE;
         vbool has_shuttle = VB_FALSE;
     } config_;
+    bool busy_ = false;
 };

@@ -63,13 +63,33 @@ std::optional<long> QuiboService::entered(std::string_view text, int base, long 
     return f.value;
 }
 
+namespace {
+
+// Marks a board command under way for as long as it runs.
+class Running {
+public:
+    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
+    ~Running() { busy_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& busy_;
+};
+
+std::string number(long v) { return std::to_string(v); }
+
+}  // namespace
+
 std::optional<std::string> QuiboService::in(std::string_view port) {
+    if (busy_) return std::nullopt;
     const auto p = entered(port, 10, 1, 12, kPortRefusal);
     if (!p) return std::nullopt;
     return hex(m.Mquibo.in_port(m.Mquibo.port_table[static_cast<size_t>(*p)]));
 }
 
 std::optional<std::string> QuiboService::out(std::string_view port, std::string_view byte) {
+    if (busy_) return std::nullopt;
     const auto p = entered(port, 10, 1, 12, kPortRefusal);
     if (!p) return std::nullopt;
     // An empty or mistyped byte must not turn into 0, which would switch every output of the port on.
@@ -84,13 +104,15 @@ std::optional<std::string> QuiboService::out(std::string_view port, std::string_
 }
 
 std::optional<std::string> QuiboService::xfer(std::string_view command) {
+    if (busy_) return std::nullopt;
     const auto c = entered(command, 10, 0, 255, kCommandRefusal);
     if (!c) return std::nullopt;
+    const Running running(busy_);
     return hex(m.Mquibo.xfer_quibo(static_cast<uint8_t>(*c)));
 }
 
 std::optional<std::string> QuiboService::point(std::string_view port, std::string_view bit, int operation) {
-    if (operation < 0) return std::nullopt;
+    if (operation < 0 || busy_) return std::nullopt;
     const Field p = read_entry(port, 16, 1, 9);
     const Field b = read_entry(bit, 16, 0, 7);
     if (p.entry == Entry::Empty || b.entry == Entry::Empty) return std::nullopt;  // nothing typed yet
@@ -104,4 +126,49 @@ std::optional<std::string> QuiboService::point(std::string_view port, std::strin
     }
     return hex(m.Mquibo.port_bit(static_cast<int16_t>(p.value), static_cast<int16_t>(b.value),
                                  static_cast<int16_t>(operation)));
+}
+
+std::optional<std::string> QuiboService::lamp(int16_t command) {
+    if (busy_) return std::nullopt;
+    const Running running(busy_);
+    return number(m.Mquibo.totem_pole_lamp(command));
+}
+
+std::optional<std::string> QuiboService::air() {
+    if (busy_) return std::nullopt;
+    const Running running(busy_);
+    return m.Mquibo.air_ok() ? "ON" : "OFF";
+}
+
+std::optional<std::string> QuiboService::gantry_light(bool on) {
+    if (busy_) return std::nullopt;
+    if (on)
+        m.Mquibo.gantry_light_on();
+    else
+        m.Mquibo.gantry_light_off();
+    return "0";
+}
+
+std::optional<std::string> QuiboService::port_directions() {
+    if (busy_) return std::nullopt;
+    const Running running(busy_);
+    return m.Mquibo.port_directions_text(0);
+}
+
+void QuiboService::set_up_ports() {
+    if (busy_) return;
+    const Running running(busy_);
+    m.Mquibo.init_card(0);
+}
+
+std::optional<std::string> QuiboService::status() {
+    if (busy_) return std::nullopt;
+    const Running running(busy_);
+    return number(m.Mquibo.get_quibo_DeviceStatus());
+}
+
+std::optional<std::string> QuiboService::presence() {
+    if (busy_) return std::nullopt;
+    const Running running(busy_);
+    return number(m.Mquibo.quibo_present());
 }

@@ -9,7 +9,9 @@ struct MachineMotionIo;
 // The I/O board service window without its window: checks what the technician typed into the
 // port, byte, command and point boxes and talks to the board only with entries in range. An
 // entry out of range is refused with a message saying what the box takes. Each action answers
-// the text its result box shows, or nothing when the box stays as it is.
+// the text its result box shows, or nothing when the box stays as it is. A board command waits
+// for the board's handshake; meanwhile (busy) every action is refused, so that nothing else
+// reaches the board in the middle of it.
 class QuiboService {
 public:
     explicit QuiboService(MachineMotionIo& m) : m(m) {}
@@ -38,10 +40,26 @@ public:
     // A single point: the operation's answer in hex; nothing until both boxes hold something.
     std::optional<std::string> point(std::string_view port, std::string_view bit, int operation);
 
+    // The buttons that talk to the board without an entry, each with the text its result box
+    // shows: a tower lamp command (-1 when the board answered, else 0), main air ("ON" or
+    // "OFF"), the gantry light ("0"), the port directions, their set-up (no text), the board's
+    // status (after its message) and the board's presence (-1 or 0).
+    std::optional<std::string> lamp(int16_t command);
+    std::optional<std::string> air();
+    std::optional<std::string> gantry_light(bool on);
+    std::optional<std::string> port_directions();
+    void set_up_ports();
+    std::optional<std::string> status();
+    std::optional<std::string> presence();
+
+    // A board command runs.
+    bool busy() const { return busy_; }
+
 private:
     void refuse(const char* what);
     // The number of a box holding one within lo..hi; an empty box is passed over without a word.
     std::optional<long> entered(std::string_view text, int base, long lo, long hi, const char* refusal);
 
     MachineMotionIo& m;
+    bool busy_ = false;
 };

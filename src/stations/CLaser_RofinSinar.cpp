@@ -123,6 +123,8 @@ bool CLaser_RofinSinar::await_shutter(bool open, int16_t text_number) {
     auto& w = m.MWzAdds;
     shutter_stamp_ = m.get_tick();
     while (!(open ? IsShutterOpen() : IsShutterClosed())) {
+        // The program's end answers no prompt: the wait ends as after a No.
+        if (m.core.program_ending()) return false;
         if (elapsed_since(shutter_stamp_, kWaitMs) && !m.core.message_box_open) {
             if (w.message_box(w.res_text(text_number), MB_STYLE_YES_NO, w.res_text(1)) == MB_NO) return false;
             shutter_stamp_ = m.get_tick();

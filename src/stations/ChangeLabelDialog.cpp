@@ -31,6 +31,7 @@ int32_t ChangeLabelDialog::value() const {
 }
 
 void ChangeLabelDialog::set_entry(const std::string& text) {
+    if (busy_) return;
     entry_ = text;
     const int32_t most = m.MWzAdds.labels_in_loop() + 1;
     const int32_t v = value();
@@ -41,11 +42,13 @@ void ChangeLabelDialog::set_entry(const std::string& text) {
 }
 
 void ChangeLabelDialog::spin_up() {
+    if (busy_) return;
     const int32_t v = value();
     if (v <= m.MWzAdds.labels_in_loop()) set_entry(std::to_string(v + 1));
 }
 
 void ChangeLabelDialog::spin_down() {
+    if (busy_) return;
     const int32_t v = value();
     if (v > m.lot.extra_labels) set_entry(std::to_string(v - 1));
 }
@@ -56,26 +59,31 @@ void ChangeLabelDialog::close() {
 }
 
 void ChangeLabelDialog::next_task() {
+    if (busy_) return;
     m.CStdJob->set_LoadLabelOnly(VB_TRUE);
     m.CStdJob->set_AutoLoadJob(VB_FALSE);
     next_task_enabled_ = false;
     if (show_job_dialog) {
+        busy_ = true;
         try {
             show_job_dialog();
         } catch (const std::exception& e) {
             m.report_fault(std::string("label change: job dialog: ") + e.what());
         }
+        busy_ = false;
     }
     close();
 }
 
 void ChangeLabelDialog::continue_with_entry() {
+    if (busy_) return;
     m.lot.extra_labels = static_cast<int16_t>(
         std::clamp<int32_t>(value(), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
     close();
 }
 
 void ChangeLabelDialog::empty_label() {
+    if (busy_) return;
     using label_printing::Printed;
     const Printed p = label_printing::print_blank_label(m);
     if (p == Printed::NotStarted) {

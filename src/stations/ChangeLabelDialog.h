@@ -35,6 +35,8 @@ public:
     void empty_label();
 
     bool closed() const { return closed_; }
+    // The job dialog of "next Task" is open: every other button and the entry are refused.
+    bool busy() const { return busy_; }
     bool next_task_enabled() const { return next_task_enabled_; }
 
     // Shows the job dialog modally; installed by the windows (headless: nothing is shown).
@@ -49,5 +51,6 @@ private:
     DateTime opened_;
     std::string entry_;
     bool closed_ = false;
+    bool busy_ = false;
     bool next_task_enabled_ = true;
 };

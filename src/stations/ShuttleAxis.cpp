@@ -28,6 +28,9 @@ bool wait_at(MachineStations& m, CLaserLoader& s, double target, bool process_me
     Cservor& axis = *s.LaserLoader_Motor;
     int32_t start = m.get_tick();
     while (axis.move_inches(target) == 0) {
+        // The program ends: the shuttle stays where this step left it, and the shutdown takes
+        // it down. Only the service windows wait on a move.
+        if (m.core.program_ending()) return false;
         const int32_t now = m.get_tick();
         const int32_t base = m.step_clocks.shuttle_step_time;
         if (m.core.door_stop)

@@ -27,7 +27,8 @@ int16_t move(CLaserLoader& s, double position);
 // Steps the axis until it stands at the target. Between steps it processes pending window
 // messages, or only lets time pass. A shuttle that does not arrive within kMoveLimitMs is
 // stopped, forgets its home and position (its next move homes it) and the operator is told;
-// the result is then false.
+// the result is then false. The program's end ends the wait after the step under way, also
+// false.
 bool wait_at(MachineStations& m, CLaserLoader& s, double target, bool process_messages);
 
 }  // namespace shuttle_axis

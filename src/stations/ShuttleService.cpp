@@ -28,6 +28,18 @@ constexpr std::array<int, 4> kRecords{rec::shuttle_cup2_get_chip, rec::shuttle_c
 
 std::string fmt(double v) { return numtext::format(v, "###0.000"); }
 
+// Marks a function of the window under way for as long as it runs.
+class Running {
+public:
+    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
+    ~Running() { busy_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& busy_;
+};
+
 }  // namespace
 
 ShuttleService::ShuttleService(MachineStations& m) : FormIsActive(m.service_windows.FLaser_FormIsActive), m(m) {
@@ -151,6 +163,12 @@ void ShuttleService::unload() {
 }
 
 void ShuttleService::Command1_Click(int index) {
+    if (busy_) return;
+    const Running running(busy_);
+    go_to(index);
+}
+
+void ShuttleService::go_to(int index) {
     if (index < kCup2GetChip || index > kCup2SendChip) return;
     for (auto& f : Text3) f.highlighted = false;
     SSCommand4.enabled = false;
@@ -172,7 +190,8 @@ void ShuttleService::Command1_Click(int index) {
 
 void ShuttleService::SSCommand8_Click(int index) {
     static constexpr std::array<double, 6> kSteps{0.1, 0.01, 0.001, -0.001, -0.01, -0.1};
-    if (index < 0 || index > 5 || !m.shuttle) return;
+    if (index < 0 || index > 5 || !m.shuttle || busy_) return;
+    const Running running(busy_);
     try {
         m.shuttle->MoveRelative(kSteps[static_cast<size_t>(index)]);
     } catch (const MarkerDriverError&) {
@@ -187,6 +206,8 @@ void ShuttleService::SSCommand8_Click(int index) {
 }
 
 void ShuttleService::SSCommand9_Click() {
+    if (busy_) return;
+    const Running running(busy_);
     selected_position = kLabelSensor;
     for (auto& f : Text3) f.highlighted = false;
     notify();
@@ -198,6 +219,11 @@ void ShuttleService::SSCommand9_Click() {
 }
 
 void ShuttleService::switch_output(Switch& sw, int16_t output, bool pressed) {
+    // Refused, the switch shows its output as it stands.
+    if (busy_) {
+        notify();
+        return;
+    }
     sw.pressed = pressed;
     m.Mquibo.io_bit(output, pressed ? 0 : 1);
     notify();
@@ -225,10 +251,13 @@ void ShuttleService::homing_failed() {
 }
 
 void ShuttleService::SSCommand2_Click() {
-    if (!m.shuttle) return;
+    if (!m.shuttle || busy_) return;
+    const Running running(busy_);
     const int32_t deadline = Clock::after(m.get_tick(), kLoopLimitMs);
     try {
         for (;;) {
+            // Cut short by the program's end: the shuttle stays not homed, and nobody is told.
+            if (m.core.program_ending()) return;
             m.run_hooks.door_interlock();
             const int16_t done = m.shuttle->LaserPerform_home();
             show_axis_status();
@@ -244,6 +273,7 @@ void ShuttleService::SSCommand2_Click() {
 }
 
 void ShuttleService::SSCommand5_Click() {
+    if (busy_) return;
     // Every position is checked before anything is asked or taken: a record holds thousandths
     // in 32 bits.
     std::array<double, 4> typed{};
@@ -278,23 +308,28 @@ void ShuttleService::SSCommand5_Click() {
 }
 
 void ShuttleService::SSCommand6_Click() {
-    if (!m.shuttle) return;
+    if (!m.shuttle || busy_) return;
+    const Running running(busy_);
     try {
-        if (m.shuttle->moveto(m.shuttle->Cup2_MarkPosition()) != -1) return;
-        if (m.shuttle->moveto(m.shuttle->Cup2_GetchipPosition()) != -1) return;
+        if (m.shuttle->moveto(m.shuttle->Cup2_MarkPosition()) != -1 || m.core.program_ending()) return;
+        if (m.shuttle->moveto(m.shuttle->Cup2_GetchipPosition()) != -1 || m.core.program_ending()) return;
     } catch (const MarkerDriverError&) {
         return;
     }
-    Command1_Click(0);
+    go_to(0);
 }
 
 void ShuttleService::SSCommand4_Click() {
+    if (busy_) return;
+    const Running running(busy_);
     Text2.text.clear();
     notify();
     if (!m.shuttle) return;
     const int32_t deadline = Clock::after(m.get_tick(), kLoopLimitMs);
     // Both waits end after kLoopLimitMs: a marker that never answers must not hold the window.
+    // The program's end ends them at once.
     const auto in_time = [&] {
+        if (m.core.program_ending()) return false;
         if (!Clock::reached(deadline, m.get_tick())) return true;
         m.MWzAdds.message_box("The marker did not finish in time; the test is ended.", MB_STYLE_OK, text(1));
         return false;
@@ -320,6 +355,8 @@ void ShuttleService::SSCommand4_Click() {
 }
 
 void ShuttleService::SSCommand7_Click() {
+    if (busy_) return;
+    const Running running(busy_);
     Text2.text.clear();
     notify();
     if (!m.shuttle) return;
@@ -345,13 +382,16 @@ bool ShuttleService::print_apply_lamp() const {
 bool ShuttleService::busy_lamp() const { return m.shuttle && m.shuttle->LaserSystem.service_lamps().busy; }
 
 void ShuttleService::Command2_Click() {
+    if (busy_) return;
+    const Running running(busy_);
     Command2.enabled = false;
     notify();
     const int32_t deadline = Clock::after(m.get_tick(), kLoopLimitMs);
     try {
         // The lamps follow the labeller's signals while it works.
         std::pair<bool, bool> lamps{print_apply_lamp(), busy_lamp()};
-        while (m.shuttle && m.shuttle->mark_chip() != 1 && !Clock::reached(deadline, m.get_tick())) {
+        while (m.shuttle && !m.core.program_ending() && m.shuttle->mark_chip() != 1 &&
+               !Clock::reached(deadline, m.get_tick())) {
             if (const std::pair<bool, bool> now{print_apply_lamp(), busy_lamp()}; now != lamps) {
                 lamps = now;
                 notify();
@@ -366,7 +406,7 @@ void ShuttleService::Command2_Click() {
 }
 
 void ShuttleService::Text5_Change() {
-    if (!m.shuttle) return;
+    if (!m.shuttle || busy_) return;
     const double v = leading_number(Text5.text);
     const int16_t retries = v < 5 ? to_int16(v).value_or(0) : int16_t{3};
     try {
@@ -377,7 +417,8 @@ void ShuttleService::Text5_Change() {
 }
 
 void ShuttleService::SSCommand10_Click() {
-    if (!Frame1.visible || !m.tape_output_unit) return;
+    if (!Frame1.visible || !m.tape_output_unit || busy_) return;
+    const Running running(busy_);
     SSCommand10.enabled = false;
     notify();
     Grid1[1][1] = m.tape_output_unit->getErrorDesc();
@@ -387,7 +428,8 @@ void ShuttleService::SSCommand10_Click() {
 
 void ShuttleService::SSCommand11_Click() {
     // The free-text command stays in the hidden group; a control character never goes out.
-    if (!Frame1.visible) return;
+    if (!Frame1.visible || busy_) return;
+    const Running running(busy_);
     for (const char c : Text8.text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             m.MWzAdds.message_box("A command must not contain control characters.", MB_STYLE_OK, text(1));
@@ -401,7 +443,9 @@ void ShuttleService::SSCommand11_Click() {
     notify();
 }
 
-void ShuttleService::SSCommand3_Click() { m.ContextIDs.show_help_topic(kHelpTopic); }
+void ShuttleService::SSCommand3_Click() {
+    if (!busy_) m.ContextIDs.show_help_topic(kHelpTopic);
+}
 
 void ShuttleService::Timer1_Timer() {
     if (!Timer1 || !m.shuttle) return;

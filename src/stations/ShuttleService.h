@@ -13,7 +13,9 @@ struct MachineStations;
 // The marker service window's logic (FLaser): homes the transfer shuttle, moves it to its
 // taught positions, jogs and re-teaches them and saves them into the package, switches the
 // cups' vacuum and blow-off, tests the marker and shows the shuttle's and marker's state. The
-// Qt window shows the controls held here and forwards its events.
+// Qt window shows the controls held here and forwards its events. While one of its functions
+// (a move, the homing, a marker test or exchange) runs, every other command is refused; the
+// loops among them end at the program's end.
 class ShuttleService {
 public:
     explicit ShuttleService(MachineStations& m);
@@ -78,6 +80,9 @@ public:
     void SSCommand3_Click();  // help
     void Timer1_Timer();
 
+    // A function of the window runs.
+    bool busy() const { return busy_; }
+
     // Loops that wait on the shuttle or the marker end after this long.
     static constexpr int32_t kLoopLimitMs = 120000;
     static constexpr int32_t kHelpTopic = 200;
@@ -91,6 +96,7 @@ public:
     double position(int index) const;
 
 private:
+    void go_to(int index);
     void set_position(int index, double v);
     void switch_output(Switch& sw, int16_t output, bool pressed);
     void show_axis_status();
@@ -101,4 +107,5 @@ private:
     }
 
     MachineStations& m;
+    bool busy_ = false;
 };

@@ -113,14 +113,22 @@ void VisionService::inspect() {
     busy = false;
 }
 
-void VisionService::light(bool on) {
+bool VisionService::light(bool on) {
+    if (busy) return false;
     if (on)
         m.Mquibo.vision_light_on();
     else
         m.Mquibo.vision_light_off();
+    return true;
+}
+
+void VisionService::show_help() {
+    if (!busy) m.ContextIDs.show_help_topic(kHelpTopic);
 }
 
 void VisionService::limit_typed(const std::string& typed) {
+    // What a teach saves goes into the package file alone.
+    if (busy) return;
     const double value = leading_number(typed);
     if (!(value > 30 && value < 101)) return;
     m.PackageTable.set(rec::vision_min_score, static_cast<int32_t>(round_half_even(value)));

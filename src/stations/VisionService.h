@@ -23,11 +23,13 @@ public:
     // The display object as the service window names it.
     static constexpr const char* kDisplay = "ObjMan.Display";
     static constexpr const char* kSnapshotFile = "C:\\acuwin95\\test\\test.bmp";
+    static constexpr int32_t kHelpTopic = 130;
 
     std::array<std::string, 3> reference{};   // taught position: "X: ", "Y: ", "A: "
     std::array<std::string, 5> pose{};        // last find: X, Y, A, score "S: ", "V: "
     std::array<std::string, 4> inspection{};  // "PASS" or "FAIL", then the offsets
-    bool busy = false;                        // a teach, find or inspection under way
+    // A teach, find or inspection under way: every other command is refused meanwhile.
+    bool busy = false;
 
     // Shows the new texts; called whenever a pose or the reference changed.
     Hook<void()> changed{"VisionService.changed", [] {}};
@@ -46,7 +48,9 @@ public:
     void find();
     void teach(const std::string& teach_caption);
     void inspect();
-    void light(bool on);
+    // The light switch; false when it was refused.
+    bool light(bool on);
+    void show_help();
     // A typed acceptance limit above 30 and below 101 goes into the package file.
     void limit_typed(const std::string& typed);
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "TrayStackFixture.h"
 #include "areas/TrayStackService.h"
@@ -155,6 +158,110 @@ TEST_F(TrayStackServiceTest, SaveAsksThenWritesEveryRecordOrNothing) {
     EXPECT_EQ(t.SelectedRecord, 77);
     EXPECT_EQ(op.shown.size(), 4u);
 }
+
+// Something to do from inside whatever loop runs ms of machine time from now.
+class TrayStackServiceLoopTest : public TrayStackServiceTest {
+protected:
+    TrayStackServiceLoopTest() {
+        later.handler = [this] {
+            pump.enable(later, false);
+            if (later_fn) later_fn();
+        };
+        pump.add(later);
+    }
+    ~TrayStackServiceLoopTest() override { pump.remove(later); }
+    void at(int32_t ms, std::function<void()> fn) {
+        later_fn = std::move(fn);
+        later.interval = ms;
+        pump.enable(later, true);
+    }
+    size_t lift_motions(int16_t axis) {
+        return card.calls_of("start_move", axis).size() + card.calls_of("v_move", axis).size();
+    }
+
+    MachineTimer later;
+    std::function<void()> later_fn;
+};
+
+// While a homing, move or cycle runs, a command that reaches the service anyway does nothing.
+TEST_F(TrayStackServiceLoopTest, WhileAFunctionRunsEveryOtherCommandIsRefused) {
+    TrayStackService& t = open(kUnits[1].unit);
+    board.set_input(14, true);  // a tray at position 2 to stack
+    bool inside = false;
+    at(50, [&] {
+        inside = t.busy();
+        EXPECT_FALSE(t.switch_output(CTrayUnLoader::kClamp, !on(CTrayUnLoader::kClamp)));
+        t.thickness_typed("0.3");
+        t.max_trays_typed("9");
+        t.stack_count_entered("5");
+        t.save({"1", "2", "3"}, {});
+        EXPECT_FALSE(t.select_position(0));
+        EXPECT_FALSE(t.jog(0));
+        EXPECT_FALSE(t.remove_stack());
+        t.home();
+        t.show_help();
+    });
+    t.run_unloader_stacking();
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(unloader().TrayThick(), 0.25);
+    EXPECT_EQ(unloader().MaxNumberOfTrays(), 6.0);
+    EXPECT_EQ(unloader().StackCounts(), 1);
+    EXPECT_EQ(t.SelectedPosition, 2);
+    EXPECT_EQ(t.lift()->ParkPosition(), 0.5);
+    EXPECT_FALSE(in_package_file(74));
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_TRUE(m().ContextIDs.recorder.calls.empty());
+}
+
+// SIGTERM's request ends each function within the step under way: the lift is sent nowhere
+// after it, and nothing is taught or saved. Each begins with the lift not homed, so that a
+// move homes first and lets the request in.
+struct EndCase {
+    const char* function;
+    int unit;
+    void (*run)(TrayStackService&);
+    // Where the function stands when it was cut short.
+    bool (*cut)(Machine&, TrayStackService&);
+};
+bool not_homed(Machine&, TrayStackService& t) { return t.lift()->TrayLoader_Motor->Get_Homed() == 0; }
+const EndCase kEndCases[] = {
+    {"home", 0, [](TrayStackService& t) { t.home(); }, not_homed},
+    {"position", 1, [](TrayStackService& t) { t.select_position(0); }, not_homed},
+    {"jog", 0, [](TrayStackService& t) { t.jog(0); }, not_homed},
+    {"loader", 0, [](TrayStackService& t) { t.run_loader_exchange(); },
+     [](Machine& m, TrayStackService&) { return m.tray_loader->LoaderStep != 0; }},
+    {"unloader", 1, [](TrayStackService& t) { t.run_unloader_stacking(); },
+     [](Machine& m, TrayStackService&) { return m.tray_unloader->UnloaderStep != 0; }},
+    {"remove_stack", 1, [](TrayStackService& t) { t.remove_stack(); },
+     [](Machine& m, TrayStackService&) { return m.tray_unloader->EmptyStep != 0; }},
+};
+
+class TrayStackServiceEndTest : public TrayStackServiceLoopTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TrayStackServiceEndTest, TheProgramsEndEndsTheFunctionWithinOneStep) {
+    const EndCase& c = GetParam();
+    board.set_input(14, true);
+    for (int point : {13, 20, 21, 22, 23}) board.set_input(point, true);
+    TrayStackService& t = open(kUnits[c.unit].unit);
+    t.lift()->TrayLoader_Motor->set_homed(0);
+    const int16_t axis = kUnits[c.unit].unit.axis;
+    size_t commanded = 0;
+    at(50, [&] {
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+        commanded = lift_motions(axis);
+    });
+    c.run(t);
+    pump.enable(later, false);
+    EXPECT_TRUE(m().core.program_ending());
+    EXPECT_TRUE(c.cut(m(), t));
+    EXPECT_LE(lift_motions(axis), commanded + 1);
+    EXPECT_FALSE(t.busy());
+    EXPECT_EQ(t.lift()->LiftUpPosition(), kUnits[c.unit].positions[2]);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "package" / "TRAYS.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFunction, TrayStackServiceEndTest, ::testing::ValuesIn(kEndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.function); });
 
 TEST_F(TrayStackServiceTest, TheUnloadersValuesTakeOnlyTheirRanges) {
     TrayStackService& t = open(kUnits[1].unit);

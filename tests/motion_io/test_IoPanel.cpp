@@ -402,6 +402,59 @@ TEST_F(IoPanelTest, TestPulseSwitchesTheApplicatorOrTheLaserForItsTime) {
     EXPECT_EQ(clock.tick(), before);
 }
 
+// While the test pulse waits, a switch, a setting or the exit that reaches the panel anyway
+// does nothing.
+TEST_F(IoPanelTest, WhileTheTestPulseWaitsEveryOtherCommandIsRefused) {
+    IoPanel& p = open(kMR);
+    m().PackageTable.set(rec::labels_in_loop, 6);
+    m().PackageTable.set(rec::door_contacts, 1);
+    m().settings.service_mode = VB_TRUE;
+    bool inside = false;
+    MachineTimer later;
+    later.interval = 100;
+    later.handler = [&] {
+        pump.enable(later, false);
+        inside = p.busy();
+        p.switch_output(51, true);
+        p.lamp(LAMP_RED);
+        p.gantry_light(false);
+        p.vision_light(true);
+        p.cup_switch(Cup::cup2_vacuum, true);
+        p.test_pulse();
+        p.pickup_delay_moved(30);
+        p.label_time_moved(20);
+        p.label_time_mouse(20);
+        p.labels_in_loop_edited("12", true);
+        p.safety_box_clicked(true);
+        p.exit();
+    };
+    pump.add(later);
+    pump.enable(later, true);
+    const int16_t lamp = m().core.lamp_state;
+    const int16_t label_time = m().settings.LabelTimer;
+    board.log.clear();
+    p.test_pulse();
+    pump.remove(later);
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(p.busy());
+    // Only the pulse's own output was written.
+    for (const auto& a : board.log) {
+        if (a.write) {
+            EXPECT_EQ(a.address, m().Mquibo.port_table[7]) << a.address;
+        }
+    }
+    EXPECT_TRUE(board.line_high(51));
+    EXPECT_EQ(m().core.lamp_state, lamp);
+    EXPECT_EQ(m().PackageTable[rec::tube_settle_time], 0);
+    EXPECT_EQ(m().settings.LabelTimer, label_time);
+    EXPECT_EQ(m().PackageTable[rec::labels_in_loop], 6);
+    EXPECT_EQ(m().PackageTable[rec::door_contacts], 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "package" / "PANEL.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "winorvel.ini"));
+    EXPECT_TRUE(p.Timer1.enabled());
+    EXPECT_TRUE(op.shown.empty());
+}
+
 TEST_F(IoPanelTest, PickupDelaySliderOpensAtTheNearestTenthAndStoresWholeTenths) {
     const struct {
         int32_t record;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -178,6 +179,45 @@ TEST_F(AxisServiceTest, BackAndForthRunsInPairsUntilStoppedOrShutDown) {
     s.back_and_forth();
     EXPECT_TRUE(m().core.shutdown_request.pending);
     EXPECT_LT(Clock::elapsed(start, clock.tick()), 3000);
+}
+
+// SIGTERM's request ends each loop at its next pass: no further motion is commanded, and a
+// homing cut short counts as none.
+TEST_F(AxisServiceTest, TheProgramsEndEndsEveryLoopWithinOneStep) {
+    struct Case {
+        const char* loop;
+        int ribbon;
+        const char* target;
+        void (AxisService::*run)();
+    };
+    m().settings.service_mode = VB_TRUE;
+    open();
+    home(kRibbonZ);
+    home(kRibbonY);
+    const auto motions = [this](int16_t axis) {
+        return card.calls_of("start_move", axis).size() + card.calls_of("v_move", axis).size();
+    };
+    for (const Case c :
+         {Case{"home", kRibbonX, "0", &AxisService::home}, Case{"move", kRibbonY, "10", &AxisService::move},
+          Case{"back and forth", kRibbonZ, "1", &AxisService::back_and_forth}}) {
+        SCOPED_TRACE(c.loop);
+        m().core.shutdown_request = {};
+        s.select_axis(c.ribbon);
+        s.set_target_text(c.target);
+        size_t commanded = 0;
+        at(100, [&] {
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            commanded = motions(s.selected_axis);
+        });
+        (s.*c.run)();
+        EXPECT_TRUE(m().core.program_ending());
+        EXPECT_GT(commanded, 0u);
+        EXPECT_EQ(motions(s.selected_axis), commanded);
+        EXPECT_FALSE(s.busy());
+    }
+    EXPECT_EQ(m().axis_x->Get_Homed(), 0);
+    EXPECT_EQ(s.homed_here[kX], 0);
+    EXPECT_NE(m().axis_y->Current_Position(), 10.0);
 }
 
 // A stalled axis is stopped after its own completion time and the technician told.

@@ -148,3 +148,34 @@ TEST_F(QuiboServiceTest, GoodEntriesReachTheBoardAndAnswerInHex) {
 }
 
 }  // namespace
+
+// While a board command waits for the board's handshake, every other action that reaches the
+// service is refused: nothing else is sent to the board in the middle of it.
+TEST_F(QuiboServiceTest, WhileABoardCommandWaitsEveryOtherActionIsRefused) {
+    std::vector<std::optional<std::string>> answers;
+    MachineTimer later;
+    later.interval = 2;
+    later.handler = [&] {
+        pump.enable(later, false);
+        QuiboService& s = service;
+        answers = {s.in("1"), s.out("10", "FF"),     s.xfer("150"),       s.point("1", "0", 0), s.lamp(1),
+                   s.air(),   s.gantry_light(false), s.port_directions(), s.status(),           s.presence()};
+        s.set_up_ports();
+    };
+    pump.add(later);
+    pump.enable(later, true);
+    board.log.clear();
+    board.commands.clear();
+    EXPECT_EQ(service.air(), std::optional<std::string>("ON"));
+    pump.remove(later);
+    ASSERT_EQ(answers.size(), 10u);
+    for (const auto& a : answers) EXPECT_FALSE(a);
+    EXPECT_EQ(board.commands, std::vector<uint8_t>{105});
+    const auto& p = m().Mquibo.port_table;
+    for (const auto& a : board.log) {
+        if (a.write) {
+            EXPECT_TRUE(a.address == p[10] || a.address == p[12] || a.address == p[10] + 3) << a.address;
+        }
+    }
+    EXPECT_FALSE(service.busy());
+}

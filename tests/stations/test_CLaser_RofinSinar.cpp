@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ShuttleFixture.h"
+#include "machine/Machine.h"
 #include "stations/CLaser_RofinSinar.h"
 
 namespace {
@@ -209,6 +211,29 @@ TEST_F(RofinSinarTest, TheOperatorMayGiveUpOnAShutterThatDoesNotOpen) {
     op.expect("Input Shutter does not close! \nYES,  retry \nNO,  cancel", 2);
     EXPECT_EQ(shuttle().moveto(9.0), VB_FALSE);
     EXPECT_EQ(shuttle().LaserCurrentPosition(), 9.0);
+}
+
+// The program's end ends the wait for a shutter that does not open, as a No would, and the
+// shuttle is not moved.
+TEST_F(RofinSinarTest, TheProgramsEndEndsTheWaitForTheShutter) {
+    shutter_reports(true, true);
+    ASSERT_EQ(shuttle().moveto(8.0), VB_TRUE);
+    shutter_reports(false, true);
+    card.forget_calls();
+    MachineTimer signal;
+    signal.interval = 100;
+    signal.handler = [&] {
+        pump.enable(signal, false);
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    };
+    pump.add(signal);
+    pump.enable(signal, true);
+    EXPECT_EQ(shuttle().moveto(2.0), VB_FALSE);
+    pump.remove(signal);
+    EXPECT_TRUE(m().core.program_ending());
+    EXPECT_TRUE(shuttle_targets().empty());
+    EXPECT_EQ(shuttle().LaserCurrentPosition(), 8.0);
+    EXPECT_TRUE(op.shown.empty());
 }
 
 TEST_F(RofinSinarTest, AStepMoveInFrontOfTheLaserWaitsForTheOpenShutter) {

@@ -68,6 +68,27 @@ TEST_F(ChangeLabelTest, NextTaskLoadsOnlyTheNextJobsLabel) {
     EXPECT_TRUE(d.closed());
 }
 
+// While the job dialog of "next Task" is open, what reaches this dialog anyway does nothing.
+TEST_F(ChangeLabelTest, WhileTheJobDialogIsOpenEveryOtherButtonIsRefused) {
+    write_file(labels / "blank.prn", "blank");
+    ChangeLabelDialog d(m());
+    d.show_job_dialog = [&] {
+        EXPECT_TRUE(d.busy());
+        d.set_entry("7");
+        d.spin_up();
+        d.spin_down();
+        d.continue_with_entry();
+        d.empty_label();
+        EXPECT_FALSE(d.closed());
+    };
+    d.next_task();
+    EXPECT_FALSE(d.busy());
+    EXPECT_TRUE(d.closed());
+    EXPECT_EQ(d.entry(), "3");
+    EXPECT_EQ(m().lot.extra_labels, 3);
+    EXPECT_TRUE(m().processes.calls.empty());
+}
+
 TEST_F(ChangeLabelTest, AnEmptyLabelWritesTheDefaultBatchOnlyWhenThereIsNone) {
     write_file(labels / "blank.prn", "");
     // The batch does not start: the default one is written and started once more.

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EventLogRows.h"
@@ -348,4 +350,122 @@ TEST_F(ShuttleServiceTest, LoadTaskTellsALabelLayoutItCannotReadByNameWithWhy) {
         EXPECT_NE(op.shown.back().text.find(c.why), std::string::npos) << op.shown.back().text;
         s.unload();
     }
+}
+
+// The window's functions on the simulated card and board, with something to do from inside
+// them.
+class ShuttleServiceLoopTest : public ShuttleServiceTest {
+protected:
+    ShuttleServiceLoopTest() {
+        on_card();
+        board.set_input(16, true);  // the doors closed
+        later.handler = [this] {
+            pump.enable(later, false);
+            if (later_fn) later_fn();
+        };
+        pump.add(later);
+    }
+    ~ShuttleServiceLoopTest() override { pump.remove(later); }
+    // Runs fn once, ms of machine time from now, from inside whatever loop runs then.
+    void at(int32_t ms, std::function<void()> fn) {
+        later_fn = std::move(fn);
+        later.interval = ms;
+        pump.enable(later, true);
+    }
+    size_t shuttle_motions() { return card.calls_of("start_move", 6).size() + card.calls_of("v_move", 6).size(); }
+
+    MachineTimer later;
+    std::function<void()> later_fn;
+};
+
+// A command that reaches the service while one of its functions runs does nothing.
+TEST_F(ShuttleServiceLoopTest, WhileAFunctionRunsEveryOtherCommandIsRefused) {
+    ShuttleService& s = open(5);
+    bool inside = false;
+    at(50, [&] {
+        inside = s.busy();
+        s.Command1_Click(1);
+        s.SSCommand8_Click(0);
+        s.SSCommand9_Click();
+        s.SSCommand6_Click();
+        s.SSCommand4_Click();
+        s.SSRibbon6_Click(true);
+        s.Text3[0].text = "1.5";
+        s.SSCommand5_Click();
+        s.Text5.text = "2";
+        s.Text5_Change();
+        s.SSCommand3_Click();
+    });
+    s.SSCommand2_Click();
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(axis().Get_Homed(), 1);
+    EXPECT_EQ(s.selected_position, 4);
+    EXPECT_FALSE(on(53));
+    EXPECT_FALSE(s.SSRibbon6.pressed);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "package" / "S.txt"));
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_TRUE(m().ContextIDs.recorder.calls.empty());
+    EXPECT_FALSE(s.busy());
+}
+
+// SIGTERM's request ends each loop of the window at its next pass: the shuttle is sent nowhere
+// after the step under way, the marker is asked no more, and nothing is saved.
+TEST_F(ShuttleServiceLoopTest, TheProgramsEndEndsEveryLoopWithinOneStep) {
+    struct Case {
+        const char* function;
+        std::function<void(ShuttleService&)> run;
+    };
+    ShuttleService& s = open(5);
+    const Case cases[] = {
+        {"home", [](ShuttleService& w) { w.SSCommand2_Click(); }},
+        {"cycle", [](ShuttleService& w) { w.SSCommand6_Click(); }},
+        {"go", [](ShuttleService& w) { w.Command1_Click(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        m().core.shutdown_request = {};
+        axis().set_homed(0);  // each homes first
+        size_t commanded = 0;
+        at(50, [&] {
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            commanded = shuttle_motions();
+        });
+        c.run(s);
+        pump.enable(later, false);
+        EXPECT_TRUE(m().core.program_ending());
+        EXPECT_GT(commanded, 0u);
+        EXPECT_LE(shuttle_motions(), commanded + 1);
+        EXPECT_EQ(axis().Get_Homed(), 0);
+        EXPECT_FALSE(s.busy());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "package" / "S.txt"));
+    EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(ShuttleServiceLoopTest, TheProgramsEndEndsTheMarkerTestAndPrintApplyAtOnce) {
+    ShuttleService& laser = open(5);
+    laser.Command1_Click(1);
+    ASSERT_TRUE(laser.SSCommand4.enabled);
+    int32_t signalled = 0;
+    const auto signal_at = [&](int32_t ms) {
+        at(ms, [&] {
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            signalled = clock.tick();
+        });
+    };
+    // The laser reports its mark done once its start wait is over.
+    signal_at(50);
+    laser.SSCommand4_Click();
+    EXPECT_TRUE(m().core.program_ending());
+    EXPECT_LT(Clock::elapsed(signalled, clock.tick()), 50);
+
+    m().core.shutdown_request = {};
+    ShuttleService& labeller_window = open(8);
+    ScriptedLabeller labeller(pump, board);
+    signal_at(100);
+    labeller_window.Command2_Click();
+    EXPECT_TRUE(m().core.program_ending());
+    EXPECT_EQ(labeller.labels, 0);
+    EXPECT_TRUE(labeller_window.Command2.enabled);
+    EXPECT_TRUE(op.shown.empty());
 }

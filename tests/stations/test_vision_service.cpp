@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "VisionFixture.h"
@@ -33,11 +34,18 @@ TEST_F(VisionTest, ServiceTeachesAsksAndSavesTheFoundPoseWithoutAWindow) {
     EXPECT_EQ(in_package_file(rec::vision_ref_x), std::optional<long>(62));
     EXPECT_EQ(log_entries(), (std::vector<std::string>{"File saved: VIS.txt | OK", "VISION SYSTEM:&Teach | OK"}));
 
-    // While a teach, find or inspection runs, another is not started.
+    // While a teach, find or inspection runs, another is not started, and the light, the limit
+    // and help are refused.
     service.busy = true;
     service.teach("&Teach");
     service.find();
     EXPECT_EQ(sim->teach_count, 2);
+    const int32_t limit = m().PackageTable[rec::vision_min_score];
+    EXPECT_FALSE(service.light(true));
+    service.limit_typed("50");
+    service.show_help();
+    EXPECT_EQ(m().PackageTable[rec::vision_min_score], limit);
+    EXPECT_TRUE(m().ContextIDs.recorder.calls.empty());
 }
 
 TEST_F(VisionTest, ServiceTakesOnlyALimitAbove30AndBelow101) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "EveryControl.h"
 #include "TrayStacks.h"
 #include "WindowRig.h"
 #include "areas/CTrayLoader.h"
@@ -36,6 +37,29 @@ struct TrayWindowRig : WindowRig<W> {
     }
 
     bool on(int16_t point) { return !this->board->line_high(point); }
+
+    // Starts the function behind the control named start (a button, or a position box) and,
+    // from inside its loop, clicks every control of every visible window once, tries to close
+    // the window and presses Escape. Answers the controls there were to click, or "not inside"
+    // when the function let no click in.
+    QString click_everything_while(const QString& start) {
+        QString reached = "not inside";
+        this->at(50, [this, &reached] {
+            if (!this->w->service.busy()) return;
+            const std::vector<QWidget*> others = every_control::enabled();
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            this->w->close();
+            QTest::keyClick(this->w.get(), Qt::Key_Escape);
+        });
+        if (start.startsWith("Text3"))
+            this->click_box(start);
+        else
+            this->click(start);
+        this->stop_later();
+        return reached;
+    }
+    std::filesystem::path package_file() { return dir() / "package" / "TRAYS.txt"; }
     // The value of a record in the package file; nullopt when the file or the record is missing.
     std::optional<long> in_package_file(int record) {
         const std::string file = read_file(dir() / "package" / "TRAYS.txt");

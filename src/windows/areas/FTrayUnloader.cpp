@@ -30,7 +30,8 @@ FTrayUnloader::FTrayUnloader(Machine& m, QWidget* parent) : TrayStackWindow(m, k
     connect(Text5, &QLineEdit::returnPressed, this,
             [this] { service.stack_count_entered(Text5->text().toStdString()); });
     connect(SSCommand4, &QPushButton::clicked, this, &FTrayUnloader::remove_stack);
-    connect(SSCommand7, &QPushButton::clicked, this, [this] { service.run_loader_exchange(); });
+    connect(SSCommand7, &QPushButton::clicked, this,
+            [this] { run_function([this] { service.run_loader_exchange(); }); });
     connect(SSCommand6, &QPushButton::clicked, this, &FTrayUnloader::run_unloader);
 }
 
@@ -56,9 +57,13 @@ void FTrayUnloader::show_stack_count() {
 }
 
 void FTrayUnloader::run_unloader() {
-    if (service.run_unloader()) show_stack_count();
+    bool ran = false;
+    run_function([this, &ran] { ran = service.run_unloader(); });
+    if (ran) show_stack_count();
 }
 
 void FTrayUnloader::remove_stack() {
-    if (service.remove_stack()) show_stack_count();
+    bool ran = false;
+    run_function([this, &ran] { ran = service.remove_stack(); });
+    if (ran) show_stack_count();
 }

@@ -17,6 +17,8 @@ FTrayloader::FTrayloader(Machine& m, QWidget* parent) : TrayStackWindow(m, kLoad
     SSRibbon2 = output_switch("SSRibbon2", 5, 456, CTrayLoader::kClamp, QRect(250, 190, 60, 26));
     SSCommand4 = command("SSCommand4", 459, QRect(8, 300, 88, 40));
     SSCommand6 = command("SSCommand6", 460, QRect(100, 300, 88, 40));
-    connect(SSCommand4, &QPushButton::clicked, this, [this] { service.run_unloader_stacking(); });
-    connect(SSCommand6, &QPushButton::clicked, this, [this] { service.run_loader_exchange(); });
+    connect(SSCommand4, &QPushButton::clicked, this,
+            [this] { run_function([this] { service.run_unloader_stacking(); }); });
+    connect(SSCommand6, &QPushButton::clicked, this,
+            [this] { run_function([this] { service.run_loader_exchange(); }); });
 }

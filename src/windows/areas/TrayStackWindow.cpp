@@ -8,6 +8,7 @@
 
 #include "machine/Machine.h"
 #include "windows/core/ControlHelpers.h"
+#include "windows/core/FunctionHold.h"
 #include "windows/core/QtHelpEngine.h"
 
 namespace {
@@ -112,8 +113,9 @@ QPushButton* TrayStackWindow::output_switch(const char* name, int label, int16_t
     b->setCheckable(true);
     b->setAutoDefault(false);
     label_at(label, caption_text, QRect(place.right() + 8, place.top() + 3, 150, 20));
-    connect(b, &QPushButton::clicked, this,
-            [this, output](bool pressed) { this->m.Mquibo.io_bit(output, pressed ? 0 : 1); });
+    connect(b, &QPushButton::clicked, this, [this, b, output](bool pressed) {
+        if (!service.switch_output(output, pressed)) b->setChecked(!pressed);
+    });
     connect(b, &QPushButton::toggled, b, [b](bool on) { b->setText(on ? "ON" : "OFF"); });
     b->setText("OFF");
     switches_.push_back({b, output});
@@ -173,7 +175,16 @@ void TrayStackWindow::refresh() {
     for (size_t i = 0; i < Text6.size(); ++i) Text6[i]->setText(q(service.line_texts[i]));
 }
 
-void TrayStackWindow::home_click() { service.home(); }
+bool TrayStackWindow::run_function(const std::function<void()>& function) {
+    if (service.busy()) return false;
+    const FunctionHold hold(this, {});
+    function();
+    return true;
+}
+
+void TrayStackWindow::home_click() {
+    run_function([this] { service.home(); });
+}
 
 // ---- Positions --------------------------------------------------------------------------------
 
@@ -186,12 +197,15 @@ bool TrayStackWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayStackWindow::select_position(int index) {
-    if (service.select_position(index))
-        Text3[static_cast<size_t>(index)]->setText(q(service.position_texts[static_cast<size_t>(index)]));
+    bool moved = false;
+    run_function([this, index, &moved] { moved = service.select_position(index); });
+    if (moved) Text3[static_cast<size_t>(index)]->setText(q(service.position_texts[static_cast<size_t>(index)]));
 }
 
 void TrayStackWindow::jog(int index) {
-    if (service.jog(index)) {
+    bool jogged = false;
+    run_function([this, index, &jogged] { jogged = service.jog(index); });
+    if (jogged) {
         const auto p = static_cast<size_t>(service.SelectedPosition);
         Text3[p]->setText(q(service.position_texts[p]));
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -16,7 +17,9 @@ class QPushButton;
 
 // What the two tray-stack service windows share, over TrayStackService: the lift's home sensor
 // and homing with its diagnostics, the three taught positions with the jog buttons, the unit's
-// output switches, the cycles run by hand, and Save into the package file.
+// output switches, the cycles run by hand, and Save into the package file. While a homing, a
+// move or a cycle runs, every control of the window waits, Exit too: none of them has a part in
+// the function.
 class TrayStackWindow : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +60,9 @@ protected:
     // Caption text number of a control, set at load.
     void caption(QWidget* w, int16_t text) { captions_.push_back({w, text}); }
     std::string text(int16_t number);
+    // Runs a homing, move or cycle of the service with the window held; false when another
+    // runs already.
+    bool run_function(const std::function<void()>& function);
     Machine& m;
 
     void showEvent(QShowEvent* event) override;

@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "windows/core/ControlHelpers.h"
+#include "windows/core/FunctionHold.h"
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 
@@ -464,18 +465,30 @@ void FIOInterface::show_states() {
 }
 
 void FIOInterface::cup_click(IoPanel::CupSwitch s, bool down) {
+    if (panel.busy()) {
+        cups_[static_cast<size_t>(s)]->setChecked(!down);
+        return;
+    }
     ++busy_;
-    panel.cup_switch(s, down);
+    {
+        const FunctionHold hold(this, {});
+        panel.cup_switch(s, down);
+    }
     --busy_;
 }
 
 void FIOInterface::test_pulse_click() {
+    if (panel.busy()) return;
     ++busy_;
-    panel.test_pulse();
+    {
+        const FunctionHold hold(this, {});
+        panel.test_pulse();
+    }
     --busy_;
 }
 
 void FIOInterface::exit_click() {
+    if (panel.busy()) return;
     exiting_ = true;
     loaded_ = false;
     idle_pump_.stop();

@@ -34,6 +34,7 @@ private:
 // The I/O panel: the deck's sensors in a live grid and, on four tabs, the switches of the
 // cup, tube vibrators, tray loader and unloader, tape advance, tower lamp, lights and marker
 // station, a test pulse and the settings that belong to those units. Only Exit closes it.
+// While the test pulse or a shuttle move waits, every control waits with it, Exit too.
 class FIOInterface : public QDialog {
     Q_OBJECT
 public:

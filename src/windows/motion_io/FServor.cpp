@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <utility>
+
 #include "windows/core/ControlHelpers.h"
+#include "windows/core/FunctionHold.h"
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 
@@ -115,9 +118,9 @@ FServor::FServor(Machine& m, QWidget* parent)
 
     connect(SSRibbon2, &QPushButton::clicked, this, [this](bool pressed) { service.power(pressed); });
     connect(SSRibbon2, &QPushButton::toggled, this, [this](bool on) { SSRibbon2->setText(on ? "ON" : "OFF"); });
-    connect(SSCommand2, &QPushButton::clicked, this, [this] { service.home(); });
-    connect(SSCommand6, &QPushButton::clicked, this, [this] { service.move(); });
-    connect(SSCommand7, &QPushButton::clicked, this, [this] { service.back_and_forth(); });
+    connect(SSCommand2, &QPushButton::clicked, this, [this] { run_function(&AxisService::home); });
+    connect(SSCommand6, &QPushButton::clicked, this, [this] { run_function(&AxisService::move); });
+    connect(SSCommand7, &QPushButton::clicked, this, [this] { run_function(&AxisService::back_and_forth); });
     connect(SSCommand4, &QPushButton::clicked, this, [this] { service.stop(); });
     connect(SSCommand5, &QPushButton::clicked, this, [this] { service.show_help(); });
     connect(SSCommand1, &QPushButton::clicked, this, &FServor::close_click);
@@ -161,7 +164,22 @@ void FServor::load() {
     SSRibbon2->setChecked(service.power_on());
 }
 
+void FServor::run_function(void (AxisService::*function)()) {
+    if (service.busy()) return;
+    {
+        const FunctionHold hold(this, {SSCommand4, SSCommand1});
+        (service.*function)();
+    }
+    if (std::exchange(close_pending_, false)) close_click();
+}
+
 void FServor::close_click() {
+    // The loop is asked to stop at once; the window closes once it has ended.
+    if (service.busy()) {
+        service.stop();
+        close_pending_ = true;
+        return;
+    }
     unloading_ = true;
     idle_pump_.stop();
     service.close();

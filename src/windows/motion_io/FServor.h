@@ -26,8 +26,8 @@ signals:
 };
 
 // The axis service window "Servo Motors" over AxisService. Its homing and move loops run
-// inside their click handlers and pass the machine's events on every pass, so the stop, close,
-// power, axis and spin controls stay usable meanwhile.
+// inside their click handlers and pass the machine's events on every pass; meanwhile only Stop
+// and Close take clicks, and a Close closes the window once the loop has ended.
 class FServor : public QDialog {
     Q_OBJECT
 public:
@@ -66,10 +66,13 @@ protected:
 private:
     void load();
     void close_click();
+    // Runs one of the service's loops with the window held.
+    void run_function(void (AxisService::*function)());
     // The service's texts into the boxes.
     void refresh();
 
     Machine& m;
     QTimer idle_pump_;  // drives the machine's timers while no loop of this window runs
     bool unloading_ = false;
+    bool close_pending_ = false;  // Close was clicked while a loop ran
 };

@@ -1,5 +1,6 @@
 #include "windows/motion_io/Fquibo.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "machine/Machine.h"
+#include "windows/core/FunctionHold.h"
 #include "windows/core/QtHelpEngine.h"
 
 namespace {
@@ -170,21 +173,24 @@ Fquibo::Fquibo(Machine& machine, QWidget* parent) : QDialog(parent), m(machine),
     connect(YELLOWlamp, &QRadioButton::clicked, this, [this] { lamp(3, true); });
     connect(Option1, &QRadioButton::clicked, this, [this] { lamp(5, false); });
     connect(BLUElamp, &QRadioButton::clicked, this, [this] { lamp(6, true); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Ret->setText(m.Mquibo.air_ok() ? "ON" : "OFF"); });
+    connect(Command3, &QPushButton::clicked, this, [this] { board_command(Ret, [this] { return service.air(); }); });
     connect(SSCheck1, &QCheckBox::clicked, this, [this](bool ticked) {
-        if (ticked)
-            m.Mquibo.gantry_light_on();
-        else
-            m.Mquibo.gantry_light_off();
-        Ret->setText("0");
+        const auto answer = service.gantry_light(ticked);
+        if (!answer) SSCheck1->setChecked(!ticked);
+        show_answer(Ret, answer);
     });
     connect(SSCommand1, &QPushButton::clicked, this,
-            [this] { Ret->setText(QString::fromStdString(m.Mquibo.port_directions_text(0))); });
-    connect(SSCommand2, &QPushButton::clicked, this, [this] { m.Mquibo.init_card(0); });
+            [this] { board_command(Ret, [this] { return service.port_directions(); }); });
+    connect(SSCommand2, &QPushButton::clicked, this, [this] {
+        board_command(nullptr, [this] {
+            service.set_up_ports();
+            return std::optional<std::string>();
+        });
+    });
     connect(SSCommand3, &QPushButton::clicked, this,
-            [this] { Ret->setText(QString::number(m.Mquibo.get_quibo_DeviceStatus())); });
+            [this] { board_command(Ret, [this] { return service.status(); }); });
     connect(SSCommand4, &QPushButton::clicked, this,
-            [this] { Ret->setText(QString::number(m.Mquibo.quibo_present())); });
+            [this] { board_command(Ret, [this] { return service.presence(); }); });
     connect(SSCommand5, &QPushButton::clicked, this, &Fquibo::exit_click);
     connect(SSCommand6, &QPushButton::clicked, this, [this] { m.ContextIDs.show_help_topic(kHelpTopic); });
 }
@@ -215,18 +221,33 @@ void Fquibo::in_click() { show_answer(Text2, service.in(typed(Text1->text()))); 
 
 void Fquibo::out_click() { show_answer(Text2, service.out(typed(Text1->text()), typed(Text2->text()))); }
 
-void Fquibo::xfer_key() { show_answer(Text4, service.xfer(typed(Combo1->currentText()))); }
+void Fquibo::board_command(QLineEdit* answer_box, const std::function<std::optional<std::string>()>& command) {
+    if (service.busy()) return;
+    // The box typed into keeps its focus, which the hold would move on.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    std::optional<std::string> answer;
+    {
+        const FunctionHold hold(this, {});
+        answer = command();
+    }
+    if (focus && isAncestorOf(focus)) focus->setFocus();
+    if (answer_box) show_answer(answer_box, answer);
+}
+
+void Fquibo::xfer_key() {
+    board_command(Text4, [this] { return service.xfer(typed(Combo1->currentText())); });
+}
 
 void Fquibo::point_operation() {
     show_answer(Text6, service.point(typed(Text3->text()), typed(Text5->text()), Combo2->currentIndex()));
 }
 
 void Fquibo::lamp(int16_t command, bool show) {
-    const vbool ok = m.Mquibo.totem_pole_lamp(command);
-    if (show) Ret->setText(QString::number(ok));
+    board_command(show ? Ret : nullptr, [this, command] { return service.lamp(command); });
 }
 
 void Fquibo::exit_click() {
+    if (service.busy()) return;
     m.ContextIDs.quit_help();
     exiting_ = true;
     accept();

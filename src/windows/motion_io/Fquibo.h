@@ -1,6 +1,10 @@
 #pragma once
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "motion_io/QuiboService.h"
 
 class Machine;
@@ -12,7 +16,8 @@ class QRadioButton;
 
 // The I/O board service window: raw port bytes, single points, board commands, lamps, main
 // air, port directions, the board's status and the gantry light, at the lowest level.
-// Only its Exit button closes it. Its entries are checked by QuiboService.
+// Only its Exit button closes it. Its entries are checked by QuiboService. While a board
+// command waits for the board, every control waits, Exit too.
 class Fquibo : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +37,9 @@ private:
     void xfer_key();
     void point_operation();
     void lamp(int16_t command, bool show);
+    // Runs a command that waits for the board with the window held; its answer, if any, into
+    // answer_box.
+    void board_command(QLineEdit* answer_box, const std::function<std::optional<std::string>()>& command);
     void exit_click();
 
     Machine& m;

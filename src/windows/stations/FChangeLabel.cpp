@@ -8,6 +8,7 @@
 
 #include "machine/Machine.h"
 #include "windows/core/ControlHelpers.h"
+#include "windows/core/FunctionHold.h"
 #include "windows/jobs/FJobInterface.h"
 
 using controls::q;
@@ -60,8 +61,13 @@ FChangeLabel::FChangeLabel(Machine& m, QWidget* parent)
         refresh();
     });
     connect(SSCommand1, &QPushButton::clicked, this, [this] {
+        if (logic.busy()) return;
         SSCommand1->setEnabled(false);
-        logic.next_task();
+        {
+            // Nothing of this dialog acts while the job dialog is open over it.
+            const FunctionHold hold(this, {});
+            logic.next_task();
+        }
         after_click();
     });
     connect(SSCommand2, &QPushButton::clicked, this, [this] {

@@ -10,9 +10,12 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <utility>
+
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/core/ControlHelpers.h"
+#include "windows/core/FunctionHold.h"
 
 namespace {
 
@@ -42,7 +45,8 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     QWidget* home = bound_.frame(pages_[0], "SSFrame1", QRect(4, 4, 200, 320), s.SSFrame1);
     bound_.label(home, "h", QRect(8, 22, 100, 18), s.Text1);
     bound_.field(home, "Text1", QRect(110, 20, 80, 22), s.Text1);
-    bound_.button(home, "SSCommand2", QRect(8, 48, 182, 28), s.SSCommand2, [this] { service_.SSCommand2_Click(); });
+    bound_.button(home, "SSCommand2", QRect(8, 48, 182, 28), s.SSCommand2,
+                  held([this] { service_.SSCommand2_Click(); }));
     for (int i = 0; i < 8; ++i)
         bound_.field(home, QString("Text6(%1)").arg(i), QRect(8, 82 + i * 28, 182, 24),
                      s.Text6[static_cast<size_t>(i)]);
@@ -56,7 +60,7 @@ FLaser::FLaser(Machine& m, QWidget* parent)
         bound_.field(pos, QString("Text3(%1)").arg(i), QRect(8, y + 18, 90, 22), s.Text3[static_cast<size_t>(i)]);
         auto* go = controls::button(pos, QString("Command1(%1)").arg(i), QRect(104, y + 16, 40, 26));
         go->setText("Go");
-        connect(go, &QPushButton::clicked, this, [this, i] { service_.Command1_Click(i); });
+        connect(go, &QPushButton::clicked, this, held([this, i] { service_.Command1_Click(i); }));
     }
     static constexpr std::array<const char*, 6> kJogs{"+.1", "+.01", "+.001", "-.001", "-.01", "-.1"};
     for (int i = 0; i < 6; ++i) {
@@ -64,7 +68,7 @@ FLaser::FLaser(Machine& m, QWidget* parent)
                                    QRect(156 + (i % 3) * 56, 36 + (i / 3) * 32, 52, 28));
         b->setText(kJogs[static_cast<size_t>(i)]);
         b->setToolTip("Shuttle Position");
-        connect(b, &QPushButton::clicked, this, [this, i] { service_.SSCommand8_Click(i); });
+        connect(b, &QPushButton::clicked, this, held([this, i] { service_.SSCommand8_Click(i); }));
     }
     struct Cup {
         const char* name;
@@ -86,7 +90,8 @@ FLaser::FLaser(Machine& m, QWidget* parent)
             if (i == 3) service_.SSRibbon2_Click(on);
         });
     }
-    bound_.button(pos, "SSCommand9", QRect(156, 240, 164, 28), s.SSCommand9, [this] { service_.SSCommand9_Click(); });
+    bound_.button(pos, "SSCommand9", QRect(156, 240, 164, 28), s.SSCommand9,
+                  held([this] { service_.SSCommand9_Click(); }));
 
     // Page 1: marker and tape output.
     QWidget* marker = bound_.frame(pages_[1], "SSFrame2", QRect(4, 4, 330, 320), s.SSFrame2);
@@ -98,9 +103,10 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     bound_.label(marker, "Label3", QRect(8, 78, 120, 18), s.Label3);
     bound_.field(marker, "Text7", QRect(130, 76, 60, 22), s.Text7);
     bound_.field(marker, "Text2", QRect(8, 106, 310, 120), s.Text2);
-    bound_.button(marker, "SSCommand7", QRect(8, 240, 150, 30), s.SSCommand7, [this] { service_.SSCommand7_Click(); });
+    bound_.button(marker, "SSCommand7", QRect(8, 240, 150, 30), s.SSCommand7,
+                  held([this] { service_.SSCommand7_Click(); }));
     bound_.button(marker, "SSCommand4", QRect(168, 240, 150, 30), s.SSCommand4,
-                  [this] { service_.SSCommand4_Click(); });
+                  held([this] { service_.SSCommand4_Click(); }));
     QWidget* tape = bound_.frame(pages_[1], "Frame1", QRect(340, 4, 200, 320), s.Frame1);
     bound_.field(tape, "Text8", QRect(8, 22, 184, 22), s.Text8);
     Grid1 = new QTableWidget(7, 2, tape);
@@ -108,8 +114,10 @@ FLaser::FLaser(Machine& m, QWidget* parent)
     Grid1->setGeometry(8, 50, 184, 180);
     Grid1->setColumnWidth(0, 800 / 15);
     Grid1->setColumnWidth(1, 1600 / 15);
-    bound_.button(tape, "SSCommand10", QRect(8, 240, 184, 28), s.SSCommand10, [this] { service_.SSCommand10_Click(); });
-    bound_.button(tape, "SSCommand11", QRect(8, 274, 184, 28), s.SSCommand11, [this] { service_.SSCommand11_Click(); });
+    bound_.button(tape, "SSCommand10", QRect(8, 240, 184, 28), s.SSCommand10,
+                  held([this] { service_.SSCommand10_Click(); }));
+    bound_.button(tape, "SSCommand11", QRect(8, 274, 184, 28), s.SSCommand11,
+                  held([this] { service_.SSCommand11_Click(); }));
 
     // Page 2: the digital-I/O labeller's signals.
     auto* signals_frame = new QGroupBox("Remote Control Signals", pages_[2]);
@@ -128,14 +136,16 @@ FLaser::FLaser(Machine& m, QWidget* parent)
         auto* caption = new QLabel(title, signals_frame);
         caption->setGeometry(36, y, 200, 20);
     }
-    bound_.button(signals_frame, "Command2", QRect(8, 84, 120, 28), s.Command2, [this] { service_.Command2_Click(); });
+    bound_.button(signals_frame, "Command2", QRect(8, 84, 120, 28), s.Command2,
+                  held([this] { service_.Command2_Click(); }));
     for (const auto& [name, title] : {std::pair{"Frame3", "Label Data File"}, std::pair{"Frame4", "Labeler Control"}}) {
         auto* g = new QGroupBox(title, pages_[2]);
         g->setObjectName(name);
         g->setGeometry(name == std::string("Frame3") ? 270 : 4, name == std::string("Frame3") ? 4 : 130, 260, 100);
     }
 
-    bound_.button(this, "SSCommand6", QRect(6, 378, 120, 34), s.SSCommand6, [this] { service_.SSCommand6_Click(); });
+    bound_.button(this, "SSCommand6", QRect(6, 378, 120, 34), s.SSCommand6,
+                  held([this] { service_.SSCommand6_Click(); }));
     bound_.button(this, "SSCommand5", QRect(132, 378, 120, 34), s.SSCommand5, [this] { service_.SSCommand5_Click(); });
     bound_.button(this, "SSCommand3", QRect(308, 378, 120, 34), s.SSCommand3, [this] { service_.SSCommand3_Click(); });
     bound_.button(this, "SSCommand1", QRect(434, 378, 120, 34), s.SSCommand1, [this] { unload(); });
@@ -191,10 +201,27 @@ void FLaser::unload() {
     done(Accepted);
 }
 
+std::function<void()> FLaser::held(std::function<void()> function) {
+    return [this, function = std::move(function)] { run_function(function); };
+}
+
+void FLaser::run_function(const std::function<void()>& function) {
+    if (service_.busy()) return;
+    {
+        FunctionHold hold(this, {});
+        hold_ = &hold;
+        function();
+        hold_ = nullptr;
+    }
+    // The logic may have changed a control meanwhile.
+    sync();
+}
+
 void FLaser::sync() {
     const ShuttleService& s = service_;
     setWindowTitle(q(s.caption));
     bound_.refresh();
+    if (hold_) hold_->reapply();
     for (int i = 0; i < 3; ++i) SSTab1->setTabVisible(i, s.tabs[static_cast<size_t>(i)].visible);
     for (size_t i = 0; i < Shape.size(); ++i) {
         const bool on = i < 2 ? s.print_apply_lamp() : s.busy_lamp();

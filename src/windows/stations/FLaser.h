@@ -2,10 +2,12 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 
 #include "windows/core/ControlBinder.h"
 #include "stations/ShuttleService.h"
 
+class FunctionHold;
 class Machine;
 class QLabel;
 class QLineEdit;
@@ -15,7 +17,8 @@ class QTableWidget;
 class QTimer;
 
 // The marker service window: a thin view of ShuttleService. Every control carries its name;
-// the window copies the logic's controls after each change and hands the events over.
+// the window copies the logic's controls after each change and hands the events over. While
+// one of its functions runs, every control waits, Exit too.
 class FLaser : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +38,9 @@ protected:
 
 private:
     void sync();
+    // Runs a function of the logic with the window held.
+    void run_function(const std::function<void()>& function);
+    std::function<void()> held(std::function<void()> function);
     void load();
     void unload();
 
@@ -50,4 +56,5 @@ private:
     std::array<QLabel*, 4> Shape{};
     QTimer* Timer1 = nullptr;
     bool loaded_ = false;
+    FunctionHold* hold_ = nullptr;  // while a function runs
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "windows/core/ControlHelpers.h"
+#include "windows/core/FunctionHold.h"
 #include "machine/Machine.h"
 #include "windows/core/QtHelpEngine.h"
 
@@ -80,7 +81,7 @@ FVision::FVision(Machine& m, QWidget* parent)
     SSCommand1 = button(this, "SSCommand1", QRect(468, 300, 88, 40));
 
     connect(SSCommand1, &QPushButton::clicked, this, &FVision::exit_click);
-    connect(SSCommand3, &QPushButton::clicked, this, [this] { this->m.ContextIDs.show_help_topic(kHelpTopic); });
+    connect(SSCommand3, &QPushButton::clicked, this, [this] { service.show_help(); });
     connect(SSCommand5, &QPushButton::clicked, this, &FVision::teach_click);
     connect(SSCommand6, &QPushButton::clicked, this, &FVision::find_click);
     connect(SSCommand9, &QPushButton::clicked, this, &FVision::inspection_click);
@@ -160,13 +161,27 @@ void FVision::show_texts() {
 
 // ---- Commands -------------------------------------------------------------------------------
 
-void FVision::find_click() { service.find(); }
+void FVision::run_function(const std::function<void()>& function) {
+    if (service.busy) return;
+    const FunctionHold hold(this, {});
+    function();
+}
 
-void FVision::teach_click() { service.teach(SSCommand5->text().toStdString()); }
+void FVision::find_click() {
+    run_function([this] { service.find(); });
+}
 
-void FVision::inspection_click() { service.inspect(); }
+void FVision::teach_click() {
+    run_function([this] { service.teach(SSCommand5->text().toStdString()); });
+}
 
-void FVision::light_click(bool pressed) { service.light(pressed); }
+void FVision::inspection_click() {
+    run_function([this] { service.inspect(); });
+}
+
+void FVision::light_click(bool pressed) {
+    if (!service.light(pressed)) SSRibbon1->setChecked(!pressed);
+}
 
 void FVision::limit_changed(const QString& typed) { service.limit_typed(typed.toStdString()); }
 

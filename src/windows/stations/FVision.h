@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "stations/VisionService.h"
@@ -14,14 +15,14 @@ class QPushButton;
 
 // Service window of the vision station over VisionService: teaches and saves the chip
 // pattern, finds a chip, runs one inspection, sets the score's acceptance limit and switches
-// the vision light.
+// the vision light. While a teach, find or inspection runs, every control waits, Exit too.
 class FVision : public QDialog {
     Q_OBJECT
 public:
     explicit FVision(Machine& m, QWidget* parent = nullptr);
     ~FVision() override;
 
-    static constexpr int32_t kHelpTopic = 130;
+    static constexpr int32_t kHelpTopic = VisionService::kHelpTopic;
     static constexpr const char* kCaption = VisionService::kCaption;
     static constexpr const char* kDisplay = VisionService::kDisplay;
     static constexpr const char* kSnapshotFile = VisionService::kSnapshotFile;
@@ -71,6 +72,8 @@ private:
     void find_click();
     void inspection_click();
     void light_click(bool pressed);
+    // Runs a teach, find or inspection with the window held.
+    void run_function(const std::function<void()>& function);
     void limit_changed(const QString& text);
     // The service's reference, pose and inspection texts into Text7, Text1 to Text5 and Text6.
     void show_texts();

@@ -131,6 +131,48 @@ private slots:
         QCOMPARE(r.m->tray_loader->LoaderStep, int16_t{0});
     }
 
+    // Each function of the window with every other control clicked while it runs: there is
+    // none to click, nothing is saved, switched, typed or taught but by the function, and the
+    // window works after it.
+    void whileAFunctionRunsNothingElseOfTheWindowActs_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("simulated");  // every sensor active, the lift homes at once
+        QTest::newRow("home") << "SSCommand2(6)" << false;
+        QTest::newRow("park position") << "Text3(0)" << false;
+        QTest::newRow("jog") << "SSCommand8(0)" << false;
+        QTest::newRow("remove stack") << "SSCommand4" << false;
+        QTest::newRow("loader") << "SSCommand7" << true;
+        QTest::newRow("unloader") << "SSCommand6" << true;
+    }
+    void whileAFunctionRunsNothingElseOfTheWindowActs() {
+        QFETCH(QString, start);
+        QFETCH(bool, simulated);
+        r.m->core.hardware_simulation = vb(simulated);
+        if (start == "SSCommand4") r.op.expect("Output Traystack is full.", 1);
+        r.open();
+        const bool outputs[] = {r.on(64), r.on(65), r.on(66)};
+        const QString reached = r.click_everything_while(start);
+        QVERIFY(r.w->isVisible());
+        QVERIFY(r.m->ContextIDs.recorder.calls.empty() || r.m->ContextIDs.recorder.calls.back().data != 190);
+        QVERIFY(!std::filesystem::exists(r.package_file()));
+        QCOMPARE(unloader().TrayThick(), 0.25);
+        QCOMPARE(unloader().MaxNumberOfTrays(), 6.0);
+        QCOMPARE(unloader().ParkPosition(), 0.5);
+        QCOMPARE(unloader().TrayHoldPosition(), 5.0);
+        QCOMPARE(unloader().LiftUpPosition(), start == "SSCommand8(0)" ? 0.1 : 9.0);
+        if (!simulated && start != "SSCommand4")
+            QCOMPARE((std::vector<bool>{r.on(64), r.on(65), r.on(66)}), std::vector<bool>(outputs, outputs + 3));
+        QCOMPARE(reached, QString());
+
+        // The window works again.
+        QVERIFY(every_control::enabled().size() > 20);
+        r.box("Text4")->setText("8");
+        QCOMPARE(unloader().MaxNumberOfTrays(), 8.0);
+        r.click("SSCommand8(1)");
+        QCOMPARE(r.box(QString("Text3(%1)").arg(r.w->service.SelectedPosition))->text(),
+                 QString::number(unloader().TrayCurrentPosition(), 'f', 3));
+    }
+
     void aHomingFaultIsToldWithTheUnloadersName() {
         r.open();
         r.card->wiring(5) = {0, 0, 1, {}, {}};

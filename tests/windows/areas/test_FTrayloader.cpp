@@ -242,6 +242,47 @@ private slots:
         QVERIFY(r.op.shown.empty());  // Save asked nothing
     }
 
+    // Each function of the window with every other control clicked while it runs: there is
+    // none to click, nothing is saved, switched or taught but by the function, and the window
+    // works after it.
+    void whileAFunctionRunsNothingElseOfTheWindowActs_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("simulated");  // every sensor active, the lift homes at once
+        QTest::newRow("home") << "SSCommand2(6)" << false;
+        QTest::newRow("park position") << "Text3(0)" << false;
+        QTest::newRow("jog") << "SSCommand8(0)" << false;
+        QTest::newRow("loader") << "SSCommand6" << true;
+        QTest::newRow("unloader") << "SSCommand4" << true;
+    }
+    void whileAFunctionRunsNothingElseOfTheWindowActs() {
+        QFETCH(QString, start);
+        QFETCH(bool, simulated);
+        r.m->core.hardware_simulation = vb(simulated);
+        r.open();
+        CTrayLoader& l = *r.m->tray_loader;
+        const bool outputs[] = {r.on(60), r.on(61)};
+        const QString reached = r.click_everything_while(start);
+        QVERIFY(r.w->isVisible());
+        QVERIFY(r.op.shown.empty());  // Save asked nothing
+        QVERIFY(r.m->ContextIDs.recorder.calls.empty() || r.m->ContextIDs.recorder.calls.back().data != 180);
+        QVERIFY(!std::filesystem::exists(r.package_file()));
+        // Only the function moved the lift and taught a position.
+        QCOMPARE(l.ParkPosition(), 0.5);
+        QCOMPARE(l.TrayHoldPosition(), 3.0);
+        QCOMPARE(l.LiftUpPosition(), start == "SSCommand8(0)" ? 0.1 : 6.0);
+        QCOMPARE(r.w->service.SelectedPosition, static_cast<int16_t>(start == "Text3(0)" ? 0 : 2));
+        if (!simulated) QCOMPARE((std::vector<bool>{r.on(60), r.on(61)}), std::vector<bool>(outputs, outputs + 2));
+        QCOMPARE(reached, QString());
+
+        // The window works again.
+        QVERIFY(every_control::enabled().size() > 20);
+        r.click("SSCommand8(1)");
+        QCOMPARE(r.box(QString("Text3(%1)").arg(r.w->service.SelectedPosition))->text(),
+                 QString::number(l.TrayCurrentPosition(), 'f', 3));
+        r.click("SSRibbon7");
+        QVERIFY(r.on(61) != outputs[1] || simulated);
+    }
+
     void theUnloaderButtonStacksTheTrayOfPositionTwo() {
         r.open();
         r.board->set_input(14, true);

@@ -11,13 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "EveryControl.h"
+#include "ShuttleRecords.h"
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "windows/core/QtHelpEngine.h"
 #include "jobs/CStdJob.h"
 #include "windows/motion_io/FIOInterface.h"
 #include "platform/SimulatedBoard.h"
+#include "stations/CLaserLoader.h"
 
 class TestFIOInterface : public QObject, WindowRig<FIOInterface> {
     Q_OBJECT
@@ -307,6 +311,71 @@ private slots:
         QVERIFY(Clock::elapsed(before, clock.tick()) >= 250);
         QVERIFY(board->line_high(76));
         QCOMPARE(cell(0, 1), QString("On"));  // refreshed during the pulse
+    }
+
+    // The test pulse and a shuttle move wait, letting window messages in. Every control of
+    // the panel clicked meanwhile: there is none to click, nothing is saved, set or switched
+    // but by the function, and the panel works after it.
+    void whileAFunctionWaitsNothingElseOfThePanelActs_data() {
+        QTest::addColumn<int>("marker_system");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("output");  // the function's own (the pulse, the servo power), not compared
+        QTest::newRow("test pulse") << 0 << "SSCommand2" << 76;
+        QTest::newRow("shuttle move") << 5 << "SSRibbon22" << 56;
+    }
+    void whileAFunctionWaitsNothingElseOfThePanelActs() {
+        QFETCH(int, marker_system);
+        QFETCH(QString, start);
+        QFETCH(int, output);
+        m->settings.marker_system_code = marker_system;
+        m->PackageTable.set(rec::tube_settle_time, 700);
+        m->PackageTable.set(rec::labels_in_loop, 6);
+        with_card();
+        board->set_input(16, true);  // the doors closed
+        set_sample_shuttle_records(m->PackageTable);
+        m->shuttle = std::make_unique<CLaserLoader>(*m);
+        m->shuttle->SetMarkerType(static_cast<int16_t>(marker_system));
+        open();
+        w->SSTab1->setCurrentIndex(3);
+        const auto outputs = [this, output] {
+            QStringList on;
+            for (int16_t point = 10; point < 100; ++point)
+                if (point != output && !board->line_high(point)) on << QString::number(point);
+            return on.join(' ');
+        };
+        const QString before = outputs();
+        const int16_t lamp = m->core.lamp_state;
+        const int16_t label_time = m->settings.LabelTimer;
+        QString reached = "not inside";
+        at(50, [&] {
+            if (!w->panel.busy()) return;
+            const std::vector<QWidget*> others = every_control::enabled();
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            w->close();
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        });
+        click(start);
+        stop_later();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->SSTab1->currentIndex(), 3);
+        QVERIFY(!std::filesystem::exists(package()));
+        QVERIFY(!std::filesystem::exists(dir() / "winorvel.ini"));
+        QCOMPARE(m->PackageTable[rec::tube_settle_time], 700);
+        QCOMPARE(m->PackageTable[rec::labels_in_loop], 6);
+        QCOMPARE(m->settings.LabelTimer, label_time);
+        QCOMPARE(m->core.lamp_state, lamp);
+        QCOMPARE(outputs(), before);
+        QVERIFY(m->ContextIDs.recorder.calls.empty() ||
+                m->ContextIDs.recorder.calls.back().command != HelpEngine::HELP_CONTEXT);
+        QCOMPARE(reached, QString());
+
+        // The panel works again.
+        for (QWidget* c : std::initializer_list<QWidget*>{w->SSCommand1, w->SSCommand8, w->SSCommand2, w->Text1})
+            QVERIFY(c->isEnabled());
+        w->SSTab1->setCurrentIndex(0);
+        click("SSRibbon1");
+        QVERIFY(!board->line_high(51));
     }
 
     void exitWritesThePackageFileAndCloses() {

@@ -1,8 +1,15 @@
 #include <QGroupBox>
 #include <QToolButton>
 
+#include <csignal>
+#include <filesystem>
+
+#include "EveryControl.h"
 #include "GantryAxes.h"
 #include "WindowRig.h"
+#include "platform/TerminationSignals.h"
+#include "windows/core/WindowEvents.h"
+#include "windows/machine/ShutdownWatch.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/motion_io/FServor.h"
 
@@ -221,6 +228,129 @@ private slots:
         w->service.begin_move_and_wait();
         QVERIFY(Clock::elapsed(start, clock.tick()) < 1000);
         QCOMPARE(op.shown.size(), size_t{1});
+    }
+
+    // Each of the window's loops, with every other control of the window clicked while it
+    // runs: only Stop and Close are there to click, the loop ends as it would have, and the
+    // window works after it.
+    void whileALoopRunsOnlyStopAndCloseTakeClicks_data() {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("home") << "SSCommand2";
+        QTest::newRow("move") << "SSCommand6";
+        QTest::newRow("back and forth") << "SSCommand7";
+    }
+    void whileALoopRunsOnlyStopAndCloseTakeClicks() {
+        QFETCH(QString, loop);
+        m->settings.service_mode = VB_TRUE;
+        open();
+        click("SSCommand2");  // Z homed in this window
+        box("Text1")->setText("1");
+        const double target = loop == "SSCommand2" ? 0.0 : 1.0;
+        bool inside = false;
+        QString reached;
+        at(20, [&] {
+            inside = w->service.busy();
+            const std::vector<QWidget*> others =
+                every_control::enabled({button("SSCommand4"), button("SSCommand1(0)")});
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            w->close();
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+            // Back and forth runs until stopped: the pair under way ends first.
+            if (loop == "SSCommand7") click("SSCommand4");
+        });
+        click(loop);
+        QVERIFY(inside);
+        QVERIFY(w->isVisible());
+        QVERIFY(op.unexpected.empty());
+        // The loop kept to Z, its target and the power.
+        QCOMPARE(w->service.selected_axis, int16_t{2});
+        QCOMPARE(m->axis_z->Get_Homed(), int16_t{1});
+        QCOMPARE(m->axis_z->Current_Position(), loop == "SSCommand7" ? 0.0 : target);
+        QVERIFY(!board->line_high(56));
+        QVERIFY(std::filesystem::is_empty(dir()));
+        QCOMPARE(reached, QString());
+
+        // Every control works again: Y is homed and moved.
+        for (const char* name : {"SSRibbon4", "SSCommand2", "SSCommand6", "SSCommand7", "SSRibbon2", "SSCommand5"})
+            QVERIFY2(button(name)->isEnabled(), name);
+        QVERIFY(box("Text1")->isEnabled());
+        click("SSRibbon4");
+        click("SSCommand2");
+        QCOMPARE(m->axis_y->Get_Homed(), int16_t{1});
+        box("Text1")->setText("2");
+        click("SSCommand6");
+        QCOMPARE(m->axis_y->Current_Position(), 2.0);
+    }
+
+    void closeDuringAMoveClosesTheWindowOnceTheMoveHasEnded() {
+        m->settings.service_mode = VB_TRUE;
+        open();
+        box("Text1")->setText("1");
+        bool shown_after_close = false;
+        at(20, [&] {
+            click("SSCommand1(0)");
+            shown_after_close = w->isVisible() && w->service.busy();
+        });
+        click("SSCommand6");
+        QVERIFY(shown_after_close);
+        // The move went to its end, as Close does not stop a move; then the window closed.
+        QCOMPARE(m->axis_z->Current_Position(), 1.0);
+        QVERIFY(!w->isVisible());
+        QVERIFY(w->service.stop_requested);
+        QVERIFY(!m->ContextIDs.recorder.open);
+    }
+
+    // SIGTERM while the window, shown modally as the service menu shows it, homes an axis or
+    // moves it: the loop ends at its next pass, the window's loop and the program's with it,
+    // and the shutdown runs.
+    void aSignalEndsTheLoopsAndTheWindowAtOnce_data() {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("home") << "SSCommand2";
+        QTest::newRow("move") << "SSCommand6";
+    }
+    void aSignalEndsTheLoopsAndTheWindowAtOnce() {
+        QFETCH(QString, loop);
+        // The program's own loop, run and ended as the end of an earlier row left it, so that
+        // this row's loops begin afresh.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        m->settings.service_mode = VB_TRUE;
+        install_event_log(dir());
+        termination_signals::install();
+        install_window_events(pump);
+        ShutdownWatch watch(*m);
+        open();
+        click("SSCommand2");  // Z homed first
+        // An axis not homed yet: the move homes it first.
+        click(loop == "SSCommand2" ? "SSRibbon3" : "SSRibbon4");
+        box("Text1")->setText("10");
+        bool started = false;
+        QTimer::singleShot(0, [&] {
+            at(20, [&] {
+                started = w->service.busy();
+                std::raise(SIGTERM);
+            });
+            click(loop);
+        });
+        bool guard_fired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&] {
+            guard_fired = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(30000);
+        w->exec();
+        QVERIFY(started);
+        QVERIFY(!guard_fired);
+        QVERIFY(!w->service.busy());
+        QVERIFY(m->core.program_ending());
+        QCOMPARE((loop == "SSCommand2" ? m->axis_x : m->axis_y)->Get_Homed(), int16_t{0});
+        watch.finish();
+        QVERIFY(m->core.shutdown_request.done != 0);
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     void mainAirOffIsToldAtLoadAndCloseEndsTheWindow() {

@@ -6,11 +6,15 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "EveryControl.h"
 #include "WindowRig.h"
+#include "windows/core/FunctionHold.h"
 #include "windows/core/QtHelpEngine.h"
 #include "windows/motion_io/Fquibo.h"
 #include "platform/SimulatedBoard.h"
@@ -199,6 +203,58 @@ private slots:
         QCOMPARE(m->ContextIDs.help_owner, QtHelpEngine::handle_of(w.get()));
         QVERIFY(!m->ContextIDs.recorder.calls.empty());
         QCOMPARE(m->ContextIDs.recorder.calls.back().data, 70);
+    }
+
+    // A board command waits for the board's handshake, letting window messages in. Every
+    // control clicked meanwhile, with entries that would reach the board: there is none to
+    // click, nothing but the command reaches the board, and the window works after it.
+    void whileABoardCommandWaitsNothingElseOfTheWindowActs_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<std::vector<uint8_t>>("commands");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("status") << "SSCommand3"
+                                << std::vector<uint8_t>{98, 95, 96, 97, 99, 100, 101, 102, 103, 104, 105, 114, 93}
+                                << "1";
+        QTest::newRow("lamp") << "REDlamp" << std::vector<uint8_t>{106} << "-1";
+        QTest::newRow("air") << "Command3" << std::vector<uint8_t>{105} << "ON";
+        QTest::newRow("kill") << "SSCommand4" << std::vector<uint8_t>{150} << "-1";
+    }
+    void whileABoardCommandWaitsNothingElseOfTheWindowActs() {
+        QFETCH(QString, start);
+        QFETCH(std::vector<uint8_t>, commands);
+        QFETCH(QString, answer);
+        if (start == "SSCommand3") op.expect("block_mode=1,", 1);
+        box("Text1")->setText("1");
+        box("Text2")->setText("0");
+        combo("Combo1")->setEditText("105");
+        const auto& p = m->Mquibo.port_table;
+        const std::vector<int> channel{p[10], p[11], p[12], p[10] + 3};
+        board->log.clear();
+        board->commands.clear();
+        QString reached = "not inside";
+        at(2, [&] {
+            if (!FunctionHold::holds(w.get())) return;
+            const std::vector<QWidget*> others = every_control::enabled();
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            w->close();
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        });
+        click(qPrintable(start));
+        stop_later();
+        QVERIFY(w->isVisible());
+        QCOMPARE(board->commands, commands);
+        for (const auto& a : board->log)
+            QVERIFY2(!a.write || std::find(channel.begin(), channel.end(), a.address) != channel.end(),
+                     qPrintable(QString::number(a.address, 16)));
+        QCOMPARE(ret(), answer);
+        QVERIFY(m->ContextIDs.recorder.calls.empty() || m->ContextIDs.recorder.calls.back().data != 70);
+        QCOMPARE(reached, QString());
+
+        // The window works again.
+        QVERIFY(every_control::enabled().size() > 15);
+        click("Command1");
+        QCOMPARE(box("Text2")->text(), QString("FF"));
     }
 
     void keyPressesActOnTheBoxesAsTheyWereBeforeTheKey() {

@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "EveryControl.h"
 #include "HookNames.h"
 #include "WindowRig.h"
+#include "jobs/CStdJob.h"
 #include "windows/stations/FChangeLabel.h"
 
 // The label change dialog over its logic: 10 labels in the loop, 3 accounted for.
@@ -46,6 +48,34 @@ private slots:
         QTest::mouseClick(w->findChild<QPushButton*>("SSCommand2"), Qt::LeftButton);
         QCOMPARE(m->lot.extra_labels, int16_t{5});
         QVERIFY(!w->isVisible());
+    }
+
+    // "next Task" opens the job dialog over this one, which holds every control of this one
+    // until it closes: the operator sees them disabled, and the dialog then closes itself.
+    void whileTheJobDialogIsOpenNothingOfThisDialogActs() {
+        QString reached = "not open";
+        bool held = false;
+        QTimer::singleShot(0, [&] {
+            auto* job = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!job || job == w.get()) return;
+            // Blocked by the job dialog, and shown so.
+            held = every_control::blocked(w.get());
+            reached.clear();
+            for (QWidget* c : w->findChildren<QWidget*>())
+                if (c->window() == w.get() && every_control::is_control(c) && c->isVisible() && c->isEnabled())
+                    reached += c->objectName() + " ";
+            // A click that arrives anyway.
+            w->logic.continue_with_entry();
+            w->logic.empty_label();
+            w->logic.set_entry("9");
+            job->reject();
+        });
+        QTest::mouseClick(w->findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);
+        QVERIFY(held);
+        QCOMPARE(reached, QString());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(m->lot.extra_labels, int16_t{3});
+        QCOMPARE(m->CStdJob->LoadLabelOnly(), VB_TRUE);
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "EveryControl.h"
 #include "ShuttleRecords.h"
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
@@ -56,6 +58,72 @@ private slots:
         QTest::mouseClick(button("SSCommand1"), Qt::LeftButton);
         QVERIFY(!w->isVisible());
         QCOMPARE(m->service_windows.FLaser_FormIsActive, VB_FALSE);
+    }
+
+    // Each function of the window that lets window messages in, on the simulated card and
+    // board, with every control of the window clicked while it runs: there is none to click,
+    // nothing is saved, switched or taught but by the function, and the window works after it.
+    // (A jog lets none in.)
+    void whileAFunctionRunsNothingElseOfTheWindowActs_data() {
+        QTest::addColumn<QString>("first");  // clicked before, to enable the function
+        QTest::addColumn<QString>("start");
+        QTest::newRow("home") << ""
+                              << "SSCommand2";
+        QTest::newRow("go") << ""
+                            << "Command1(1)";
+        QTest::newRow("cycle") << ""
+                               << "SSCommand6";
+        QTest::newRow("marker test") << "Command1(1)"
+                                     << "SSCommand4";
+    }
+    void whileAFunctionRunsNothingElseOfTheWindowActs() {
+        QFETCH(QString, first);
+        QFETCH(QString, start);
+        m->core.hardware_simulation = VB_FALSE;
+        with_board();
+        with_card();
+        board->set_input(16, true);  // the doors closed
+        open();
+        if (!first.isEmpty()) click(first);
+        CLaserLoader& l = *m->shuttle;
+        const std::vector<double> positions{l.Cup2_GetchipPosition(), l.Cup1_MarkPosition(), l.Cup2_MarkPosition(),
+                                            l.Cup2_SendChipPosition()};
+        const auto outputs = [this] {
+            std::vector<bool> out;
+            for (int16_t point : {53, 54, 55, 57}) out.push_back(board->line_high(point));
+            return out;
+        };
+        const std::vector<bool> outputs_before = outputs();
+        const int16_t selected = w->logic().selected_position;
+        QString reached = "not inside";
+        at(50, [&] {
+            if (!w->logic().busy()) return;
+            const std::vector<QWidget*> others = every_control::enabled();
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            w->close();
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        });
+        click(start);
+        stop_later();
+        QVERIFY(w->isVisible());
+        QVERIFY(m->service_windows.FLaser_FormIsActive != 0);
+        QCOMPARE((std::vector<double>{l.Cup2_GetchipPosition(), l.Cup1_MarkPosition(), l.Cup2_MarkPosition(),
+                                      l.Cup2_SendChipPosition()}),
+                 positions);
+        QCOMPARE(outputs(), outputs_before);
+        QVERIFY(!std::filesystem::exists(dir() / "package" / "S.txt"));
+        QVERIFY(m->ContextIDs.recorder.calls.empty());
+        if (start != "SSCommand6" && !start.startsWith("Command1")) QCOMPARE(w->logic().selected_position, selected);
+        QCOMPARE(reached, QString());
+
+        // The window works again.
+        QVERIFY(every_control::enabled().size() > 20);
+        click("Command1(2)");
+        QCOMPARE(w->logic().selected_position, int16_t{2});
+        QVERIFY(button("SSCommand4")->isEnabled());
+        click("SSRibbon7");
+        QVERIFY(!board->line_high(54));
     }
 
     // The digital-I/O labeller's page: Print/Apply shows the labeller's two signals on their

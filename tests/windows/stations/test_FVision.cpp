@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "EventLogRows.h"
+#include "EveryControl.h"
 #include "WindowRig.h"
 #include "core/PackageRecords.h"
 #include "windows/core/QtHelpEngine.h"
@@ -258,6 +259,40 @@ private slots:
         QCOMPARE(sim->calls.back(), std::string("AcuSetFormat(objMan.display, 2)"));
         QCOMPARE(sim->display_format, 2);
         QVERIFY(!m->ContextIDs.recorder.open);
+    }
+
+    // The teach waits for the camera, letting the window's messages in; find and inspection
+    // let none in. Every control clicked meanwhile: there is none to click, nothing is saved
+    // but the taught reference, and the window works after it.
+    void whileTheTeachRunsNothingElseOfTheWindowActs() {
+        sim->world_scene = {0.0625f, 1.5f, 0.5625f, 1.0f, 90.0f, 0.0f};
+        open();
+        op.expect("Value changed.\rSave?", 1);
+        QString reached = "not inside";
+        at(50, [&] {
+            if (!w->logic().busy) return;
+            const std::vector<QWidget*> others = every_control::enabled();
+            reached = every_control::names(others);
+            every_control::click_each(others);
+            w->close();
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        });
+        click("SSCommand5");
+        stop_later();
+        QVERIFY(w->isVisible());
+        QCOMPARE(sim->teach_count, 1);
+        QVERIFY(board->line_high(94));  // the light stays off
+        QVERIFY(m->ContextIDs.recorder.calls.empty());
+        QCOMPARE(in_package_file(rec::vision_ref_x), std::optional<long>(62));
+        QCOMPARE(in_package_file(rec::vision_min_score), std::optional<long>(80));
+        QCOMPARE(log_entries(), (Lines{"File saved: VIS.txt | OK", "VISION SYSTEM:&Teach | OK"}));
+        QCOMPARE(reached, QString());
+
+        // The window works again.
+        QVERIFY(every_control::enabled().size() >= 6);
+        sim->world_scene = {0.5f, -0.25f, 1.5f, 1.0f, 91.25f, 0.0f};
+        click("SSCommand6");
+        QCOMPARE(box("Text1")->text(), QString("X: 0.500"));
     }
 
     void theOperationsNoControlCalls() {
