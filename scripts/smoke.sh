@@ -8,7 +8,9 @@
 # empty directory (its name holding ESC and BEL), whose one message is open when SIGTERM comes:
 # what else the directory lacks and then the message's text are on the error output (nobody sees
 # the window offscreen), the name escaped and no line broken by a raw carriage return, and
-# SIGTERM ends it in order all the same, with exit code 0.
+# SIGTERM ends it in order all the same, with exit code 0; then files that are no regular files;
+# then the teach window's socket teach and Get Movetimes, started by the operator program
+# (tests/orvel_operator) and ended by SIGTERM within 2 s, leaving no file half saved.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,19 +25,25 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 
-# SIGTERM to the program started as $pid: it must end within 60 s, with exit code 0.
-end_by_sigterm() {  # end_by_sigterm OUTPUT [WHERE]
-  local out=$1 where=${2:+ $2} rc
+# SIGTERM to the program started as $pid: it must end within LIMIT seconds (60 unless given),
+# with exit code 0. A program that ends later is waited for up to 60 s all the same, so that
+# the failure tells how long it took.
+end_by_sigterm() {  # end_by_sigterm OUTPUT [WHERE] [LIMIT]
+  local out=$1 where=${2:+ $2} limit=${3:-60} rc start ms
+  start=$(date +%s%N)
   kill -TERM "$pid"
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 1200); do
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
   done
+  ms=$((($(date +%s%N) - start) / 1000000))
   kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; cat "$out" >&2; fail "SIGTERM did not end it$where within 60 s"; }
   set +e
   wait "$pid"
   rc=$?
   set -e
+  [ "$ms" -le $((limit * 1000)) ] ||
+    { cat "$out" >&2; fail "SIGTERM ended it$where after $((ms / 1000)).$(printf %03d $((ms % 1000))) s, not within $limit s"; }
   [ "$rc" = 0 ] || { cat "$out" >&2; fail "exit code $rc after SIGTERM$where, not 0"; }
 }
 
@@ -215,3 +223,52 @@ grep -qF "$(basename "$day") is not a regular file (a pipe)" "$work/kinds.out" |
 [ "$(cat "$work/kinds-target")" = "not the program's" ] || fail "the lock file was written through its link"
 [ "$(stat -c %a "$work/kinds-target")" = 4755 ] || fail "the lock file's link changed the mode of what it named"
 echo "program smoke run: pipes in files' places neither opened nor waited on, a link's target left alone: as they should"
+
+# The teach window's functions ended by SIGTERM as an operator starts them (the operator program:
+# the program's own routine with a hand at its windows, which clicks Start, System, Gantry, the
+# function and Yes): the socket teach once while it runs and once while a save prompt is open,
+# and Get Movetimes while it measures. Each on a fresh copy of the demo, offscreen, in hardware
+# simulation: the program ends within 2 s of the signal with exit code 0 and "ShutDown" in the
+# event log, and the package file of the demo's job and runtime.dta are as they were. The one
+# save that may have completed before the signal is that of the open save prompt's place (the
+# prompt answers itself within a second, so its answer may come first): the package file is
+# then as a whole save writes it, every line as it was but the values of that place's records
+# and record #0's stamp of the save. Nothing else can have been saved whole by then: Get
+# Movetimes writes runtime.dta only once it has measured every leg, which takes far longer.
+operator=$build/tests/orvel_operator
+[ -x "$operator" ] || fail "no $operator: build it first"
+package_whole() {  # package_whole BEFORE AFTER PLACE
+  local shape="s/^#0 .*/#0/; s/^(#[0-9]+) +-?[0-9]+ +($3 )/\\1 \\2/"
+  cmp -s <(sed -E "$shape" "$1") <(sed -E "$shape" "$2")
+}
+# interrupt SCRIPT READY WHAT [PLACE]: SIGTERM once the operator's SCRIPT says "ready: READY";
+# PLACE, the place whose save may have completed before the signal.
+interrupt() {
+  local script=$1 ready=$2 what=$3 place=${4:-} out=$work/$1.out package
+  dir=$work/$script
+  mkdir -p "$dir"
+  cp -r demo/. "$dir"/
+  # The package file the job names.
+  package=$dir/package/$(sed -n 's/^Package=//p' "$dir/share/JOB/DEMO4711.ini" | tr -d '\r')
+  [ -f "$package" ] || fail "the demo's job names no package file"
+  cp "$package" "$work/$script.package"
+  cp "$dir/share/STAT/runtime.dta" "$work/$script.runtime"
+  QT_QPA_PLATFORM=offscreen "$operator" "$script" --hardware-simulation "$dir" >"$out" 2>&1 &
+  pid=$!
+  # Looked for often: a save prompt is open for about a second.
+  for _ in $(seq 1 3600); do
+    grep -qxF "ready: $ready" "$out" && break
+    kill -0 "$pid" 2>/dev/null || { cat "$out" >&2; fail "the program ended before $what"; }
+    sleep 0.05
+  done
+  grep -qxF "ready: $ready" "$out" || { kill -KILL "$pid"; cat "$out" >&2; fail "no $what within 180 s"; }
+  end_by_sigterm "$out" "during $what" 2
+  logged 'ShutDown' || fail "no \"ShutDown\" in the event log after $what"
+  cmp -s "$package" "$work/$script.package" || { [ -n "$place" ] && package_whole "$work/$script.package" "$package" "$place"; } ||
+    { diff "$work/$script.package" "$package" >&2; fail "the package file is neither as it was nor whole after $what"; }
+  cmp -s "$dir/share/STAT/runtime.dta" "$work/$script.runtime" || fail "runtime.dta is not as it was after $what"
+}
+interrupt socket-teach "the socket teach runs" "the socket teach"
+interrupt socket-teach-save-prompt "a save prompt is open" "the socket teach's save prompt" PROGRAMMER_1
+interrupt get-movetimes "Get Movetimes measures" "Get Movetimes"
+echo "program smoke run: the socket teach, its save prompt and Get Movetimes ended by SIGTERM within 2 s: as they should"
