@@ -24,8 +24,8 @@ bool MarkTest::wait_station_cycle(bool label_station) {
         const int16_t ended =
             label_station ? m.Mrunning.labeler_cycle(picture) : m.Mrunning.marker_shuttle_cycle(picture);
         if (ended != 0) return true;
-        // Exit ends the wait, and so does a station that never takes the chip up.
-        if (!running) return false;
+        // Exit ends the wait, and so do the program's end and a station that never takes the chip up.
+        if (!running || m.core.program_ending()) return false;
         if (Clock::reached(deadline, m.get_tick())) {
             m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
                                   m.MWzAdds.res_text(1));
