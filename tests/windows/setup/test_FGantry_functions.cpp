@@ -103,9 +103,7 @@ class TestFGantryFunctions : public QObject, WindowRig<Forvel> {
             for (int k = 0; k < 5; ++k) out.insert(first + k);
         return out;
     }
-    std::filesystem::path runtime_file() {
-        return share::native(*m, m->CStdJob->PGMRSTATUSPATH() + "\\runtime.dta");
-    }
+    std::filesystem::path runtime_file() { return share::native(*m, m->CStdJob->PGMRSTATUSPATH() + "\\runtime.dta"); }
     std::string runtime_dta() {
         return std::filesystem::exists(runtime_file()) ? read_file(runtime_file()) : std::string("none");
     }
@@ -225,8 +223,7 @@ private slots:
         WindowRig::init([&test](const std::filesystem::path& to) {
             install_demo(to);
             const std::filesystem::path ini = to / "winorvel.ini";
-            if (test == "xyAutomatic")
-                profile::write(ini, "Orvel", "VisionSystem", "COGNEX");
+            if (test == "xyAutomatic") profile::write(ini, "Orvel", "VisionSystem", "COGNEX");
             if (test == "markTest") {
                 profile::write(ini, "Orvel", "MarkerSystem", "ETMA");
                 profile::write(ini, "Orvel", "InkMarkerInstalled", "TRUE");
@@ -374,8 +371,8 @@ private slots:
             // otherwise, so that its save shows.
             size_t line = 0;
             for (int n = 1; n < 641; ++n) line = runtime_before.find('\n', line) + 1;
-            write_file(runtime_file(), runtime_before.substr(0, line) + "1" +
-                                           runtime_before.substr(runtime_before.find('\r', line)));
+            write_file(runtime_file(),
+                       runtime_before.substr(0, line) + "1" + runtime_before.substr(runtime_before.find('\r', line)));
             runtime_before = runtime_dta();
             at_moment([&] { return g->logic().AutoFuncRunning && m->setup.teach_place_name == "PROGRAMMER_2"; },
                       [&] {
