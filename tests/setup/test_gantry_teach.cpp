@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "GantryFixture.h"
@@ -687,6 +688,8 @@ struct EndCase {
     // The place selected at the end: no further place was taught.
     const char* ends_at;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class TeachEndTest : public TeachTest, public ::testing::WithParamInterface<EndCase> {};
 
