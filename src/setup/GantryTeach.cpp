@@ -800,6 +800,7 @@ void GantryTeach::mark_position_switch(bool pressed) {
             marker_switch(SSRibbon7, 72, 57, false);
             marker_switch(SSRibbon6, 71, 54, true);
             wait(200);
+            if (m.core.program_ending()) return;
             if (label_station) {
                 if (m.label_area) m.label_area->Setstatus(1, pressed ? NOT_TESTED : PASS);
                 io(70, pressed);
