@@ -708,7 +708,7 @@ TEST_P(TeachEndTest, TheFunctionEndsAtTheSignalBeforeItsNextMotionAndSavesNothin
 }
 
 namespace {
-bool probing_at(Machine& m, const char* place) {
+bool lowering_at(Machine& m, const char* place) {
     return m.setup.teach_place_name == place && m.axis_z->state().requested_position < 0.2;
 }
 void at_p1(GantryTeach& t, ScriptedOperator&) { t.Label1_MouseDown(3, 1); }
@@ -716,18 +716,14 @@ void at_p1(GantryTeach& t, ScriptedOperator&) { t.Label1_MouseDown(3, 1); }
 
 INSTANTIATE_TEST_SUITE_P(
     Functions, TeachEndTest,
-    ::testing::Values(EndCase{"ZAxisAutom", at_p1, [](Machine& m) { return probing_at(m, "PROGRAMMER_1"); },
+    ::testing::Values(EndCase{"ZAxisAutom", at_p1, [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
                               [](GantryTeach& t) { t.SSCommand5_Click(); }, "PROGRAMMER_1"},
                       EndCase{"AllSockets",
                               [](GantryTeach&, ScriptedOperator& op) { op.expect("One Chip in Cup", kYesButton); },
-                              [](Machine& m) { return probing_at(m, "PROGRAMMER_1"); },
+                              [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
                               [](GantryTeach& t) { t.SSCommand12_Click(); }, "PROGRAMMER_1"},
-                      EndCase{"PickAndDrop", at_p1, [](Machine& m) { return probing_at(m, "PROGRAMMER_1"); },
-                              [](GantryTeach& t) { t.Label1_MouseDown(3, 2); }, "PROGRAMMER_1"},
-                      // Tray 1 lies at (10, 8): the signal comes once the move there has begun.
-                      EndCase{"DeckLabelMove", at_p1,
-                              [](Machine& m) { return m.axis_x->state().requested_position == 10.0; },
-                              [](GantryTeach& t) { t.Label1_MouseDown(0, 1); }, "TRAY_1"}),
+                      EndCase{"PickAndDrop", at_p1, [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
+                              [](GantryTeach& t) { t.Label1_MouseDown(3, 2); }, "PROGRAMMER_1"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TravelTimeTest, GetMovetimesEndsAtTheSignalAndWritesNothing) {

@@ -151,7 +151,7 @@ class TestFGantryFunctions : public QObject, WindowRig<Forvel> {
             return true;
         });
     }
-    bool probing_at(const char* place) {
+    bool lowering_at(const char* place) {
         return m->setup.teach_place_name == place && m->axis_z->state().requested_position < m->core.travel_height;
     }
 
@@ -245,7 +245,7 @@ private slots:
                 click("Label1(3)");  // P1
                 click("SSCommand5");
             },
-            [&] { return probing_at("PROGRAMMER_1"); }, {"SSCommand1(0)"}, records_of({102}));
+            [&] { return lowering_at("PROGRAMMER_1"); }, {"SSCommand1(0)"}, records_of({102}));
     }
 
     void xyAutomatic() {
@@ -261,7 +261,7 @@ private slots:
     void allSockets() {
         op.expect("One Chip in Cup", kYes);
         op.expect(kSave, kYes);  // Exit ends the probe under way; the site goes on
-        sweep_during([&] { click("SSCommand12"); }, [&] { return probing_at("PROGRAMMER_1"); },
+        sweep_during([&] { click("SSCommand12"); }, [&] { return lowering_at("PROGRAMMER_1"); },
                      {"SSCommand1(0)", "SSCommand12"}, records_of({102, 107, 112, 117}));
     }
 
@@ -277,7 +277,7 @@ private slots:
                 click("Label1(3)", Qt::RightButton);
                 click("Label1(3)", Qt::RightButton);
             },
-            [&] { return probing_at("PROGRAMMER_1"); }, {"SSCommand1(0)"});
+            [&] { return lowering_at("PROGRAMMER_1"); }, {"SSCommand1(0)"});
     }
 
     void markTest() {
@@ -302,7 +302,7 @@ private slots:
         op.expect("One Chip in Cup", kYes);
         for (int site = 1; site <= 4; ++site) op.expect(kSave, kYes);
         in_teach_window([&] {
-            at_moment([&] { return probing_at("PROGRAMMER_1"); },
+            at_moment([&] { return lowering_at("PROGRAMMER_1"); },
                       [&] {
                           click("Label1(0)");
                           click_tab(3);
@@ -334,7 +334,7 @@ private slots:
         if (all_sockets) op.expect("One Chip in Cup", kYes);
         for (int site = 1; site <= (all_sockets ? 4 : 1); ++site) op.expect(kSave, kYes);
         in_teach_window([&] {
-            at_moment([&] { return probing_at("PROGRAMMER_1"); }, [&] { click(label); });
+            at_moment([&] { return lowering_at("PROGRAMMER_1"); }, [&] { click(label); });
             if (all_sockets) {
                 click("SSCommand12");
             } else {
