@@ -411,7 +411,8 @@ void FGantry::hold_while_function_runs() {
         hold_->reapply();
         return;
     }
-    if (hold_) {
+    const bool was_held = hold_ != nullptr;
+    if (was_held) {
         hold_.reset();
         show_controls();
         if (f == Function::none && focus_before_hold_ && focus_before_hold_->isEnabled() &&
@@ -425,7 +426,7 @@ void FGantry::hold_while_function_runs() {
     if (teach_.exit_stops_function()) live.push_back(findChild<QPushButton*>("SSCommand1(0)"));
     if (f == Function::all_sockets) live.push_back(findChild<QPushButton*>("SSCommand12"));
     if (f == Function::travel_times) live.push_back(findChild<QPushButton*>("SSCommand11"));
-    focus_before_hold_ = focusWidget();
+    if (!was_held) focus_before_hold_ = focusWidget();
     hold_ = std::make_unique<FunctionHold>(this, live);
 }
 
