@@ -523,7 +523,7 @@ bool GantryTeach::may_lower_cup() {
     // Nothing goes down once the program is to end.
     if (!m.gantry || m.core.program_ending()) return false;
     if (m.gantry->CheckCRASHMove(edit_x, edit_y) != Cgantry::kInCrashZone) return true;
-    ask("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
+    m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
     return false;
 }
 
