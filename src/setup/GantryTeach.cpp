@@ -109,6 +109,8 @@ GantryTeach::GantryTeach(Machine& m, Canvas& picture) : m(m), Picture1(picture) 
 std::string GantryTeach::text(int16_t number) { return m.MWzAdds.res_text(number); }
 
 int16_t GantryTeach::ask(const std::string& question, int16_t style, const std::string& title) {
+    // Nothing is asked once the program is to end: unanswered.
+    if (m.core.program_ending()) return 0;
     // The automatic socket teach answers only its own confirmations; any other prompt waits
     // for the operator.
     if (auto_answer_) m.core.auto_confirm = VB_TRUE;
@@ -124,7 +126,60 @@ bool GantryTeach::trays_used() { return m.Mrunning.trays_used() != 0; }
 bool GantryTeach::tubes_used() { return m.Mrunning.tubes_used() != 0; }
 
 void GantryTeach::io(int16_t number, bool on) { m.Mquibo.io_bit(number, on ? 0 : 1); }
-void GantryTeach::wait(int32_t ms) { m.Mquibo.wait_ms(ms); }
+void GantryTeach::wait(int32_t ms) { teach::wait(m, ms); }
+
+// ---- The function that runs ----
+
+void GantryTeach::run_function(Function f, const std::function<void()>& body) {
+    const Function before = running_function();
+    functions_.push_back(f);
+    if (running_function() != before) notify();
+    try {
+        body();
+    } catch (...) {
+        end_function();
+        throw;
+    }
+    end_function();
+}
+
+void GantryTeach::end_function() {
+    const Function before = running_function();
+    functions_.pop_back();
+    if (running_function() != before) notify();
+}
+
+GantryTeach::Function GantryTeach::running_function() const {
+    for (const Function f : functions_)
+        if (f != Function::move) return f;
+    return functions_.empty() ? Function::none : Function::move;
+}
+
+bool GantryTeach::exit_stops_function() const {
+    switch (running_function()) {
+        case Function::pick_and_drop:
+        case Function::heights:
+        case Function::vision_xy:
+        case Function::all_sockets:
+        case Function::travel_times:
+        case Function::mark_test: return true;
+        default: return false;
+    }
+}
+
+GantryTeach::TaughtPlace GantryTeach::selected_place() const {
+    return {m.setup.teach_label_index, m.setup.teach_place_name, m.setup.teach_record_indexes};
+}
+
+bool GantryTeach::still_selected(const TaughtPlace& p) const {
+    return m.setup.teach_label_index == p.label && m.setup.teach_place_name == p.name &&
+           m.setup.teach_record_indexes == p.records;
+}
+
+TeachPosition GantryTeach::saved_values(const TaughtPlace& p) const {
+    const auto value = [&](size_t k) { return m.PackageTable[p.records[k]] / 1000.0; };
+    return {value(0), value(1), value(2), value(3), value(4)};
+}
 
 // ---- Load ----
 
@@ -147,7 +202,7 @@ void GantryTeach::load() {
 
     Combo3[0].items = {"TRAY 1", "TRAY 2", "TRAY 3", "TRAY 4", "TUBE 1", "TUBE 2", "TUBE 3", "TUBE 4", "LASER", "TAPE"};
     Combo3[0].selected = 0;
-    show_tab(0);
+    switch_tab(0);
     tabs[3].enabled = false;
     Combo3[1].items.clear();
     for (int32_t n = 1; n <= m.core.tray_positions; ++n) Combo3[1].items.push_back("Chip  " + std::to_string(n));
@@ -186,7 +241,7 @@ void GantryTeach::load() {
     show_texts();
 
     redraw(false, true);
-    if (s.teach_window_loaded) Label1_MouseDown(s.teach_label_index, 1);
+    if (s.teach_window_loaded) select_label(s.teach_label_index, 1);
     s.teach_window_loaded = true;
     SSFrame8.visible = false;
     SSCommand15[1].caption = text(554);
@@ -307,13 +362,23 @@ void GantryTeach::show_texts() {
 }
 
 void GantryTeach::show_tab(int tab) {
+    if (refused()) return;
+    switch_tab(tab);
+}
+
+void GantryTeach::switch_tab(int tab) {
     if (tab == shown_tab) return;
     const int previous = shown_tab;
     shown_tab = tab;
-    SSTab1_Click(previous);
+    tab_switched(previous);
 }
 
 void GantryTeach::SSTab1_Click(int previous_tab) {
+    if (refused()) return;
+    tab_switched(previous_tab);
+}
+
+void GantryTeach::tab_switched(int previous_tab) {
     if (shown_tab == 1 || shown_tab == 3)
         SSCommand3[0].enabled = false;
     else if (previous_tab == 1 || previous_tab == 3)
@@ -343,6 +408,11 @@ bool GantryTeach::inside_limits(double x, double y) const {
 }
 
 void GantryTeach::Label1_MouseDown(int index, int button) {
+    if (refused()) return;
+    select_label(index, button);
+}
+
+void GantryTeach::select_label(int index, int button) {
     if (index < 0 || index >= static_cast<int>(Label1.size())) return;
     auto& s = m.setup;
     DeckLabel& before = Label1[static_cast<size_t>(std::clamp<int>(s.teach_label_index, 0, 37))];
@@ -354,7 +424,7 @@ void GantryTeach::Label1_MouseDown(int index, int button) {
     const bool tubes_to_tubes = m.Mrunning.mode_tubes_to_tubes() != 0;
     if ((trays && index != kTray1Label && index != kTray4Label) ||
         (index == kTray4Label && (tubes_to_tubes || !m.settings.UseTray4)) || (tubes && index != kTube1Label))
-        show_tab(0);
+        switch_tab(0);
     tabs[3].enabled = ((index == kTray1Label || index == kTray4Label) && trays) || (index == kTube1Label && tubes);
     SSCommand4.enabled = (index == kTray1Label && trays) || (index == kTube1Label && tubes);
     SSCommand9.enabled = index == kTray4Label;
@@ -419,40 +489,39 @@ void GantryTeach::fill_geometry_tab(int label) {
 }
 
 void GantryTeach::down_and_up() {
-    const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
-    if (socket) {
-        io(io::kSocketOpener, true);
-        wait(500);
-    }
-    const bool kept = AutoFuncRunning;
-    AutoFuncRunning = true;
-    // A refused or unfinished move leaves the gantry elsewhere: the cup does not go down.
-    if (arrived_ && may_lower_cup()) {
-        if (m.Mglobals.sensor_cup_vacuum() == 0) {
-            heights_.approach_drop_height();
-            SSRibbon2.pressed = false;
-            SSRibbon2_Click(false);
-            SSRibbon3.pressed = true;
-            SSRibbon3_Click(true);
-            wait(75);
-            SSRibbon3.pressed = false;
-            SSRibbon3_Click(false);
-            show_and_run_ribbon1(0, false);
-        } else {
-            SSRibbon2.pressed = true;
-            SSRibbon2_Click(true);
-            heights_.approach_pick_height();
-            show_and_run_ribbon1(1, false);
+    run_function(Function::pick_and_drop, [&] {
+        const bool socket = contains(m.setup.teach_place_name, "PROGRAMMER");
+        if (socket) {
+            io(io::kSocketOpener, true);
+            wait(500);
         }
-    }
-    AutoFuncRunning = kept;
-    wait(100);
-    io(io::kSocketOpener, false);
-    notify();
+        const bool kept = AutoFuncRunning;
+        AutoFuncRunning = true;
+        // A refused or unfinished move leaves the gantry elsewhere: the cup does not go down.
+        if (arrived_ && may_lower_cup()) {
+            if (m.Mglobals.sensor_cup_vacuum() == 0) {
+                heights_.approach_drop_height();
+                output_switch(SSRibbon2, io::kCupVacuum, false);
+                output_switch(SSRibbon3, io::kCupBlowOff, true);
+                wait(75);
+                output_switch(SSRibbon3, io::kCupBlowOff, false);
+                show_and_run_ribbon1(0, false);
+            } else {
+                output_switch(SSRibbon2, io::kCupVacuum, true);
+                heights_.approach_pick_height();
+                show_and_run_ribbon1(1, false);
+            }
+        }
+        AutoFuncRunning = kept;
+        wait(100);
+        io(io::kSocketOpener, false);
+        notify();
+    });
 }
 
 bool GantryTeach::may_lower_cup() {
-    if (!m.gantry) return false;
+    // Nothing goes down once the program is to end.
+    if (!m.gantry || m.core.program_ending()) return false;
     if (m.gantry->CheckCRASHMove(edit_x, edit_y) != Cgantry::kInCrashZone) return true;
     m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
     return false;
@@ -460,40 +529,39 @@ bool GantryTeach::may_lower_cup() {
 
 void GantryTeach::move_to_edit_position() {
     if (!move_idle) return;
-    const int16_t entry = edit_field;
-    move_idle = false;
-    caption = text(35) + m.setup.teach_place_name;
-    edit_x = num(Text1[0].text);
-    edit_y = num(Text1[1].text);
-    move_target_r = edit_rotation;
-    switch (edit_field) {
-        case 0: move_target_z = SSRibbon1[0].pressed ? edit_z_drop : m.core.travel_height; break;
-        case 1: move_target_z = SSRibbon1[1].pressed ? edit_z_pick : m.core.travel_height; break;
-        case 2: move_target_r = SSRibbon1[2].pressed ? edit_rotation : m.core.default_rotation; break;
-        default: move_target_z = m.core.travel_height; break;
-    }
-    notify();
-    if (m.gantry) m.gantry->PauseRequest(0);
-    arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, true);
-    if (SSRibbon1[1].pressed && m.setup.teach_place_name == last_move_area_name && edit_field == 10) {
-        move_target_z = edit_z_pick;
-        if (arrived_) arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, false);
-    } else if (edit_field != 1) {
-        set_SSRibbon1(1, false);
-        SSRibbon8.pressed = false;
-    }
-    if (entry == 10) {
-        set_SSRibbon1(0, false);
-        set_SSRibbon1(2, false);
-        if (SSRibbon4.pressed) {
-            SSRibbon4.pressed = false;
-            SSRibbon4_Click(false);
+    run_function(Function::move, [&] {
+        const int16_t entry = edit_field;
+        move_idle = false;
+        caption = text(35) + m.setup.teach_place_name;
+        edit_x = num(Text1[0].text);
+        edit_y = num(Text1[1].text);
+        move_target_r = edit_rotation;
+        switch (edit_field) {
+            case 0: move_target_z = SSRibbon1[0].pressed ? edit_z_drop : m.core.travel_height; break;
+            case 1: move_target_z = SSRibbon1[1].pressed ? edit_z_pick : m.core.travel_height; break;
+            case 2: move_target_r = SSRibbon1[2].pressed ? edit_rotation : m.core.default_rotation; break;
+            default: move_target_z = m.core.travel_height; break;
         }
-    }
-    if (m.gantry) m.gantry->ShowGantry(Picture1, VB_TRUE, edit_x, edit_y);
-    move_idle = true;
-    last_move_area_name = m.setup.teach_place_name;
-    notify();
+        notify();
+        if (m.gantry) m.gantry->PauseRequest(0);
+        arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, true);
+        if (SSRibbon1[1].pressed && m.setup.teach_place_name == last_move_area_name && edit_field == 10) {
+            move_target_z = edit_z_pick;
+            if (arrived_) arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, false);
+        } else if (edit_field != 1) {
+            set_cup_switch(1, false);
+            SSRibbon8.pressed = false;
+        }
+        if (entry == 10) {
+            set_cup_switch(0, false);
+            set_cup_switch(2, false);
+            if (SSRibbon4.pressed) output_switch(SSRibbon4, io::kSocketOpener, false);
+        }
+        if (m.gantry) m.gantry->ShowGantry(Picture1, VB_TRUE, edit_x, edit_y);
+        move_idle = true;
+        last_move_area_name = m.setup.teach_place_name;
+        notify();
+    });
 }
 
 void GantryTeach::Timer1_Timer() {
@@ -553,7 +621,7 @@ void GantryTeach::place_labels() {
 }
 
 void GantryTeach::Picture1_MouseDown(double x, double y) {
-    if (m.PackageTable[rec::door_contacts] == 0) return;
+    if (refused() || m.PackageTable[rec::door_contacts] == 0) return;
     const double X = x, Y = -y;
     if (!inside_limits(X, Y)) return;
     edit_x = X;
@@ -564,13 +632,13 @@ void GantryTeach::Picture1_MouseDown(double x, double y) {
 }
 
 void GantryTeach::Picture1_DblClick() {
-    if (!inside_limits(num(Text1[0].text), num(Text1[1].text))) return;
+    if (refused() || !inside_limits(num(Text1[0].text), num(Text1[1].text))) return;
     edit_field = 10;
     move_to_edit_position();
 }
 
 void GantryTeach::Text1_KeyDown(int, int key) {
-    if (key == kEnter) Picture1_DblClick();
+    if (key == kEnter && !refused()) Picture1_DblClick();
 }
 
 double* GantryTeach::active_cup_value() {
@@ -587,7 +655,7 @@ double& GantryTeach::cup_value(int index) {
 void GantryTeach::SSCommand2_Click(int index) {
     static constexpr std::array<double, 18> kSteps{-0.001, -0.01, -0.1, 0.001, 0.01, 0.1,   -0.001, -0.01, -0.1,
                                                    0.001,  0.01,  0.1,  0.1,   0.01, 0.001, -0.1,   -0.01, -0.001};
-    if (index < 0 || index >= 18) return;
+    if (refused() || index < 0 || index >= 18) return;
     const double step = kSteps[static_cast<size_t>(index)];
     double* cup = active_cup_value();
     if (index < 6)
@@ -605,6 +673,11 @@ void GantryTeach::SSCommand2_Click(int index) {
 }
 
 void GantryTeach::SSRibbon1_Click(int index, bool pressed) {
+    if (refused()) return;
+    cup_switch_click(index, pressed);
+}
+
+void GantryTeach::cup_switch_click(int index, bool pressed) {
     if (index < 0 || index > 2) return;
     edit_field = static_cast<int16_t>(index);
     if (pressed) Text2[static_cast<size_t>(index)].text = fmt(cup_value(index));
@@ -615,10 +688,15 @@ void GantryTeach::SSRibbon1_Click(int index, bool pressed) {
 }
 
 void GantryTeach::set_SSRibbon1(int index, bool pressed) {
+    if (refused()) return;
+    set_cup_switch(index, pressed);
+}
+
+void GantryTeach::set_cup_switch(int index, bool pressed) {
     Switch& sw = SSRibbon1[static_cast<size_t>(index)];
     if (sw.pressed == pressed) return;
     sw.pressed = pressed;
-    SSRibbon1_Click(index, pressed);
+    cup_switch_click(index, pressed);
 }
 
 GantryTeach::Switch& GantryTeach::switch_of(TeachSwitch s) {
@@ -636,30 +714,31 @@ void GantryTeach::press(TeachSwitch s, bool pressed) {
     switch (s) {
         case TeachSwitch::drop_off: return show_and_run_ribbon1(0, pressed);
         case TeachSwitch::pick_up: return show_and_run_ribbon1(1, pressed);
-        case TeachSwitch::cup2_vacuum: return SSRibbon6_Click(pressed);
-        case TeachSwitch::cup2_blow_off: return SSRibbon7_Click(pressed);
-        case TeachSwitch::mark_position: return SSRibbon5_Click(pressed);
+        case TeachSwitch::cup2_vacuum: return marker_switch(SSRibbon6, 71, 54, pressed);
+        case TeachSwitch::cup2_blow_off: return marker_switch(SSRibbon7, 72, 57, pressed);
+        case TeachSwitch::mark_position: return mark_position_switch(pressed);
     }
 }
 
 void GantryTeach::show_and_run_ribbon1(int index, bool pressed) {
     SSRibbon1[static_cast<size_t>(index)].pressed = pressed;
-    SSRibbon1_Click(index, pressed);
+    cup_switch_click(index, pressed);
 }
 
 void GantryTeach::SSRibbon8_Click(bool pressed) {
+    if (refused()) return;
     SSRibbon8.pressed = pressed;
     SSRibbon1[1].pressed = pressed;
-    SSRibbon1_Click(1, pressed);
+    cup_switch_click(1, pressed);
 }
 
 void GantryTeach::set_SSRibbon8(bool pressed) {
-    if (SSRibbon8.pressed == pressed) return;
+    if (refused() || SSRibbon8.pressed == pressed) return;
     SSRibbon8_Click(pressed);
 }
 
 void GantryTeach::Text2_GotFocus(int index) {
-    if (index < 0 || index > 2) return;
+    if (refused() || index < 0 || index > 2) return;
     edit_field = static_cast<int16_t>(index);
     Text2[static_cast<size_t>(index)].text = fmt(cup_value(index));
     notify();
@@ -667,25 +746,24 @@ void GantryTeach::Text2_GotFocus(int index) {
 }
 
 void GantryTeach::Text2_KeyDown(int index, int key) {
-    if (index < 0 || index > 2 || key != kEnter) return;
+    if (refused() || index < 0 || index > 2 || key != kEnter) return;
     cup_value(index) = num(Text2[static_cast<size_t>(index)].text);
     move_to_edit_position();
 }
 
-void GantryTeach::SSRibbon2_Click(bool pressed) {
-    SSRibbon2.pressed = pressed;
-    io(io::kCupVacuum, pressed);
+void GantryTeach::output_switch(Switch& sw, int16_t number, bool pressed) {
+    sw.pressed = pressed;
+    io(number, pressed);
     notify();
+}
+void GantryTeach::SSRibbon2_Click(bool pressed) {
+    if (!refused()) output_switch(SSRibbon2, io::kCupVacuum, pressed);
 }
 void GantryTeach::SSRibbon3_Click(bool pressed) {
-    SSRibbon3.pressed = pressed;
-    io(io::kCupBlowOff, pressed);
-    notify();
+    if (!refused()) output_switch(SSRibbon3, io::kCupBlowOff, pressed);
 }
 void GantryTeach::SSRibbon4_Click(bool pressed) {
-    SSRibbon4.pressed = pressed;
-    io(io::kSocketOpener, pressed);
-    notify();
+    if (!refused()) output_switch(SSRibbon4, io::kSocketOpener, pressed);
 }
 
 void GantryTeach::marker_switch(Switch& sw, int16_t label_output, int16_t shuttle_output, bool pressed) {
@@ -701,34 +779,46 @@ void GantryTeach::marker_switch(Switch& sw, int16_t label_output, int16_t shuttl
     notify();
 }
 
-void GantryTeach::SSRibbon6_Click(bool pressed) { marker_switch(SSRibbon6, 71, 54, pressed); }
-void GantryTeach::SSRibbon7_Click(bool pressed) { marker_switch(SSRibbon7, 72, 57, pressed); }
+void GantryTeach::SSRibbon6_Click(bool pressed) {
+    if (!refused()) marker_switch(SSRibbon6, 71, 54, pressed);
+}
+void GantryTeach::SSRibbon7_Click(bool pressed) {
+    if (!refused()) marker_switch(SSRibbon7, 72, 57, pressed);
+}
 
 void GantryTeach::SSRibbon5_Click(bool pressed) {
-    const bool label_station = m.settings.InkMarkerInstalled != 0;
-    const bool shuttle = !label_station && m.Mrunning.has_shuttle() != 0;
-    if (!label_station && !shuttle) {
-        SSRibbon5.pressed = false;
-    } else {
-        SSRibbon7_Click(false);
-        SSRibbon6_Click(true);
-        wait(200);
-        if (label_station) {
-            if (m.label_area) m.label_area->Setstatus(1, pressed ? NOT_TESTED : PASS);
-            io(70, pressed);
-            SSRibbon5.pressed = pressed;
+    if (!refused()) mark_position_switch(pressed);
+}
+
+void GantryTeach::mark_position_switch(bool pressed) {
+    run_function(Function::mark_position, [&] {
+        const bool label_station = m.settings.InkMarkerInstalled != 0;
+        const bool shuttle = !label_station && m.Mrunning.has_shuttle() != 0;
+        if (!label_station && !shuttle) {
+            SSRibbon5.pressed = false;
         } else {
-            if (!m.shuttle) return;
-            CLaserLoader& l = *m.shuttle;
-            if (teach::shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
-            SSRibbon5.pressed = pressed;
+            marker_switch(SSRibbon7, 72, 57, false);
+            marker_switch(SSRibbon6, 71, 54, true);
+            wait(200);
+            if (m.core.program_ending()) return;
+            if (label_station) {
+                if (m.label_area) m.label_area->Setstatus(1, pressed ? NOT_TESTED : PASS);
+                io(70, pressed);
+                SSRibbon5.pressed = pressed;
+            } else {
+                if (!m.shuttle) return;
+                CLaserLoader& l = *m.shuttle;
+                if (teach::shuttle_moveto(l, pressed ? l.Cup2_MarkPosition() : l.Cup2_GetchipPosition()) != -1) return;
+                SSRibbon5.pressed = pressed;
+            }
         }
-    }
-    wait(500);
-    redraw(true, false);
+        wait(500);
+        redraw(true, false);
+    });
 }
 
 void GantryTeach::SSRibbonqx8_Click(bool pressed) {
+    if (refused()) return;
     if (pressed)
         m.Mrunning.clamp_trays_for_run();
     else
@@ -740,15 +830,19 @@ void GantryTeach::SSRibbonqx8_Click(bool pressed) {
 // ---- Save, Help, Exit, crash corner and geometry fields ----
 
 void GantryTeach::SSCommand3_Click(int index) {
+    if (refused()) return;
     if (index == 1)
         m.ContextIDs.show_help_topic(80);
     else if (index == 0)
         save_position();
 }
 
-void GantryTeach::save_position() {
-    const std::string& name = m.setup.teach_place_name;
-    const std::array<double, 5> values{edit_x, edit_y, edit_z_drop, edit_z_pick, edit_rotation};
+void GantryTeach::save_position() { save_position(selected_place(), edited()); }
+
+void GantryTeach::save_position(const TaughtPlace& p, const TeachPosition& taught) {
+    if (m.core.program_ending()) return;
+    const std::string& name = p.name;
+    const std::array<double, 5> values{taught.x, taught.y, taught.z_drop, taught.z_pick, taught.rotation};
     std::array<int32_t, 5> thousandths{};
     for (size_t k = 0; k < 5; ++k) {
         const std::optional<int32_t> v = to_int32(values[k] * 1000);
@@ -756,8 +850,9 @@ void GantryTeach::save_position() {
         thousandths[k] = *v;
     }
     const int16_t answer = ask(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1) + "  Position: " + name);
-    if (answer != MB_YES && answer != MB_OK) return;
-    const auto& r = m.setup.teach_record_indexes;
+    // A prompt open when the program is to end counts as unanswered.
+    if ((answer != MB_YES && answer != MB_OK) || m.core.program_ending()) return;
+    const auto& r = p.records;
     for (size_t k = 0; k < 5; ++k) m.PackageTable.set(r[k], thousandths[k]);
     m.package_files.write_package_file(m.CStdJob->Package());
 
@@ -796,11 +891,13 @@ void GantryTeach::SSCommand1_Click() {
         AutoFuncRunning = false;
         return;
     }
+    // The window does not close under a function that runs.
+    if (refused()) return;
     if (unload) unload();
 }
 
 void GantryTeach::crash_commit(Field& field, bool is_x) {
-    if (!m.gantry) return;
+    if (refused() || !m.gantry) return;
     const double present = is_x ? m.gantry->CRASHX() : m.gantry->CRASHY();
     const std::string t(trim_blanks(field.text));
     // Only a whole number text counts; an empty or garbled field gets the present corner back.
@@ -838,16 +935,18 @@ void GantryTeach::Text3_Commit() { crash_commit(Text3, true); }
 void GantryTeach::Text4_Commit() { crash_commit(Text4, false); }
 
 void GantryTeach::Text6_Change() {
+    if (refused()) return;
     SSCommand4.caption = (trays_used() ? std::string("Chip ") : text(49)) + Text6.text;
     notify();
 }
 
 void GantryTeach::Text7_Change() {
-    if (m.setup.teach_label_index == kTube1Label && tubes_used())
+    if (!refused() && m.setup.teach_label_index == kTube1Label && tubes_used())
         m.PackageTable.set(rec::tube_lane_chips, whole(num(Text7.text)));
 }
 
 void GantryTeach::Text8_Change() {
+    if (refused()) return;
     SSCommand9.caption = "Chip " + Text8.text;
     notify();
 }
@@ -855,22 +954,35 @@ void GantryTeach::Text8_Change() {
 // ---- Automatic height teach ----
 
 void GantryTeach::SSCommand5_Click() {
-    const std::string& n = m.setup.teach_place_name;
+    if (!refused()) teach_heights();
+}
+
+void GantryTeach::teach_heights() {
+    // The place and its values are those of the start: the probe works there and saves there.
+    const TaughtPlace taught = selected_place();
+    const std::string& n = taught.name;
     const bool teachable = contains(n, "TRAY_") || contains(n, "TUBE_") || contains(n, "PROGRAMMER") ||
                            contains(n, "MARKER_") || n == "PRECISOR" || n == "TAPE_1";
     if (!teachable) return;
-    AutoFuncRunning = true;
-    if (const std::optional<double> found = heights_.find_surface()) {
+    run_function(Function::heights, [&] {
+        TeachPosition values = edited();
         const double pick_adjust = num(Text5[1].text), drop_adjust = num(Text5[0].text);
-        edit_z_pick = *found + pick_adjust;
-        edit_z_drop = *found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
-        Text2[0].text = fmt(edit_z_drop);
-        Text2[1].text = fmt(edit_z_pick);
+        AutoFuncRunning = true;
+        if (const std::optional<double> found = heights_.find_surface()) {
+            values.z_pick = *found + pick_adjust;
+            values.z_drop = *found + (contains(n, "MARKER_") ? pick_adjust : drop_adjust);
+            if (still_selected(taught)) {
+                edit_z_pick = values.z_pick;
+                edit_z_drop = values.z_drop;
+                Text2[0].text = fmt(edit_z_drop);
+                Text2[1].text = fmt(edit_z_pick);
+                notify();
+            }
+            save_position(taught, values);
+        }
+        AutoFuncRunning = false;
         notify();
-        save_position();
-    }
-    AutoFuncRunning = false;
-    notify();
+    });
 }
 
 void GantryTeach::teach_run(Control& button, bool& running, int16_t question, int16_t done_caption,
@@ -880,6 +992,7 @@ void GantryTeach::teach_run(Control& button, bool& running, int16_t question, in
         stop();
         return;
     }
+    if (refused()) return;
     if (ask(text(question), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     running = true;
     button.caption = text(397);
@@ -895,36 +1008,52 @@ void GantryTeach::SSCommand12_Click() {
     teach_run(
         SSCommand12, socket_teach_running_, 560, 504, [this] { socket_teach_stop = true; },
         [this] {
-            AutoFuncRunning = true;
-            sockets_.teach_all(socket_teach_stop);
-            socket_teach_stop = false;
+            run_function(Function::all_sockets, [&] {
+                AutoFuncRunning = true;
+                sockets_.teach_all(socket_teach_stop);
+                socket_teach_stop = false;
+            });
         });
 }
 
 // ---- Vision X/Y teach ----
 
 void GantryTeach::SSCommand6_Click() {
-    const std::string& n = m.setup.teach_place_name;
+    if (!refused()) teach_xy_by_camera();
+}
+
+void GantryTeach::teach_xy_by_camera() {
+    const TaughtPlace taught = selected_place();
+    const std::string& n = taught.name;
     if (!(contains(n, "TUBE") || contains(n, "TRAY") || contains(n, "PROGRAMMER") || n == "PRECISOR" ||
           n == "MARKER_1" || n == "TAPE_1" || n == "MARKER_2"))
         return;
-    AutoFuncRunning = true;
-    if (const std::optional<VisionOffsets> found = vision_.teach()) {
-        if (found->passed()) {
-            edit_rotation += found->r;
-            edit_x += found->x;
-            edit_y += found->y;
-            Text2[2].text = fmt(edit_rotation);
-            Text1[0].text = fmt(edit_x);
-            Text1[1].text = fmt(edit_y);
-            notify();
-            save_position();
-        } else {
-            vision_error();
+    run_function(Function::vision_xy, [&] {
+        AutoFuncRunning = true;
+        if (const std::optional<VisionOffsets> found = vision_.teach()) {
+            if (found->passed()) {
+                // The saved values of the place (the teach selects it afresh) and the offsets.
+                TeachPosition values = saved_values(taught);
+                values.rotation += found->r;
+                values.x += found->x;
+                values.y += found->y;
+                if (still_selected(taught)) {
+                    edit_rotation = values.rotation;
+                    edit_x = values.x;
+                    edit_y = values.y;
+                    Text2[2].text = fmt(edit_rotation);
+                    Text1[0].text = fmt(edit_x);
+                    Text1[1].text = fmt(edit_y);
+                    notify();
+                }
+                save_position(taught, values);
+            } else {
+                vision_error();
+            }
         }
-    }
-    AutoFuncRunning = false;
-    notify();
+        AutoFuncRunning = false;
+        notify();
+    });
 }
 
 void GantryTeach::show_inspection(const VisionOffsets& found) {
@@ -946,7 +1075,7 @@ vbool GantryTeach::vision_correct(bool with_opener) {
     const double rotation = num(Text2[2].text);
     // After the camera the gantry comes back to the edited place, as the operator left it.
     const auto back = [&] {
-        Label1_MouseDown(m.setup.teach_label_index, 1);
+        select_label(m.setup.teach_label_index, 1);
         Text1[0].text = kept[0];
         Text1[1].text = kept[1];
         Text2[2].text = kept[2];
@@ -959,7 +1088,7 @@ vbool GantryTeach::vision_correct(bool with_opener) {
     if (!found) return VB_FALSE;
     SSRibbon1[0].pressed = false;
     SSRibbon2.pressed = false;
-    SSRibbon1_Click(0, false);
+    cup_switch_click(0, false);
 
     if (!found->passed()) return VB_FALSE;
     edit_rotation = num(Text2[2].text) + found->r;
@@ -973,21 +1102,24 @@ vbool GantryTeach::vision_correct(bool with_opener) {
 }
 
 void GantryTeach::SSCommand16_Click() {
-    SSCommand16.enabled = false;
-    notify();
-    if (m.Mglobals.sensor_cup_vacuum() == 0) {
-        SSRibbon1_Click(1, false);
-        io(io::kSocketOpener, false);
-        wait(100);
-        Label1_MouseDown(kVisionLabel, 1);
-        wait(100);
-        SSRibbon1_Click(0, true);
-        wait(100);
-    }
-    m.event_log.log_event(m.clock.now(), m.core.run_number, caption + ":" + SSCommand16.caption, "OK");
-    if (show_vision_window) show_vision_window();
-    SSCommand16.enabled = true;
-    notify();
+    if (refused()) return;
+    run_function(Function::go_to_vision, [&] {
+        SSCommand16.enabled = false;
+        notify();
+        if (m.Mglobals.sensor_cup_vacuum() == 0) {
+            cup_switch_click(1, false);
+            io(io::kSocketOpener, false);
+            wait(100);
+            select_label(kVisionLabel, 1);
+            wait(100);
+            cup_switch_click(0, true);
+            wait(100);
+        }
+        m.event_log.log_event(m.clock.now(), m.core.run_number, caption + ":" + SSCommand16.caption, "OK");
+        if (show_vision_window && !m.core.program_ending()) show_vision_window();
+        SSCommand16.enabled = true;
+        notify();
+    });
 }
 
 // ---- Travel times ----
@@ -995,7 +1127,8 @@ void GantryTeach::SSCommand16_Click() {
 void GantryTeach::SSCommand11_Click() {
     // res_text: 502 503
     teach_run(
-        SSCommand11, travel_running_, 502, 503, [this] { AutoFuncRunning = false; }, [this] { travel_.measure_all(); });
+        SSCommand11, travel_running_, 502, 503, [this] { AutoFuncRunning = false; },
+        [this] { run_function(Function::travel_times, [&] { travel_.measure_all(); }); });
 }
 
 // ---- Geometry ----
@@ -1040,6 +1173,7 @@ void GantryTeach::go_to(double x, double y) {
 }
 
 void GantryTeach::SSCommand4_Click() {
+    if (refused()) return;
     const int16_t label = m.setup.teach_label_index;
     std::optional<int16_t> n;
     if (label == kTray1Label || label == kTube1Label) {
@@ -1061,73 +1195,76 @@ void GantryTeach::SSCommand4_Click() {
 }
 
 void GantryTeach::SSCommand8_Click() {
-    if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
-    const int16_t label = m.setup.teach_label_index;
-    auto& t = m.PackageTable;
-    const double n6 = num(Text6.text), n7 = num(Text7.text);
-    if (label == kTray1Label || label == kTube1Label) {
-        if (!typed_count(Text6) || !typed_count(Text7)) return;
-    }
-    if (label == kTube1Label) {
-        const int16_t lanes = *to_count16(n6);
-        t.set(rec::tube_lanes, lanes);
-        for (int a = TUBE_1; a <= TUBE_4; ++a)
-            if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1) tube->SetXRows(lanes);
-        const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
-        Label1_MouseDown(kTube1Label, 1);
-        const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
-        t.set(rec::tube_lane_pitch, pitch(dx, n6, 400));
-        t.set(rec::device_size_x, whole(t[rec::tube_lane_pitch] / 20.0));
-        m.core.device_size_x = t[rec::device_size_x] / 1000.0;
-        t.set(rec::device_size_y, (dy == 0 || n7 <= 1) ? 400 : whole(std::fabs(dy) * 10 / (n7 - 1) / 20));
-        m.core.device_size_y = t[rec::device_size_y] / 1000.0;
-        for (int a = TUBE_1; a <= TUBE_4; ++a)
-            if (auto& tube = m.tubes[static_cast<size_t>(a)]) {
-                tube->SetHalfChipWidth(m.core.device_size_x / 2);
-                tube->SetHalfChipHieght(m.core.device_size_y / 2);
+    if (refused()) return;
+    run_function(Function::geometry, [&] {
+        if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
+        const int16_t label = m.setup.teach_label_index;
+        auto& t = m.PackageTable;
+        const double n6 = num(Text6.text), n7 = num(Text7.text);
+        if (label == kTray1Label || label == kTube1Label) {
+            if (!typed_count(Text6) || !typed_count(Text7)) return;
+        }
+        if (label == kTube1Label) {
+            const int16_t lanes = *to_count16(n6);
+            t.set(rec::tube_lanes, lanes);
+            for (int a = TUBE_1; a <= TUBE_4; ++a)
+                if (auto& tube = m.tubes[static_cast<size_t>(a)]; tube && tube->GetTType() == 1) tube->SetXRows(lanes);
+            const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
+            select_label(kTube1Label, 1);
+            const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
+            t.set(rec::tube_lane_pitch, pitch(dx, n6, 400));
+            t.set(rec::device_size_x, whole(t[rec::tube_lane_pitch] / 20.0));
+            m.core.device_size_x = t[rec::device_size_x] / 1000.0;
+            t.set(rec::device_size_y, (dy == 0 || n7 <= 1) ? 400 : whole(std::fabs(dy) * 10 / (n7 - 1) / 20));
+            m.core.device_size_y = t[rec::device_size_y] / 1000.0;
+            for (int a = TUBE_1; a <= TUBE_4; ++a)
+                if (auto& tube = m.tubes[static_cast<size_t>(a)]) {
+                    tube->SetHalfChipWidth(m.core.device_size_x / 2);
+                    tube->SetHalfChipHieght(m.core.device_size_y / 2);
+                }
+            t.set(rec::tube_lane_chips, whole(n7));
+        } else if (label == kTray1Label) {
+            set_tray_counts_from_fields();
+            for (int k = 1; k <= 3; ++k) {
+                auto& tray = m.trays[static_cast<size_t>(k)];
+                if (!tray) continue;
+                const bool fixed = k == 3 && !variant_a();
+                tray->SetArrayRows(fixed ? int16_t{6} : *to_count16(n6));
+                tray->SetArrayCols(fixed ? int16_t{3} : *to_count16(n7));
             }
-        t.set(rec::tube_lane_chips, whole(n7));
-    } else if (label == kTray1Label) {
-        set_tray_counts_from_fields();
-        for (int k = 1; k <= 3; ++k) {
-            auto& tray = m.trays[static_cast<size_t>(k)];
-            if (!tray) continue;
-            const bool fixed = k == 3 && !variant_a();
-            tray->SetArrayRows(fixed ? int16_t{6} : *to_count16(n6));
-            tray->SetArrayCols(fixed ? int16_t{3} : *to_count16(n7));
-        }
-        const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
-        Label1_MouseDown(kTray1Label, 1);
-        const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
-        if (variant_a()) {
-            t.set(rec::tray_pitch_x, pitch(dx, n6, 500));
-            t.set(rec::tray_pitch_y, pitch(dy, n7, 500));
+            const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
+            select_label(kTray1Label, 1);
+            const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
+            if (variant_a()) {
+                t.set(rec::tray_pitch_x, pitch(dx, n6, 500));
+                t.set(rec::tray_pitch_y, pitch(dy, n7, 500));
+            } else {
+                t.set(rec::tray_pitch_y, pitch(dx, n6, 400));
+                t.set(rec::tray_pitch_x, pitch(dy, n7, 400));
+            }
+            t.set(rec::device_size_x, whole(t[rec::tray_pitch_x] / 20.0));
+            t.set(rec::device_size_y, whole(t[rec::tray_pitch_y] / 20.0));
+            m.core.device_size_x = t[rec::device_size_x] / 1000.0;
+            m.core.device_size_y = t[rec::device_size_y] / 1000.0;
+            const double px = t[rec::tray_pitch_x] / 10000.0, py = t[rec::tray_pitch_y] / 10000.0;
+            const double hw = m.core.device_size_x / 2, hh = m.core.device_size_y / 2;
+            for (int k = 1; k <= 3; ++k) {
+                auto& tray = m.trays[static_cast<size_t>(k)];
+                if (!tray) continue;
+                tray->SetDeviceXDistance(variant_a() ? px : py);
+                tray->SetDeviceYDistance(variant_a() ? py : px);
+                tray->SetHalfDeviceWidth(variant_a() ? hw : hh);
+                tray->SetHalfDeviceHieght(variant_a() ? hh : hw);
+            }
         } else {
-            t.set(rec::tray_pitch_y, pitch(dx, n6, 400));
-            t.set(rec::tray_pitch_x, pitch(dy, n7, 400));
+            return;
         }
-        t.set(rec::device_size_x, whole(t[rec::tray_pitch_x] / 20.0));
-        t.set(rec::device_size_y, whole(t[rec::tray_pitch_y] / 20.0));
-        m.core.device_size_x = t[rec::device_size_x] / 1000.0;
-        m.core.device_size_y = t[rec::device_size_y] / 1000.0;
-        const double px = t[rec::tray_pitch_x] / 10000.0, py = t[rec::tray_pitch_y] / 10000.0;
-        const double hw = m.core.device_size_x / 2, hh = m.core.device_size_y / 2;
-        for (int k = 1; k <= 3; ++k) {
-            auto& tray = m.trays[static_cast<size_t>(k)];
-            if (!tray) continue;
-            tray->SetDeviceXDistance(variant_a() ? px : py);
-            tray->SetDeviceYDistance(variant_a() ? py : px);
-            tray->SetHalfDeviceWidth(variant_a() ? hw : hh);
-            tray->SetHalfDeviceHieght(variant_a() ? hh : hw);
-        }
-    } else {
-        return;
-    }
-    SSCommand3[0].enabled = true;
-    save_position();
-    SSCommand3[0].enabled = false;
-    changenewpackage();
-    redraw(true, true);
+        SSCommand3[0].enabled = true;
+        save_position();
+        SSCommand3[0].enabled = false;
+        changenewpackage();
+        redraw(true, true);
+    });
 }
 
 bool GantryTeach::set_tray4_counts_from_fields() {
@@ -1144,7 +1281,7 @@ bool GantryTeach::set_tray4_counts_from_fields() {
 }
 
 void GantryTeach::SSCommand9_Click() {
-    if (!set_tray4_counts_from_fields()) return;
+    if (refused() || !set_tray4_counts_from_fields()) return;
     SSCommand3[0].enabled = false;
     double x = edit_x, y = edit_y;
     if (m.trays[4]) m.trays[4]->get_coordinates(m.PackageTable[rec::tray4_rows], x, y);
@@ -1154,30 +1291,33 @@ void GantryTeach::SSCommand9_Click() {
 }
 
 void GantryTeach::SSCommand10_Click() {
-    if (!set_tray4_counts_from_fields()) return;
-    if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
-    auto& t = m.PackageTable;
-    const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
-    Label1_MouseDown(kTray4Label, 1);
-    const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
-    t.set(rec::tray4_pitch_x, pitch(dx, num(Text8.text), 500));
-    t.set(rec::tray4_pitch_y, pitch(dy, num(Text9.text), 500));
-    if (auto& tray = m.trays[4]) {
-        tray->SetDeviceXDistance(t[rec::tray4_pitch_x] / 10000.0);
-        tray->SetDeviceYDistance(t[rec::tray4_pitch_y] / 10000.0);
-        tray->SetHalfDeviceWidth(t[rec::tray4_pitch_x] / 40000.0);
-        tray->SetHalfDeviceHieght(t[rec::tray4_pitch_y] / 40000.0);
-    }
-    SSCommand3[0].enabled = true;
-    save_position();
-    SSCommand3[0].enabled = false;
-    m.Morvel.save_machine_image();
-    changenewpackage();
-    m.Morvel.load_machine_image(VB_TRUE);
-    redraw(true, true);
+    if (refused() || !set_tray4_counts_from_fields()) return;
+    run_function(Function::geometry, [&] {
+        if (m.settings.VisionSystem == "COGNEX") vision_correct_position();
+        auto& t = m.PackageTable;
+        const double last_x = num(Text1[0].text) * 1000, last_y = num(Text1[1].text) * 1000;
+        select_label(kTray4Label, 1);
+        const double dx = last_x - num(Text1[0].text) * 1000, dy = last_y - num(Text1[1].text) * 1000;
+        t.set(rec::tray4_pitch_x, pitch(dx, num(Text8.text), 500));
+        t.set(rec::tray4_pitch_y, pitch(dy, num(Text9.text), 500));
+        if (auto& tray = m.trays[4]) {
+            tray->SetDeviceXDistance(t[rec::tray4_pitch_x] / 10000.0);
+            tray->SetDeviceYDistance(t[rec::tray4_pitch_y] / 10000.0);
+            tray->SetHalfDeviceWidth(t[rec::tray4_pitch_x] / 40000.0);
+            tray->SetHalfDeviceHieght(t[rec::tray4_pitch_y] / 40000.0);
+        }
+        SSCommand3[0].enabled = true;
+        save_position();
+        SSCommand3[0].enabled = false;
+        m.Morvel.save_machine_image();
+        changenewpackage();
+        m.Morvel.load_machine_image(VB_TRUE);
+        redraw(true, true);
+    });
 }
 
 void GantryTeach::SSCommand15_Click(int index) {
+    if (refused()) return;
     const int s = areas::programmer_of(selected_site_area);
     const auto pitches = rec::flash_site_pitches(s);
     // Socket pitches exist only for four-socket sites 1 to 12.
@@ -1197,36 +1337,38 @@ void GantryTeach::SSCommand15_Click(int index) {
         return;
     }
     if (index != 1) return;
-    SSCommand15[1].enabled = false;
-    notify();
-    if (m.settings.VisionSystem == "COGNEX") vision_correct_with_opener();
-    const double x4 = num(Text1[0].text), y4 = num(Text1[1].text);
-    Label1_MouseDown(kSiteLabels[static_cast<size_t>(s)], 1);
-    const double x1 = num(Text1[0].text), y1 = num(Text1[1].text);
-    const int x_record = variant_a() ? pitches->first : pitches->second;
-    const int y_record = variant_a() ? pitches->second : pitches->first;
-    if (x4 != x1) {
-        m.PackageTable.set(x_record, whole(std::fabs(x4 - x1) * 1000 * 10 / 3));
-        m.PackageTable.set(y_record, whole((y4 - y1) * 1000 * 10 / 3));
-    }
-    SSCommand3[0].enabled = true;
-    save_position();
-    if (m.core.message_box_answer == MB_YES) {
-        if (site) {
-            site->SetDeviceXDistance(m.PackageTable[x_record] / 10000.0);
-            site->SetDeviceYDistance(m.PackageTable[y_record] / 10000.0);
+    run_function(Function::geometry, [&] {
+        SSCommand15[1].enabled = false;
+        notify();
+        if (m.settings.VisionSystem == "COGNEX") vision_correct_with_opener();
+        const double x4 = num(Text1[0].text), y4 = num(Text1[1].text);
+        select_label(kSiteLabels[static_cast<size_t>(s)], 1);
+        const double x1 = num(Text1[0].text), y1 = num(Text1[1].text);
+        const int x_record = variant_a() ? pitches->first : pitches->second;
+        const int y_record = variant_a() ? pitches->second : pitches->first;
+        if (x4 != x1) {
+            m.PackageTable.set(x_record, whole(std::fabs(x4 - x1) * 1000 * 10 / 3));
+            m.PackageTable.set(y_record, whole((y4 - y1) * 1000 * 10 / 3));
         }
-    } else {
-        m.package_files.read_package_file(m.CStdJob->Package());
-    }
-    redraw(true, true);
+        SSCommand3[0].enabled = true;
+        save_position();
+        if (m.core.message_box_answer == MB_YES) {
+            if (site) {
+                site->SetDeviceXDistance(m.PackageTable[x_record] / 10000.0);
+                site->SetDeviceYDistance(m.PackageTable[y_record] / 10000.0);
+            }
+        } else {
+            m.package_files.read_package_file(m.CStdJob->Package());
+        }
+        redraw(true, true);
+    });
 }
 
 void GantryTeach::SSCommand7_Click() {
     static constexpr std::array<int, 10> kAreas{TRAY_1, TRAY_2, TRAY_3, TRAY_4,   TUBE_1,
                                                 TUBE_2, TUBE_3, TUBE_4, MARKER_1, TAPE_1};
     const int item = Combo3[0].selected;
-    if (item < 0 || item >= static_cast<int>(kAreas.size())) return;
+    if (refused() || item < 0 || item >= static_cast<int>(kAreas.size())) return;
     const int area = kAreas[static_cast<size_t>(item)];
     int n = Combo3[1].selected + 1;
     double x = edit_x, y = edit_y;
@@ -1250,21 +1392,23 @@ void GantryTeach::SSCommand7_Click() {
 void GantryTeach::SSCommand41_Click() {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
     const bool shuttle = m.Mrunning.has_shuttle() != 0;
-    if (!mark_.chip_in_cup()) return;
-    Label1_MouseDown(kParkLabel, 1);
-    show_tab(2);
-    const bool kept = AutoFuncRunning;
-    AutoFuncRunning = true;
-    if (label_station) {
-        mark_.on_label_station();
-        redraw(false, false);
-        Label1_MouseDown(kLabelStationLabel, 1);
-    } else if (shuttle && m.shuttle) {
-        mark_.on_shuttle();
-        redraw(false, false);
-        Label1_MouseDown(kShuttleLabel, 1);
-    }
-    AutoFuncRunning = kept;
-    show_tab(2);
-    notify();
+    if (refused() || !mark_.chip_in_cup()) return;
+    run_function(Function::mark_test, [&] {
+        select_label(kParkLabel, 1);
+        switch_tab(2);
+        const bool kept = AutoFuncRunning;
+        AutoFuncRunning = true;
+        if (label_station) {
+            mark_.on_label_station();
+            redraw(false, false);
+            select_label(kLabelStationLabel, 1);
+        } else if (shuttle && m.shuttle) {
+            mark_.on_shuttle();
+            redraw(false, false);
+            select_label(kShuttleLabel, 1);
+        }
+        AutoFuncRunning = kept;
+        switch_tab(2);
+        notify();
+    });
 }

@@ -99,6 +99,28 @@ public:
     bool AutoFuncRunning = false;
     bool socket_teach_stop = false;
 
+    // ---- The function that runs ----
+    // What of the window runs a loop that processes window messages. While one runs, the
+    // operator's handlers refuse, but Exit where it stops the function (through AutoFuncRunning)
+    // and the function's own Stop press; the function's own steps go on.
+    enum class Function {
+        none,
+        move,           // a move to the edited position (selection, jog, switch, go-to)
+        pick_and_drop,  // the second right click on a deck label
+        heights,        // Z-Axis autom.
+        vision_xy,      // X,Y Automatic
+        all_sockets,    // All Sockets X-Y-Z auto.
+        travel_times,   // Get Movetimes
+        mark_test,      // the marking station's test
+        geometry,       // a calc of tray, tube or socket geometry
+        go_to_vision,   // Go to Vision and the vision window it opens
+        mark_position,  // the marking station's move to its mark position
+    };
+    // The outermost function that runs: a move that one of the others makes is part of it.
+    Function running_function() const;
+    // Exit acts on the running function (it clears AutoFuncRunning) instead of closing.
+    bool exit_stops_function() const;
+
     // ---- What the window provides ----
     // Re-reads every control; called after each change the logic makes.
     Hook<void()> changed{"GantryTeach.changed", [] {}};
@@ -179,8 +201,25 @@ public:
     bool last_move_arrived() const { return arrived_; }
 
 private:
+    // Runs body as function f; the window is told when the running function changes.
+    void run_function(Function f, const std::function<void()>& body);
+    void end_function();
+    // An operator's handler reached while a function runs does nothing.
+    bool refused() const { return !functions_.empty(); }
+
+    // The place a function teaches, fixed as it starts.
+    struct TaughtPlace {
+        int16_t label = 0;
+        std::string name;
+        std::array<int16_t, 5> records{};
+    };
+    TaughtPlace selected_place() const;
+    bool still_selected(const TaughtPlace& p) const;
+    // The saved values of a place.
+    TeachPosition saved_values(const TaughtPlace& p) const;
+
     // ---- TeachHand: what the automatic functions use of the window ----
-    void select(int16_t label) override { Label1_MouseDown(label, 1); }
+    void select(int16_t label) override { select_label(label, 1); }
     bool arrived() const override { return arrived_; }
     // The cup may go down at the edited X and Y: not in the crash zone.
     bool may_lower_cup() override;
@@ -188,9 +227,21 @@ private:
     void press(TeachSwitch s, bool pressed) override;
     void show(TeachSwitch s, bool pressed) override { switch_of(s).pressed = pressed; }
     Switch& switch_of(TeachSwitch s);
-    void teach_height() override { SSCommand5_Click(); }
-    void teach_xy() override { SSCommand6_Click(); }
+    void teach_height() override { teach_heights(); }
+    void teach_xy() override { teach_xy_by_camera(); }
     void answer_own_prompts(bool on) override { auto_answer_ = on; }
+
+    // The handlers' work, which the window's own steps and functions call; the operator's
+    // handlers above refuse while a function runs and pass to these otherwise.
+    void select_label(int index, int button);
+    void cup_switch_click(int index, bool pressed);
+    void set_cup_switch(int index, bool pressed);
+    void output_switch(Switch& sw, int16_t number, bool pressed);
+    void mark_position_switch(bool pressed);
+    void switch_tab(int tab);
+    void tab_switched(int previous_tab);
+    void teach_heights();
+    void teach_xy_by_camera();
 
     const Place& place(int label) const { return kPlaces[static_cast<size_t>(label)]; }
     std::string text(int16_t number);
@@ -215,6 +266,9 @@ private:
     void fill_geometry_tab(int label);
     void down_and_up();
     void save_position();
+    // Saves values into the records of place p, after the operator's yes; nothing once the
+    // program is to end.
+    void save_position(const TaughtPlace& p, const TeachPosition& values);
     void redraw(bool clear, bool with_gantry);
     // Each deck label over its place as the deck picture draws it (the park label at the park
     // position); a place that nothing draws keeps the table's spot.
@@ -255,6 +309,8 @@ private:
     bool travel_running_ = false;
     // Set while the automatic socket teach lets its own confirmations answer themselves.
     bool auto_answer_ = false;
+    // The functions running, outermost first.
+    std::vector<Function> functions_;
 
     HeightTeach heights_{m, *this, AutoFuncRunning};
     SocketTeach sockets_{m, *this, heights_, AutoFuncRunning};

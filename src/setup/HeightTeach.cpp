@@ -8,12 +8,12 @@
 #include "setup/TeachHand.h"
 #include "setup/TeachSteps.h"
 
-bool HeightTeach::step_to(double z, double travel, double lag) {
+bool HeightTeach::step_to(const TeachPosition& p, double z, double travel, double lag) {
     Cservor& z_axis = *m.axis_z;
     int16_t result = 0;
     const int32_t deadline = Clock::after(m.get_tick(), teach::kMoveLimitMs);
     while (z_axis.GetDelta(VB_FALSE) < lag && result == 0) {
-        const TeachPosition p = hand.edited();
+        if (m.core.program_ending()) return false;
         result = m.gantry->move(p.x, p.y, z, travel, p.rotation, p.rotation);
         if (result == Cgantry::kMoveStopped || Clock::reached(deadline, m.get_tick())) return false;
         if (result == 0) m.pump.process_pending();
@@ -24,13 +24,16 @@ bool HeightTeach::step_to(double z, double travel, double lag) {
 void HeightTeach::approach(double limit) {
     if (!m.gantry || !m.axis_z || !hand.may_lower_cup()) return;
     Cservor& z_axis = *m.axis_z;
+    const TeachPosition at = hand.edited();
     const double travel = m.core.travel_height;
     double z = travel;
     for (;;) {
         z -= kApproachStep;
-        if (!step_to(z, travel, kApproachLag)) return;
+        if (!step_to(at, z, travel, kApproachLag)) return;
         teach::wait(m, kApproachPauseMs);
-        if (z_axis.TheError() != 0 || z <= limit || !running || z_axis.GetDelta(VB_TRUE) >= kApproachLag) break;
+        if (z_axis.TheError() != 0 || z <= limit || !running || m.core.program_ending() ||
+            z_axis.GetDelta(VB_TRUE) >= kApproachLag)
+            break;
     }
 }
 
@@ -43,10 +46,9 @@ double HeightTeach::probe() {
     teach::io(m, io::kCupVacuum, false);
     teach::io(m, io::kCupBlowOff, false);
     if (!m.gantry || !m.axis_z || !hand.may_lower_cup()) return travel;
-    for (int i = 0; i < 2; ++i) {
-        const TeachPosition p = hand.edited();
-        if (!teach::move_gantry(m, p.x, p.y, travel, p.rotation, false)) return travel;
-    }
+    const TeachPosition at = hand.edited();
+    for (int i = 0; i < 2; ++i)
+        if (!teach::move_gantry(m, at.x, at.y, travel, at.rotation, false)) return travel;
     if (teach::contains(m.setup.teach_place_name, "PROGRAMMER_") && m.PackageTable[rec::vacuum_before_descent] == 0)
         teach::io(m, io::kSocketOpener, true);
     teach::io(m, io::kCupVacuum, true);
@@ -56,24 +58,25 @@ double HeightTeach::probe() {
     double z = travel;
     for (;;) {
         z -= kProbeStep;
-        const bool stuck = !step_to(z, travel, kProbeLag);
+        const bool stuck = !step_to(at, z, travel, kProbeLag);
         teach::wait(m, kProbePauseMs);
         if (stuck || z_axis.TheError() != 0 || m.Mglobals.sensor_cup_vacuum() == 0 || !running ||
-            z_axis.GetDelta(VB_TRUE) >= kProbeLag || z <= lower)
+            m.core.program_ending() || z_axis.GetDelta(VB_TRUE) >= kProbeLag || z <= lower)
             break;
     }
     teach::io(m, io::kCupVacuum, false);
     teach::io(m, io::kCupBlowOff, true);
     teach::wait(m, 100);
     teach::io(m, io::kCupBlowOff, false);
-    const TeachPosition p = hand.edited();
-    teach::move_gantry(m, p.x, p.y, travel, p.rotation, false);
+    teach::move_gantry(m, at.x, at.y, travel, at.rotation, false);
     teach::io(m, io::kSocketOpener, false);
     return z;
 }
 
 std::optional<double> HeightTeach::find_surface() {
     const double found = probe();
-    if (m.PackageTable[23] / 1000.0 < found && running && found < m.core.travel_height) return found;
+    // A probe cut short by the program's end found nothing.
+    if (m.PackageTable[23] / 1000.0 < found && running && !m.core.program_ending() && found < m.core.travel_height)
+        return found;
     return std::nullopt;
 }

@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "setup/TeachHand.h"
+
 class Machine;
-class TeachHand;
 
 // The teach window's automatic heights: lowering the cup onto a chip or a socket, and the
-// search of the surface under the cup with vacuum on. Both work at the window's edited place
-// and stop when the window's automatic function is stopped (running cleared).
+// search of the surface under the cup with vacuum on. Both work at the window's edited place as
+// it was when they began, and stop when the window's automatic function is stopped (running
+// cleared) or the program is to end.
 class HeightTeach {
 public:
     HeightTeach(Machine& m, TeachHand& hand, const bool& running) : m(m), hand(hand), running(running) {}
@@ -29,14 +31,15 @@ public:
     void approach_pick_height();
 
     // The height at which the cup, lowered in steps with vacuum on, first holds: nothing when
-    // the cup may not go down at the place, a move failed, the search was stopped, or it came
-    // to the Z axis's lower limit without a hold. The cup ends at travel height, blown off.
+    // the cup may not go down at the place, a move failed, the search was stopped or cut short
+    // by the program's end, or it came to the Z axis's lower limit without a hold. The cup ends
+    // at travel height, blown off.
     std::optional<double> find_surface();
 
 private:
-    // One step down to z: the gantry moves until the Z axis lags lag behind or the move ends;
-    // false when the move was refused or did not end in time.
-    bool step_to(double z, double travel, double lag);
+    // One step down to z at p: the gantry moves until the Z axis lags lag behind or the move
+    // ends; false when the move was refused, did not end in time or the program is to end.
+    bool step_to(const TeachPosition& p, double z, double travel, double lag);
     // The lowest height the search came to; the travel height when it never went down.
     double probe();
 

@@ -21,6 +21,8 @@ bool MarkTest::wait_station_cycle(bool label_station) {
     const int32_t deadline = Clock::after(m.get_tick(), kLimitMs);
     for (;;) {
         if (done) return true;
+        // The station takes no further step once the program is to end.
+        if (m.core.program_ending()) return false;
         const int16_t ended =
             label_station ? m.Mrunning.labeler_cycle(picture) : m.Mrunning.marker_shuttle_cycle(picture);
         if (ended != 0) return true;
@@ -60,6 +62,8 @@ void MarkTest::on_shuttle() {
     if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, NOT_TESTED);
     teach::wait(m, 200);
     wait_station_cycle(false);
+    // The shuttle stays where it is once the program is to end.
+    if (m.core.program_ending()) return;
     hand.press(TeachSwitch::mark_position, false);
     hand.press(TeachSwitch::cup2_vacuum, false);
 }

@@ -26,7 +26,7 @@ public:
     // marker over the shuttle; the shuttle then goes back and the vacuum off.
     void on_shuttle();
     // Runs the station's cycle until it ends one: false when the test was stopped (running
-    // cleared) or the cycle did not end in time (told).
+    // cleared), the program is to end or the cycle did not end in time (told).
     bool wait_station_cycle(bool label_station);
 
 private:

@@ -50,7 +50,7 @@ void SocketTeach::teach_all(const bool& stop) {
     for (int site = 1; site <= 12; ++site) {
         const int area = 16 + site;
         const auto& obj = m.sites[static_cast<size_t>(area)];
-        if (m.settings.last_area >= area && !stop && obj && obj->Getstatus(1) != 9)
+        if (m.settings.last_area >= area && !stop && !m.core.program_ending() && obj && obj->Getstatus(1) != 9)
             teach_site(teach::kSiteLabels[static_cast<size_t>(site)], held);
     }
     hand.answer_own_prompts(false);

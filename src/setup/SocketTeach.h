@@ -15,8 +15,8 @@ public:
     SocketTeach(const SocketTeach&) = delete;
     SocketTeach& operator=(const SocketTeach&) = delete;
 
-    // Teaches the sites in turn until stop is set; ends with the automatic function stopped
-    // and no confirmation answering itself.
+    // Teaches the sites in turn until stop is set or the program is to end; ends with the
+    // automatic function stopped and no confirmation answering itself.
     void teach_all(const bool& stop);
 
 private:

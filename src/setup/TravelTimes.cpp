@@ -17,9 +17,10 @@ void TravelTimes::measure_all() {
     running = true;
     for (int site = 1; site <= 12; ++site) {
         const int16_t area = areas::site_area(site);
-        if (m.settings.last_area >= area && running) measure_from(teach::kSiteLabels[static_cast<size_t>(site)], area);
+        if (m.settings.last_area >= area && running && !m.core.program_ending())
+            measure_from(teach::kSiteLabels[static_cast<size_t>(site)], area);
     }
-    if (running && !m.MWzAdds.save_travel_times(path))
+    if (running && !m.core.program_ending() && !m.MWzAdds.save_travel_times(path))
         m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", MB_STYLE_OK,
                               m.MWzAdds.res_text(1));
     running = false;
@@ -49,14 +50,16 @@ std::vector<TravelTimes::Target> TravelTimes::targets() {
 
 void TravelTimes::measure_from(int16_t start_label, int16_t row) {
     m.pump.process_pending();
-    if (!running) return;
+    if (!running || m.core.program_ending()) return;
     hand.select(start_label);
     for (const Target& t : targets()) {
-        if (!running) return;
+        if (!running || m.core.program_ending()) return;
         if (!t.measured) continue;
         const int32_t t0 = m.get_tick();
         hand.select(t.label);
         hand.select(start_label);
+        // Moves cut short by the program's end measured nothing.
+        if (m.core.program_ending()) return;
         const double half = Clock::elapsed(t0, m.get_tick()) / 2.0;
         const int32_t whole = to_int32(half).value_or(half < 0 ? INT32_MIN : INT32_MAX);
         const int32_t ms = std::clamp<int32_t>(whole, 0, kLimit);

@@ -18,7 +18,8 @@ public:
     static constexpr int32_t kLimit = 32767;
 
     // Measures every site's row and saves the file; a failed save is told. A stop (running
-    // cleared) ends the measure and leaves the file as it was. Ends with running cleared.
+    // cleared) or the program's end ends the measure and leaves the file as it was. Ends with
+    // running cleared.
     void measure_all();
     // The times from the place of start_label to every place, into row (and back into the
     // place's row for the places below the sites).

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "GantryFixture.h"
 #include "DeckBuilder.h"
@@ -329,6 +334,78 @@ TEST_F(TeachTest, AllSocketsTeachAnswersOnlyItsOwnPromptsAndClearsAutoConfirm) {
     EXPECT_EQ(t.SSCommand12.caption, "&All Sockets X-Y-Z auto.");
 }
 
+// What the operator's handlers do while the socket teach probes site 1 (a click that reaches
+// the logic all the same): nothing. Before, the Tube 1 label took site 1's heights, Get
+// Movetimes ran inside the teach and calc rebuilt the machine objects under it.
+TEST_F(TeachTest, WhileAFunctionRunsTheOperatorsHandlersDoNothingAndItsOwnStepsGoOn) {
+    create_areas();
+    GantryTeach& t = open();
+    op.expect("One Chip in Cup", kYesButton);
+    for (int site = 1; site <= 4; ++site) expect_save();
+    MachineTimer clicks;
+    clicks.interval = 1;
+    clicks.handler = [&] {
+        if (m().setup.teach_place_name != "PROGRAMMER_1" || az().state().requested_position >= kTravel) return;
+        pump.enable(clicks, false);
+        t.Label1_MouseDown(1, 1);  // Tube 1
+        t.Label1_MouseDown(0, 1);  // Tray 1, then its geometry tab, Chip N and calc
+        t.show_tab(3);
+        t.Text6.text = "8";
+        t.Text7.text = "4";
+        t.SSCommand4_Click();
+        t.SSCommand8_Click();
+        t.SSCommand11_Click();  // Get Movetimes
+        t.SSCommand5_Click();   // Z-Axis autom.
+        t.SSCommand3_Click(0);  // Save
+        t.SSCommand2_Click(5);  // a jog
+        t.Picture1_MouseDown(12, -9);
+        t.Picture1_DblClick();
+        t.SSRibbon2_Click(false);
+        t.Text3.text = "7";
+        t.Text3_Commit();
+    };
+    pump.add(clicks);
+    pump.enable(clicks, true);
+    t.SSCommand12_Click();
+    pump.remove(clicks);
+    EXPECT_FALSE(clicks.enabled()) << "the clicks never came";
+    for (int site = 1; site <= 4; ++site) EXPECT_EQ(record(rec::site_first_record(site) + 3), 171) << site;
+    EXPECT_EQ(record(165), 0);  // Tube 1's pick height
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(g().CRASHX(), -1);
+    EXPECT_EQ(t.shown_tab, 0);
+
+    // Once it has ended, they work again.
+    t.Label1_MouseDown(0, 1);
+    EXPECT_DOUBLE_EQ(ax().Current_Position(), 10.0);
+}
+
+// The place the height teach saves to is the one selected when it began, though the selection
+// changed under it (before, the save went to the place selected at its end).
+TEST_F(TeachTest, TheHeightTeachSavesToThePlaceItBeganAt) {
+    create_areas();
+    GantryTeach& t = open();
+    t.Label1_MouseDown(3, 1);  // P1
+    MachineTimer reaim;
+    reaim.interval = 1;
+    reaim.handler = [&] {
+        if (az().state().requested_position >= kTravel) return;
+        pump.enable(reaim, false);
+        m().setup.teach_label_index = 2;
+        m().setup.teach_place_name = "PRECISOR";
+        m().setup.teach_record_indexes = {182, 183, 184, 185, 186};
+    };
+    pump.add(reaim);
+    pump.enable(reaim, true);
+    expect_save();
+    t.SSCommand5_Click();
+    pump.remove(reaim);
+    EXPECT_EQ(op.shown.back().caption, "Attention  Position: PROGRAMMER_1");
+    EXPECT_EQ(record(105), 171);
+    EXPECT_EQ(record(102), 13000);
+    EXPECT_EQ(record(185), 0);
+}
+
 TEST_F(TeachTest, TrayGeometryTurnsTheFarPlaceIntoPitchesAndRebuilds) {
     create_areas();
     GantryTeach& t = open();
@@ -563,4 +640,126 @@ TEST_F(VisionTeachTest, TheCameraCorrectsTheSavedPositionAndShowsTheOffsets) {
     op.expect("Vision Inspection Error !", 1);
     t.SSCommand6_Click();
     EXPECT_EQ(record(132), 10012);
+}
+
+// SIGTERM while a function of the teach window runs: the function ends before the gantry's
+// next motion and asks nothing more. (Its own steps may still select a place: nothing moves.)
+class SignalDuring {
+public:
+    SignalDuring(Machine& m, ScriptedOperator& op) : m(m), op(op) {}
+    // SIGTERM comes at the first pass of the pump where when() holds.
+    void when(std::function<bool(Machine&)> holds) {
+        signal_.interval = 1;
+        signal_.handler = [this, holds] {
+            if (!holds(m)) return;
+            m.pump.enable(signal_, false);
+            m.start_and_shut_down.on_termination_signal(SIGTERM);
+            at_signal_ = targets();
+            prompts_at_signal_ = op.shown.size();
+        };
+        m.pump.add(signal_);
+        m.pump.enable(signal_, true);
+    }
+    void expect_nothing_after() {
+        ASSERT_TRUE(m.core.program_ending()) << "the signal never came";
+        EXPECT_EQ(targets(), at_signal_) << "the gantry moved on";
+        EXPECT_EQ(op.shown.size(), prompts_at_signal_) << "asked after the signal";
+    }
+
+private:
+    std::array<double, 3> targets() const {
+        return {m.axis_x->state().requested_position, m.axis_y->state().requested_position,
+                m.axis_z->state().requested_position};
+    }
+    Machine& m;
+    ScriptedOperator& op;
+    MachineTimer signal_;
+    std::array<double, 3> at_signal_{};
+    size_t prompts_at_signal_ = 0;
+};
+
+struct EndCase {
+    const char* name;
+    // Selects what the function starts from and scripts its confirmation.
+    std::function<void(GantryTeach&, ScriptedOperator&)> prepare;
+    // The moment inside the function when the signal comes.
+    std::function<bool(Machine&)> when;
+    std::function<void(GantryTeach&)> run;
+    // The place selected at the end: no further place was taught.
+    const char* ends_at;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class TeachEndTest : public TeachTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TeachEndTest, TheFunctionEndsAtTheSignalBeforeItsNextMotionAndSavesNothing) {
+    const EndCase& c = GetParam();
+    create_areas();
+    GantryTeach& t = open();
+    c.prepare(t, op);
+    SignalDuring signal(m(), op);
+    signal.when(c.when);
+    c.run(t);
+    signal.expect_nothing_after();
+    EXPECT_EQ(m().setup.teach_place_name, c.ends_at);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "package" / "T.txt"));
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+namespace {
+bool lowering_at(Machine& m, const char* place) {
+    return m.setup.teach_place_name == place && m.axis_z->state().requested_position < 0.2;
+}
+void at_p1(GantryTeach& t, ScriptedOperator&) { t.Label1_MouseDown(3, 1); }
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, TeachEndTest,
+    ::testing::Values(EndCase{"ZAxisAutom", at_p1, [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
+                              [](GantryTeach& t) { t.SSCommand5_Click(); }, "PROGRAMMER_1"},
+                      EndCase{"AllSockets",
+                              [](GantryTeach&, ScriptedOperator& op) { op.expect("One Chip in Cup", kYesButton); },
+                              [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
+                              [](GantryTeach& t) { t.SSCommand12_Click(); }, "PROGRAMMER_1"},
+                      EndCase{"PickAndDrop", at_p1, [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
+                              [](GantryTeach& t) { t.Label1_MouseDown(3, 2); }, "PROGRAMMER_1"}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TravelTimeTest, GetMovetimesEndsAtTheSignalAndWritesNothing) {
+    GantryTeach& t = open();
+    write_file(file(), "old");
+    op.expect("really ALL Positions saved?", kYesButton);
+    SignalDuring signal(m(), op);
+    signal.when([](Machine& m) { return m.setup.teach_place_name == "TRAY_1"; });
+    t.SSCommand11_Click();
+    signal.expect_nothing_after();
+    EXPECT_EQ(read_file(file()), "old");
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(TeachTest, MarkTestEndsAtTheSignalWithoutWaitingForTheCycle) {
+    m().settings.marker_system_code = 5;
+    set_sample_shuttle_records(m().PackageTable);
+    create_areas();
+    m().shuttle = std::make_unique<CLaserLoader>(m());
+    m().shuttle->SetMarkerType(5);
+    GantryTeach& t = open();
+    SignalDuring signal(m(), op);
+    // The cycle never ends here: before, the test waited for its time-out and asked.
+    signal.when([](Machine& m) { return m.shuttle_cups_area->Getstatus(2) == NOT_TESTED; });
+    t.SSCommand41_Click();
+    signal.expect_nothing_after();
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+TEST_F(VisionTeachTest, XYAutomaticEndsAtTheSignalAndSavesNothing) {
+    GantryTeach& t = open();
+    t.Label1_MouseDown(0, 1);
+    SignalDuring signal(m(), op);
+    signal.when([](Machine& m) { return m.setup.teach_place_name == "VISION"; });
+    t.SSCommand6_Click();
+    signal.expect_nothing_after();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "package" / "T.txt"));
+    EXPECT_EQ(record(132), 10000);
 }

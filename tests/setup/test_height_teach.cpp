@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -111,6 +112,38 @@ TEST_F(HeightTeachTest, TheApproachStopsAtTheFirstStepAtItsLimitOrAtAStop) {
     heights.approach(0.0);  // one step, then the stop ends it
     m().Mquibo.wait_ms(500);
     EXPECT_NEAR(card_inches(az()), 0.191, 1e-6);
+}
+
+// The edited place changes while the cup goes down (before, each step followed it): the search
+// and the approach stay where they began.
+TEST_F(HeightTeachTest, TheSearchAndTheApproachStayAtThePlaceTheyBeganAt) {
+    surface = 0.1015;
+    MachineTimer reaim;
+    reaim.interval = 1;
+    reaim.handler = [this] {
+        if (card_inches(az()) < kTravel - 0.001) hand.at = TeachPosition{14, 12, 0, 0, 0};
+    };
+    pump.add(reaim);
+    pump.enable(reaim, true);
+    struct Case {
+        const char* what;
+        std::function<void()> lower;
+    };
+    const Case cases[] = {
+        {"search", [this] { EXPECT_TRUE(heights.find_surface().has_value()); }},
+        {"approach", [this] { heights.approach(0.15); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hand.at = TeachPosition{10, 8, 0, 0, 0};
+        to_travel_height();
+        c.lower();
+        m().Mquibo.wait_ms(500);
+        EXPECT_NEAR(card_inches(ax()), 10, 1e-6);
+        EXPECT_NEAR(card_inches(ay()), 8, 1e-6);
+        EXPECT_EQ(hand.at.x, 14);  // the place did change meanwhile
+    }
+    pump.remove(reaim);
 }
 
 // The all-sockets teach over sites 1 to 4 in hardware simulation (the cup holds a chip).

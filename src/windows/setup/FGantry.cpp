@@ -348,6 +348,7 @@ void FGantry::install_hooks() {
 
 FGantry::~FGantry() {
     teach_.changed = nullptr;
+    hold_.reset();
     if (loaded_) m.ContextIDs.quit_help();
 }
 
@@ -398,6 +399,38 @@ bool FGantry::eventFilter(QObject* watched, QEvent* event) {
 
 void FGantry::sync() {
     syncing_ = true;
+    show_controls();
+    hold_while_function_runs();
+    syncing_ = false;
+}
+
+void FGantry::hold_while_function_runs() {
+    using Function = GantryTeach::Function;
+    const Function f = teach_.running_function();
+    if (hold_ && f == held_) {
+        hold_->reapply();
+        return;
+    }
+    const bool was_held = hold_ != nullptr;
+    if (was_held) {
+        hold_.reset();
+        show_controls();
+        if (f == Function::none && focus_before_hold_ && focus_before_hold_->isEnabled() &&
+            focus_before_hold_->isVisible())
+            focus_before_hold_->setFocus();
+    }
+    held_ = f;
+    if (f == Function::none) return;
+    // Exit where it stops the function, and the function's own Stop.
+    std::vector<QWidget*> live;
+    if (teach_.exit_stops_function()) live.push_back(findChild<QPushButton*>("SSCommand1(0)"));
+    if (f == Function::all_sockets) live.push_back(findChild<QPushButton*>("SSCommand12"));
+    if (f == Function::travel_times) live.push_back(findChild<QPushButton*>("SSCommand11"));
+    if (!was_held) focus_before_hold_ = focusWidget();
+    hold_ = std::make_unique<FunctionHold>(this, live);
+}
+
+void FGantry::show_controls() {
     const GantryTeach& t = teach_;
     setWindowTitle(q(t.caption));
     bound_.refresh();
@@ -416,5 +449,4 @@ void FGantry::sync() {
         c->setCurrentIndex(t.Combo3[static_cast<size_t>(i)].selected);
     }
     Picture1->update();
-    syncing_ = false;
 }

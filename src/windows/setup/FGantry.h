@@ -1,11 +1,13 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <memory>
 
 #include "windows/core/QtCanvas.h"
 #include "windows/core/ControlBinder.h"
+#include "windows/core/FunctionHold.h"
 #include "setup/GantryTeach.h"
 
 class Machine;
@@ -21,7 +23,8 @@ class DeckPicture;
 
 // The teach window: a thin view of GantryTeach. Every control carries its name; the window
 // copies the logic's controls into the widgets after each change and hands the operator's
-// events to the logic's handlers.
+// events to the logic's handlers. While a function of the logic runs, the window is held: only
+// the controls that act on the function take clicks.
 class FGantry : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +60,10 @@ private:
     void install_hooks();
 
     void sync();
+    // The logic's controls into the widgets.
+    void show_controls();
+    // Holds the window while a function runs, with its live controls, and gives it back after.
+    void hold_while_function_runs();
     void load();
     void unload();
 
@@ -69,6 +76,10 @@ private:
     std::array<QLineEdit*, 3> Text2{};
     std::array<QComboBox*, 2> Combo3{};
     QTimer* Timer1 = nullptr;
+    std::unique_ptr<FunctionHold> hold_;
+    GantryTeach::Function held_ = GantryTeach::Function::none;
+    // The widget that had the focus when the hold began: it gets it back after.
+    QPointer<QWidget> focus_before_hold_;
     bool loaded_ = false;
     bool syncing_ = false;
 };

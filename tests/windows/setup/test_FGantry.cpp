@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +135,15 @@ private slots:
         QVERIFY(button("SSRibbon8")->isChecked());
         QCOMPARE(m->axis_z->Current_Position(), 0.0);  // the taught pick height (record 135)
         save_screenshot("FGantry_tray1");
+
+        // Enter in X moves there; the field keeps the focus, so a second Enter presses no button.
+        QLineEdit* x = box("Text1(0)");
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, "11");
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(m->axis_x->Current_Position(), 11.0);
+        QCOMPARE(QApplication::focusWidget(), x);
     }
 
     void exitCancelsAnAutomaticFunctionBeforeItCloses() {
