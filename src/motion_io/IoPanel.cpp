@@ -8,6 +8,7 @@
 #include "motion_io/MachineMotionIo.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
+#include "core/Running.h"
 #include "core/SettingsFile.h"
 #include "jobs/CStdJob.h"
 #include "platform/LegacyValues.h"
@@ -15,18 +16,6 @@
 namespace {
 
 using Reader = int16_t (mod::Mglobals::*)();
-
-// Marks the test pulse or a shuttle move under way for as long as it runs.
-class Running {
-public:
-    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
-    ~Running() { busy_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& busy_;
-};
 
 // Grid rows 0 to 10: caption, reader, and which variant fills the row.
 enum class Fill { always, variant_a, other_variant };

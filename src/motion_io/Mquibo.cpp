@@ -267,13 +267,14 @@ void Mquibo::setup_chip(int16_t chip) {
     for (size_t p = first; p < first + 3; ++p) out_port(port_table[p], 0xFF);
 }
 
-void Mquibo::wait_ms(int32_t n) {
+void Mquibo::wait(int32_t n, bool ends_at_request) {
     int32_t last = m.get_tick();
     if (n < 0) return;
     // Summed pass by pass in 64 bits: the difference of two ticks wraps after 2^31 ms, and a
     // wait near that long would then never see its end.
     int64_t waited = 0;
     do {
+        if (ends_at_request && m.core.program_ending()) return;
         // Ends once more than n ms have passed.
         m.clock.wake_at(Clock::after(last, static_cast<int32_t>(std::min<int64_t>(n - waited + 1, INT32_MAX))));
         m.pump.process_pending();

@@ -66,9 +66,13 @@ public:
     void setup_chip(int16_t chip);
 
     // Waits until more than n milliseconds have passed, processing pending window messages.
-    void wait_ms(int32_t n);
+    void wait_ms(int32_t n) { wait(n, false); }
+    // As wait_ms, but it ends at the program's end request: the wait of a window's function,
+    // whose loop must hear it. The shutdown's own steps need wait_ms whole.
+    void wait_ms_or_end(int32_t n) { wait(n, true); }
 
 private:
+    void wait(int32_t n, bool ends_at_request);
     // The channel chip's port A of a card, or 0 for a card that is not set up.
     int16_t channel_base(int16_t card) const;
     uint8_t read_direction_switches(int16_t card, bool settle);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "motion_io/MachineMotionIo.h"
+#include "core/Running.h"
 
 namespace {
 
@@ -64,18 +65,6 @@ std::optional<long> QuiboService::entered(std::string_view text, int base, long 
 }
 
 namespace {
-
-// Marks a board command under way for as long as it runs.
-class Running {
-public:
-    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
-    ~Running() { busy_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& busy_;
-};
 
 std::string number(long v) { return std::to_string(v); }
 

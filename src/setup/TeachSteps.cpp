@@ -1,8 +1,5 @@
 #include "setup/TeachSteps.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "machine/Machine.h"
 #include "devices/Cgantry.h"
 #include "stations/CLaserLoader.h"
@@ -31,21 +28,7 @@ bool move_gantry(Machine& m, double x, double y, double z, double r, bool stop_o
 
 void io(Machine& m, int16_t number, bool on) { m.Mquibo.io_bit(number, on ? 0 : 1); }
 
-void wait(Machine& m, int32_t ms) {
-    // Mquibo.wait_ms, but ended by the program's end: the shutdown's own steps need that one's
-    // waits whole.
-    if (ms < 0) return;
-    int32_t last = m.get_tick();
-    int64_t waited = 0;
-    while (!m.core.program_ending()) {
-        m.clock.wake_at(Clock::after(last, static_cast<int32_t>(std::min<int64_t>(ms - waited + 1, INT32_MAX))));
-        m.pump.process_pending();
-        const int32_t now = m.get_tick();
-        waited += Clock::elapsed(last, now);
-        last = now;
-        if (waited > ms) return;
-    }
-}
+void wait(Machine& m, int32_t ms) { m.Mquibo.wait_ms_or_end(ms); }
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 

@@ -11,6 +11,7 @@
 #include "stations/MachineStations.h"
 #include "core/NumberText.h"
 #include "core/PackageRecords.h"
+#include "core/Running.h"
 #include "jobs/CStdJob.h"
 #include "motion_io/Cservor.h"
 #include "motion_io/IoPointMap.h"
@@ -27,18 +28,6 @@ constexpr std::array<int, 4> kRecords{rec::shuttle_cup2_get_chip, rec::shuttle_c
                                       rec::shuttle_park};
 
 std::string fmt(double v) { return numtext::format(v, "###0.000"); }
-
-// Marks a function of the window under way for as long as it runs.
-class Running {
-public:
-    explicit Running(bool& busy) : busy_(busy) { busy_ = true; }
-    ~Running() { busy_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& busy_;
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 // What an operator reaches while a window's function runs: every control of every visible
@@ -31,8 +32,10 @@ inline bool blocked(const QWidget* window) {
     return true;
 }
 
-// The controls that take a click now, but those named live.
-inline std::vector<QWidget*> enabled(const std::vector<QWidget*>& live = {}) {
+// The controls that take a click now, but those named live; also names what a window takes
+// clicks on beside its controls (a picture, a label that acts).
+inline std::vector<QWidget*> enabled(const std::vector<QWidget*>& live = {},
+                                     const std::function<bool(const QWidget*)>& also = {}) {
     std::vector<QWidget*> found;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible() || blocked(top)) continue;
@@ -40,7 +43,7 @@ inline std::vector<QWidget*> enabled(const std::vector<QWidget*>& live = {}) {
             // A spin box's own line edit is the spin box's.
             if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget()))
                 continue;
-            if (!is_control(w) || !w->isVisible() || !w->isEnabled()) continue;
+            if (!(is_control(w) || (also && also(w))) || !w->isVisible() || !w->isEnabled()) continue;
             if (std::find(live.begin(), live.end(), w) != live.end()) continue;
             found.push_back(w);
         }

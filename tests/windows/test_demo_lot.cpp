@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DemoDirectory.h"
+#include "TopWindows.h"
 #include "WindowRig.h"
 #include "windows/machine/Forvel.h"
 #include "areas/AreaTypes.h"
@@ -18,18 +19,13 @@
 #include "windows/run/Frunning.h"
 #include "windows/setup/Fsetup.h"
 
+using top_windows::visible_top;
+
 // The demonstration through the program's own windows, as the README tells it: a fresh copy of
 // the bundled directory, the programmers' host software simulated on its share, and the plain
 // clicks Start, Run, No to the package question, Run and OK. The order runs to its end.
 class TestDemoLot : public QObject, WindowRig<Forvel> {
     Q_OBJECT
-
-    template <class T>
-    static T* visible_top() {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* w = qobject_cast<T*>(top); w && w->isVisible()) return w;
-        return nullptr;
-    }
 
 private slots:
     void init() { WindowRig::init(install_demo); }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DemoDirectory.h"
+#include "TopWindows.h"
 #include "WindowRig.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
@@ -20,6 +21,8 @@
 #include "windows/machine/Forvel.h"
 #include "windows/run/Frunning.h"
 #include "windows/setup/Fsetup.h"
+
+using top_windows::visible_top;
 
 namespace fs = std::filesystem;
 
@@ -36,13 +39,6 @@ class TestLoadTask : public QObject, WindowRig<Forvel> {
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.is_regular_file()) out[e.path().string()] = read_file(e.path());
         return out;
-    }
-
-    template <class T>
-    static T* visible_top() {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* w = qobject_cast<T*>(top); w && w->isVisible()) return w;
-        return nullptr;
     }
 
     // Load Task, and the path typed into the job dialog's file name and accepted.

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <memory>
 
+#include "TopWindows.h"
 #include "WindowRig.h"
 #include "windows/core/WindowEvents.h"
 #include "windows/machine/ShutdownWatch.h"
@@ -67,16 +68,9 @@ private slots:
         m->pump.process_pending();
         m->pump.process_pending();
 
-        bool guard_fired = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [&] {
-            guard_fired = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(5000);
+        const top_windows::LoopGuard guard(5000);
         QCOMPARE(w->exec(), 0);
-        QVERIFY(!guard_fired);
+        QVERIFY(!guard.fired());
         w->finish();
         QVERIFY(shut_down_called());
         claim_diag("message not shown");

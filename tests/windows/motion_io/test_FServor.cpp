@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "TopWindows.h"
 #include "EveryControl.h"
 #include "GantryAxes.h"
 #include "WindowRig.h"
@@ -333,17 +334,10 @@ private slots:
             });
             click(loop);
         });
-        bool guard_fired = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [&] {
-            guard_fired = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(30000);
+        const top_windows::LoopGuard guard(30000);
         w->exec();
         QVERIFY(started);
-        QVERIFY(!guard_fired);
+        QVERIFY(!guard.fired());
         QVERIFY(!w->service.busy());
         QVERIFY(m->core.program_ending());
         QCOMPARE((loop == "SSCommand2" ? m->axis_x : m->axis_y)->Get_Homed(), int16_t{0});

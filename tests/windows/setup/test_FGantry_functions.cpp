@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "DemoDirectory.h"
+#include "EveryControl.h"
+#include "TopWindows.h"
 #include "WindowRig.h"
 #include "app/ProgramWindows.h"
 #include "jobs/CStdJob.h"
@@ -29,6 +31,9 @@
 #include "windows/machine/Fsystem.h"
 #include "windows/setup/FGantry.h"
 #include "windows/setup/Fsetup.h"
+
+using top_windows::visible_top;
+using top_windows::when_modal;
 
 namespace {
 constexpr int kYes = 1;
@@ -47,21 +52,6 @@ class TestFGantryFunctions : public QObject, WindowRig<Forvel> {
     std::map<int, long> records_before;
     std::string runtime_before;
     bool moment_came = false;
-
-    template <class T>
-    static T* visible_top() {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<T*>(top); t && t->isVisible()) return t;
-        return nullptr;
-    }
-    template <class T>
-    void when_modal(QObject* watch, std::function<void(T*)> fn) {
-        QTimer::singleShot(0, watch, [this, watch, fn] {
-            auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!modal) return when_modal<T>(watch, fn);
-            fn(modal);
-        });
-    }
 
     QWidget* control(const QString& name) {
         auto* c = g->findChild<QWidget*>(name);
@@ -155,31 +145,17 @@ class TestFGantryFunctions : public QObject, WindowRig<Forvel> {
         return m->setup.teach_place_name == place && m->axis_z->state().requested_position < m->core.travel_height;
     }
 
-    // Clicks every enabled control of every visible window once, and Escape on each window;
-    // the names of the teach window's that were enabled.
+    // Clicks every enabled control of every visible window once, the deck's labels and picture
+    // too, and Escape on each window; the names of the teach window's that were enabled.
     QStringList click_everything() {
+        const auto deck = [](const QWidget* c) {
+            return c->objectName().startsWith("Label1(") || c->objectName() == "Picture1";
+        };
+        const std::vector<QWidget*> controls = every_control::enabled({}, deck);
         QStringList enabled_in_teach_window;
-        std::vector<QPointer<QWidget>> controls;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible()) continue;
-            for (QWidget* c : top->findChildren<QWidget*>()) {
-                const bool deck = c->objectName().startsWith("Label1(") || c->objectName() == "Picture1";
-                if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
-                    qobject_cast<QTabBar*>(c) || deck)
-                    controls.emplace_back(c);
-            }
-        }
-        for (const QPointer<QWidget>& c : controls) {
-            if (!c || !c->isVisible() || !c->isEnabled()) continue;
+        for (const QWidget* c : controls)
             if (c->window() == g) enabled_in_teach_window << c->objectName();
-            if (auto* bar = qobject_cast<QTabBar*>(c.data())) {
-                for (int i = 0; i < bar->count(); ++i)
-                    if (bar && bar->isTabEnabled(i)) click_at(bar, bar->tabRect(i).center());
-            } else {
-                click(c);
-            }
-            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        }
+        every_control::click_each(controls);
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible()) QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
         enabled_in_teach_window.sort();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DemoDirectory.h"
+#include "TopWindows.h"
 #include "WindowRig.h"
 #include "app/ProgramWindows.h"
 #include "jobs/CStdJob.h"
@@ -23,6 +24,9 @@
 #include "windows/setup/FGantry.h"
 #include "windows/setup/Fsetup.h"
 
+using top_windows::visible_top;
+using top_windows::when_modal;
+
 // SIGTERM while a function of the teach window runs, in the program's windows as main() makes
 // them: the prompts on the screen, the window events in the pump and the signal through the
 // shutdown watch, on a copy of the bundled program directory in hardware simulation. The
@@ -35,20 +39,6 @@ class TestFGantrySignal : public QObject, WindowRig<Forvel, QtOperator> {
     std::unique_ptr<ShutdownWatch> watch;
     std::string package_before, runtime_before;
 
-    template <class T>
-    static T* visible_top() {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<T*>(top); t && t->isVisible()) return t;
-        return nullptr;
-    }
-    template <class T>
-    void when_modal(QObject* on, std::function<void(T*)> fn) {
-        QTimer::singleShot(0, on, [this, on, fn] {
-            auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!modal) return when_modal<T>(on, fn);
-            fn(modal);
-        });
-    }
     std::string package_file() { return read_file(dir() / "package" / "044PLCC.txt"); }
     std::string runtime_dta() { return read_file(share::native(*m, m->CStdJob->PGMRSTATUSPATH() + "\\runtime.dta")); }
     // The text of the prompt on the screen, empty when none is.
@@ -78,17 +68,10 @@ class TestFGantrySignal : public QObject, WindowRig<Forvel, QtOperator> {
             });
             QTest::mouseClick(menu->findChild<QPushButton*>("SSCommand2"), Qt::LeftButton);  // Gantry
         });
-        bool guard_fired = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [&] {
-            guard_fired = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(60000);
+        const top_windows::LoopGuard guard(60000);
         QTest::mouseClick(setup->findChild<QPushButton*>("SSCommand1(1)"), Qt::LeftButton);  // System
         QVERIFY(pressed);
-        QVERIFY(!guard_fired);
+        QVERIFY(!guard.fired());
         QVERIFY(m->core.program_ending());
         QVERIFY(!visible_top<FGantry>());
         QVERIFY(!visible_top<Fsystem>());
