@@ -573,11 +573,11 @@ void DurableLot::keep_state_of(const std::string& order, const std::string& imag
     const std::string lot = m.paths.program_dir().string() + "\\lot\\" + order;
     std::error_code ec;
     fs::create_directories(m.program_dir / "lot", ec);
+    // A lot file that cannot take the counts is told by name with why.
     const bool kept = share::write_atomic(share::native(m, lot + ".Img"), image) &&
-                      share::write_profile(m, "LotInfo",
-                                           {{"LastDone", std::to_string(header->counters[1])},
-                                            {"LastFail", std::to_string(header->counters[2])}},
-                                           lot + ".Lot");
+                      job.write_profile_or_tell("Lot file", lot + ".Lot", "LotInfo",
+                                                {{"LastDone", std::to_string(header->counters[1])},
+                                                 {"LastFail", std::to_string(header->counters[2])}});
     // Its job status file as the state holds it, unless that job was closed since.
     for (const journal::FileCopy& f : newest.files) {
         const std::optional<std::string> name = journal_names::other_job(f.path, newest.paths, own_names_of(job));

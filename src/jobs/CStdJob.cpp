@@ -149,11 +149,12 @@ void CStdJob::tell_lot_file_not_read() const {
                        ": " + file_error(err, file, profile::kFileLimit).description);
 }
 
-void CStdJob::write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
+bool CStdJob::write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
                                     const std::vector<std::pair<std::string, std::string>>& keys) {
     // Without a job there is no such file to write.
     int write_err = 0;
-    if (file_text.empty() || share::write_profile(m, section, keys, file_text, &write_err)) return;
+    if (file_text.empty()) return false;
+    if (share::write_profile(m, section, keys, file_text, &write_err)) return true;
     const fs::path file = share::native(m, file_text);
     std::string bytes;
     const int err = profile::read_file(file, bytes);
@@ -169,6 +170,7 @@ void CStdJob::write_profile_or_tell(const char* what, const std::string& file_te
     for (const auto& [key, value] : keys) lost += " " + key + "=" + printable_bytes(value);
     m.report_fault(std::string(what) + " not written, it does not hold " + lost + ": " +
                    printable_bytes(file.string()) + ": " + fault);
+    return false;
 }
 
 CStdJob::JobIni CStdJob::read_job_ini(const std::string& ini_path) const {

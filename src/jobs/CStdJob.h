@@ -127,6 +127,12 @@ public:
     static constexpr std::array<int, 11> kLotRecords{32, 56, 65, 69, 101, 220, 221, 222, 223, 232, 233};
     const std::array<int32_t, 11>& lot_values() const { return lot_values_; }
 
+    // Writes the keys of one section of a profile file (the lot file, the job's ini file) in one
+    // replace; one that is not written is told by name, with what is wrong with it and what it
+    // should have held. True when it was written.
+    bool write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
+                               const std::vector<std::pair<std::string, std::string>>& keys);
+
 private:
     std::string ini(const std::string& key, const std::string& def, int16_t size) const;
     std::string program_dir_text() const;
@@ -143,11 +149,6 @@ private:
     // A lot file that is there and is not read (too large for the profile reader, no regular
     // file) is told; its keys then give their defaults.
     void tell_lot_file_not_read() const;
-    // Writes the keys of one section of a profile file (the lot file, the job's ini file) in one
-    // replace; one that is not written is told by name, with what is wrong with it and what it
-    // should have held.
-    void write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
-                               const std::vector<std::pair<std::string, std::string>>& keys);
     // The [Job] section of a job's ini file, and why it was not read: empty when it was read, and
     // when there is no file (every value then takes its default unsaid).
     struct JobIni {

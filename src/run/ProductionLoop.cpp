@@ -230,12 +230,13 @@ void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
         m.event_log.log_error("run: the chip on the cup was not put down; its transfer stopped");
 }
 
-// The image keeps no label station, so a chip left there would be gone with the program: one
-// that ends labels it and takes it to its output before the state is saved, as the run would
-// have. A Stop leaves it there for the next Run. A station that would need the operator, or
-// that no longer moves on, keeps its chip, and the event log says so.
+// The image keeps no label station, and the set-up window makes the deck's places anew from it:
+// a chip left there would be gone with the program or the next set-up. Every end of a run (Stop
+// as a signal) labels it and takes it to its output before the state is saved, as the run would
+// have, and as the marker shuttle's cycle is finished. A station that would need the operator,
+// or that no longer moves on, keeps its chip, and the event log says so.
 void ProductionLoop::deliver_label_station_chip(Canvas& picture) {
-    if (!m.core.program_ending() || m.core.motion_stopped() || !m.gantry) return;
+    if (m.core.motion_stopped() || !m.gantry) return;
     if (!m.setup.cached_options.ink_marker_on || !m.Mrunning.station_cycles.label_station_busy()) return;
     RunState& r = m.run;
     const auto left = [&](const char* why) {

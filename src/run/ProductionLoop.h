@@ -114,7 +114,7 @@ private:
     void shuttle_steps_until(Canvas& picture, int16_t text, const char* logged, Done done);
     // Carries a chip that the gantry still holds to where the transfer takes it.
     void put_down_chip_in_hand(Canvas& picture);
-    // A program that ends: the chip on the label station labelled and carried to its output.
+    // The run's end: the chip on the label station labelled and carried to its output.
     void deliver_label_station_chip(Canvas& picture);
     // Runs step() while going() holds; false once what progress() reads has stood still for
     // longer than limit_ms.

@@ -2,6 +2,7 @@
 // happens, and the journal names the job's files by their own names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "PowerLoss.h"
 #include "core/PackageRecords.h"
 #include "platform/JournalFile.h"
+#include "platform/ProfileFile.h"
 #include "stations/CStandAlloneSystem.h"
 
 namespace {
@@ -381,6 +383,48 @@ TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
     EXPECT_EQ(lot.m().Mrunning.lot_start.lot_start_trays(picture), 2);
     EXPECT_EQ(lot.m().lot.chips_done, b->chips_done);
     EXPECT_EQ(lot.m().lot.chips_failed, b->chips_failed);
+}
+
+// Another job's state kept in its lot, where that lot's file cannot take the counts (it would
+// grow past what its reader takes): the lot file is left as it was and told by name with why.
+// Before, only "could not be kept in its lot" was logged, with neither the file nor why.
+TEST(JournalOwnerTest, AnotherJobsLotFileThatCannotTakeItsCountsIsToldByName) {
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    TempDir kept;
+    ASSERT_TRUE(lot.run_until_copied(kept.path(), [&] {
+        const LotCounters& r = lot.m().lot;
+        return r.chips_done + r.chips_failed >= 3 &&
+               image_counts(read_file(lot.dir / "machstat.img")) != std::pair{r.chips_done, r.chips_failed};
+    })) << "no delivery beyond the image";
+    // A's lot file at its reader's bound, without the counts: any key more would take it past.
+    const fs::path lot_file = kept.path() / "lot" / "DEMO4711.Lot";
+    std::string full = "[LotInfo]\r\n[Padding]\r\n";
+    full += "Fill=" + std::string(profile::kFileLimit - full.size() - 7, 'x') + "\r\n";
+    ASSERT_EQ(full.size(), profile::kFileLimit);
+    fs::create_directories(lot_file.parent_path());
+    write_file(lot_file, full);
+
+    // Job B's first write keeps A's newest state in A's lot.
+    lot.restart(
+        [&] {
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+        },
+        [](Machine& m) { m.CStdJob->LoadJob("M:\\JOB\\OTHER.job"); });
+    lot.m().Morvel.save_machine_image();
+    const fs::path there = lot.dir / "lot" / "DEMO4711.Lot";
+    EXPECT_TRUE(read_file(there) == full) << "the lot file changed";
+    const auto told = std::find_if(lot.diags.begin(), lot.diags.end(), [](const std::string& d) {
+        return d.starts_with("Lot file not written, it does not hold [LotInfo] LastDone=");
+    });
+    ASSERT_NE(told, lot.diags.end()) << "not told";
+    EXPECT_NE(told->find(there.string() + ": "), std::string::npos) << *told;
+    EXPECT_NE(told->find("too large"), std::string::npos) << *told;
 }
 
 }  // namespace

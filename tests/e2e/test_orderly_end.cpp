@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -163,7 +164,10 @@ struct AtStation {
 
 void PrintTo(const AtStation& s, std::ostream* out) { *out << s.name; }
 
-class ChipAtAStationTest : public OrderlyEndTest, public ::testing::WithParamInterface<AtStation> {
+// How the run that leaves a chip at a station ends before the program starts again.
+enum class End { signal, stop_and_exit };
+
+class ChipAtAStationTest : public OrderlyEndTest, public ::testing::WithParamInterface<std::tuple<AtStation, End>> {
 protected:
     // Chips on the deck's places, wherever they are.
     struct Chips {
@@ -197,16 +201,17 @@ protected:
     }
 };
 
-// A signal while a chip waits at a station: the label station on the deck, a cup of the marker
-// shuttle, or the precisor or the vision station as the gantry aligns it there. The next start
-// continues the lot (a plain start: the programmers answer through their files) and it runs to its
-// end, that chip delivered once: every chip that left the input lies on an output, counted once by
-// the lot, its lot file and the socket counters. Before, the image, which keeps no label station,
-// lost the labelled chip there, so the lot took one chip more from the input than it delivered;
-// and with the hardware simulated a labelled chip was taken to the output trays only while the
-// programmers were simulated too, so the continued lot stalled with its next chip at the station.
+// A signal, or Stop with the run window's and the set-up window's Exit, while a chip waits at a
+// station: the label station on the deck, a cup of the marker shuttle, or the precisor or the
+// vision station as the gantry aligns it there. The next start continues the lot (a plain start:
+// the programmers answer through their files) and it runs to its end, that chip delivered once:
+// every chip that left the input lies on an output, counted once by the lot, its lot file and the
+// socket counters. Before, the image, which keeps no label station, lost the labelled chip there,
+// so the lot took one chip more from the input than it delivered; and with the hardware simulated
+// a labelled chip was taken to the output trays only while the programmers were simulated too, so
+// the continued lot stalled with its next chip at the station.
 TEST_P(ChipAtAStationTest, TheContinuedLotDeliversTheChipOnceAndEnds) {
-    const AtStation station = GetParam();
+    const auto& [station, end] = GetParam();
     for (const auto& [key, value] : station.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
     restart();
     SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
@@ -217,17 +222,34 @@ TEST_P(ChipAtAStationTest, TheContinuedLotDeliversTheChipOnceAndEnds) {
     op.expect("You have loaded a different Package File.", 2);
     op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
     start_and_run(
-        [&](ProductionLoop&) {
+        [&](ProductionLoop& loop) {
             if (m().lot.chips_done < 1 || !station.chip_there(m())) return false;
             at_signal = chips();
             signalled = true;
-            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            if (end == End::signal)
+                m().start_and_shut_down.on_termination_signal(SIGTERM);
+            else
+                loop.SSCommand2_Click();
             return true;
         },
-        [](SetupWindow&, ProductionLoop&) {}, settings);
+        [&](SetupWindow& s, ProductionLoop& loop) {
+            if (end == End::signal) return;
+            ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+            op.expect("Task is not done.", 1);
+            op.expect("Task might not be finished.", 1);
+            s.SSCommand1_Click(0);  // the set-up window's Exit
+        },
+        settings);
     ASSERT_TRUE(signalled) << "no chip ever waited there";
     const int32_t done_at_end = m().lot.chips_done, failed_at_end = m().lot.chips_failed;
-    end_and_start_again();
+    if (end == End::signal) {
+        end_and_start_again();
+    } else {
+        setup.reset();
+        start.reset();
+        restart();
+        op.shown.clear();
+    }
 
     // A plain start: no service mode, the programmers answer through their files. A lot in which
     // no chip has been delivered for five minutes of machine time has stalled: Stop ends its run.
@@ -292,18 +314,24 @@ bool in_a_shuttle_cup(Machine& m) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stations, ChipAtAStationTest,
-    ::testing::Values(
-        AtStation{"LabelStation",
-                  {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
-                  [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
-                  [](Machine& m) { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }},
-        AtStation{"MarkerShuttle",
-                  {{"MarkerSystem", "PRO_AUTOMATION"}},
-                  [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
-                  in_a_shuttle_cup},
-        AtStation{"Precisor", {}, [](Machine& m) { m.PackageTable.set(rec::precisor_use, 4); }, on_the_precisor},
-        AtStation{"VisionStation", {}, [](Machine& m) { m.PackageTable.set(rec::vision_use, 4); }, under_the_camera}),
-    [](const ::testing::TestParamInfo<AtStation>& i) { return std::string(i.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            AtStation{"LabelStation",
+                      {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                      [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
+                      [](Machine& m) { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }},
+            AtStation{"MarkerShuttle",
+                      {{"MarkerSystem", "PRO_AUTOMATION"}},
+                      [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
+                      in_a_shuttle_cup},
+            AtStation{"Precisor", {}, [](Machine& m) { m.PackageTable.set(rec::precisor_use, 4); }, on_the_precisor},
+            AtStation{
+                "VisionStation", {}, [](Machine& m) { m.PackageTable.set(rec::vision_use, 4); }, under_the_camera}),
+        ::testing::Values(End::signal, End::stop_and_exit)),
+    [](const ::testing::TestParamInfo<std::tuple<AtStation, End>>& i) {
+        return std::string(std::get<0>(i.param).name) +
+               (std::get<1>(i.param) == End::signal ? "_SIGTERM" : "_StopExitExit");
+    });
 
 // How the programming of a socket is cut off.
 struct Cut {
