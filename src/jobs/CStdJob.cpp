@@ -152,8 +152,8 @@ void CStdJob::tell_lot_file_not_read() const {
 bool CStdJob::write_profile_or_tell(const char* what, const std::string& file_text, const std::string& section,
                                     const std::vector<std::pair<std::string, std::string>>& keys) {
     // Without a job there is no such file to write.
-    int write_err = 0;
     if (file_text.empty()) return false;
+    int write_err = 0;
     if (share::write_profile(m, section, keys, file_text, &write_err)) return true;
     const fs::path file = share::native(m, file_text);
     std::string bytes;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <functional>
 
 #include "motion_io/MachineMotionIo.h"
 #include "core/Running.h"
@@ -96,8 +97,7 @@ std::optional<std::string> QuiboService::xfer(std::string_view command) {
     if (busy_) return std::nullopt;
     const auto c = entered(command, 10, 0, 255, kCommandRefusal);
     if (!c) return std::nullopt;
-    const Running running(busy_);
-    return hex(m.Mquibo.xfer_quibo(static_cast<uint8_t>(*c)));
+    return waits_for_board([&] { return hex(m.Mquibo.xfer_quibo(static_cast<uint8_t>(*c))); });
 }
 
 std::optional<std::string> QuiboService::point(std::string_view port, std::string_view bit, int operation) {
@@ -117,16 +117,18 @@ std::optional<std::string> QuiboService::point(std::string_view port, std::strin
                                  static_cast<int16_t>(operation)));
 }
 
-std::optional<std::string> QuiboService::lamp(int16_t command) {
+std::optional<std::string> QuiboService::waits_for_board(const std::function<std::string()>& command) {
     if (busy_) return std::nullopt;
     const Running running(busy_);
-    return number(m.Mquibo.totem_pole_lamp(command));
+    return command();
+}
+
+std::optional<std::string> QuiboService::lamp(int16_t command) {
+    return waits_for_board([&] { return number(m.Mquibo.totem_pole_lamp(command)); });
 }
 
 std::optional<std::string> QuiboService::air() {
-    if (busy_) return std::nullopt;
-    const Running running(busy_);
-    return m.Mquibo.air_ok() ? "ON" : "OFF";
+    return waits_for_board([&] { return std::string(m.Mquibo.air_ok() ? "ON" : "OFF"); });
 }
 
 std::optional<std::string> QuiboService::gantry_light(bool on) {
@@ -139,25 +141,20 @@ std::optional<std::string> QuiboService::gantry_light(bool on) {
 }
 
 std::optional<std::string> QuiboService::port_directions() {
-    if (busy_) return std::nullopt;
-    const Running running(busy_);
-    return m.Mquibo.port_directions_text(0);
+    return waits_for_board([&] { return m.Mquibo.port_directions_text(0); });
 }
 
 void QuiboService::set_up_ports() {
-    if (busy_) return;
-    const Running running(busy_);
-    m.Mquibo.init_card(0);
+    waits_for_board([&] {
+        m.Mquibo.init_card(0);
+        return std::string();
+    });
 }
 
 std::optional<std::string> QuiboService::status() {
-    if (busy_) return std::nullopt;
-    const Running running(busy_);
-    return number(m.Mquibo.get_quibo_DeviceStatus());
+    return waits_for_board([&] { return number(m.Mquibo.get_quibo_DeviceStatus()); });
 }
 
 std::optional<std::string> QuiboService::presence() {
-    if (busy_) return std::nullopt;
-    const Running running(busy_);
-    return number(m.Mquibo.quibo_present());
+    return waits_for_board([&] { return number(m.Mquibo.quibo_present()); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ public:
     bool busy() const { return busy_; }
 
 private:
+    // Runs a command that waits for the board's handshake, refused while another does.
+    std::optional<std::string> waits_for_board(const std::function<std::string()>& command);
     void refuse(const char* what);
     // The number of a box holding one within lo..hi; an empty box is passed over without a word.
     std::optional<long> entered(std::string_view text, int base, long lo, long hi, const char* refusal);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "stations/MachineStations.h"
+#include "core/Running.h"
 #include "jobs/CStdJob.h"
 #include "stations/LabelPrinting.h"
 #include "platform/Utf8.h"
@@ -64,13 +65,12 @@ void ChangeLabelDialog::next_task() {
     m.CStdJob->set_AutoLoadJob(VB_FALSE);
     next_task_enabled_ = false;
     if (show_job_dialog) {
-        busy_ = true;
+        const Running running(busy_);
         try {
             show_job_dialog();
         } catch (const std::exception& e) {
             m.report_fault(std::string("label change: job dialog: ") + e.what());
         }
-        busy_ = false;
     }
     close();
 }

@@ -85,4 +85,16 @@ inline void click_each(const std::vector<QWidget*>& controls) {
     }
 }
 
+// What an operator tries while a window's function runs: one click on each control that takes
+// it (but those named live), then a close of the window and Escape. Answers the names of the
+// controls there were to click.
+inline QString click_each_and_try_to_close(QWidget* window, const std::vector<QWidget*>& live = {}) {
+    const std::vector<QWidget*> controls = enabled(live);
+    const QString reached = names(controls);
+    click_each(controls);
+    window->close();
+    QTest::keyClick(window, Qt::Key_Escape);
+    return reached;
+}
+
 }  // namespace every_control

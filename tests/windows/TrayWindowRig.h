@@ -46,11 +46,7 @@ struct TrayWindowRig : WindowRig<W> {
         QString reached = "not inside";
         this->at(50, [this, &reached] {
             if (!this->w->service.busy()) return;
-            const std::vector<QWidget*> others = every_control::enabled();
-            reached = every_control::names(others);
-            every_control::click_each(others);
-            this->w->close();
-            QTest::keyClick(this->w.get(), Qt::Key_Escape);
+            reached = every_control::click_each_and_try_to_close(this->w.get());
         });
         if (start.startsWith("Text3"))
             this->click_box(start);

@@ -251,12 +251,8 @@ private slots:
         QString reached;
         at(20, [&] {
             inside = w->service.busy();
-            const std::vector<QWidget*> others =
-                every_control::enabled({button("SSCommand4"), button("SSCommand1(0)")});
-            reached = every_control::names(others);
-            every_control::click_each(others);
-            w->close();
-            QTest::keyClick(w.get(), Qt::Key_Escape);
+            reached =
+                every_control::click_each_and_try_to_close(w.get(), {button("SSCommand4"), button("SSCommand1(0)")});
             // Back and forth runs until stopped: the pair under way ends first.
             if (loop == "SSCommand7") click("SSCommand4");
         });

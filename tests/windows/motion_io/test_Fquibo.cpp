@@ -234,11 +234,7 @@ private slots:
         QString reached = "not inside";
         at(2, [&] {
             if (!FunctionHold::holds(w.get())) return;
-            const std::vector<QWidget*> others = every_control::enabled();
-            reached = every_control::names(others);
-            every_control::click_each(others);
-            w->close();
-            QTest::keyClick(w.get(), Qt::Key_Escape);
+            reached = every_control::click_each_and_try_to_close(w.get());
         });
         click(qPrintable(start));
         stop_later();

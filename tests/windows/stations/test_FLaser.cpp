@@ -98,11 +98,7 @@ private slots:
         QString reached = "not inside";
         at(50, [&] {
             if (!w->logic().busy()) return;
-            const std::vector<QWidget*> others = every_control::enabled();
-            reached = every_control::names(others);
-            every_control::click_each(others);
-            w->close();
-            QTest::keyClick(w.get(), Qt::Key_Escape);
+            reached = every_control::click_each_and_try_to_close(w.get());
         });
         click(start);
         stop_later();
