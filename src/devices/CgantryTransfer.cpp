@@ -870,6 +870,9 @@ bool Cgantry::hand_over(Canvas& picture, int16_t to_where, int16_t which_device,
     }
     attempt("cup status", [&] { set_cup_status(which_cup, 0); });
 
+    // A chip set down at a station is noted as a delivery is: a restart finds it there, not on
+    // the cup.
+    if (to_where == MARKER_1 || to_where == MARKER_2) return m.durable_lot.note();
     // Whatever the role of the tray or tube: a PASS chip is done, a failed one failed.
     const bool into_tray = areas::is_tray_in_use(to_where, m.settings.tray_count);
     if (!into_tray && !is_tube(to_where)) return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "areas/AreaTypes.h"
+#include "areas/CArray.h"
 #include "devices/Cgantry.h"
 #include "devices/JournalNames.h"
 #include "devices/MachineDevices.h"
@@ -236,6 +237,7 @@ Lot DurableLot::lot_now() const {
     if (m.gantry)
         if (const int16_t cup = m.gantry->cup_status(1); cup != EMPTY)
             lot.hand = ChipInHand{cup, hand_area_, hand_position_};
+    if (m.label_area) lot.label_station = m.label_area->Getstatus(1);
     lot.closed = !closed_job_.empty() && equal_no_case(closed_job_, lot.job);
     return lot;
 }
@@ -272,6 +274,14 @@ bool DurableLot::delivered(int16_t status, bool into_tube) {
 }
 
 bool DurableLot::lot_started(bool tube_count) {
+    // A chip of the last lot on the label station is no chip of the new lot: the operator takes it
+    // off, as the programmers are emptied for a new lot. The set-up window may have made the
+    // station anew since, so the last state's word on it counts too.
+    const int16_t on_station = m.label_area ? m.label_area->Getstatus(1) : int16_t{EMPTY};
+    if (const int16_t chip = on_station != EMPTY ? on_station : label_station_known_; chip != EMPTY) {
+        tell_chip_on_label_station(chip, true);
+        if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+    }
     LotCounters& r = m.lot;
     r.chips_done = r.chips_failed = 0;
     if (tube_count) r.chips_to_tubes = 0;
@@ -348,6 +358,7 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
     if (err == 0) {
         number_ = noted_number_ = lot.number;
         noted_ = identity_of(lot, image);
+        label_station_known_ = lot.label_station;
         if (in_use_ == &journals_->primary) primary_failure_told_ = false;
         m.CStdJob->Statistic.write_changed_files();
         if (in_use_->file->size() > kJournalBound) save_now(image, lot);
@@ -426,6 +437,7 @@ bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
     if (m.CStdJob) m.CStdJob->Statistic.save_counters();
     noted_ = identity_of(lot, image);
     noted_number_ = lot.number;
+    label_station_known_ = lot.label_station;
     // What became of a journal that failed, now that it has happened.
     if (started.in)
         tell_journal_started(*started.in, primary_err);
@@ -700,6 +712,12 @@ struct DurableLot::Loading {
         if (take_counters)
             for (size_t i = 0; i < run_counters.size(); ++i) *run_counters[i] = header->counters[i];
         machine_image::read_blocks(m, header->blocks, with_sites);
+        // The chip on the label station, which the image does not hold: this job's lot takes it on
+        // where the deck has the station; any other is told.
+        if (lot_record) label_station = lot_record->lot.label_station;
+        if (label_station != NOT_TESTED && label_station != PASS) label_station = EMPTY;
+        station_taken = label_station != EMPTY && this_lot && d.image_of_other_job_.empty() && m.label_area;
+        if (m.label_area) m.label_area->Setstatus(1, station_taken ? label_station : int16_t{EMPTY});
         // The job's files of the same moment as the image, as a power loss may not have kept them.
         if (files && other_job_of(*files, order, own).empty())
             for (const journal::FileCopy& f : files->files)
@@ -736,6 +754,11 @@ struct DurableLot::Loading {
             d.tell_chip_in_hand(*lot_record->lot.hand);
         }
         if (lot_record && lot_record->lot.closed) d.closed_job_ = lot_record->lot.job;
+        d.label_station_known_ = station_taken ? label_station : int16_t{EMPTY};
+        if (label_station != EMPTY && !station_taken && d.station_told_number_ != lot_record->lot.number) {
+            d.station_told_number_ = lot_record->lot.number;
+            d.tell_chip_on_label_station(label_station, false);
+        }
     }
 
     DurableLot& d;
@@ -754,6 +777,8 @@ struct DurableLot::Loading {
     const Record* state = nullptr;       // the record whose image is loaded; none: the image
     const Record* files = nullptr;       // the record whose copies of the job's files come back
     const Record* lot_record = nullptr;  // the record of the lot the load found
+    int16_t label_station = EMPTY;       // the chip on the label station it holds
+    bool station_taken = false;          // and whether the deck took it on
     std::optional<machine_image::Header> header;
 };
 
@@ -766,6 +791,7 @@ void DurableLot::forget_journals() {
     disk_name_.clear();
     image_of_other_job_.clear();
     chip_told_.reset();
+    label_station_told_ = 0;
 }
 
 void DurableLot::load(vbool with_sites) {
@@ -952,6 +978,17 @@ void DurableLot::tell_chip_in_hand(const ChipInHand& hand) {
     const std::string where = place_text(w, hand.area, hand.position) + " (" + status_text(w, hand.status) + ")";
     w.message_box(w.res_text(973) + where, MB_STYLE_OK, w.res_text(1));
     log_event(for_the_log("Chip on the cup when the program ended: " + where), "Error");
+}
+
+void DurableLot::tell_chip_on_label_station(int16_t status, bool new_lot) {
+    mod::MWzAdds& w = m.MWzAdds;
+    label_station_told_ = status;
+    const std::string what = w.res_text(status == PASS ? 987 : 986);
+    w.message_box(w.res_text(new_lot ? 985 : 984) + what, MB_STYLE_OK, w.res_text(1));
+    log_event(for_the_log((new_lot ? "Chip of the last lot on the label station: "
+                                   : "Chip on the label station not taken on: ") +
+                          what),
+              "Error");
 }
 
 void DurableLot::tell_image_of_other_job(const std::string& order) {

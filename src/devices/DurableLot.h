@@ -75,6 +75,9 @@ public:
 
     // The chip on the cup that the last load told the operator of; nothing when there was none.
     const std::optional<ChipInHand>& chip_told() const { return chip_told_; }
+    // The status of a chip on the label station that was told to the operator instead of being
+    // taken on (by the last load, or by a new lot's start); 0 when none was.
+    int16_t label_station_told() const { return label_station_told_; }
 
 private:
     struct Slot;
@@ -141,6 +144,8 @@ private:
     // The lot's image copy is not whole for the deck: set aside, and machstat.img left as it is.
     void tell_damaged_lot_image(const RunError& e);
     void tell_chip_in_hand(const ChipInHand& hand);
+    // A chip on the label station that this lot does not take on: the operator takes it off.
+    void tell_chip_on_label_station(int16_t status, bool new_lot);
     void tell_image_of_other_job(const std::string& order);
     std::string title() const;
 
@@ -172,6 +177,10 @@ private:
     // The chip on the cup the last load told, and the number of its state (told once).
     std::optional<ChipInHand> chip_told_;
     std::optional<uint64_t> told_number_;
+    // The chip on the label station as the newest state written or loaded holds it.
+    int16_t label_station_known_ = 0;
+    int16_t label_station_told_ = 0;
+    std::optional<uint64_t> station_told_number_;
     // The operator knows that this journal cannot be written (until it can again).
     bool primary_failure_told_ = false, no_journal_told_ = false;
 };

@@ -22,6 +22,7 @@ std::string header_text(const Lot& lot) {
     if (lot.hand)
         out += "hand " + std::to_string(lot.hand->status) + " " + std::to_string(lot.hand->area) + " " +
                std::to_string(lot.hand->position) + "\n";
+    if (lot.label_station != 0) out += "station " + std::to_string(lot.label_station) + "\n";
     if (lot.closed) out += "closed\n";
     if (lot.quantity > 0) out += "quantity " + std::to_string(lot.quantity) + "\n";
     return out;
@@ -61,6 +62,8 @@ std::optional<Lot> read_header(std::string_view text) {
             if (!number_of(status, hand.status) || !number_of(area, hand.area) || !number_of(position, hand.position))
                 return std::nullopt;
             lot.hand = hand;
+        } else if (word == "station") {
+            if (!number_of(rest, lot.label_station) || lot.label_station == 0) return std::nullopt;
         } else if (word == "closed" && rest.empty()) {
             lot.closed = true;
         } else if (word == "quantity") {

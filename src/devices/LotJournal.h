@@ -10,10 +10,10 @@
 // The records of the journal beside the machine status image. A state record holds the machine
 // as it stood at a delivery, an autosave or a save: the image's bytes, copies of the job's files
 // of that moment, each under the job's own name for it, and what the image cannot hold: the job
-// that wrote it, the chip on the gantry's cup and where it came from, whether the job was closed
-// into its period totals, and the state's number, which rises from state to state. A journal
-// started anew begins with an anchoring record ('A'): the image then on the disk, named by the
-// checksum and length of its bytes, and the number of its state. Older
+// that wrote it, the chip on the gantry's cup and where it came from, the chip on the label
+// station, whether the job was closed into its period totals, and the state's number, which rises
+// from state to state. A journal started anew begins with an anchoring record ('A'): the image
+// then on the disk, named by the checksum and length of its bytes, and the number of its state. Older
 // journals hold state records without the lot's header ('F'), naming records, which name an
 // image by the checksum and length of its bytes ('I', and 'N' with the counter file), and state
 // records without ('S') or with ('C') the counter file named by its path; they are still read.
@@ -31,6 +31,8 @@ struct Lot {
     std::string job;  // the order of the job whose state it is; empty when not known
     uint64_t number = 0;
     std::optional<ChipInHand> hand;
+    // The status of the chip on the deck's label station (the image keeps no such place); 0: none.
+    int16_t label_station = 0;
     bool closed = false;
     int32_t quantity = 0;  // the chips the lot runs to; 0 when not known
     bool operator==(const Lot&) const = default;

@@ -293,6 +293,14 @@ vbool ChipTransfer::check_fail_place(Canvas& picture) {
 
 // ---- The transfer step machine --------------------------------------------------------------
 
+bool ChipTransfer::under_way() const {
+    return m.run.run_cycle() == RunCycleState::Move && m.run.ChipCycle != number(TransferState::Start);
+}
+
+bool ChipTransfer::finishing() const {
+    return m.run.run_cycle() == RunCycleState::Move && m.run.ChipCycle >= number(TransferState::ShowGantry);
+}
+
 bool ChipTransfer::chip_in_hand() const {
     if (!m.gantry || m.run.run_cycle() != RunCycleState::Move) return false;
     const Cgantry& g = *m.gantry;

@@ -26,6 +26,10 @@ public:
     int16_t run_move(Canvas& picture);  // state Move: Move while running, then NothingPlanned
     // True while the chip transfer holds a chip: taken up by its pick and not yet handed over.
     bool chip_in_hand() const;
+    // True from the transfer's first step to its end, the steps after the hand-over included.
+    bool under_way() const;
+    // True while the transfer still has steps after it handed its chip over.
+    bool finishing() const;
     int16_t run_preposition(Canvas& picture);  // Preposition while travelling, then NothingPlanned
     int16_t preposition_gantry(Canvas& picture, int16_t area, int16_t position, int16_t cup);
     void park_gantry(Canvas& picture, vbool rehome_z);

@@ -95,8 +95,10 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     if (m.Mrunning.tubes_used())
         for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
+    // A chip still waiting for its label (a label failure kept it there) stays: the station's
+    // cycle starts over with it.
     if (m.setup.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
-        m.label_area->Setstatus(1, EMPTY);
+        if (m.label_area->Getstatus(1) != NOT_TESTED) m.label_area->Setstatus(1, EMPTY);
         r.label_station_cycle_state = number(LabelStationState::Idle);
     }
     m.FProgrammer.set_enabled(false);
@@ -221,20 +223,22 @@ bool ProductionLoop::transfer_steps_while(Canvas& picture, Going going) {
 
 // The loop can end with a chip on the cup (a Stop lets the gantry pause with the chip lifted, a
 // signal ends the loop wherever it is). The image keeps no cup and the shut-down switches its
-// vacuum off, so the chip is put down first, also when the program is about to end. A Stop
-// pressed meanwhile waits for that; a transfer that no longer moves on is left, and the chip on
-// the cup is kept in the durable state for the next start to tell.
+// vacuum off, so the chip is put down first, also when the program is about to end, and its
+// transfer is taken to its end: a move planned after it must not find its last steps still to
+// come. A Stop pressed meanwhile waits for that; a transfer that no longer moves on is left, and
+// the chip on the cup is kept in the durable state for the next start to tell.
 void ProductionLoop::put_down_chip_in_hand(Canvas& picture) {
     if (!m.gantry) return;
-    if (!transfer_steps_while(picture, [&] { return m.Mrunning.chip_transfer.chip_in_hand(); }))
+    const mod::ChipTransfer& transfer = m.Mrunning.chip_transfer;
+    if (!transfer_steps_while(picture, [&] { return transfer.chip_in_hand() || transfer.finishing(); }))
         m.event_log.log_error("run: the chip on the cup was not put down; its transfer stopped");
 }
 
-// The image keeps no label station, and the set-up window makes the deck's places anew from it:
-// a chip left there would be gone with the program or the next set-up. Every end of a run (Stop
-// as a signal) labels it and takes it to its output before the state is saved, as the run would
-// have, and as the marker shuttle's cycle is finished. A station that would need the operator,
-// or that no longer moves on, keeps its chip, and the event log says so.
+// Every end of a run (Stop as a signal) labels the chip on the label station and takes it to its
+// output before the state is saved, as the run would have, and as the marker shuttle's cycle is
+// finished. The gantry first finishes the transfer under way: a move planned over it would take
+// its place. A station that would need the operator, a transfer that no longer moves on or a chip
+// still on the cup keeps the chip there; the durable state holds it, and the event log says why.
 void ProductionLoop::deliver_label_station_chip(Canvas& picture) {
     if (m.core.motion_stopped() || !m.gantry) return;
     if (!m.setup.cached_options.ink_marker_on || !m.Mrunning.station_cycles.label_station_busy()) return;
@@ -242,6 +246,12 @@ void ProductionLoop::deliver_label_station_chip(Canvas& picture) {
     const auto left = [&](const char* why) {
         m.event_log.log_error(std::string("run: the chip on the label station was not taken to its output: ") + why);
     };
+    const mod::ChipTransfer& transfer = m.Mrunning.chip_transfer;
+    if (transfer.chip_in_hand()) return left("a chip is still on the cup");
+    if (!transfer_steps_while(picture, [&] { return transfer.under_way(); }))
+        return left("the transfer under way stopped");
+    if (m.gantry->cup_status(1) != EMPTY) return left("a chip is still on the cup");
+    if (!m.Mrunning.station_cycles.label_station_busy()) return;
     const auto asks_operator = [&] {
         const auto station = static_cast<LabelStationState>(r.label_station_cycle_state);
         const auto apply = static_cast<ApplyState>(r.label_apply_state);

@@ -728,8 +728,11 @@ private:
         }
         go(ShuttleState::AfterMark);
         const int16_t status = s.chip_marked ? PASS : NOT_TESTED;
-        if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition()))
+        if (const int16_t n = st.cup_at(sh.Cup1_MarkPosition(), sh.Cup2_MarkPosition())) {
             places.show_area_device(picture, kShuttleArea, n, status);
+            // Marked once: a restart must not mark it again.
+            if (s.chip_marked) m.durable_lot.note();
+        }
         if (sh.LaserSystem.checks_label() && m.settings.LabelSensor != "NONE") {
             s.label_sense_base = sh.LaserCurrentPosition();
             if (!(st.doors_open() || m.core.message_box_open)) {
@@ -1010,6 +1013,8 @@ private:
         } else if (g.sensor_labeler_up() == 0 || sim) {
             go(LabelStationState::End);
             places.show_area_device(picture, kLabelStationArea, 1, PASS);
+            // Labelled once: a restart must not label it again.
+            m.durable_lot.note();
         } else {
             lift_wait();
         }

@@ -53,7 +53,8 @@ TEST_F(TransferTest, APlaceHandsTheStatusOverAndCountsTraysAndTubesOnly) {
 }
 
 // Each chip the gantry puts into a tray or a tube is counted by the lot's durable state and noted
-// in the journal beside the image before the place ends; a place that is no output notes nothing.
+// in the journal beside the image before the place ends, and so is one set down on the label
+// station, which the image does not hold; a place that is neither notes nothing.
 TEST_F(TransferTest, APlaceNotesEachDeliveryInTheJournal) {
     deck_in_simulation();
     m().Morvel.save_machine_image();
@@ -62,7 +63,7 @@ TEST_F(TransferTest, APlaceNotesEachDeliveryInTheJournal) {
         int16_t area, position, status;
         size_t noted;
     } cases[] = {
-        {1, 1, PASS, 1}, {4, 1, FAIL_255, 1}, {14, 1, FAIL_CONTINUITY, 1}, {11, 1, PASS, 0}, {12, 1, PASS, 0},
+        {1, 1, PASS, 1}, {4, 1, FAIL_255, 1}, {14, 1, FAIL_CONTINUITY, 1}, {11, 1, PASS, 0}, {12, 1, PASS, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.area) + " status " + std::to_string(c.status));

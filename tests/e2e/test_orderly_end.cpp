@@ -160,6 +160,10 @@ struct AtStation {
     std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
     std::function<void(Machine&)> package;                      // the package's records
     std::function<bool(Machine&)> chip_there;
+    // The job carries the station's use in its own files (its lot file's settings, its package
+    // file), as an operator's job does, and the end takes the station's chip to its output: the
+    // socket counter file then counts what the lot file does.
+    bool job_files = false;
 };
 
 void PrintTo(const AtStation& s, std::ostream* out) { *out << s.name; }
@@ -199,6 +203,27 @@ protected:
         if (mm.gantry) c.elsewhere += mm.gantry->cup_status(1) != EMPTY ? 1 : 0;
         return c;
     }
+
+    // Marking on for the job's lots: its lot file's settings and its package file say so.
+    void marking_as_the_job_carries_it() {
+        const std::filesystem::path package = dir / "package" / "044PLCC.txt";
+        std::string text = read_file(package);
+        const size_t at = text.find("\n#69     0 ");
+        ASSERT_NE(at, std::string::npos);
+        text[at + 9] = '1';
+        write_file(package, text);
+        std::filesystem::create_directories(dir / "lot");
+        write_file(dir / "lot" / "DEMO4711.LOT", "[Settings]\r\nR069=1\r\n");
+    }
+    // What the files on the disk say: the chips counted out of the sockets, and the chips the
+    // lot file counts as done and failed.
+    int32_t removed_from_sockets() { return delivery_checks::removed_chips(read_file(socket_counter_file())); }
+    int32_t lot_file_count() {
+        const std::filesystem::path lot = dir / "lot" / "DEMO4711.LOT";
+        return std::stoi(profile::read(lot, "LotInfo", "LastDone", "-1000", 10)) +
+               std::stoi(profile::read(lot, "LotInfo", "LastFail", "-1000", 10));
+    }
+    std::filesystem::path socket_counter_file() { return dir / "share" / "STAT" / "044P.sts"; }
 };
 
 // A signal, or Stop with the run window's and the set-up window's Exit, while a chip waits at a
@@ -213,6 +238,7 @@ protected:
 TEST_P(ChipAtAStationTest, TheContinuedLotDeliversTheChipOnceAndEnds) {
     const auto& [station, end] = GetParam();
     for (const auto& [key, value] : station.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
+    if (station.job_files) marking_as_the_job_carries_it();
     restart();
     SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
     RunSettings settings;
@@ -249,6 +275,10 @@ TEST_P(ChipAtAStationTest, TheContinuedLotDeliversTheChipOnceAndEnds) {
         start.reset();
         restart();
         op.shown.clear();
+    }
+    // As the end left the files: every chip counted out of a socket is one the lot file counts.
+    if (station.job_files) {
+        EXPECT_EQ(removed_from_sockets(), lot_file_count()) << "the counter file against the lot file after the end";
     }
 
     // A plain start: no service mode, the programmers answer through their files. A lot in which
@@ -320,6 +350,27 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
                       [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },
                       [](Machine& m) { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }},
+            AtStation{"LabelStationAsTheJobCarriesIt",
+                      {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                      nullptr,
+                      [](Machine& m) { return m.label_area && m.label_area->Getstatus(1) != EMPTY; },
+                      true},
+            // The moment the gantry lets go of a chip on the station: the transfer that brought
+            // it is not over yet.
+            AtStation{"LabelStationAsItsChipIsPutThere",
+                      {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                      nullptr,
+                      [](Machine& m) { return placing(m, 7, 14) && m.run.goto_area == MARKER_2; },
+                      true},
+            // A chip lies there while the gantry goes for another one, which it has not taken yet.
+            AtStation{"LabelStationAsTheGantryGoesForAnotherChip",
+                      {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                      nullptr,
+                      [](Machine& m) {
+                          return m.label_area && m.label_area->Getstatus(1) != EMPTY && carrying(m, 1, 1, 3) &&
+                                 m.gantry->cup_status(1) == EMPTY && m.run.from_area != MARKER_2;
+                      },
+                      true},
             AtStation{"MarkerShuttle",
                       {{"MarkerSystem", "PRO_AUTOMATION"}},
                       [](Machine& m) { m.PackageTable.set(rec::marking_on, 1); },

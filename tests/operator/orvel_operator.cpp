@@ -6,9 +6,10 @@
 // goes to the standard output and the hand rests, so that the smoke run can end the program
 // there.
 //   orvel_operator SCRIPT [program options] [program-directory]
-//   SCRIPT: socket-teach, socket-teach-save-prompt or get-movetimes
+//   SCRIPT: socket-teach, socket-teach-save-prompt, get-movetimes, lot or continue-lot
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -87,6 +88,60 @@ Step save_prompt_open() {
             }};
 }
 
+// The prompts on the way from the set-up window's Run into the lot: the opener's question answered
+// No, the lot start's checklist OK, and its question whether the last lot goes on with continuing
+// (or a new lot). A prompt the script does not know is told and left open. True when one was
+// answered or is open; checklist_answered once the lot start's checklist has been.
+bool checklist_answered = false;
+bool answer_lot_prompt(bool continue_last) {
+    static QString told;
+    QWidget* prompt = shown_window("FMessageBox");
+    if (!prompt) return false;
+    QString text;
+    for (auto* label : prompt->findChildren<QLabel*>()) text += label->text();
+    QString answer;
+    if (text.contains("different Package File"))
+        answer = "No";
+    else if (text.contains("continue last Lot"))
+        answer = continue_last ? "No" : "Yes";
+    else if (text.contains("PASS and 1 FAIL Tray"))
+        answer = "Ok";
+    for (QAbstractButton* b : prompt->findChildren<QAbstractButton*>())
+        if (!answer.isEmpty() && b->isVisible() && b->isEnabled() && caption(b) == answer) {
+            QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+            std::cerr << "orvel_operator: answers " << answer.toStdString() << std::endl;
+            checklist_answered = checklist_answered || text.contains("PASS and 1 FAIL Tray");
+            return true;
+        }
+    if (answer.isEmpty() && told != text) {
+        told = text;
+        std::cerr << "orvel_operator: a prompt the script does not know: " << text.toStdString() << std::endl;
+    }
+    return true;
+}
+
+// The run window's Run, once the prompts before it are answered.
+Step click_run(bool continue_last) {
+    return {"clicks the run window's Run", [continue_last] {
+                if (answer_lot_prompt(continue_last)) return false;
+                QAbstractButton* run =
+                    reachable("Frunning", [](const QAbstractButton* b) { return b->objectName() == "SSCommand3"; });
+                if (!run) return false;
+                QTimer::singleShot(0, run, [run] { QTest::mouseClick(run, Qt::LeftButton); });
+                return true;
+            }};
+}
+
+// The lot runs once the lot start's checklist is answered and the run window's Stop takes clicks.
+Step lot_runs(bool continue_last) {
+    return {"sees the lot run", [continue_last] {
+                if (answer_lot_prompt(continue_last) || !checklist_answered) return false;
+                QWidget* run = shown_window("Frunning");
+                auto* stop = run ? run->findChild<QAbstractButton*>("SSCommand2") : nullptr;
+                return stop && stop->isEnabled();
+            }};
+}
+
 Step ready(std::string line) {
     return {"is ready", [line] {
                 std::cout << "ready: " << line << std::endl;
@@ -109,6 +164,11 @@ std::vector<Step> script(const std::string& name) {
     } else if (name == "get-movetimes") {
         then({click("clicks Get Movetimes", "FGantry", "SSCommand11"), answer_yes(),
               runs("sees Get Movetimes run", "SSCommand11"), ready("Get Movetimes measures")});
+    } else if (name == "lot" || name == "continue-lot") {
+        steps.resize(1);
+        const bool continue_last = name == "continue-lot";
+        then({click("clicks Run", "Fsetup", "SSCommand1(3)"), click_run(continue_last), lot_runs(continue_last),
+              ready("the lot runs")});
     } else {
         return {};
     }
@@ -143,7 +203,8 @@ private:
 int main(int argc, char** argv) {
     std::vector<Step> steps = argc > 1 ? script(argv[1]) : std::vector<Step>{};
     if (steps.empty()) {
-        std::cerr << "usage: orvel_operator socket-teach|socket-teach-save-prompt|get-movetimes [program options] "
+        std::cerr << "usage: orvel_operator socket-teach|socket-teach-save-prompt|get-movetimes|lot|continue-lot "
+                     "[program options] "
                      "[program-directory]\n";
         return 2;
     }
