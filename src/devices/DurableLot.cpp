@@ -716,7 +716,8 @@ struct DurableLot::Loading {
         // where the deck has the station; any other is told.
         if (lot_record) label_station = lot_record->lot.label_station;
         if (label_station != NOT_TESTED && label_station != PASS) label_station = EMPTY;
-        station_taken = label_station != EMPTY && this_lot && d.image_of_other_job_.empty() && m.label_area;
+        station_taken = label_station != EMPTY && this_lot && d.image_of_other_job_.empty() && m.label_area &&
+                        m.settings.InkMarkerInstalled;
         if (m.label_area) m.label_area->Setstatus(1, station_taken ? label_station : int16_t{EMPTY});
         // The job's files of the same moment as the image, as a power loss may not have kept them.
         if (files && other_job_of(*files, order, own).empty())

@@ -268,6 +268,8 @@ int16_t Dispatcher::run_step(Canvas& picture) {
     if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != number(LabelStationState::Idle)) &&
         m.setup.cached_options.ink_marker_on)
         station_cycles_.labeler_cycle(picture);
+    else
+        station_cycles_.pass_unlabelled_chip_on(picture);
     if (tape_input_used() && r.quantity_reached == 0 && !r.input_exhausted) station_cycles_.tape_feed_cycle(picture);
 
     const int32_t now = m.get_tick();

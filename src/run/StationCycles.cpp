@@ -26,6 +26,11 @@ StationCycles::StationCycles(MachineRun& m, DoorAndClamps& door_and_clamps)
 
 bool StationCycles::label_station_busy() const { return m.label_area && m.label_area->Getstatus(1) != EMPTY; }
 
+void StationCycles::pass_unlabelled_chip_on(Canvas& picture) {
+    if (m.setup.cached_options.ink_marker_on || !m.label_area || m.label_area->Getstatus(1) != NOT_TESTED) return;
+    m.deck.show_area_device(picture, MARKER_2, 1, PASS);
+}
+
 namespace {
 
 constexpr int16_t kUnchanged = 99;

@@ -40,6 +40,10 @@ public:
     void press_run_stop();
     // A chip waits at the label station.
     bool label_station_busy() const;
+    // With marking off, a chip that waits for its label on the station (kept there by a label
+    // failure or found there by a restart) goes on unlabelled, as every other chip of the lot does:
+    // nothing would ever label it.
+    void pass_unlabelled_chip_on(Canvas& picture);
     // The station cycles' values.
     StationCycleState station;
 

@@ -17,9 +17,13 @@
 #include "EventLogRows.h"
 #include "FileFaults.h"
 #include "JournalFaults.h"
+#include "areas/CArray.h"
+#include "core/MarkerSystem.h"
+#include "core/PackageRecords.h"
 #include "devices/LotJournal.h"
 #include "devices/MachineImage.h"
 #include "jobs/CStatistic.h"
+#include "platform/ProfileFile.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -104,6 +108,76 @@ TEST(DurableStateTest, TheAutosaveKeepsTheChipsSeatedWithoutADelivery) {
     EXPECT_EQ(d.in_sockets, seated.in_sockets) << "the seated chips in their sockets";
     EXPECT_EQ(d.not_tested, seated.not_tested) << "their input places empty";
 }
+
+// What the program finds after a kill with a chip on the deck's label station, and how the lot
+// goes on.
+struct StationRestart {
+    const char* name;
+    bool station_kept;  // the settings still give the deck its label station
+    bool new_lot;       // "YES, new Lot." instead of continuing the last one
+    const char* told;   // what the operator is told of the chip; nothing: it is taken on
+};
+
+void PrintTo(const StationRestart& c, std::ostream* out) { *out << c.name; }
+
+class LabelStationKillTest : public ::testing::TestWithParam<StationRestart> {};
+
+// A kill while a chip lies on the label station, which the image does not hold: the restart finds
+// it there as the journal holds it and the continued lot labels it where it must and takes it to
+// its output, counted once; where the lot cannot take it on (the deck no longer has the station, or
+// a new lot begins) it is told by name, and the socket counter file counts it as the one chip
+// that no output holds. Before, the restart knew nothing of it: the continued lot ended with one
+// chip fewer on the trays than the counter file had taken out of the sockets, untold.
+TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrTold) {
+    const StationRestart c = GetParam();
+    LotOptions o = short_lot();
+    o.chips = 12;
+    o.configure = [](Machine& m) {
+        m.PackageTable.set(rec::marking_on, 1);
+        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
+        m.settings.InkMarkerInstalled = VB_TRUE;
+    };
+    WholeLot lot(o);
+    profile::write(lot.dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
+    profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    TempDir kept;
+    int16_t on_station = EMPTY;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        on_station = lot.m().label_area->Getstatus(1);
+        return lot.m().lot.chips_done >= 2 && on_station != EMPTY && !lot.m().Mrunning.chip_transfer.chip_in_hand();
+    });
+    ASSERT_TRUE(k) << "no chip ever lay on the label station";
+    if (!c.station_kept) profile::write(kept.path() / "winorvel.ini", "Orvel", "InkMarkerInstalled", "FALSE");
+    if (c.told && !c.new_lot) lot.op.expect(c.told, 1);
+    restart_from(lot, kept.path());
+    Machine& m = lot.m();
+    const int16_t taken_on = c.station_kept ? on_station : int16_t{EMPTY};
+    EXPECT_EQ(m.label_area->Getstatus(1), taken_on) << "the label station as the restart found it";
+    EXPECT_EQ(m.durable_lot.label_station_told(), c.station_kept ? 0 : on_station);
+
+    lot.op.expect("NO, continue last Lot.", c.new_lot ? 1 : 2);
+    if (c.told && c.new_lot) lot.op.expect(c.told, 1);
+    lot.runs = 0;
+    ASSERT_TRUE(lot.run_lot(6));
+    EXPECT_TRUE(lot.op.script.empty()) << "a prompt that should have come did not";
+    EXPECT_EQ(m.label_area->Getstatus(1), EMPTY);
+    const int32_t delivered = m.lot.chips_done + m.lot.chips_failed;
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), delivered) << "the chips on the outputs, each counted once";
+    // Every chip counted out of a socket is on an output, or it is the one told.
+    const int32_t earlier = c.new_lot ? k->chips_done + k->chips_failed : 0;
+    EXPECT_EQ(removed_chips(counter_file(m)) - removed_before, earlier + delivered + (c.told ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, LabelStationKillTest,
+    ::testing::Values(StationRestart{"LotContinued", true, false, nullptr},
+                      StationRestart{"StationGoneFromTheDeck", false, false,
+                                     "A Chip was on the Label Station when the Program ended."},
+                      StationRestart{"NewLot", true, true, "A Chip of the last Lot lies on the Label Station."}),
+    [](const ::testing::TestParamInfo<StationRestart>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

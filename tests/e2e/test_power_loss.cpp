@@ -26,10 +26,14 @@
 #include "FixedPlace.h"
 #include "JournalFaults.h"
 #include "PowerLoss.h"
+#include "areas/CArray.h"
+#include "core/MarkerSystem.h"
+#include "core/PackageRecords.h"
 #include "devices/LotJournal.h"
 #include "devices/MachineImage.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
 #include "setup/SetupWindow.h"
 
 namespace {
@@ -66,7 +70,9 @@ protected:
         // counted out of it.
         const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
         const int in_hand = hand ? 1 : 0;
-        const int out_of_a_socket = hand && hand->area >= 17 ? 1 : 0;
+        // A chip on the label station, taken on by the restart, came out of a socket too.
+        const int on_station = m.label_area && m.label_area->Getstatus(1) != EMPTY ? 1 : 0;
+        const int out_of_a_socket = (hand && hand->area >= 17 ? 1 : 0) + on_station;
         // Read whole: the start sequence loads the image without another message; an image that
         // the power loss cut is told, once, as loaded from the journal that holds its state.
         size_t told_from_journal = 0, told_in_hand = 0;
@@ -87,8 +93,9 @@ protected:
         const auto d = deck_of(m);
         if (d.not_tested + delivered + d.in_sockets > 0) {
             const int taken = d.input_places - d.not_tested;
-            EXPECT_LE(delivered + d.in_sockets + in_hand, taken) << "a chip counted twice";
-            EXPECT_LE(taken - (delivered + d.in_sockets + in_hand), 0) << "a chip taken from the input unknown";
+            EXPECT_LE(delivered + d.in_sockets + in_hand + on_station, taken) << "a chip counted twice";
+            EXPECT_LE(taken - (delivered + d.in_sockets + in_hand + on_station), 0)
+                << "a chip taken from the input unknown";
         }
         EXPECT_EQ(counter_file(m).size(), SocketStatRecord::kSize) << "the counter file left empty or cut";
         const int32_t removed = removed_chips(counter_file(m)) - baseline(m, s, removed_before);
@@ -128,6 +135,7 @@ protected:
             check_restart(lot, s, removed_before, prompts, removed_as_left, image_whole);
             if (HasFailure()) return;
             in_hand += lot.m().durable_lot.chip_told() ? 1 : 0;
+            on_label_station += lot.m().label_area && lot.m().label_area->Getstatus(1) != EMPTY ? 1 : 0;
             const int32_t base = baseline(lot.m(), s, removed_before);
             if (i % 97 != 0) continue;
             // On to the end: every chip of the lot delivered once, and counted once.
@@ -157,6 +165,7 @@ protected:
         return earlier ? earlier_removed_before : removed_before;
     }
     int32_t earlier_delivered = -1, earlier_removed_before = 0;
+    size_t on_label_station = 0;  // restarts that found a chip on the label station
     size_t earlier_until = 0;
 
     // What the program went on from, for a lot whose chip may be saved with several flushes (a
@@ -225,6 +234,74 @@ TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedD
     stop_clear_and_run(lot, log);
     ASSERT_GT(log.flushes(), 30u);
     restart_every_state(lot, log, removed_before);
+}
+
+// A lot through the deck's label station, marking on: every passed chip is set down there, labelled
+// and taken on to its output. Every state a power loss may leave restarts with each chip known,
+// the one on the label station on it as the state holds it, and some run on to the lot's end.
+// Before, neither the image nor the journal held the label station: a chip there was in no place
+// once a record after its put-down was the newest, and the continued lot ended with one chip fewer
+// on the trays than the counter file had taken out of the sockets.
+TEST_F(PowerLossTest, ALotThroughTheLabelStationRestartsWithTheChipOnTheStation) {
+    LotOptions o = short_lot();
+    o.chips = 12;
+    o.configure = [](Machine& m) {
+        m.PackageTable.set(rec::marking_on, 1);
+        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
+        m.settings.InkMarkerInstalled = VB_TRUE;
+    };
+    WholeLot lot(o);
+    // The restarts read the station from the settings file.
+    profile::write(lot.dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
+    profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+    ready(lot);
+    ASSERT_TRUE(lot.m().setup.cached_options.ink_marker_on);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    ASSERT_TRUE(lot.run_lot(6));
+    log.stop();
+    restart_every_state(lot, log, removed_before);
+    EXPECT_GT(on_label_station, 0u) << "no restart found a chip on the label station";
+    if (HasFailure()) return;
+
+    // A state whose restart finds the chip on the station still waiting for its label, the lot
+    // continued with marking off in its package: the chip goes on unlabelled, as the lot's other
+    // chips do, and the lot ends with every chip on an output. Where the restart had no such
+    // chip, none could wait there for a label that never comes.
+    for (const FileOpLog::State& s : log.states()) {
+        lot.restart([&] {
+            log.lay_out(s, lot.dir.path());
+            const fs::path package = lot.dir / "package" / "044PLCC.txt";
+            std::string text = read_file(package);
+            const size_t at = text.find("\n#69     1 ");
+            ASSERT_NE(at, std::string::npos);
+            text[at + 9] = '0';
+            write_file(package, text);
+        });
+        if (lot.m().label_area->Getstatus(1) != NOT_TESTED) continue;
+        SCOPED_TRACE(s.what + ", marking off, run to the end");
+        ASSERT_FALSE(lot.m().setup.cached_options.ink_marker_on);
+        lot.op.expect("NO, continue last Lot.", 2);
+        lot.runs = 0;
+        // A lot that has not ended after hours of machine time waits for that label: Stop.
+        MachineTimer stalled;
+        stalled.interval = 4 * 3600 * 1000;
+        stalled.handler = [&] {
+            for (int i = 0; i < 7; ++i) lot.m().Frunning.SSCommand2_Click();
+        };
+        lot.pump.add(stalled);
+        lot.pump.enable(stalled, true);
+        const bool ended = lot.run_lot(6);
+        lot.pump.remove(stalled);
+        ASSERT_TRUE(ended) << "the lot did not end: the chip on the label station waits for its label";
+        const LotCounters& r = lot.m().lot;
+        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
+        EXPECT_EQ(removed_chips(counter_file(lot.m())) - removed_before, r.chips_done + r.chips_failed);
+        return;
+    }
+    ADD_FAILURE() << "no restart found a chip on the label station waiting for its label";
 }
 
 // The same lot while machstat.jnl cannot be written (a directory stands in its place): the journal
