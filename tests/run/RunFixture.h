@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GantryFixture.h"
@@ -13,15 +14,25 @@
 #include "jobs/CStdJob.h"
 #include "programmers/CProgrammer.h"
 
-// A machine "A" in hardware simulation with its gantry, three trays of 2 x 3 places (tray 1
-// INPUT/PASS, tray 2 PASS, tray 3 FAIL), four two-lane tubes of 25 chips a lane (1 input,
-// 2 pass, 3 fail, 4 off),
-// the single places and `sites` simulated programmer sites, and a job of `chips` chips.
+// A machine "A" in hardware simulation (or on the simulated card and board) with its gantry,
+// three trays of 2 x 3 places (tray 1 INPUT/PASS, tray 2 PASS, tray 3 FAIL), four two-lane tubes
+// of 25 chips a lane (1 input, 2 pass, 3 fail, 4 off), the single places and `sites` simulated
+// programmer sites, and a job of `chips` chips.
 class RunTest : public GantryTest {
 protected:
     void deck(int sites = 2, int32_t chips = 10, std::vector<int> four_socket = {}) {
-        Machine& mm = m();
         create_in_simulation();
+        lay_out(sites, chips, std::move(four_socket));
+    }
+    // The same deck with the gantry and the board's devices on the simulated card and board.
+    void deck_on_card(int sites = 2, int32_t chips = 10) {
+        create_on_card();
+        lay_out(sites, chips, {});
+        for (int tray_found = 13; tray_found <= 15; ++tray_found) board.set_input(tray_found, true);
+        board.set_input(16, true);  // the doors closed
+    }
+    void lay_out(int sites, int32_t chips, std::vector<int> four_socket) {
+        Machine& mm = m();
         mm.settings.Orvel_MODE = 'A';
         mm.settings.tray_count = 3;
         mm.settings.last_area = static_cast<int16_t>(16 + sites);
