@@ -171,13 +171,13 @@ TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrTold) {
     EXPECT_EQ(removed_chips(counter_file(m)) - removed_before, earlier + delivered + (c.told ? 1 : 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Restarts, LabelStationKillTest,
-    ::testing::Values(StationRestart{"LotContinued", true, false, nullptr},
-                      StationRestart{"StationGoneFromTheDeck", false, false,
-                                     "A Chip was on the Label Station when the Program ended."},
-                      StationRestart{"NewLot", true, true, "A Chip of the last Lot lies on the Label Station."}),
-    [](const ::testing::TestParamInfo<StationRestart>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Restarts, LabelStationKillTest,
+                         ::testing::Values(StationRestart{"LotContinued", true, false, nullptr},
+                                           StationRestart{"StationGoneFromTheDeck", false, false,
+                                                          "A Chip was on the Label Station when the Program ended."},
+                                           StationRestart{"NewLot", true, true,
+                                                          "A Chip of the last Lot lies on the Label Station."}),
+                         [](const ::testing::TestParamInfo<StationRestart>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

@@ -21,12 +21,13 @@ constexpr int kOpener = 50, kCupVacuum = 51, kStationDown = 70, kStationVacuum =
 constexpr int kCupVacuumIn = 10, kOpenerUp = 11, kOpenerDown = 12;
 constexpr int kStationUp = 30, kStationIsDown = 31, kStationVacuumIn = 32, kStationDoor = 33;
 
-// What the operator finds and does at the next Run.
+// What the operator finds and does at the next Run, which asks again whether the chip was lost.
 struct NextRun {
     const char* name;
-    bool lost_again;  // the put-back chip drops off the station again as it rises
-    int button;       // the answer to "Chip lost during labeling !" (Retry 2, Ignore 3) once it is back
-    int labels;       // labels the station applies to the kept chip in that Run
+    bool put_back_before;  // the chip is back on the station before Run; else while the question is open
+    bool lost_again;       // the put-back chip drops off the station again as it rises
+    int button;            // the answer to that second "Chip lost during labeling !" (Retry 2, Ignore 3)
+    int labels;            // labels the station applies to the kept chip in that Run
 };
 
 void PrintTo(const NextRun& c, std::ostream* os) { *os << c.name; }
@@ -100,9 +101,9 @@ protected:
 // Stop is pressed while the gantry carries the first chip to the label station. The wind-up puts
 // it down and labels it, and the chip drops off as the station rises: the question that is due
 // needs the operator, so the run ends with the chip on the station, told in the event log. The
-// next Run keeps that chip and starts the station's cycle over with it; it is labelled, goes to
-// its output and counts once, and the next chip is not put onto it. Before, the next Run set the
-// station EMPTY: the chip was forgotten where it lay, and the lot took a third chip.
+// next Run keeps that chip, asks the question again and, once the chip is back, labels it; it
+// goes to its output and counts once, and the next chip is not put onto it. Before, the next Run
+// set the station EMPTY: the chip was forgotten where it lay, and the lot took a third chip.
 TEST_P(LabelStationStopTest, AChipALabelFailureKeptAtAStopIsLabelledAtTheNextRunAndCountedOnce) {
     const NextRun c = GetParam();
     ScriptedLabeller labeller(pump, board);
@@ -132,20 +133,31 @@ TEST_P(LabelStationStopTest, AChipALabelFailureKeptAtAStopIsLabelledAtTheNextRun
     EXPECT_EQ(told, 1);
     EXPECT_EQ(m().lot.chips_done, 0);
 
-    // The operator puts the chip back onto the station and presses Run.
+    // The operator puts the chip back onto the station, before Run or while the question left
+    // unanswered is asked again, and answers Retry.
     pump.gui_events = nullptr;
-    chip_off = false;
+    const auto put_back = [&] {
+        chip_off = false;
+        board.set_input(kStationVacuumIn, !board.line_high(kStationVacuum));
+    };
+    if (c.put_back_before) put_back();
     lose_on_rise = c.lost_again;
-    if (c.lost_again) {
-        op.expect("Chip lost during labeling !", c.button, 2000);
-        while_prompt_open(
-            [&] {
-                chip_off = false;
-                lose_on_rise = false;
-                board.set_input(kStationVacuumIn, true);
-            },
-            "Chip lost during labeling !");
-    }
+    op.expect("Chip lost during labeling !", 2, 2000);
+    if (c.lost_again) op.expect("Chip lost during labeling !", c.button, 2000);
+    // The questions as they open: the chip is put back while the first is open (unless it is
+    // back already) and while the second is, after which it stays.
+    int asked = 0;
+    bool open = false;
+    pump.gui_events = [&] {
+        const bool now_open = m().FMessageBox.loaded() &&
+                              m().core.message_box_text.find("Chip lost during labeling !") != std::string::npos;
+        if (now_open && !open) {
+            ++asked;
+            if (asked == 2) lose_on_rise = false;
+            if (asked == 2 || !c.put_back_before) put_back();
+        }
+        open = now_open;
+    };
     int16_t station_at_start = -1, cycle_at_start = -1;
     pump.gui_events = [&, chained = pump.gui_events] {
         if (station_at_start < 0 && run().run_loop_active) {
@@ -157,8 +169,9 @@ TEST_P(LabelStationStopTest, AChipALabelFailureKeptAtAStopIsLabelledAtTheNextRun
     run_pressed();
     pump.gui_events = nullptr;
     EXPECT_EQ(station_at_start, NOT_TESTED) << "the station's chip at the next Run";
-    EXPECT_EQ(cycle_at_start, number(LabelStationState::Idle));
-    EXPECT_EQ(chip_lost_prompts(), c.lost_again ? 1 : 0);
+    EXPECT_EQ(cycle_at_start, number(LabelStationState::VacuumPrompt)) << "the question asked again";
+    EXPECT_TRUE(op.script.empty()) << "a question that should have come did not";
+    EXPECT_EQ(chip_lost_prompts(), c.lost_again ? 2 : 1);
     EXPECT_EQ(labeller.labels, 1 + c.labels + 1);
     EXPECT_EQ(m().lot.chips_done, 2);
     EXPECT_EQ(m().lot.chips_failed, 0);
@@ -169,9 +182,10 @@ TEST_P(LabelStationStopTest, AChipALabelFailureKeptAtAStopIsLabelledAtTheNextRun
 }
 
 INSTANTIATE_TEST_SUITE_P(NextRuns, LabelStationStopTest,
-                         ::testing::Values(NextRun{"PutBackBeforeRun", false, 0, 1},
-                                           NextRun{"LostAgainPutBackAndRetry", true, 2, 2},
-                                           NextRun{"LostAgainPutBackAndIgnore", true, 3, 1}),
+                         ::testing::Values(NextRun{"PutBackBeforeRun", true, false, 0, 1},
+                                           NextRun{"PutBackWhileAsked", false, false, 0, 1},
+                                           NextRun{"LostAgainPutBackAndRetry", true, true, 2, 2},
+                                           NextRun{"LostAgainPutBackAndIgnore", true, true, 3, 1}),
                          [](const ::testing::TestParamInfo<NextRun>& i) { return std::string(i.param.name); });
 
 }  // namespace
