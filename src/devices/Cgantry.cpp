@@ -107,6 +107,7 @@ void Cgantry::PutDeviceCycle(int16_t v) {
 
 void Cgantry::ResetRunTimeStatus() {
     go(MoveState::Begin);
+    asked_ = {};
     go(HomeState::Begin);
     st_.Homed = 0;
     st_.CupStatus[1] = 0;
@@ -117,11 +118,34 @@ void Cgantry::ResetRunTimeStatus() {
 
 // ---- The move --------------------------------------------------------------------------------
 
+double Cgantry::within_limits(Axis a, double value) const {
+    if ((a == Z || a == R) && m.PackageTable[rec::z_and_r_driven] != 1) return value;
+    return axis(a).within_limits(value);
+}
+
+double Cgantry::hold_at_limit(Axis a, double value) {
+    if ((a == Z || a == R) && m.PackageTable[rec::z_and_r_driven] != 1) return value;
+    return axis(a).hold_at_limit(value);
+}
+
+double Cgantry::move_target(Axis a, double asked) {
+    std::optional<double>& before = asked_[static_cast<size_t>(a)];
+    if (before && *before == asked) return within_limits(a, asked);
+    before = asked;
+    return hold_at_limit(a, asked);
+}
+
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
     if (st_.stoppedWhileHoming != 0 && st_.Homed == 0) return kMoveStopped;
     // The door is read here; only an open one reaches the run, whose interlock holds every unit.
     if (!m.core.door_interlock_busy && m.Mglobals.door_stops_units()) m.run_hooks.hold_for_open_door();
     m.core.door_stop = m.core.door_interlock_busy ? VB_TRUE : VB_FALSE;
+    // A target beyond a travel limit is the limit before anything is derived from it: the crash
+    // check, the shared X/Y profile and each axis's time all take the place where the move ends.
+    x = move_target(X, x);
+    y = move_target(Y, y);
+    z = move_target(Z, z);
+    r = move_target(R, r);
     const StepWatch watch(m.pump, st_.MoveCycle);
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (move_state()) {
@@ -199,7 +223,10 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
             if (cup_axes_driven && axis(Z).move_inches(z) == 0) return 0;
             go(MoveState::End);
             return 0;
-        case MoveState::End: go(MoveState::Begin); return 1;
+        case MoveState::End:
+            go(MoveState::Begin);
+            asked_ = {};
+            return 1;
         default: return 0;
     }
 }
@@ -273,6 +300,8 @@ int16_t Cgantry::restore_xy_speeds() {
 // ---- The crash zone --------------------------------------------------------------------------
 
 int16_t Cgantry::CheckCRASHMove(double x, double y) {
+    x = within_limits(X, x);
+    y = within_limits(Y, y);
     const double cx = st_.CRASHX, cy = st_.CRASHY;
     if (x <= cx && y <= cy) return kInCrashZone;
     const double px = axis(X).Current_Position();

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     Cgantry& operator=(const Cgantry&) = delete;
 
     static constexpr int kCups = 5;  // cups 0..4; the run uses cup 1
+    // The head's axes, as a target's values name them.
+    enum Axis { X, Y, Z, R };
 
     // What the gantry last drew and the pick and place keep between their steps.
     struct Record {
@@ -175,8 +178,14 @@ public:
     // Self-test of the cup's vacuum sensor with no chip on the cup; true when it passed.
     vbool checkVacSensor(int16_t cup);
     // A CrashPath: kInCrashZone when (x, y) lies in the crash zone, kRoundTheCorner when the
-    // straight path there from the head passes it, else kStraightPath.
+    // straight path there from the head passes it, else kStraightPath. A value beyond its
+    // axis's travel limit is taken at the limit, where a move there ends.
     int16_t CheckCRASHMove(double x, double y);
+    // Where a move ends that is asked to take axis a to value: the value held inside that
+    // axis's travel limits (the cup's axes only while they are driven).
+    double within_limits(Axis a, double value) const;
+    // The same, and a value beyond a limit is told to the operator, as a move tells it.
+    double hold_at_limit(Axis a, double value);
     double CRASHX() const { return st_.CRASHX; }
     void CRASHX(double v) { st_.CRASHX = v; }
     double CRASHY() const { return st_.CRASHY; }
@@ -210,7 +219,11 @@ public:
     void SetSingleStepMode(vbool v) { st_.single_step_mode = v; }
     void SetNextSingleStep(vbool v) { st_.next_single_step = v; }
     int16_t IsSingleStepping() const { return st_.next_single_step; }
-    void SetMoveCycle(int16_t v) { st_.MoveCycle = v; }
+    // Another stage begins another move: its target is told anew.
+    void SetMoveCycle(int16_t v) {
+        st_.MoveCycle = v;
+        asked_ = {};
+    }
     void SetShowGantryDelay_ptr(int16_t v) { st_.ShowGantryDelay = v; }
     // Seven status lines from lines[0] on; returns 7.
     int16_t RunTimeStatus(std::vector<std::string>& lines);
@@ -261,13 +274,16 @@ public:
     static constexpr double kDetour = 4.0;
 
 private:
-    enum Axis { X, Y, Z, R };
     // One step of the pick and of the place, with the values of the call, on what both share.
     class TransferStep;
     class PickStep;
     class PlaceStep;
     // The machine's axis; one that is not created throws std::logic_error.
     Cservor& axis(Axis a) const;
+    // The running move's target value for axis a, held inside the axis's limits. The move is
+    // called with its target again and again: a value beyond a limit is told once a move, and
+    // again only when the caller asks for another value.
+    double move_target(Axis a, double asked);
     // One step of the X/Y move on a straight line; 1 when both axes have arrived.
     int16_t move_xy_synchronized(double x, double y);
     void set_xy_profile(double x, double y);
@@ -321,4 +337,6 @@ private:
     // The opener's time-out of the running move has been told; the move goes on without it.
     bool opener_wait_over_ = false;
     bool move_refused_ = false;
+    // The target values the running move was asked for, by axis; none before its first call.
+    std::array<std::optional<double>, 4> asked_{};
 };

@@ -166,28 +166,29 @@ double Cservor::MoveTime(double a, double b) const {
                         std::fabs(cfg_.AxisAcceleration / cfg_.AxisSpi));
 }
 
-double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
-    auto& w = m.MWzAdds;
+double Cservor::within_limits(double target) const {
     const double upper = record_inches(cfg_.MaximumInchesRecipePtr);
-    if (target > upper) {
-        w.message_box(w.res_text(123) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) + w.res_text(125) +
-                          numtext::plain(upper) + "\r" + w.res_text(126),
-                      MB_STYLE_OK, w.res_text(37));
-        return upper;
-    }
+    if (target > upper) return upper;
     const double lower = record_inches(cfg_.MinimumInchesRecipePtr);
-    if (target < lower) {
-        w.message_box(w.res_text(127) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) + w.res_text(125) +
-                          numtext::plain(lower) + "\r" + w.res_text(126),
-                      MB_STYLE_OK, w.res_text(37));
-        return lower;
-    }
-    return target;
+    return target < lower ? lower : target;
+}
+
+double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
+    const double held = within_limits(target);
+    const bool above = target > held;
+    if (!above && !(target < held)) return target;
+    auto& w = m.MWzAdds;
+    w.message_box(w.res_text(above ? 123 : 127) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) +
+                      w.res_text(125) + numtext::plain(held) + "\r" + w.res_text(126),
+                  MB_STYLE_OK, w.res_text(37));
+    return held;
 }
 
 int16_t Cservor::begin_inches(double p) {
     if (std::fabs(st_.current_position - p) < kDeadBand) return 1;
-    st_.target_position = p;
+    // A simulated move too ends at the limit and takes the time of the way there.
+    st_.target_position = clamp_to_limits(p, std::to_string(axis()));
+    p = st_.target_position;
     if (moves_simulated()) {
         int32_t d = whole_ms(MoveTime(st_.current_position, p) * 500 + cfg_.SimulatedMovementOverheadTime);
         if (m.core.fast_mode) d = whole_ms(d / 10.0);
@@ -197,7 +198,6 @@ int16_t Cservor::begin_inches(double p) {
         st_.sim_speed = d > 0 ? std::fabs(st_.current_position - p) / d : 0.0;
         return 1;
     }
-    st_.target_position = clamp_to_limits(st_.target_position, std::to_string(axis()));
     if (is_xy_axis()) {
         const double counts = cfg_.MechanicalDirection * st_.target_position * cfg_.AxisSpi;
         card().start_s_move(axis(), counts, cfg_.AxisVelocity, 2 * cfg_.AxisAcceleration, cfg_.AxisJerk);

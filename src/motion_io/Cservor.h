@@ -178,6 +178,10 @@ public:
     vbool move_complete();
     double get_actual_position();
     double MoveTime(double current, double target) const;
+    // Where a move to target ends: the target held inside the travel limits.
+    double within_limits(double target) const;
+    // The same, and a target beyond a limit is told to the operator, as a move tells it.
+    double hold_at_limit(double target) { return clamp_to_limits(target, axis_name(axis())); }
     void emergency_stop();
     void emergency_idleXY();
     vbool resume_from_emo();

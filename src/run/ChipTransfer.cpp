@@ -201,9 +201,10 @@ void ChipTransfer::park_gantry(Canvas& picture, vbool rehome_z) {
     const double th = m.core.travel_height;
     const double r = m.core.default_rotation;
     const int32_t start = m.get_tick();
+    // A park position beyond a travel limit is parked at the limit.
     const auto parked = [&] {
-        return m.axis_x && m.axis_y && m.axis_x->Current_Position() == m.core.park_x &&
-               m.axis_y->Current_Position() == m.core.park_y;
+        return m.axis_x && m.axis_y && m.axis_x->Current_Position() == g.within_limits(Cgantry::X, m.core.park_x) &&
+               m.axis_y->Current_Position() == g.within_limits(Cgantry::Y, m.core.park_y);
     };
     int finished = 0;
     for (;;) {

@@ -533,12 +533,19 @@ void GantryTeach::move_to_edit_position() {
         const int16_t entry = edit_field;
         move_idle = false;
         caption = text(35) + m.setup.teach_place_name;
-        edit_x = num(Text1[0].text);
-        edit_y = num(Text1[1].text);
+        edit_x = held_at_limit(Cgantry::X, num(Text1[0].text), Text1[0]);
+        edit_y = held_at_limit(Cgantry::Y, num(Text1[1].text), Text1[1]);
+        if (edit_field != 2 || SSRibbon1[2].pressed) edit_rotation = held_at_limit(Cgantry::R, edit_rotation, Text2[2]);
         move_target_r = edit_rotation;
         switch (edit_field) {
-            case 0: move_target_z = SSRibbon1[0].pressed ? edit_z_drop : m.core.travel_height; break;
-            case 1: move_target_z = SSRibbon1[1].pressed ? edit_z_pick : m.core.travel_height; break;
+            case 0:
+                if (SSRibbon1[0].pressed) edit_z_drop = held_at_limit(Cgantry::Z, edit_z_drop, Text2[0]);
+                move_target_z = SSRibbon1[0].pressed ? edit_z_drop : m.core.travel_height;
+                break;
+            case 1:
+                if (SSRibbon1[1].pressed) edit_z_pick = held_at_limit(Cgantry::Z, edit_z_pick, Text2[1]);
+                move_target_z = SSRibbon1[1].pressed ? edit_z_pick : m.core.travel_height;
+                break;
             case 2: move_target_r = SSRibbon1[2].pressed ? edit_rotation : m.core.default_rotation; break;
             default: move_target_z = m.core.travel_height; break;
         }
@@ -546,6 +553,7 @@ void GantryTeach::move_to_edit_position() {
         if (m.gantry) m.gantry->PauseRequest(0);
         arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, true);
         if (SSRibbon1[1].pressed && m.setup.teach_place_name == last_move_area_name && edit_field == 10) {
+            edit_z_pick = held_at_limit(Cgantry::Z, edit_z_pick, Text2[1]);
             move_target_z = edit_z_pick;
             if (arrived_) arrived_ = teach::move_gantry(m, edit_x, edit_y, move_target_z, move_target_r, false);
         } else if (edit_field != 1) {
@@ -562,6 +570,12 @@ void GantryTeach::move_to_edit_position() {
         last_move_area_name = m.setup.teach_place_name;
         notify();
     });
+}
+
+double GantryTeach::held_at_limit(Cgantry::Axis a, double value, Field& shown) {
+    const double held = m.gantry ? m.gantry->hold_at_limit(a, value) : value;
+    if (held != value) shown.text = fmt(held);
+    return held;
 }
 
 void GantryTeach::Timer1_Timer() {

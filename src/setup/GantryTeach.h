@@ -12,6 +12,7 @@
 #include "core/Hook.h"
 #include "core/PackageRecords.h"
 #include "core/Types.h"
+#include "devices/Cgantry.h"
 #include "setup/HeightTeach.h"
 #include "setup/MarkTest.h"
 #include "setup/SocketTeach.h"
@@ -277,6 +278,9 @@ private:
     double* active_cup_value();
     double& cup_value(int index);
     void go_to(double x, double y);
+    // A value that a move of the window takes, held at its axis's travel limit: a value beyond
+    // one is told and replaced by the limit, which the field then shows (and a save keeps).
+    double held_at_limit(Cgantry::Axis a, double value, Field& shown);
     void changenewpackage();
     // Takes the counts of tray 4 from their fields; false, with the operator told, when one is
     // no count.

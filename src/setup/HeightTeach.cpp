@@ -26,12 +26,14 @@ void HeightTeach::approach(double limit) {
     Cservor& z_axis = *m.axis_z;
     const TeachPosition at = hand.edited();
     const double travel = m.core.travel_height;
+    // A height beyond the axis's travel: the steps end at its limit.
+    const double end = m.gantry->within_limits(Cgantry::Z, limit);
     double z = travel;
     for (;;) {
         z -= kApproachStep;
         if (!step_to(at, z, travel, kApproachLag)) return;
         teach::wait(m, kApproachPauseMs);
-        if (z_axis.TheError() != 0 || z <= limit || !running || m.core.program_ending() ||
+        if (z_axis.TheError() != 0 || z <= end || !running || m.core.program_ending() ||
             z_axis.GetDelta(VB_TRUE) >= kApproachLag)
             break;
     }

@@ -47,6 +47,106 @@ protected:
     }
     double counts_x(double inches) { return -inches * 8000; }
     double counts_y(double inches) { return -inches * 8000; }
+
+    // The whole move, timed on the virtual clock without the moments its prompts stood open.
+    int32_t timed_move(double x, double y, double z, double r) {
+        const int32_t start = clock.tick();
+        int32_t prompting = 0;
+        const int calls = run([&] {
+            const size_t told = op.shown.size();
+            const int32_t before = clock.tick();
+            const int16_t result = g().move(x, y, z, z, r, r);
+            if (op.shown.size() != told) prompting += Clock::elapsed(before, clock.tick());
+            return result;
+        });
+        EXPECT_GT(calls, 0) << "the move never ended";
+        return Clock::elapsed(start, clock.tick()) - prompting;
+    }
+
+    // Targets beyond the travel limits (X -0.5 .. 20, Y -0.5 .. 16, Z -0.1 .. 1.5, R -1 .. 1),
+    // each from (10, 10) at travel height: each value beyond is told once, the head ends at the
+    // limits, no axis faults, and the move takes no longer than the way to the limits does: in
+    // simulation the slowest axis's own time to its limit and its overhead, on the card the
+    // move asked straight to the limits.
+    void targets_beyond_the_limits(bool on_card) {
+        on_card ? homed_on_card() : homed_in_simulation();
+        g().CRASHX(-100);  // no crash zone in the way
+        g().CRASHY(-100);
+        const auto told = [](bool above, const char* axis, const char* tried, const char* limit) {
+            return std::string("[**** Alarm ****] ") + (above ? "Maximum" : "Minimum") + " Servo Position exceeded! " +
+                   axis + "\rTried:" + tried + "Limit:" + limit +
+                   "\rOperation will continue proceeding to the Limit...";
+        };
+        struct Place {
+            double x, y, z, r;
+        };
+        struct Case {
+            const char* name;
+            Place asked, end;  // the end at the limits
+            std::vector<std::string> prompts;
+        } cases[] = {
+            // The other axis moves a little: the shared profile must be the way to the limit's.
+            {"X above", {1000, 12, kTravel, 0}, {20, 12, kTravel, 0}, {told(true, "Gantry X", "1000", "20")}},
+            {"X below", {-1000, 12, kTravel, 0}, {-0.5, 12, kTravel, 0}, {told(false, "Gantry X", "-1000", "-0.5")}},
+            {"Y above", {12, 1000, kTravel, 0}, {12, 16, kTravel, 0}, {told(true, "Gantry Y", "1000", "16")}},
+            {"Y below", {12, -1000, kTravel, 0}, {12, -0.5, kTravel, 0}, {told(false, "Gantry Y", "-1000", "-0.5")}},
+            {"both above",
+             {1000, 30, kTravel, 0},
+             {20, 16, kTravel, 0},
+             {told(true, "Gantry X", "1000", "20"), told(true, "Gantry Y", "30", "16")}},
+            {"both below",
+             {-1000, -30, kTravel, 0},
+             {-0.5, -0.5, kTravel, 0},
+             {told(false, "Gantry X", "-1000", "-0.5"), told(false, "Gantry Y", "-30", "-0.5")}},
+            {"X above, Y below",
+             {30, -3, kTravel, 0},
+             {20, -0.5, kTravel, 0},
+             {told(true, "Gantry X", "30", "20"), told(false, "Gantry Y", "-3", "-0.5")}},
+            {"Z above", {10, 10, 5, 0}, {10, 10, 1.5, 0}, {told(true, "SMAC Cup1 Z", "5", "1.5")}},
+            {"Z below", {10, 10, -5, 0}, {10, 10, -0.1, 0}, {told(false, "SMAC Cup1 Z", "-5", "-0.1")}},
+            {"R above", {10, 10, kTravel, 3}, {10, 10, kTravel, 1}, {told(true, "SMAC Cup1 R", "3", "1")}},
+            {"R below", {10, 10, kTravel, -3}, {10, 10, kTravel, -1}, {told(false, "SMAC Cup1 R", "-3", "-1")}},
+        };
+        // An axis's simulated way, over at the millisecond after its end.
+        const auto ms = [](const Cservor& a, double from, double to) {
+            if (from == to) return 0;
+            return static_cast<int32_t>(
+                       std::nearbyint(a.MoveTime(from, to) * 500 + a.SimulatedMovementOverheadTime())) +
+                   1;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_GT(move(10, 10, kTravel, 0), 0);
+            int32_t way_to_the_limits = 0;
+            if (on_card) {
+                way_to_the_limits = timed_move(c.end.x, c.end.y, c.end.z, c.end.r);
+                ASSERT_GT(move(10, 10, kTravel, 0), 0);
+            } else {
+                way_to_the_limits = std::max(
+                    {ms(ax(), 10, c.end.x), ms(ay(), 10, c.end.y), ms(az(), kTravel, c.end.z), ms(ar(), 0, c.end.r)});
+            }
+            op.shown.clear();
+            for (const auto& p : c.prompts) op.expect(p.substr(std::string("[**** Alarm ****] ").size()), 1);
+            const int32_t took = timed_move(c.asked.x, c.asked.y, c.asked.z, c.asked.r);
+            EXPECT_EQ(prompts(), c.prompts);
+            op.script.clear();  // each case on its own
+            EXPECT_EQ(ax().TheError(), 0);
+            EXPECT_EQ(ay().TheError(), 0);
+            EXPECT_EQ(ax().Current_Position(), c.end.x);
+            EXPECT_EQ(ay().Current_Position(), c.end.y);
+            EXPECT_EQ(az().Current_Position(), c.end.z);
+            EXPECT_EQ(ar().Current_Position(), c.end.r);
+            if (on_card) {
+                EXPECT_NEAR(card_inches(ax()), c.end.x, 1e-9);
+                EXPECT_NEAR(card_inches(ay()), c.end.y, 1e-9);
+            }
+            EXPECT_LE(took, way_to_the_limits);
+            // The nominal speeds again afterwards.
+            EXPECT_EQ(ax().AxisVelocity(), 80000);
+            EXPECT_EQ(ay().AxisVelocity(), 80000);
+        }
+        for (const auto& row : log_rows()) EXPECT_EQ(row.event.find("Motion Error"), std::string::npos) << row.event;
+    }
 };
 
 using Stages = std::vector<int16_t>;
@@ -233,6 +333,38 @@ TEST_F(GantryMoveTest, TheFasterAxisTakesTheSlowerOnesProfileScaledByTheDistance
     }
 }
 
+TEST_F(GantryMoveTest, ATargetBeyondALimitIsToldOnceAndEndsAtTheLimitInTheTimeOfTheWayThereInSimulation) {
+    targets_beyond_the_limits(false);
+}
+
+TEST_F(GantryMoveTest, ATargetBeyondALimitIsToldOnceAndEndsAtTheLimitInTheTimeOfTheWayThereOnTheCard) {
+    targets_beyond_the_limits(true);
+}
+
+// The crash check takes the place where the move ends: the straight path to X's limit cuts the
+// zone and goes round its corner, though the straight path to the X asked for would pass it.
+TEST_F(GantryMoveTest, APathToALimitThroughTheCrashZoneGoesRoundItsCorner) {
+    homed_on_card();
+    ASSERT_GT(move(kHomeX, 12, kTravel, 0), 0);
+    g().CRASHX(15);
+    g().CRASHY(10);
+    card.forget_calls();
+    op.expect("Maximum Servo Position exceeded! Gantry X\rTried:1000Limit:20\r", 1);
+    bool entered = false;
+    run([&] {
+        const int16_t result = g().move(1000, 0, kTravel, kTravel, 0, 0);
+        entered |= card_inches(ax()) <= 15 && card_inches(ay()) <= 10;
+        return result;
+    });
+    std::vector<double> x_targets;
+    for (const auto& call : card.calls_of("start_s_move", 0)) x_targets.push_back(call.args[0] / -8000);
+    EXPECT_EQ(x_targets, (std::vector<double>{15 + Cgantry::kDetour, 20}));
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(op.shown.size(), 1u);
+    EXPECT_NEAR(card_inches(ax()), 20, 1e-9);
+    EXPECT_NEAR(card_inches(ay()), 0, 1e-9);
+}
+
 TEST_F(GantryMoveTest, CrashCheckOfTargetsAndPaths) {
     homed_in_simulation();
     g().CRASHX(10);
@@ -255,6 +387,8 @@ TEST_F(GantryMoveTest, CrashCheckOfTargetsAndPaths) {
         {20, 10, 0, 11, 0},
         {0, 10.5, 30, 10, 0},
         {0, 30, 10.5, 10, 0},
+        // Beyond X's limit (20): the path to where the head ends, at (20, 0), cuts the zone.
+        {0, 20, 1000, 0, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.px << ", " << c.py << ") to (" << c.x << ", " << c.y << ")");

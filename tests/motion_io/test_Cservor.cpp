@@ -38,6 +38,11 @@ TEST_F(AxisTest, ASimulatedMoveLastsHalfItsProfileTimePlusTheOverhead) {
         a.AxisVelocity(20000);
         a.AxisAcceleration(100000);
         a.AxisSpi(10000);
+        // Travel wide enough for every move (a target beyond it would end at the limit).
+        m().PackageTable.set(7, 10000);
+        m().PackageTable.set(8, -10000);
+        a.MaximumInchesRecipePtr(7);
+        a.MinimumInchesRecipePtr(8);
         a.SimulatedMovementOverheadTime(c.overhead);
         m().core.fast_mode = vb(c.fast);
         a.set_current_position(1.0);
@@ -125,6 +130,22 @@ TEST_F(AxisTest, BeginBeyondALimitTellsTheCardAxisAndGoesToTheLimit) {
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[0].caption, "**** Alarm ****");
     EXPECT_EQ(op.shown[0].style, 1);
+}
+
+// Without the card too: the move ends at the limit, in the time of the way there.
+TEST_F(AxisTest, ASimulatedBeginBeyondALimitTakesTheTimeOfTheWayToTheLimit) {
+    in_simulation();
+    auto y = axis(Y, 0);
+    y->set_current_position(1.0);
+    op.expect("Maximum Servo Position exceeded! 1\rTried:25Limit:16\r", 1);
+    y->begin_inches(25.0);
+    EXPECT_EQ(y->state().target_position, 16.0);
+    const int32_t d = Clock::elapsed(y->state().sim_start_tick, y->state().sim_end_tick);
+    EXPECT_EQ(d, static_cast<int32_t>(std::nearbyint(y->MoveTime(1.0, 16.0) * 500)));
+    clock.advance(d + 1);
+    EXPECT_EQ(y->move_complete(), VB_TRUE);
+    EXPECT_EQ(y->Current_Position(), 16.0);
+    EXPECT_EQ(op.shown.size(), 1u);
 }
 
 struct CompletionCase {

@@ -62,6 +62,38 @@ TEST_F(ChipTransferTest, AChipGoesFromATrayIntoASocketThroughEverySteps) {
     EXPECT_FALSE(m().run.gantry_waiting);
 }
 
+// Places from the package beyond X's travel (it ends at 20): the tray's chip is taken at the
+// limit and carried into the socket, each gantry move that asks for the place tells it once,
+// and no axis faults; a park there parks at the limit, told once. Before, Y ran the shared
+// profile of the way to the place asked for and faulted, and the park went there twice.
+TEST_F(ChipTransferTest, APlaceBeyondATravelLimitIsServedAtTheLimit) {
+    prepare(false);
+    ASSERT_GT(move(kHomeX, kHomeY, kTravel, 0), 0);
+    m().PackageTable.set(132, 300000);  // tray 1's first place at X 300
+    create_deck(m(), 24);
+    for (int n = 1; n <= 4; ++n) tray(n).set_all_devices_same_status(EMPTY);
+    tray(1).Setstatus(1, NOT_TESTED);
+    set_socket(1, 1, EMPTY);
+    plan(1, 1, 17, 1);
+    // To the place at travel height, then down to it.
+    for (int i = 0; i < 2; ++i) op.expect("Maximum Servo Position exceeded! Gantry X\rTried:300Limit:20\r", 1);
+    carry();
+    EXPECT_EQ(tray(1).Getstatus(1), EMPTY);
+    EXPECT_NE(socket_status(1, 1), EMPTY) << "loaded";
+    EXPECT_EQ(prompts().size(), 2u);
+    EXPECT_EQ(ax().TheError(), 0);
+    EXPECT_EQ(ay().TheError(), 0);
+
+    op.shown.clear();
+    m().core.park_x = 25;
+    m().core.park_y = kHomeY;
+    op.expect("Maximum Servo Position exceeded! Gantry X\rTried:25Limit:20\r", 1);
+    r().chip_transfer.park_gantry(pic, VB_FALSE);
+    EXPECT_EQ(prompts().size(), 1u);
+    EXPECT_EQ(ax().Current_Position(), 20.0);
+    EXPECT_EQ(ay().Current_Position(), kHomeY);
+}
+
 TEST_F(ChipTransferTest, ARefusedMoveNeitherDescendsNorHandsOverAndStopsTheRun) {
     const std::string crash = "Destination in CRASH-Area!!!! System will be terminated.";
     const std::string no_place =

@@ -114,6 +114,16 @@ TEST_F(HeightTeachTest, TheApproachStopsAtTheFirstStepAtItsLimitOrAtAStop) {
     EXPECT_NEAR(card_inches(az()), 0.191, 1e-6);
 }
 
+// A height below the axis's travel (-0.1 in): the approach ends at the limit, told once. Before,
+// each step below the limit was told again, down to the height asked for.
+TEST_F(HeightTeachTest, AnApproachBeyondTheAxisTravelEndsAtItsLimitToldOnce) {
+    op.expect("Minimum Servo Position exceeded! SMAC Cup1 Z", 1);
+    heights.approach(-1.0);
+    m().Mquibo.wait_ms(500);
+    EXPECT_NEAR(card_inches(az()), -0.1, 1e-6);
+    EXPECT_EQ(op.shown.size(), 1u);
+}
+
 // The edited place changes while the cup goes down (before, each step followed it): the search
 // and the approach stay where they began.
 TEST_F(HeightTeachTest, TheSearchAndTheApproachStayAtThePlaceTheyBeganAt) {

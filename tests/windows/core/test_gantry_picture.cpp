@@ -47,9 +47,11 @@ void GantryPictureTest::marksMoveOverTheDeckAndLeaveItIntact() {
         for (int i = 0; i < 100000 && step() == 0; ++i) pump.process_pending();
     };
     // Past the demo's travel limits (the cup's Z at its lowest, Y at 20 in): each warning is
-    // answered to go on to the limit.
-    for (int i = 0; i < 3; ++i) op.expect("Minimum Servo Position exceeded! SMAC Cup1 Z", 1);
+    // answered to go on to the limit. The last move tells its Y as it starts, before the cup
+    // rises to its travel height.
+    for (int i = 0; i < 2; ++i) op.expect("Minimum Servo Position exceeded! SMAC Cup1 Z", 1);
     op.expect("Maximum Servo Position exceeded! Gantry Y", 1);
+    op.expect("Minimum Servo Position exceeded! SMAC Cup1 Z", 1);
     run([&] { return g.perform_home(); });
     g.set_cup_status(1, 2);
     g.ShowGantryRealTime(pic, VB_FALSE);

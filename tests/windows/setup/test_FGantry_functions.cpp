@@ -272,6 +272,42 @@ private slots:
 
     // ---- The faults seen ----
 
+    // X typed far beyond its travel (the demo's limit is 41), Return, then the drop switch: told
+    // once, the head ends at the limit, which the field then shows, and the window works on.
+    // Before, Y ran the shared profile of the way to 1000 and faulted every 5 s.
+    void aTypedXBeyondItsLimitEndsAtTheLimit() {
+        op.expect("Maximum Servo Position exceeded! Gantry X\rTried:1000Limit:41\r", kYes);
+        in_teach_window([&] {
+            auto* x = g->findChild<QLineEdit*>("Text1(0)");
+            QVERIFY(x);
+            const double before = m->axis_x->Current_Position();
+            click(x);
+            x->selectAll();
+            QTest::keyClicks(x, "1000");
+            QTest::keyClick(x, Qt::Key_Return);  // beyond the travel: nothing moves
+            QCOMPARE(m->axis_x->Current_Position(), before);
+            // Millisecond by millisecond, as the machine's clock runs: the axes' completion wait
+            // of 5 s passes while they move.
+            clock.jump_to_deadlines = false;
+            click("SSRibbon1(0)");  // Drop Pos.
+            clock.jump_to_deadlines = true;
+            int told = 0, faults = 0;
+            for (const auto& p : op.shown) {
+                told += p.text.find("Servo Position exceeded") != std::string::npos;
+                faults += p.text.find("Motion Error") != std::string::npos;
+            }
+            QCOMPARE(told, 1);
+            QCOMPARE(faults, 0);
+            QCOMPARE(m->axis_x->Current_Position(), 41.0);
+            QCOMPARE(m->axis_y->Current_Position(), g->findChild<QLineEdit*>("Text1(1)")->text().toDouble());
+            QCOMPARE(m->axis_x->TheError(), int16_t{0});
+            QCOMPARE(m->axis_y->TheError(), int16_t{0});
+            QCOMPARE(x->text(), QString("41.000"));
+            QVERIFY(g->logic().move_idle);
+            works_after();
+        });
+    }
+
     // Tray 1, its geometry tab, Chip N and calc while the socket teach works: before, calc
     // released the gantry and the axes under the teach (heap-use-after-free).
     void calcDuringTheSocketTeachFreesNothing() {
