@@ -10,7 +10,8 @@
 # the window offscreen), the name escaped and no line broken by a raw carriage return, and
 # SIGTERM ends it in order all the same, with exit code 0; then files that are no regular files;
 # then the teach window's socket teach and Get Movetimes, started by the operator program
-# (tests/orvel_operator) and ended by SIGTERM within 2 s, leaving no file half saved.
+# (tests/orvel_operator) and ended by SIGTERM within 2 s, leaving no file half saved and none
+# written after the signal.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,13 +26,13 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 
-# SIGTERM to the program started as $pid: it must end within LIMIT seconds (60 unless given),
-# with exit code 0. A program that ends later is waited for up to 60 s all the same, so that
-# the failure tells how long it took.
-end_by_sigterm() {  # end_by_sigterm OUTPUT [WHERE] [LIMIT]
-  local out=$1 where=${2:+ $2} limit=${3:-60} rc start ms
+# SIGTERM to the program started as $pid (sent by SEND, a function, when given): it must end
+# within LIMIT seconds (60 unless given), with exit code 0. A program that ends later is waited
+# for up to 60 s all the same, so that the failure tells how long it took.
+end_by_sigterm() {  # end_by_sigterm OUTPUT [WHERE] [LIMIT] [SEND]
+  local out=$1 where=${2:+ $2} limit=${3:-60} send=${4:-} rc start ms
   start=$(date +%s%N)
-  kill -TERM "$pid"
+  if [ -n "$send" ]; then "$send"; else kill -TERM "$pid"; fi
   for _ in $(seq 1 1200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
@@ -235,24 +236,63 @@ echo "program smoke run: pipes in files' places neither opened nor waited on, a 
 # then as a whole save writes it, every line as it was but the values of that place's records
 # and record #0's stamp of the save. Nothing else can have been saved whole by then: Get
 # Movetimes writes runtime.dta only once it has measured every leg, which takes far longer.
+# Neither file is written after the signal at all, not even with the bytes it holds (the
+# simulation measures the times the demo's file holds): each file's state at the signal must
+# be its state at the end, and where no save may have completed, its state at the start.
 operator=$build/tests/orvel_operator
 [ -x "$operator" ] || fail "no $operator: build it first"
 package_whole() {  # package_whole BEFORE AFTER PLACE
   local shape="s/^#0 .*/#0/; s/^(#[0-9]+) +-?[0-9]+ +($3 )/\\1 \\2/"
   cmp -s <(sed -E "$shape" "$1") <(sed -E "$shape" "$2")
 }
+# What any write of a file changes, even one of the same bytes: its inode (an atomic save
+# renames a new file into place), its modification and change times to the nanosecond, its size.
+file_state() { stat -c '%i %y %z %s' "$1"; }
+# The files whose state send_recorded records in at_signal.
+watched=()
+at_signal=()
+# SIGTERM sent while the program stands still, with each watched file's state at that moment:
+# the program is stopped where no atomic save of a watched file is under way (no temporary file
+# beside it, which the save renames into place), the states are recorded, and it goes on with
+# the signal. A save before the signal is thus told from any write after it.
+send_recorded() {
+  local f busy state
+  for _ in $(seq 1 500); do
+    kill -STOP "$pid"
+    while :; do
+      state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || true
+      case $state in T | Z | X | '') break ;; esac
+      sleep 0.001
+    done
+    busy=
+    for f in "${watched[@]}"; do
+      compgen -G "$(dirname "$f")/.$(basename "$f").??????" >/dev/null && busy=1
+    done
+    [ -z "$busy" ] && break
+    kill -CONT "$pid"
+    sleep 0.002
+  done
+  at_signal=()
+  for f in "${watched[@]}"; do at_signal+=("$(file_state "$f")"); done
+  kill -TERM "$pid"
+  kill -CONT "$pid"
+}
 # interrupt SCRIPT READY WHAT [PLACE]: SIGTERM once the operator's SCRIPT says "ready: READY";
 # PLACE, the place whose save may have completed before the signal.
 interrupt() {
-  local script=$1 ready=$2 what=$3 place=${4:-} out=$work/$1.out package
+  local script=$1 ready=$2 what=$3 place=${4:-} out=$work/$1.out package runtime i
+  local -a before
   dir=$work/$script
   mkdir -p "$dir"
   cp -r demo/. "$dir"/
   # The package file the job names.
   package=$dir/package/$(sed -n 's/^Package=//p' "$dir/share/JOB/DEMO4711.ini" | tr -d '\r')
   [ -f "$package" ] || fail "the demo's job names no package file"
+  runtime=$dir/share/STAT/runtime.dta
   cp "$package" "$work/$script.package"
-  cp "$dir/share/STAT/runtime.dta" "$work/$script.runtime"
+  cp "$runtime" "$work/$script.runtime"
+  watched=("$package" "$runtime")
+  before=("$(file_state "$package")" "$(file_state "$runtime")")
   QT_QPA_PLATFORM=offscreen "$operator" "$script" --hardware-simulation "$dir" >"$out" 2>&1 &
   pid=$!
   # Looked for often: a save prompt is open for about a second.
@@ -262,11 +302,17 @@ interrupt() {
     sleep 0.05
   done
   grep -qxF "ready: $ready" "$out" || { kill -KILL "$pid"; cat "$out" >&2; fail "no $what within 180 s"; }
-  end_by_sigterm "$out" "during $what" 2
+  end_by_sigterm "$out" "during $what" 2 send_recorded
   logged 'ShutDown' || fail "no \"ShutDown\" in the event log after $what"
   cmp -s "$package" "$work/$script.package" || { [ -n "$place" ] && package_whole "$work/$script.package" "$package" "$place"; } ||
     { diff "$work/$script.package" "$package" >&2; fail "the package file is neither as it was nor whole after $what"; }
-  cmp -s "$dir/share/STAT/runtime.dta" "$work/$script.runtime" || fail "runtime.dta is not as it was after $what"
+  cmp -s "$runtime" "$work/$script.runtime" || fail "runtime.dta is not as it was after $what"
+  for i in 0 1; do
+    [ "$(file_state "${watched[i]}")" = "${at_signal[i]}" ] ||
+      fail "$(basename "${watched[i]}") was written after the signal during $what"
+  done
+  [ -n "$place" ] || [ "${at_signal[0]}" = "${before[0]}" ] || fail "the package file was written during $what"
+  [ "${at_signal[1]}" = "${before[1]}" ] || fail "runtime.dta was written during $what"
 }
 interrupt socket-teach "the socket teach runs" "the socket teach"
 interrupt socket-teach-save-prompt "a save prompt is open" "the socket teach's save prompt" PROGRAMMER_1

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -19,6 +20,8 @@
 #include "ShuttleRecords.h"
 #include "jobs/CStdJob.h"
 #include "setup/GantryTeach.h"
+#include "setup/HeightTeach.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/SimulatedVision.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
@@ -648,7 +651,7 @@ class SignalDuring {
 public:
     SignalDuring(Machine& m, ScriptedOperator& op) : m(m), op(op) {}
     // SIGTERM comes at the first pass of the pump where when() holds.
-    void when(std::function<bool(Machine&)> holds) {
+    void when(const std::function<bool(Machine&)>& holds) {
         signal_.interval = 1;
         signal_.handler = [this, holds] {
             if (!holds(m)) return;
@@ -725,6 +728,69 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"PickAndDrop", at_p1, [](Machine& m) { return lowering_at(m, "PROGRAMMER_1"); },
                               [](GantryTeach& t) { t.Label1_MouseDown(3, 2); }, "PROGRAMMER_1"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// The height teach on the simulated card and board, where the cup's vacuum holds only at a
+// surface far below the place (a watch on the Z axis stands in for it), so that the probe steps
+// down many times: in hardware simulation the vacuum holds at once, and the probe ends after
+// its first step with or without its end check. Once without a signal the probe goes down to
+// the surface and saves; then SIGTERM while it steps down ends it within the step under way,
+// and nothing is saved.
+class HeightTeachEndTest : public TeachTest {
+protected:
+    static constexpr int kCupVacuumSensor = 10;  // input point
+    static constexpr double kSurface = -0.05;    // 63 steps of the probe below the travel height
+
+    HeightTeachEndTest() {
+        on_card();
+        m().PackageTable.set(rec::door_contacts, 0);  // no door interlock on this bench
+        create_areas();
+        cup.interval = 1;
+        cup.handler = [this] {
+            const double z = card_inches(az());
+            lowest = std::min(lowest, z);
+            board.set_input(kCupVacuumSensor, z <= kSurface + 1e-9);
+        };
+        pump.add(cup);
+        pump.enable(cup, true);
+        board.set_input(kCupVacuumSensor, false);
+    }
+    ~HeightTeachEndTest() override { pump.remove(cup); }
+
+    std::array<int32_t, 5> p1_records() { return {record(102), record(103), record(104), record(105), record(106)}; }
+
+    MachineTimer cup;
+    double lowest = 1;
+};
+
+TEST_F(HeightTeachEndTest, TheProbeEndsAtTheSignalWithinItsStepAndSavesNothing) {
+    GantryTeach& t = open();
+    t.Label1_MouseDown(3, 1);  // P1
+    expect_save();
+    t.SSCommand5_Click();
+    // The first step at the surface, 0.200 - 63 * 0.004, with the drop and pick adjustments.
+    EXPECT_EQ(record(104), -52 + 90);
+    EXPECT_EQ(record(105), -52 - 25);
+    EXPECT_LT(lowest, kSurface);
+    const std::filesystem::path package = dir.path() / "package" / "T.txt";
+    ASSERT_TRUE(std::filesystem::exists(package));
+    const std::string saved = read_file(package);
+    const std::array<int32_t, 5> taught = p1_records();
+
+    m().Mquibo.wait_ms(500);  // the cup settles at travel height
+    lowest = 1;
+    SignalDuring signal(m(), op);
+    // While the third step down is under way.
+    constexpr double kThirdStep = kTravel - 3 * HeightTeach::kProbeStep;
+    signal.when([](Machine& m) { return m.axis_z->state().requested_position < kThirdStep + 1e-6; });
+    t.SSCommand5_Click();
+    signal.expect_nothing_after();
+    m().Mquibo.wait_ms(500);  // where the step under way takes the cup
+    EXPECT_GT(lowest, kThirdStep - 1e-6);
+    EXPECT_EQ(read_file(package), saved);
+    EXPECT_EQ(p1_records(), taught);
+    EXPECT_NE(m().Mquibo.io_bit(io::kCupVacuum, 2), 0) << "the vacuum stayed on";
+    EXPECT_FALSE(t.AutoFuncRunning);
+}
 
 TEST_F(TravelTimeTest, GetMovetimesEndsAtTheSignalAndWritesNothing) {
     GantryTeach& t = open();
