@@ -1,14 +1,16 @@
 // The program with an operator at its windows, for the smoke run: the program's own routine,
-// and a short script of what an operator does to start one of the teach window's functions.
-// Each step waits until its window and control are there and an operator could click them
-// (visible, enabled, not behind another window that holds the program), clicks them, and says
-// so on the error output; once the state the script leads to is reached, one line "ready: ..."
-// goes to the standard output and the hand rests, so that the smoke run can end the program
-// there.
+// and a short script of what an operator does to start one of the teach window's functions or
+// to load the laser's task. Each step waits until its window and control are there and an
+// operator could click them (visible, enabled, not behind another window that holds the
+// program), clicks them, and says so on the error output; once the state the script leads to is
+// reached, one line "ready: ..." goes to the standard output and the hand rests, so that the
+// smoke run can end the program there.
 //   orvel_operator SCRIPT [program options] [program-directory]
-//   SCRIPT: socket-teach, socket-teach-save-prompt or get-movetimes
+//   SCRIPT: socket-teach, socket-teach-save-prompt, get-movetimes or laser-load-task
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -87,6 +89,28 @@ Step save_prompt_open() {
             }};
 }
 
+// The marker page of the laser window, by its tab as the operator clicks it.
+Step open_marker_page() {
+    return {"opens the marker page", [] {
+                QWidget* laser = shown_window("FLaser");
+                auto* tabs = laser ? laser->findChild<QTabWidget*>("SSTab1") : nullptr;
+                if (!tabs || QApplication::activeModalWidget() != laser) return false;
+                QTabBar* bar = tabs->tabBar();
+                QTimer::singleShot(0, bar,
+                                   [bar] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); });
+                return true;
+            }};
+}
+
+// Load Task has ended: the laser window holds the program again, nothing above it.
+Step task_loaded() {
+    return {"sees Load Task end", [] {
+                QWidget* laser = shown_window("FLaser");
+                auto* load = laser ? laser->findChild<QAbstractButton*>("SSCommand7") : nullptr;
+                return load && load->isEnabled() && QApplication::activeModalWidget() == laser;
+            }};
+}
+
 Step ready(std::string line) {
     return {"is ready", [line] {
                 std::cout << "ready: " << line << std::endl;
@@ -96,9 +120,14 @@ Step ready(std::string line) {
 
 std::vector<Step> script(const std::string& name) {
     std::vector<Step> steps{click("clicks Start", "Forvel", "SSCommand1(0)"),
-                            click("clicks System", "Fsetup", "SSCommand1(1)"),
-                            click("clicks Gantry", "Fsystem", "SSCommand2")};
+                            click("clicks System", "Fsetup", "SSCommand1(1)")};
     const auto then = [&steps](std::initializer_list<Step> more) { steps.insert(steps.end(), more); };
+    if (name == "laser-load-task") {
+        then({click("clicks Laser", "Fsystem", "SSCommand11"), open_marker_page(),
+              click("clicks Load Task", "FLaser", "SSCommand7"), task_loaded(), ready("the laser's task is loaded")});
+        return steps;
+    }
+    then({click("clicks Gantry", "Fsystem", "SSCommand2")});
     if (name == "socket-teach" || name == "socket-teach-save-prompt") {
         then({click("clicks All Sockets X-Y-Z auto.", "FGantry", "SSCommand12"), answer_yes(),
               runs("sees the socket teach run", "SSCommand12")});
@@ -143,8 +172,8 @@ private:
 int main(int argc, char** argv) {
     std::vector<Step> steps = argc > 1 ? script(argv[1]) : std::vector<Step>{};
     if (steps.empty()) {
-        std::cerr << "usage: orvel_operator socket-teach|socket-teach-save-prompt|get-movetimes [program options] "
-                     "[program-directory]\n";
+        std::cerr << "usage: orvel_operator socket-teach|socket-teach-save-prompt|get-movetimes|laser-load-task "
+                     "[program options] [program-directory]\n";
         return 2;
     }
     // The program sees its own command line, without the script's name.
