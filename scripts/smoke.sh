@@ -11,7 +11,8 @@
 # SIGTERM ends it in order all the same, with exit code 0; then files that are no regular files;
 # then the teach window's socket teach and Get Movetimes, started by the operator program
 # (tests/orvel_operator) and ended by SIGTERM within 2 s, leaving no file half saved and none
-# written after the signal.
+# written after the signal; then the serial laser's Load Task in hardware simulation, which opens
+# no device of this computer.
 #   bash scripts/smoke.sh [build-directory]     (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -318,3 +319,40 @@ interrupt socket-teach "the socket teach runs" "the socket teach"
 interrupt socket-teach-save-prompt "a save prompt is open" "the socket teach's save prompt" PROGRAMMER_1
 interrupt get-movetimes "Get Movetimes measures" "Get Movetimes"
 echo "program smoke run: the socket teach, its save prompt and Get Movetimes ended by SIGTERM within 2 s: as they should"
+
+# The serial laser's port in hardware simulation: on a copy of the demo with the serial laser
+# marker (MarkerSystem=LASERMARK), the operator program clicks Start, System, Laser, the marker
+# page and Load Task, with COM2 named a pipe that a writer waits on (let go only by an open of
+# the pipe). The laser talks to a simulated host: the program opens no device, no port error
+# shows, the task loads, and SIGTERM ends the program in order.
+dir=$work/laser
+mkdir -p "$dir"
+cp -r demo/. "$dir"/
+sed -i 's/^MarkerSystem=.*/MarkerSystem=LASERMARK/' "$dir/winorvel.ini"
+grep -q '^MarkerSystem=LASERMARK' "$dir/winorvel.ini" || fail "no MarkerSystem in the demo's winorvel.ini"
+com2=$work/laser-com2
+rm -f "$com2" "$com2.opened"
+mkfifo "$com2"
+(exec 3>"$com2" && touch "$com2.opened") &
+com2_writer=$!
+trap 'kill "$com2_writer" 2>/dev/null' EXIT
+out=$work/laser-load-task.out
+QT_QPA_PLATFORM=offscreen "$operator" laser-load-task --hardware-simulation "--serial-port=2:$com2" "$dir" >"$out" 2>&1 &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -qxF "ready: the laser's task is loaded" "$out" && break
+  grep -qF "Port Error" "$out" && break
+  kill -0 "$pid" 2>/dev/null || { cat "$out" >&2; fail "the program ended before the laser's Load Task"; }
+  sleep 0.1
+done
+! grep -qF "Port Error" "$out" || { kill -KILL "$pid"; cat "$out" >&2; fail "a port error showed in hardware simulation"; }
+grep -qxF "ready: the laser's task is loaded" "$out" ||
+  { kill -KILL "$pid"; cat "$out" >&2; fail "the laser's Load Task did not end within 120 s"; }
+end_by_sigterm "$out" "after the laser's Load Task"
+kill "$com2_writer" 2>/dev/null
+trap - EXIT
+wait "$com2_writer" 2>/dev/null || true
+[ ! -e "$com2.opened" ] || fail "the program opened the device of COM2 in hardware simulation"
+! grep -qF "Port Error" "$out" || { cat "$out" >&2; fail "a port error showed in hardware simulation"; }
+logged 'ShutDown' || fail "no \"ShutDown\" in the event log after the laser's Load Task"
+echo "program smoke run: the serial laser's Load Task in hardware simulation opened no device and showed no port error: as it should"

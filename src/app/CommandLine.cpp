@@ -41,7 +41,7 @@ void usage(std::ostream& out) {
            "                programmer simulation (the demonstration's programmers)\n"
            "  --serial-port=N:DEVICE\n"
            "                the serial line of port COMN (default /dev/ttyS<N-1>); may be given\n"
-           "                for several ports\n"
+           "                for several ports; in hardware simulation no line is opened\n"
            "Qt's own options (-platform offscreen) work as usual.\n";
 }
 

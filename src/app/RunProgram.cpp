@@ -65,12 +65,17 @@ void escaped_qt_message(QtMsgType type, const QMessageLogContext& context, const
 }
 }  // namespace
 
+void connect_devices(Machine& m, Options& options, DeviceBackends& devices) {
+    m.core.simulation_only = options.hardware_simulation ? VB_TRUE : VB_FALSE;
+    m.port_io = devices.port_io.get();
+    if (devices.motion_card) m.motion_card = devices.motion_card.get();
+    m.serial_lines.computer = &options.serial_ports;
+}
+
 int run_program(int argc, char** argv, const std::function<void()>& started) {
     Options options;
     if (const std::optional<int> end = read_command_line(argc, argv, options, std::cout, std::cerr)) return *end;
     const std::filesystem::path& program_dir = options.program_dir;
-    const bool hardware_simulation = options.hardware_simulation;
-    TermiosSerialBackend& serial_ports = options.serial_ports;
 
     // The device choices are made, and so checked, before the window system starts too.
     RealClock clock;
@@ -114,12 +119,9 @@ int run_program(int argc, char** argv, const std::function<void()>& started) {
     install_window_events(pump);
     QtOperator op;
     Machine m({clock, pump, op, program_dir});
-    m.core.simulation_only = hardware_simulation ? VB_TRUE : VB_FALSE;
-    m.port_io = devices.port_io.get();
-    if (devices.motion_card) m.motion_card = devices.motion_card.get();
+    connect_devices(m, options, devices);
     const std::unique_ptr<VisionLibrary> vision = install_vision(m, options.vision);
     if (!vision) return 2;
-    m.setup.MSComm1.backend = &serial_ports;
     QtHelpEngine help;
     m.ContextIDs.use_engine(help);
     std::unique_ptr<SimulatedProgrammerHost> simulated_host;

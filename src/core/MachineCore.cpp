@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 
 MachineCore::MachineCore(MachineEnv env)
-    : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {}
+    : clock(env.clock), pump(env.pump), op(env.op), program_dir(std::move(env.program_dir)) {
+    setup.MSComm1.backend = &serial_lines;
+}
 
 MachineCore::~MachineCore() = default;
 

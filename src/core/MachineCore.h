@@ -16,6 +16,7 @@
 #include "core/ProgramStart.h"
 #include "core/RunError.h"
 #include "core/RunHooks.h"
+#include "core/SerialLines.h"
 #include "core/Settings.h"
 #include "core/SetupState.h"
 #include "core/StationCycleHooks.h"
@@ -65,6 +66,9 @@ struct MachineCore {
 
     Settings settings;
     CoreState core;
+    // What the serial port (setup.MSComm1) opens: the computer's lines, handed over where the
+    // program starts, or in hardware simulation the simulated hosts.
+    SerialLines serial_lines{core.hardware_simulation};
     // The lot's counters and the step clocks, which the run, the devices and the image share.
     LotCounters lot;
     StepClocks step_clocks;

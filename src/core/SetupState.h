@@ -19,8 +19,8 @@ struct SetupState {
     // Variant "B" runs without the automatic tray loader (package record 56 is 0).
     vbool no_auto_tray_loader = 0;
     // The machine's one serial port (COM2), which the set-up window opens and closes for the
-    // serial marker systems; the marker drivers and the tape output unit reach it here. Its
-    // backend is chosen where the program starts.
+    // serial marker systems; the marker drivers and the tape output unit reach it here. What
+    // it opens is the machine's serial_lines.
     SerialPort MSComm1{"MSComm1"};
     // The set-up window's reload of the job's package with a rebuild of every machine object
     // (changenewpackage), installed by the set-up window; the teach window calls it after a

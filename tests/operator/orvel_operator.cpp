@@ -1,15 +1,16 @@
 // The program with an operator at its windows, for the smoke run: the program's own routine,
-// and a short script of what an operator does to start one of the teach window's functions.
-// Each step waits until its window and control are there and an operator could click them
-// (visible, enabled, not behind another window that holds the program), clicks them, and says
-// so on the error output; once the state the script leads to is reached, one line "ready: ..."
-// goes to the standard output and the hand rests, so that the smoke run can end the program
-// there.
+// and a short script of what an operator does to start one of the teach window's functions or
+// to load the laser's task. Each step waits until its window and control are there and an
+// operator could click them (visible, enabled, not behind another window that holds the
+// program), clicks them, and says so on the error output; once the state the script leads to is
+// reached, one line "ready: ..." goes to the standard output and the hand rests, so that the
+// smoke run can end the program there.
 //   orvel_operator SCRIPT [program options] [program-directory]
-//   SCRIPT: socket-teach, socket-teach-save-prompt, get-movetimes, lot or continue-lot
+//   SCRIPT: socket-teach, socket-teach-save-prompt, get-movetimes or laser-load-task
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -88,57 +89,25 @@ Step save_prompt_open() {
             }};
 }
 
-// The prompts on the way from the set-up window's Run into the lot: the opener's question answered
-// No, the lot start's checklist OK, and its question whether the last lot goes on with continuing
-// (or a new lot). A prompt the script does not know is told and left open. True when one was
-// answered or is open; checklist_answered once the lot start's checklist has been.
-bool checklist_answered = false;
-bool answer_lot_prompt(bool continue_last) {
-    static QString told;
-    QWidget* prompt = shown_window("FMessageBox");
-    if (!prompt) return false;
-    QString text;
-    for (auto* label : prompt->findChildren<QLabel*>()) text += label->text();
-    QString answer;
-    if (text.contains("different Package File"))
-        answer = "No";
-    else if (text.contains("continue last Lot"))
-        answer = continue_last ? "No" : "Yes";
-    else if (text.contains("PASS and 1 FAIL Tray"))
-        answer = "Ok";
-    for (QAbstractButton* b : prompt->findChildren<QAbstractButton*>())
-        if (!answer.isEmpty() && b->isVisible() && b->isEnabled() && caption(b) == answer) {
-            QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
-            std::cerr << "orvel_operator: answers " << answer.toStdString() << std::endl;
-            checklist_answered = checklist_answered || text.contains("PASS and 1 FAIL Tray");
-            return true;
-        }
-    if (answer.isEmpty() && told != text) {
-        told = text;
-        std::cerr << "orvel_operator: a prompt the script does not know: " << text.toStdString() << std::endl;
-    }
-    return true;
-}
-
-// The run window's Run, once the prompts before it are answered.
-Step click_run(bool continue_last) {
-    return {"clicks the run window's Run", [continue_last] {
-                if (answer_lot_prompt(continue_last)) return false;
-                QAbstractButton* run =
-                    reachable("Frunning", [](const QAbstractButton* b) { return b->objectName() == "SSCommand3"; });
-                if (!run) return false;
-                QTimer::singleShot(0, run, [run] { QTest::mouseClick(run, Qt::LeftButton); });
+// The marker page of the laser window, by its tab as the operator clicks it.
+Step open_marker_page() {
+    return {"opens the marker page", [] {
+                QWidget* laser = shown_window("FLaser");
+                auto* tabs = laser ? laser->findChild<QTabWidget*>("SSTab1") : nullptr;
+                if (!tabs || QApplication::activeModalWidget() != laser) return false;
+                QTabBar* bar = tabs->tabBar();
+                QTimer::singleShot(0, bar,
+                                   [bar] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); });
                 return true;
             }};
 }
 
-// The lot runs once the lot start's checklist is answered and the run window's Stop takes clicks.
-Step lot_runs(bool continue_last) {
-    return {"sees the lot run", [continue_last] {
-                if (answer_lot_prompt(continue_last) || !checklist_answered) return false;
-                QWidget* run = shown_window("Frunning");
-                auto* stop = run ? run->findChild<QAbstractButton*>("SSCommand2") : nullptr;
-                return stop && stop->isEnabled();
+// Load Task has ended: the laser window holds the program again, nothing above it.
+Step task_loaded() {
+    return {"sees Load Task end", [] {
+                QWidget* laser = shown_window("FLaser");
+                auto* load = laser ? laser->findChild<QAbstractButton*>("SSCommand7") : nullptr;
+                return load && load->isEnabled() && QApplication::activeModalWidget() == laser;
             }};
 }
 
@@ -151,9 +120,14 @@ Step ready(std::string line) {
 
 std::vector<Step> script(const std::string& name) {
     std::vector<Step> steps{click("clicks Start", "Forvel", "SSCommand1(0)"),
-                            click("clicks System", "Fsetup", "SSCommand1(1)"),
-                            click("clicks Gantry", "Fsystem", "SSCommand2")};
+                            click("clicks System", "Fsetup", "SSCommand1(1)")};
     const auto then = [&steps](std::initializer_list<Step> more) { steps.insert(steps.end(), more); };
+    if (name == "laser-load-task") {
+        then({click("clicks Laser", "Fsystem", "SSCommand11"), open_marker_page(),
+              click("clicks Load Task", "FLaser", "SSCommand7"), task_loaded(), ready("the laser's task is loaded")});
+        return steps;
+    }
+    then({click("clicks Gantry", "Fsystem", "SSCommand2")});
     if (name == "socket-teach" || name == "socket-teach-save-prompt") {
         then({click("clicks All Sockets X-Y-Z auto.", "FGantry", "SSCommand12"), answer_yes(),
               runs("sees the socket teach run", "SSCommand12")});
@@ -164,11 +138,6 @@ std::vector<Step> script(const std::string& name) {
     } else if (name == "get-movetimes") {
         then({click("clicks Get Movetimes", "FGantry", "SSCommand11"), answer_yes(),
               runs("sees Get Movetimes run", "SSCommand11"), ready("Get Movetimes measures")});
-    } else if (name == "lot" || name == "continue-lot") {
-        steps.resize(1);
-        const bool continue_last = name == "continue-lot";
-        then({click("clicks Run", "Fsetup", "SSCommand1(3)"), click_run(continue_last), lot_runs(continue_last),
-              ready("the lot runs")});
     } else {
         return {};
     }
@@ -203,9 +172,8 @@ private:
 int main(int argc, char** argv) {
     std::vector<Step> steps = argc > 1 ? script(argv[1]) : std::vector<Step>{};
     if (steps.empty()) {
-        std::cerr << "usage: orvel_operator socket-teach|socket-teach-save-prompt|get-movetimes|lot|continue-lot "
-                     "[program options] "
-                     "[program-directory]\n";
+        std::cerr << "usage: orvel_operator socket-teach|socket-teach-save-prompt|get-movetimes|laser-load-task "
+                     "[program options] [program-directory]\n";
         return 2;
     }
     // The program sees its own command line, without the script's name.
