@@ -7,6 +7,8 @@ constexpr char kCR = '\r';
 constexpr char kEsc = '\x1b';
 // A command is short; a line longer than this (a label layout) is no command of a host.
 constexpr size_t kCommandLimit = 256;
+// What is kept of the bytes sent, the newest: a long lot must not grow it without end.
+constexpr size_t kReceivedLimit = 64u << 10;
 }  // namespace
 
 struct SimulatedSerialHost::Line {
@@ -19,6 +21,7 @@ struct SimulatedSerialHost::Line {
 
     void take(std::string_view bytes) {
         received.append(bytes);
+        if (received.size() > kReceivedLimit) received.erase(0, received.size() - kReceivedLimit);
         for (const char c : bytes) {
             if (c == kCR) {
                 if (!long_line) answer(command);

@@ -23,7 +23,7 @@ public:
 
     std::unique_ptr<SerialLink> open(int16_t port) override;
 
-    // Every byte the program has sent, in order.
+    // The bytes the program has sent, in order (the newest 64 KiB).
     const std::string& received() const;
     // The port number of the last opening; 0 before the first.
     int16_t opened_port() const;
