@@ -128,8 +128,9 @@ TEST_F(SimulatedSerialHostTest, TheHostAnswersEachDriverAsItsDeviceDoes) {
     port.Output(layout + long_line);
     EXPECT_EQ(port.Input(), "");
 
-    EXPECT_EQ(host().received(), "LOAD JOB JOB1\rMARK\rLOAD JOB JOB2\rCR\rT1\rCQ\rCR\r?E\rRD DM 999\rCQ\r?E\rT1\r\x1bs" +
-                                     layout + long_line);
+    EXPECT_EQ(
+        host().received(),
+        "LOAD JOB JOB1\rMARK\rLOAD JOB JOB2\rCR\rT1\rCQ\rCR\r?E\rRD DM 999\rCQ\r?E\rT1\r\x1bs" + layout + long_line);
     EXPECT_EQ(peer.opens, 0);
     EXPECT_EQ(prompts(), std::vector<std::string>{});
 }

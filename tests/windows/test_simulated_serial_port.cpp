@@ -153,7 +153,7 @@ class TestSimulatedSerialPort : public QObject, WindowRig<Forvel> {
                 seen.port_open = m->setup.MSComm1.PortOpen();
                 QTest::mouseClick(laser->findChild<QPushButton*>("SSCommand1"), Qt::LeftButton);  // Exit
             });
-            QTest::mouseClick(menu->findChild<QPushButton*>("SSCommand11"), Qt::LeftButton);  // Laser
+            QTest::mouseClick(menu->findChild<QPushButton*>("SSCommand11"), Qt::LeftButton);    // Laser
             QTest::mouseClick(menu->findChild<QPushButton*>("SSCommand1(0)"), Qt::LeftButton);  // Exit
         });
         const top_windows::LoopGuard guard(60000);
