@@ -18,6 +18,7 @@
 #include "jobs/JobHelpers.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
+#include "motion_io/IoPointMap.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileCalls.h"
 #include "platform/JournalFile.h"
@@ -719,6 +720,8 @@ struct DurableLot::Loading {
         station_taken = label_station != EMPTY && this_lot && d.image_of_other_job_.empty() && m.label_area &&
                         m.settings.InkMarkerInstalled;
         if (m.label_area) m.label_area->Setstatus(1, station_taken ? label_station : int16_t{EMPTY});
+        // Held as its put-down held it, so that the station, at rest again, labels it.
+        if (station_taken && label_station == NOT_TESTED) m.Mquibo.io_bit(io::kLabelVacuum, io::kOn);
         // The job's files of the same moment as the image, as a power loss may not have kept them.
         if (files && other_job_of(*files, order, own).empty())
             for (const journal::FileCopy& f : files->files)

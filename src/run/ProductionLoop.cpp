@@ -13,7 +13,6 @@
 #include "core/Canvas.h"
 #include "run/MachineRun.h"
 #include "jobs/CStdJob.h"
-#include "motion_io/IoPointMap.h"
 #include "devices/Cgantry.h"
 #include "run/TrayWatchOff.h"
 #include "stations/CLaserLoader.h"
@@ -96,12 +95,10 @@ void ProductionLoop::prepare(Canvas& picture, bool pexo) {
     if (m.Mrunning.tubes_used())
         for (int16_t area = TUBE_1; area <= TUBE_4; ++area)
             if (auto& tube = m.tubes[static_cast<size_t>(area)]) tube->vibrator_on();
-    // A chip still waiting for its label (a label failure kept it there, a restart found it) stays,
-    // held by the station's vacuum as its put-down left it: the station's cycle starts over with
-    // it, or asks again the question that was left unanswered.
+    // A chip still waiting for its label (a label failure kept it there) stays: the station's
+    // cycle starts over with it, or asks again the question that was left unanswered.
     if (m.setup.cached_options.ink_marker_on && m.label_area && m.label_area->Getstatus(1) != PASS) {
         if (m.label_area->Getstatus(1) == NOT_TESTED) {
-            m.Mquibo.io_bit(io::kLabelVacuum, io::kOn);
             const auto at = static_cast<LabelStationState>(r.label_station_cycle_state);
             const bool asked = at == LabelStationState::VacuumPrompt || at == LabelStationState::WaitAnswer;
             r.label_station_cycle_state = number(asked ? LabelStationState::VacuumPrompt : LabelStationState::Idle);

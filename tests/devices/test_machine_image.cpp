@@ -19,6 +19,8 @@
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
 #include "jobs/CStdJob.h"
+#include "motion_io/IoPointMap.h"
+#include "platform/SimulatedBoard.h"
 #include "programmers/CProgrammer.h"
 
 namespace {
@@ -824,6 +826,38 @@ TEST_F(MachineImageTest, TheAutosaveSavesTheStateWithTheChipOnTheCup) {
     // Told once: a load of the same state again says nothing.
     m().Morvel.load_machine_image(VB_TRUE);
     EXPECT_EQ(op.shown.size(), 1u);
+}
+
+// The chip on the label station, which the image does not hold, is part of the state: the next
+// start takes it on where the deck has the station, held by the station's vacuum again (a start
+// leaves every output off), so that the station labels it; where the deck has no station any
+// more it is told by name instead, once. Before, the next start found the station empty.
+TEST_F(MachineImageTest, TheChipOnTheLabelStationComesBackHeldOrIsTold) {
+    SimulatedBoard board{&clock};
+    m().port_io = &board;
+    m().core.io_board_present = VB_TRUE;
+    m().core.hardware_simulation = VB_FALSE;
+    ASSERT_EQ(m().Mquibo.init_quibo(), VB_TRUE);
+    constexpr int kStationVacuum = 71;
+    for (const vbool station : {VB_TRUE, VB_FALSE}) {
+        SCOPED_TRACE(station ? "the deck has the station" : "the station gone from the deck");
+        s().InkMarkerInstalled = VB_TRUE;
+        m().label_area->Setstatus(1, NOT_TESTED);
+        m().Morvel.save_machine_image();
+        // A kill, and the next start with every output off.
+        m().machine_objects.release_objects();
+        create_areas();
+        m().Mquibo.io_bit(kStationVacuum, io::kOff);
+        s().InkMarkerInstalled = station;
+        if (!station) op.expect("A Chip was on the Label Station when the Program ended.", 1);
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_EQ(m().label_area->Getstatus(1), station ? NOT_TESTED : EMPTY);
+        EXPECT_EQ(!board.line_high(kStationVacuum), station != 0) << "the station's vacuum";
+        EXPECT_EQ(m().durable_lot.label_station_told(), station ? 0 : NOT_TESTED);
+        // Told once: a load of the same state again says nothing.
+        m().Morvel.load_machine_image(VB_TRUE);
+        EXPECT_TRUE(op.script.empty());
+    }
 }
 
 // A delivered chip counts as done only as a pass and as failed only as a fail or a contact fail;
