@@ -237,10 +237,16 @@ Lot DurableLot::lot_now() const {
     }
     if (m.gantry)
         if (const int16_t cup = m.gantry->cup_status(1); cup != EMPTY)
-            lot.hand = ChipInHand{cup, hand_area_, hand_position_};
+            lot.hand = ChipInHand{cup, hand_area_, hand_position_, lies_on_precisor() ? int16_t{PRECISOR} : int16_t{0}};
     if (m.label_area) lot.label_station = m.label_area->Getstatus(1);
     lot.closed = !closed_job_.empty() && equal_no_case(closed_job_, lot.job);
     return lot;
+}
+
+bool DurableLot::lies_on_precisor() const {
+    const Cgantry::PreciseState s = m.gantry->precise_state();
+    return s == Cgantry::PreciseState::Free || s == Cgantry::PreciseState::ToPick ||
+           s == Cgantry::PreciseState::WaitVacuum;
 }
 
 std::vector<journal::FileCopy> DurableLot::files_now() const {
@@ -980,8 +986,11 @@ void DurableLot::tell_loaded_from_journal(const RunError& e, const std::string& 
 void DurableLot::tell_chip_in_hand(const ChipInHand& hand) {
     mod::MWzAdds& w = m.MWzAdds;
     const std::string where = place_text(w, hand.area, hand.position) + " (" + status_text(w, hand.status) + ")";
-    w.message_box(w.res_text(973) + where, MB_STYLE_OK, w.res_text(1));
-    log_event(for_the_log("Chip on the cup when the program ended: " + where), "Error");
+    const bool precisor = hand.lies_on == PRECISOR;
+    w.message_box(w.res_text(precisor ? 988 : 973) + where, MB_STYLE_OK, w.res_text(1));
+    log_event(for_the_log(std::string(precisor ? "Chip on the precisor" : "Chip on the cup") +
+                          " when the program ended: " + where),
+              "Error");
 }
 
 void DurableLot::tell_chip_on_label_station(int16_t status, bool new_lot) {

@@ -85,6 +85,8 @@ private:
     struct Loading;
     // The state as a record holds it, with its number still to be given.
     lot_journal::Lot lot_now() const;
+    // The cup has let go of its chip on the precisor, which aligns it.
+    bool lies_on_precisor() const;
     std::vector<journal::FileCopy> files_now() const;
     std::string record_of(const lot_journal::Lot& lot, const std::string& image) const;
     // The record without its number: two equal states have the same.

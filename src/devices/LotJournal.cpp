@@ -19,9 +19,12 @@ constexpr const char* kHeaderName = "lot";
 std::string header_text(const Lot& lot) {
     std::string out = "number " + std::to_string(lot.number) + "\n";
     if (!lot.job.empty()) out += "job " + lot.job + "\n";
-    if (lot.hand)
+    if (lot.hand) {
         out += "hand " + std::to_string(lot.hand->status) + " " + std::to_string(lot.hand->area) + " " +
-               std::to_string(lot.hand->position) + "\n";
+               std::to_string(lot.hand->position);
+        if (lot.hand->lies_on != 0) out += " " + std::to_string(lot.hand->lies_on);
+        out += "\n";
+    }
     if (lot.label_station != 0) out += "station " + std::to_string(lot.label_station) + "\n";
     if (lot.closed) out += "closed\n";
     if (lot.quantity > 0) out += "quantity " + std::to_string(lot.quantity) + "\n";
@@ -58,9 +61,11 @@ std::optional<Lot> read_header(std::string_view text) {
         } else if (word == "hand") {
             ChipInHand hand;
             const auto [status, places] = split_word(rest);
-            const auto [area, position] = split_word(places);
+            const auto [area, at] = split_word(places);
+            const auto [position, lies_on] = split_word(at);
             if (!number_of(status, hand.status) || !number_of(area, hand.area) || !number_of(position, hand.position))
                 return std::nullopt;
+            if (!lies_on.empty() && (!number_of(lies_on, hand.lies_on) || hand.lies_on == 0)) return std::nullopt;
             lot.hand = hand;
         } else if (word == "station") {
             if (!number_of(rest, lot.label_station) || lot.label_station == 0) return std::nullopt;

@@ -19,10 +19,12 @@
 // records without ('S') or with ('C') the counter file named by its path; they are still read.
 namespace lot_journal {
 
-// A chip on the gantry's cup: its status, and the place it was taken from.
+// A chip on the gantry's cup: its status, and the place it was taken from; lies_on, the place the
+// cup let go of it for a while (the precisor, as it aligns the chip), 0 while the cup holds it.
 struct ChipInHand {
     int16_t status = 0;
     int16_t area = 0, position = 0;
+    int16_t lies_on = 0;
     bool operator==(const ChipInHand&) const = default;
 };
 

@@ -20,6 +20,7 @@
 #include "areas/CArray.h"
 #include "core/MarkerSystem.h"
 #include "core/PackageRecords.h"
+#include "devices/Cgantry.h"
 #include "devices/LotJournal.h"
 #include "devices/MachineImage.h"
 #include "jobs/CStatistic.h"
@@ -107,6 +108,34 @@ TEST(DurableStateTest, TheAutosaveKeepsTheChipsSeatedWithoutADelivery) {
     const delivery_checks::Deck d = deck_of(lot.m());
     EXPECT_EQ(d.in_sockets, seated.in_sockets) << "the seated chips in their sockets";
     EXPECT_EQ(d.not_tested, seated.not_tested) << "their input places empty";
+}
+
+// A kill while the precisor aligns a chip that the cup has let go of, just after the minute's
+// autosave noted that moment: the next start tells the chip as lying on the precisor, where it
+// came from, not as on the cup, whose operator would find it empty.
+TEST(DurableStateTest, AChipLetGoOfOnThePrecisorAtAKillIsToldWhereItLies) {
+    LotOptions o = short_lot();
+    o.configure = [](Machine& m) { m.PackageTable.set(rec::precisor_use, 4); };
+    WholeLot lot(o);
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    TempDir kept;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        if (lot.m().lot.chips_done < 1 || lot.m().gantry->precise_state() != Cgantry::PreciseState::Free) return false;
+        lot.m().durable_lot.autosave();
+        return true;
+    });
+    ASSERT_TRUE(k) << "no chip was ever let go of on the precisor";
+    lot.op.expect("A Chip lay on the Precisor when the Program ended", 1);
+    restart_from(lot, kept.path());
+    EXPECT_TRUE(lot.op.script.empty()) << "the chip on the precisor was not told";
+    ASSERT_TRUE(lot.m().durable_lot.chip_told());
+    EXPECT_EQ(lot.m().durable_lot.chip_told()->lies_on, PRECISOR);
+    EXPECT_TRUE(areas::is_tray(lot.m().durable_lot.chip_told()->area)) << "it came from the input";
+    size_t logged = 0;
+    for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
+        logged += event.rfind("Chip on the precisor when the program ended: Tray ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(logged, 1u);
 }
 
 // What the program finds after a kill with a chip on the deck's label station, and how the lot
