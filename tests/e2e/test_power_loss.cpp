@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,74 +235,6 @@ TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedD
     stop_clear_and_run(lot, log);
     ASSERT_GT(log.flushes(), 30u);
     restart_every_state(lot, log, removed_before);
-}
-
-// A lot through the deck's label station, marking on: every passed chip is set down there, labelled
-// and taken on to its output. Every state a power loss may leave restarts with each chip known,
-// the one on the label station on it as the state holds it, and some run on to the lot's end.
-// Before, neither the image nor the journal held the label station: a chip there was in no place
-// once a record after its put-down was the newest, and the continued lot ended with one chip fewer
-// on the trays than the counter file had taken out of the sockets.
-TEST_F(PowerLossTest, ALotThroughTheLabelStationRestartsWithTheChipOnTheStation) {
-    LotOptions o = short_lot();
-    o.chips = 12;
-    o.configure = [](Machine& m) {
-        m.PackageTable.set(rec::marking_on, 1);
-        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
-        m.settings.InkMarkerInstalled = VB_TRUE;
-    };
-    WholeLot lot(o);
-    // The restarts read the station from the settings file.
-    profile::write(lot.dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
-    profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
-    ready(lot);
-    ASSERT_TRUE(lot.m().setup.cached_options.ink_marker_on);
-    const int32_t removed_before = removed_chips(counter_file(lot.m()));
-    ASSERT_GE(removed_before, 0);
-    FileOpLog log(lot.dir.path());
-    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
-    ASSERT_TRUE(lot.run_lot(6));
-    log.stop();
-    restart_every_state(lot, log, removed_before);
-    EXPECT_GT(on_label_station, 0u) << "no restart found a chip on the label station";
-    if (HasFailure()) return;
-
-    // A state whose restart finds the chip on the station still waiting for its label, the lot
-    // continued with marking off in its package: the chip goes on unlabelled, as the lot's other
-    // chips do, and the lot ends with every chip on an output. Where the restart had no such
-    // chip, none could wait there for a label that never comes.
-    for (const FileOpLog::State& s : log.states()) {
-        lot.restart([&] {
-            log.lay_out(s, lot.dir.path());
-            const fs::path package = lot.dir / "package" / "044PLCC.txt";
-            std::string text = read_file(package);
-            const size_t at = text.find("\n#69     1 ");
-            ASSERT_NE(at, std::string::npos);
-            text[at + 9] = '0';
-            write_file(package, text);
-        });
-        if (lot.m().label_area->Getstatus(1) != NOT_TESTED) continue;
-        SCOPED_TRACE(s.what + ", marking off, run to the end");
-        ASSERT_FALSE(lot.m().setup.cached_options.ink_marker_on);
-        lot.op.expect("NO, continue last Lot.", 2);
-        lot.runs = 0;
-        // A lot that has not ended after hours of machine time waits for that label: Stop.
-        MachineTimer stalled;
-        stalled.interval = 4 * 3600 * 1000;
-        stalled.handler = [&] {
-            for (int i = 0; i < 7; ++i) lot.m().Frunning.SSCommand2_Click();
-        };
-        lot.pump.add(stalled);
-        lot.pump.enable(stalled, true);
-        const bool ended = lot.run_lot(6);
-        lot.pump.remove(stalled);
-        ASSERT_TRUE(ended) << "the lot did not end: the chip on the label station waits for its label";
-        const LotCounters& r = lot.m().lot;
-        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
-        EXPECT_EQ(removed_chips(counter_file(lot.m())) - removed_before, r.chips_done + r.chips_failed);
-        return;
-    }
-    ADD_FAILURE() << "no restart found a chip on the label station waiting for its label";
 }
 
 // The same lot while machstat.jnl cannot be written (a directory stands in its place): the journal
@@ -749,5 +682,131 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
         if (HasFailure()) return;
     }
 }
+
+// How the journals fare while a lot runs through the label station.
+enum class Journals { whole, primary_unwritable, neither_for_some_chips };
+
+std::string journals_name(Journals j) {
+    switch (j) {
+        case Journals::whole: return "JournalWhole";
+        case Journals::primary_unwritable: return "PrimaryJournalUnwritable";
+        case Journals::neither_for_some_chips: break;
+    }
+    return "NeitherJournalForSomeChips";
+}
+
+void PrintTo(Journals j, std::ostream* out) { *out << journals_name(j); }
+
+class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<Journals> {};
+
+// A lot through the deck's label station, marking on: every passed chip is set down there, labelled
+// and taken on to its output. Every state a power loss may leave restarts with each chip known,
+// the one on the label station on it as the state holds it, and some run on to the lot's end;
+// so with machstat.jnl that cannot be written (the journal kept in machstat.jn2), and while neither
+// journal can be written for some chips (the image carries the state). Before, neither the image
+// nor the journal held the label station: a chip there was in no place once a record after its
+// put-down was the newest, and the continued lot ended with one chip fewer on the trays than the
+// counter file had taken out of the sockets.
+TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation) {
+    LotOptions o = short_lot();
+    o.chips = 12;
+    o.configure = [](Machine& m) {
+        m.PackageTable.set(rec::marking_on, 1);
+        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
+        m.settings.InkMarkerInstalled = VB_TRUE;
+    };
+    WholeLot lot(o);
+    // The restarts read the station from the settings file.
+    profile::write(lot.dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
+    profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+    ready(lot);
+    ASSERT_TRUE(lot.m().setup.cached_options.ink_marker_on);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    if (GetParam() == Journals::primary_unwritable) {
+        fs::remove_all(lot.dir / "machstat.jnl");
+        fs::create_directory(lot.dir / "machstat.jnl");
+        lot.op.expect("machstat.jnl cannot be written", 1);
+    }
+    FileOpLog log(lot.dir.path());
+    std::unique_ptr<NamedFaults> faults;
+    std::vector<size_t> switched;
+    MachineTimer watch;
+    if (GetParam() == Journals::neither_for_some_chips) {
+        // From the third chip to the sixth.
+        acknowledge_between_steps(lot, log);
+        faults = std::make_unique<NamedFaults>(std::vector<std::string>{"machstat.jnl", "machstat.jn2"});
+        faults->on = false;
+        watch.interval = 1;
+        watch.handler = [&] {
+            const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+            if (switched.size() == 2 || delivered < (switched.empty() ? 2 : 5)) return;
+            faults->on = !faults->on;
+            switched.push_back(log.ops().size());
+        };
+        lot.pump.add(watch);
+        lot.pump.enable(watch, true);
+    } else {
+        log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    }
+    ASSERT_TRUE(lot.run_lot(40));
+    if (faults) {
+        lot.pump.remove(watch);
+        lot.pump.remove(between_steps);
+        faults.reset();
+        ASSERT_EQ(switched.size(), 2u) << "the journals did not fail and come back";
+    }
+    log.stop();
+    if (switched.empty()) {
+        restart_every_state(lot, log, removed_before);
+    } else {
+        const auto failing = around(switched[0], switched[1] - switched[0] + 30);
+        restart_every_state(lot, log, removed_before, failing);
+    }
+    EXPECT_GT(on_label_station, 0u) << "no restart found a chip on the label station";
+    if (HasFailure()) return;
+
+    // A state whose restart finds the chip on the station still waiting for its label, the lot
+    // continued with marking off in its package: the chip goes on unlabelled, as the lot's other
+    // chips do, and the lot ends with every chip on an output. Where the restart had no such
+    // chip, none could wait there for a label that never comes.
+    for (const FileOpLog::State& s : log.states()) {
+        lot.restart([&] {
+            log.lay_out(s, lot.dir.path());
+            const fs::path package = lot.dir / "package" / "044PLCC.txt";
+            std::string text = read_file(package);
+            const size_t at = text.find("\n#69     1 ");
+            ASSERT_NE(at, std::string::npos);
+            text[at + 9] = '0';
+            write_file(package, text);
+        });
+        if (lot.m().label_area->Getstatus(1) != NOT_TESTED) continue;
+        SCOPED_TRACE(s.what + ", marking off, run to the end");
+        ASSERT_FALSE(lot.m().setup.cached_options.ink_marker_on);
+        lot.op.expect("NO, continue last Lot.", 2);
+        lot.runs = 0;
+        // A lot that has not ended after hours of machine time waits for that label: Stop.
+        MachineTimer stalled;
+        stalled.interval = 4 * 3600 * 1000;
+        stalled.handler = [&] {
+            for (int i = 0; i < 7; ++i) lot.m().Frunning.SSCommand2_Click();
+        };
+        lot.pump.add(stalled);
+        lot.pump.enable(stalled, true);
+        const bool ended = lot.run_lot(6);
+        lot.pump.remove(stalled);
+        ASSERT_TRUE(ended) << "the lot did not end: the chip on the label station waits for its label";
+        const LotCounters& r = lot.m().lot;
+        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
+        EXPECT_EQ(removed_chips(counter_file(lot.m())) - removed_before, r.chips_done + r.chips_failed);
+        return;
+    }
+    ADD_FAILURE() << "no restart found a chip on the label station waiting for its label";
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest,
+                         ::testing::Values(Journals::whole, Journals::primary_unwritable,
+                                           Journals::neither_for_some_chips),
+                         [](const ::testing::TestParamInfo<Journals>& i) { return journals_name(i.param); });
 
 }  // namespace
