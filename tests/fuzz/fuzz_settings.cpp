@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool told = false;
     for (const Prompt& p : rig.op.shown) told = told || p.text.starts_with("The settings file ");
     FUZZ_CHECK(told == !m.settings.file_fault.empty());
+    // The key is there when two different defaults read back the same: any one default may be
+    // the value the file holds.
     if (!told) {
-        const std::string missing = "\x01";
-        FUZZ_CHECK(profile::read(ini, "Orvel", "TotalProgrammers", missing, 256) != missing);
+        FUZZ_CHECK(profile::read(ini, "Orvel", "TotalProgrammers", "\x01", 256) ==
+                   profile::read(ini, "Orvel", "TotalProgrammers", "\x02", 256));
     }
 
     // One reading rule: the pass against the per-key reader (the passwords are rewritten as
