@@ -1,17 +1,23 @@
 #pragma once
 // What the tests of deliveries and restarts look at in a whole lot: the deck, the socket counter
 // file, and a lot stopped at a chosen moment.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
+#include "core/MarkerSystem.h"
+#include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
 #include "devices/Cgantry.h"
 #include "run/ProductionLoop.h"
 
@@ -62,6 +68,35 @@ inline LotOptions short_lot() {
     o.pass_percent = 80;
     o.programming_s = 10;
     return o;
+}
+
+// The short lot through the deck's label station (the ink marker ETMA), marking on: every passed
+// chip is set down there, labelled and taken on to its output.
+inline LotOptions label_station_lot() {
+    LotOptions o = short_lot();
+    o.chips = 12;
+    o.configure = [](Machine& m) {
+        m.PackageTable.set(rec::marking_on, 1);
+        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
+        m.settings.InkMarkerInstalled = VB_TRUE;
+    };
+    return o;
+}
+// The settings file gives the deck its label station too, so that a restart finds it.
+inline void label_station_in_settings(const std::filesystem::path& dir) {
+    profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
+    profile::write(dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+}
+
+// Marking on or off in the package file (record 69), as a job carries it.
+inline void set_package_marking(const std::filesystem::path& package, bool on) {
+    std::string text = read_file(package);
+    const size_t at = text.find("\n#69 ");
+    ASSERT_NE(at, std::string::npos) << package;
+    const size_t value = text.find_first_not_of(' ', at + 4);
+    ASSERT_NE(value, std::string::npos) << package;
+    text[value] = on ? '1' : '0';
+    write_file(package, text);
 }
 
 inline std::string counter_file(Machine& m) { return read_file(share::native(m, m.CStdJob->Statistic.socket_file())); }

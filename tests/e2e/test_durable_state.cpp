@@ -18,7 +18,6 @@
 #include "FileFaults.h"
 #include "JournalFaults.h"
 #include "areas/CArray.h"
-#include "core/MarkerSystem.h"
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
 #include "devices/LotJournal.h"
@@ -159,16 +158,8 @@ class LabelStationKillTest : public ::testing::TestWithParam<StationRestart> {};
 // chip fewer on the trays than the counter file had taken out of the sockets, untold.
 TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrTold) {
     const StationRestart c = GetParam();
-    LotOptions o = short_lot();
-    o.chips = 12;
-    o.configure = [](Machine& m) {
-        m.PackageTable.set(rec::marking_on, 1);
-        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
-        m.settings.InkMarkerInstalled = VB_TRUE;
-    };
-    WholeLot lot(o);
-    profile::write(lot.dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
-    profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+    WholeLot lot(label_station_lot());
+    label_station_in_settings(lot.dir.path());
     lot.m().programmers.random.seed(5);
     lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     const int32_t removed_before = removed_chips(counter_file(lot.m()));

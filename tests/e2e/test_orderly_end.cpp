@@ -206,12 +206,7 @@ protected:
 
     // Marking on for the job's lots: its lot file's settings and its package file say so.
     void marking_as_the_job_carries_it() {
-        const std::filesystem::path package = dir / "package" / "044PLCC.txt";
-        std::string text = read_file(package);
-        const size_t at = text.find("\n#69     0 ");
-        ASSERT_NE(at, std::string::npos);
-        text[at + 9] = '1';
-        write_file(package, text);
+        delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
         std::filesystem::create_directories(dir / "lot");
         write_file(dir / "lot" / "DEMO4711.LOT", "[Settings]\r\nR069=1\r\n");
     }

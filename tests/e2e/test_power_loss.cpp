@@ -28,13 +28,10 @@
 #include "JournalFaults.h"
 #include "PowerLoss.h"
 #include "areas/CArray.h"
-#include "core/MarkerSystem.h"
-#include "core/PackageRecords.h"
 #include "devices/LotJournal.h"
 #include "devices/MachineImage.h"
 #include "jobs/JobHelpers.h"
 #include "jobs/StatRecords.h"
-#include "platform/ProfileFile.h"
 #include "setup/SetupWindow.h"
 
 namespace {
@@ -708,17 +705,8 @@ class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithPa
 // put-down was the newest, and the continued lot ended with one chip fewer on the trays than the
 // counter file had taken out of the sockets.
 TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation) {
-    LotOptions o = short_lot();
-    o.chips = 12;
-    o.configure = [](Machine& m) {
-        m.PackageTable.set(rec::marking_on, 1);
-        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Etma);
-        m.settings.InkMarkerInstalled = VB_TRUE;
-    };
-    WholeLot lot(o);
-    // The restarts read the station from the settings file.
-    profile::write(lot.dir / "winorvel.ini", "Orvel", "MarkerSystem", "ETMA");
-    profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+    WholeLot lot(label_station_lot());
+    label_station_in_settings(lot.dir.path());
     ready(lot);
     ASSERT_TRUE(lot.m().setup.cached_options.ink_marker_on);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -773,12 +761,7 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     for (const FileOpLog::State& s : log.states()) {
         lot.restart([&] {
             log.lay_out(s, lot.dir.path());
-            const fs::path package = lot.dir / "package" / "044PLCC.txt";
-            std::string text = read_file(package);
-            const size_t at = text.find("\n#69     1 ");
-            ASSERT_NE(at, std::string::npos);
-            text[at + 9] = '0';
-            write_file(package, text);
+            set_package_marking(lot.dir / "package" / "044PLCC.txt", false);
         });
         if (lot.m().label_area->Getstatus(1) != NOT_TESTED) continue;
         SCOPED_TRACE(s.what + ", marking off, run to the end");
