@@ -93,24 +93,21 @@ int16_t PackageFiles::read_package_file(const std::string& name) {
     return r.last_record;
 }
 
+int32_t PackageFiles::held_shuttle_position(int32_t position) const {
+    const auto& t = m.PackageTable;
+    if (position < t[rec::shuttle.lower_limit]) return t[rec::shuttle.lower_limit];
+    if (position > t[rec::shuttle.upper_limit]) return t[rec::shuttle.upper_limit];
+    return position;
+}
+
 void PackageFiles::check_position_limits() {
     auto& t = m.PackageTable;
-    const int32_t lower = t[rec::shuttle.lower_limit];
-    const int32_t upper = t[rec::shuttle.upper_limit];
     for (int n : rec::shuttle_positions) {
-        std::string text;
-        int32_t limit = 0;
-        if (t[n] < lower) {
-            text = m.MWzAdds.res_text(941);
-            limit = lower;
-        } else if (t[n] > upper) {
-            text = m.MWzAdds.res_text(940);
-            limit = upper;
-        } else {
-            continue;
-        }
+        const int32_t held = held_shuttle_position(t[n]);
+        if (held == t[n]) continue;
+        const std::string text = m.MWzAdds.res_text(t[n] < held ? 941 : 940);
         m.MWzAdds.message_box(text + " #" + std::to_string(n), 1, m.MWzAdds.res_text(902));
-        t.set(n, limit);
+        t.set(n, held);
     }
 }
 

@@ -15,6 +15,8 @@ public:
     int16_t read_package_file(const std::string& name);
     void write_package_file(const std::string& name);
     void check_position_limits();
+    // A shuttle position as check_position_limits leaves it: within the shuttle's travel.
+    int32_t held_shuttle_position(int32_t position) const;
 
 private:
     MachineMotionIo& m;

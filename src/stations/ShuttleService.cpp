@@ -278,22 +278,46 @@ void ShuttleService::SSCommand5_Click() {
         }
         thousandths[i] = *t;
     }
+    // The distance between the cups and cup 1's places come from the positions as the package
+    // file holds them: a position beyond the shuttle's travel is the limit.
+    std::array<double, 4> held = typed;
+    std::array<bool, 4> at_limit{};
+    for (size_t i = 0; i < 4; ++i) {
+        const int32_t h = m.package_files.held_shuttle_position(thousandths[i]);
+        at_limit[i] = h != thousandths[i];
+        if (at_limit[i]) held[i] = h / 1000.0;
+    }
+    const double distance = std::fabs(held[kCup1Mark] - held[kCup2Mark]);
+    const std::optional<int32_t> distance_record = to_int32(distance * 10000);
+    const std::optional<int32_t> cup1_get_chip = to_int32((held[kCup2GetChip] + distance) * 1000);
+    if (!distance_record || !cup1_get_chip) {
+        m.MWzAdds.message_box("The positions are not taken: the cups would lie too far apart for the package file.",
+                              MB_STYLE_OK, text(1));
+        return;
+    }
     // res_text: 1 33 34
     if (m.MWzAdds.message_box(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1)) != MB_YES) return;
     if (!m.shuttle) return;
     CLaserLoader& l = *m.shuttle;
+    auto& t = m.PackageTable;
+    for (size_t i = 0; i < 4; ++i) t.set(kRecords[i], thousandths[i]);
+    t.set(rec::shuttle_cup_distance, *distance_record);
+    t.set(rec::shuttle_cup1_get_chip, *cup1_get_chip);
+    // Tells each position held at a limit; cup 1's get-chip place too may lie beyond the travel.
+    m.package_files.check_position_limits();
     for (int i = 0; i < 4; ++i) {
-        const double v = typed[static_cast<size_t>(i)];
-        m.PackageTable.set(kRecords[static_cast<size_t>(i)], thousandths[static_cast<size_t>(i)]);
-        set_position(i, v);
+        const auto k = static_cast<size_t>(i);
+        set_position(i, held[k]);
+        if (at_limit[k]) Text3[k].text = fmt(held[k]);
         if (i == kCup2GetChip) l.ParkPosition(l.Cup2_GetchipPosition());
     }
-    l.CupDistance(std::fabs(l.Cup1_MarkPosition() - l.Cup2_MarkPosition()));
-    l.Cup1_GetchipPosition(l.Cup2_GetchipPosition() + l.CupDistance());
-    m.PackageTable.set(rec::shuttle_cup1_get_chip, to_int32(l.Cup1_GetchipPosition() * 1000).value_or(0));
-    m.PackageTable.set(rec::shuttle_cup_distance, to_int32(std::fabs(l.CupDistance()) * 10000).value_or(0));
-    l.Cup1_SendChipPosition(l.Cup2_SendChipPosition() + l.CupDistance());
+    l.CupDistance(distance);
+    const int32_t cup1_get_chip_held = t[rec::shuttle_cup1_get_chip];
+    l.Cup1_GetchipPosition(cup1_get_chip_held == *cup1_get_chip ? held[kCup2GetChip] + distance
+                                                                : cup1_get_chip_held / 1000.0);
+    l.Cup1_SendChipPosition(l.Cup2_SendChipPosition() + distance);
     m.package_files.write_package_file(m.CStdJob->Package());
+    notify();
 }
 
 void ShuttleService::SSCommand6_Click() {

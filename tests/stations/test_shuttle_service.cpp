@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -12,6 +15,8 @@
 
 #include "EventLogRows.h"
 #include "ShuttleFixture.h"
+#include "core/NumberText.h"
+#include "core/PackageFile.h"
 #include "core/PackageRecords.h"
 #include "jobs/CStdJob.h"
 #include "ScriptedStationPeers.h"
@@ -195,6 +200,97 @@ TEST_F(ShuttleServiceTest, APositionBeyondTheRecordsIsRefusedAndNothingIsSaved) 
         EXPECT_EQ(record(246), park);
         EXPECT_EQ(record(237), cup2);  // not even the positions before it
     }
+}
+
+// Save as the operator does it, with a position typed beyond the shuttle's travel (-0.2 to
+// 12 in): each record is held at the limit and told once, the distance between the cups and
+// cup 1's places come from the held positions, and the table, the package file, the shuttle,
+// the window and a shuttle made anew from the file (as a restart makes it) all hold the same.
+TEST_F(ShuttleServiceTest, SaveDerivesTheCupDistanceAndCup1sPlacesFromTheHeldPositions) {
+    struct Case {
+        std::array<const char*, 4> typed;  // cup 2 get-chip, cup 1 mark, cup 2 mark, cup 2 send-chip
+        std::vector<std::string> told;     // the limits told, in order
+        std::array<int32_t, 6> records;    // 235, 236, 237, 246, 247, 248 afterwards
+    };
+    const Case cases[] = {
+        {{"2.500", "99999", "5.500", "9.000"}, {"Upper Limit #247"}, {65000, 9000, 2500, 9000, 12000, 5500}},
+        {{"2.500", "300000", "5.500", "9.000"}, {"Upper Limit #247"}, {65000, 9000, 2500, 9000, 12000, 5500}},
+        {{"2.500", "-99999", "5.500", "9.000"}, {"Lower Limit #247"}, {57000, 8200, 2500, 9000, -200, 5500}},
+        {{"2.500", "4.000", "99999", "9.000"}, {"Upper Limit #248"}, {80000, 10500, 2500, 9000, 4000, 12000}},
+        {{"-1", "4.000", "5.500", "9.000"}, {"Lower Limit #237"}, {15000, 1300, -200, 9000, 4000, 5500}},
+        {{"2.500", "4.000", "5.500", "-5"}, {"Lower Limit #246"}, {15000, 4000, 2500, -200, 4000, 5500}},
+        // Cup 1's get-chip place, derived beyond the travel from held positions, is held too.
+        {{"10.000", "99999", "5.500", "9.000"},
+         {"Upper Limit #247", "Upper Limit #236"},
+         {65000, 12000, 10000, 9000, 12000, 5500}},
+        // Within the travel, as ever.
+        {{"1.000", "2.000", "0.500", "3.000"}, {}, {15000, 2500, 1000, 3000, 2000, 500}},
+    };
+    constexpr std::array<int, 6> kSaved{235, 236, 237, 246, 247, 248};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed[0]) + " " + c.typed[1] + " " + c.typed[2] + " " + c.typed[3]);
+        set_sample_shuttle_records(m().PackageTable);
+        ShuttleService& s = open(5);
+        for (size_t i = 0; i < 4; ++i) s.Text3[i].text = c.typed[i];
+        const size_t before = op.shown.size();
+        op.expect("Previous Values will be overwritten.", 1);
+        for (const std::string& limit : c.told) op.expect(limit, 1);
+        s.SSCommand5_Click();
+        EXPECT_TRUE(op.script.empty());
+        std::vector<std::string> told;
+        for (size_t i = before + 1; i < op.shown.size(); ++i) told.push_back(op.shown[i].text);
+        EXPECT_EQ(told.size(), c.told.size());
+
+        PackageTable file;
+        ASSERT_FALSE(package_file::parse(read_file(dir.path() / "package" / "S.txt"), file).error);
+        const int32_t lower = record(244), upper = record(243);
+        for (size_t k = 0; k < kSaved.size(); ++k) {
+            const int n = kSaved[k];
+            EXPECT_EQ(record(n), c.records[k]) << "#" << n;
+            EXPECT_EQ(file[n], c.records[k]) << "#" << n << " in the file";
+            if (n == rec::shuttle_cup_distance) continue;
+            EXPECT_GE(record(n), lower) << "#" << n;
+            EXPECT_LE(record(n), upper) << "#" << n;
+        }
+        // The distance is that of the held marks, and cup 1's get-chip place lies that far from
+        // cup 2's, or at the limit.
+        EXPECT_EQ(record(235), 10 * std::abs(record(247) - record(248)));
+        EXPECT_EQ(record(236), std::min(upper, record(237) + std::abs(record(247) - record(248))));
+
+        // The shuttle and the window hold what the file holds.
+        CLaserLoader& l = shuttle();
+        const std::array<double, 7> saved{l.Cup2_GetchipPosition(),  l.Cup1_MarkPosition(),    l.Cup2_MarkPosition(),
+                                          l.Cup2_SendChipPosition(), l.Cup1_GetchipPosition(), l.CupDistance(),
+                                          l.Cup1_SendChipPosition()};
+        EXPECT_EQ(s.Text3[0].text, numtext::format(record(237) / 1000.0, "###0.000"));
+        EXPECT_EQ(s.Text3[1].text, numtext::format(record(247) / 1000.0, "###0.000"));
+        EXPECT_EQ(s.Text3[2].text, numtext::format(record(248) / 1000.0, "###0.000"));
+        EXPECT_EQ(s.Text3[3].text, numtext::format(record(246) / 1000.0, "###0.000"));
+        s.unload();
+        CLaserLoader& again = create(5);
+        const std::array<double, 7> read{again.Cup2_GetchipPosition(), again.Cup1_MarkPosition(),
+                                         again.Cup2_MarkPosition(),    again.Cup2_SendChipPosition(),
+                                         again.Cup1_GetchipPosition(), again.CupDistance(),
+                                         again.Cup1_SendChipPosition()};
+        for (size_t i = 0; i < saved.size(); ++i) EXPECT_NEAR(saved[i], read[i], 1e-9) << "shuttle position " << i;
+    }
+}
+
+// Shuttle travel so long that no record holds the distance between the cups: the save is
+// refused before anything is asked or taken.
+TEST_F(ShuttleServiceTest, ASaveWhoseCupDistanceNoRecordHoldsIsRefused) {
+    m().PackageTable.set(rec::shuttle.upper_limit, 2000000000);
+    m().PackageTable.set(rec::shuttle.lower_limit, -2000000000);
+    ShuttleService& s = open(5);
+    s.Text3[1].text = "1000000";
+    s.Text3[2].text = "-1000000";
+    op.expect("not taken", 1);
+    s.SSCommand5_Click();
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_EQ(record(235), -15000);
+    EXPECT_EQ(record(247), 4000);
+    EXPECT_EQ(record(248), 5500);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "package" / "S.txt"));
 }
 
 TEST_F(ShuttleServiceTest, LabelRetriesAboveFourFallBackToThree) {

@@ -60,6 +60,46 @@ private slots:
         QCOMPARE(m->service_windows.FLaser_FormIsActive, VB_FALSE);
     }
 
+    // Cup 1's mark typed into the window and saved, answering Yes: a position beyond the
+    // shuttle's travel (-0.2 to 12 in) is told, held, shown as held, and the distance between
+    // the cups and cup 1's get-chip place come from it as held.
+    void saveHoldsATypedMarkAndShowsWhatIsHeld_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("told");  // empty: nothing
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("distance");  // record 235
+        QTest::addColumn<int>("cup1_get");  // record 236
+        QTest::newRow("far beyond") << "99999"
+                                    << "Upper Limit #247"
+                                    << "12.000" << 65000 << 9000;
+        QTest::newRow("beyond what the distance's record holds") << "300000"
+                                                                 << "Upper Limit #247"
+                                                                 << "12.000" << 65000 << 9000;
+        QTest::newRow("below") << "-99999"
+                               << "Lower Limit #247"
+                               << "-0.200" << 57000 << 8200;
+        QTest::newRow("within") << "2"
+                                << ""
+                                << "2" << 35000 << 6000;
+    }
+    void saveHoldsATypedMarkAndShowsWhatIsHeld() {
+        QFETCH(QString, typed);
+        QFETCH(QString, told);
+        QFETCH(QString, shown);
+        QFETCH(int, distance);
+        QFETCH(int, cup1_get);
+        open();
+        type("Text3(1)", typed);
+        op.expect("Previous Values", 1);
+        if (!told.isEmpty()) op.expect(told.toStdString(), 1);
+        click("SSCommand5");
+        QCOMPARE(box("Text3(1)")->text(), shown);
+        QCOMPARE(m->PackageTable[rec::shuttle_cup_distance], distance);
+        QCOMPARE(m->PackageTable[rec::shuttle_cup1_get_chip], cup1_get);
+        QCOMPARE(m->shuttle->Cup1_MarkPosition(), m->PackageTable[rec::shuttle_cup1_mark] / 1000.0);
+        QVERIFY(std::filesystem::exists(dir() / "package" / "S.txt"));
+    }
+
     // Each function of the window that lets window messages in, on the simulated card and
     // board, with every control of the window clicked while it runs: there is none to click,
     // nothing is saved, switched or taught but by the function, and the window works after it.
