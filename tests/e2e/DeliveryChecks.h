@@ -99,6 +99,12 @@ inline void set_package_marking(const std::filesystem::path& package, bool on) {
     write_file(package, text);
 }
 
+// The chips taken from the input places so far.
+inline int taken_from_input(const Machine& m) {
+    const Deck d = deck_of(m);
+    return d.input_places - d.not_tested;
+}
+
 inline std::string counter_file(Machine& m) { return read_file(share::native(m, m.CStdJob->Statistic.socket_file())); }
 
 // Runs the lot to a Stop after that much simulated time; with chip_on_cup the Stop comes once the

@@ -73,13 +73,17 @@ protected:
         const int out_of_a_socket = (hand && hand->area >= 17 ? 1 : 0) + on_station;
         // Read whole: the start sequence loads the image without another message; an image that
         // the power loss cut is told, once, as loaded from the journal that holds its state.
-        size_t told_from_journal = 0, told_in_hand = 0;
+        // The chip told is noted gone at once: a journal that cannot take that note is told then.
+        size_t told_from_journal = 0, told_in_hand = 0, told_unwritable = 0;
         for (size_t i = prompts_before; i < lot.op.shown.size(); ++i) {
             const std::string& text = lot.op.shown[i].text;
             if (text.find(kLoadedFromJournal) != std::string::npos) {
                 ++told_from_journal;
             } else if (told_in_hand < static_cast<size_t>(in_hand) && text.find(kChipInHand) != std::string::npos) {
                 ++told_in_hand;
+            } else if (told_in_hand > 0 && told_unwritable == 0 &&
+                       text.find("machstat.jnl cannot be written") != std::string::npos) {
+                ++told_unwritable;
             } else {
                 ADD_FAILURE() << "prompt at the restart: " << text;
             }
@@ -111,9 +115,10 @@ protected:
     }
 
     // Every state the recording leaves is restarted and checked (with walked, those it takes); a
-    // few run on to the lot's end.
+    // few run on to the lot's end, and those whose restart run_on picks.
     void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
-                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr) {
+                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr,
+                             const std::function<bool(Machine&)>& run_on = nullptr) {
         const auto began = std::chrono::steady_clock::now();
         std::vector<FileOpLog::State> states = log.states();
         if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
@@ -133,21 +138,27 @@ protected:
             check_restart(lot, s, removed_before, prompts, removed_as_left, image_whole);
             if (HasFailure()) return;
             in_hand += lot.m().durable_lot.chip_told() ? 1 : 0;
-            on_label_station += lot.m().label_area && lot.m().label_area->Getstatus(1) != EMPTY ? 1 : 0;
+            const int16_t station = lot.m().label_area ? lot.m().label_area->Getstatus(1) : int16_t{EMPTY};
+            on_label_station += station != EMPTY ? 1 : 0;
+            labelled_on_station += station == PASS ? 1 : 0;
             const int32_t base = baseline(lot.m(), s, removed_before);
-            if (i % 97 != 0) continue;
-            // On to the end: every chip of the lot delivered once, and counted once.
+            if (i % 97 != 0 && !(run_on && run_on(lot.m()))) continue;
+            // On to the end: every chip of the lot delivered once, and counted once. The chips the
+            // restart told (the continued lot's load tells none again).
+            const int told =
+                (lot.m().durable_lot.chip_told() ? 1 : 0) + (lot.m().durable_lot.label_station_told() ? 1 : 0);
             SCOPED_TRACE(s.what + ", run to the end");
             lot.op.expect("NO, continue last Lot.", 2);
             lot.runs = 0;
             ASSERT_TRUE(lot.run_lot(6));
             const LotCounters& r = lot.m().lot;
-            const int told = lot.m().durable_lot.chip_told() ? 1 : 0;
             EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
             // Every chip counted out of its socket once, and delivered (or told as lying nowhere).
             const int32_t removed = removed_chips(counter_file(lot.m())) - base;
             EXPECT_GE(removed, r.chips_done + r.chips_failed);
             EXPECT_LE(removed, r.chips_done + r.chips_failed + told);
+            // Every chip taken from the input is on an output, or the one told.
+            EXPECT_EQ(taken_from_input(lot.m()), r.chips_done + r.chips_failed + told);
             ++finished;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -163,7 +174,8 @@ protected:
         return earlier ? earlier_removed_before : removed_before;
     }
     int32_t earlier_delivered = -1, earlier_removed_before = 0;
-    size_t on_label_station = 0;  // restarts that found a chip on the label station
+    size_t on_label_station = 0;     // restarts that found a chip on the label station
+    size_t labelled_on_station = 0;  // of them, a labelled one
     size_t earlier_until = 0;
 
     // What the program went on from, for a lot whose chip may be saved with several flushes (a
@@ -698,7 +710,8 @@ class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithPa
 
 // A lot through the deck's label station, marking on: every passed chip is set down there, labelled
 // and taken on to its output. Every state a power loss may leave restarts with each chip known,
-// the one on the label station on it as the state holds it, and some run on to the lot's end;
+// the one on the label station on it as the state holds it (some waiting for their label, some
+// labelled), and some run on to the lot's end;
 // so with machstat.jnl that cannot be written (the journal kept in machstat.jn2), and while neither
 // journal can be written for some chips (the image carries the state). Before, neither the image
 // nor the journal held the label station: a chip there was in no place once a record after its
@@ -751,7 +764,9 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
         const auto failing = around(switched[0], switched[1] - switched[0] + 30);
         restart_every_state(lot, log, removed_before, failing);
     }
-    EXPECT_GT(on_label_station, 0u) << "no restart found a chip on the label station";
+    // Both taken on: a chip waiting for its label, and one labelled.
+    EXPECT_GT(labelled_on_station, 0u) << "no restart found a labelled chip on the label station";
+    EXPECT_GT(on_label_station, labelled_on_station) << "no restart found a chip waiting for its label";
     if (HasFailure()) return;
 
     // A state whose restart finds the chip on the station still waiting for its label, the lot
