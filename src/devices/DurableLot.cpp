@@ -24,6 +24,7 @@
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/Utf8.h"
+#include "programmers/ProgrammerState.h"
 
 namespace fs = std::filesystem;
 using lot_journal::Lot;
@@ -73,6 +74,22 @@ std::string other_job_of(const Record& r, const std::string& order, const std::v
 bool closed_record(const JobStatRecord& r) {
     const std::string state = r.state();
     return state.starts_with("Done") || state.starts_with("Storno") || state.starts_with("tested");
+}
+
+// A chip on the cup from a socket, not programmed: one lifted to be seated again after a contact
+// fail, which the programmer interface was not told had left its socket.
+bool lifted_to_be_seated_again(const lot_journal::ChipInHand& hand) {
+    return areas::is_site(hand.area) && hand.status == NOT_TESTED;
+}
+
+// A socket counter file's bytes with such a chip counted out of its socket as a contact fail, as
+// the programmer's result would have been; bytes of no counter file stay as they are.
+void count_out(std::string& bytes, const lot_journal::ChipInHand& hand) {
+    if (bytes.size() != SocketStatRecord::kSize) return;
+    SocketStatRecord r;
+    std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
+    r.add(hand.position, result_class(RESPONSE_CONTINUITY), areas::programmer_of(hand.area), 1);
+    bytes.assign(r.bytes.begin(), r.bytes.end());
 }
 
 const Record* newest_state_before(const std::vector<Record>& records, size_t from, size_t cut) {
@@ -243,6 +260,12 @@ Lot DurableLot::lot_now() const {
     return lot;
 }
 
+std::string DurableLot::image_now() {
+    std::optional<machine_image::Place> in_hand;
+    if (m.gantry && m.gantry->cup_status(1) != EMPTY) in_hand = machine_image::Place{hand_area_, hand_position_};
+    return machine_image::bytes_of(m, in_hand);
+}
+
 bool DurableLot::lies_on_precisor() const {
     const Cgantry::PreciseState s = m.gantry->precise_state();
     return s == Cgantry::PreciseState::Free || s == Cgantry::PreciseState::ToPick ||
@@ -346,7 +369,7 @@ bool DurableLot::note() {
     }
     std::string image;
     try {
-        image = machine_image::bytes_of(m);
+        image = image_now();
     } catch (const RunError&) {
         // An area missing: the next save tells it.
         m.CStdJob->Statistic.flush_changed_files();
@@ -384,7 +407,7 @@ bool DurableLot::save() {
     }
     std::string image;
     try {
-        image = machine_image::bytes_of(m);
+        image = image_now();
     } catch (const RunError& e) {
         tell_image_not_saved(e);
         return false;
@@ -514,7 +537,7 @@ void DurableLot::autosave() {
     }
     std::string image;
     try {
-        image = machine_image::bytes_of(m);
+        image = image_now();
     } catch (const RunError& e) {
         tell_image_not_saved(e);
         return;
@@ -789,6 +812,7 @@ struct DurableLot::Loading {
         if (station_told) t.lot.label_station = 0;
         if (other_job_of(*chips, order, own).empty()) {
             t.image = std::string(state ? state->body : image.items());
+            if (hand_told && lifted_to_be_seated_again(*chips->lot.hand)) t.lifted = chips->lot.hand;
             return t;
         }
         const auto at = std::find_if(records->begin(), records->end(), [&](const Record& r) { return &r == chips; });
@@ -796,6 +820,10 @@ struct DurableLot::Loading {
             return std::nullopt;
         t.image = std::string(chips->body);
         t.files = chips->files;
+        // That job's copy of the package's counter file counts it out, as this job's file would.
+        if (hand_told && lifted_to_be_seated_again(*chips->lot.hand) && m.MWzAdds.is_pexo())
+            for (journal::FileCopy& f : t.files)
+                if (equal_no_case(f.path, job.Statistic.counter_file_name())) count_out(f.bytes, *chips->lot.hand);
         t.journal = found.held->path;
         const std::vector<std::string>& payloads = found.held->contents.records;
         t.payloads.assign(payloads.begin(), payloads.begin() + static_cast<std::ptrdiff_t>(records->size()));
@@ -874,6 +902,10 @@ void DurableLot::settle(const Told& told) {
     // Settings that are not the file's own describe another deck: nothing is written for them.
     if (!m.settings.file_fault.empty() || !m.CStdJob) return;
     if (told.journal.empty()) {
+        // A chip lifted to be seated again was never counted out of its socket: it leaves it now.
+        if (told.lifted)
+            m.CStdJob->UpdateCounters(RESPONSE_CONTINUITY, areas::programmer_of(told.lifted->area),
+                                      told.lifted->position, "Running");
         note_state(told.image, told.lot);
         return;
     }

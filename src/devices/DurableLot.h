@@ -86,16 +86,18 @@ private:
     // What a load told the operator of, to be gone from the lot's state before anything else is
     // written: the state that held the chips, without them, and its image; for another job's
     // state, its job's files as it holds them and the journal that holds it, whose records it
-    // follows.
+    // follows; the chip on the cup that was lifted to be seated again, if one was told.
     struct Told {
         lot_journal::Lot lot;
         std::string image;
         std::vector<journal::FileCopy> files;
         std::filesystem::path journal;
         std::vector<std::string> payloads;
+        std::optional<ChipInHand> lifted;
     };
-    // The state as a record holds it, with its number still to be given.
+    // The state as a record holds it, with its number still to be given, and the image of it.
     lot_journal::Lot lot_now() const;
+    std::string image_now();
     // The cup has let go of its chip on the precisor, which aligns it.
     bool lies_on_precisor() const;
     std::vector<journal::FileCopy> files_now() const;
@@ -139,7 +141,8 @@ private:
     // The state the load finds, restored (restart: the program's first load); what it told.
     std::optional<Told> load_state(vbool with_sites, bool restart);
     // The chips told are gone from the state that held them: this job's is noted again without
-    // them; another job's is added to its journal so.
+    // them (a chip lifted to be seated again counted out of its socket first); another job's is
+    // added to its journal so.
     void settle(const Told& told);
 
     // What the operator and the event log are told.

@@ -151,6 +151,88 @@ TEST(DurableStateTest, AChipLetGoOfOnThePrecisorAtAKillIsToldWhereItLies) {
     EXPECT_FALSE(lot.m().durable_lot.chip_told());
 }
 
+// How the program starts again after a kill with a chip on the cup.
+enum class CupRestart {
+    lot_continued,  // the lot continued at once
+    started_again,  // another start before the lot is continued
+    another_job,    // a start under another job of the package, then the crashed job again
+};
+
+struct CupCase {
+    const char* name;
+    CupRestart then;
+};
+
+void PrintTo(const CupCase& c, std::ostream* out) { *out << c.name; }
+
+class LiftedChipKillTest : public ::testing::TestWithParam<CupCase> {};
+
+// A kill while the gantry holds a chip that failed its contact check, lifted out of its socket to
+// be seated again, just after the minute's autosave noted that moment: the next start tells the
+// chip as on the cup, where it came from, and its socket is empty; the socket counter file counts
+// it out of that socket once. Once told it is no chip of the lot: a later start tells it no more,
+// nor does a start under another job bring it back to the crashed job. The continued lot fills the
+// socket anew and ends with every chip taken from the input on an output or told. Before, the image
+// kept the chip in its socket (the programmer interface, which is not told that it left, still held
+// its contact fail) while the journal's record held it on the cup: told and kept both, the continued
+// lot went to the socket, seated "it" again and counted a chip the operator had taken out. Under
+// another job nothing was told of it.
+TEST_P(LiftedChipKillTest, AChipLiftedToBeSeatedAgainAtAKillIsToldOnceAndNotKeptInItsSocket) {
+    const CupCase c = GetParam();
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    TempDir kept;
+    int16_t area = 0, position = 0;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        if (!lifted_to_be_seated_again(lot.m())) return false;
+        area = lot.m().run.from_area;
+        position = lot.m().run.from_pos;
+        lot.m().durable_lot.autosave();
+        return true;
+    });
+    ASSERT_TRUE(k) << "no chip was ever lifted to be seated again";
+    if (c.then == CupRestart::another_job) lot.op.expect("belongs to another Task", 1);
+    lot.op.expect("A Chip was on the Gantry's Cup when the Program ended.", 1);
+    restart_from(lot, kept.path(), c.then == CupRestart::another_job ? "M:\\JOB\\OTHER.job" : nullptr);
+    EXPECT_TRUE(lot.op.script.empty()) << "the chip on the cup was not told";
+    ASSERT_TRUE(lot.m().durable_lot.chip_told());
+    EXPECT_EQ(lot.m().durable_lot.chip_told()->area, area);
+    EXPECT_EQ(lot.m().durable_lot.chip_told()->position, position);
+    EXPECT_EQ(lot.m().sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY)
+        << "the told chip kept in its socket";
+    if (c.then == CupRestart::lot_continued) {
+        const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+        EXPECT_EQ(delivered + deck_of(lot.m()).in_sockets + 1, taken_from_input(lot.m())) << "each chip in one place";
+        EXPECT_EQ(removed_chips(counter_file(lot.m())) - removed_before, delivered + 1);
+    } else {
+        const size_t prompts = lot.op.shown.size();
+        restart_from(lot, {}, c.then == CupRestart::another_job ? "M:\\JOB\\DEMO4711.job" : nullptr);
+        for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "told: " << lot.op.shown[i].text;
+        EXPECT_FALSE(lot.m().durable_lot.chip_told()) << "the chip told once told again";
+        EXPECT_EQ(lot.m().sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY);
+    }
+
+    Machine& m = lot.m();
+    lot.op.expect("NO, continue last Lot.", 2);
+    lot.runs = 0;
+    ASSERT_TRUE(lot.run_lot(6));
+    const int32_t counted = m.lot.chips_done + m.lot.chips_failed;
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), counted);
+    EXPECT_EQ(counted + 1, taken_from_input(m)) << "a chip counted that the operator took out";
+    EXPECT_EQ(removed_chips(counter_file(m)) - removed_before, counted + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, LiftedChipKillTest,
+                         ::testing::Values(CupCase{"LotContinued", CupRestart::lot_continued},
+                                           CupCase{"StartedAgain", CupRestart::started_again},
+                                           CupCase{"AnotherJob", CupRestart::another_job}),
+                         [](const ::testing::TestParamInfo<CupCase>& i) { return std::string(i.param.name); });
+
 // What the program finds after a kill with a chip on the deck's label station, and how the lot
 // goes on.
 enum class Then {

@@ -8,7 +8,8 @@
 // in the middle and comes back, torn once or whole for some chips; one in which neither journal can
 // be written for some chips; the second of two lots, the first killed, with the journals failing or
 // not at the second's start; one ended by a signal while the gantry carries a chip, and the close
-// of its job after the restart.
+// of its job after the restart; one whose autosave comes while a chip that failed its contact check
+// is lifted to be seated again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -690,6 +691,49 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
         EXPECT_EQ(period_passed(), closed) << "the job not in the period totals once";
         if (HasFailure()) return;
     }
+}
+
+// A lot in which chips fail their contact check: the gantry lifts such a chip out of its socket to
+// seat it again and, by design, does not tell the programmer interface that it left; the minute's
+// autosave comes while it is lifted. Every state a power loss may leave restarts with the chip in
+// one place: in its socket, or told as on the cup (the image's socket empty), counted out of the
+// socket once; and each state whose restart told it runs on to the lot's end, where every chip taken
+// from the input is on an output or was told. Before, the autosave's record held the chip on the
+// cup while its image kept it in the socket with its contact fail: the restart told it and kept it
+// both, and the continued lot seated it again, programmed it and counted it.
+TEST_F(PowerLossTest, AChipLiftedToBeSeatedAgainIsInOnePlaceInEveryState) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    size_t lifted_at = SIZE_MAX;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        if (lifted_at != SIZE_MAX || !lifted_to_be_seated_again(lot.m())) return;
+        lifted_at = log.ops().size();
+        lot.m().durable_lot.autosave();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ASSERT_TRUE(lot.run_lot(6));
+    lot.pump.remove(watch);
+    log.stop();
+    ASSERT_NE(lifted_at, SIZE_MAX) << "no chip was lifted to be seated again";
+    size_t told = 0;
+    const auto lifted_chip_told = [&](Machine& m) {
+        const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
+        if (!hand || !areas::is_site(hand->area)) return false;
+        EXPECT_EQ(m.sites[static_cast<size_t>(hand->area)]->Getstatus(hand->position), EMPTY)
+            << "the chip told kept in its socket";
+        // Not programmed: the chip lifted to be seated again.
+        return hand->status == NOT_TESTED && ++told <= 3;
+    };
+    restart_every_state(lot, log, removed_before, around(lifted_at - std::min<size_t>(lifted_at, 20), 60),
+                        lifted_chip_told);
+    EXPECT_GT(told, 0u) << "no restart found the chip lifted to be seated again";
 }
 
 // How the journals fare while a lot runs through the label station.
