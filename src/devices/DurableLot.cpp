@@ -24,6 +24,7 @@
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/Utf8.h"
+#include "programmers/ProgrammerState.h"
 
 namespace fs = std::filesystem;
 using lot_journal::Lot;
@@ -73,6 +74,22 @@ std::string other_job_of(const Record& r, const std::string& order, const std::v
 bool closed_record(const JobStatRecord& r) {
     const std::string state = r.state();
     return state.starts_with("Done") || state.starts_with("Storno") || state.starts_with("tested");
+}
+
+// A chip on the cup from a socket, not programmed: one lifted to be seated again after a contact
+// fail, which the programmer interface was not told had left its socket.
+bool lifted_to_be_seated_again(const lot_journal::ChipInHand& hand) {
+    return areas::is_site(hand.area) && hand.status == NOT_TESTED;
+}
+
+// A socket counter file's bytes with such a chip counted out of its socket as a contact fail, as
+// the programmer's result would have been; bytes of no counter file stay as they are.
+void count_out(std::string& bytes, const lot_journal::ChipInHand& hand) {
+    if (bytes.size() != SocketStatRecord::kSize) return;
+    SocketStatRecord r;
+    std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
+    r.add(hand.position, result_class(RESPONSE_CONTINUITY), areas::programmer_of(hand.area), 1);
+    bytes.assign(r.bytes.begin(), r.bytes.end());
 }
 
 const Record* newest_state_before(const std::vector<Record>& records, size_t from, size_t cut) {
@@ -243,6 +260,12 @@ Lot DurableLot::lot_now() const {
     return lot;
 }
 
+std::string DurableLot::image_now() {
+    std::optional<machine_image::Place> in_hand;
+    if (m.gantry && m.gantry->cup_status(1) != EMPTY) in_hand = machine_image::Place{hand_area_, hand_position_};
+    return machine_image::bytes_of(m, in_hand);
+}
+
 bool DurableLot::lies_on_precisor() const {
     const Cgantry::PreciseState s = m.gantry->precise_state();
     return s == Cgantry::PreciseState::Free || s == Cgantry::PreciseState::ToPick ||
@@ -346,7 +369,7 @@ bool DurableLot::note() {
     }
     std::string image;
     try {
-        image = machine_image::bytes_of(m);
+        image = image_now();
     } catch (const RunError&) {
         // An area missing: the next save tells it.
         m.CStdJob->Statistic.flush_changed_files();
@@ -384,7 +407,7 @@ bool DurableLot::save() {
     }
     std::string image;
     try {
-        image = machine_image::bytes_of(m);
+        image = image_now();
     } catch (const RunError& e) {
         tell_image_not_saved(e);
         return false;
@@ -514,7 +537,7 @@ void DurableLot::autosave() {
     }
     std::string image;
     try {
-        image = machine_image::bytes_of(m);
+        image = image_now();
     } catch (const RunError& e) {
         tell_image_not_saved(e);
         return;
@@ -679,7 +702,9 @@ struct DurableLot::Loading {
             // Another job of the package wrote it from there on: its states are that job's, kept as
             // they stand for its next load, and told when they hold a lot of it still under way.
             if (const std::string other = other_job_of((*records)[*bad], order, own); !other.empty()) {
-                if (d.under_way(lot_journal::newest_state(*records, *bad))) d.tell_journal_of_other_job(other);
+                const Record* newest = lot_journal::newest_state(*records, *bad);
+                if (d.under_way(newest)) d.tell_journal_of_other_job(other);
+                if (!other_state && newest && !other_job_of(*newest, order, own).empty()) other_state = newest;
                 cut = *bad;
                 continue;
             }
@@ -719,12 +744,15 @@ struct DurableLot::Loading {
         if (take_counters)
             for (size_t i = 0; i < run_counters.size(); ++i) *run_counters[i] = header->counters[i];
         machine_image::read_blocks(m, header->blocks, with_sites);
-        // The chip on the label station, which the image does not hold: this job's lot takes it on
-        // where the deck has the station; any other is told.
-        if (lot_record) label_station = lot_record->lot.label_station;
+        // The chips the image does not hold are those of the newest state: another job's that
+        // followed the state loaded, or else the state loaded itself.
+        chips = other_state ? other_state : lot_record;
+        // The chip on the label station: this job's lot takes it on where the deck has the station;
+        // any other is told.
+        if (chips) label_station = chips->lot.label_station;
         if (label_station != NOT_TESTED && label_station != PASS) label_station = EMPTY;
-        station_taken = label_station != EMPTY && this_lot && d.image_of_other_job_.empty() && m.label_area &&
-                        m.settings.InkMarkerInstalled;
+        station_taken = label_station != EMPTY && this_lot && !other_state && d.image_of_other_job_.empty() &&
+                        m.label_area && m.settings.InkMarkerInstalled;
         if (m.label_area) m.label_area->Setstatus(1, station_taken ? label_station : int16_t{EMPTY});
         // Held as its put-down held it, so that the station, at rest again, labels it.
         if (station_taken && label_station == NOT_TESTED) m.Mquibo.io_bit(io::kLabelVacuum, io::kOn);
@@ -758,17 +786,48 @@ struct DurableLot::Loading {
         }
         // A chip on the cup when the state was noted is in no place: the operator learns where it
         // came from, once.
-        if (lot_record && lot_record->lot.hand && d.told_number_ != lot_record->lot.number) {
-            d.told_number_ = lot_record->lot.number;
-            d.chip_told_ = lot_record->lot.hand;
-            d.tell_chip_in_hand(*lot_record->lot.hand);
+        if (chips && chips->lot.hand && d.told_number_ != chips->lot.number) {
+            d.told_number_ = chips->lot.number;
+            d.chip_told_ = chips->lot.hand;
+            d.tell_chip_in_hand(*chips->lot.hand);
+            hand_told = true;
         }
         if (lot_record && lot_record->lot.closed) d.closed_job_ = lot_record->lot.job;
         d.label_station_known_ = station_taken ? label_station : int16_t{EMPTY};
-        if (label_station != EMPTY && !station_taken && d.station_told_number_ != lot_record->lot.number) {
-            d.station_told_number_ = lot_record->lot.number;
+        if (label_station != EMPTY && !station_taken && d.station_told_number_ != chips->lot.number) {
+            d.station_told_number_ = chips->lot.number;
             d.tell_chip_on_label_station(label_station, false);
+            station_told = true;
         }
+    }
+
+    // The state that held the chips told, without them; nothing when none was told, or when that
+    // state cannot be written again where a restart finds it (another job's that the image carries
+    // at its end, or one of records refused).
+    std::optional<Told> told() const {
+        if (!hand_told && !station_told) return std::nullopt;
+        Told t;
+        t.lot = chips->lot;
+        t.lot.hand.reset();
+        if (station_told) t.lot.label_station = 0;
+        if (other_job_of(*chips, order, own).empty()) {
+            t.image = std::string(state ? state->body : image.items());
+            if (hand_told && lifted_to_be_seated_again(*chips->lot.hand)) t.lifted = chips->lot.hand;
+            return t;
+        }
+        const auto at = std::find_if(records->begin(), records->end(), [&](const Record& r) { return &r == chips; });
+        if (at == records->end() || (refused && *refused <= static_cast<size_t>(at - records->begin())))
+            return std::nullopt;
+        t.image = std::string(chips->body);
+        t.files = chips->files;
+        // That job's copy of the package's counter file counts it out, as this job's file would.
+        if (hand_told && lifted_to_be_seated_again(*chips->lot.hand) && m.MWzAdds.is_pexo())
+            for (journal::FileCopy& f : t.files)
+                if (equal_no_case(f.path, job.Statistic.counter_file_name())) count_out(f.bytes, *chips->lot.hand);
+        t.journal = found.held->path;
+        const std::vector<std::string>& payloads = found.held->contents.records;
+        t.payloads.assign(payloads.begin(), payloads.begin() + static_cast<std::ptrdiff_t>(records->size()));
+        return t;
     }
 
     DurableLot& d;
@@ -787,8 +846,13 @@ struct DurableLot::Loading {
     const Record* state = nullptr;       // the record whose image is loaded; none: the image
     const Record* files = nullptr;       // the record whose copies of the job's files come back
     const Record* lot_record = nullptr;  // the record of the lot the load found
-    int16_t label_station = EMPTY;       // the chip on the label station it holds
-    bool station_taken = false;          // and whether the deck took it on
+    // Another job's newest state, which followed the state loaded; and the state whose chips the
+    // image does not hold (the chip in hand, the one on the label station).
+    const Record* other_state = nullptr;
+    const Record* chips = nullptr;
+    int16_t label_station = EMPTY;  // the chip on the label station it holds
+    bool station_taken = false;     // and whether the deck took it on
+    bool hand_told = false, station_told = false;
     std::optional<machine_image::Header> header;
 };
 
@@ -808,26 +872,50 @@ void DurableLot::load(vbool with_sites) {
     forget_journals();
     const bool restart = !loaded_;
     loaded_ = true;
-    load_state(with_sites, restart);
+    const std::optional<Told> told = load_state(with_sites, restart);
     // Once a journal's copy of it is back, a counter file that still does not read whole is told
     // by name, before anything counts into it.
     if (restart && m.CStdJob) m.CStdJob->Statistic.read_counter_file();
+    if (told) settle(*told);
 }
 
-void DurableLot::load_state(vbool with_sites, bool restart) {
+std::optional<DurableLot::Told> DurableLot::load_state(vbool with_sites, bool restart) {
+    std::optional<Told> told;
     try {
         Loading loading(*this);
         loading.read_disk();
-        if (!loading.choose_state()) return;
+        if (!loading.choose_state()) return std::nullopt;
         loading.restore(with_sites, restart);
         loading.note_loaded();
+        told = loading.told();
     } catch (const RunError& e) {
         const std::string text = run_error_message(e);
         m.MWzAdds.message_box(text, MB_STYLE_OK, title());
         log_event(text, "Error");
-        return;
+        return std::nullopt;
     }
     log_event(m.MWzAdds.res_text(332), "OK");
+    return told;
+}
+
+void DurableLot::settle(const Told& told) {
+    // Settings that are not the file's own describe another deck: nothing is written for them.
+    if (!m.settings.file_fault.empty() || !m.CStdJob) return;
+    if (told.journal.empty()) {
+        // A chip lifted to be seated again was never counted out of its socket: it leaves it now.
+        if (told.lifted)
+            m.CStdJob->UpdateCounters(RESPONSE_CONTINUITY, areas::programmer_of(told.lifted->area),
+                                      told.lifted->position, "Running");
+        note_state(told.image, told.lot);
+        return;
+    }
+    // Another job's state is kept for that job as it was, but for the chips told.
+    Lot lot = told.lot;
+    lot.number = ++number_;
+    std::vector<std::string> payloads = told.payloads;
+    payloads.push_back(lot_journal::state_record(lot, told.files, told.image));
+    if (const int err = JournalFile(told.journal).rewrite(payloads))
+        tell_journal_not_settled(told.journal.filename().string(), err);
 }
 
 bool DurableLot::under_way(const Record* newest) {
@@ -917,6 +1005,13 @@ void DurableLot::tell_no_journal(int err, bool image_saved) {
 void DurableLot::tell_journal_not_removed(const std::string& name, int err) {
     const std::string text = name + " cannot be removed (" + file_error(err).description +
                              "): it holds older states than " + machine_image::kFileName;
+    m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
+    log_event(for_the_log(text), "Error");
+}
+
+void DurableLot::tell_journal_not_settled(const std::string& name, int err) {
+    const std::string text =
+        name + " cannot be written (" + file_error(err).description + "): its task's state still holds the chips told";
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
     log_event(for_the_log(text), "Error");
 }

@@ -83,8 +83,21 @@ private:
     struct Slot;
     struct Journals;
     struct Loading;
-    // The state as a record holds it, with its number still to be given.
+    // What a load told the operator of, to be gone from the lot's state before anything else is
+    // written: the state that held the chips, without them, and its image; for another job's
+    // state, its job's files as it holds them and the journal that holds it, whose records it
+    // follows; the chip on the cup that was lifted to be seated again, if one was told.
+    struct Told {
+        lot_journal::Lot lot;
+        std::string image;
+        std::vector<journal::FileCopy> files;
+        std::filesystem::path journal;
+        std::vector<std::string> payloads;
+        std::optional<ChipInHand> lifted;
+    };
+    // The state as a record holds it, with its number still to be given, and the image of it.
     lot_journal::Lot lot_now() const;
+    std::string image_now();
     // The cup has let go of its chip on the precisor, which aligns it.
     bool lies_on_precisor() const;
     std::vector<journal::FileCopy> files_now() const;
@@ -125,8 +138,12 @@ private:
     std::filesystem::path image_path() const;
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
-    // The state the load finds, restored (restart: the program's first load).
-    void load_state(vbool with_sites, bool restart);
+    // The state the load finds, restored (restart: the program's first load); what it told.
+    std::optional<Told> load_state(vbool with_sites, bool restart);
+    // The chips told are gone from the state that held them: this job's is noted again without
+    // them (a chip lifted to be seated again counted out of its socket first); another job's is
+    // added to its journal so.
+    void settle(const Told& told);
 
     // What the operator and the event log are told.
     void log_event(const std::string& event, const std::string& comment);
@@ -140,6 +157,8 @@ private:
     void tell_journal_not_removed(const std::string& name, int err);
     void tell_loaded_from_journal(const RunError& e, const std::string& journal);
     void tell_journal_refused(const std::string& names);
+    // Another job's journal could not take its state without the chips told.
+    void tell_journal_not_settled(const std::string& name, int err);
     void tell_journal_of_other_job(const std::string& order);
     void tell_journal_not_read(const std::filesystem::path& path, int err);
     void tell_damaged_image(const RunError& e);

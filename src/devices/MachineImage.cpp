@@ -60,16 +60,19 @@ void read_items(ImageReader& file, const std::vector<bool>& number_items) {
 }
 
 // The sockets show what the programmer interface holds: a result that came in since the deck
-// was last drawn is saved as the result, not as the programming it replaced.
-void sockets_as_programmer_interface_has_them(MachineDevices& m) {
+// was last drawn is saved as the result, not as the programming it replaced. The socket whose
+// chip is on the cup stays as the deck shows it.
+void sockets_as_programmer_interface_has_them(MachineDevices& m, std::optional<Place> in_hand) {
     if (!m.CProgrammer) return;
     for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a) {
         ProgrammerSite* site = m.sites[static_cast<size_t>(a)].get();
         if (!site) continue;
-        for (int k = 1; k <= site->TotalDevice(); ++k)
+        for (int k = 1; k <= site->TotalDevice(); ++k) {
+            if (in_hand && in_hand->area == a && in_hand->position == k) continue;
             if (const std::optional<int16_t> s = m.programmers.status(areas::programmer_of(a), k);
                 s && *s != site->Getstatus(k))
                 site->Setstatus(k, *s);
+        }
     }
 }
 
@@ -84,8 +87,8 @@ void save_blocks(MachineDevices& m, ImageWriter& file) {
 
 }  // namespace
 
-std::string bytes_of(MachineDevices& m) {
-    sockets_as_programmer_interface_has_them(m);
+std::string bytes_of(MachineDevices& m, std::optional<Place> in_hand) {
+    sockets_as_programmer_interface_has_them(m, in_hand);
     ImageWriter file;
     const LotCounters& r = m.lot;
     file.text(m.CStdJob->Package());

@@ -1058,6 +1058,8 @@ private:
             return;
         }
         if (m.label_area) m.label_area->Setstatus(1, EMPTY);
+        // Given up: a restart must not find it there.
+        m.durable_lot.note();
         go(LabelStationState::End);
         end();
     }

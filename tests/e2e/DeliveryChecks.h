@@ -99,6 +99,20 @@ inline void set_package_marking(const std::filesystem::path& package, bool on) {
     write_file(package, text);
 }
 
+// The gantry's cup holds a chip that failed its contact check, lifted out of its socket to be
+// seated there again (the programmer interface is not told that it left).
+inline bool lifted_to_be_seated_again(Machine& m) {
+    const RunState& r = m.run;
+    return m.gantry && m.gantry->cup_status(1) != EMPTY && areas::is_site(r.from_area) && r.goto_area == r.from_area &&
+           r.goto_pos == r.from_pos;
+}
+
+// The chips taken from the input places so far.
+inline int taken_from_input(const Machine& m) {
+    const Deck d = deck_of(m);
+    return d.input_places - d.not_tested;
+}
+
 inline std::string counter_file(Machine& m) { return read_file(share::native(m, m.CStdJob->Statistic.socket_file())); }
 
 // Runs the lot to a Stop after that much simulated time; with chip_on_cup the Stop comes once the

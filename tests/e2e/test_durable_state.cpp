@@ -31,12 +31,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace delivery_checks;
 
-// The program restarts on the directory as kept.
-void restart_from(WholeLot& lot, const fs::path& kept) {
-    lot.restart([&] {
-        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
-        fs::copy(kept, lot.dir.path(), fs::copy_options::recursive);
-    });
+// The program restarts on the directory as kept (as it stands, with none), with the job given
+// loaded by the start window's Load Task.
+void restart_from(WholeLot& lot, const fs::path& kept, const char* job = nullptr) {
+    lot.restart(
+        [&] {
+            if (kept.empty()) return;
+            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+            fs::copy(kept, lot.dir.path(), fs::copy_options::recursive);
+        },
+        [&](Machine& m) {
+            if (!job) return;
+            m.CStdJob->LoadJob(job);
+            m.CStdJob->set_NewJob(VB_FALSE);
+        });
 }
 
 size_t mentions(const std::vector<Prompt>& prompts, const std::string& text) {
@@ -111,7 +119,7 @@ TEST(DurableStateTest, TheAutosaveKeepsTheChipsSeatedWithoutADelivery) {
 
 // A kill while the precisor aligns a chip that the cup has let go of, just after the minute's
 // autosave noted that moment: the next start tells the chip as lying on the precisor, where it
-// came from, not as on the cup, whose operator would find it empty.
+// came from, not as on the cup, whose operator would find it empty; and only that start.
 TEST(DurableStateTest, AChipLetGoOfOnThePrecisorAtAKillIsToldWhereItLies) {
     LotOptions o = short_lot();
     o.configure = [](Machine& m) { m.PackageTable.set(rec::precisor_use, 4); };
@@ -135,51 +143,172 @@ TEST(DurableStateTest, AChipLetGoOfOnThePrecisorAtAKillIsToldWhereItLies) {
     for (const auto& [event, comment] : event_log_rows(lot.dir.path()))
         logged += event.rfind("Chip on the precisor when the program ended: Tray ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(logged, 1u);
+
+    // Told once: the next start finds it no more.
+    const size_t prompts = lot.op.shown.size();
+    restart_from(lot, {});
+    for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "told again: " << lot.op.shown[i].text;
+    EXPECT_FALSE(lot.m().durable_lot.chip_told());
 }
+
+// How the program starts again after a kill with a chip on the cup.
+enum class CupRestart {
+    lot_continued,  // the lot continued at once
+    started_again,  // another start before the lot is continued
+    another_job,    // a start under another job of the package, then the crashed job again
+};
+
+struct CupCase {
+    const char* name;
+    CupRestart then;
+};
+
+void PrintTo(const CupCase& c, std::ostream* out) { *out << c.name; }
+
+class LiftedChipKillTest : public ::testing::TestWithParam<CupCase> {};
+
+// A kill while the gantry holds a chip that failed its contact check, lifted out of its socket to
+// be seated again, just after the minute's autosave noted that moment: the next start tells the
+// chip as on the cup, where it came from, and its socket is empty; the socket counter file counts
+// it out of that socket once. Once told it is no chip of the lot: a later start tells it no more,
+// nor does a start under another job bring it back to the crashed job. The continued lot fills the
+// socket anew and ends with every chip taken from the input on an output or told. Before, the image
+// kept the chip in its socket (the programmer interface, which is not told that it left, still held
+// its contact fail) while the journal's record held it on the cup: told and kept both, the continued
+// lot went to the socket, seated "it" again and counted a chip the operator had taken out. Under
+// another job nothing was told of it.
+TEST_P(LiftedChipKillTest, AChipLiftedToBeSeatedAgainAtAKillIsToldOnceAndNotKeptInItsSocket) {
+    const CupCase c = GetParam();
+    WholeLot lot(short_lot());
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    TempDir kept;
+    int16_t area = 0, position = 0;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        if (!lifted_to_be_seated_again(lot.m())) return false;
+        area = lot.m().run.from_area;
+        position = lot.m().run.from_pos;
+        lot.m().durable_lot.autosave();
+        return true;
+    });
+    ASSERT_TRUE(k) << "no chip was ever lifted to be seated again";
+    if (c.then == CupRestart::another_job) lot.op.expect("belongs to another Task", 1);
+    lot.op.expect("A Chip was on the Gantry's Cup when the Program ended.", 1);
+    restart_from(lot, kept.path(), c.then == CupRestart::another_job ? "M:\\JOB\\OTHER.job" : nullptr);
+    EXPECT_TRUE(lot.op.script.empty()) << "the chip on the cup was not told";
+    ASSERT_TRUE(lot.m().durable_lot.chip_told());
+    EXPECT_EQ(lot.m().durable_lot.chip_told()->area, area);
+    EXPECT_EQ(lot.m().durable_lot.chip_told()->position, position);
+    EXPECT_EQ(lot.m().sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY)
+        << "the told chip kept in its socket";
+    if (c.then == CupRestart::lot_continued) {
+        const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+        EXPECT_EQ(delivered + deck_of(lot.m()).in_sockets + 1, taken_from_input(lot.m())) << "each chip in one place";
+        EXPECT_EQ(removed_chips(counter_file(lot.m())) - removed_before, delivered + 1);
+    } else {
+        const size_t prompts = lot.op.shown.size();
+        restart_from(lot, {}, c.then == CupRestart::another_job ? "M:\\JOB\\DEMO4711.job" : nullptr);
+        for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "told: " << lot.op.shown[i].text;
+        EXPECT_FALSE(lot.m().durable_lot.chip_told()) << "the chip told once told again";
+        EXPECT_EQ(lot.m().sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY);
+    }
+
+    Machine& m = lot.m();
+    lot.op.expect("NO, continue last Lot.", 2);
+    lot.runs = 0;
+    ASSERT_TRUE(lot.run_lot(6));
+    const int32_t counted = m.lot.chips_done + m.lot.chips_failed;
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), counted);
+    EXPECT_EQ(counted + 1, taken_from_input(m)) << "a chip counted that the operator took out";
+    EXPECT_EQ(removed_chips(counter_file(m)) - removed_before, counted + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, LiftedChipKillTest,
+                         ::testing::Values(CupCase{"LotContinued", CupRestart::lot_continued},
+                                           CupCase{"StartedAgain", CupRestart::started_again},
+                                           CupCase{"AnotherJob", CupRestart::another_job}),
+                         [](const ::testing::TestParamInfo<CupCase>& i) { return std::string(i.param.name); });
 
 // What the program finds after a kill with a chip on the deck's label station, and how the lot
 // goes on.
+enum class Then {
+    lot_continued,           // the same deck, the lot continued
+    station_gone,            // the settings no longer give the deck its label station
+    station_gone_then_back,  // so at one start, and at the next the station is back
+    new_lot,                 // "YES, new Lot." instead of continuing the last one
+    another_job,             // a start under another job of the package, then the crashed job again
+};
+
 struct StationRestart {
     const char* name;
-    bool station_kept;  // the settings still give the deck its label station
-    bool new_lot;       // "YES, new Lot." instead of continuing the last one
-    const char* told;   // what the operator is told of the chip; nothing: it is taken on
+    Then then;
+    const char* told;  // what the operator is told of the chip; nothing: it is taken on
 };
 
 void PrintTo(const StationRestart& c, std::ostream* out) { *out << c.name; }
 
 class LabelStationKillTest : public ::testing::TestWithParam<StationRestart> {};
 
-// A kill while a chip lies on the label station, which the image does not hold: the restart finds
-// it there as the journal holds it and the continued lot labels it where it must and takes it to
-// its output, counted once; where the lot cannot take it on (the deck no longer has the station, or
-// a new lot begins) it is told by name, and the socket counter file counts it as the one chip
-// that no output holds. Before, the restart knew nothing of it: the continued lot ended with one
-// chip fewer on the trays than the counter file had taken out of the sockets, untold.
-TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrTold) {
+constexpr const char* kStationChipTold = "A Chip was on the Label Station when the Program ended.";
+
+// A kill while a labelled chip lies on the label station, which the image does not hold: the
+// restart takes it on as the journal holds it and the continued lot takes it to its output,
+// counted once; where the lot cannot take it on
+// (the deck no longer has the station, a new lot begins, another job is loaded) it is told by
+// name, and the socket counter file counts it as the one chip that no output holds. Once told it
+// is gone from the lot's state: no later start brings it back, nor tells it again. Before, the
+// restart knew nothing of it: the continued lot ended with one chip fewer on the trays than the
+// counter file had taken out of the sockets, untold. Then a chip told at a start without the
+// station came back at the next start with the station, untold, and the lot labelled, delivered and
+// counted it though the operator had taken it off; and a start under another job told only that
+// the journal was that job's, while the station showed empty.
+TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrToldOnce) {
     const StationRestart c = GetParam();
     WholeLot lot(label_station_lot());
     label_station_in_settings(lot.dir.path());
     lot.m().programmers.random.seed(5);
     lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
+                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    // A labelled chip, the gantry's cup empty (in simulation the station labels a chip in the pass
+    // that sets it down: a chip waiting for its label is the power-loss walk's).
     TempDir kept;
-    int16_t on_station = EMPTY;
     const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
-        on_station = lot.m().label_area->Getstatus(1);
-        return lot.m().lot.chips_done >= 2 && on_station != EMPTY && !lot.m().Mrunning.chip_transfer.chip_in_hand();
+        return lot.m().lot.chips_done >= 2 && lot.m().label_area->Getstatus(1) == PASS &&
+               !lot.m().Mrunning.chip_transfer.chip_in_hand();
     });
-    ASSERT_TRUE(k) << "no chip ever lay on the label station";
-    if (!c.station_kept) profile::write(kept.path() / "winorvel.ini", "Orvel", "InkMarkerInstalled", "FALSE");
-    if (c.told && !c.new_lot) lot.op.expect(c.told, 1);
-    restart_from(lot, kept.path());
-    Machine& m = lot.m();
-    const int16_t taken_on = c.station_kept ? on_station : int16_t{EMPTY};
-    EXPECT_EQ(m.label_area->Getstatus(1), taken_on) << "the label station as the restart found it";
-    EXPECT_EQ(m.durable_lot.label_station_told(), c.station_kept ? 0 : on_station);
+    ASSERT_TRUE(k) << "no labelled chip ever lay on the label station";
+    const bool gone = c.then == Then::station_gone || c.then == Then::station_gone_then_back;
+    if (gone) profile::write(kept.path() / "winorvel.ini", "Orvel", "InkMarkerInstalled", "FALSE");
+    if (c.then == Then::another_job) lot.op.expect("belongs to another Task", 1);
+    if (c.told && c.then != Then::new_lot) lot.op.expect(c.told, 1);
+    restart_from(lot, kept.path(), c.then == Then::another_job ? "M:\\JOB\\OTHER.job" : nullptr);
+    EXPECT_TRUE(lot.op.script.empty()) << "the chip on the label station was not told";
+    EXPECT_EQ(lot.m().label_area->Getstatus(1), c.told && c.then != Then::new_lot ? EMPTY : PASS)
+        << "the label station as the restart found it";
+    EXPECT_EQ(lot.m().durable_lot.label_station_told(), c.told && c.then != Then::new_lot ? PASS : 0);
 
-    lot.op.expect("NO, continue last Lot.", c.new_lot ? 1 : 2);
-    if (c.told && c.new_lot) lot.op.expect(c.told, 1);
+    // The start after it, where the station is back or the crashed job is loaded again: the chip
+    // told is no chip of the lot any more.
+    if (c.then == Then::station_gone_then_back || c.then == Then::another_job) {
+        const size_t prompts = lot.op.shown.size();
+        if (c.then == Then::station_gone_then_back)
+            profile::write(lot.dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
+        restart_from(lot, {}, c.then == Then::another_job ? "M:\\JOB\\DEMO4711.job" : nullptr);
+        for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "told: " << lot.op.shown[i].text;
+        EXPECT_EQ(lot.m().label_area->Getstatus(1), EMPTY) << "the chip told back on the label station";
+        EXPECT_EQ(lot.m().durable_lot.label_station_told(), 0);
+    }
+
+    Machine& m = lot.m();
+    lot.op.expect("NO, continue last Lot.", c.then == Then::new_lot ? 1 : 2);
+    if (c.then == Then::new_lot) lot.op.expect(c.told, 1);
     lot.runs = 0;
     ASSERT_TRUE(lot.run_lot(6));
     EXPECT_TRUE(lot.op.script.empty()) << "a prompt that should have come did not";
@@ -187,17 +316,21 @@ TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrTold) {
     const int32_t delivered = m.lot.chips_done + m.lot.chips_failed;
     EXPECT_EQ(lot.delivered(true) + lot.delivered(false), delivered) << "the chips on the outputs, each counted once";
     // Every chip counted out of a socket is on an output, or it is the one told.
-    const int32_t earlier = c.new_lot ? k->chips_done + k->chips_failed : 0;
+    const int32_t earlier = c.then == Then::new_lot ? k->chips_done + k->chips_failed : 0;
     EXPECT_EQ(removed_chips(counter_file(m)) - removed_before, earlier + delivered + (c.told ? 1 : 0));
+    if (c.then != Then::new_lot) {
+        EXPECT_EQ(taken_from_input(m), delivered + (c.told ? 1 : 0)) << "a chip counted that the operator took off";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Restarts, LabelStationKillTest,
-                         ::testing::Values(StationRestart{"LotContinued", true, false, nullptr},
-                                           StationRestart{"StationGoneFromTheDeck", false, false,
-                                                          "A Chip was on the Label Station when the Program ended."},
-                                           StationRestart{"NewLot", true, true,
-                                                          "A Chip of the last Lot lies on the Label Station."}),
-                         [](const ::testing::TestParamInfo<StationRestart>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, LabelStationKillTest,
+    ::testing::Values(StationRestart{"LotContinued", Then::lot_continued, nullptr},
+                      StationRestart{"StationGoneFromTheDeck", Then::station_gone, kStationChipTold},
+                      StationRestart{"StationGoneThenBack", Then::station_gone_then_back, kStationChipTold},
+                      StationRestart{"NewLot", Then::new_lot, "A Chip of the last Lot lies on the Label Station."},
+                      StationRestart{"AnotherJob", Then::another_job, kStationChipTold}),
+    [](const ::testing::TestParamInfo<StationRestart>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

@@ -25,11 +25,13 @@
 #include "core/Canvas.h"
 #include "core/Operator.h"
 #include "core/SettingsFile.h"
+#include "devices/LotJournal.h"
 #include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
 #include "jobs/ShareFiles.h"
 #include "jobs/StatRecords.h"
 #include "platform/ProfileFile.h"
+#include "programmers/CProgrammer.h"
 #include "run/ProductionLoop.h"
 #include "setup/SetupWindow.h"
 
@@ -124,12 +126,29 @@ protected:
             s.SSCommand1_Click(3);  // Run
             _exit(3);
         };
+        // Where asked for, chips fail their contact check often, and the child stops for its kill
+        // once the gantry holds one lifted to be seated again, just after the autosave noted it.
+        const bool kill_when_lifted = fs::exists(marker("kill-when-lifted"));
+        MachineTimer lifted;
+        lifted.interval = 1;
+        lifted.handler = [&] {
+            if (!mm.run.run_loop_active || !delivery_checks::lifted_to_be_seated_again(mm)) return;
+            mm.durable_lot.autosave();
+            write_file(marker("lifted"), "");
+            for (;;) pause();
+        };
+        p.add(lifted);
         mm.show_run_window = [&] {
             NullCanvas picture;
             RunPictureLease lease(mm, picture);
             ProductionLoop& loop = mm.Frunning;
             loop.load(picture);
             loop.activate();
+            if (kill_when_lifted) {
+                mm.programmers.random.seed(3);
+                mm.CProgrammer->SetProzent(50);
+                p.enable(lifted, true);
+            }
             p.enable(begun, true);
             write_file(marker("running"), "");
             const auto ended = [&] {
@@ -297,6 +316,41 @@ TEST_F(KillLotTest, APowerLossOfTheCounterFileLosesNoDeliveredChip) {
     const LotCounters& r = m().lot;
     EXPECT_GE(removed_chips(read_file(sts)) - removed_chips(before), r.chips_done + r.chips_failed)
         << "delivered chips missing from the counters";
+}
+
+// A kill while the gantry holds a chip that failed its contact check, lifted out of its socket to
+// be seated again (the programmer interface is not told that it left), just after the autosave
+// noted that moment: the restart tells the chip as on the cup and finds its socket empty, the
+// socket counter file counts it out of its socket once, and the continued lot ends with every chip
+// taken from the input on an output or told. Before, the image kept the chip in its socket while
+// the journal held it on the cup, and the continued lot seated it again and counted it.
+TEST_F(KillLotTest, AKillWhileAChipIsLiftedToBeSeatedAgainLeavesItInOnePlace) {
+    write_file(marker("kill-when-lifted"), "");
+    fs::remove(marker("running"));
+    run_child("lifted", 1);
+    ASSERT_TRUE(fs::exists(marker("lifted"))) << "no chip was lifted to be seated again";
+    ASSERT_EQ(kills, 1);
+    fs::remove(marker("kill-when-lifted"));
+    check_files();
+    const std::optional<lot_journal::ChipInHand> hand = m().durable_lot.chip_told();
+    ASSERT_TRUE(hand) << "the chip on the cup not told";
+    ASSERT_TRUE(areas::is_site(hand->area));
+    EXPECT_EQ(m().sites[static_cast<size_t>(hand->area)]->Getstatus(hand->position), EMPTY)
+        << "the chip told kept in its socket";
+    const std::string sts = read_file(marker("counters.path"));
+    ASSERT_FALSE(sts.empty());
+    const int32_t before = removed_chips(read_file(marker("counters.before")));
+    const auto counted = [&] { return m().lot.chips_done + m().lot.chips_failed; };
+    EXPECT_EQ(delivery_checks::taken_from_input(m()), counted() + delivery_checks::deck_of(m()).in_sockets + 1)
+        << "each chip in one place";
+    EXPECT_EQ(removed_chips(read_file(sts)) - before, counted() + 1);
+    if (HasFailure()) return;
+
+    ASSERT_TRUE(WIFEXITED(run_child("running", 0)));
+    ASSERT_TRUE(fs::exists(marker("ended")));
+    check_files();
+    EXPECT_EQ(delivery_checks::taken_from_input(m()), counted() + 1) << "a chip counted that the operator took out";
+    EXPECT_EQ(removed_chips(read_file(sts)) - before, counted() + 1);
 }
 
 TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {

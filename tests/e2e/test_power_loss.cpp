@@ -8,7 +8,8 @@
 // in the middle and comes back, torn once or whole for some chips; one in which neither journal can
 // be written for some chips; the second of two lots, the first killed, with the journals failing or
 // not at the second's start; one ended by a signal while the gantry carries a chip, and the close
-// of its job after the restart.
+// of its job after the restart; one whose autosave comes while a chip that failed its contact check
+// is lifted to be seated again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -73,13 +74,17 @@ protected:
         const int out_of_a_socket = (hand && hand->area >= 17 ? 1 : 0) + on_station;
         // Read whole: the start sequence loads the image without another message; an image that
         // the power loss cut is told, once, as loaded from the journal that holds its state.
-        size_t told_from_journal = 0, told_in_hand = 0;
+        // The chip told is noted gone at once: a journal that cannot take that note is told then.
+        size_t told_from_journal = 0, told_in_hand = 0, told_unwritable = 0;
         for (size_t i = prompts_before; i < lot.op.shown.size(); ++i) {
             const std::string& text = lot.op.shown[i].text;
             if (text.find(kLoadedFromJournal) != std::string::npos) {
                 ++told_from_journal;
             } else if (told_in_hand < static_cast<size_t>(in_hand) && text.find(kChipInHand) != std::string::npos) {
                 ++told_in_hand;
+            } else if (told_in_hand > 0 && told_unwritable == 0 &&
+                       text.find("machstat.jnl cannot be written") != std::string::npos) {
+                ++told_unwritable;
             } else {
                 ADD_FAILURE() << "prompt at the restart: " << text;
             }
@@ -111,9 +116,10 @@ protected:
     }
 
     // Every state the recording leaves is restarted and checked (with walked, those it takes); a
-    // few run on to the lot's end.
+    // few run on to the lot's end, and those whose restart run_on picks.
     void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
-                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr) {
+                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr,
+                             const std::function<bool(Machine&)>& run_on = nullptr) {
         const auto began = std::chrono::steady_clock::now();
         std::vector<FileOpLog::State> states = log.states();
         if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
@@ -133,21 +139,27 @@ protected:
             check_restart(lot, s, removed_before, prompts, removed_as_left, image_whole);
             if (HasFailure()) return;
             in_hand += lot.m().durable_lot.chip_told() ? 1 : 0;
-            on_label_station += lot.m().label_area && lot.m().label_area->Getstatus(1) != EMPTY ? 1 : 0;
+            const int16_t station = lot.m().label_area ? lot.m().label_area->Getstatus(1) : int16_t{EMPTY};
+            on_label_station += station != EMPTY ? 1 : 0;
+            labelled_on_station += station == PASS ? 1 : 0;
             const int32_t base = baseline(lot.m(), s, removed_before);
-            if (i % 97 != 0) continue;
-            // On to the end: every chip of the lot delivered once, and counted once.
+            if (i % 97 != 0 && !(run_on && run_on(lot.m()))) continue;
+            // On to the end: every chip of the lot delivered once, and counted once. The chips the
+            // restart told (the continued lot's load tells none again).
+            const int told =
+                (lot.m().durable_lot.chip_told() ? 1 : 0) + (lot.m().durable_lot.label_station_told() ? 1 : 0);
             SCOPED_TRACE(s.what + ", run to the end");
             lot.op.expect("NO, continue last Lot.", 2);
             lot.runs = 0;
             ASSERT_TRUE(lot.run_lot(6));
             const LotCounters& r = lot.m().lot;
-            const int told = lot.m().durable_lot.chip_told() ? 1 : 0;
             EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
             // Every chip counted out of its socket once, and delivered (or told as lying nowhere).
             const int32_t removed = removed_chips(counter_file(lot.m())) - base;
             EXPECT_GE(removed, r.chips_done + r.chips_failed);
             EXPECT_LE(removed, r.chips_done + r.chips_failed + told);
+            // Every chip taken from the input is on an output, or the one told.
+            EXPECT_EQ(taken_from_input(lot.m()), r.chips_done + r.chips_failed + told);
             ++finished;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -163,7 +175,8 @@ protected:
         return earlier ? earlier_removed_before : removed_before;
     }
     int32_t earlier_delivered = -1, earlier_removed_before = 0;
-    size_t on_label_station = 0;  // restarts that found a chip on the label station
+    size_t on_label_station = 0;     // restarts that found a chip on the label station
+    size_t labelled_on_station = 0;  // of them, a labelled one
     size_t earlier_until = 0;
 
     // What the program went on from, for a lot whose chip may be saved with several flushes (a
@@ -680,6 +693,49 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
     }
 }
 
+// A lot in which chips fail their contact check: the gantry lifts such a chip out of its socket to
+// seat it again and, by design, does not tell the programmer interface that it left; the minute's
+// autosave comes while it is lifted. Every state a power loss may leave restarts with the chip in
+// one place: in its socket, or told as on the cup (the image's socket empty), counted out of the
+// socket once; and each state whose restart told it runs on to the lot's end, where every chip taken
+// from the input is on an output or was told. Before, the autosave's record held the chip on the
+// cup while its image kept it in the socket with its contact fail: the restart told it and kept it
+// both, and the continued lot seated it again, programmed it and counted it.
+TEST_F(PowerLossTest, AChipLiftedToBeSeatedAgainIsInOnePlaceInEveryState) {
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    size_t lifted_at = SIZE_MAX;
+    MachineTimer watch;
+    watch.interval = 1;
+    watch.handler = [&] {
+        if (lifted_at != SIZE_MAX || !lifted_to_be_seated_again(lot.m())) return;
+        lifted_at = log.ops().size();
+        lot.m().durable_lot.autosave();
+    };
+    lot.pump.add(watch);
+    lot.pump.enable(watch, true);
+    ASSERT_TRUE(lot.run_lot(6));
+    lot.pump.remove(watch);
+    log.stop();
+    ASSERT_NE(lifted_at, SIZE_MAX) << "no chip was lifted to be seated again";
+    size_t told = 0;
+    const auto lifted_chip_told = [&](Machine& m) {
+        const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
+        if (!hand || !areas::is_site(hand->area)) return false;
+        EXPECT_EQ(m.sites[static_cast<size_t>(hand->area)]->Getstatus(hand->position), EMPTY)
+            << "the chip told kept in its socket";
+        // Not programmed: the chip lifted to be seated again.
+        return hand->status == NOT_TESTED && ++told <= 3;
+    };
+    restart_every_state(lot, log, removed_before, around(lifted_at - std::min<size_t>(lifted_at, 20), 60),
+                        lifted_chip_told);
+    EXPECT_GT(told, 0u) << "no restart found the chip lifted to be seated again";
+}
+
 // How the journals fare while a lot runs through the label station.
 enum class Journals { whole, primary_unwritable, neither_for_some_chips };
 
@@ -698,7 +754,8 @@ class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithPa
 
 // A lot through the deck's label station, marking on: every passed chip is set down there, labelled
 // and taken on to its output. Every state a power loss may leave restarts with each chip known,
-// the one on the label station on it as the state holds it, and some run on to the lot's end;
+// the one on the label station on it as the state holds it (some waiting for their label, some
+// labelled), and some run on to the lot's end;
 // so with machstat.jnl that cannot be written (the journal kept in machstat.jn2), and while neither
 // journal can be written for some chips (the image carries the state). Before, neither the image
 // nor the journal held the label station: a chip there was in no place once a record after its
@@ -751,7 +808,9 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
         const auto failing = around(switched[0], switched[1] - switched[0] + 30);
         restart_every_state(lot, log, removed_before, failing);
     }
-    EXPECT_GT(on_label_station, 0u) << "no restart found a chip on the label station";
+    // Both taken on: a chip waiting for its label, and one labelled.
+    EXPECT_GT(labelled_on_station, 0u) << "no restart found a labelled chip on the label station";
+    EXPECT_GT(on_label_station, labelled_on_station) << "no restart found a chip waiting for its label";
     if (HasFailure()) return;
 
     // A state whose restart finds the chip on the station still waiting for its label, the lot

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -7,12 +8,13 @@
 #include "ScriptedStationPeers.h"
 #include "core/PackageRecords.h"
 #include "core/Types.h"
+#include "devices/MorvelDevices.h"
 #include "run/ProductionLoop.h"
 #include "run/RunState.h"
 
-// A chip that a label failure keeps on the deck's label station at the end of a run, on the
-// simulated card and board: the station's inputs tell the failure, which hardware simulation
-// never does.
+// A chip that a label failure keeps on the deck's label station at the end of a run, and one that
+// the operator gives up, on the simulated card and board: the station's inputs tell the failure,
+// which hardware simulation never does.
 
 namespace {
 
@@ -36,23 +38,10 @@ void PrintTo(const NextRun& c, std::ostream* os) { *os << c.name; }
 // passing. The devices follow their outputs within 10 ms: the cup holds a chip whenever its
 // vacuum is on, the socket opener and the station's lift move as switched, and the station
 // holds its chip while its vacuum is on, unless the chip dropped off as the station rose.
-class LabelStationStopTest : public RunTest, public ::testing::WithParamInterface<NextRun> {
+class LabelStationOnCardTest : public RunTest {
 protected:
     void SetUp() override {
-        m().settings.marker_system_code = 3;
-        m().settings.InkMarkerInstalled = VB_TRUE;
-        m().settings.LabelTimer = 2500;  // as the program start reads it by default
-        deck_on_card(2, 2);
-        io_mode(0);
-        m().PackageTable.set(rec::marking_on, 1);
-        m().CStdJob->set_NewJob(VB_TRUE);
-        m().CProgrammer->SetProzent(100);
-        auto& r = m().Mrunning;
-        auto& c = m().setup.cached_options;
-        c.marking_enabled = r.marking_enabled();
-        c.ink_marker_on = r.ink_marker_on();
-        c.labelling_on = r.labelling_on();
-        board.set_input(kStationDoor, true);
+        set_up_machine();
         devices.interval = 10;
         devices.handler = [this] {
             const auto on = [this](int output) { return !board.line_high(output); };
@@ -73,6 +62,23 @@ protected:
             for (int i = 0; i < 6; ++i) loop().SSCommand2_Click();
         };
         pump.add(stall);
+    }
+    // The machine, its deck and the lot's job, as a start of the program makes them.
+    void set_up_machine() {
+        m().settings.marker_system_code = 3;
+        m().settings.InkMarkerInstalled = VB_TRUE;
+        m().settings.LabelTimer = 2500;  // as the program start reads it by default
+        deck_on_card(2, 2);
+        io_mode(0);
+        m().PackageTable.set(rec::marking_on, 1);
+        m().CStdJob->set_NewJob(VB_TRUE);
+        m().CProgrammer->SetProzent(100);
+        auto& r = m().Mrunning;
+        auto& c = m().setup.cached_options;
+        c.marking_enabled = r.marking_enabled();
+        c.ink_marker_on = r.ink_marker_on();
+        c.labelling_on = r.labelling_on();
+        board.set_input(kStationDoor, true);
     }
     ProductionLoop& loop() { return m().Frunning; }
     // Run pressed; the loop's watch runs while it does.
@@ -97,6 +103,8 @@ protected:
     bool lose_on_rise = true;
     bool chip_off = false;
 };
+
+class LabelStationStopTest : public LabelStationOnCardTest, public ::testing::WithParamInterface<NextRun> {};
 
 // Stop is pressed while the gantry carries the first chip to the label station. The wind-up puts
 // it down and labels it, and the chip drops off as the station rises: the question that is due
@@ -187,5 +195,39 @@ INSTANTIATE_TEST_SUITE_P(NextRuns, LabelStationStopTest,
                                            NextRun{"LostAgainPutBackAndRetry", true, true, 2, 2},
                                            NextRun{"LostAgainPutBackAndIgnore", true, true, 3, 1}),
                          [](const ::testing::TestParamInfo<NextRun>& i) { return std::string(i.param.name); });
+
+// The chip drops off the label station as the station rises and the operator answers Abort: it is
+// gone, and at once from the state a restart finds as well. A kill just after the answer, before
+// anything else is noted, and the program's start on the files the kill left: the label station
+// is empty. Before, only the station in memory was made empty: the journal's newest record still
+// held the chip, and the restart took it on to label, deliver and count it.
+TEST_F(LabelStationOnCardTest, AChipLostAsTheStationRisesAndGivenUpIsGoneFromTheStateARestartFinds) {
+    namespace fs = std::filesystem;
+    ScriptedLabeller labeller(pump, board);
+    labeller.start_ms = 600;
+    labeller.busy_ms = 300;
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    op.expect("Chip lost during labeling !", 1);  // Abort
+    TempDir kept;
+    bool killed = false;
+    pump.gui_events = [&] {
+        if (killed || chip_lost_prompts() == 0 || m().label_area->Getstatus(1) != EMPTY) return;
+        killed = true;
+        fs::copy(dir.path(), kept.path(), fs::copy_options::recursive);
+        lose_on_rise = false;
+        loop().SSCommand2_Click();
+    };
+    run_pressed();
+    pump.gui_events = nullptr;
+    ASSERT_TRUE(killed) << "no chip was lost on the label station and given up";
+    ASSERT_TRUE(fs::exists(kept / "machstat.jnl")) << "the chip's put-down was never noted";
+
+    restart();
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    fs::copy(kept.path(), dir.path(), fs::copy_options::recursive);
+    set_up_machine();
+    m().Morvel.load_machine_image(VB_TRUE);
+    EXPECT_EQ(m().label_area->Getstatus(1), EMPTY) << "the chip given up is back on the label station";
+}
 
 }  // namespace
