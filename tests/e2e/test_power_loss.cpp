@@ -21,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeliveryChecks.h"
@@ -55,6 +56,14 @@ bool loads_whole(Machine& m, const std::string& bytes) {
     }
 }
 
+// The chips in the marker shuttle's cups, marked or not.
+int chips_in_cups(const Machine& m) {
+    if (!m.shuttle_cups_area) return 0;
+    int n = 0;
+    for (int16_t cup : {1, 2}) n += m.shuttle_cups_area->Getstatus(cup) != EMPTY ? 1 : 0;
+    return n;
+}
+
 // The three properties, checked on a restart from a state that a power loss left.
 class PowerLossTest : public ::testing::Test {
 protected:
@@ -68,9 +77,11 @@ protected:
         // counted out of it.
         const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
         const int in_hand = hand ? 1 : 0;
-        // A chip on the label station, taken on by the restart, came out of a socket too.
-        const int on_station = m.label_area && m.label_area->Getstatus(1) != EMPTY ? 1 : 0;
-        const int out_of_a_socket = (hand && hand->area >= 17 ? 1 : 0) + on_station;
+        // A chip on the label station or in a shuttle cup, taken on by the restart, came out of a
+        // socket too, and so did one in hand that the gantry took up there.
+        const int on_station = (m.label_area && m.label_area->Getstatus(1) != EMPTY ? 1 : 0) + chips_in_cups(m);
+        const bool hand_from_a_socket = hand && (hand->area >= 17 || hand->area == MARKER_1 || hand->area == MARKER_2);
+        const int out_of_a_socket = (hand_from_a_socket ? 1 : 0) + on_station;
         // Read whole: the start sequence loads the image without another message; an image that
         // the power loss cut is told, once, as loaded from the journal that holds its state.
         size_t told_from_journal = 0, told_in_hand = 0;
@@ -111,9 +122,10 @@ protected:
     }
 
     // Every state the recording leaves is restarted and checked (with walked, those it takes); a
-    // few run on to the lot's end.
+    // few run on to the lot's end, and those whose restart run_on picks.
     void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
-                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr) {
+                             const std::function<bool(const FileOpLog::State&)>& walked = nullptr,
+                             const std::function<bool(const Machine&)>& run_on = nullptr) {
         const auto began = std::chrono::steady_clock::now();
         std::vector<FileOpLog::State> states = log.states();
         if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
@@ -135,14 +147,15 @@ protected:
             in_hand += lot.m().durable_lot.chip_told() ? 1 : 0;
             on_label_station += lot.m().label_area && lot.m().label_area->Getstatus(1) != EMPTY ? 1 : 0;
             const int32_t base = baseline(lot.m(), s, removed_before);
-            if (i % 97 != 0) continue;
+            if (i % 97 != 0 && !(run_on && run_on(lot.m()))) continue;
             // On to the end: every chip of the lot delivered once, and counted once.
             SCOPED_TRACE(s.what + ", run to the end");
+            // As the restart told it: the continue loads the lot again.
+            const int told = lot.m().durable_lot.chip_told() ? 1 : 0;
             lot.op.expect("NO, continue last Lot.", 2);
             lot.runs = 0;
-            ASSERT_TRUE(lot.run_lot(6));
+            ASSERT_TRUE(run_lot_unless_stalled(lot, 6));
             const LotCounters& r = lot.m().lot;
-            const int told = lot.m().durable_lot.chip_told() ? 1 : 0;
             EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
             // Every chip counted out of its socket once, and delivered (or told as lying nowhere).
             const int32_t removed = removed_chips(counter_file(lot.m())) - base;
@@ -791,5 +804,39 @@ INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest,
                          ::testing::Values(Journals::whole, Journals::primary_unwritable,
                                            Journals::neither_for_some_chips),
                          [](const ::testing::TestParamInfo<Journals>& i) { return journals_name(i.param); });
+
+// A lot through the marker shuttle, the serial laser marking on: every passed chip is set down in a
+// shuttle cup, marked there and taken out to its output by the gantry. Every state a power loss may
+// leave restarts with each chip in one place, those in the cups as the state holds them, marked or
+// not; the lot continued from the first states of each combination of cups the restarts find (a
+// chip in either cup or in both) ends with every chip on an output, counted once. Before, a restart
+// that found a marked chip alone in a cup, the other empty, never moved again: the shuttle stood at
+// neither of its get-chip positions, the gantry waited for ever to set its next chip down in the
+// empty cup, and the marked chip was never taken out.
+TEST_F(PowerLossTest, EveryStateOfAMarkerShuttleLotRestartsWithTheChipsInTheCupsAndGoesOnToItsEnd) {
+    WholeLot lot(marker_shuttle_lot());
+    marker_shuttle_in_settings(lot.dir.path());
+    ready(lot);
+    ASSERT_TRUE(lot.m().setup.cached_options.laser_marking_on);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    ASSERT_TRUE(lot.run_lot(6));
+    log.stop();
+    using Cups = std::pair<int16_t, int16_t>;
+    std::map<Cups, int> found;
+    restart_every_state(lot, log, removed_before, nullptr, [&](const Machine& m) {
+        const Cups cups{m.shuttle_cups_area->Getstatus(1), m.shuttle_cups_area->Getstatus(2)};
+        // A marked chip alone in a cup: the first few; of every other combination the first.
+        const bool lone_marked = cups == Cups{EMPTY, PASS} || cups == Cups{PASS, EMPTY};
+        return ++found[cups] <= (lone_marked ? 3 : 1);
+    });
+    if (HasFailure()) return;
+    for (const Cups& cups : {Cups{EMPTY, NOT_TESTED}, Cups{EMPTY, PASS}, Cups{PASS, EMPTY}, Cups{NOT_TESTED, PASS},
+                             Cups{PASS, NOT_TESTED}})
+        EXPECT_GT(found[cups], 0) << "no restart found cup 1 " << cups.first << ", cup 2 " << cups.second;
+    for (const auto& [cups, n] : found) std::printf("cups %d, %d: %d states\n", cups.first, cups.second, n);
+}
 
 }  // namespace
