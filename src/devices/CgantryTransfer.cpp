@@ -666,7 +666,13 @@ private:
         } else if (to_where == MARKER_1) {
             g.attempt("shuttle", [&] {
                 const int16_t cup = g.presented_shuttle_cup();
-                if (cup == 0 || object(m.shuttle_cups_area, "shuttle cups").Getstatus(cup) != EMPTY) return;
+                if (cup == 0) return;
+                if (object(m.shuttle_cups_area, "shuttle cups").Getstatus(cup) != EMPTY) {
+                    // A cup that holds a chip (the shuttle moved there by hand after a restart) is
+                    // not waited on: the shuttle is called to the cup planned, as the pick calls it.
+                    g.call_shuttle_cup(which_device);
+                    return;
+                }
                 q.io_bit(cup == 1 ? io::kShuttleCup1Vacuum : io::kShuttleCup2Vacuum, io::kOn);
                 q.io_bit(cup == 1 ? io::kShuttleCup1BlowOff : io::kShuttleCup2BlowOff, io::kOff);
                 go(PlaceState::Descend);

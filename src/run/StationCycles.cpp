@@ -1,5 +1,4 @@
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "areas/AreaTypes.h"
@@ -596,6 +595,12 @@ private:
             s.get_chip_pending = false;
             go(ShuttleState::AfterMark);
             s.chip_marked = VB_TRUE;
+        } else if (lone_marked_chip(c1, c2) && !sh.IsAtAnyGetChipPosition()) {
+            // A restart or a homing leaves the shuttle where no cycle ends: it goes where a cycle
+            // with these cups ends, or the gantry would wait for ever to set its next chip down.
+            const int16_t cup = cup_at_cycle_end(c1, c2);
+            seek_get_chip(cup == 1 ? ShuttleState::SeekCup1GetChip : ShuttleState::SeekCup2GetChip);
+            to_get_chip(get_chip_position(cup));
         } else if (m.setup.cached_options.marking_enabled) {
             s.get_chip_pending = false;
             if (c1 == NOT_TESTED && c2 == EMPTY)
@@ -786,20 +791,27 @@ private:
             st.shuttle_base() = now;
             return;
         }
-        const int16_t c1 = st.cup(1), c2 = st.cup(2);
-        std::optional<double> target;
-        if (c1 == PASS && c2 == EMPTY)
-            target = U ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
-        else if (c1 == EMPTY && c2 == PASS)
-            target = U ? sh.Cup2_GetchipPosition() : sh.Cup1_GetchipPosition();
-        else if (c1 == EMPTY && c2 == NOT_TESTED)
-            target = sh.Cup2_GetchipPosition();
-        else if (c1 == NOT_TESTED && c2 == EMPTY)
-            target = sh.Cup1_GetchipPosition();
-        if (target && st.move(*target) != 0)
+        const int16_t cup = cup_at_cycle_end(st.cup(1), st.cup(2));
+        if (cup != 0 && st.move(get_chip_position(cup)) != 0)
             go(ShuttleState::CycleEnd);
         else
             move_timeout(kMoveLimitMs);
+    }
+    // The cup whose get-chip position a cycle with these cups ends at (0: none): beside a marked
+    // chip the empty cup, for the gantry's next chip, unless the tape output unit takes the chips
+    // of cup 2; an unmarked chip's own cup.
+    int16_t cup_at_cycle_end(int16_t c1, int16_t c2) const {
+        if (c1 == PASS && c2 == EMPTY) return U ? 1 : 2;
+        if (c1 == EMPTY && c2 == PASS) return U ? 2 : 1;
+        if (c1 == EMPTY && c2 == NOT_TESTED) return 2;
+        if (c1 == NOT_TESTED && c2 == EMPTY) return 1;
+        return 0;
+    }
+    static bool lone_marked_chip(int16_t c1, int16_t c2) {
+        return (c1 == PASS && c2 == EMPTY) || (c1 == EMPTY && c2 == PASS);
+    }
+    double get_chip_position(int16_t cup) const {
+        return cup == 1 ? sh.Cup1_GetchipPosition() : sh.Cup2_GetchipPosition();
     }
 
     void cycle_end() {

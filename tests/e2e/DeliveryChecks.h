@@ -88,6 +88,24 @@ inline void label_station_in_settings(const std::filesystem::path& dir) {
     profile::write(dir / "winorvel.ini", "Orvel", "InkMarkerInstalled", "TRUE");
 }
 
+// The short lot through the marker shuttle, the serial laser marking on: every passed chip is set
+// down in a shuttle cup, marked there and taken out to its output by the gantry.
+inline LotOptions marker_shuttle_lot() {
+    LotOptions o = short_lot();
+    o.chips = 12;
+    o.configure = [](Machine& m) {
+        m.PackageTable.set(rec::marking_on, 1);
+        m.settings.marker_system_code = static_cast<int32_t>(MarkerSystem::Lasermark);
+        m.settings.LabelSensor = "NONE";
+    };
+    return o;
+}
+// The settings file gives the deck the shuttle with its laser too, so that a restart finds it.
+inline void marker_shuttle_in_settings(const std::filesystem::path& dir) {
+    profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "LASERMARK");
+    profile::write(dir / "winorvel.ini", "Orvel", "LabelSensor", "NONE");
+}
+
 // Marking on or off in the package file (record 69), as a job carries it.
 inline void set_package_marking(const std::filesystem::path& package, bool on) {
     std::string text = read_file(package);
@@ -138,6 +156,29 @@ inline int32_t run_until_stop(WholeLot& lot, int32_t stop_after_ms, bool chip_on
     lot.m().Frunning.SSCommand3_Click(lot.picture);
     lot.pump.remove(stop);
     return at_stop < 0 ? 0 : delivered() - at_stop;
+}
+
+// Runs the lot as run_lot does; a lot that has delivered no chip for half an hour of machine time
+// has stalled: the run window's Stop, pressed as often as ends any run, ends it there, and it is not
+// run again.
+inline bool run_lot_unless_stalled(WholeLot& lot, int max_runs) {
+    int32_t last = -1;
+    int idle_minutes = 0;
+    MachineTimer stall;
+    stall.interval = 60000;
+    stall.handler = [&] {
+        const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
+        idle_minutes = delivered == last ? idle_minutes + 1 : 0;
+        last = delivered;
+        if (idle_minutes < 30) return;
+        for (int i = 0; i < 7; ++i) lot.m().Frunning.SSCommand2_Click();
+        lot.runs = max_runs;
+    };
+    lot.pump.add(stall);
+    lot.pump.enable(stall, true);
+    const bool ended = lot.run_lot(max_runs);
+    lot.pump.remove(stall);
+    return ended;
 }
 
 }  // namespace delivery_checks

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeliveryChecks.h"
@@ -25,6 +26,9 @@
 #include "jobs/CStatistic.h"
 #include "platform/ProfileFile.h"
 #include "platform/Utf8.h"
+#include "run/RunState.h"
+#include "stations/CLaserLoader.h"
+#include "stations/ShuttleService.h"
 
 namespace {
 
@@ -331,6 +335,105 @@ INSTANTIATE_TEST_SUITE_P(
                       StationRestart{"NewLot", Then::new_lot, "A Chip of the last Lot lies on the Label Station."},
                       StationRestart{"AnotherJob", Then::another_job, kStationChipTold}),
     [](const ::testing::TestParamInfo<StationRestart>& i) { return std::string(i.param.name); });
+
+// What a kill leaves in the marker shuttle's cups, and where the shuttle stands when the lot goes on.
+struct CupsAtKill {
+    const char* name;
+    int16_t cup1, cup2;
+    // Chips delivered before the kill (a chip alone in cup 2 unmarked, the gantry's hand empty, is
+    // the lot's first).
+    int32_t after = 3;
+    // The gantry carries the chip it took out of the other cup, marked as the kill came: the
+    // restart tells it.
+    bool in_hand = false;
+    // The operator brings cup 2 under the gantry in the shuttle's service window before the lot
+    // goes on.
+    bool cup2_brought = false;
+};
+
+void PrintTo(const CupsAtKill& c, std::ostream* out) { *out << c.name; }
+
+class MarkerShuttleKillTest : public ::testing::TestWithParam<CupsAtKill> {};
+
+// A kill while the shuttle's cups hold chips of a lot through the marker shuttle (the serial laser
+// marking on), each combination a lot goes through: the restart finds every chip in its cup, marked
+// or not, as it lay, and tells nothing; the continued lot marks the unmarked ones once, takes every
+// chip out to its output and runs to its end, every chip counted once. A chip just set down in a
+// cup is found there, not back in its socket: the gantry's put-down is noted as it is made. Before,
+// a marked chip alone in a cup stopped the continued lot for good: the shuttle stood at neither of
+// its get-chip positions (or presented the marked chip's cup), the gantry waited to set the next chip
+// down in the empty cup, and the marked chip was never taken out.
+TEST_P(MarkerShuttleKillTest, TheChipsInTheShuttlesCupsAtAKillAreKeptAndTheLotRunsToItsEnd) {
+    const CupsAtKill c = GetParam();
+    WholeLot lot(marker_shuttle_lot());
+    marker_shuttle_in_settings(lot.dir.path());
+    lot.m().programmers.random.seed(5);
+    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
+    ASSERT_TRUE(lot.m().setup.cached_options.shuttle_on);
+    ASSERT_TRUE(lot.m().setup.cached_options.laser_marking_on);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    const auto cups = [&lot] {
+        CArray& a = *lot.m().shuttle_cups_area;
+        return std::pair{a.Getstatus(1), a.Getstatus(2)};
+    };
+    TempDir kept;
+    const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
+        return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.after && cups() == std::pair{c.cup1, c.cup2} &&
+               lot.m().Mrunning.chip_transfer.chip_in_hand() == c.in_hand &&
+               (!c.in_hand || lot.m().run.from_area == MARKER_1);
+    });
+    ASSERT_TRUE(k) << "the cups never held these chips";
+    const size_t prompts = lot.op.shown.size();
+    if (c.in_hand) lot.op.expect("A Chip was on the Gantry's Cup when the Program ended.", 1);
+    restart_from(lot, kept.path());
+    Machine& m = lot.m();
+    EXPECT_EQ(cups(), (std::pair{c.cup1, c.cup2})) << "the cups as the restart found them";
+    EXPECT_EQ(lot.op.shown.size(), prompts + (c.in_hand ? 1 : 0))
+        << "told at the restart: " << lot.op.shown.back().text;
+    EXPECT_TRUE(lot.op.script.empty()) << "the chip in hand not told";
+    EXPECT_EQ(m.lot.chips_done, k->chips_done);
+    EXPECT_EQ(m.lot.chips_failed, k->chips_failed);
+    const int marked_before = (c.cup1 == PASS ? 1 : 0) + (c.cup2 == PASS ? 1 : 0);
+    if (c.cup2_brought) {
+        ShuttleService service(m);
+        service.load();
+        service.Command1_Click(ShuttleService::kCup2GetChip);
+        service.unload();
+        ASSERT_TRUE(m.shuttle->IsAtCup2GetChipPosition());
+    }
+
+    // Each marking, as the shuttle's cycle goes from the marking to its end.
+    int marks = 0;
+    int16_t last = m.run.shuttle_cycle_state;
+    lot.pump.gui_events = [&] {
+        const int16_t now = m.run.shuttle_cycle_state;
+        marks += last == number(ShuttleState::Marking) && now == number(ShuttleState::MarkDone) ? 1 : 0;
+        last = now;
+    };
+    lot.op.expect("NO, continue last Lot.", 2);
+    lot.runs = 0;
+    const bool ended = run_lot_unless_stalled(lot, 6);
+    lot.pump.gui_events = nullptr;
+    ASSERT_TRUE(ended) << "the continued lot stalled: cups " << cups().first << ", " << cups().second << ", shuttle at "
+                       << m.shuttle->LaserCurrentPosition() << ", delivered " << m.lot.chips_done + m.lot.chips_failed;
+    EXPECT_EQ(cups(), (std::pair{int16_t{EMPTY}, int16_t{EMPTY}}));
+    EXPECT_EQ(marks, m.lot.chips_done - k->chips_done - marked_before) << "every passed chip marked once";
+    const int32_t delivered = m.lot.chips_done + m.lot.chips_failed;
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), delivered) << "the chips on the outputs, each counted once";
+    EXPECT_EQ(removed_chips(counter_file(m)) - removed_before, delivered + (c.in_hand ? 1 : 0))
+        << "every chip out of a socket delivered, or told";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cups, MarkerShuttleKillTest,
+                         ::testing::Values(CupsAtKill{"MarkedChipAloneInCup2", EMPTY, PASS},
+                                           CupsAtKill{"MarkedChipAloneInCup1", PASS, EMPTY},
+                                           CupsAtKill{"MarkedChipAloneInCup2BroughtUnderTheGantry", EMPTY, PASS, 3,
+                                                      false, true},
+                                           CupsAtKill{"MarkedChipAloneInCup2TheOtherInHand", EMPTY, PASS, 3, true},
+                                           CupsAtKill{"UnmarkedChipAloneInCup2", EMPTY, NOT_TESTED, 0},
+                                           CupsAtKill{"UnmarkedInCup1MarkedInCup2", NOT_TESTED, PASS},
+                                           CupsAtKill{"MarkedInCup1UnmarkedInCup2", PASS, NOT_TESTED}),
+                         [](const ::testing::TestParamInfo<CupsAtKill>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

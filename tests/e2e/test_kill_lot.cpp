@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -79,6 +80,8 @@ protected:
     void run_child_until_delivered(int chips);
     int kills = 0;
     int last_run_ms = 0;  // of the last child that ran to its own end, from its marker
+    // The child kills itself at the first moment of its run when this holds.
+    std::function<bool(Machine&)> kill_when;
 
     // The program from its start window to the end of the lot; exits 0 once the lot has ended.
     [[noreturn]] void child() {
@@ -118,6 +121,30 @@ protected:
         };
         p.add(count);
         p.enable(count, true);
+        MachineTimer killed;
+        killed.interval = 1;
+        killed.handler = [&] {
+            if (kill_when && mm.run.run_loop_active && kill_when(mm)) ::kill(getpid(), SIGKILL);
+        };
+        p.add(killed);
+        p.enable(killed, true);
+        // A lot that has delivered no chip for half an hour of machine time has stalled: the run
+        // window's Stop, pressed as often as ends any run, ends the child.
+        bool stalled = false;
+        int32_t last_delivered = -1;
+        int idle_minutes = 0;
+        MachineTimer stall;
+        stall.interval = 60000;
+        stall.handler = [&] {
+            const int32_t delivered = mm.lot.chips_done + mm.lot.chips_failed;
+            idle_minutes = delivered == last_delivered ? idle_minutes + 1 : 0;
+            last_delivered = delivered;
+            if (idle_minutes < 30 || !mm.run.run_loop_active) return;
+            stalled = true;
+            for (int i = 0; i < 7; ++i) mm.Frunning.SSCommand2_Click();
+        };
+        p.add(stall);
+        p.enable(stall, true);
         mm.show_setup_window = [&] {
             SetupWindow s(mm);
             s.place = &place;
@@ -155,7 +182,7 @@ protected:
                 const RunState& r = mm.run;
                 return r.RunCycle == 0 && r.quantity_reached == 1 && mm.lot.chips_done >= mm.CStdJob->TotalChipsToDo();
             };
-            for (int runs = 0; runs < 20 && !ended(); ++runs) loop.SSCommand3_Click(picture);
+            for (int runs = 0; runs < 20 && !ended() && !stalled; ++runs) loop.SSCommand3_Click(picture);
             if (ended()) write_file(marker("ended"), "");
             _exit(ended() ? 0 : 4);
         };
@@ -351,6 +378,46 @@ TEST_F(KillLotTest, AKillWhileAChipIsLiftedToBeSeatedAgainLeavesItInOnePlace) {
     check_files();
     EXPECT_EQ(delivery_checks::taken_from_input(m()), counted() + 1) << "a chip counted that the operator took out";
     EXPECT_EQ(removed_chips(read_file(sts)) - before, counted() + 1);
+}
+
+// A lot through the marker shuttle, the serial laser marking (the job's package and the lot file an
+// earlier lot left say so): the program is killed while a marked chip lies alone in the shuttle's
+// cup 2, cup 1 empty. The next start finds the chip there and continues the lot, which takes it out
+// to its output and runs to its end, every chip counted once. Before, the continued lot never moved
+// again: the shuttle stood at neither of its get-chip positions and the gantry waited for ever to
+// set its next chip down in cup 1.
+TEST_F(KillLotTest, AKillWithAMarkedChipAloneInAShuttleCupLeavesALotThatRunsToItsEnd) {
+    profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "LASERMARK");
+    delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+    fs::create_directories(dir / "lot");
+    write_file(dir / "lot" / "DEMO4711.LOT", "[LotInfo]\r\nPackage=044PLCC.txt\r\n[Settings]\r\nR069=1\r\n");
+    kill_when = [](Machine& mm) {
+        CArray* cups = mm.shuttle_cups_area.get();
+        return cups && mm.lot.chips_done >= 2 && cups->Getstatus(1) == EMPTY && cups->Getstatus(2) == PASS;
+    };
+    fs::remove(marker("running"));
+    const int killed = run_child("running", 0);
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "no marked chip ever lay alone in cup 2";
+    ++kills;
+    check_files();
+    ASSERT_TRUE(m().shuttle_cups_area);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(1), EMPTY);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), PASS) << "the marked chip as the restart finds it";
+    ASSERT_FALSE(HasFailure());
+
+    kill_when = nullptr;
+    fs::remove(marker("running"));
+    const int status = run_child("running", 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(marker("ended")))
+        << "the continued lot did not end";
+    check_files();
+    const LotCounters& r = m().lot;
+    EXPECT_EQ(r.chips_done, m().CStdJob->TotalChipsToDo());
+    for (int16_t cup : {1, 2}) EXPECT_EQ(m().shuttle_cups_area->Getstatus(cup), EMPTY) << "cup " << cup;
+    EXPECT_EQ(removed_chips(read_file(read_file(marker("counters.path")))) -
+                  removed_chips(read_file(marker("counters.before"))),
+              r.chips_done + r.chips_failed)
+        << "every chip out of a socket delivered once";
 }
 
 TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {

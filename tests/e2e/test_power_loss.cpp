@@ -22,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeliveryChecks.h"
@@ -56,6 +57,14 @@ bool loads_whole(Machine& m, const std::string& bytes) {
     }
 }
 
+// The chips in the marker shuttle's cups, marked or not.
+int chips_in_cups(const Machine& m) {
+    if (!m.shuttle_cups_area) return 0;
+    int n = 0;
+    for (int16_t cup : {1, 2}) n += m.shuttle_cups_area->Getstatus(cup) != EMPTY ? 1 : 0;
+    return n;
+}
+
 // The three properties, checked on a restart from a state that a power loss left.
 class PowerLossTest : public ::testing::Test {
 protected:
@@ -69,9 +78,11 @@ protected:
         // counted out of it.
         const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
         const int in_hand = hand ? 1 : 0;
-        // A chip on the label station, taken on by the restart, came out of a socket too.
-        const int on_station = m.label_area && m.label_area->Getstatus(1) != EMPTY ? 1 : 0;
-        const int out_of_a_socket = (hand && hand->area >= 17 ? 1 : 0) + on_station;
+        // A chip on the label station or in a shuttle cup, taken on by the restart, came out of a
+        // socket too, and so did one in hand that the gantry took up there.
+        const int on_station = (m.label_area && m.label_area->Getstatus(1) != EMPTY ? 1 : 0) + chips_in_cups(m);
+        const bool hand_from_a_socket = hand && (hand->area >= 17 || hand->area == MARKER_1 || hand->area == MARKER_2);
+        const int out_of_a_socket = (hand_from_a_socket ? 1 : 0) + on_station;
         // Read whole: the start sequence loads the image without another message; an image that
         // the power loss cut is told, once, as loaded from the journal that holds its state.
         // The chip told is noted gone at once: a journal that cannot take that note is told then.
@@ -151,7 +162,7 @@ protected:
             SCOPED_TRACE(s.what + ", run to the end");
             lot.op.expect("NO, continue last Lot.", 2);
             lot.runs = 0;
-            ASSERT_TRUE(lot.run_lot(6));
+            ASSERT_TRUE(run_lot_unless_stalled(lot, 6));
             const LotCounters& r = lot.m().lot;
             EXPECT_EQ(lot.delivered(true) + lot.delivered(false), r.chips_done + r.chips_failed);
             // Every chip counted out of its socket once, and delivered (or told as lying nowhere).
@@ -850,5 +861,39 @@ INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest,
                          ::testing::Values(Journals::whole, Journals::primary_unwritable,
                                            Journals::neither_for_some_chips),
                          [](const ::testing::TestParamInfo<Journals>& i) { return journals_name(i.param); });
+
+// A lot through the marker shuttle, the serial laser marking on: every passed chip is set down in a
+// shuttle cup, marked there and taken out to its output by the gantry. Every state a power loss may
+// leave restarts with each chip in one place, those in the cups as the state holds them, marked or
+// not; the lot continued from the first states of each combination of cups the restarts find (a
+// chip in either cup or in both) ends with every chip on an output, counted once. Before, a restart
+// that found a marked chip alone in a cup, the other empty, never moved again: the shuttle stood at
+// neither of its get-chip positions, the gantry waited for ever to set its next chip down in the
+// empty cup, and the marked chip was never taken out.
+TEST_F(PowerLossTest, EveryStateOfAMarkerShuttleLotRestartsWithTheChipsInTheCupsAndGoesOnToItsEnd) {
+    WholeLot lot(marker_shuttle_lot());
+    marker_shuttle_in_settings(lot.dir.path());
+    ready(lot);
+    ASSERT_TRUE(lot.m().setup.cached_options.laser_marking_on);
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    FileOpLog log(lot.dir.path());
+    log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    ASSERT_TRUE(lot.run_lot(6));
+    log.stop();
+    using Cups = std::pair<int16_t, int16_t>;
+    std::map<Cups, int> found;
+    restart_every_state(lot, log, removed_before, nullptr, [&](const Machine& m) {
+        const Cups cups{m.shuttle_cups_area->Getstatus(1), m.shuttle_cups_area->Getstatus(2)};
+        // A marked chip alone in a cup: the first few; of every other combination the first.
+        const bool lone_marked = cups == Cups{EMPTY, PASS} || cups == Cups{PASS, EMPTY};
+        return ++found[cups] <= (lone_marked ? 3 : 1);
+    });
+    if (HasFailure()) return;
+    for (const Cups& cups : {Cups{EMPTY, NOT_TESTED}, Cups{EMPTY, PASS}, Cups{PASS, EMPTY}, Cups{NOT_TESTED, PASS},
+                             Cups{PASS, NOT_TESTED}})
+        EXPECT_GT(found[cups], 0) << "no restart found cup 1 " << cups.first << ", cup 2 " << cups.second;
+    for (const auto& [cups, n] : found) std::printf("cups %d, %d: %d states\n", cups.first, cups.second, n);
+}
 
 }  // namespace
