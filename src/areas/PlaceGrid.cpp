@@ -51,8 +51,7 @@ std::string_view PlaceGrid::bare_name() const {
     return s;
 }
 
-bool PlaceGrid::refused(int position, const char* member, int first, int last) const {
-    if (position >= first && position <= last) return false;
+bool PlaceGrid::refuse(int position, const char* member, int first, int last) const {
     m.report_fault(std::string(bare_name()) + "." + member + ": " + place_word_ + " " + std::to_string(position) +
                    " outside " + std::to_string(first) + ".." + std::to_string(last) + " refused");
     return true;

@@ -85,8 +85,13 @@ protected:
     // a place in its diagnostics.
     PlaceGrid(MachineAreas& m, char unset, const char* place_word);
 
-    // Refuses a place outside first..last with a diagnostic; true when refused.
-    bool refused(int position, const char* member, int first, int last) const;
+    // Refuses a place outside first..last with a diagnostic; true when refused. Every status
+    // read passes here: only a refusal leaves the header.
+    bool refused(int position, const char* member, int first, int last) const {
+        return (position < first || position > last) && refuse(position, member, first, last);
+    }
+    // The diagnostic of a place refused; true.
+    bool refuse(int position, const char* member, int first, int last) const;
     // The name without surrounding blanks or code-0 characters, for diagnostics and captions.
     std::string_view bare_name() const;
     bool stored(int position) const { return position >= 0 && static_cast<size_t>(position) < status_.size(); }

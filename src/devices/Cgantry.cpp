@@ -47,8 +47,12 @@ Cservor& Cgantry::axis(Axis a) const {
         case Z: p = &m.axis_z; break;
         case R: p = &m.axis_r; break;
     }
-    if (!p || !*p) throw std::logic_error("the gantry's " + std::string("XYZR").substr(a, 1) + " axis is not created");
+    if (!p || !*p) no_axis(a);
     return **p;
+}
+
+void Cgantry::no_axis(Axis a) {
+    throw std::logic_error("the gantry's " + std::string("XYZR").substr(a, 1) + " axis is not created");
 }
 
 // ---- Small operations ------------------------------------------------------------------------
@@ -128,11 +132,22 @@ double Cgantry::hold_at_limit(Axis a, double value) {
     return axis(a).hold_at_limit(value);
 }
 
-double Cgantry::move_target(Axis a, double asked) {
-    std::optional<double>& before = asked_[static_cast<size_t>(a)];
-    if (before && *before == asked) return within_limits(a, asked);
-    before = asked;
-    return hold_at_limit(a, asked);
+void Cgantry::hold_targets(double x, double y, double z, double r) {
+    hold_target(X, x);
+    hold_target(Y, y);
+    hold_target(Z, z);
+    hold_target(R, r);
+}
+
+void Cgantry::hold_target(Axis a, double asked) {
+    Targets& t = asked_;
+    if ((t.known >> a & 1U) != 0 && t.asked[a] == asked) return;
+    const double held = within_limits(a, asked);
+    t.asked[a] = asked;
+    t.held[a] = held;
+    t.known |= 1U << a;
+    // Told once it is kept: a call while its prompt stands open tells it no more.
+    if (held != asked) hold_at_limit(a, asked);
 }
 
 int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, double /*r2*/) {
@@ -142,10 +157,11 @@ int16_t Cgantry::move(double x, double y, double z, double /*z2*/, double r, dou
     m.core.door_stop = m.core.door_interlock_busy ? VB_TRUE : VB_FALSE;
     // A target beyond a travel limit is the limit before anything is derived from it: the crash
     // check, the shared X/Y profile and each axis's time all take the place where the move ends.
-    x = move_target(X, x);
-    y = move_target(Y, y);
-    z = move_target(Z, z);
-    r = move_target(R, r);
+    if (!asked_before(x, y, z, r)) hold_targets(x, y, z, r);
+    x = asked_.held[X];
+    y = asked_.held[Y];
+    z = asked_.held[Z];
+    r = asked_.held[R];
     const StepWatch watch(m.pump, st_.MoveCycle);
     const bool cup_axes_driven = m.PackageTable[rec::z_and_r_driven] == 1;
     switch (move_state()) {

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -280,10 +279,18 @@ private:
     class PlaceStep;
     // The machine's axis; one that is not created throws std::logic_error.
     Cservor& axis(Axis a) const;
-    // The running move's target value for axis a, held inside the axis's limits. The move is
-    // called with its target again and again: a value beyond a limit is told once a move, and
-    // again only when the caller asks for another value.
-    double move_target(Axis a, double asked);
+    // Its throw, apart from the axis's lookup that every step of a move makes.
+    [[noreturn]] static void no_axis(Axis a);
+    // The running move's target values are held inside their axes' limits (asked_.held). The
+    // move is called with its target again and again: a value beyond a limit is told once a
+    // move, and again only when the caller asks for another value; a target asked before keeps
+    // where it was held, so that the polled move weighs the limits only when its target changes.
+    bool asked_before(double x, double y, double z, double r) const {
+        const Targets& t = asked_;
+        return t.known == 0xF && x == t.asked[X] && y == t.asked[Y] && z == t.asked[Z] && r == t.asked[R];
+    }
+    void hold_targets(double x, double y, double z, double r);
+    void hold_target(Axis a, double asked);
     // One step of the X/Y move on a straight line; 1 when both axes have arrived.
     int16_t move_xy_synchronized(double x, double y);
     void set_xy_profile(double x, double y);
@@ -337,6 +344,11 @@ private:
     // The opener's time-out of the running move has been told; the move goes on without it.
     bool opener_wait_over_ = false;
     bool move_refused_ = false;
-    // The target values the running move was asked for, by axis; none before its first call.
-    std::array<std::optional<double>, 4> asked_{};
+    // The target values the running move was asked for, by axis, and where each is held.
+    struct Targets {
+        std::array<double, 4> asked{};
+        std::array<double, 4> held{};
+        unsigned known = 0;  // a bit by axis; none before the move's first call
+    };
+    Targets asked_{};
 };

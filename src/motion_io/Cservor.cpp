@@ -173,10 +173,12 @@ double Cservor::within_limits(double target) const {
     return target < lower ? lower : target;
 }
 
-double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
+double Cservor::clamp_to_limits(double target, AxisLabel label) {
     const double held = within_limits(target);
     const bool above = target > held;
     if (!above && !(target < held)) return target;
+    // Every move passes here: its label is made only when it is told.
+    const std::string axis_label = label == AxisLabel::Name ? axis_name(axis()) : std::to_string(axis());
     auto& w = m.MWzAdds;
     w.message_box(w.res_text(above ? 123 : 127) + axis_label + "\r" + w.res_text(124) + numtext::plain(target) +
                       w.res_text(125) + numtext::plain(held) + "\r" + w.res_text(126),
@@ -187,7 +189,7 @@ double Cservor::clamp_to_limits(double target, const std::string& axis_label) {
 int16_t Cservor::begin_inches(double p) {
     if (std::fabs(st_.current_position - p) < kDeadBand) return 1;
     // A simulated move too ends at the limit and takes the time of the way there.
-    st_.target_position = clamp_to_limits(p, std::to_string(axis()));
+    st_.target_position = clamp_to_limits(p, AxisLabel::Number);
     p = st_.target_position;
     if (moves_simulated()) {
         int32_t d = whole_ms(MoveTime(st_.current_position, p) * 500 + cfg_.SimulatedMovementOverheadTime);
@@ -318,7 +320,7 @@ int16_t Cservor::move_inches(double p) {
             st_.error_axis = 0;
             st_.requested_position = p;
             if (std::fabs(p - st_.current_position) < kDeadBand && st_.homed != 0) return 1;
-            st_.requested_position = clamp_to_limits(st_.requested_position, axis_name(axis()));
+            st_.requested_position = clamp_to_limits(st_.requested_position, AxisLabel::Name);
             st_.last_delta = 0;
             go(MoveStage::HomeFirst);
             return 0;

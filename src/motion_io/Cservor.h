@@ -181,7 +181,7 @@ public:
     // Where a move to target ends: the target held inside the travel limits.
     double within_limits(double target) const;
     // The same, and a target beyond a limit is told to the operator, as a move tells it.
-    double hold_at_limit(double target) { return clamp_to_limits(target, axis_name(axis())); }
+    double hold_at_limit(double target) { return clamp_to_limits(target, AxisLabel::Name); }
     void emergency_stop();
     void emergency_idleXY();
     vbool resume_from_emo();
@@ -223,8 +223,10 @@ private:
     double record_inches(int16_t record) const;
     bool moves_simulated() const;
     bool completes_simulated() const;
+    // How a told target names its axis: by axis_name or by the axis's number.
+    enum class AxisLabel { Name, Number };
     // Tells the operator a target beyond a travel limit; returns the limit or the target.
-    double clamp_to_limits(double target, const std::string& axis_label);
+    double clamp_to_limits(double target, AxisLabel label);
     void move_fault_prompt();
     void rehome_report();
     // After the error-limit prompt or the shutdown answer: the homing ends not homed.

@@ -265,8 +265,9 @@ int16_t Dispatcher::run_step(Canvas& picture) {
 
     const bool unit_used = m.tape_output_unit && m.tape_output_unit->UnitUsed;
     if (unit_used || m.setup.cached_options.shuttle_on) station_cycles_.marker_shuttle_cycle(picture);
-    if ((station_cycles_.label_station_busy() || r.label_station_cycle_state != number(LabelStationState::Idle)) &&
-        m.setup.cached_options.ink_marker_on)
+    // The setting first: a lot without the label station reads the station's place once a pass.
+    if (m.setup.cached_options.ink_marker_on &&
+        (station_cycles_.label_station_busy() || r.label_station_cycle_state != number(LabelStationState::Idle)))
         station_cycles_.labeler_cycle(picture);
     else
         station_cycles_.pass_unlabelled_chip_on(picture);

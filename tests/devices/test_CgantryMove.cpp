@@ -341,6 +341,52 @@ TEST_F(GantryMoveTest, ATargetBeyondALimitIsToldOnceAndEndsAtTheLimitInTheTimeOf
     targets_beyond_the_limits(true);
 }
 
+// A caller that asks for another height while the move runs (before the cup goes down) gets
+// that height: the move keeps where it held its target only while the target stays the same,
+// tells each new value beyond a limit (X to 20, Z -0.1 .. 1.5) once, and a value asked again,
+// or a value of another axis, not again.
+TEST_F(GantryMoveTest, AHeightChangedWhileTheMoveRunsIsHeldAnewAndToldOnceAValue) {
+    homed_in_simulation();
+    g().CRASHX(-100);
+    g().CRASHY(-100);
+    const auto told = [](bool above, const char* axis, const char* tried, const char* limit) {
+        return std::string("[**** Alarm ****] ") + (above ? "Maximum" : "Minimum") + " Servo Position exceeded! " +
+               axis + "\rTried:" + tried + "Limit:" + limit + "\rOperation will continue proceeding to the Limit...";
+    };
+    const std::string z_5 = told(false, "SMAC Cup1 Z", "-5", "-0.1");
+    struct Case {
+        const char* name;
+        double x;
+        double first, then;  // the height of the first two calls, and of every call after them
+        double end_x, end_z;
+        std::vector<std::string> prompts;
+    } cases[] = {
+        {"within, then another", 12, 0.5, 0.3, 12, 0.3, {}},
+        {"within, then beyond", 12, 0.5, -5, 12, -0.1, {z_5}},
+        {"beyond, then the same", 12, -5, -5, 12, -0.1, {z_5}},
+        {"beyond, then another beyond", 12, -5, -6, 12, -0.1, {z_5, told(false, "SMAC Cup1 Z", "-6", "-0.1")}},
+        {"beyond, then within", 12, -5, 0.4, 12, 0.4, {z_5}},
+        {"X beyond, then another height", 1000, 0.5, 0.3, 20, 0.3, {told(true, "Gantry X", "1000", "20")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(move(10, 10, kTravel, 0), 0);
+        op.shown.clear();
+        op.script.clear();
+        for (size_t i = 0; i < c.prompts.size(); ++i) op.expect("Servo Position exceeded", 1);
+        int calls = 0;
+        ASSERT_GT(run([&] {
+                      const double z = ++calls <= 2 ? c.first : c.then;
+                      return g().move(c.x, 12, z, z, 0, 0);
+                  }),
+                  2);
+        EXPECT_EQ(prompts(), c.prompts);
+        EXPECT_EQ(ax().Current_Position(), c.end_x);
+        EXPECT_EQ(ay().Current_Position(), 12);
+        EXPECT_EQ(az().Current_Position(), c.end_z);
+    }
+}
+
 // The crash check takes the place where the move ends: the straight path to X's limit cuts the
 // zone and goes round its corner, though the straight path to the X asked for would pass it.
 TEST_F(GantryMoveTest, APathToALimitThroughTheCrashZoneGoesRoundItsCorner) {
