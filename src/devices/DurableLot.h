@@ -60,6 +60,11 @@ public:
     void job_closing();
     // The job's counter file was rewritten outside a delivery (the statistics window).
     void job_files_rewritten();
+    // The work areas were made anew, empty (the set-up window, a package change, a geometry
+    // change), until a load or a lot start fills them. While the disk keeps a lot of this job that
+    // fits them, that deck is not the lot's state: no save, note or autosave writes it and no chip
+    // delivered from it is counted, so that "continue last Lot" goes on with the lot's own chips.
+    void deck_made_anew();
 
     // ---- Saves ------------------------------------------------------------------------------
     // The save point (Morvel.save_machine_image): the image written whole and durably, the
@@ -123,6 +128,8 @@ private:
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
     std::filesystem::path image_path() const;
+    // Whether the image on the disk holds the job's package and the deck as it now stands.
+    bool image_fits_deck() const;
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
     // The state the load finds, restored (restart: the program's first load).
@@ -185,4 +192,8 @@ private:
     std::optional<uint64_t> station_told_number_;
     // The operator knows that this journal cannot be written (until it can again).
     bool primary_failure_told_ = false, no_journal_told_ = false;
+    // The newest state written or loaded is a lot of this job that is not closed.
+    bool lot_on_disk_ = false;
+    // The deck was made anew over that lot: nothing of it is written until a load or a lot start.
+    bool deck_anew_ = false;
 };
