@@ -340,18 +340,7 @@ void DurableLot::job_closing() {
 
 void DurableLot::job_files_rewritten() { note(); }
 
-void DurableLot::deck_made_anew() { deck_anew_ = lot_on_disk_ && image_fits_deck(); }
-
-bool DurableLot::image_fits_deck() const {
-    if (!m.CStdJob) return false;
-    std::string bytes;
-    if (read_whole_file(image_path(), bytes, machine_image::kFileLimit) != 0) return false;
-    try {
-        return machine_image::read_header(m, bytes, &m.CStdJob->Package()).has_value();
-    } catch (const RunError&) {
-        return false;
-    }
-}
+void DurableLot::deck_made_anew() { deck_anew_ = lot_on_disk_; }
 
 // ---- Saves -------------------------------------------------------------------------------------
 

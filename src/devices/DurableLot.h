@@ -61,9 +61,9 @@ public:
     // The job's counter file was rewritten outside a delivery (the statistics window).
     void job_files_rewritten();
     // The work areas were made anew, empty (the set-up window, a package change, a geometry
-    // change), until a load or a lot start fills them. While the disk keeps a lot of this job that
-    // fits them, that deck is not the lot's state: no save, note or autosave writes it and no chip
-    // delivered from it is counted, so that "continue last Lot" goes on with the lot's own chips.
+    // change), until a load or a lot start fills them. While the disk keeps a lot of this job,
+    // that deck is not the lot's state: no save, note or autosave writes it and no chip delivered
+    // from it is counted, so that "continue last Lot" goes on with the lot's own chips.
     void deck_made_anew();
 
     // ---- Saves ------------------------------------------------------------------------------
@@ -128,8 +128,6 @@ private:
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
     std::filesystem::path image_path() const;
-    // Whether the image on the disk holds the job's package and the deck as it now stands.
-    bool image_fits_deck() const;
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
     // The state the load finds, restored (restart: the program's first load).

@@ -40,9 +40,10 @@ enum class Before { sigterm_at_once, sigterm_after_a_while, run_window_exit, mar
 struct KeptCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
-    bool marking = false;     // the job carries marking on (its lot file and its package file)
-    bool tray4 = false;       // tray 4 on the deck, as the package and the settings have it
+    bool marking = false;  // the job carries marking on (its lot file and its package file)
+    bool tray4 = false;    // tray 4 on the deck, as the package and the settings have it
     Before before = Before::sigterm_at_once;
+    bool tape = false;  // the job's passed chips to the tape output unit
 };
 
 void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
@@ -59,7 +60,20 @@ const char* end_name(End end) {
 
 constexpr const char* kNewChips = "New Chips, please.";
 
-class KeptLotBeforeContinueTest : public WholeProgramTest, public ::testing::WithParamInterface<std::tuple<KeptCase, End>> {
+// A record of a package file, as the package editor writes it.
+void set_package_record(const fs::path& package, int record, const std::string& value) {
+    std::string text = read_file(package);
+    const std::string key = "\n#" + std::to_string(record) + " ";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = text.find_first_not_of(' ', at + key.size());
+    const size_t to = text.find(' ', from);
+    text.replace(from, to - from, value);
+    write_file(package, text);
+}
+
+class KeptLotBeforeContinueTest : public WholeProgramTest,
+                                  public ::testing::WithParamInterface<std::tuple<KeptCase, End>> {
 protected:
     // Chips on the deck's places, wherever they are.
     struct Chips {
@@ -95,18 +109,6 @@ protected:
         return c;
     }
 
-    void set_package_record(int record, const std::string& value) {
-        const fs::path package = dir / "package" / "044PLCC.txt";
-        std::string text = read_file(package);
-        const std::string key = "\n#" + std::to_string(record) + " ";
-        const size_t at = text.find(key);
-        ASSERT_NE(at, std::string::npos);
-        const size_t from = text.find_first_not_of(' ', at + key.size());
-        const size_t to = text.find(' ', from);
-        text.replace(from, to - from, value);
-        write_file(package, text);
-    }
-
     // The lot of the bundled order (30 chips), the programmers answering through their files,
     // ended after 8 chips as the case says, with no chip on the cup, nor one alone in the shuttle's
     // second cup.
@@ -124,13 +126,17 @@ protected:
                    mm.gantry->cup_status(1) == EMPTY && !alone_in_cup_2;
         };
         if (end == End::kill) {
-            // The program killed with no chip on the cup: nothing of its end runs.
+            // The program killed just after a delivery, whose record holds no chip on the cup:
+            // nothing of its end runs.
             const pid_t pid = fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
+                int32_t delivered = 0;
                 start_and_run(
                     [&](ProductionLoop&) {
-                        if (stop_here()) _exit(0);
+                        const int32_t now = m().lot.chips_done + m().lot.chips_failed;
+                        if (now != delivered && stop_here()) _exit(0);
+                        delivered = now;
                         return false;
                     },
                     [](SetupWindow&, ProductionLoop&) {}, settings);
@@ -318,10 +324,11 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
     if (c.marking) {
         delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
         fs::create_directories(dir / "lot");
-        write_file(dir / "lot" / "DEMO4711.LOT", "[Settings]\r\nR069=1\r\n");
+        write_file(dir / "lot" / "DEMO4711.LOT",
+                   std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
     }
     if (c.tray4) {
-        set_package_record(rec::tray4_used, "1");
+        set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
         profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
     }
     restart();
@@ -396,23 +403,76 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, KeptLotBeforeContinueTest,
     ::testing::Combine(
-        ::testing::Values(KeptCase{"SetupSigtermAtOnce", {}, false, false, Before::sigterm_at_once},
-                          KeptCase{"SetupSigtermAfterAWhile", {}, false, false, Before::sigterm_after_a_while},
-                          KeptCase{"RunWindowExitWithoutARun", {}, false, false, Before::run_window_exit},
-                          KeptCase{"MarkTestOnTheLabelStation",
-                                   {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
-                                   true,
-                                   false,
-                                   Before::mark_test},
-                          KeptCase{"MarkTestOnTheShuttle",
-                                   {{"MarkerSystem", "PRO_AUTOMATION"}},
-                                   true,
-                                   false,
-                                   Before::mark_test},
-                          KeptCase{"TrayGeometrySave", {}, false, true, Before::tray_geometry_save}),
+        ::testing::Values(
+            KeptCase{"SetupSigtermAtOnce", {}, false, false, Before::sigterm_at_once},
+            KeptCase{"SetupSigtermAfterAWhile", {}, false, false, Before::sigterm_after_a_while},
+            KeptCase{"RunWindowExitWithoutARun", {}, false, false, Before::run_window_exit},
+            KeptCase{"MarkTestOnTheLabelStation",
+                     {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                     true,
+                     false,
+                     Before::mark_test},
+            KeptCase{"MarkTestOnTheShuttle", {{"MarkerSystem", "PRO_AUTOMATION"}}, true, false, Before::mark_test},
+            // The test's chip, marked, is handed on to the tape.
+            KeptCase{"MarkTestOnTheShuttleToTheTape",
+                     {{"MarkerSystem", "PRO_AUTOMATION"}, {"TapeOutputInstalled", "TRUE"}},
+                     true,
+                     false,
+                     Before::mark_test,
+                     true},
+            KeptCase{"TrayGeometrySave", {}, false, true, Before::tray_geometry_save}),
         ::testing::Values(End::sigterm, End::kill, End::stop_exit_cancel_task, End::stop_exit_task_done)),
     [](const ::testing::TestParamInfo<std::tuple<KeptCase, End>>& i) {
         return std::string(std::get<0>(i.param).name) + "_" + end_name(std::get<1>(i.param));
     });
+
+class NewDeckTest : public WholeProgramTest {};
+
+// No lot is kept: the bundled image is of a deck without tray 4, which the settings now have, so
+// the start sets it aside (told). The run window's Exit writes the set-up window's new deck, so
+// that the next start loads it without a word.
+TEST_F(NewDeckTest, WithNoLotKeptTheNewDeckIsSavedForTheNextStart) {
+    set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
+    profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+    restart();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    m().show_start_window = [] {};
+    m().show_setup_window = [this] {
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        m().show_run_window = [this] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
+        };
+        op.expect("You have loaded a different Package File.", 2);
+        s.SSCommand1_Click(3);  // Run
+        op.expect("Task is not done.", 1);
+        op.expect("Task might not be finished.", 1);
+        s.SSCommand1_Click(0);  // Exit
+    };
+    op.expect("does not hold the work areas as they are.", 1);
+    start->start();
+    ASSERT_TRUE(op.script.empty());
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    start->start();
+    for (const Prompt& p : op.shown) ADD_FAILURE() << p.text;
+    EXPECT_EQ(m().trays[4]->TotalDevice(), 48);
+}
 
 }  // namespace
