@@ -204,6 +204,10 @@ protected:
         return d;
     }
 
+    int32_t lot_file(const char* key) {
+        return std::stoi(profile::read(dir / "lot" / "DEMO4711.LOT", "LotInfo", key, "-1000", 10));
+    }
+
     static RunSettings plain() {
         RunSettings settings;
         settings.service_mode = false;
@@ -219,7 +223,11 @@ protected:
         m().show_start_window = [] {};
         m().show_setup_window = [this, there] {
             kept = chips();
-            if (!on_disk) on_disk = durable();
+            if (!on_disk) {
+                on_disk = durable();
+                kept_done = m().lot.chips_done;
+                kept_failed = m().lot.chips_failed;
+            }
             setup = std::make_unique<SetupWindow>(m());
             SetupWindow& s = *setup;
             s.place = &place;
@@ -237,6 +245,9 @@ protected:
         EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
         EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
         if (on_disk->copy_there) EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
+        // What a signal or an Exit would keep in the lot file.
+        EXPECT_EQ(m().lot.chips_done, kept_done) << "the lot's count";
+        EXPECT_EQ(m().lot.chips_failed, kept_failed);
         op.expect("NO, continue last Lot.", 2);
         m().show_run_window = [this] {
             NullCanvas picture;
@@ -308,6 +319,7 @@ protected:
 
     Chips kept, at_continue;
     std::optional<Durable> on_disk;  // as the first start after the lot's end found it
+    int32_t kept_done = -1, kept_failed = -1;
     bool continued = false;
 };
 
@@ -346,6 +358,8 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
                 m().start_and_shut_down.on_termination_signal(SIGTERM);
             });
             end_program();
+            EXPECT_EQ(lot_file("LastDone"), kept_done) << "the lot file the signal kept";
+            EXPECT_EQ(lot_file("LastFail"), kept_failed);
             {
                 const Chips first_kept = kept;
                 start_to_setup([&](SetupWindow& s) { continue_to_end(s); });
