@@ -21,10 +21,11 @@
 #include "WholeProgram.h"
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
+#include "jobs/JobHelpers.h"
+#include "jobs/StatRecords.h"
 #include "platform/ProfileFile.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "setup/GantryTeach.h"
-#include "stations/CLaserLoader.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ void set_package_record(const fs::path& package, int record, const std::string& 
     write_file(package, text);
 }
 
-class KeptLotBeforeContinueTest : public WholeProgramTest,
-                                  public ::testing::WithParamInterface<std::tuple<KeptCase, End>> {
+class KeptLotTest : public WholeProgramTest {
 protected:
     // Chips on the deck's places, wherever they are.
     struct Chips {
@@ -323,6 +323,9 @@ protected:
     bool continued = false;
 };
 
+class KeptLotBeforeContinueTest : public KeptLotTest,
+                                  public ::testing::WithParamInterface<std::tuple<KeptCase, End>> {};
+
 // The lot ended after 8 chips (by a signal, a kill, or Stop and Exit with either answer to
 // "Task might not be finished"); the next start's set-up window and what the operator does there
 // first; then "continue last Lot": the lot goes on with the chips the start found, never asks for
@@ -440,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(i.param).name) + "_" + end_name(std::get<1>(i.param));
     });
 
-class NewDeckTest : public WholeProgramTest {};
+using NewDeckTest = KeptLotTest;
 
 // No lot is kept: the bundled image is of a deck without tray 4, which the settings now have, so
 // the start sets it aside (told). The run window's Exit writes the set-up window's new deck, so
@@ -487,6 +490,75 @@ TEST_F(NewDeckTest, WithNoLotKeptTheNewDeckIsSavedForTheNextStart) {
     start->start();
     for (const Prompt& p : op.shown) ADD_FAILURE() << p.text;
     EXPECT_EQ(m().trays[4]->TotalDevice(), 48);
+}
+
+// A new lot started over the lot kept from before the signal: from its start it is the lot's
+// state, counted and saved, and the next start finds its counts.
+TEST_F(NewDeckTest, ANewLotOverAKeptLotIsTheLotFromItsStart) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(End::sigterm, false);
+    ASSERT_FALSE(HasFailure());
+    op.shown.clear();
+    const int32_t removed_before = delivery_checks::removed_chips(read_file(dir / "share" / "STAT" / "044P.sts"));
+    op.expect("NO, continue last Lot.", 1);  // YES, new Lot
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, plain());
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    const int32_t done = m().lot.chips_done, failed = m().lot.chips_failed;
+    EXPECT_EQ(done, 30);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())) - removed_before, done + failed);
+
+    // Killed at the lot's end: the next start loads the new lot's counts.
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    op.expect("System was not shut down properly. Restart Programmers?", 2);
+    start->start();
+    EXPECT_EQ(m().lot.chips_done, done);
+    EXPECT_EQ(m().lot.chips_failed, failed);
+}
+
+// The lot ran to its end and a signal came before the set-up window's Exit; the next start's
+// set-up window closes the job at its Exit. The state holds the job closed, whatever the deck:
+// the start after that finds no lot of it under way, its Exit closes nothing a second time, and
+// the period totals count the job once.
+TEST_F(NewDeckTest, AJobClosedOnTheNewDeckStaysClosed) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    const DateTime began = clock.now();
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run([](ProductionLoop&) { return false; },
+                  [&](SetupWindow&, ProductionLoop&) {
+                      ASSERT_TRUE(lot_ended());
+                      m().start_and_shut_down.on_termination_signal(SIGTERM);
+                  },
+                  plain());
+    const fs::path day_total = native(m().CStdJob->PGMRSTATUSPATH() + "\\" + m().CStdJob->Pexo_DevCode().substr(0, 6) +
+                                      "." + jobs::period_endings(began)[0]);
+    end_program();
+    for (const bool closed : {false, true}) {
+        if (closed) {
+            op.expect("Task is not done.", 1);
+            op.expect("Task might not be finished.", 2);
+        }
+        start_to_setup([](SetupWindow& s) { s.SSCommand1_Click(0); });  // Exit; the first closes the job
+        ASSERT_TRUE(setup && setup->unload_requested);
+        EXPECT_TRUE(op.script.empty());
+        setup.reset();
+        start.reset();
+        restart();
+    }
+    const std::string bytes = read_file(day_total);
+    ASSERT_EQ(bytes.size(), JobStatRecord::kSize);
+    JobStatRecord totals;
+    std::copy(bytes.begin(), bytes.end(), totals.bytes.begin());
+    int32_t passed = 0;
+    for (int socket = 1; socket <= 4; ++socket) passed += totals.counter(socket, ResultClass::Pass, 0);
+    EXPECT_EQ(passed, 30) << "the day's total";
 }
 
 }  // namespace
