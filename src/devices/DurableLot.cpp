@@ -272,8 +272,8 @@ void DurableLot::lifted(int16_t area, int16_t position) {
 
 bool DurableLot::delivered(int16_t status, bool into_tube) {
     // The lot starts or goes on before any of its chips moves: a chip delivered from a deck made
-    // anew is a service function's test chip, no chip of the lot.
-    if (deck_anew_) return true;
+    // anew, or while a service function runs, is that function's test chip, no chip of the lot.
+    if (deck_not_the_lots()) return true;
     LotCounters& r = m.lot;
     if (statuses::counts_as_passed(status)) ++r.chips_done;
     if (statuses::counts_as_failed(status)) ++r.chips_failed;
@@ -346,9 +346,9 @@ void DurableLot::deck_made_anew() { deck_anew_ = lot_on_disk_; }
 
 bool DurableLot::note() {
     if (!m.CStdJob) return true;
-    // The deck made anew is not the lot's: the lot's last record stands; the job's own files are
-    // still written as they stand.
-    if (deck_anew_) {
+    // The deck is not the lot's: the lot's last record stands; the job's own files are still
+    // written as they stand.
+    if (deck_not_the_lots()) {
         m.CStdJob->Statistic.flush_changed_files();
         return true;
     }
@@ -393,9 +393,9 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
 
 bool DurableLot::save() {
     // The lot kept on the disk stays as it is until it is continued or a new lot starts.
-    if (deck_anew_) {
+    if (deck_not_the_lots()) {
         if (m.CStdJob) m.CStdJob->Statistic.flush_changed_files();
-        log_event("Machine-Image not saved: the work areas are made anew, the lot stays as it was kept", "Normal");
+        log_event("Machine-Image not saved: the work areas do not hold the lot, which stays as it was kept", "Normal");
         return true;
     }
     // Settings that are not the file's own describe another deck: the last good image stays.
@@ -530,7 +530,6 @@ void DurableLot::drop_journals_behind_image() {
 }
 
 void DurableLot::autosave() {
-    if (deck_anew_) return;
     if (!m.settings.file_fault.empty() || !m.CStdJob) {
         save();
         return;

@@ -62,9 +62,13 @@ public:
     void job_files_rewritten();
     // The work areas were made anew, empty (the set-up window, a package change, a geometry
     // change), until a load or a lot start fills them. While the disk keeps a lot of this job,
-    // that deck is not the lot's state: no save, note or autosave writes it and no chip delivered
-    // from it is counted, so that "continue last Lot" goes on with the lot's own chips.
+    // that deck is not the lot's state: no save or note writes it and no chip delivered from it is
+    // counted, so that "continue last Lot" goes on with the lot's own chips. (The run's autosave
+    // comes only after its lot start.)
     void deck_made_anew();
+    // A service function's chip is on the deck (the teach window's Mark Test) until it ends: no
+    // chip of the lot. Meanwhile nothing is written as the lot's state and nothing is counted.
+    void service_chip(bool on) { service_chip_ = on; }
 
     // ---- Saves ------------------------------------------------------------------------------
     // The save point (Morvel.save_machine_image): the image written whole and durably, the
@@ -128,6 +132,8 @@ private:
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
     std::filesystem::path image_path() const;
+    // The deck holds something else than the lot: made anew over a kept lot, or a service chip.
+    bool deck_not_the_lots() const { return deck_anew_ || service_chip_; }
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
     // The state the load finds, restored (restart: the program's first load).
@@ -194,4 +200,5 @@ private:
     bool lot_on_disk_ = false;
     // The deck was made anew over that lot: nothing of it is written until a load or a lot start.
     bool deck_anew_ = false;
+    bool service_chip_ = false;
 };

@@ -204,6 +204,14 @@ protected:
         return d;
     }
 
+    // Tray 4 on the deck, a second input tray: a lot leaves chips on it.
+    void use_tray4_as_input() {
+        const fs::path package = dir / "package" / "044PLCC.txt";
+        set_package_record(package, rec::tray4_used, "1");
+        set_package_record(package, rec::function_of(4), "0");
+        profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+    }
+
     int32_t lot_file(const char* key) {
         return std::stoi(profile::read(dir / "lot" / "DEMO4711.LOT", "LotInfo", key, "-1000", 10));
     }
@@ -238,17 +246,24 @@ protected:
         start->start();
     }
 
-    // The set-up window's Run and the run window's Run: "continue last Lot" and the lot to its end.
+    // The set-up window's Run and the run window's Run: "continue last Lot" and the lot to its end,
+    // the durable state as the start found it.
     void continue_to_end(SetupWindow& s) {
         // Nothing has written the set-up window's new deck as the lot's state.
         const Durable now = durable();
         EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
         EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
         if (on_disk->copy_there) EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
+        op.expect("NO, continue last Lot.", 2);
+        run_to_end(s);
+    }
+
+    // The set-up window's Run and the run window's Run, until the lot's end; the chips as the
+    // first pass of the lot finds them.
+    void run_to_end(SetupWindow& s) {
         // What a signal or an Exit would keep in the lot file.
         EXPECT_EQ(m().lot.chips_done, kept_done) << "the lot's count";
         EXPECT_EQ(m().lot.chips_failed, kept_failed);
-        op.expect("NO, continue last Lot.", 2);
         m().show_run_window = [this] {
             NullCanvas picture;
             RunPictureLease lease(m(), picture);
@@ -343,8 +358,7 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
                    std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
     }
     if (c.tray4) {
-        set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
-        profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+        use_tray4_as_input();
     }
     restart();
     SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
@@ -559,6 +573,147 @@ TEST_F(NewDeckTest, AJobClosedOnTheNewDeckStaysClosed) {
     int32_t passed = 0;
     for (int socket = 1; socket <= 4; ++socket) passed += totals.counter(socket, ResultClass::Pass, 0);
     EXPECT_EQ(passed, 30) << "the day's total";
+}
+
+// A teach-window function on the set-up window after a Stop, with the lot's deck as the run left
+// it (no restart in between).
+enum class Teach { trays_geometry_save, tray4_geometry_save, mark_test };
+
+struct AfterAStop {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
+    bool marking = false, tray4 = false, tape = false;
+    Teach teach = Teach::mark_test;
+};
+
+void PrintTo(const AfterAStop& c, std::ostream* out) { *out << c.name; }
+
+class StoppedLotTest : public KeptLotTest, public ::testing::WithParamInterface<AfterAStop> {
+protected:
+    // Trays 1 to 3's geometry taught anew from their first and last chip, as they are.
+    void trays_geometry_save(GantryTeach& teach) {
+        teach.Label1_MouseDown(teach::kTray1Label, 1);
+        teach.SSCommand4_Click();
+        ASSERT_TRUE(teach.SSCommand8.enabled);
+        op.expect("Previous Values will be overwritten.", 1);
+        teach.SSCommand8_Click();
+    }
+};
+
+// The lot stopped after 8 chips, the run window's Exit, and on the set-up window a teach-window
+// function: a geometry save, or the Mark Test. The next Run goes on with the lot as the Stop left
+// it: the same chips where they were, the test's chip no chip of the lot, and the lot ends with 30
+// chips done, each taken out of a socket counted once. Before, the tray geometry's rebuild
+// dropped every chip the deck held, and the Mark Test's chip stayed on the deck, noted as the
+// lot's: the run took it to an output and counted it.
+TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
+    const AfterAStop& c = GetParam();
+    for (const auto& [key, value] : c.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
+    if (c.marking) {
+        delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+        fs::create_directories(dir / "lot");
+        write_file(dir / "lot" / "DEMO4711.LOT",
+                   std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
+    }
+    if (c.tray4) {
+        use_tray4_as_input();
+        op.expect("does not hold the work areas as they are.", 1);
+    }
+    restart();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    bool stopped = false;
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            Machine& mm = m();
+            const bool alone_in_cup_2 = mm.shuttle_cups_area && mm.shuttle_cups_area->Getstatus(1) == EMPTY &&
+                                        mm.shuttle_cups_area->Getstatus(2) != EMPTY;
+            // The shuttle at rest: a cycle the Stop leaves unfinished is the run's to finish.
+            const bool shuttle_busy = mm.run.shuttle_cycle_state != number(ShuttleState::Idle);
+            if (mm.lot.chips_done < 8 || mm.Mrunning.chip_transfer.chip_in_hand() || alone_in_cup_2 || shuttle_busy)
+                return false;
+            loop.SSCommand2_Click();  // Stop
+            stopped = true;
+            return true;
+        },
+        [&](SetupWindow& s, ProductionLoop& loop) {
+            ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+            kept = chips();
+            kept_done = m().lot.chips_done;
+            kept_failed = m().lot.chips_failed;
+            in_the_teach_window(s, [&](GantryTeach& teach) {
+                switch (c.teach) {
+                    case Teach::trays_geometry_save: trays_geometry_save(teach); break;
+                    case Teach::tray4_geometry_save: tray_geometry_save(teach); break;
+                    case Teach::mark_test: mark_test(teach); break;
+                }
+            });
+            run_to_end(s);
+        },
+        plain());
+    ASSERT_TRUE(stopped) << "the lot ended before 8 chips";
+    ASSERT_TRUE(continued) << "the lot did not go on";
+    EXPECT_EQ(at_continue.on_input, kept.on_input) << "untested chips on the input";
+    EXPECT_EQ(at_continue.passed, kept.passed);
+    EXPECT_EQ(at_continue.failed, kept.failed);
+    EXPECT_EQ(at_continue.at_stations, kept.at_stations) << "chips on the label station, the shuttle, the precisor";
+    EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+              m().lot.chips_done + m().lot.chips_failed)
+        << "chips counted out of the sockets";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TeachFunctions, StoppedLotTest,
+    ::testing::Values(AfterAStop{"TraysGeometrySave", {}, false, false, false, Teach::trays_geometry_save},
+                      AfterAStop{"Tray4GeometrySave", {}, false, true, false, Teach::tray4_geometry_save},
+                      AfterAStop{"MarkTestOnTheLabelStation",
+                                 {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                                 true,
+                                 false,
+                                 false,
+                                 Teach::mark_test},
+                      AfterAStop{"MarkTestOnTheShuttleToTheTape",
+                                 {{"MarkerSystem", "PRO_AUTOMATION"}, {"TapeOutputInstalled", "TRUE"}},
+                                 true,
+                                 false,
+                                 true,
+                                 Teach::mark_test}),
+    [](const ::testing::TestParamInfo<AfterAStop>& i) { return std::string(i.param.name); });
+
+// Another package chosen on the set-up window after a Stop: its deck holds none of the lot's chips,
+// so the next Run starts with the lot start's question, and the lot it starts is counted and runs
+// to its end. Before, the run went on with the new, empty deck as the lot's.
+TEST_F(NewDeckTest, APackageChosenAfterAStopStartsWithTheLotStart) {
+    write_file(dir / "package" / "044PLC2.txt", read_file(dir / "package" / "044PLCC.txt"));
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    bool stopped = false;
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            if (m().lot.chips_done < 3 || m().Mrunning.chip_transfer.chip_in_hand()) return false;
+            loop.SSCommand2_Click();  // Stop
+            stopped = true;
+            return true;
+        },
+        [&](SetupWindow& s, ProductionLoop& loop) {
+            ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+            kept_done = m().lot.chips_done;
+            kept_failed = m().lot.chips_failed;
+            op.expect("When you load a new Package File", 1);
+            s.File1_Click("044PLC2.txt");
+            op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);  // a new lot of the job
+            run_to_end(s);
+        });
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(op.script.empty()) << "the lot start was not asked";
+    EXPECT_FALSE(watchdog_fired);
+    EXPECT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
 }
 
 }  // namespace
