@@ -73,7 +73,7 @@ void set_package_record(const fs::path& package, int record, const std::string& 
     write_file(package, text);
 }
 
-class KeptLotTest : public WholeProgramTest {
+class KeptLotProgram : public WholeProgramTest {
 protected:
     // Chips on the deck's places, wherever they are.
     struct Chips {
@@ -338,7 +338,7 @@ protected:
     bool continued = false;
 };
 
-class KeptLotBeforeContinueTest : public KeptLotTest,
+class KeptLotBeforeContinueTest : public KeptLotProgram,
                                   public ::testing::WithParamInterface<std::tuple<KeptCase, End>> {};
 
 // The lot ended after 8 chips (by a signal, a kill, or Stop and Exit with either answer to
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(i.param).name) + "_" + end_name(std::get<1>(i.param));
     });
 
-using NewDeckTest = KeptLotTest;
+using NewDeckTest = KeptLotProgram;
 
 // No lot is kept: the bundled image is of a deck without tray 4, which the settings now have, so
 // the start sets it aside (told). The run window's Exit writes the set-up window's new deck, so
@@ -588,7 +588,7 @@ struct AfterAStop {
 
 void PrintTo(const AfterAStop& c, std::ostream* out) { *out << c.name; }
 
-class StoppedLotTest : public KeptLotTest, public ::testing::WithParamInterface<AfterAStop> {
+class StoppedLotTest : public KeptLotProgram, public ::testing::WithParamInterface<AfterAStop> {
 protected:
     // Trays 1 to 3's geometry taught anew from their first and last chip, as they are.
     void trays_geometry_save(GantryTeach& teach) {
