@@ -110,20 +110,20 @@ protected:
     }
 
     // The lot of the bundled order (30 chips), the programmers answering through their files,
-    // ended after 8 chips as the case says, with no chip on the cup, nor one alone in the shuttle's
-    // second cup.
+    // ended after 8 chips (and a failed one, on a deck with tray 4) as the case says, with no chip
+    // on the cup, nor one alone in the shuttle's second cup.
     void first_lot(End end, bool deck_changed) {
         RunSettings settings = plain();
         // The bundled image is of a deck without tray 4.
         if (deck_changed) op.expect("does not hold the work areas as they are.", 1);
         op.expect("You have loaded a different Package File.", 2);
         op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-        const auto stop_here = [this] {
+        const auto stop_here = [this, deck_changed] {
             Machine& mm = m();
             const bool alone_in_cup_2 = mm.shuttle_cups_area && mm.shuttle_cups_area->Getstatus(1) == EMPTY &&
                                         mm.shuttle_cups_area->Getstatus(2) != EMPTY;
-            return mm.lot.chips_done >= 8 && !mm.Mrunning.chip_transfer.chip_in_hand() &&
-                   mm.gantry->cup_status(1) == EMPTY && !alone_in_cup_2;
+            return mm.lot.chips_done >= 8 && (!deck_changed || mm.lot.chips_failed > 0) &&
+                   !mm.Mrunning.chip_transfer.chip_in_hand() && mm.gantry->cup_status(1) == EMPTY && !alone_in_cup_2;
         };
         if (end == End::kill) {
             // The program killed just after a delivery, whose record holds no chip on the cup:
@@ -204,12 +204,22 @@ protected:
         return d;
     }
 
-    // Tray 4 on the deck, a second input tray: a lot leaves chips on it.
-    void use_tray4_as_input() {
-        const fs::path package = dir / "package" / "044PLCC.txt";
-        set_package_record(package, rec::tray4_used, "1");
-        set_package_record(package, rec::function_of(4), "0");
+    // The programmers' results: on a deck with tray 4, one chip in four fails its programming
+    // early in the lot, so that tray 4 holds failed chips.
+    static SimulatedProgrammerHost::Options host_options(bool tray4) {
+        SimulatedProgrammerHost::Options o;
+        if (tray4) {
+            o.pass_percent = 75;
+            o.contact_fail_percent = 0;
+        }
+        return o;
+    }
+
+    // Tray 4 on the deck as its FAIL tray, tray 3 off: the lot's failed chips lie on tray 4.
+    void use_tray4_for_failed_chips() {
+        set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
         profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+        profile::write(dir / "winorvel.ini", "Orvel", "DisableTray3", "TRUE");
     }
 
     int32_t lot_file(const char* key) {
@@ -358,10 +368,11 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
                    std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
     }
     if (c.tray4) {
-        use_tray4_as_input();
+        use_tray4_for_failed_chips();
     }
     restart();
-    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, host_options(c.tray4));
 
     first_lot(end, c.tray4);
     if (HasFailure()) return;
@@ -616,11 +627,12 @@ TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
                    std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
     }
     if (c.tray4) {
-        use_tray4_as_input();
+        use_tray4_for_failed_chips();
         op.expect("does not hold the work areas as they are.", 1);
     }
     restart();
-    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, host_options(c.tray4));
     op.expect("You have loaded a different Package File.", 2);
     op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
     bool stopped = false;
@@ -631,7 +643,8 @@ TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
                                         mm.shuttle_cups_area->Getstatus(2) != EMPTY;
             // The shuttle at rest: a cycle the Stop leaves unfinished is the run's to finish.
             const bool shuttle_busy = mm.run.shuttle_cycle_state != number(ShuttleState::Idle);
-            if (mm.lot.chips_done < 8 || mm.Mrunning.chip_transfer.chip_in_hand() || alone_in_cup_2 || shuttle_busy)
+            if (mm.lot.chips_done < 8 || (c.tray4 && mm.lot.chips_failed == 0) ||
+                mm.Mrunning.chip_transfer.chip_in_hand() || alone_in_cup_2 || shuttle_busy)
                 return false;
             loop.SSCommand2_Click();  // Stop
             stopped = true;
