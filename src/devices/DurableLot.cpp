@@ -340,7 +340,7 @@ void DurableLot::job_closing() {
 
 void DurableLot::job_files_rewritten() { note(); }
 
-void DurableLot::deck_made_anew() { deck_anew_ = lot_on_disk_; }
+void DurableLot::deck_made_anew() { deck_anew_ = true; }
 
 // ---- Saves -------------------------------------------------------------------------------------
 
@@ -392,8 +392,9 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
 }
 
 bool DurableLot::save() {
-    // The lot kept on the disk stays as it is until it is continued or a new lot starts.
-    if (deck_not_the_lots()) {
+    // The lot kept on the disk stays as it is until it is continued or a new lot starts. With no
+    // lot kept the deck made anew is saved, so that the next start finds the deck as it stands.
+    if (service_chip_ || (deck_anew_ && lot_on_disk_)) {
         if (m.CStdJob) m.CStdJob->Statistic.flush_changed_files();
         log_event("Machine-Image not saved: the work areas do not hold the lot, which stays as it was kept", "Normal");
         return true;

@@ -61,10 +61,10 @@ public:
     // The job's counter file was rewritten outside a delivery (the statistics window).
     void job_files_rewritten();
     // The work areas were made anew, empty (the set-up window, a package change, a geometry
-    // change), until a load or a lot start fills them. While the disk keeps a lot of this job,
-    // that deck is not the lot's state: no save or note writes it and no chip delivered from it is
-    // counted, so that "continue last Lot" goes on with the lot's own chips. (The run's autosave
-    // comes only after its lot start.)
+    // change), until a load or a lot start fills them. That deck is not the lot's state: no note
+    // writes it, no chip delivered from it is counted, and while the disk keeps a lot of this job
+    // no save writes it either, so that "continue last Lot" goes on with the lot's own chips.
+    // (The run's autosave comes only after its lot start.)
     void deck_made_anew();
     // A service function's chip is on the deck (the teach window's Mark Test) until it ends: no
     // chip of the lot. Meanwhile nothing is written as the lot's state and nothing is counted.
@@ -198,7 +198,7 @@ private:
     bool primary_failure_told_ = false, no_journal_told_ = false;
     // The newest state written or loaded is a lot of this job that is not closed.
     bool lot_on_disk_ = false;
-    // The deck was made anew over that lot: nothing of it is written until a load or a lot start.
+    // The deck was made anew and no load or lot start has filled it since.
     bool deck_anew_ = false;
     bool service_chip_ = false;
 };

@@ -729,4 +729,45 @@ TEST_F(NewDeckTest, APackageChosenAfterAStopStartsWithTheLotStart) {
     EXPECT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
 }
 
+// No lot is kept (the job was closed), and the Mark Test's marked chip goes on to the tape from
+// the set-up window's new deck: it is no chip of the job, so the signal after it keeps no count in
+// the lot file, and the next Run begins a new lot without offering to continue one.
+TEST_F(NewDeckTest, AMarkTestChipOnTheDeckOfAClosedJobCountsForNoLot) {
+    profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "PRO_AUTOMATION");
+    profile::write(dir / "winorvel.ini", "Orvel", "TapeOutputInstalled", "TRUE");
+    delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+    fs::create_directories(dir / "lot");
+    write_file(dir / "lot" / "DEMO4711.LOT", "[Settings]\r\nR069=1\r\nuseTapeout=True\r\n");
+    restart();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    // The lot to its end, and the set-up window's Exit closes the job.
+    start_and_run([](ProductionLoop&) { return false; },
+                  [&](SetupWindow& s, ProductionLoop& loop) {
+                      ASSERT_TRUE(lot_ended());
+                      ASSERT_TRUE(loop.SSCommand1_Click());
+                      s.SSCommand1_Click(0);
+                  },
+                  plain());
+    ASSERT_TRUE(op.script.empty());
+    setup.reset();
+    start.reset();
+    restart();
+
+    start_to_setup([&](SetupWindow& s) {
+        in_the_teach_window(s, [&](GantryTeach& teach) { mark_test(teach); });
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    });
+    end_program();
+    EXPECT_EQ(lot_file("LastDone"), 0) << "the lot file the signal kept";
+
+    op.shown.clear();
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);  // a new lot, nothing to continue
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, plain());
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_EQ(op.shown.front().text.find("continue last Lot"), std::string::npos) << op.shown.front().text;
+    EXPECT_TRUE(lot_ended());
+}
+
 }  // namespace
