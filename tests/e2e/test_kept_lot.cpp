@@ -770,4 +770,56 @@ TEST_F(NewDeckTest, AMarkTestChipOnTheDeckOfAClosedJobCountsForNoLot) {
     EXPECT_TRUE(lot_ended());
 }
 
+// The run window's Clear on the set-up window's new deck, before "continue last Lot", then a signal
+// (service mode: the programmers simulated, as the start left them): the chips it takes out of the
+// sockets are no deliveries of the kept lot, whose state and counts the signal keeps as they were.
+TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop&) {
+            if (m().lot.chips_done < 3 || m().Mrunning.chip_transfer.chip_in_hand()) return false;
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {});
+    end_program();
+    int cleared = 0;  // chips the Clear put on the outputs
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    m().show_start_window = [] {};
+    m().show_setup_window = [&] {
+        kept_done = m().lot.chips_done;
+        kept_failed = m().lot.chips_failed;
+        on_disk = durable();
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        m().show_run_window = [&] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            op.expect("Clear only when you have Problems", 1);
+            loop.Clear_Click();
+            cleared = chips().passed + chips().failed;
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
+        };
+        s.SSCommand1_Click(3);  // Run
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    };
+    start->start();
+    ASSERT_GT(cleared, 0) << "the Clear took no chip out of a socket";
+    const Durable now = durable();
+    EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
+    EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
+    end_program();
+    EXPECT_EQ(lot_file("LastDone"), kept_done);
+    EXPECT_EQ(lot_file("LastFail"), kept_failed);
+}
+
 }  // namespace
