@@ -132,7 +132,7 @@ private:
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
     std::filesystem::path image_path() const;
-    // The deck holds something else than the lot: made anew over a kept lot, or a service chip.
+    // The deck holds something else than the lot: it was made anew, or a service chip lies on it.
     bool deck_not_the_lots() const { return deck_anew_ || service_chip_; }
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();

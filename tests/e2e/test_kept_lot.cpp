@@ -614,8 +614,9 @@ protected:
 // The lot stopped after 8 chips, the run window's Exit, and on the set-up window a teach-window
 // function: a geometry save, or the Mark Test. The next Run goes on with the lot as the Stop left
 // it: the same chips where they were, the test's chip no chip of the lot, and the lot ends with 30
-// chips done, each taken out of a socket counted once. Before, the tray geometry's rebuild
-// dropped every chip the deck held, and the Mark Test's chip stayed on the deck, noted as the
+// chips done, each taken out of a socket counted once. Before, the trays' geometry save dropped
+// every chip of the deck (its rebuild made the deck anew and nothing loaded it back), tray 4's
+// emptied tray 4 as its counts were set, and the Mark Test's chip stayed on the deck, noted as the
 // lot's: the run took it to an output and counted it.
 TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
     const AfterAStop& c = GetParam();
