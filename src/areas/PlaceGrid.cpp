@@ -59,12 +59,16 @@ bool PlaceGrid::refuse(int position, const char* member, int first, int last) co
 
 // --- geometry -------------------------------------------------------------------------------
 
+// A dimension set to what it is changes nothing: the places keep their chips (a geometry taught
+// anew moves no chip).
 void PlaceGrid::SetArrayRows(int16_t rows) {
+    if (rows == rows_ && !status_.empty()) return;
     rows_ = rows;
     renew_stores();
 }
 
 void PlaceGrid::SetArrayCols(int16_t columns) {
+    if (columns == columns_ && !status_.empty()) return;
     columns_ = columns;
     renew_stores();
 }

@@ -294,6 +294,9 @@ void DurableLot::lifted(int16_t area, int16_t position) {
 }
 
 bool DurableLot::delivered(int16_t status, bool into_tube) {
+    // The lot starts or goes on before any of its chips moves: a chip delivered from a deck made
+    // anew, or while a service function runs, is that function's test chip, no chip of the lot.
+    if (deck_not_the_lots()) return true;
     LotCounters& r = m.lot;
     if (statuses::counts_as_passed(status)) ++r.chips_done;
     if (statuses::counts_as_failed(status)) ++r.chips_failed;
@@ -320,6 +323,7 @@ bool DurableLot::lot_started(bool tube_count) {
     m.CStdJob->KillImage();
     // The image on disk is the new lot's from now on: a restart before the first autosave must
     // not bring the last lot's counters back.
+    deck_anew_ = false;
     return save();
 }
 
@@ -351,16 +355,26 @@ void DurableLot::lot_kept(bool image_copy) {
 }
 
 void DurableLot::job_closing() {
+    // The closed job's lot is over: the state holds it closed, whatever the deck.
+    deck_anew_ = false;
     if (m.CStdJob) closed_job_ = m.CStdJob->OrderNumber();
     save();
 }
 
 void DurableLot::job_files_rewritten() { note(); }
 
+void DurableLot::deck_made_anew() { deck_anew_ = true; }
+
 // ---- Saves -------------------------------------------------------------------------------------
 
 bool DurableLot::note() {
     if (!m.CStdJob) return true;
+    // The deck is not the lot's: the lot's last record stands; the job's own files are still
+    // written as they stand.
+    if (deck_not_the_lots()) {
+        m.CStdJob->Statistic.flush_changed_files();
+        return true;
+    }
     // Without a journal the job's files are still written as they stand, whole after a kill and
     // after a power loss: no record brings them back.
     if (!m.settings.file_fault.empty()) {
@@ -389,6 +403,7 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
         number_ = noted_number_ = lot.number;
         noted_ = identity_of(lot, image);
         label_station_known_ = lot.label_station;
+        lot_on_disk_ = !lot.closed;
         if (in_use_ == &journals_->primary) primary_failure_told_ = false;
         m.CStdJob->Statistic.write_changed_files();
         if (in_use_->file->size() > kJournalBound) save_now(image, lot);
@@ -400,6 +415,13 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
 }
 
 bool DurableLot::save() {
+    // The lot kept on the disk stays as it is until it is continued or a new lot starts. With no
+    // lot kept the deck made anew is saved, so that the next start finds the deck as it stands.
+    if (service_chip_ || (deck_anew_ && lot_on_disk_)) {
+        if (m.CStdJob) m.CStdJob->Statistic.flush_changed_files();
+        log_event("Machine-Image not saved: the work areas do not hold the lot, which stays as it was kept", "Normal");
+        return true;
+    }
     // Settings that are not the file's own describe another deck: the last good image stays.
     if (!m.settings.file_fault.empty()) {
         log_event(std::string("Machine-Image not saved: winorvel.ini is ") + m.settings.file_fault, "Error");
@@ -468,6 +490,7 @@ bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
     noted_ = identity_of(lot, image);
     noted_number_ = lot.number;
     label_station_known_ = lot.label_station;
+    lot_on_disk_ = !lot.closed;
     // What became of a journal that failed, now that it has happened.
     if (started.in)
         tell_journal_started(*started.in, primary_err);
@@ -793,6 +816,7 @@ struct DurableLot::Loading {
             hand_told = true;
         }
         if (lot_record && lot_record->lot.closed) d.closed_job_ = lot_record->lot.job;
+        d.lot_on_disk_ = lot_record && equal_no_case(lot_record->lot.job, order) && !lot_record->lot.closed;
         d.label_station_known_ = station_taken ? label_station : int16_t{EMPTY};
         if (label_station != EMPTY && !station_taken && d.station_told_number_ != chips->lot.number) {
             d.station_told_number_ = chips->lot.number;
@@ -869,6 +893,8 @@ void DurableLot::forget_journals() {
 }
 
 void DurableLot::load(vbool with_sites) {
+    // The deck holds what the load finds: from here on it is the state.
+    deck_anew_ = lot_on_disk_ = false;
     forget_journals();
     const bool restart = !loaded_;
     loaded_ = true;

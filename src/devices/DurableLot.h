@@ -60,6 +60,15 @@ public:
     void job_closing();
     // The job's counter file was rewritten outside a delivery (the statistics window).
     void job_files_rewritten();
+    // The work areas were made anew, empty (the set-up window, a package change, a geometry
+    // change), until a load or a lot start fills them. That deck is not the lot's state: no note
+    // writes it, no chip delivered from it is counted, and while the disk keeps a lot of this job
+    // no save writes it either, so that "continue last Lot" goes on with the lot's own chips.
+    // (The run's autosave comes only after its lot start.)
+    void deck_made_anew();
+    // A service function's chip is on the deck (the teach window's Mark Test) until it ends: no
+    // chip of the lot. Meanwhile nothing is written as the lot's state and nothing is counted.
+    void service_chip(bool on) { service_chip_ = on; }
 
     // ---- Saves ------------------------------------------------------------------------------
     // The save point (Morvel.save_machine_image): the image written whole and durably, the
@@ -136,6 +145,8 @@ private:
     // that job's lot copy, its counts into its lot file, its job status file as noted.
     void keep_state_of(const std::string& order, const std::string& image, const lot_journal::Record& newest);
     std::filesystem::path image_path() const;
+    // The deck holds something else than the lot: it was made anew, or a service chip lies on it.
+    bool deck_not_the_lots() const { return deck_anew_ || service_chip_; }
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
     // The state the load finds, restored (restart: the program's first load); what it told.
@@ -204,4 +215,9 @@ private:
     std::optional<uint64_t> station_told_number_;
     // The operator knows that this journal cannot be written (until it can again).
     bool primary_failure_told_ = false, no_journal_told_ = false;
+    // The newest state written or loaded is a lot of this job that is not closed.
+    bool lot_on_disk_ = false;
+    // The deck was made anew and no load or lot start has filled it since.
+    bool deck_anew_ = false;
+    bool service_chip_ = false;
 };

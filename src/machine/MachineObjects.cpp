@@ -73,6 +73,8 @@ std::optional<RunError> MachineObjects::create_objects() {
         create_programmer_sites();
         create_single_places();
         create_vision_link();
+        // A lot kept on the disk is no longer what the deck holds.
+        m.durable_lot.deck_made_anew();
     } catch (const RunError& e) {
         return e;
     } catch (const std::bad_alloc&) {

@@ -1276,7 +1276,10 @@ void GantryTeach::SSCommand8_Click() {
         SSCommand3[0].enabled = true;
         save_position();
         SSCommand3[0].enabled = false;
+        // The deck rebuilt for the new geometry keeps its chips where they are.
+        m.Morvel.save_machine_image();
         changenewpackage();
+        m.Morvel.load_machine_image(VB_TRUE);
         redraw(true, true);
     });
 }

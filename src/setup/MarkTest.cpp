@@ -7,6 +7,32 @@
 #include "setup/TeachSteps.h"
 #include "stations/CLaserLoader.h"
 
+namespace {
+
+// The test's chip is no chip of the lot: while the test runs nothing of it is written as the lot's
+// state or counted, and once it ends the station's place holds again what it held before.
+class TestChip {
+public:
+    TestChip(Machine& m, CArray* area, int16_t place) : m(m), area(area), place(place) {
+        if (area) before = area->Getstatus(place);
+        m.durable_lot.service_chip(true);
+    }
+    ~TestChip() {
+        if (area) area->Setstatus(place, before);
+        m.durable_lot.service_chip(false);
+    }
+    TestChip(const TestChip&) = delete;
+    TestChip& operator=(const TestChip&) = delete;
+
+private:
+    Machine& m;
+    CArray* area;
+    int16_t place;
+    int16_t before = EMPTY;
+};
+
+}  // namespace
+
 bool MarkTest::chip_in_cup() const {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
     const bool shuttle = m.Mrunning.has_shuttle() != 0;
@@ -41,6 +67,7 @@ bool MarkTest::wait_station_cycle(bool label_station) {
 }
 
 void MarkTest::on_label_station() {
+    const TestChip chip(m, m.label_area.get(), 1);
     teach::io(m, 70, false);
     teach::io(m, 71, true);
     hand.show(TeachSwitch::cup2_vacuum, true);
@@ -55,6 +82,7 @@ void MarkTest::on_label_station() {
 
 void MarkTest::on_shuttle() {
     if (!m.shuttle) return;
+    const TestChip chip(m, m.shuttle_cups_area.get(), 2);
     teach::shuttle_moveto(*m.shuttle, m.shuttle->Cup2_GetchipPosition());
     hand.press(TeachSwitch::cup2_blow_off, false);
     hand.press(TeachSwitch::cup2_vacuum, true);

@@ -411,6 +411,9 @@ void SetupWindow::File1_Click(const std::string& file_name) {
             });
             mark_settings_changed();
             job.set_Package(name);
+            // The deck of another package holds none of the lot's chips: the lot starts or goes on
+            // from the lot start.
+            m.run.set_run_cycle(RunCycleState::LotStart);
             if (pexo) step(m, "File1_Click", [&] { job.InitSocketStatisticFile(); });
         }
     }

@@ -84,6 +84,20 @@ protected:
         return std::strtol(file.c_str() + at + key.size(), nullptr, 10);
     }
     void expect_save(int button = kYesButton) { op.expect("Previous Values will be overwritten.", button); }
+    // Runs the Mark Test: the last status the place showed while the test ran.
+    int16_t status_during_test(GantryTeach& t, CArray& area, int16_t place) {
+        int16_t seen = EMPTY;
+        MachineTimer watch;
+        watch.interval = 1;
+        watch.handler = [&] {
+            if (area.Getstatus(place) != EMPTY) seen = area.Getstatus(place);
+        };
+        pump.add(watch);
+        pump.enable(watch, true);
+        t.SSCommand41_Click();
+        pump.remove(watch);
+        return seen;
+    }
 
     RecordingCanvas picture;
     std::unique_ptr<GantryTeach> w;
@@ -453,6 +467,14 @@ TEST_F(TeachTest, TrayGeometryOnVariantBSwapsTheRecordsAndFixesTray3) {
 TEST_F(TeachTest, TubeGeometrySetsTheLanePitchAndChipSize) {
     m().PackageTable.set(rec::io_mode, 1);
     place(162, 10, 12);
+    // The deck, with the lanes taught, which the set-up window rebuilds from the package as the
+    // geometry is saved.
+    m().PackageTable.set(rec::tube_lanes, 4);
+    create_areas();
+    m().setup.changenewpackage = [this] {
+        ++rebuilds;
+        create_work_areas(m());
+    };
     GantryTeach& t = open();
     t.Label1_MouseDown(1, 1);
     t.Text6.text = "4";
@@ -574,8 +596,10 @@ TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     m().shuttle->SetMarkerType(5);
     GantryTeach& t = open();
     op.expect("did not finish its cycle", 1);
-    t.SSCommand41_Click();
-    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), 5);
+    const int16_t in_cup = status_during_test(t, *m().shuttle_cups_area, 2);
+    EXPECT_EQ(in_cup, 5);
+    // The test's chip is no chip of the lot: the deck does not keep it.
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), EMPTY);
     EXPECT_EQ(m().setup.teach_place_name, "MARKER_1");
     EXPECT_EQ(t.shown_tab, 2);
     EXPECT_FALSE(t.AutoFuncRunning);
@@ -595,11 +619,11 @@ TEST_F(TeachTest, MarkTestEndsWithTheCycleThatTheLabelQuestionEnds) {
     c.labelling_on = m().Mrunning.labelling_on();
     c.shuttle_on = m().Mrunning.shuttle_on();
     GantryTeach& t = open();
-    // One new label, a second miss, and No: the chip stays in cup 2 and the test is over.
+    // One new label, a second miss, and No: the chip stays in cup 2 unmarked and the test is over.
     op.expect("No Label detected", kNoButton);
-    t.SSCommand41_Click();
+    EXPECT_EQ(status_during_test(t, *m().shuttle_cups_area, 2), NOT_TESTED);
     EXPECT_EQ(op.shown.size(), 1u);
-    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), NOT_TESTED);
+    EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), EMPTY);
     EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
     EXPECT_FALSE(t.AutoFuncRunning);
 }

@@ -1,0 +1,826 @@
+// A lot kept across an end of the program goes on with its own chips. The set-up window makes
+// every work area anew, empty, whenever it loads; until "continue last Lot" puts the lot back,
+// whatever the operator does there (a signal, the run window's Exit without a Run, the teach
+// window's Mark Test, its tray-geometry save) leaves the lot's state on the disk as the lot left
+// it. The lot then runs to its end with every chip it had, counted once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "DeliveryChecks.h"
+#include "WholeProgram.h"
+#include "core/PackageRecords.h"
+#include "devices/Cgantry.h"
+#include "jobs/JobHelpers.h"
+#include "jobs/StatRecords.h"
+#include "platform/ProfileFile.h"
+#include "platform/SimulatedProgrammerHost.h"
+#include "setup/GantryTeach.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using whole_program::WholeProgramTest;
+
+// How the lot ends before the program starts again.
+enum class End { sigterm, kill, stop_exit_cancel_task, stop_exit_task_done };
+
+// What the operator does on the set-up window of the next start, before "continue last Lot".
+enum class Before { sigterm_at_once, sigterm_after_a_while, run_window_exit, mark_test, tray_geometry_save };
+
+struct KeptCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
+    bool marking = false;  // the job carries marking on (its lot file and its package file)
+    bool tray4 = false;    // tray 4 on the deck, as the package and the settings have it
+    Before before = Before::sigterm_at_once;
+    bool tape = false;  // the job's passed chips to the tape output unit
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+const char* end_name(End end) {
+    switch (end) {
+        case End::sigterm: return "SIGTERM";
+        case End::kill: return "Kill";
+        case End::stop_exit_cancel_task: return "StopExitCancelTask";
+        case End::stop_exit_task_done: return "StopExitTaskDone";
+    }
+    return "?";
+}
+
+constexpr const char* kNewChips = "New Chips, please.";
+
+// A record of a package file, as the package editor writes it.
+void set_package_record(const fs::path& package, int record, const std::string& value) {
+    std::string text = read_file(package);
+    const std::string key = "\n#" + std::to_string(record) + " ";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = text.find_first_not_of(' ', at + key.size());
+    const size_t to = text.find(' ', from);
+    text.replace(from, to - from, value);
+    write_file(package, text);
+}
+
+class KeptLotProgram : public WholeProgramTest {
+protected:
+    // Chips on the deck's places, wherever they are.
+    struct Chips {
+        int on_input = 0, passed = 0, failed = 0, in_sockets = 0, at_stations = 0;
+        bool operator==(const Chips&) const = default;
+    };
+    Chips chips() {
+        Machine& mm = m();
+        Chips c;
+        for (int t = 1; t <= mm.settings.tray_count; ++t) {
+            CArray& tray = *mm.trays[static_cast<size_t>(t)];
+            for (int k = 1; k <= tray.TotalDevice(); ++k) {
+                const int16_t s = tray.Getstatus(k);
+                if (tray.GetFunction() == TRAY_INPUT)
+                    c.on_input += s == NOT_TESTED ? 1 : 0;
+                else if (s == PASS)
+                    ++c.passed;
+                else if (s == FAIL || s == FAIL_CONTINUITY)
+                    ++c.failed;
+            }
+        }
+        for (int area = PROGRAMMER_1; area <= mm.settings.last_area; ++area) {
+            ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
+            for (int k = 1; k <= site.TotalDevice(); ++k) {
+                const int16_t s = site.Getstatus(k);
+                c.in_sockets += s != EMPTY && s != DISABLED_9 && s != ERROR_VACUUM ? 1 : 0;
+            }
+        }
+        for (const auto* place : {&mm.precisor_area, &mm.vision_area, &mm.label_area})
+            if (*place) c.at_stations += (*place)->Getstatus(1) != EMPTY ? 1 : 0;
+        if (mm.shuttle_cups_area)
+            for (int cup : {1, 2}) c.at_stations += mm.shuttle_cups_area->Getstatus(cup) != EMPTY ? 1 : 0;
+        return c;
+    }
+
+    // The lot of the bundled order (30 chips), the programmers answering through their files,
+    // ended after 8 chips (and a failed one, on a deck with tray 4) as the case says, with no chip
+    // on the cup, nor one alone in the shuttle's second cup.
+    void first_lot(End end, bool deck_changed) {
+        RunSettings settings = plain();
+        // The bundled image is of a deck without tray 4.
+        if (deck_changed) op.expect("does not hold the work areas as they are.", 1);
+        op.expect("You have loaded a different Package File.", 2);
+        op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+        const auto stop_here = [this, deck_changed] {
+            Machine& mm = m();
+            const bool alone_in_cup_2 = mm.shuttle_cups_area && mm.shuttle_cups_area->Getstatus(1) == EMPTY &&
+                                        mm.shuttle_cups_area->Getstatus(2) != EMPTY;
+            return mm.lot.chips_done >= 8 && (!deck_changed || mm.lot.chips_failed > 0) &&
+                   !mm.Mrunning.chip_transfer.chip_in_hand() && mm.gantry->cup_status(1) == EMPTY && !alone_in_cup_2;
+        };
+        if (end == End::kill) {
+            // The program killed just after a delivery, whose record holds no chip on the cup:
+            // nothing of its end runs.
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int32_t delivered = 0;
+                start_and_run(
+                    [&](ProductionLoop&) {
+                        const int32_t now = m().lot.chips_done + m().lot.chips_failed;
+                        if (now != delivered && stop_here()) _exit(0);
+                        delivered = now;
+                        return false;
+                    },
+                    [](SetupWindow&, ProductionLoop&) {}, settings);
+                _exit(3);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the lot ended before its kill";
+            op.script.clear();
+            restart();
+            op.expect("System was not shut down properly. Restart Programmers?", 2);
+            return;
+        }
+        bool ended = false;
+        start_and_run(
+            [&](ProductionLoop& loop) {
+                if (!stop_here()) return false;
+                ended = true;
+                if (end == End::sigterm)
+                    m().start_and_shut_down.on_termination_signal(SIGTERM);
+                else
+                    loop.SSCommand2_Click();  // Stop
+                return true;
+            },
+            [&](SetupWindow& s, ProductionLoop& loop) {
+                if (end == End::sigterm) return;
+                ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+                op.expect("Task is not done.", 1);
+                // Yes: Cancel Task; No: Set Task to DONE.
+                op.expect("Task might not be finished.", end == End::stop_exit_cancel_task ? 1 : 2);
+                s.SSCommand1_Click(0);  // the set-up window's Exit
+            },
+            settings);
+        ASSERT_TRUE(ended) << "the lot ended before 8 chips";
+        if (end == End::sigterm) {
+            end_program();
+        } else {
+            setup.reset();
+            start.reset();
+            restart();
+        }
+    }
+
+    // The program ends after its event loop has returned, and starts again on the directory.
+    void end_program() {
+        EXPECT_TRUE(m().start_and_shut_down.run_requested_shut_down());
+        m().start_and_shut_down.end_program();
+        setup.reset();
+        start.reset();
+        restart();
+    }
+
+    // The lot's durable state on the disk: the image, the journal, the lot's image copy.
+    struct Durable {
+        std::string image, journal, copy;
+        bool copy_there = false;
+    };
+    Durable durable() {
+        Durable d;
+        d.image = read_file(dir / "machstat.img");
+        d.journal = read_file(dir / "machstat.jnl");
+        const fs::path copy = native(m().CStdJob->lot_image_path());
+        d.copy_there = fs::exists(copy);
+        d.copy = read_file(copy);
+        return d;
+    }
+
+    // The programmers' results: on a deck with tray 4, one chip in four fails its programming
+    // early in the lot, so that tray 4 holds failed chips.
+    static SimulatedProgrammerHost::Options host_options(bool tray4) {
+        SimulatedProgrammerHost::Options o;
+        if (tray4) {
+            o.pass_percent = 75;
+            o.contact_fail_percent = 0;
+        }
+        return o;
+    }
+
+    // Tray 4 on the deck as its FAIL tray, tray 3 off: the lot's failed chips lie on tray 4.
+    void use_tray4_for_failed_chips() {
+        set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
+        profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+        profile::write(dir / "winorvel.ini", "Orvel", "DisableTray3", "TRUE");
+    }
+
+    int32_t lot_file(const char* key) {
+        return std::stoi(profile::read(dir / "lot" / "DEMO4711.LOT", "LotInfo", key, "-1000", 10));
+    }
+
+    static RunSettings plain() {
+        RunSettings settings;
+        settings.service_mode = false;
+        settings.quantity = "";
+        return settings;
+    }
+
+    // Start, and on the set-up window (the deck as the start loaded it noted first) what the
+    // operator does there.
+    void start_to_setup(const std::function<void(SetupWindow&)>& there) {
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        m().show_start_window = [] {};
+        m().show_setup_window = [this, there] {
+            kept = chips();
+            if (!on_disk) {
+                on_disk = durable();
+                kept_done = m().lot.chips_done;
+                kept_failed = m().lot.chips_failed;
+            }
+            setup = std::make_unique<SetupWindow>(m());
+            SetupWindow& s = *setup;
+            s.place = &place;
+            s.load();
+            s.activate();
+            there(s);
+        };
+        start->start();
+    }
+
+    // The set-up window's Run and the run window's Run: "continue last Lot" and the lot to its end,
+    // the durable state as the start found it.
+    void continue_to_end(SetupWindow& s) {
+        // Nothing has written the set-up window's new deck as the lot's state.
+        const Durable now = durable();
+        EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
+        EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
+        if (on_disk->copy_there) EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
+        op.expect("NO, continue last Lot.", 2);
+        run_to_end(s);
+    }
+
+    // The set-up window's Run and the run window's Run, until the lot's end; the chips as the
+    // first pass of the lot finds them.
+    void run_to_end(SetupWindow& s) {
+        // What a signal or an Exit would keep in the lot file.
+        EXPECT_EQ(m().lot.chips_done, kept_done) << "the lot's count";
+        EXPECT_EQ(m().lot.chips_failed, kept_failed);
+        m().show_run_window = [this] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            MachineTimer watch;
+            watch.interval = 1;
+            watch.handler = [&] {
+                if (!continued && m().run.RunCycle != 0) {
+                    continued = true;
+                    at_continue = chips();
+                }
+            };
+            pump.add(watch);
+            pump.enable(watch, true);
+            MachineTimer watchdog;
+            watchdog.interval = 3600 * 1000;
+            watchdog.handler = [&] {
+                watchdog_fired = true;
+                for (int i = 0; i < 7; ++i) loop.SSCommand2_Click();
+            };
+            pump.add(watchdog);
+            pump.enable(watchdog, true);
+            for (int runs = 0; runs < 5 && !lot_ended() && !watchdog_fired; ++runs) loop.SSCommand3_Click(picture);
+            pump.remove(watchdog);
+            pump.remove(watch);
+        };
+        s.SSCommand1_Click(3);  // Run
+    }
+
+    // The machine time the operator spends on the set-up window.
+    void wait_ms(int32_t ms) {
+        bool over = false;
+        MachineTimer t;
+        t.interval = ms;
+        t.handler = [&] { over = true; };
+        pump.add(t);
+        pump.enable(t, true);
+        while (!over) pump.process_pending();
+        pump.remove(t);
+    }
+
+    // The teach window, opened from the set-up window's System button through the service menu.
+    void in_the_teach_window(SetupWindow& s, const std::function<void(GantryTeach&)>& what) {
+        s.show_service_menu = [this, &what] {
+            NullCanvas picture;
+            GantryTeach teach(m(), picture);
+            teach.load();
+            what(teach);
+        };
+        s.SSCommand1_Click(1);  // System
+    }
+
+    void mark_test(GantryTeach& teach) {
+        teach.SSCommand41_Click();
+        EXPECT_FALSE(teach.AutoFuncRunning);
+    }
+
+    // Tray 4's geometry taught from its first and last chip: the gantry at the last chip, Save.
+    void tray_geometry_save(GantryTeach& teach) {
+        teach.Label1_MouseDown(teach::kTray4Label, 1);
+        teach.SSCommand9_Click();
+        ASSERT_TRUE(teach.SSCommand10.enabled);
+        op.expect("Previous Values will be overwritten.", 1);
+        teach.SSCommand10_Click();
+    }
+
+    Chips kept, at_continue;
+    std::optional<Durable> on_disk;  // as the first start after the lot's end found it
+    int32_t kept_done = -1, kept_failed = -1;
+    bool continued = false;
+};
+
+class KeptLotBeforeContinueTest : public KeptLotProgram,
+                                  public ::testing::WithParamInterface<std::tuple<KeptCase, End>> {};
+
+// The lot ended after 8 chips (by a signal, a kill, or Stop and Exit with either answer to
+// "Task might not be finished"); the next start's set-up window and what the operator does there
+// first; then "continue last Lot": the lot goes on with the chips the start found, never asks for
+// new chips, and ends with 30 chips done, every chip taken out of a socket counted once in the
+// counter file. Before, any save on the set-up window's new deck (a signal there, the run window's
+// Exit, a station cycle's note in the Mark Test, the tray-geometry save) wrote it as the lot's
+// state: the trays empty, the continued lot asked at once for new chips.
+TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
+    const auto& [c, end] = GetParam();
+    for (const auto& [key, value] : c.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
+    if (c.marking) {
+        delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+        fs::create_directories(dir / "lot");
+        write_file(dir / "lot" / "DEMO4711.LOT",
+                   std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
+    }
+    if (c.tray4) {
+        use_tray4_for_failed_chips();
+    }
+    restart();
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, host_options(c.tray4));
+
+    first_lot(end, c.tray4);
+    if (HasFailure()) return;
+    op.shown.clear();
+
+    switch (c.before) {
+        case Before::sigterm_at_once:
+        case Before::sigterm_after_a_while:
+            start_to_setup([&](SetupWindow&) {
+                if (c.before == Before::sigterm_after_a_while) wait_ms(10000);
+                m().start_and_shut_down.on_termination_signal(SIGTERM);
+            });
+            end_program();
+            EXPECT_EQ(lot_file("LastDone"), kept_done) << "the lot file the signal kept";
+            EXPECT_EQ(lot_file("LastFail"), kept_failed);
+            {
+                const Chips first_kept = kept;
+                start_to_setup([&](SetupWindow& s) { continue_to_end(s); });
+                EXPECT_EQ(kept, first_kept) << "the start after the signal on the set-up window";
+                kept = first_kept;
+            }
+            break;
+        case Before::run_window_exit:
+            // The package question of the killed start's Run was never saved with the job's settings.
+            if (end == End::kill) op.expect("You have loaded a different Package File.", 2);
+            start_to_setup([&](SetupWindow& s) {
+                m().show_run_window = [this] {
+                    NullCanvas picture;
+                    RunPictureLease lease(m(), picture);
+                    ProductionLoop& loop = m().Frunning;
+                    loop.load(picture);
+                    loop.activate();
+                    EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
+                };
+                s.SSCommand1_Click(3);  // Run
+                continue_to_end(s);
+            });
+            break;
+        case Before::mark_test:
+            start_to_setup([&](SetupWindow& s) {
+                in_the_teach_window(s, [&](GantryTeach& teach) { mark_test(teach); });
+                continue_to_end(s);
+            });
+            break;
+        case Before::tray_geometry_save:
+            start_to_setup([&](SetupWindow& s) {
+                in_the_teach_window(s, [&](GantryTeach& teach) { tray_geometry_save(teach); });
+                continue_to_end(s);
+            });
+            break;
+    }
+
+    ASSERT_TRUE(continued) << "the lot was not continued";
+    EXPECT_EQ(at_continue.on_input, kept.on_input) << "untested chips on the input";
+    EXPECT_EQ(at_continue.passed, kept.passed);
+    EXPECT_EQ(at_continue.failed, kept.failed);
+    EXPECT_EQ(at_continue.at_stations, kept.at_stations) << "chips on the label station, the shuttle, the precisor";
+    // After a kill the continued lot takes the sockets as the programmers hold them.
+    if (end != End::kill) EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
+    EXPECT_GT(kept.on_input, 0);
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+              m().lot.chips_done + m().lot.chips_failed)
+        << "chips counted out of the sockets";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, KeptLotBeforeContinueTest,
+    ::testing::Combine(
+        ::testing::Values(
+            KeptCase{"SetupSigtermAtOnce", {}, false, false, Before::sigterm_at_once},
+            KeptCase{"SetupSigtermAfterAWhile", {}, false, false, Before::sigterm_after_a_while},
+            KeptCase{"RunWindowExitWithoutARun", {}, false, false, Before::run_window_exit},
+            KeptCase{"MarkTestOnTheLabelStation",
+                     {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                     true,
+                     false,
+                     Before::mark_test},
+            KeptCase{"MarkTestOnTheShuttle", {{"MarkerSystem", "PRO_AUTOMATION"}}, true, false, Before::mark_test},
+            // The test's chip, marked, is handed on to the tape.
+            KeptCase{"MarkTestOnTheShuttleToTheTape",
+                     {{"MarkerSystem", "PRO_AUTOMATION"}, {"TapeOutputInstalled", "TRUE"}},
+                     true,
+                     false,
+                     Before::mark_test,
+                     true},
+            KeptCase{"TrayGeometrySave", {}, false, true, Before::tray_geometry_save}),
+        ::testing::Values(End::sigterm, End::kill, End::stop_exit_cancel_task, End::stop_exit_task_done)),
+    [](const ::testing::TestParamInfo<std::tuple<KeptCase, End>>& i) {
+        return std::string(std::get<0>(i.param).name) + "_" + end_name(std::get<1>(i.param));
+    });
+
+using NewDeckTest = KeptLotProgram;
+
+// No lot is kept: the bundled image is of a deck without tray 4, which the settings now have, so
+// the start sets it aside (told). The run window's Exit writes the set-up window's new deck, so
+// that the next start loads it without a word.
+TEST_F(NewDeckTest, WithNoLotKeptTheNewDeckIsSavedForTheNextStart) {
+    set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
+    profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+    restart();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    m().show_start_window = [] {};
+    m().show_setup_window = [this] {
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        m().show_run_window = [this] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
+        };
+        op.expect("You have loaded a different Package File.", 2);
+        s.SSCommand1_Click(3);  // Run
+        op.expect("Task is not done.", 1);
+        op.expect("Task might not be finished.", 1);
+        s.SSCommand1_Click(0);  // Exit
+    };
+    op.expect("does not hold the work areas as they are.", 1);
+    start->start();
+    ASSERT_TRUE(op.script.empty());
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    start->start();
+    for (const Prompt& p : op.shown) ADD_FAILURE() << p.text;
+    EXPECT_EQ(m().trays[4]->TotalDevice(), 48);
+}
+
+// A new lot started over the lot kept from before the signal: from its start it is the lot's
+// state, counted and saved, and the next start finds its counts.
+TEST_F(NewDeckTest, ANewLotOverAKeptLotIsTheLotFromItsStart) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(End::sigterm, false);
+    ASSERT_FALSE(HasFailure());
+    op.shown.clear();
+    const int32_t removed_before = delivery_checks::removed_chips(read_file(dir / "share" / "STAT" / "044P.sts"));
+    op.expect("NO, continue last Lot.", 1);  // YES, new Lot
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, plain());
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    const int32_t done = m().lot.chips_done, failed = m().lot.chips_failed;
+    EXPECT_EQ(done, 30);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())) - removed_before, done + failed);
+
+    // Killed at the lot's end: the next start loads the new lot's counts.
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [] {};
+    op.expect("System was not shut down properly. Restart Programmers?", 2);
+    start->start();
+    EXPECT_EQ(m().lot.chips_done, done);
+    EXPECT_EQ(m().lot.chips_failed, failed);
+}
+
+// The lot ran to its end and a signal came before the set-up window's Exit; the next start's
+// set-up window closes the job at its Exit. The state holds the job closed, whatever the deck:
+// the start after that finds no lot of it under way, its Exit closes nothing a second time, and
+// the period totals count the job once.
+TEST_F(NewDeckTest, AJobClosedOnTheNewDeckStaysClosed) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    const DateTime began = clock.now();
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run([](ProductionLoop&) { return false; },
+                  [&](SetupWindow&, ProductionLoop&) {
+                      ASSERT_TRUE(lot_ended());
+                      m().start_and_shut_down.on_termination_signal(SIGTERM);
+                  },
+                  plain());
+    const fs::path day_total = native(m().CStdJob->PGMRSTATUSPATH() + "\\" + m().CStdJob->Pexo_DevCode().substr(0, 6) +
+                                      "." + jobs::period_endings(began)[0]);
+    end_program();
+    for (const bool closed : {false, true}) {
+        if (closed) {
+            op.expect("Task is not done.", 1);
+            op.expect("Task might not be finished.", 2);
+        }
+        start_to_setup([](SetupWindow& s) { s.SSCommand1_Click(0); });  // Exit; the first closes the job
+        ASSERT_TRUE(setup && setup->unload_requested);
+        EXPECT_TRUE(op.script.empty());
+        setup.reset();
+        start.reset();
+        restart();
+    }
+    const std::string bytes = read_file(day_total);
+    ASSERT_EQ(bytes.size(), JobStatRecord::kSize);
+    JobStatRecord totals;
+    std::copy(bytes.begin(), bytes.end(), totals.bytes.begin());
+    int32_t passed = 0;
+    for (int socket = 1; socket <= 4; ++socket) passed += totals.counter(socket, ResultClass::Pass, 0);
+    EXPECT_EQ(passed, 30) << "the day's total";
+}
+
+// A teach-window function on the set-up window after a Stop, with the lot's deck as the run left
+// it (no restart in between).
+enum class Teach { trays_geometry_save, tray4_geometry_save, mark_test };
+
+struct AfterAStop {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
+    bool marking = false, tray4 = false, tape = false;
+    Teach teach = Teach::mark_test;
+};
+
+void PrintTo(const AfterAStop& c, std::ostream* out) { *out << c.name; }
+
+class StoppedLotTest : public KeptLotProgram, public ::testing::WithParamInterface<AfterAStop> {
+protected:
+    // Trays 1 to 3's geometry taught anew from their first and last chip, as they are.
+    void trays_geometry_save(GantryTeach& teach) {
+        teach.Label1_MouseDown(teach::kTray1Label, 1);
+        teach.SSCommand4_Click();
+        ASSERT_TRUE(teach.SSCommand8.enabled);
+        op.expect("Previous Values will be overwritten.", 1);
+        teach.SSCommand8_Click();
+    }
+};
+
+// The lot stopped after 8 chips, the run window's Exit, and on the set-up window a teach-window
+// function: a geometry save, or the Mark Test. The next Run goes on with the lot as the Stop left
+// it: the same chips where they were, the test's chip no chip of the lot, and the lot ends with 30
+// chips done, each taken out of a socket counted once. Before, the trays' geometry save dropped
+// every chip of the deck (its rebuild made the deck anew and nothing loaded it back), tray 4's
+// emptied tray 4 as its counts were set, and the Mark Test's chip stayed on the deck, noted as the
+// lot's: the run took it to an output and counted it.
+TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
+    const AfterAStop& c = GetParam();
+    for (const auto& [key, value] : c.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
+    if (c.marking) {
+        delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+        fs::create_directories(dir / "lot");
+        write_file(dir / "lot" / "DEMO4711.LOT",
+                   std::string("[Settings]\r\nR069=1\r\n") + (c.tape ? "useTapeout=True\r\n" : ""));
+    }
+    if (c.tray4) {
+        use_tray4_for_failed_chips();
+        op.expect("does not hold the work areas as they are.", 1);
+    }
+    restart();
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, host_options(c.tray4));
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    bool stopped = false;
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            Machine& mm = m();
+            const bool alone_in_cup_2 = mm.shuttle_cups_area && mm.shuttle_cups_area->Getstatus(1) == EMPTY &&
+                                        mm.shuttle_cups_area->Getstatus(2) != EMPTY;
+            // The shuttle at rest: a cycle the Stop leaves unfinished is the run's to finish.
+            const bool shuttle_busy = mm.run.shuttle_cycle_state != number(ShuttleState::Idle);
+            if (mm.lot.chips_done < 8 || (c.tray4 && mm.lot.chips_failed == 0) ||
+                mm.Mrunning.chip_transfer.chip_in_hand() || alone_in_cup_2 || shuttle_busy)
+                return false;
+            loop.SSCommand2_Click();  // Stop
+            stopped = true;
+            return true;
+        },
+        [&](SetupWindow& s, ProductionLoop& loop) {
+            ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+            kept = chips();
+            kept_done = m().lot.chips_done;
+            kept_failed = m().lot.chips_failed;
+            in_the_teach_window(s, [&](GantryTeach& teach) {
+                switch (c.teach) {
+                    case Teach::trays_geometry_save: trays_geometry_save(teach); break;
+                    case Teach::tray4_geometry_save: tray_geometry_save(teach); break;
+                    case Teach::mark_test: mark_test(teach); break;
+                }
+            });
+            run_to_end(s);
+        },
+        plain());
+    ASSERT_TRUE(stopped) << "the lot ended before 8 chips";
+    ASSERT_TRUE(continued) << "the lot did not go on";
+    EXPECT_EQ(at_continue.on_input, kept.on_input) << "untested chips on the input";
+    EXPECT_EQ(at_continue.passed, kept.passed);
+    EXPECT_EQ(at_continue.failed, kept.failed);
+    EXPECT_EQ(at_continue.at_stations, kept.at_stations) << "chips on the label station, the shuttle, the precisor";
+    EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+              m().lot.chips_done + m().lot.chips_failed)
+        << "chips counted out of the sockets";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TeachFunctions, StoppedLotTest,
+    ::testing::Values(AfterAStop{"TraysGeometrySave", {}, false, false, false, Teach::trays_geometry_save},
+                      AfterAStop{"Tray4GeometrySave", {}, false, true, false, Teach::tray4_geometry_save},
+                      AfterAStop{"MarkTestOnTheLabelStation",
+                                 {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                                 true,
+                                 false,
+                                 false,
+                                 Teach::mark_test},
+                      AfterAStop{"MarkTestOnTheShuttleToTheTape",
+                                 {{"MarkerSystem", "PRO_AUTOMATION"}, {"TapeOutputInstalled", "TRUE"}},
+                                 true,
+                                 false,
+                                 true,
+                                 Teach::mark_test}),
+    [](const ::testing::TestParamInfo<AfterAStop>& i) { return std::string(i.param.name); });
+
+// Another package chosen on the set-up window after a Stop: its deck holds none of the lot's chips,
+// so the next Run starts with the lot start's question, and the lot it starts is counted and runs
+// to its end. Before, the run went on with the new, empty deck as the lot's.
+TEST_F(NewDeckTest, APackageChosenAfterAStopStartsWithTheLotStart) {
+    write_file(dir / "package" / "044PLC2.txt", read_file(dir / "package" / "044PLCC.txt"));
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    bool stopped = false;
+    start_and_run(
+        [&](ProductionLoop& loop) {
+            if (m().lot.chips_done < 3 || m().Mrunning.chip_transfer.chip_in_hand()) return false;
+            loop.SSCommand2_Click();  // Stop
+            stopped = true;
+            return true;
+        },
+        [&](SetupWindow& s, ProductionLoop& loop) {
+            ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+            kept_done = m().lot.chips_done;
+            kept_failed = m().lot.chips_failed;
+            op.expect("When you load a new Package File", 1);
+            s.File1_Click("044PLC2.txt");
+            op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);  // a new lot of the job
+            run_to_end(s);
+        });
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(op.script.empty()) << "the lot start was not asked";
+    EXPECT_FALSE(watchdog_fired);
+    EXPECT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+}
+
+// No lot is kept (the job was closed), and the Mark Test's marked chip goes on to the tape from
+// the set-up window's new deck: it is no chip of the job, so the signal after it keeps no count in
+// the lot file, and the next Run begins a new lot without offering to continue one.
+TEST_F(NewDeckTest, AMarkTestChipOnTheDeckOfAClosedJobCountsForNoLot) {
+    profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "PRO_AUTOMATION");
+    profile::write(dir / "winorvel.ini", "Orvel", "TapeOutputInstalled", "TRUE");
+    delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+    fs::create_directories(dir / "lot");
+    write_file(dir / "lot" / "DEMO4711.LOT", "[Settings]\r\nR069=1\r\nuseTapeout=True\r\n");
+    restart();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    // The lot to its end, and the set-up window's Exit closes the job.
+    start_and_run([](ProductionLoop&) { return false; },
+                  [&](SetupWindow& s, ProductionLoop& loop) {
+                      ASSERT_TRUE(lot_ended());
+                      ASSERT_TRUE(loop.SSCommand1_Click());
+                      s.SSCommand1_Click(0);
+                  },
+                  plain());
+    ASSERT_TRUE(op.script.empty());
+    setup.reset();
+    start.reset();
+    restart();
+
+    start_to_setup([&](SetupWindow& s) {
+        in_the_teach_window(s, [&](GantryTeach& teach) { mark_test(teach); });
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    });
+    end_program();
+    EXPECT_EQ(lot_file("LastDone"), 0) << "the lot file the signal kept";
+
+    op.shown.clear();
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);  // a new lot, nothing to continue
+    start_and_run([](ProductionLoop&) { return false; }, [](SetupWindow&, ProductionLoop&) {}, plain());
+    ASSERT_FALSE(op.shown.empty());
+    EXPECT_EQ(op.shown.front().text.find("continue last Lot"), std::string::npos) << op.shown.front().text;
+    EXPECT_TRUE(lot_ended());
+}
+
+// The run window's Clear on the set-up window's new deck, before "continue last Lot", then a signal
+// (service mode: the programmers simulated, as the start left them): the chips it takes out of the
+// sockets are no deliveries of the kept lot, whose state and counts the signal keeps as they were.
+TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run(
+        [&](ProductionLoop&) {
+            if (m().lot.chips_done < 3 || m().Mrunning.chip_transfer.chip_in_hand()) return false;
+            m().start_and_shut_down.on_termination_signal(SIGTERM);
+            return true;
+        },
+        [](SetupWindow&, ProductionLoop&) {});
+    end_program();
+    int cleared = 0;  // chips the Clear put on the outputs
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    m().show_start_window = [] {};
+    m().show_setup_window = [&] {
+        kept_done = m().lot.chips_done;
+        kept_failed = m().lot.chips_failed;
+        on_disk = durable();
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        m().show_run_window = [&] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            op.expect("Clear only when you have Problems", 1);
+            loop.Clear_Click();
+            cleared = chips().passed + chips().failed;
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
+        };
+        s.SSCommand1_Click(3);  // Run
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    };
+    start->start();
+    ASSERT_GT(cleared, 0) << "the Clear took no chip out of a socket";
+    const Durable now = durable();
+    EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
+    EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
+    end_program();
+    EXPECT_EQ(lot_file("LastDone"), kept_done);
+    EXPECT_EQ(lot_file("LastFail"), kept_failed);
+}
+
+}  // namespace
