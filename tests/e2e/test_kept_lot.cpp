@@ -263,7 +263,9 @@ protected:
         const Durable now = durable();
         EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
         EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
-        if (on_disk->copy_there) EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
+        if (on_disk->copy_there) {
+            EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
+        }
         op.expect("NO, continue last Lot.", 2);
         run_to_end(s);
     }
@@ -431,7 +433,9 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
     EXPECT_EQ(at_continue.failed, kept.failed);
     EXPECT_EQ(at_continue.at_stations, kept.at_stations) << "chips on the label station, the shuttle, the precisor";
     // After a kill the continued lot takes the sockets as the programmers hold them.
-    if (end != End::kill) EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
+    if (end != End::kill) {
+        EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
+    }
     EXPECT_GT(kept.on_input, 0);
     for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
     EXPECT_FALSE(watchdog_fired);
