@@ -69,6 +69,8 @@ public:
     // A service function's chip is on the deck (the teach window's Mark Test) until it ends: no
     // chip of the lot. Meanwhile nothing is written as the lot's state and nothing is counted.
     void service_chip(bool on) { service_chip_ = on; }
+    // A lot of this job is kept on the disk that the deck, made anew, does not show.
+    bool lot_kept_off_deck() const { return deck_anew_ && lot_on_disk_; }
 
     // ---- Saves ------------------------------------------------------------------------------
     // The save point (Morvel.save_machine_image): the image written whole and durably, the

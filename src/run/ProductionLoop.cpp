@@ -361,6 +361,13 @@ void ProductionLoop::Clear_Click() {
     auto& w = m.MWzAdds;
     const int16_t answer = w.message_box(w.res_text(102), MB_STYLE_YES_NO, "Orvel");
     if (answer == MB_YES) {
+        // Clear takes the lot's chips out of the sockets: a kept lot that the deck does not show
+        // yet is put back first, as "continue last Lot" puts it back, so that they go to its free
+        // fail places and count in it once.
+        if (m.durable_lot.lot_kept_off_deck()) {
+            m.durable_lot.lot_continued(vb(!m.settings.system_aborted));
+            m.Mrunning.show_all_areas(picture);
+        }
         if (m.gantry) {
             m.gantry->PauseRequest(0);
             m.gantry->SetSingleStepMode(VB_FALSE);

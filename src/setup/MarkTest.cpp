@@ -41,6 +41,19 @@ bool MarkTest::chip_in_cup() const {
     return true;
 }
 
+bool MarkTest::shuttle_at_rest() {
+    // The test's cycle is the run's own: a chip of the lot in a cup would be marked as the test's,
+    // and a cycle under way would go on with cups it never ends with.
+    CArray* cups = m.shuttle_cups_area.get();
+    const bool empty = !cups || (cups->Getstatus(1) == EMPTY && cups->Getstatus(2) == EMPTY);
+    if (empty && m.run.shuttle_cycle_state == number(ShuttleState::Idle)) return true;
+    m.MWzAdds.message_box(
+        "The shuttle holds a chip of the lot: the marking test needs the shuttle empty and at rest. Go on with the "
+        "lot first.",
+        MB_STYLE_OK, m.MWzAdds.res_text(1));
+    return false;
+}
+
 bool MarkTest::wait_station_cycle(bool label_station) {
     vbool& done = m.Mrunning.station.station_cycle_done;
     done = VB_FALSE;

@@ -20,6 +20,9 @@ public:
 
     // The station's cup holds a chip (its vacuum sensor is active): the test may start.
     bool chip_in_cup() const;
+    // The shuttle holds no chip of the lot and its cycle is at rest: else the operator is told
+    // why the test does not start.
+    bool shuttle_at_rest();
     // One cycle of the label station on its chip, the cup's vacuum switched on meanwhile.
     void on_label_station();
     // Cup 2 of the shuttle at its get-chip position with its vacuum on, then one cycle of the

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -110,19 +111,19 @@ protected:
     }
 
     // The lot of the bundled order (30 chips), the programmers answering through their files,
-    // ended after 8 chips (and a failed one, on a deck with tray 4) as the case says, with no chip
-    // on the cup, nor one alone in the shuttle's second cup.
-    void first_lot(End end, bool deck_changed) {
+    // ended after 8 chips (and a failed one, on a deck with tray 4 or with failed_chip) as the case
+    // says, with no chip on the cup, nor one alone in the shuttle's second cup.
+    void first_lot(End end, bool deck_changed, bool failed_chip = false) {
         RunSettings settings = plain();
         // The bundled image is of a deck without tray 4.
         if (deck_changed) op.expect("does not hold the work areas as they are.", 1);
         op.expect("You have loaded a different Package File.", 2);
         op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-        const auto stop_here = [this, deck_changed] {
+        const auto stop_here = [this, deck_changed, failed_chip] {
             Machine& mm = m();
             const bool alone_in_cup_2 = mm.shuttle_cups_area && mm.shuttle_cups_area->Getstatus(1) == EMPTY &&
                                         mm.shuttle_cups_area->Getstatus(2) != EMPTY;
-            return mm.lot.chips_done >= 8 && (!deck_changed || mm.lot.chips_failed > 0) &&
+            return mm.lot.chips_done >= 8 && (!(deck_changed || failed_chip) || mm.lot.chips_failed > 0) &&
                    !mm.Mrunning.chip_transfer.chip_in_hand() && mm.gantry->cup_status(1) == EMPTY && !alone_in_cup_2;
         };
         if (end == End::kill) {
@@ -241,6 +242,7 @@ protected:
         m().show_start_window = [] {};
         m().show_setup_window = [this, there] {
             kept = chips();
+            kept_places = places();
             if (!on_disk) {
                 on_disk = durable();
                 kept_done = m().lot.chips_done;
@@ -258,7 +260,7 @@ protected:
 
     // The set-up window's Run and the run window's Run: "continue last Lot" and the lot to its end,
     // the durable state as the start found it.
-    void continue_to_end(SetupWindow& s) {
+    void continue_to_end(SetupWindow& s, const std::function<void(ProductionLoop&)>& before_run = {}) {
         // Nothing has written the set-up window's new deck as the lot's state.
         const Durable now = durable();
         EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
@@ -266,28 +268,32 @@ protected:
         if (on_disk->copy_there) {
             EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
         }
-        op.expect("NO, continue last Lot.", 2);
-        run_to_end(s);
+        run_to_end(s, [this, before_run](ProductionLoop& loop) {
+            if (before_run) before_run(loop);
+            op.expect("NO, continue last Lot.", 2);
+        });
     }
 
     // The set-up window's Run and the run window's Run, until the lot's end; the chips as the
     // first pass of the lot finds them.
-    void run_to_end(SetupWindow& s) {
+    void run_to_end(SetupWindow& s, const std::function<void(ProductionLoop&)>& before_run = {}) {
         // What a signal or an Exit would keep in the lot file.
         EXPECT_EQ(m().lot.chips_done, kept_done) << "the lot's count";
         EXPECT_EQ(m().lot.chips_failed, kept_failed);
-        m().show_run_window = [this] {
+        m().show_run_window = [this, before_run] {
             NullCanvas picture;
             RunPictureLease lease(m(), picture);
             ProductionLoop& loop = m().Frunning;
             loop.load(picture);
             loop.activate();
+            if (before_run) before_run(loop);
             MachineTimer watch;
             watch.interval = 1;
             watch.handler = [&] {
                 if (!continued && m().run.RunCycle != 0) {
                     continued = true;
                     at_continue = chips();
+                    deck_at_continue = places();
                 }
             };
             pump.add(watch);
@@ -344,7 +350,27 @@ protected:
         teach.SSCommand10_Click();
     }
 
+    // Whether each place of the trays and the sockets holds a chip.
+    using Places = std::map<std::pair<int, int>, bool>;
+    Places places() {
+        Machine& mm = m();
+        Places p;
+        for (int t = 1; t <= mm.settings.tray_count; ++t) {
+            CArray& tray = *mm.trays[static_cast<size_t>(t)];
+            for (int k = 1; k <= tray.TotalDevice(); ++k) p[{t, k}] = tray.Getstatus(k) != EMPTY;
+        }
+        for (int area = PROGRAMMER_1; area <= mm.settings.last_area; ++area) {
+            ProgrammerSite& site = *mm.sites[static_cast<size_t>(area)];
+            for (int k = 1; k <= site.TotalDevice(); ++k) {
+                const int16_t s = site.Getstatus(k);
+                p[{area, k}] = s != EMPTY && s != DISABLED_9 && s != ERROR_VACUUM;
+            }
+        }
+        return p;
+    }
+
     Chips kept, at_continue;
+    Places kept_places, deck_at_continue;
     std::optional<Durable> on_disk;  // as the first start after the lot's end found it
     int32_t kept_done = -1, kept_failed = -1;
     bool continued = false;
@@ -594,11 +620,22 @@ TEST_F(NewDeckTest, AJobClosedOnTheNewDeckStaysClosed) {
 // it (no restart in between).
 enum class Teach { trays_geometry_save, tray4_geometry_save, mark_test };
 
+// When the Stop comes, as the marker shuttle stands.
+enum class StopWhen {
+    shuttle_at_rest,     // its cycle at rest and no marked chip alone in cup 2
+    in_shuttles_cycle,   // its cycle under way: the Stop's wind-up finishes it
+    marked_chip_in_cup2  // the lot's marked chip alone in cup 2, for the gantry to take
+};
+
 struct AfterAStop {
     const char* name;
     std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
     bool marking = false, tray4 = false, tape = false;
     Teach teach = Teach::mark_test;
+    StopWhen stop = StopWhen::shuttle_at_rest;
+    // The shuttle still holds chips of the lot once the run window is left: the Mark Test is
+    // refused, told.
+    bool lot_on_shuttle = false;
 };
 
 void PrintTo(const AfterAStop& c, std::ostream* out) { *out << c.name; }
@@ -648,8 +685,11 @@ TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
                                         mm.shuttle_cups_area->Getstatus(2) != EMPTY;
             // The shuttle at rest: a cycle the Stop leaves unfinished is the run's to finish.
             const bool shuttle_busy = mm.run.shuttle_cycle_state != number(ShuttleState::Idle);
+            const bool shuttle_as_asked = c.stop == StopWhen::shuttle_at_rest     ? !alone_in_cup_2 && !shuttle_busy
+                                          : c.stop == StopWhen::in_shuttles_cycle ? shuttle_busy && !alone_in_cup_2
+                                                                                  : alone_in_cup_2 && !shuttle_busy;
             if (mm.lot.chips_done < 8 || (c.tray4 && mm.lot.chips_failed == 0) ||
-                mm.Mrunning.chip_transfer.chip_in_hand() || alone_in_cup_2 || shuttle_busy)
+                mm.Mrunning.chip_transfer.chip_in_hand() || !shuttle_as_asked)
                 return false;
             loop.SSCommand2_Click();  // Stop
             stopped = true;
@@ -660,6 +700,13 @@ TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
             kept = chips();
             kept_done = m().lot.chips_done;
             kept_failed = m().lot.chips_failed;
+            if (Machine& mm = m(); mm.shuttle_cups_area) {
+                const bool on_shuttle = mm.shuttle_cups_area->Getstatus(1) != EMPTY ||
+                                        mm.shuttle_cups_area->Getstatus(2) != EMPTY ||
+                                        mm.run.shuttle_cycle_state != number(ShuttleState::Idle);
+                ASSERT_EQ(on_shuttle, c.lot_on_shuttle) << "chips of the lot on the shuttle after the Stop";
+                if (on_shuttle) op.expect("The shuttle holds a chip of the lot", 1);
+            }
             in_the_teach_window(s, [&](GantryTeach& teach) {
                 switch (c.teach) {
                     case Teach::trays_geometry_save: trays_geometry_save(teach); break;
@@ -701,7 +748,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  false,
                                  true,
-                                 Teach::mark_test}),
+                                 Teach::mark_test},
+                      // The wind-up leaves a chip to be marked in cup 1 and a marked one in cup 2.
+                      AfterAStop{"MarkTestAfterAStopInTheShuttlesCycle",
+                                 {{"MarkerSystem", "PRO_AUTOMATION"}},
+                                 true,
+                                 false,
+                                 false,
+                                 Teach::mark_test,
+                                 StopWhen::in_shuttles_cycle,
+                                 true},
+                      // The wind-up hands the marked chip to the tape: the shuttle is empty.
+                      AfterAStop{"MarkTestAfterAStopInTheShuttlesCycleToTheTape",
+                                 {{"MarkerSystem", "PRO_AUTOMATION"}, {"TapeOutputInstalled", "TRUE"}},
+                                 true,
+                                 false,
+                                 true,
+                                 Teach::mark_test,
+                                 StopWhen::in_shuttles_cycle,
+                                 false},
+                      AfterAStop{"MarkTestWithTheLotsMarkedChipInCup2",
+                                 {{"MarkerSystem", "PRO_AUTOMATION"}},
+                                 true,
+                                 false,
+                                 false,
+                                 Teach::mark_test,
+                                 StopWhen::marked_chip_in_cup2,
+                                 true}),
     [](const ::testing::TestParamInfo<AfterAStop>& i) { return std::string(i.param.name); });
 
 // Another package chosen on the set-up window after a Stop: its deck holds none of the lot's chips,
@@ -776,9 +849,11 @@ TEST_F(NewDeckTest, AMarkTestChipOnTheDeckOfAClosedJobCountsForNoLot) {
 }
 
 // The run window's Clear on the set-up window's new deck, before "continue last Lot", then a signal
-// (service mode: the programmers simulated, as the start left them): the chips it takes out of the
-// sockets are no deliveries of the kept lot, whose state and counts the signal keeps as they were.
-TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
+// (service mode: the programmers simulated, as the start left them): Clear puts the kept lot back
+// first, so the chips it takes out of the sockets lie on the lot's fail places and count in the lot
+// once. The signal keeps the lot so: the lot file has their counts, and the next start finds the
+// sockets empty. Before, Clear counted them in no lot and the signal kept the sockets full.
+TEST_F(NewDeckTest, AClearOnTheNewDeckCountsItsChipsInTheKeptLot) {
     op.expect("You have loaded a different Package File.", 2);
     op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
     start_and_run(
@@ -789,7 +864,8 @@ TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
         },
         [](SetupWindow&, ProductionLoop&) {});
     end_program();
-    int cleared = 0;  // chips the Clear put on the outputs
+    int kept_out = 0, cleared = 0;  // chips on the outputs as the lot was kept, and those Clear added
+    LotCounters after_clear;
     start = std::make_unique<StartWindow>(m());
     start->load(place);
     start->title_double_click();
@@ -797,7 +873,7 @@ TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
     m().show_setup_window = [&] {
         kept_done = m().lot.chips_done;
         kept_failed = m().lot.chips_failed;
-        on_disk = durable();
+        kept_out = chips().passed + chips().failed;
         setup = std::make_unique<SetupWindow>(m());
         SetupWindow& s = *setup;
         s.place = &place;
@@ -811,7 +887,9 @@ TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
             loop.activate();
             op.expect("Clear only when you have Problems", 1);
             loop.Clear_Click();
-            cleared = chips().passed + chips().failed;
+            cleared = chips().passed + chips().failed - kept_out;
+            EXPECT_EQ(chips().in_sockets, 0);
+            after_clear = m().lot;
             EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
         };
         s.SSCommand1_Click(3);  // Run
@@ -819,12 +897,89 @@ TEST_F(NewDeckTest, AClearOnTheNewDeckKeepsTheLotsStateAndCounts) {
     };
     start->start();
     ASSERT_GT(cleared, 0) << "the Clear took no chip out of a socket";
-    const Durable now = durable();
-    EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
-    EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
+    EXPECT_EQ(after_clear.chips_done + after_clear.chips_failed, kept_done + kept_failed + cleared);
     end_program();
-    EXPECT_EQ(lot_file("LastDone"), kept_done);
-    EXPECT_EQ(lot_file("LastFail"), kept_failed);
+    EXPECT_EQ(lot_file("LastDone"), after_clear.chips_done);
+    EXPECT_EQ(lot_file("LastFail"), after_clear.chips_failed);
+
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    m().show_setup_window = [this] { kept = chips(); };
+    start->start();
+    EXPECT_EQ(kept.in_sockets, 0) << "the sockets as the next start finds them";
+    EXPECT_EQ(kept.passed + kept.failed, kept_out + cleared);
+    EXPECT_EQ(m().lot.chips_done, after_clear.chips_done);
+    EXPECT_EQ(m().lot.chips_failed, after_clear.chips_failed);
 }
+
+// The lot ended with chips in the sockets; on the next start, before "continue last Lot", the run
+// window's Clear, which empties the sockets into fail places. The machine as it stands after the
+// Clear is what the continued lot goes on with: the sockets Clear emptied are empty, the chips it
+// put down lie where the lot's deck shows them, on places the lot left free, counted once; the lot
+// then runs to its end. Before, Clear worked on the set-up window's new deck, empty: it laid the
+// chips on fail places the kept lot may fill, and the continued lot, put back as it was kept, took
+// chips out of the sockets Clear had emptied.
+class ClearBeforeContinueTest : public KeptLotProgram, public ::testing::WithParamInterface<End> {};
+
+TEST_P(ClearBeforeContinueTest, TheContinuedLotGoesOnFromTheClearedMachine) {
+    const End end = GetParam();
+    // One chip in four fails its programming: the fail tray holds chips of the lot.
+    SimulatedProgrammerHost host(
+        pump, [this] { return m().M_Pexo.host_places(); }, host_options(true));
+    first_lot(end, false, true);
+    if (HasFailure()) return;
+    op.shown.clear();
+    // The package question of the killed start's Run was never saved with the job's settings.
+    if (end == End::kill) op.expect("You have loaded a different Package File.", 2);
+    // The machine's places: where the gantry takes a chip from holds one, where it puts one down
+    // is free.
+    Places machine;
+    int cleared = 0;
+    const auto watch_the_cup = [&](ProductionLoop& loop) {
+        machine = kept_places;
+        int16_t held = EMPTY;
+        MachineTimer hand;
+        hand.interval = 1;
+        hand.handler = [&] {
+            const int16_t now = m().gantry->cup_status(1);
+            const RunState& r = m().run;
+            if (held == EMPTY && now != EMPTY) {
+                const std::pair<int, int> from{r.from_area, r.from_pos};
+                EXPECT_TRUE(machine[from]) << "a chip taken from an empty place " << from.first << "/" << from.second;
+                machine[from] = false;
+            } else if (held != EMPTY && now == EMPTY) {
+                const std::pair<int, int> to{r.goto_area, r.goto_pos};
+                EXPECT_FALSE(machine[to]) << "a chip put down on a chip, " << to.first << "/" << to.second;
+                machine[to] = true;
+                ++cleared;
+            }
+            held = now;
+        };
+        pump.add(hand);
+        pump.enable(hand, true);
+        op.expect("Clear only when you have Problems", 1);
+        loop.Clear_Click();
+        pump.remove(hand);
+    };
+    start_to_setup([&](SetupWindow& s) { continue_to_end(s, watch_the_cup); });
+
+    ASSERT_GT(kept.failed, 0) << "no chip of the lot on the fail tray";
+    ASSERT_GT(cleared, 0) << "the Clear took no chip out of a socket";
+    ASSERT_TRUE(continued) << "the lot was not continued";
+    for (const auto& [place, full] : machine)
+        EXPECT_EQ(deck_at_continue[place], full)
+            << "the continued lot's deck at " << place.first << "/" << place.second;
+    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+              m().lot.chips_done + m().lot.chips_failed)
+        << "chips counted out of the sockets";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ClearBeforeContinueTest,
+                         ::testing::Values(End::sigterm, End::kill, End::stop_exit_cancel_task),
+                         [](const ::testing::TestParamInfo<End>& i) { return std::string(end_name(i.param)); });
 
 }  // namespace
