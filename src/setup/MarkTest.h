@@ -20,8 +20,8 @@ public:
 
     // The station's cup holds a chip (its vacuum sensor is active): the test may start.
     bool chip_in_cup() const;
-    // The shuttle holds no chip of the lot and its cycle is at rest: else the operator is told
-    // why the test does not start.
+    // A test on the marker shuttle finds it holding no chip of the lot and its cycle at rest:
+    // else the operator is told why the test does not start. True for a test that does not use it.
     bool shuttle_at_rest();
     // One cycle of the label station on its chip, the cup's vacuum switched on meanwhile.
     void on_label_station();

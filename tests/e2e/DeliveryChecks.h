@@ -133,6 +133,15 @@ inline int taken_from_input(const Machine& m) {
 
 inline std::string counter_file(Machine& m) { return read_file(share::native(m, m.CStdJob->Statistic.socket_file())); }
 
+// A second job of the lot's package (M:\JOB\OTHER, copies of the lot's job and its settings),
+// the package file written where that job finds it.
+inline void other_job_beside(Machine& m) {
+    m.package_files.write_package_file(m.CStdJob->Package());
+    for (const char* ending : {".job", ".ini"})
+        std::filesystem::copy_file(share::native(m, "M:\\JOB\\DEMO4711" + std::string(ending)),
+                                   share::native(m, "M:\\JOB\\OTHER" + std::string(ending)));
+}
+
 // Runs the lot to a Stop after that much simulated time; with chip_on_cup the Stop comes once the
 // gantry holds a chip from a socket, which the run then puts down. The chips delivered after the
 // Stop.

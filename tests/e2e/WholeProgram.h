@@ -243,31 +243,39 @@ protected:
                 ProductionLoop& loop = m().Frunning;
                 loop.load(picture);
                 loop.activate();
-                bool done_watching = false;
-                MachineTimer watch;
-                watch.interval = 1;
-                watch.handler = [&] { done_watching = done_watching || during(loop); };
-                pump.add(watch);
-                pump.enable(watch, true);
-                MachineTimer watchdog;
-                watchdog.interval = 3600 * 1000;
-                watchdog.handler = [&] {
-                    watchdog_fired = true;
-                    for (int i = 0; i < 7; ++i) loop.SSCommand2_Click();
-                };
-                pump.add(watchdog);
-                pump.enable(watchdog, true);
-                for (int runs = 0; runs < 5 && !lot_ended() && !m().core.program_ending() && !watchdog_fired; ++runs) {
-                    loop.SSCommand3_Click(picture);
-                    if (done_watching) break;
-                }
-                pump.remove(watchdog);
-                pump.remove(watch);
+                run_until_ended(loop, picture, during);
                 after(s, loop);
             };
             s.SSCommand1_Click(3);  // Run
         };
         start->start();
+    }
+
+    // The run window's Run, pressed again after each Stop (five times at most), until the lot has
+    // ended or the program ends; `during` runs every millisecond until it answers true, and no
+    // further Run is pressed after that. A lot that does not end within an hour of machine time
+    // is stopped (watchdog_fired), so that a test fails instead of hanging.
+    void run_until_ended(ProductionLoop& loop, Canvas& picture, const std::function<bool(ProductionLoop&)>& during) {
+        bool done_watching = false;
+        MachineTimer watch;
+        watch.interval = 1;
+        watch.handler = [&] { done_watching = done_watching || during(loop); };
+        pump.add(watch);
+        pump.enable(watch, true);
+        MachineTimer watchdog;
+        watchdog.interval = 3600 * 1000;
+        watchdog.handler = [&] {
+            watchdog_fired = true;
+            for (int i = 0; i < 7; ++i) loop.SSCommand2_Click();
+        };
+        pump.add(watchdog);
+        pump.enable(watchdog, true);
+        for (int runs = 0; runs < 5 && !lot_ended() && !m().core.program_ending() && !watchdog_fired; ++runs) {
+            loop.SSCommand3_Click(picture);
+            if (done_watching) break;
+        }
+        pump.remove(watchdog);
+        pump.remove(watch);
     }
 };
 

@@ -272,11 +272,8 @@ std::pair<int32_t, int32_t> image_counts(const std::string& image) {
 TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsTo) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
     const std::string own_job = "M:\\JOB\\DEMO4711.job", other_job = "M:\\JOB\\OTHER.job";
-    for (const char* ending : {".job", ".ini"})
-        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
-                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    other_job_beside(lot.m());
     const std::string counter_name = lot.m().CStdJob->Statistic.counter_file_name();
 
     // The directory as a kill leaves it once deliveries stand in the journal that the image on
@@ -331,10 +328,7 @@ TEST(JournalOwnerTest, ARestartUnderAnotherJobKeepsTheJournalForTheJobItBelongsT
 TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
-    for (const char* ending : {".job", ".ini"})
-        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
-                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    other_job_beside(lot.m());
 
     // Job A killed once deliveries stand in the journal that the image on the disk does not hold.
     TempDir kept;
@@ -391,10 +385,7 @@ TEST(JournalOwnerTest, AnotherJobsLotNeverGivesTheCrashedJobItsCounts) {
 TEST(JournalOwnerTest, AnotherJobsLotFileThatCannotTakeItsCountsIsToldByName) {
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
-    for (const char* ending : {".job", ".ini"})
-        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
-                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    other_job_beside(lot.m());
     TempDir kept;
     ASSERT_TRUE(lot.run_until_copied(kept.path(), [&] {
         const LotCounters& r = lot.m().lot;

@@ -185,10 +185,7 @@ TEST_P(LiftedChipKillTest, AChipLiftedToBeSeatedAgainAtAKillIsToldOnceAndNotKept
     const CupCase c = GetParam();
     WholeLot lot(short_lot());
     lot.m().programmers.random.seed(5);
-    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
-    for (const char* ending : {".job", ".ini"})
-        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
-                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    other_job_beside(lot.m());
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
     TempDir kept;
     int16_t area = 0, position = 0;
@@ -275,10 +272,7 @@ TEST_P(LabelStationKillTest, AChipOnTheLabelStationAtAKillIsTakenOnOrToldOnce) {
     WholeLot lot(label_station_lot());
     label_station_in_settings(lot.dir.path());
     lot.m().programmers.random.seed(5);
-    lot.m().package_files.write_package_file(lot.m().CStdJob->Package());
-    for (const char* ending : {".job", ".ini"})
-        fs::copy_file(share::native(lot.m(), "M:\\JOB\\DEMO4711" + std::string(ending)),
-                      share::native(lot.m(), "M:\\JOB\\OTHER" + std::string(ending)));
+    other_job_beside(lot.m());
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
     // A labelled chip, the gantry's cup empty (in simulation the station labels a chip in the pass
     // that sets it down: a chip waiting for its label is the power-loss walk's).

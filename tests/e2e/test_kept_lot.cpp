@@ -287,30 +287,29 @@ protected:
             loop.load(picture);
             loop.activate();
             if (before_run) before_run(loop);
-            MachineTimer watch;
-            watch.interval = 1;
-            watch.handler = [&] {
+            // Watched through every Run: a Stop's next Run goes on with the lot.
+            run_until_ended(loop, picture, [this](ProductionLoop&) {
                 if (!continued && m().run.RunCycle != 0) {
                     continued = true;
                     at_continue = chips();
                     deck_at_continue = places();
                 }
-            };
-            pump.add(watch);
-            pump.enable(watch, true);
-            MachineTimer watchdog;
-            watchdog.interval = 3600 * 1000;
-            watchdog.handler = [&] {
-                watchdog_fired = true;
-                for (int i = 0; i < 7; ++i) loop.SSCommand2_Click();
-            };
-            pump.add(watchdog);
-            pump.enable(watchdog, true);
-            for (int runs = 0; runs < 5 && !lot_ended() && !watchdog_fired; ++runs) loop.SSCommand3_Click(picture);
-            pump.remove(watchdog);
-            pump.remove(watch);
+                return false;
+            });
         };
         s.SSCommand1_Click(3);  // Run
+    }
+
+    // The continued lot ran to its end with the chips it had: no call for new chips, all 30 done,
+    // every chip counted out of its socket once.
+    void expect_the_lot_ended_with_its_chips() {
+        for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
+        EXPECT_FALSE(watchdog_fired);
+        ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+        EXPECT_EQ(m().lot.chips_done, 30);
+        EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+                  m().lot.chips_done + m().lot.chips_failed)
+            << "chips counted out of the sockets";
     }
 
     // The machine time the operator spends on the set-up window.
@@ -463,13 +462,7 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
         EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
     }
     EXPECT_GT(kept.on_input, 0);
-    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
-    EXPECT_FALSE(watchdog_fired);
-    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
-    EXPECT_EQ(m().lot.chips_done, 30);
-    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
-              m().lot.chips_done + m().lot.chips_failed)
-        << "chips counted out of the sockets";
+    expect_the_lot_ended_with_its_chips();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -724,13 +717,7 @@ TEST_P(StoppedLotTest, TheNextRunGoesOnWithTheLotsOwnChips) {
     EXPECT_EQ(at_continue.failed, kept.failed);
     EXPECT_EQ(at_continue.at_stations, kept.at_stations) << "chips on the label station, the shuttle, the precisor";
     EXPECT_EQ(at_continue.in_sockets, kept.in_sockets);
-    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
-    EXPECT_FALSE(watchdog_fired);
-    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
-    EXPECT_EQ(m().lot.chips_done, 30);
-    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
-              m().lot.chips_done + m().lot.chips_failed)
-        << "chips counted out of the sockets";
+    expect_the_lot_ended_with_its_chips();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -969,13 +956,7 @@ TEST_P(ClearBeforeContinueTest, TheContinuedLotGoesOnFromTheClearedMachine) {
     for (const auto& [place, full] : machine)
         EXPECT_EQ(deck_at_continue[place], full)
             << "the continued lot's deck at " << place.first << "/" << place.second;
-    for (const Prompt& p : op.shown) EXPECT_EQ(p.text.find(kNewChips), std::string::npos) << p.text;
-    EXPECT_FALSE(watchdog_fired);
-    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
-    EXPECT_EQ(m().lot.chips_done, 30);
-    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
-              m().lot.chips_done + m().lot.chips_failed)
-        << "chips counted out of the sockets";
+    expect_the_lot_ended_with_its_chips();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ClearBeforeContinueTest,
