@@ -328,6 +328,13 @@ bool DurableLot::lot_started(bool tube_count) {
 }
 
 void DurableLot::lot_continued(vbool with_sites) {
+    put_back(with_sites);
+    // The operator goes on with the lot: when its state could not be put back (told), it goes on
+    // from the deck as it stands.
+    deck_anew_ = false;
+}
+
+void DurableLot::put_back(vbool with_sites) {
     ::CStdJob& job = *m.CStdJob;
     // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
     // kept for a retry. A damaged copy never replaces machstat.img: it is set aside.
@@ -363,7 +370,14 @@ void DurableLot::job_closing() {
 
 void DurableLot::job_files_rewritten() { note(); }
 
-void DurableLot::deck_made_anew() { deck_anew_ = true; }
+void DurableLot::deck_made_anew() {
+    deck_anew_ = true;
+    if (lot_kept_off_deck()) put_back(vb(!m.settings.system_aborted));
+}
+
+bool DurableLot::kept_lot_of_job() const {
+    return !lot_on_disk_.empty() && m.CStdJob && equal_no_case(lot_on_disk_, m.CStdJob->OrderNumber());
+}
 
 // ---- Saves -------------------------------------------------------------------------------------
 
@@ -403,7 +417,7 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
         number_ = noted_number_ = lot.number;
         noted_ = identity_of(lot, image);
         label_station_known_ = lot.label_station;
-        lot_on_disk_ = !lot.closed;
+        lot_on_disk_ = lot.closed ? std::string() : lot.job;
         if (in_use_ == &journals_->primary) primary_failure_told_ = false;
         m.CStdJob->Statistic.write_changed_files();
         if (in_use_->file->size() > kJournalBound) save_now(image, lot);
@@ -417,7 +431,7 @@ bool DurableLot::note_state(const std::string& image, const Lot& lot_in) {
 bool DurableLot::save() {
     // The lot kept on the disk stays as it is until it is continued or a new lot starts. With no
     // lot kept the deck made anew is saved, so that the next start finds the deck as it stands.
-    if (service_chip_ || (deck_anew_ && lot_on_disk_)) {
+    if (service_chip_ || lot_kept_off_deck()) {
         if (m.CStdJob) m.CStdJob->Statistic.flush_changed_files();
         log_event("Machine-Image not saved: the work areas do not hold the lot, which stays as it was kept", "Normal");
         return true;
@@ -434,7 +448,10 @@ bool DurableLot::save() {
         tell_image_not_saved(e);
         return false;
     }
-    return save_now(image, lot_now());
+    if (!save_now(image, lot_now())) return false;
+    // The deck as it stands is the state now: what follows notes it.
+    deck_anew_ = false;
+    return true;
 }
 
 bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
@@ -490,7 +507,7 @@ bool DurableLot::save_now(const std::string& image, Lot lot, int primary_err) {
     noted_ = identity_of(lot, image);
     noted_number_ = lot.number;
     label_station_known_ = lot.label_station;
-    lot_on_disk_ = !lot.closed;
+    lot_on_disk_ = lot.closed ? std::string() : lot.job;
     // What became of a journal that failed, now that it has happened.
     if (started.in)
         tell_journal_started(*started.in, primary_err);
@@ -554,7 +571,7 @@ void DurableLot::drop_journals_behind_image() {
 }
 
 void DurableLot::autosave() {
-    if (!m.settings.file_fault.empty() || !m.CStdJob) {
+    if (!m.settings.file_fault.empty() || !m.CStdJob || deck_not_the_lots()) {
         save();
         return;
     }
@@ -816,7 +833,7 @@ struct DurableLot::Loading {
             hand_told = true;
         }
         if (lot_record && lot_record->lot.closed) d.closed_job_ = lot_record->lot.job;
-        d.lot_on_disk_ = lot_record && equal_no_case(lot_record->lot.job, order) && !lot_record->lot.closed;
+        d.lot_on_disk_ = lot_record && !lot_record->lot.closed ? lot_record->lot.job : std::string();
         d.label_station_known_ = station_taken ? label_station : int16_t{EMPTY};
         if (label_station != EMPTY && !station_taken && d.station_told_number_ != chips->lot.number) {
             d.station_told_number_ = chips->lot.number;
@@ -893,19 +910,22 @@ void DurableLot::forget_journals() {
 }
 
 void DurableLot::load(vbool with_sites) {
-    // The deck holds what the load finds: from here on it is the state.
-    deck_anew_ = lot_on_disk_ = false;
     forget_journals();
     const bool restart = !loaded_;
     loaded_ = true;
-    const std::optional<Told> told = load_state(with_sites, restart);
+    bool restored = false;
+    const std::optional<Told> told = load_state(with_sites, restart, restored);
+    // The deck holds what the load found: from here on it is the state. A kept lot that the load
+    // could not put back (an image the deck cannot take) stays kept, and the deck is not its state.
+    if (restored || !kept_lot_of_job()) deck_anew_ = false;
+    if (!restored && !deck_anew_) lot_on_disk_.clear();
     // Once a journal's copy of it is back, a counter file that still does not read whole is told
     // by name, before anything counts into it.
     if (restart && m.CStdJob) m.CStdJob->Statistic.read_counter_file();
     if (told) settle(*told);
 }
 
-std::optional<DurableLot::Told> DurableLot::load_state(vbool with_sites, bool restart) {
+std::optional<DurableLot::Told> DurableLot::load_state(vbool with_sites, bool restart, bool& restored) {
     std::optional<Told> told;
     try {
         Loading loading(*this);
@@ -913,6 +933,7 @@ std::optional<DurableLot::Told> DurableLot::load_state(vbool with_sites, bool re
         if (!loading.choose_state()) return std::nullopt;
         loading.restore(with_sites, restart);
         loading.note_loaded();
+        restored = true;
         told = loading.told();
     } catch (const RunError& e) {
         const std::string text = run_error_message(e);

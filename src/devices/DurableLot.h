@@ -60,17 +60,22 @@ public:
     void job_closing();
     // The job's counter file was rewritten outside a delivery (the statistics window).
     void job_files_rewritten();
-    // The work areas were made anew, empty (the set-up window, a package change, a geometry
-    // change), until a load or a lot start fills them. That deck is not the lot's state: no note
-    // writes it, no chip delivered from it is counted, and while the disk keeps a lot of this job
-    // no save writes it either, so that "continue last Lot" goes on with the lot's own chips.
-    // (The run's autosave comes only after its lot start.)
+    // The work areas were made anew, empty (the set-up window, a geometry change). A lot of this
+    // job kept on the disk goes back onto them at once, as "continue last Lot" puts it back, so
+    // that every window works on the lot's own chips. Until a load or a lot start fills them, that
+    // deck is not the lot's state: no note writes it, no chip delivered from it is counted, and
+    // while a kept lot could not be put back no save writes it either.
     void deck_made_anew();
+    // The deck made anew has no kept lot to take: the caller's own load fills it.
+    bool deck_waits_for_load() const { return deck_anew_ && !lot_kept_off_deck(); }
+    // A lot of this job, not closed, is the newest state written or loaded: "continue last Lot"
+    // or a new lot's start ends it, or the job's close.
+    bool kept_lot_of_job() const;
     // A service function's chip is on the deck (the teach window's Mark Test) until it ends: no
     // chip of the lot. Meanwhile nothing is written as the lot's state and nothing is counted.
     void service_chip(bool on) { service_chip_ = on; }
     // A lot of this job is kept on the disk that the deck, made anew, does not show.
-    bool lot_kept_off_deck() const { return deck_anew_ && lot_on_disk_; }
+    bool lot_kept_off_deck() const { return deck_anew_ && kept_lot_of_job(); }
 
     // ---- Saves ------------------------------------------------------------------------------
     // The save point (Morvel.save_machine_image): the image written whole and durably, the
@@ -106,6 +111,9 @@ private:
         std::vector<std::string> payloads;
         std::optional<ChipInHand> lifted;
     };
+    // The lot's image copy put back and the image loaded; a kept lot that the deck cannot take
+    // stays kept off it.
+    void put_back(vbool with_sites);
     // The state as a record holds it, with its number still to be given, and the image of it.
     lot_journal::Lot lot_now() const;
     std::string image_now();
@@ -152,7 +160,7 @@ private:
     // Whatever a load finds, the next write looks at the journals again.
     void forget_journals();
     // The state the load finds, restored (restart: the program's first load); what it told.
-    std::optional<Told> load_state(vbool with_sites, bool restart);
+    std::optional<Told> load_state(vbool with_sites, bool restart, bool& restored);
     // The chips told are gone from the state that held them: this job's is noted again without
     // them (a chip lifted to be seated again counted out of its socket first); another job's is
     // added to its journal so.
@@ -217,8 +225,8 @@ private:
     std::optional<uint64_t> station_told_number_;
     // The operator knows that this journal cannot be written (until it can again).
     bool primary_failure_told_ = false, no_journal_told_ = false;
-    // The newest state written or loaded is a lot of this job that is not closed.
-    bool lot_on_disk_ = false;
+    // The job whose lot, not closed, is the newest state written or loaded; empty when none is.
+    std::string lot_on_disk_;
     // The deck was made anew and no load or lot start has filled it since.
     bool deck_anew_ = false;
     bool service_chip_ = false;

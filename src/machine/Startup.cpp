@@ -152,7 +152,8 @@ vbool StartAndShutDown::initialize_system() {
     if (ending()) return VB_FALSE;
 
     status(116);
-    m.Morvel.load_machine_image(VB_TRUE);
+    // A kept lot known since an earlier start went back onto the deck as it was made.
+    if (m.durable_lot.deck_waits_for_load()) m.Morvel.load_machine_image(VB_TRUE);
     if (ending()) return VB_FALSE;
 
     status(117);

@@ -1279,7 +1279,7 @@ void GantryTeach::SSCommand8_Click() {
         // The deck rebuilt for the new geometry keeps its chips where they are.
         m.Morvel.save_machine_image();
         changenewpackage();
-        m.Morvel.load_machine_image(VB_TRUE);
+        if (m.durable_lot.deck_waits_for_load()) m.Morvel.load_machine_image(VB_TRUE);
         redraw(true, true);
     });
 }
@@ -1328,7 +1328,7 @@ void GantryTeach::SSCommand10_Click() {
         SSCommand3[0].enabled = false;
         m.Morvel.save_machine_image();
         changenewpackage();
-        m.Morvel.load_machine_image(VB_TRUE);
+        if (m.durable_lot.deck_waits_for_load()) m.Morvel.load_machine_image(VB_TRUE);
         redraw(true, true);
     });
 }
@@ -1409,7 +1409,7 @@ void GantryTeach::SSCommand7_Click() {
 void GantryTeach::SSCommand41_Click() {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
     const bool shuttle = m.Mrunning.has_shuttle() != 0;
-    if (refused() || !mark_.shuttle_at_rest() || !mark_.chip_in_cup()) return;
+    if (refused() || !mark_.station_at_rest() || !mark_.chip_in_cup()) return;
     run_function(Function::mark_test, [&] {
         select_label(kParkLabel, 1);
         switch_tab(2);

@@ -41,10 +41,18 @@ bool MarkTest::chip_in_cup() const {
     return true;
 }
 
-bool MarkTest::shuttle_at_rest() {
-    // The test's cycle is the run's own: a chip of the lot in a cup would be marked as the test's,
-    // and a cycle under way would go on with cups it never ends with.
-    if (m.settings.InkMarkerInstalled != 0 || m.Mrunning.has_shuttle() == 0 || !m.shuttle) return true;
+bool MarkTest::station_at_rest() {
+    // The test's cycle is the run's own: a chip of the lot on the station would be labelled or
+    // marked as the test's, and a cycle under way would go on with cups it never ends with.
+    if (m.settings.InkMarkerInstalled != 0) {
+        if (!m.label_area || m.label_area->Getstatus(1) == EMPTY) return true;
+        m.MWzAdds.message_box(
+            "The label station holds a chip of the lot: the marking test needs the station empty. Go on with the lot "
+            "first.",
+            MB_STYLE_OK, m.MWzAdds.res_text(1));
+        return false;
+    }
+    if (m.Mrunning.has_shuttle() == 0 || !m.shuttle) return true;
     CArray* cups = m.shuttle_cups_area.get();
     const bool empty = !cups || (cups->Getstatus(1) == EMPTY && cups->Getstatus(2) == EMPTY);
     if (empty && m.run.shuttle_cycle_state == number(ShuttleState::Idle)) return true;

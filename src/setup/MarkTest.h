@@ -20,9 +20,9 @@ public:
 
     // The station's cup holds a chip (its vacuum sensor is active): the test may start.
     bool chip_in_cup() const;
-    // A test on the marker shuttle finds it holding no chip of the lot and its cycle at rest:
-    // else the operator is told why the test does not start. True for a test that does not use it.
-    bool shuttle_at_rest();
+    // The station finds no chip of the lot on it (the label station, the shuttle's cups) and the
+    // shuttle's cycle at rest: else the operator is told why the test does not start.
+    bool station_at_rest();
     // One cycle of the label station on its chip, the cup's vacuum switched on meanwhile.
     void on_label_station();
     // Cup 2 of the shuttle at its get-chip position with its vacuum on, then one cycle of the

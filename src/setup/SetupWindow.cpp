@@ -391,10 +391,13 @@ void SetupWindow::File1_Click(const std::string& file_name) {
     ::CStdJob& job = *m.CStdJob;
     const std::string name(trim_spaces(file_name));
     if (m.settings.service_mode && ends_in_txt(name) && !equal_no_case(name, trim_spaces(job.TmpPackage()))) {
+        const bool kept = m.durable_lot.kept_lot_of_job();
+        const std::string kept_lot_ends = kept ? "\nThe lot kept for \"continue last Lot\" ends with it." : "";
         if (!package_file::is_plain_name(name)) {
             // Only a file of the package folder can be chosen.
             w.message_box("\"" + name + "\" is not a package file name.", 1, w.res_text(1));
-        } else if (w.message_box(w.res_text(233) + "\n" + w.res_text(234), 2, w.res_text(1)) == MB_YES) {
+        } else if (w.message_box(w.res_text(233) + "\n" + w.res_text(234) + kept_lot_ends, 2, w.res_text(1)) ==
+                   MB_YES) {
             const bool pexo = w.is_pexo() != 0;
             control("Text2(0)").text = name;
             package_family_changed = name.substr(0, 4) != job.Package().substr(0, 4);
@@ -411,6 +414,9 @@ void SetupWindow::File1_Click(const std::string& file_name) {
             });
             mark_settings_changed();
             job.set_Package(name);
+            // The kept lot's state is of the old package's deck, which the new one cannot take: it
+            // ends here, as the question said, and the state is a lot of the new package, begun empty.
+            if (kept) m.durable_lot.lot_started(true);
             // The deck of another package holds none of the lot's chips: the lot starts or goes on
             // from the lot start.
             m.run.set_run_cycle(RunCycleState::LotStart);

@@ -22,7 +22,9 @@
 #include "WholeProgram.h"
 #include "core/PackageRecords.h"
 #include "devices/Cgantry.h"
+#include "EventLogRows.h"
 #include "jobs/JobHelpers.h"
+#include "jobs/StatisticsView.h"
 #include "jobs/StatRecords.h"
 #include "platform/ProfileFile.h"
 #include "platform/SimulatedProgrammerHost.h"
@@ -113,13 +115,14 @@ protected:
     // The lot of the bundled order (30 chips), the programmers answering through their files,
     // ended after 8 chips (and a failed one, on a deck with tray 4 or with failed_chip) as the case
     // says, with no chip on the cup, nor one alone in the shuttle's second cup.
-    void first_lot(End end, bool deck_changed, bool failed_chip = false) {
+    void first_lot(End end, bool deck_changed, bool failed_chip = false, const std::function<bool()>& stop_when = {}) {
         RunSettings settings = plain();
         // The bundled image is of a deck without tray 4.
         if (deck_changed) op.expect("does not hold the work areas as they are.", 1);
         op.expect("You have loaded a different Package File.", 2);
         op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
-        const auto stop_here = [this, deck_changed, failed_chip] {
+        const auto stop_here = [this, deck_changed, failed_chip, stop_when] {
+            if (stop_when) return stop_when();
             Machine& mm = m();
             const bool alone_in_cup_2 = mm.shuttle_cups_area && mm.shuttle_cups_area->Getstatus(1) == EMPTY &&
                                         mm.shuttle_cups_area->Getstatus(2) != EMPTY;
@@ -127,8 +130,8 @@ protected:
                    !mm.Mrunning.chip_transfer.chip_in_hand() && mm.gantry->cup_status(1) == EMPTY && !alone_in_cup_2;
         };
         if (end == End::kill) {
-            // The program killed just after a delivery, whose record holds no chip on the cup:
-            // nothing of its end runs.
+            // The program killed just after a delivery, whose record holds no chip on the cup (or
+            // as soon as stop_when holds): nothing of its end runs.
             const pid_t pid = fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
@@ -136,7 +139,7 @@ protected:
                 start_and_run(
                     [&](ProductionLoop&) {
                         const int32_t now = m().lot.chips_done + m().lot.chips_failed;
-                        if (now != delivered && stop_here()) _exit(0);
+                        if ((stop_when || now != delivered) && stop_here()) _exit(0);
                         delivered = now;
                         return false;
                     },
@@ -261,13 +264,12 @@ protected:
     // The set-up window's Run and the run window's Run: "continue last Lot" and the lot to its end,
     // the durable state as the start found it.
     void continue_to_end(SetupWindow& s, const std::function<void(ProductionLoop&)>& before_run = {}) {
-        // Nothing has written the set-up window's new deck as the lot's state.
+        // The set-up window put the kept lot back as it opened: the lot's image copy is in
+        // machstat.img's place, and whatever was saved since is the lot's own deck (the chips the
+        // continued lot finds are checked against those the start found).
         const Durable now = durable();
-        EXPECT_EQ(now.image, on_disk->image) << "machstat.img";
-        EXPECT_EQ(now.journal, on_disk->journal) << "machstat.jnl";
-        if (on_disk->copy_there) {
-            EXPECT_EQ(now.copy, on_disk->copy) << "the lot's image copy";
-        }
+        EXPECT_FALSE(now.image.empty()) << "machstat.img";
+        EXPECT_FALSE(now.copy_there) << "the lot's image copy, not put back";
         run_to_end(s, [this, before_run](ProductionLoop& loop) {
             if (before_run) before_run(loop);
             op.expect("NO, continue last Lot.", 2);
@@ -440,6 +442,11 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
             break;
         case Before::mark_test:
             start_to_setup([&](SetupWindow& s) {
+                // The set-up window shows the kept lot: with a chip of it in a shuttle cup the test
+                // is refused, told (a lot with marking on keeps one there as it runs).
+                if (Machine& mm = m(); mm.shuttle_cups_area && (mm.shuttle_cups_area->Getstatus(1) != EMPTY ||
+                                                                mm.shuttle_cups_area->Getstatus(2) != EMPTY))
+                    op.expect("The shuttle holds a chip of the lot", 1);
                 in_the_teach_window(s, [&](GantryTeach& teach) { mark_test(teach); });
                 continue_to_end(s);
             });
@@ -785,6 +792,8 @@ TEST_F(NewDeckTest, APackageChosenAfterAStopStartsWithTheLotStart) {
             kept_failed = m().lot.chips_failed;
             op.expect("When you load a new Package File", 1);
             s.File1_Click("044PLC2.txt");
+            // The question said that the kept lot ends with the package.
+            kept_done = kept_failed = 0;
             op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);  // a new lot of the job
             run_to_end(s);
         });
@@ -962,5 +971,299 @@ TEST_P(ClearBeforeContinueTest, TheContinuedLotGoesOnFromTheClearedMachine) {
 INSTANTIATE_TEST_SUITE_P(Ends, ClearBeforeContinueTest,
                          ::testing::Values(End::sigterm, End::kill, End::stop_exit_cancel_task),
                          [](const ::testing::TestParamInfo<End>& i) { return std::string(end_name(i.param)); });
+
+// A kept lot is the lot in every window: the set-up window puts it back onto the deck it makes, so
+// whatever the operator opens before "continue last Lot" sees the lot's own chips and counts.
+using KeptLotInEveryWindowTest = KeptLotProgram;
+
+// The run window's Statistics before "continue last Lot": every socket's counters reset and saved,
+// the run window's Exit, a signal on the set-up window. The next start finds the counter file as
+// it was saved, and the continued lot counts on from it. Before, the save wrote no journal record
+// (the set-up window's deck was not the lot's), and the next start brought back the counts the
+// lot's newest record held.
+TEST_F(KeptLotInEveryWindowTest, ASocketCounterResetBeforeContinueStaysSaved) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(End::sigterm, false);
+    ASSERT_FALSE(HasFailure());
+    op.shown.clear();
+    std::string saved;
+    start_to_setup([&](SetupWindow& s) {
+        ASSERT_GT(delivery_checks::removed_chips(delivery_checks::counter_file(m())), 0);
+        // The statistics window: every socket's reset (column 9) and Save, as its buttons do.
+        m().show_statistics_window = [&] {
+            StatisticsView view(m());
+            view.load();
+            ASSERT_EQ(view.file_entry, 0);
+            for (int row = 1; row < static_cast<int>(view.grid.size()); ++row) view.click_cell(row, 9);
+            view.save();
+            m().durable_lot.job_files_rewritten();
+            saved = delivery_checks::counter_file(m());
+        };
+        m().show_run_window = [this] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            loop.SSCommand4_Click();               // Statistics
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
+        };
+        s.SSCommand1_Click(3);  // Run
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    });
+    end_program();
+    ASSERT_EQ(delivery_checks::removed_chips(saved), 0) << "the reset was not saved";
+
+    start_to_setup([&](SetupWindow& s) {
+        EXPECT_EQ(delivery_checks::counter_file(m()), saved) << "the counter file as the next start finds it";
+        run_to_end(s, [this](ProductionLoop&) { op.expect("NO, continue last Lot.", 2); });
+    });
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(m().lot.chips_done, 30);
+    // Counted from the reset on: the chips the continued lot took out of the sockets.
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())),
+              m().lot.chips_done + m().lot.chips_failed - kept_done - kept_failed);
+}
+
+// Where the lot's chip lies on the marking station as the program ends.
+struct StationChip {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;  // winorvel.ini's
+    End end;
+    const char* refused;  // what the Mark Test tells
+};
+
+void PrintTo(const StationChip& c, std::ostream* out) { *out << c.name; }
+
+class MarkTestOverAKeptLotTest : public KeptLotProgram, public ::testing::WithParamInterface<StationChip> {};
+
+// The program ends with a chip of the lot on the marking station: a marked chip alone in the
+// shuttle's second cup (a signal), a labelled chip on the label station (a kill). On the next
+// start's teach window the Mark Test is refused, told why, and the chip stays where it is: the
+// continued lot takes it on to its output and ends with every chip counted once. Before, the test
+// looked at the set-up window's new deck, found the station empty, ran its cycle over the lot's
+// chip and marked or labelled it again.
+TEST_P(MarkTestOverAKeptLotTest, TheTestIsRefusedAndTheLotKeepsItsChip) {
+    const StationChip& c = GetParam();
+    for (const auto& [key, value] : c.settings) profile::write(dir / "winorvel.ini", "Orvel", key, value);
+    delivery_checks::set_package_marking(dir / "package" / "044PLCC.txt", true);
+    fs::create_directories(dir / "lot");
+    write_file(dir / "lot" / "DEMO4711.LOT", "[Settings]\r\nR069=1\r\n");
+    restart();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(c.end, false, false, [this] {
+        Machine& mm = m();
+        if (mm.lot.chips_done < 4 || mm.Mrunning.chip_transfer.chip_in_hand()) return false;
+        if (mm.settings.InkMarkerInstalled)
+            return mm.gantry->cup_status(1) == EMPTY && mm.label_area->Getstatus(1) == PASS;
+        return mm.shuttle_cups_area->Getstatus(1) == EMPTY && mm.shuttle_cups_area->Getstatus(2) != EMPTY &&
+               mm.run.shuttle_cycle_state == number(ShuttleState::Idle);
+    });
+    if (HasFailure()) return;
+    op.shown.clear();
+    start_to_setup([&](SetupWindow& s) {
+        ASSERT_EQ(kept.at_stations, 1) << "the lot's chip on the station as the start found it";
+        op.expect(c.refused, 1);
+        in_the_teach_window(s, [&](GantryTeach& teach) { mark_test(teach); });
+        EXPECT_TRUE(op.script.empty()) << "the Mark Test was not refused";
+        continue_to_end(s);
+    });
+    ASSERT_TRUE(continued) << "the lot was not continued";
+    EXPECT_EQ(at_continue.at_stations, 1) << "the lot's chip on the station as the lot went on";
+    expect_the_lot_ended_with_its_chips();
+    // Every chip the lot took from its input is on an output, once.
+    EXPECT_EQ(delivery_checks::taken_from_input(m()), m().lot.chips_done + m().lot.chips_failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, MarkTestOverAKeptLotTest,
+                         ::testing::Values(StationChip{"MarkedChipInCup2",
+                                                       {{"MarkerSystem", "PRO_AUTOMATION"}},
+                                                       End::sigterm,
+                                                       "The shuttle holds a chip of the lot"},
+                                           StationChip{"LabelledChipOnTheLabelStation",
+                                                       {{"MarkerSystem", "ETMA"}, {"InkMarkerInstalled", "TRUE"}},
+                                                       End::kill,
+                                                       "The label station holds a chip of the lot"}),
+                         [](const ::testing::TestParamInfo<StationChip>& i) { return std::string(i.param.name); });
+
+// Another package chosen on the set-up window in service mode while the lot is kept (a copy of the
+// same package): the question says first that the kept lot ends with it. On No nothing changes,
+// and after the teach window's tray-geometry save and a signal the lot goes on to its end with its
+// chips. On Yes the lot ends there: the next start finds no lot of it on the deck, the Run begins
+// a new lot, and no chip of the old lot is counted in it. Before, nothing was said: the geometry
+// save's load failed on the other package's image and cleared what kept the lot, the signal wrote
+// the new, empty deck over it, and the next start showed an empty machine without a word.
+class PackageChoiceOverAKeptLotTest : public KeptLotProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PackageChoiceOverAKeptLotTest, TheQuestionSaysTheLotEndsAndTheAnswerHolds) {
+    const bool yes = GetParam();
+    write_file(dir / "package" / "044PLC2.txt", read_file(dir / "package" / "044PLCC.txt"));
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(End::sigterm, false);
+    ASSERT_FALSE(HasFailure());
+    op.shown.clear();
+    // Service mode: the package list takes a click.
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    m().show_start_window = [] {};
+    Chips before;
+    m().show_setup_window = [&] {
+        before = chips();
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        op.expect("ends with it.", yes ? 1 : 2);
+        s.File1_Click("044PLC2.txt");
+        in_the_teach_window(s, [&](GantryTeach& teach) {
+            teach.Label1_MouseDown(teach::kTray1Label, 1);
+            teach.SSCommand4_Click();
+            op.expect("Previous Values will be overwritten.", 1);
+            teach.SSCommand8_Click();
+        });
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    };
+    start->start();
+    EXPECT_TRUE(op.script.empty()) << "the question did not say that the lot ends";
+    end_program();
+    op.shown.clear();
+    if (!yes) {
+        start_to_setup([&](SetupWindow& s) {
+            EXPECT_EQ(kept, before) << "the lot as the start found it";
+            run_to_end(s, [this](ProductionLoop&) { op.expect("NO, continue last Lot.", 2); });
+        });
+        expect_the_lot_ended_with_its_chips();
+        return;
+    }
+    EXPECT_EQ(lot_file("LastDone"), 0) << "the lot file the signal kept: the lot ended with the package";
+    EXPECT_EQ(lot_file("LastFail"), 0);
+    int32_t removed_before = 0;
+    start_to_setup([&](SetupWindow& s) {
+        removed_before = delivery_checks::removed_chips(delivery_checks::counter_file(m()));
+        EXPECT_EQ(m().lot.chips_done, 0) << "the counts of the lot given up";
+        EXPECT_EQ(kept.passed + kept.failed + kept.in_sockets, 0) << "chips of the lot given up on the deck";
+        kept_done = kept_failed = 0;
+        // A new lot's checklist: there is no lot to continue.
+        run_to_end(s, [this](ProductionLoop&) { op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1); });
+    });
+    EXPECT_FALSE(watchdog_fired);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(delivery_checks::removed_chips(delivery_checks::counter_file(m())) - removed_before,
+              m().lot.chips_done + m().lot.chips_failed)
+        << "chips counted out of the sockets by the new lot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PackageChoiceOverAKeptLotTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Yes" : "No"); });
+
+// No lot kept (the bundled image is of a deck without tray 4, set aside at the start): the run
+// window's Exit twice in one set-up session, each save writing the deck as it stands, and no save
+// refused as if a lot were kept off the deck. Before, the first save marked a lot on the disk while
+// the deck stayed "made anew": the second was refused, and Clear took the empty deck for a kept lot.
+TEST_F(KeptLotInEveryWindowTest, TwoExitsWithNoLotKeptBothSaveTheDeck) {
+    set_package_record(dir / "package" / "044PLCC.txt", rec::tray4_used, "1");
+    profile::write(dir / "winorvel.ini", "Orvel", "UseTray4", "TRUE");
+    restart();
+    op.expect("does not hold the work areas as they are.", 1);
+    start_to_setup([&](SetupWindow& s) {
+        m().show_run_window = [this] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
+        };
+        op.expect("You have loaded a different Package File.", 2);
+        s.SSCommand1_Click(3);
+        EXPECT_FALSE(m().durable_lot.lot_kept_off_deck()) << "after the first Exit";
+        s.SSCommand1_Click(3);
+        EXPECT_FALSE(m().durable_lot.lot_kept_off_deck()) << "after the second Exit";
+    });
+    for (const auto& [event, comment] : event_log_rows(dir.path()))
+        EXPECT_EQ(event.find("Machine-Image not saved"), std::string::npos) << event;
+}
+
+// Load Task on the start window after the lot was kept: another job of the same package starts,
+// runs a lot of its own to its end, and the kept lot's job, loaded again, goes on with its own
+// chips to its end. The other job's set-up window never takes the kept lot for its own: it puts
+// nothing of it on its deck and tells nothing of it.
+TEST_F(KeptLotInEveryWindowTest, AnotherJobLoadedOverAKeptLotLeavesItForItsJob) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(End::sigterm, false);
+    ASSERT_FALSE(HasFailure());
+    // A second job of the lot's package: copies of the lot's job and its settings.
+    for (const char* ending : {".job", ".ini"})
+        fs::copy_file(native("M:\\JOB\\DEMO4711" + std::string(ending)),
+                      native("M:\\JOB\\OTHER" + std::string(ending)));
+    op.shown.clear();
+    // The start tells that the journal's state is the kept lot's job's.
+    op.expect("belongs to another Task", 1);
+    const auto load_task = [this](const char* job) {
+        start = std::make_unique<StartWindow>(m());
+        start->load(place);
+        start->show_job_dialog = [this, job] { m().CStdJob->LoadJob(job); };
+        start->load_task();
+    };
+    load_task("M:\\JOB\\OTHER.job");
+    m().show_start_window = [] {};
+    Chips other_deck;
+    m().show_setup_window = [&] {
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        other_deck = chips();
+        m().show_run_window = [this] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            run_until_ended(loop, picture, [](ProductionLoop&) { return false; });
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit
+        };
+        op.expect("You have loaded a different Package File.", 2);
+        op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);  // the other job's new lot
+        s.SSCommand1_Click(3);                                    // Run
+        EXPECT_TRUE(lot_ended()) << "the other job's lot";
+        s.SSCommand1_Click(0);  // Exit: the other job is done
+    };
+    start->start();
+    EXPECT_EQ(other_deck.passed + other_deck.failed + other_deck.in_sockets, 0)
+        << "the kept lot on the other job's deck";
+    // Nothing but the start's word speaks of the kept lot's job.
+    int told = 0;
+    for (const Prompt& p : op.shown) told += p.text.find("DEMO4711") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    setup.reset();
+    start.reset();
+    restart();
+    op.shown.clear();
+
+    const int32_t first_done = lot_file("LastDone"), first_failed = lot_file("LastFail");
+    ASSERT_GE(first_done, 8);
+    load_task("M:\\JOB\\DEMO4711.job");
+    m().show_start_window = [] {};
+    m().show_setup_window = [this] {
+        kept_done = m().lot.chips_done;
+        kept_failed = m().lot.chips_failed;
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        run_to_end(s, [this](ProductionLoop&) { op.expect("NO, continue last Lot.", 2); });
+    };
+    start->start();
+    ASSERT_TRUE(continued) << "the kept lot did not go on";
+    EXPECT_EQ(at_continue.passed + at_continue.failed, first_done + first_failed) << "the kept lot's outputs";
+    EXPECT_GT(at_continue.on_input, 0);
+    ASSERT_TRUE(lot_ended()) << "done " << m().lot.chips_done;
+    EXPECT_EQ(m().lot.chips_done, 30);
+}
 
 }  // namespace

@@ -61,8 +61,9 @@ TEST_P(DamagedLotImageTest, IsToldAndSetAsideAndTheLotGoesOnFromMachstatImg) {
     start.reset();
     restart();
     op.shown.clear();
-    op.expect("NO, continue last Lot.", 2);
+    // Told as the set-up window puts the kept lot back.
     op.expect("the lot's image copy, does not hold the work areas as they are", 1);
+    op.expect("NO, continue last Lot.", 2);
     Deck continued;
     std::string image_continued;
     bool seen = false;
@@ -79,7 +80,7 @@ TEST_P(DamagedLotImageTest, IsToldAndSetAsideAndTheLotGoesOnFromMachstatImg) {
     ASSERT_TRUE(seen) << "the lot did not start";
     EXPECT_TRUE(op.script.empty());
     EXPECT_EQ(op.shown.size(), 2u) << op.shown.back().text;
-    const std::string told = op.shown.size() > 1 ? op.shown[1].text : std::string();
+    const std::string told = op.shown.empty() ? std::string() : op.shown[0].text;
     EXPECT_NE(told.find(copy.string()), std::string::npos) << told;
     EXPECT_NE(told.find("It is set aside as " + copy.filename().string() + ".damaged."), std::string::npos) << told;
     EXPECT_NE(told.find("The lot continues from machstat.img as it stands."), std::string::npos) << told;
