@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,7 +28,6 @@
 #include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
 #include "core/Operator.h"
-#include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "devices/Cgantry.h"
 #include "devices/LotJournal.h"
@@ -254,7 +252,6 @@ protected:
             if (watch_sockets) p.enable(sockets, true);
             p.enable(begun, true);
             write_file(marker("running"), "");
-
             const auto ended = [&] {
                 const RunState& r = mm.run;
                 return r.RunCycle == 0 && r.quantity_reached == 1 && mm.lot.chips_done >= mm.CStdJob->TotalChipsToDo();
