@@ -99,9 +99,9 @@ void PlaceGrid::compute_coordinates(int position) { get_coordinates(position, cu
 // --- machine status image -------------------------------------------------------------------
 
 // Places 1..count, each as its status and its name.
-void PlaceGrid::save_image(ImageWriter& file) const {
+void PlaceGrid::save_image(ImageWriter& file, int empty_place) const {
     for (int k = 1; k <= count_; ++k) {
-        file.number(status_[static_cast<size_t>(k)]);
+        file.number(k == empty_place ? int16_t{EMPTY} : status_[static_cast<size_t>(k)]);
         const Name& n = names_[static_cast<size_t>(k)];
         file.text(std::string_view(n.data(), n.size()));
     }

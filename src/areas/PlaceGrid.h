@@ -48,7 +48,8 @@ public:
     virtual void get_coordinates(int position, double& x, double& y) const = 0;
     // The place's coordinates kept as current X and Y.
     void compute_coordinates(int position);
-    void save_image(ImageWriter& file) const;
+    // With empty_place, that place is written EMPTY: its chip is elsewhere, whatever it shows.
+    void save_image(ImageWriter& file, int empty_place = 0) const;
     // A value the file lacks or that does not fit leaves the place as it was.
     void read_image(ImageReader& file);
 

@@ -61,7 +61,7 @@ void read_items(ImageReader& file, const std::vector<bool>& number_items) {
 
 // The sockets show what the programmer interface holds: a result that came in since the deck
 // was last drawn is saved as the result, not as the programming it replaced. The socket whose
-// chip is on the cup stays as the deck shows it.
+// chip is on the cup takes nothing from the interface.
 void sockets_as_programmer_interface_has_them(MachineDevices& m, std::optional<Place> in_hand) {
     if (!m.CProgrammer) return;
     for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a) {
@@ -76,11 +76,21 @@ void sockets_as_programmer_interface_has_them(MachineDevices& m, std::optional<P
     }
 }
 
+// The socket the cup's chip came from holds no chip, unless the pick put it out of use. The deck
+// may show one there: the run's display of the programmer interface puts the contact fail of a
+// chip lifted to be seated again back on its socket while the chip is in the air.
+int socket_in_hand(MachineDevices& m, int area, std::optional<Place> in_hand) {
+    if (!in_hand || in_hand->area != area) return 0;
+    const int16_t s = object(m.sites[static_cast<size_t>(area)]).Getstatus(in_hand->position);
+    return s == DISABLED_9 || s == ERROR_VACUUM ? 0 : in_hand->position;
+}
+
 // The blocks of every work area, in file order.
-void save_blocks(MachineDevices& m, ImageWriter& file) {
+void save_blocks(MachineDevices& m, ImageWriter& file, std::optional<Place> in_hand = std::nullopt) {
     for (int n = TRAY_1; n <= trays_in_use(m); ++n) object(m.trays[static_cast<size_t>(n)]).save_image(file);
     for (int a = TUBE_1; a <= TUBE_4; ++a) object(m.tubes[static_cast<size_t>(a)]).save_image(file);
-    for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a) object(m.sites[static_cast<size_t>(a)]).save_image(file);
+    for (int a = PROGRAMMER_1; a <= last_site_area(m); ++a)
+        object(m.sites[static_cast<size_t>(a)]).save_image(file, socket_in_hand(m, a, in_hand));
     for (const auto* area : {&m.precisor_area, &m.vision_area, &m.shuttle_cups_area, &m.tape_area})
         object(*area).save_image(file);
 }
@@ -94,7 +104,7 @@ std::string bytes_of(MachineDevices& m, std::optional<Place> in_hand) {
     file.text(m.CStdJob->Package());
     for (int32_t counter : {r.image_counter, r.chips_done, r.chips_failed, r.lot_reset_counter, r.chips_to_tubes})
         file.number(counter);
-    save_blocks(m, file);
+    save_blocks(m, file, in_hand);
     return file.bytes();
 }
 

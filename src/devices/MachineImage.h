@@ -24,10 +24,10 @@ struct Place {
 
 // The whole image as the save writes it. The sockets take what the programmer interface holds
 // first: a result that came in since the deck was last drawn is saved as the result. Only the
-// place the chip on the gantry's cup came from (in_hand) is saved as the deck shows it: a chip
-// lifted to be seated again leaves its contact fail with the programmer interface, which is not
-// told that it left, yet it is on the cup and not in its socket. Throws the RunError of an area
-// that is missing.
+// place the chip on the gantry's cup came from (in_hand) is saved empty (or out of use, as the
+// deck shows it): a chip lifted to be seated again leaves its contact fail with the programmer
+// interface, which is not told that it left, yet it is on the cup and not in its socket. Throws
+// the RunError of an area that is missing.
 std::string bytes_of(MachineDevices& m, std::optional<Place> in_hand = std::nullopt);
 
 // An image's header read, and the reader at its first block.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "WholeLot.h"
 #include "areas/AreaTypes.h"
@@ -34,6 +36,27 @@ inline int32_t removed_chips(const std::string& bytes) {
                        ResultClass::Verify, ResultClass::IdCheck})
             for (int slot = 0; slot < SocketStatRecord::kSlots; ++slot) sum += r.counter(socket, c, slot);
     return sum;
+}
+
+// The counter file's chips by programmer and socket, each in one class.
+using SocketCounts = std::map<std::pair<int, int>, int32_t>;
+inline SocketCounts socket_counts(const std::string& bytes) {
+    SocketCounts counts;
+    if (bytes.size() != SocketStatRecord::kSize) return counts;
+    SocketStatRecord r;
+    std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
+    for (int socket = 1; socket <= 4; ++socket)
+        for (auto c : {ResultClass::Pass, ResultClass::Continuity, ResultClass::BlankCheck, ResultClass::Program,
+                       ResultClass::Verify, ResultClass::IdCheck})
+            for (int slot = 0; slot < SocketStatRecord::kSlots; ++slot)
+                if (const int32_t n = r.counter(socket, c, slot)) counts[{slot, socket}] += n;
+    return counts;
+}
+// What a counter file counts beyond an earlier one, socket by socket.
+inline SocketCounts counted_since(const SocketCounts& before, SocketCounts now) {
+    for (const auto& [socket, n] : before) now[socket] -= n;
+    std::erase_if(now, [](const auto& e) { return e.second == 0; });
+    return now;
 }
 
 struct Deck {

@@ -189,11 +189,13 @@ TEST_P(LiftedChipKillTest, AChipLiftedToBeSeatedAgainAtAKillIsToldOnceAndNotKept
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
     TempDir kept;
     int16_t area = 0, position = 0;
+    SocketCounts at_kill;
     const std::optional<LotCounters> k = lot.run_until_copied(kept.path(), [&] {
         if (!lifted_to_be_seated_again(lot.m())) return false;
         area = lot.m().run.from_area;
         position = lot.m().run.from_pos;
         lot.m().durable_lot.autosave();
+        at_kill = socket_counts(counter_file(lot.m()));
         return true;
     });
     ASSERT_TRUE(k) << "no chip was ever lifted to be seated again";
@@ -206,6 +208,11 @@ TEST_P(LiftedChipKillTest, AChipLiftedToBeSeatedAgainAtAKillIsToldOnceAndNotKept
     EXPECT_EQ(lot.m().durable_lot.chip_told()->position, position);
     EXPECT_EQ(lot.m().sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY)
         << "the told chip kept in its socket";
+    // Counted out of the socket it left, as a contact fail there, in the crashed job's counter file.
+    const SocketCounts out_of_its_socket{{{areas::programmer_of(area), position}, 1}};
+    if (c.then != CupRestart::another_job) {
+        EXPECT_EQ(counted_since(at_kill, socket_counts(counter_file(lot.m()))), out_of_its_socket);
+    }
     if (c.then == CupRestart::lot_continued) {
         const int32_t delivered = lot.m().lot.chips_done + lot.m().lot.chips_failed;
         EXPECT_EQ(delivered + deck_of(lot.m()).in_sockets + 1, taken_from_input(lot.m())) << "each chip in one place";
@@ -216,6 +223,7 @@ TEST_P(LiftedChipKillTest, AChipLiftedToBeSeatedAgainAtAKillIsToldOnceAndNotKept
         for (size_t i = prompts; i < lot.op.shown.size(); ++i) ADD_FAILURE() << "told: " << lot.op.shown[i].text;
         EXPECT_FALSE(lot.m().durable_lot.chip_told()) << "the chip told once told again";
         EXPECT_EQ(lot.m().sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY);
+        EXPECT_EQ(counted_since(at_kill, socket_counts(counter_file(lot.m()))), out_of_its_socket);
     }
 
     Machine& m = lot.m();

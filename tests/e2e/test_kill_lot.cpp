@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "core/Canvas.h"
 #include "core/Operator.h"
 #include "core/SettingsFile.h"
+#include "devices/Cgantry.h"
 #include "devices/LotJournal.h"
 #include "machine/StartWindow.h"
 #include "jobs/CStdJob.h"
@@ -65,6 +69,35 @@ private:
 };
 
 using delivery_checks::removed_chips;
+
+// The chip a child stops for its kill with: the ordinal-th of its kind that the gantry takes up,
+// in a site area (0: any) at a socket from min_socket on.
+struct KillAt {
+    enum Kind { lifted_to_be_seated_again, failed_carried_out } kind = lifted_to_be_seated_again;
+    int16_t area = 0, min_socket = 1;
+    int ordinal = 1;
+
+    std::string text() const {
+        return std::to_string(kind) + " " + std::to_string(area) + " " + std::to_string(min_socket) + " " +
+               std::to_string(ordinal);
+    }
+    static std::optional<KillAt> read(const std::string& text) {
+        KillAt k;
+        int kind = 0;
+        if (std::sscanf(text.c_str(), "%d %hd %hd %d", &kind, &k.area, &k.min_socket, &k.ordinal) != 4)
+            return std::nullopt;
+        k.kind = static_cast<Kind>(kind);
+        return k;
+    }
+    // The chip just taken up is one of them: back to its socket, or a failed one carried out of it.
+    bool chooses(Machine& mm) const {
+        const RunState& r = mm.run;
+        if ((area != 0 && r.from_area != area) || r.from_pos < min_socket) return false;
+        const bool back = r.goto_area == r.from_area && r.goto_pos == r.from_pos;
+        const int16_t cup = mm.gantry->cup_status(1);
+        return kind == lifted_to_be_seated_again ? back : !back && (cup == FAIL || cup == FAIL_CONTINUITY);
+    }
+};
 
 class KillLotTest : public MachineTest {
 protected:
@@ -165,6 +198,42 @@ protected:
             for (;;) pause();
         };
         p.add(lifted);
+        // Where asked for ("watch-sockets"), every chip the gantry takes up in a socket is written
+        // down with the status it leaves with (across the children of a test); with "kill-at",
+        // chips fail often, and the child stops for its kill while the gantry holds the chip chosen
+        // there: each moment of its way autosaved, the last once the gantry is over the place where
+        // it sets it down.
+        const bool watch_sockets = fs::exists(marker("watch-sockets"));
+        const std::optional<KillAt> kill_at = KillAt::read(read_file(marker("kill-at")));
+        std::string picks = read_file(marker("socket-picks"));
+        bool cup_was_empty = true, holding = false;
+        int16_t last_area = 0, last_pos = 0;
+        int chosen = 0;
+        MachineTimer sockets;
+        sockets.interval = 1;
+        sockets.handler = [&] {
+            if (!mm.run.run_loop_active) return;
+            const RunState& r = mm.run;
+            const int16_t cup = mm.gantry->cup_status(1);
+            const bool picked = cup != EMPTY && (cup_was_empty || r.from_area != last_area || r.from_pos != last_pos);
+            cup_was_empty = cup == EMPTY;
+            last_area = r.from_area;
+            last_pos = r.from_pos;
+            if (cup == EMPTY) holding = false;
+            if (picked && areas::is_site(r.from_area)) {
+                picks += std::to_string(areas::programmer_of(r.from_area)) + " " + std::to_string(r.from_pos) + " " +
+                         std::to_string(cup) + "\n";
+                write_file(marker("socket-picks"), picks);
+                if (kill_at && kill_at->chooses(mm)) holding = ++chosen == kill_at->ordinal;
+            }
+            if (!holding) return;
+            mm.durable_lot.autosave();
+            if (mm.gantry->place_state() < Cgantry::PlaceState::PlaceReady) return;
+            write_file(marker("held"),
+                       std::to_string(r.from_area) + " " + std::to_string(r.from_pos) + " " + std::to_string(cup));
+            for (;;) pause();
+        };
+        p.add(sockets);
         mm.show_run_window = [&] {
             NullCanvas picture;
             RunPictureLease lease(mm, picture);
@@ -176,6 +245,11 @@ protected:
                 mm.CProgrammer->SetProzent(50);
                 p.enable(lifted, true);
             }
+            if (kill_at) {
+                mm.programmers.random.seed(3);
+                mm.CProgrammer->SetProzent(50);
+            }
+            if (watch_sockets) p.enable(sockets, true);
             p.enable(begun, true);
             write_file(marker("running"), "");
             const auto ended = [&] {
@@ -469,5 +543,139 @@ TEST_F(KillLotTest, KillsInARunningLotLeaveWholeFilesThatCountNoChipTwice) {
     }
     EXPECT_EQ(m().lot.chips_done, m().CStdJob->TotalChipsToDo());
 }
+
+// A reseat: where the lot runs (the deck's label station with marking on, a four-socket site, a
+// serial-number site) and which chip the gantry holds at the kill.
+struct Reseat {
+    const char* name;
+    bool label_station = false;
+    bool four_socket_site = false;  // programmer 1 with four sockets (Nok4Flash=1)
+    bool serial_site = false;       // programmer 4 gives the serial numbers (the active job says so)
+    KillAt at;
+};
+
+void PrintTo(const Reseat& r, std::ostream* out) { *out << r.name; }
+
+class ReseatKillTest : public KillLotTest, public ::testing::WithParamInterface<Reseat> {
+protected:
+    // What the children wrote down of the chips they took up in sockets: the chips each socket
+    // has given out with a result (a chip lifted to be seated again leaves none: it is not counted
+    // when it leaves).
+    delivery_checks::SocketCounts given_out() {
+        delivery_checks::SocketCounts out;
+        std::istringstream lines(read_file(marker("socket-picks")));
+        int programmer = 0, socket = 0, status = 0;
+        while (lines >> programmer >> socket >> status)
+            if (status != NOT_TESTED) ++out[{programmer, socket}];
+        return out;
+    }
+    delivery_checks::SocketCounts counted() {
+        return delivery_checks::counted_since(
+            delivery_checks::socket_counts(read_file(marker("counters.before"))),
+            delivery_checks::socket_counts(read_file(read_file(marker("counters.path")))));
+    }
+    // The chips the deck holds, each in one place: counted on an output, in a socket, on the
+    // label station.
+    int placed() {
+        Machine& mm = m();
+        const int on_station = mm.label_area && mm.label_area->Getstatus(1) != EMPTY ? 1 : 0;
+        return mm.lot.chips_done + mm.lot.chips_failed + delivery_checks::deck_of(mm).in_sockets + on_station;
+    }
+};
+
+// A kill while the gantry holds a chip out of a socket, late on its way: one lifted to be seated
+// again (a contact fail, which the programmer interface is not told left) or a failed one carried
+// out to its output, every moment of its way autosaved, the last over the place where it goes
+// down. Each kind of reseat a lot makes: the lot's first and a later one, at a one-socket site,
+// at a later socket of a four-socket site, at the serial-number site, with and without the deck's
+// label station. The restart tells the chip as on the cup, where it came from, and finds its
+// socket empty; every chip taken from the input lies in one place or was told; the socket counter
+// file counts, socket by socket, each chip a socket gave out with a result, and the chip lifted to
+// be seated again once, as a contact fail of the socket it left (a failed chip carried out was
+// counted as it left: not again). The continued lot runs to its end with the same counts. Before,
+// a reseat whose socket the run's display had drawn again with its contact fail while the chip was
+// in the air (the lot's second in the lot, at Programmer 2 / 1) was kept in its socket too:
+// the continued lot programmed "it", passed it and counted it.
+TEST_P(ReseatKillTest, TheChipOnTheCupAtAKillIsInOnePlaceAndCountedOnceAtItsSocket) {
+    const Reseat& c = GetParam();
+    const fs::path package = dir / "package" / "044PLCC.txt";
+    if (c.label_station) {
+        delivery_checks::label_station_in_settings(dir.path());
+        delivery_checks::set_package_marking(package, true);
+        fs::create_directories(dir / "lot");
+        write_file(dir / "lot" / "DEMO4711.LOT", "[LotInfo]\r\nPackage=044PLCC.txt\r\n[Settings]\r\nR069=1\r\n");
+    }
+    if (c.four_socket_site) profile::write(dir / "winorvel.ini", "Orvel", "Nok4Flash", "1");
+    if (c.serial_site) {
+        // The job names programmer 4 its serial-number programmer, and the active job does too.
+        profile::write(dir / "share" / "JOB" / "DEMO4711.ini", "Job", "SerPgmr", "4");
+        const fs::path active = dir / "share" / "AktJob.txt";
+        std::string text = read_file(active);
+        ASSERT_TRUE(text.ends_with("\r\n0\r\n")) << text;
+        text[text.size() - 3] = '4';
+        write_file(active, text);
+    }
+    write_file(marker("watch-sockets"), "");
+    write_file(marker("kill-at"), c.at.text());
+    fs::remove(marker("running"));
+    run_child("held", 1);
+    ASSERT_TRUE(fs::exists(marker("held"))) << "the gantry never held such a chip";
+    ASSERT_EQ(kills, 1);
+    fs::remove(marker("kill-at"));
+    int16_t area = 0, position = 0, status = 0;
+    ASSERT_EQ(std::sscanf(read_file(marker("held")).c_str(), "%hd %hd %hd", &area, &position, &status), 3);
+    const bool uncounted = status == NOT_TESTED;
+    if (c.at.kind == KillAt::failed_carried_out) {
+        EXPECT_FALSE(uncounted);
+    } else if (!c.serial_site) {
+        EXPECT_TRUE(uncounted) << "a chip lifted to be seated again leaves its socket not programmed";
+    }
+
+    check_files();
+    Machine& mm = m();
+    const std::optional<lot_journal::ChipInHand> hand = mm.durable_lot.chip_told();
+    ASSERT_TRUE(hand) << "the chip on the cup not told";
+    EXPECT_EQ(hand->area, area);
+    EXPECT_EQ(hand->position, position);
+    EXPECT_EQ(hand->status, status);
+    EXPECT_EQ(mm.sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY) << "the chip told kept in its socket";
+    EXPECT_EQ(delivery_checks::taken_from_input(mm), placed() + 1) << "each chip in one place";
+    delivery_checks::SocketCounts expected = given_out();
+    if (uncounted) ++expected[{areas::programmer_of(area), position}];
+    EXPECT_EQ(counted(), expected) << "the socket counter file, socket by socket";
+    if (HasFailure()) return;
+
+    fs::remove(marker("running"));
+    const int status_at_end = run_child("running", 0);
+    ASSERT_TRUE(WIFEXITED(status_at_end) && WEXITSTATUS(status_at_end) == 0 && fs::exists(marker("ended")))
+        << "the continued lot did not end";
+    check_files();
+    EXPECT_EQ(m().lot.chips_done, m().CStdJob->TotalChipsToDo());
+    EXPECT_EQ(delivery_checks::taken_from_input(m()), placed() + 1) << "a chip counted that the operator took out";
+    expected = given_out();
+    if (uncounted) ++expected[{areas::programmer_of(area), position}];
+    EXPECT_EQ(counted(), expected) << "the socket counter file, socket by socket";
+}
+
+constexpr KillAt lifted(int ordinal, int16_t area = 0, int16_t min_socket = 1) {
+    return KillAt{KillAt::lifted_to_be_seated_again, area, min_socket, ordinal};
+}
+constexpr KillAt carried_out(int ordinal) { return KillAt{KillAt::failed_carried_out, 0, 1, ordinal}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reseats, ReseatKillTest,
+    ::testing::Values(Reseat{"FirstReseat", false, false, false, lifted(1)},
+                      Reseat{"LaterReseat", false, false, false, lifted(3)},
+                      Reseat{"FirstReseatWithTheLabelStation", true, false, false, lifted(1)},
+                      Reseat{"LaterReseatWithTheLabelStation", true, false, false, lifted(2)},
+                      Reseat{"FourSocketSiteFirstReseat", false, true, false, lifted(1, PROGRAMMER_1, 2)},
+                      Reseat{"FourSocketSiteLaterReseat", false, true, false, lifted(3, PROGRAMMER_1, 2)},
+                      Reseat{"FourSocketSiteLaterReseatWithTheLabelStation", true, true, false,
+                             lifted(2, PROGRAMMER_1, 2)},
+                      Reseat{"SerialSiteFirstReseat", false, false, true, lifted(1, PROGRAMMER_1 + 3)},
+                      Reseat{"SerialSiteLaterReseat", false, false, true, lifted(2, PROGRAMMER_1 + 3)},
+                      Reseat{"FailedChipCarriedOut", false, false, false, carried_out(2)},
+                      Reseat{"FailedChipCarriedOutWithTheLabelStation", true, false, false, carried_out(2)}),
+    [](const ::testing::TestParamInfo<Reseat>& i) { return std::string(i.param.name); });
 
 }  // namespace

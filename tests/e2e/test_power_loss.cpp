@@ -8,8 +8,8 @@
 // in the middle and comes back, torn once or whole for some chips; one in which neither journal can
 // be written for some chips; the second of two lots, the first killed, with the journals failing or
 // not at the second's start; one ended by a signal while the gantry carries a chip, and the close
-// of its job after the restart; one whose autosave comes while a chip that failed its contact check
-// is lifted to be seated again.
+// of its job after the restart; two whose autosave comes while a chip that failed its contact check
+// is lifted to be seated again (the lot's first, and a later one through the label station).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +30,7 @@
 #include "JournalFaults.h"
 #include "PowerLoss.h"
 #include "areas/CArray.h"
+#include "devices/Cgantry.h"
 #include "devices/LotJournal.h"
 #include "devices/MachineImage.h"
 #include "jobs/JobHelpers.h"
@@ -704,27 +705,56 @@ TEST_F(PowerLossTest, ASignalWithAChipInHandAndTheCloseAfterItLeaveEveryChipKnow
     }
 }
 
+// Which chip lifted to be seated again the autosave comes for, and when.
+struct LiftedChip {
+    const char* name;
+    bool label_station;  // the lot runs through the deck's label station, marking on
+    int ordinal;         // the lot's first reseat, or a later one
+    bool late;           // once the gantry is over the socket again, not as the chip is lifted
+};
+
+void PrintTo(const LiftedChip& c, std::ostream* out) { *out << c.name; }
+
+class LiftedChipPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<LiftedChip> {};
+
 // A lot in which chips fail their contact check: the gantry lifts such a chip out of its socket to
 // seat it again and, by design, does not tell the programmer interface that it left; the minute's
-// autosave comes while it is lifted. Every state a power loss may leave restarts with the chip in
-// one place: in its socket, or told as on the cup (the image's socket empty), counted out of the
-// socket once; and each state whose restart told it runs on to the lot's end, where every chip taken
-// from the input is on an output or was told. Before, the autosave's record held the chip on the
-// cup while its image kept it in the socket with its contact fail: the restart told it and kept it
-// both, and the continued lot seated it again, programmed it and counted it.
-TEST_F(PowerLossTest, AChipLiftedToBeSeatedAgainIsInOnePlaceInEveryState) {
-    WholeLot lot(short_lot());
+// autosave comes while it is lifted: the lot's first, as the chip is lifted; a later one in a lot
+// through the label station, once the gantry is over the socket again, after the run's display
+// has drawn the socket with the contact fail the programmer interface still holds. Every state a
+// power loss may leave restarts with the chip in one place: in its socket, or told as on the cup
+// (the image's socket empty), counted out of that socket once, as a contact fail of that socket;
+// and the first states whose restart told it run on to the lot's end, where every chip taken from
+// the input is on an output or was told. Before, the autosave's record held the chip on the cup
+// while its image kept it in the socket with its contact fail (for the later reseat, even after
+// the last issue's mend): the restart told it and kept it both, and the continued lot seated it
+// again, programmed it and counted it.
+TEST_P(LiftedChipPowerLossTest, AChipLiftedToBeSeatedAgainIsInOnePlaceInEveryState) {
+    const LiftedChip c = GetParam();
+    LotOptions o = c.label_station ? label_station_lot() : short_lot();
+    // Chips fail often enough for the label station's short lot to seat a second one again.
+    if (c.label_station) o.pass_percent = 60;
+    WholeLot lot(o);
+    if (c.label_station) label_station_in_settings(lot.dir.path());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
     ASSERT_GE(removed_before, 0);
     FileOpLog log(lot.dir.path());
     log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
     size_t lifted_at = SIZE_MAX;
+    int lifts = 0;
+    bool was_lifted = false;
+    SocketCounts at_lift;  // the counter file while the chip is lifted, as the journal holds it
     MachineTimer watch;
     watch.interval = 1;
     watch.handler = [&] {
-        if (lifted_at != SIZE_MAX || !lifted_to_be_seated_again(lot.m())) return;
+        const bool lifted = lifted_to_be_seated_again(lot.m());
+        lifts += lifted && !was_lifted ? 1 : 0;
+        was_lifted = lifted;
+        if (lifted_at != SIZE_MAX || !lifted || lifts != c.ordinal) return;
+        if (c.late && lot.m().gantry->place_state() < Cgantry::PlaceState::PlaceReady) return;
         lifted_at = log.ops().size();
+        at_lift = socket_counts(counter_file(lot.m()));
         lot.m().durable_lot.autosave();
     };
     lot.pump.add(watch);
@@ -732,20 +762,29 @@ TEST_F(PowerLossTest, AChipLiftedToBeSeatedAgainIsInOnePlaceInEveryState) {
     ASSERT_TRUE(lot.run_lot(6));
     lot.pump.remove(watch);
     log.stop();
-    ASSERT_NE(lifted_at, SIZE_MAX) << "no chip was lifted to be seated again";
+    ASSERT_NE(lifted_at, SIZE_MAX) << "the lot seated " << lifts << " chips again, not " << c.ordinal;
     size_t told = 0;
     const auto lifted_chip_told = [&](Machine& m) {
         const std::optional<lot_journal::ChipInHand>& hand = m.durable_lot.chip_told();
         if (!hand || !areas::is_site(hand->area)) return false;
         EXPECT_EQ(m.sites[static_cast<size_t>(hand->area)]->Getstatus(hand->position), EMPTY)
             << "the chip told kept in its socket";
-        // Not programmed: the chip lifted to be seated again.
-        return hand->status == NOT_TESTED && ++told <= 3;
+        if (hand->status != NOT_TESTED) return false;
+        // Not programmed: the chip lifted to be seated again, counted out of the socket it left.
+        const SocketCounts out_of_its_socket{{{areas::programmer_of(hand->area), hand->position}, 1}};
+        EXPECT_EQ(counted_since(at_lift, socket_counts(counter_file(m))), out_of_its_socket)
+            << "the restart's contact fail, socket by socket";
+        return ++told <= 3;
     };
     restart_every_state(lot, log, removed_before, around(lifted_at - std::min<size_t>(lifted_at, 20), 60),
                         lifted_chip_told);
     EXPECT_GT(told, 0u) << "no restart found the chip lifted to be seated again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Reseats, LiftedChipPowerLossTest,
+                         ::testing::Values(LiftedChip{"FirstAsItIsLifted", false, 1, false},
+                                           LiftedChip{"LaterWithTheLabelStationOverItsSocketAgain", true, 2, true}),
+                         [](const ::testing::TestParamInfo<LiftedChip>& i) { return std::string(i.param.name); });
 
 // How the journals fare while a lot runs through the label station.
 enum class Journals { whole, primary_unwritable, neither_for_some_chips };
