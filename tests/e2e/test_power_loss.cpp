@@ -126,17 +126,19 @@ protected:
         }
     }
 
-    // Every state the recording leaves is restarted and checked (with walked, those it takes); a
-    // few run on to the lot's end, and those whose restart run_on picks.
+    // Every state the recording leaves is restarted and checked (with walked, those it takes), of
+    // this test's slice those whose place among them is the slice's; a few run on to the lot's
+    // end, and those whose restart run_on picks.
     void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
                              const std::function<bool(const FileOpLog::State&)>& walked = nullptr,
                              const std::function<bool(Machine&)>& run_on = nullptr) {
         const auto began = std::chrono::steady_clock::now();
         std::vector<FileOpLog::State> states = log.states();
         if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
-        size_t finished = 0, in_hand = 0;
-        for (size_t i = 0; i < states.size(); ++i) {
+        size_t finished = 0, in_hand = 0, restarted = 0;
+        for (size_t i = slice; i < states.size(); i += slices) {
             const FileOpLog::State& s = states[i];
+            ++restarted;
             const size_t prompts = lot.op.shown.size();
             const std::map<std::string, std::string> left = log.files_of(s);
             const auto counters = left.find(fs::path(share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file()))
@@ -174,10 +176,14 @@ protected:
             ++finished;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        RecordProperty("states", static_cast<int>(states.size()));
-        std::printf("%zu operations, %zu flushes, %zu states (%zu run to the end, %zu with a chip in hand), %.1f s\n",
-                    log.ops().size(), log.flushes(), states.size(), finished, in_hand, seconds);
+        RecordProperty("states", static_cast<int>(restarted));
+        std::printf(
+            "%zu operations, %zu flushes, %zu states, %zu of them restarted here (%zu run to the end, %zu with a chip "
+            "in hand), %.1f s\n",
+            log.ops().size(), log.flushes(), states.size(), restarted, finished, in_hand, seconds);
     }
+    // The slice of the states this test restarts: every slices-th from the slice-th on.
+    size_t slice = 0, slices = 1;
 
     // The counter file's count before the lot that a restart shows: an earlier lot's when it shows
     // that lot's last state, which it may only until the recorded lot's start is on the disk.
@@ -247,7 +253,24 @@ WholeLot& ready(WholeLot& lot) {
     return lot;
 }
 
-TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedDeliveryKnown) {
+// A long walk's states are split among this many tests of the same recorded lot, each restarting
+// every fourth state: the slices run side by side, in separate processes, and together restart
+// every state.
+constexpr size_t kWalkSlices = 4;
+
+class PowerLossSliceTest : public PowerLossTest, public ::testing::WithParamInterface<size_t> {
+protected:
+    PowerLossSliceTest() {
+        slice = GetParam();
+        slices = kWalkSlices;
+    }
+};
+
+std::string slice_name(size_t slice, size_t slices) {
+    return "Slice" + std::to_string(slice + 1) + "of" + std::to_string(slices);
+}
+
+TEST_P(PowerLossSliceTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedDeliveryKnown) {
     WholeLot lot(short_lot());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -263,7 +286,7 @@ TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedD
 // Before, each chip's image was saved with the counter file made durable first: a power loss
 // between the two left the counter file a chip ahead of the image, and the continued lot counted
 // that chip twice.
-TEST_F(PowerLossTest, WithTheJournalUnwritableEveryStateRestartsWithTheCounterFileAsTheImageCounts) {
+TEST_P(PowerLossSliceTest, WithTheJournalUnwritableEveryStateRestartsWithTheCounterFileAsTheImageCounts) {
     WholeLot lot(short_lot());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -275,6 +298,9 @@ TEST_F(PowerLossTest, WithTheJournalUnwritableEveryStateRestartsWithTheCounterFi
     stop_clear_and_run(lot, log);
     restart_every_state(lot, log, removed_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(States, PowerLossSliceTest, ::testing::Range<size_t>(0, kWalkSlices),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return slice_name(i.param, kWalkSlices); });
 
 // The states a power loss leaves among count operations of the recording from `first` on are
 // walked whole, of the others those at every nineteenth operation: the walk stays short where the
@@ -759,14 +785,39 @@ std::string journals_name(Journals j) {
     return "NeitherJournalForSomeChips";
 }
 
-void PrintTo(Journals j, std::ostream* out) { *out << journals_name(j); }
+// The journals, and the slice of the walk's states (of slices) that a test restarts.
+struct LabelStationWalk {
+    Journals journals;
+    size_t slice = 0, slices = 1;
+};
 
-class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<Journals> {};
+std::string walk_name(const LabelStationWalk& w) {
+    return journals_name(w.journals) + (w.slices > 1 ? "_" + slice_name(w.slice, w.slices) : "");
+}
+
+void PrintTo(const LabelStationWalk& w, std::ostream* out) { *out << walk_name(w); }
+
+// The walks of some hundred states in slices; the one of a hundred whole.
+std::vector<LabelStationWalk> label_station_walks() {
+    std::vector<LabelStationWalk> walks;
+    for (Journals j : {Journals::whole, Journals::primary_unwritable})
+        for (size_t slice = 0; slice < kWalkSlices; ++slice) walks.push_back({j, slice, kWalkSlices});
+    walks.push_back({Journals::neither_for_some_chips});
+    return walks;
+}
+
+class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<LabelStationWalk> {
+protected:
+    LabelStationPowerLossTest() {
+        slice = GetParam().slice;
+        slices = GetParam().slices;
+    }
+};
 
 // A lot through the deck's label station, marking on: every passed chip is set down there, labelled
 // and taken on to its output. Every state a power loss may leave restarts with each chip known,
 // the one on the label station on it as the state holds it (some waiting for their label, some
-// labelled), and some run on to the lot's end;
+// labelled), and some run on to the lot's end; each slice of the states finds both;
 // so with machstat.jnl that cannot be written (the journal kept in machstat.jn2), and while neither
 // journal can be written for some chips (the image carries the state). Before, neither the image
 // nor the journal held the label station: a chip there was in no place once a record after its
@@ -779,7 +830,7 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     ASSERT_TRUE(lot.m().setup.cached_options.ink_marker_on);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
     ASSERT_GE(removed_before, 0);
-    if (GetParam() == Journals::primary_unwritable) {
+    if (GetParam().journals == Journals::primary_unwritable) {
         fs::remove_all(lot.dir / "machstat.jnl");
         fs::create_directory(lot.dir / "machstat.jnl");
         lot.op.expect("machstat.jnl cannot be written", 1);
@@ -788,7 +839,7 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     std::unique_ptr<NamedFaults> faults;
     std::vector<size_t> switched;
     MachineTimer watch;
-    if (GetParam() == Journals::neither_for_some_chips) {
+    if (GetParam().journals == Journals::neither_for_some_chips) {
         // From the third chip to the sixth.
         acknowledge_between_steps(lot, log);
         faults = std::make_unique<NamedFaults>(std::vector<std::string>{"machstat.jnl", "machstat.jn2"});
@@ -822,10 +873,10 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     // Both taken on: a chip waiting for its label, and one labelled.
     EXPECT_GT(labelled_on_station, 0u) << "no restart found a labelled chip on the label station";
     EXPECT_GT(on_label_station, labelled_on_station) << "no restart found a chip waiting for its label";
-    if (HasFailure()) return;
+    if (HasFailure() || slice != 0) return;
 
-    // A state whose restart finds the chip on the station still waiting for its label, the lot
-    // continued with marking off in its package: the chip goes on unlabelled, as the lot's other
+    // (Of the first slice.) A state whose restart finds the chip on the station still waiting for
+    // its label, the lot continued with marking off in its package: the chip goes on unlabelled, as the lot's other
     // chips do, and the lot ends with every chip on an output. Where the restart had no such
     // chip, none could wait there for a label that never comes.
     for (const FileOpLog::State& s : log.states()) {
@@ -857,10 +908,8 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     ADD_FAILURE() << "no restart found a chip on the label station waiting for its label";
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest,
-                         ::testing::Values(Journals::whole, Journals::primary_unwritable,
-                                           Journals::neither_for_some_chips),
-                         [](const ::testing::TestParamInfo<Journals>& i) { return journals_name(i.param); });
+INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest, ::testing::ValuesIn(label_station_walks()),
+                         [](const ::testing::TestParamInfo<LabelStationWalk>& i) { return walk_name(i.param); });
 
 // A lot through the marker shuttle, the serial laser marking on: every passed chip is set down in a
 // shuttle cup, marked there and taken out to its output by the gantry. Every state a power loss may
