@@ -299,9 +299,6 @@ TEST_P(PowerLossSliceTest, WithTheJournalUnwritableEveryStateRestartsWithTheCoun
     restart_every_state(lot, log, removed_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, PowerLossSliceTest, ::testing::Range<size_t>(0, kWalkSlices),
-                         [](const ::testing::TestParamInfo<size_t>& i) { return slice_name(i.param, kWalkSlices); });
-
 // The states a power loss leaves among count operations of the recording from `first` on are
 // walked whole, of the others those at every nineteenth operation: the walk stays short where the
 // lot runs as every other lot does.
@@ -438,7 +435,7 @@ TEST_F(PowerLossTest, AJournalStartedAnewAfterAFailureWinsOverTheOldOneAndNoHeld
 // the program went on from, and the counter file counts what the image counts. Before, a crash
 // between the image and the counter file left the counter file a chip behind, or empty, at ten
 // chips in the image.
-TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestartsWithTheCounterFileAsTheImage) {
+TEST_P(PowerLossSliceTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestartsWithTheCounterFileAsTheImage) {
     WholeLot lot(short_lot());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -474,6 +471,9 @@ TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestar
     restart_every_state(lot, log, removed_before, [&](const FileOpLog::State& s) { return first(s) || second(s); });
 }
 
+INSTANTIATE_TEST_SUITE_P(States, PowerLossSliceTest, ::testing::Range<size_t>(0, kWalkSlices),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return slice_name(i.param, kWalkSlices); });
+
 // Two lots of the job, the first killed, and the second's start image byte for byte the first's,
 // which machstat.jnl still holds with the first lot's chips after it: every state of the second lot
 // restarts with its own chips, never the first lot's. The first lot is killed at its tenth chip and
@@ -485,137 +485,150 @@ TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestar
 // journal, its start on the disk, the image then damaged, brings back nothing of the first lot: no
 // journal of the first lot is left to stand in for it. Before, machstat.jnl won every restart of the
 // second lot in the first case.
-TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
-    struct Case {
-        const char* what;
-        int32_t killed_at;                            // the first lot's chips at its kill
-        std::vector<std::string> failing;             // the journals that cannot be written
-        bool only_at_start;                           // only while the second lot begins
-        std::vector<std::string> first_failing = {};  // those that cannot be written through the first lot
-    } cases[] = {
-        {"machstat.jnl failing through the second lot", 10, {"machstat.jnl"}, false},
-        {"the first lot killed before its first autosave", 3, {}, false},
-        {"both journals failing at the second lot's start, the first killed at 3",
-         3,
-         {"machstat.jnl", "machstat.jn2"},
-         true},
-        {"both journals failing at the second lot's start, the first killed at 10",
-         10,
-         {"machstat.jnl", "machstat.jn2"},
-         true},
-        {"both journals failing at the second lot's start, machstat.jnl failing through the first",
-         10,
-         {"machstat.jnl", "machstat.jn2"},
-         true,
-         {"machstat.jnl"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WholeLot lot(short_lot());
-        ready(lot);
-        const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
-        TempDir kept;
-        std::optional<NamedFaults> first_faults;
-        if (!c.first_failing.empty()) {
-            first_faults.emplace(c.first_failing);
-            lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
-        }
-        const std::optional<LotCounters> killed = lot.run_until_copied(
-            kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.killed_at; });
-        first_faults.reset();
-        ASSERT_TRUE(killed);
-        if (!c.first_failing.empty()) {
-            // The first lot's states lie in machstat.jn2 alone.
-            ASSERT_FALSE(fs::exists(kept / "machstat.jnl"));
-            const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jn2"));
-            const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
-            const lot_journal::Record* newest = lot_journal::newest_state(records, 0);
-            ASSERT_TRUE(newest);
-            const std::optional<machine_image::Header> h =
-                machine_image::read_header(lot.m(), std::string(newest->body), nullptr);
-            ASSERT_TRUE(h);
-            ASSERT_EQ(h->counters[1] + h->counters[2], killed->chips_done + killed->chips_failed);
-        }
-        if (c.killed_at < 10) {
-            // No autosave yet: the image on the disk is the lot's start, the journal's first state.
-            const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jnl"));
-            const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
-            ASSERT_FALSE(records.empty());
-            ASSERT_TRUE(records.front().body == read_file(kept / "machstat.img"));
-        }
-        lot.restart([&] {
-            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
-            fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
-        });
-        // A restart before the second lot's start is on the disk shows the first lot as it was killed.
-        earlier_delivered = killed->chips_done + killed->chips_failed;
-        earlier_removed_before = first_removed_before;
-        const int32_t removed_before = removed_chips(counter_file(lot.m()));
-        ASSERT_GE(removed_before, 0);
-        NamedFaults faults(c.failing);
-        FileOpLog log(lot.dir.path());
-        if (c.only_at_start)
-            acknowledge_when_held(lot, log);
-        else
-            log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
-        lot.op.expect("NO, continue last Lot.", 1);  // a new lot
-        if (c.failing.size() == 1) lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
-        // Stopped at its eighth chip, once it has begun; the journals come back once it goes on.
-        // The disk as the second lot's start left it, before any journal holds a state again.
-        TempDir started;
-        bool begun = false;
-        MachineTimer stop;
-        stop.interval = 1;
-        stop.handler = [&] {
-            begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
-            if (begun && c.only_at_start && !lot.op.is_open() && faults.on) {
-                fs::copy(lot.dir.path(), started.path(), fs::copy_options::recursive);
-                faults.on = false;
-            }
-            if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
-            lot.pump.enable(stop, false);
-            lot.m().Frunning.SSCommand2_Click();
-        };
-        lot.pump.add(stop);
-        lot.pump.enable(stop, true);
-        lot.runs = 1;
-        lot.m().Frunning.SSCommand3_Click(lot.picture);
-        lot.pump.remove(stop);
-        log.stop();
-        ASSERT_NE(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
-        EXPECT_EQ(fs::exists(lot.dir / "machstat.jn2"), c.failing.size() == 1);
-        // The second lot's start is on the disk once its image is: renamed into place, and the
-        // directory flushed.
-        const std::vector<FileOpLog::Op>& ops = log.ops();
-        bool renamed = false;
-        for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
-            const FileOpLog::Op& op = ops[earlier_until];
-            renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
-            if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
-        }
-        ASSERT_LT(earlier_until, ops.size());
-        restart_every_state(lot, log, removed_before, around(0, 40));
-        if (HasFailure()) return;
-        if (!c.only_at_start) continue;
+// The first lot's end and how the journals fare, for the second lot.
+struct SecondLotCase {
+    const char* name;
+    const char* what;
+    int32_t killed_at;                            // the first lot's chips at its kill
+    std::vector<std::string> failing;             // the journals that cannot be written
+    bool only_at_start;                           // only while the second lot begins
+    std::vector<std::string> first_failing = {};  // those that cannot be written through the first lot
+};
 
-        // The second lot's start as it lay on the disk, its image then damaged: set aside and told,
-        // and nothing of the first lot comes back, neither its counts nor its deck.
-        const std::string image = read_file(started / "machstat.img");
-        ASSERT_TRUE(loads_whole(lot.m(), image));
-        const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
-        ASSERT_TRUE(lot_journal::read_image_end(std::string_view(image).substr(end))) << "no state at its end";
-        lot.op.expect("set aside as machstat.img.damaged", 1);
-        lot.restart([&] {
-            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
-            fs::copy(started.path(), lot.dir.path(), fs::copy_options::recursive);
-            write_file(lot.dir / "machstat.img", image.substr(0, end / 2));
-        });
-        EXPECT_TRUE(lot.op.script.empty()) << "the damaged image told: " << lot.op.shown.back().text;
-        EXPECT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0) << "the first lot's counts";
-        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "the first lot's deck";
-        if (HasFailure()) return;
+void PrintTo(const SecondLotCase& c, std::ostream* out) { *out << c.what; }
+
+const SecondLotCase kSecondLotCases[] = {
+    {"JournalFailingThroughTheSecondLot", "machstat.jnl failing through the second lot", 10, {"machstat.jnl"}, false},
+    {"FirstKilledBeforeItsFirstAutosave", "the first lot killed before its first autosave", 3, {}, false},
+    {"BothFailingAtTheStartFirstKilledAt3",
+     "both journals failing at the second lot's start, the first killed at 3",
+     3,
+     {"machstat.jnl", "machstat.jn2"},
+     true},
+    {"BothFailingAtTheStartFirstKilledAt10",
+     "both journals failing at the second lot's start, the first killed at 10",
+     10,
+     {"machstat.jnl", "machstat.jn2"},
+     true},
+    {"BothFailingAtTheStartJournalFailingThroughTheFirst",
+     "both journals failing at the second lot's start, machstat.jnl failing through the first",
+     10,
+     {"machstat.jnl", "machstat.jn2"},
+     true,
+     {"machstat.jnl"}},
+};
+
+class SecondLotPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<SecondLotCase> {};
+
+TEST_P(SecondLotPowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
+    const SecondLotCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
+    TempDir kept;
+    std::optional<NamedFaults> first_faults;
+    if (!c.first_failing.empty()) {
+        first_faults.emplace(c.first_failing);
+        lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
     }
+    const std::optional<LotCounters> killed = lot.run_until_copied(
+        kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.killed_at; });
+    first_faults.reset();
+    ASSERT_TRUE(killed);
+    if (!c.first_failing.empty()) {
+        // The first lot's states lie in machstat.jn2 alone.
+        ASSERT_FALSE(fs::exists(kept / "machstat.jnl"));
+        const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jn2"));
+        const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+        const lot_journal::Record* newest = lot_journal::newest_state(records, 0);
+        ASSERT_TRUE(newest);
+        const std::optional<machine_image::Header> h =
+            machine_image::read_header(lot.m(), std::string(newest->body), nullptr);
+        ASSERT_TRUE(h);
+        ASSERT_EQ(h->counters[1] + h->counters[2], killed->chips_done + killed->chips_failed);
+    }
+    if (c.killed_at < 10) {
+        // No autosave yet: the image on the disk is the lot's start, the journal's first state.
+        const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jnl"));
+        const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+        ASSERT_FALSE(records.empty());
+        ASSERT_TRUE(records.front().body == read_file(kept / "machstat.img"));
+    }
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+    });
+    // A restart before the second lot's start is on the disk shows the first lot as it was killed.
+    earlier_delivered = killed->chips_done + killed->chips_failed;
+    earlier_removed_before = first_removed_before;
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    NamedFaults faults(c.failing);
+    FileOpLog log(lot.dir.path());
+    if (c.only_at_start)
+        acknowledge_when_held(lot, log);
+    else
+        log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+    if (c.failing.size() == 1) lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
+    // Stopped at its eighth chip, once it has begun; the journals come back once it goes on.
+    // The disk as the second lot's start left it, before any journal holds a state again.
+    TempDir started;
+    bool begun = false;
+    MachineTimer stop;
+    stop.interval = 1;
+    stop.handler = [&] {
+        begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
+        if (begun && c.only_at_start && !lot.op.is_open() && faults.on) {
+            fs::copy(lot.dir.path(), started.path(), fs::copy_options::recursive);
+            faults.on = false;
+        }
+        if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
+        lot.pump.enable(stop, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(stop);
+    lot.pump.enable(stop, true);
+    lot.runs = 1;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(stop);
+    log.stop();
+    ASSERT_NE(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
+    EXPECT_EQ(fs::exists(lot.dir / "machstat.jn2"), c.failing.size() == 1);
+    // The second lot's start is on the disk once its image is: renamed into place, and the
+    // directory flushed.
+    const std::vector<FileOpLog::Op>& ops = log.ops();
+    bool renamed = false;
+    for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
+        const FileOpLog::Op& op = ops[earlier_until];
+        renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
+        if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
+    }
+    ASSERT_LT(earlier_until, ops.size());
+    restart_every_state(lot, log, removed_before, around(0, 40));
+    if (HasFailure()) return;
+    if (!c.only_at_start) return;
+
+    // The second lot's start as it lay on the disk, its image then damaged: set aside and told,
+    // and nothing of the first lot comes back, neither its counts nor its deck.
+    const std::string image = read_file(started / "machstat.img");
+    ASSERT_TRUE(loads_whole(lot.m(), image));
+    const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
+    ASSERT_TRUE(lot_journal::read_image_end(std::string_view(image).substr(end))) << "no state at its end";
+    lot.op.expect("set aside as machstat.img.damaged", 1);
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(started.path(), lot.dir.path(), fs::copy_options::recursive);
+        write_file(lot.dir / "machstat.img", image.substr(0, end / 2));
+    });
+    EXPECT_TRUE(lot.op.script.empty()) << "the damaged image told: " << lot.op.shown.back().text;
+    EXPECT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0) << "the first lot's counts";
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "the first lot's deck";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, SecondLotPowerLossTest, ::testing::ValuesIn(kSecondLotCases),
+                         [](const ::testing::TestParamInfo<SecondLotCase>& i) { return std::string(i.param.name); });
 
 // A lot ended by SIGTERM while the gantry carries a chip out of a socket: the orderly end puts the
 // chip down, saves the state and keeps the lot. Every state of that end restarts with every chip
