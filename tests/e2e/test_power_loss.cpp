@@ -253,9 +253,9 @@ WholeLot& ready(WholeLot& lot) {
     return lot;
 }
 
-// A long walk's states are split among this many tests of the same recorded lot, each restarting
-// every fourth state: the slices run side by side, in separate processes, and together restart
-// every state.
+// A long walk's states are split among this many tests, each recording the same lot and
+// restarting every fourth of its states: the suite's shards run the slices side by side, and
+// together they restart every state.
 constexpr size_t kWalkSlices = 4;
 
 class PowerLossSliceTest : public PowerLossTest, public ::testing::WithParamInterface<size_t> {
