@@ -127,17 +127,19 @@ protected:
         }
     }
 
-    // Every state the recording leaves is restarted and checked (with walked, those it takes); a
-    // few run on to the lot's end, and those whose restart run_on picks.
+    // Every state the recording leaves is restarted and checked (with walked, those it takes), of
+    // this test's slice those whose place among them is the slice's; a few run on to the lot's
+    // end, and those whose restart run_on picks.
     void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
                              const std::function<bool(const FileOpLog::State&)>& walked = nullptr,
                              const std::function<bool(Machine&)>& run_on = nullptr) {
         const auto began = std::chrono::steady_clock::now();
         std::vector<FileOpLog::State> states = log.states();
         if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
-        size_t finished = 0, in_hand = 0;
-        for (size_t i = 0; i < states.size(); ++i) {
+        size_t finished = 0, in_hand = 0, restarted = 0;
+        for (size_t i = slice; i < states.size(); i += slices) {
             const FileOpLog::State& s = states[i];
+            ++restarted;
             const size_t prompts = lot.op.shown.size();
             const std::map<std::string, std::string> left = log.files_of(s);
             const auto counters = left.find(fs::path(share::native(lot.m(), lot.m().CStdJob->Statistic.socket_file()))
@@ -175,10 +177,14 @@ protected:
             ++finished;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        RecordProperty("states", static_cast<int>(states.size()));
-        std::printf("%zu operations, %zu flushes, %zu states (%zu run to the end, %zu with a chip in hand), %.1f s\n",
-                    log.ops().size(), log.flushes(), states.size(), finished, in_hand, seconds);
+        RecordProperty("states", static_cast<int>(restarted));
+        std::printf(
+            "%zu operations, %zu flushes, %zu states, %zu of them restarted here (%zu run to the end, %zu with a chip "
+            "in hand), %.1f s\n",
+            log.ops().size(), log.flushes(), states.size(), restarted, finished, in_hand, seconds);
     }
+    // The slice of the states this test restarts: every slices-th from the slice-th on.
+    size_t slice = 0, slices = 1;
 
     // The counter file's count before the lot that a restart shows: an earlier lot's when it shows
     // that lot's last state, which it may only until the recorded lot's start is on the disk.
@@ -248,7 +254,24 @@ WholeLot& ready(WholeLot& lot) {
     return lot;
 }
 
-TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedDeliveryKnown) {
+// A long walk's states are split among this many tests, each recording the same lot and
+// restarting every fourth of its states: the suite's shards run the slices side by side, and
+// together they restart every state.
+constexpr size_t kWalkSlices = 4;
+
+class PowerLossSliceTest : public PowerLossTest, public ::testing::WithParamInterface<size_t> {
+protected:
+    PowerLossSliceTest() {
+        slice = GetParam();
+        slices = kWalkSlices;
+    }
+};
+
+std::string slice_name(size_t slice, size_t slices) {
+    return "Slice" + std::to_string(slice + 1) + "of" + std::to_string(slices);
+}
+
+TEST_P(PowerLossSliceTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedDeliveryKnown) {
     WholeLot lot(short_lot());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -264,7 +287,7 @@ TEST_F(PowerLossTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedD
 // Before, each chip's image was saved with the counter file made durable first: a power loss
 // between the two left the counter file a chip ahead of the image, and the continued lot counted
 // that chip twice.
-TEST_F(PowerLossTest, WithTheJournalUnwritableEveryStateRestartsWithTheCounterFileAsTheImageCounts) {
+TEST_P(PowerLossSliceTest, WithTheJournalUnwritableEveryStateRestartsWithTheCounterFileAsTheImageCounts) {
     WholeLot lot(short_lot());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -413,7 +436,7 @@ TEST_F(PowerLossTest, AJournalStartedAnewAfterAFailureWinsOverTheOldOneAndNoHeld
 // the program went on from, and the counter file counts what the image counts. Before, a crash
 // between the image and the counter file left the counter file a chip behind, or empty, at ten
 // chips in the image.
-TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestartsWithTheCounterFileAsTheImage) {
+TEST_P(PowerLossSliceTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestartsWithTheCounterFileAsTheImage) {
     WholeLot lot(short_lot());
     ready(lot);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
@@ -449,6 +472,9 @@ TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestar
     restart_every_state(lot, log, removed_before, [&](const FileOpLog::State& s) { return first(s) || second(s); });
 }
 
+INSTANTIATE_TEST_SUITE_P(States, PowerLossSliceTest, ::testing::Range<size_t>(0, kWalkSlices),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return slice_name(i.param, kWalkSlices); });
+
 // Two lots of the job, the first killed, and the second's start image byte for byte the first's,
 // which machstat.jnl still holds with the first lot's chips after it: every state of the second lot
 // restarts with its own chips, never the first lot's. The first lot is killed at its tenth chip and
@@ -460,137 +486,150 @@ TEST_F(PowerLossTest, WhenNeitherJournalCanBeWrittenForSomeChipsEveryStateRestar
 // journal, its start on the disk, the image then damaged, brings back nothing of the first lot: no
 // journal of the first lot is left to stand in for it. Before, machstat.jnl won every restart of the
 // second lot in the first case.
-TEST_F(PowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
-    struct Case {
-        const char* what;
-        int32_t killed_at;                            // the first lot's chips at its kill
-        std::vector<std::string> failing;             // the journals that cannot be written
-        bool only_at_start;                           // only while the second lot begins
-        std::vector<std::string> first_failing = {};  // those that cannot be written through the first lot
-    } cases[] = {
-        {"machstat.jnl failing through the second lot", 10, {"machstat.jnl"}, false},
-        {"the first lot killed before its first autosave", 3, {}, false},
-        {"both journals failing at the second lot's start, the first killed at 3",
-         3,
-         {"machstat.jnl", "machstat.jn2"},
-         true},
-        {"both journals failing at the second lot's start, the first killed at 10",
-         10,
-         {"machstat.jnl", "machstat.jn2"},
-         true},
-        {"both journals failing at the second lot's start, machstat.jnl failing through the first",
-         10,
-         {"machstat.jnl", "machstat.jn2"},
-         true,
-         {"machstat.jnl"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WholeLot lot(short_lot());
-        ready(lot);
-        const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
-        TempDir kept;
-        std::optional<NamedFaults> first_faults;
-        if (!c.first_failing.empty()) {
-            first_faults.emplace(c.first_failing);
-            lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
-        }
-        const std::optional<LotCounters> killed = lot.run_until_copied(
-            kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.killed_at; });
-        first_faults.reset();
-        ASSERT_TRUE(killed);
-        if (!c.first_failing.empty()) {
-            // The first lot's states lie in machstat.jn2 alone.
-            ASSERT_FALSE(fs::exists(kept / "machstat.jnl"));
-            const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jn2"));
-            const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
-            const lot_journal::Record* newest = lot_journal::newest_state(records, 0);
-            ASSERT_TRUE(newest);
-            const std::optional<machine_image::Header> h =
-                machine_image::read_header(lot.m(), std::string(newest->body), nullptr);
-            ASSERT_TRUE(h);
-            ASSERT_EQ(h->counters[1] + h->counters[2], killed->chips_done + killed->chips_failed);
-        }
-        if (c.killed_at < 10) {
-            // No autosave yet: the image on the disk is the lot's start, the journal's first state.
-            const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jnl"));
-            const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
-            ASSERT_FALSE(records.empty());
-            ASSERT_TRUE(records.front().body == read_file(kept / "machstat.img"));
-        }
-        lot.restart([&] {
-            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
-            fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
-        });
-        // A restart before the second lot's start is on the disk shows the first lot as it was killed.
-        earlier_delivered = killed->chips_done + killed->chips_failed;
-        earlier_removed_before = first_removed_before;
-        const int32_t removed_before = removed_chips(counter_file(lot.m()));
-        ASSERT_GE(removed_before, 0);
-        NamedFaults faults(c.failing);
-        FileOpLog log(lot.dir.path());
-        if (c.only_at_start)
-            acknowledge_when_held(lot, log);
-        else
-            log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
-        lot.op.expect("NO, continue last Lot.", 1);  // a new lot
-        if (c.failing.size() == 1) lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
-        // Stopped at its eighth chip, once it has begun; the journals come back once it goes on.
-        // The disk as the second lot's start left it, before any journal holds a state again.
-        TempDir started;
-        bool begun = false;
-        MachineTimer stop;
-        stop.interval = 1;
-        stop.handler = [&] {
-            begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
-            if (begun && c.only_at_start && !lot.op.is_open() && faults.on) {
-                fs::copy(lot.dir.path(), started.path(), fs::copy_options::recursive);
-                faults.on = false;
-            }
-            if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
-            lot.pump.enable(stop, false);
-            lot.m().Frunning.SSCommand2_Click();
-        };
-        lot.pump.add(stop);
-        lot.pump.enable(stop, true);
-        lot.runs = 1;
-        lot.m().Frunning.SSCommand3_Click(lot.picture);
-        lot.pump.remove(stop);
-        log.stop();
-        ASSERT_NE(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
-        EXPECT_EQ(fs::exists(lot.dir / "machstat.jn2"), c.failing.size() == 1);
-        // The second lot's start is on the disk once its image is: renamed into place, and the
-        // directory flushed.
-        const std::vector<FileOpLog::Op>& ops = log.ops();
-        bool renamed = false;
-        for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
-            const FileOpLog::Op& op = ops[earlier_until];
-            renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
-            if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
-        }
-        ASSERT_LT(earlier_until, ops.size());
-        restart_every_state(lot, log, removed_before, around(0, 40));
-        if (HasFailure()) return;
-        if (!c.only_at_start) continue;
+// The first lot's end and how the journals fare, for the second lot.
+struct SecondLotCase {
+    const char* name;
+    const char* what;
+    int32_t killed_at;                            // the first lot's chips at its kill
+    std::vector<std::string> failing;             // the journals that cannot be written
+    bool only_at_start;                           // only while the second lot begins
+    std::vector<std::string> first_failing = {};  // those that cannot be written through the first lot
+};
 
-        // The second lot's start as it lay on the disk, its image then damaged: set aside and told,
-        // and nothing of the first lot comes back, neither its counts nor its deck.
-        const std::string image = read_file(started / "machstat.img");
-        ASSERT_TRUE(loads_whole(lot.m(), image));
-        const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
-        ASSERT_TRUE(lot_journal::read_image_end(std::string_view(image).substr(end))) << "no state at its end";
-        lot.op.expect("set aside as machstat.img.damaged", 1);
-        lot.restart([&] {
-            for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
-            fs::copy(started.path(), lot.dir.path(), fs::copy_options::recursive);
-            write_file(lot.dir / "machstat.img", image.substr(0, end / 2));
-        });
-        EXPECT_TRUE(lot.op.script.empty()) << "the damaged image told: " << lot.op.shown.back().text;
-        EXPECT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0) << "the first lot's counts";
-        EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "the first lot's deck";
-        if (HasFailure()) return;
+void PrintTo(const SecondLotCase& c, std::ostream* out) { *out << c.what; }
+
+const SecondLotCase kSecondLotCases[] = {
+    {"JournalFailingThroughTheSecondLot", "machstat.jnl failing through the second lot", 10, {"machstat.jnl"}, false},
+    {"FirstKilledBeforeItsFirstAutosave", "the first lot killed before its first autosave", 3, {}, false},
+    {"BothFailingAtTheStartFirstKilledAt3",
+     "both journals failing at the second lot's start, the first killed at 3",
+     3,
+     {"machstat.jnl", "machstat.jn2"},
+     true},
+    {"BothFailingAtTheStartFirstKilledAt10",
+     "both journals failing at the second lot's start, the first killed at 10",
+     10,
+     {"machstat.jnl", "machstat.jn2"},
+     true},
+    {"BothFailingAtTheStartJournalFailingThroughTheFirst",
+     "both journals failing at the second lot's start, machstat.jnl failing through the first",
+     10,
+     {"machstat.jnl", "machstat.jn2"},
+     true,
+     {"machstat.jnl"}},
+};
+
+class SecondLotPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<SecondLotCase> {};
+
+TEST_P(SecondLotPowerLossTest, ASecondLotNeverRestartsWithTheFirstLotsChips) {
+    const SecondLotCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    WholeLot lot(short_lot());
+    ready(lot);
+    const int32_t first_removed_before = removed_chips(counter_file(lot.m()));
+    TempDir kept;
+    std::optional<NamedFaults> first_faults;
+    if (!c.first_failing.empty()) {
+        first_faults.emplace(c.first_failing);
+        lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
     }
+    const std::optional<LotCounters> killed = lot.run_until_copied(
+        kept.path(), [&] { return lot.m().lot.chips_done + lot.m().lot.chips_failed >= c.killed_at; });
+    first_faults.reset();
+    ASSERT_TRUE(killed);
+    if (!c.first_failing.empty()) {
+        // The first lot's states lie in machstat.jn2 alone.
+        ASSERT_FALSE(fs::exists(kept / "machstat.jnl"));
+        const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jn2"));
+        const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+        const lot_journal::Record* newest = lot_journal::newest_state(records, 0);
+        ASSERT_TRUE(newest);
+        const std::optional<machine_image::Header> h =
+            machine_image::read_header(lot.m(), std::string(newest->body), nullptr);
+        ASSERT_TRUE(h);
+        ASSERT_EQ(h->counters[1] + h->counters[2], killed->chips_done + killed->chips_failed);
+    }
+    if (c.killed_at < 10) {
+        // No autosave yet: the image on the disk is the lot's start, the journal's first state.
+        const std::vector<std::string> payloads = journal::records(read_file(kept / "machstat.jnl"));
+        const std::vector<lot_journal::Record> records = lot_journal::read_records(payloads);
+        ASSERT_FALSE(records.empty());
+        ASSERT_TRUE(records.front().body == read_file(kept / "machstat.img"));
+    }
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(kept.path(), lot.dir.path(), fs::copy_options::recursive);
+    });
+    // A restart before the second lot's start is on the disk shows the first lot as it was killed.
+    earlier_delivered = killed->chips_done + killed->chips_failed;
+    earlier_removed_before = first_removed_before;
+    const int32_t removed_before = removed_chips(counter_file(lot.m()));
+    ASSERT_GE(removed_before, 0);
+    NamedFaults faults(c.failing);
+    FileOpLog log(lot.dir.path());
+    if (c.only_at_start)
+        acknowledge_when_held(lot, log);
+    else
+        log.acknowledged = [&] { return int64_t{lot.m().lot.chips_done} + lot.m().lot.chips_failed; };
+    lot.op.expect("NO, continue last Lot.", 1);  // a new lot
+    if (c.failing.size() == 1) lot.op.expect("machstat.jnl cannot be written (Disk full)", 1);
+    // Stopped at its eighth chip, once it has begun; the journals come back once it goes on.
+    // The disk as the second lot's start left it, before any journal holds a state again.
+    TempDir started;
+    bool begun = false;
+    MachineTimer stop;
+    stop.interval = 1;
+    stop.handler = [&] {
+        begun = begun || lot.m().lot.chips_done + lot.m().lot.chips_failed == 0;
+        if (begun && c.only_at_start && !lot.op.is_open() && faults.on) {
+            fs::copy(lot.dir.path(), started.path(), fs::copy_options::recursive);
+            faults.on = false;
+        }
+        if (!begun || lot.m().lot.chips_done + lot.m().lot.chips_failed < 8) return;
+        lot.pump.enable(stop, false);
+        lot.m().Frunning.SSCommand2_Click();
+    };
+    lot.pump.add(stop);
+    lot.pump.enable(stop, true);
+    lot.runs = 1;
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(stop);
+    log.stop();
+    ASSERT_NE(lot.m().lot.chips_done + lot.m().lot.chips_failed, earlier_delivered);
+    EXPECT_EQ(fs::exists(lot.dir / "machstat.jn2"), c.failing.size() == 1);
+    // The second lot's start is on the disk once its image is: renamed into place, and the
+    // directory flushed.
+    const std::vector<FileOpLog::Op>& ops = log.ops();
+    bool renamed = false;
+    for (earlier_until = 0; earlier_until < ops.size(); ++earlier_until) {
+        const FileOpLog::Op& op = ops[earlier_until];
+        renamed = renamed || (op.kind == FileOpLog::Op::rename && op.to == "machstat.img");
+        if (renamed && op.kind == FileOpLog::Op::flush_dir && op.path == ".") break;
+    }
+    ASSERT_LT(earlier_until, ops.size());
+    restart_every_state(lot, log, removed_before, around(0, 40));
+    if (HasFailure()) return;
+    if (!c.only_at_start) return;
+
+    // The second lot's start as it lay on the disk, its image then damaged: set aside and told,
+    // and nothing of the first lot comes back, neither its counts nor its deck.
+    const std::string image = read_file(started / "machstat.img");
+    ASSERT_TRUE(loads_whole(lot.m(), image));
+    const size_t end = machine_image::read_header(lot.m(), image, nullptr)->end;
+    ASSERT_TRUE(lot_journal::read_image_end(std::string_view(image).substr(end))) << "no state at its end";
+    lot.op.expect("set aside as machstat.img.damaged", 1);
+    lot.restart([&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(lot.dir.path())) fs::remove_all(e.path());
+        fs::copy(started.path(), lot.dir.path(), fs::copy_options::recursive);
+        write_file(lot.dir / "machstat.img", image.substr(0, end / 2));
+    });
+    EXPECT_TRUE(lot.op.script.empty()) << "the damaged image told: " << lot.op.shown.back().text;
+    EXPECT_EQ(lot.m().lot.chips_done + lot.m().lot.chips_failed, 0) << "the first lot's counts";
+    EXPECT_EQ(lot.delivered(true) + lot.delivered(false), 0) << "the first lot's deck";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, SecondLotPowerLossTest, ::testing::ValuesIn(kSecondLotCases),
+                         [](const ::testing::TestParamInfo<SecondLotCase>& i) { return std::string(i.param.name); });
 
 // A lot ended by SIGTERM while the gantry carries a chip out of a socket: the orderly end puts the
 // chip down, saves the state and keeps the lot. Every state of that end restarts with every chip
@@ -798,14 +837,39 @@ std::string journals_name(Journals j) {
     return "NeitherJournalForSomeChips";
 }
 
-void PrintTo(Journals j, std::ostream* out) { *out << journals_name(j); }
+// The journals, and the slice of the walk's states (of slices) that a test restarts.
+struct LabelStationWalk {
+    Journals journals;
+    size_t slice = 0, slices = 1;
+};
 
-class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<Journals> {};
+std::string walk_name(const LabelStationWalk& w) {
+    return journals_name(w.journals) + (w.slices > 1 ? "_" + slice_name(w.slice, w.slices) : "");
+}
+
+void PrintTo(const LabelStationWalk& w, std::ostream* out) { *out << walk_name(w); }
+
+// The walks of some hundred states in slices; the one of a hundred whole.
+std::vector<LabelStationWalk> label_station_walks() {
+    std::vector<LabelStationWalk> walks;
+    for (Journals j : {Journals::whole, Journals::primary_unwritable})
+        for (size_t slice = 0; slice < kWalkSlices; ++slice) walks.push_back({j, slice, kWalkSlices});
+    walks.push_back({Journals::neither_for_some_chips});
+    return walks;
+}
+
+class LabelStationPowerLossTest : public PowerLossTest, public ::testing::WithParamInterface<LabelStationWalk> {
+protected:
+    LabelStationPowerLossTest() {
+        slice = GetParam().slice;
+        slices = GetParam().slices;
+    }
+};
 
 // A lot through the deck's label station, marking on: every passed chip is set down there, labelled
 // and taken on to its output. Every state a power loss may leave restarts with each chip known,
 // the one on the label station on it as the state holds it (some waiting for their label, some
-// labelled), and some run on to the lot's end;
+// labelled), and some run on to the lot's end; each slice of the states finds both;
 // so with machstat.jnl that cannot be written (the journal kept in machstat.jn2), and while neither
 // journal can be written for some chips (the image carries the state). Before, neither the image
 // nor the journal held the label station: a chip there was in no place once a record after its
@@ -818,7 +882,7 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     ASSERT_TRUE(lot.m().setup.cached_options.ink_marker_on);
     const int32_t removed_before = removed_chips(counter_file(lot.m()));
     ASSERT_GE(removed_before, 0);
-    if (GetParam() == Journals::primary_unwritable) {
+    if (GetParam().journals == Journals::primary_unwritable) {
         fs::remove_all(lot.dir / "machstat.jnl");
         fs::create_directory(lot.dir / "machstat.jnl");
         lot.op.expect("machstat.jnl cannot be written", 1);
@@ -827,7 +891,7 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     std::unique_ptr<NamedFaults> faults;
     std::vector<size_t> switched;
     MachineTimer watch;
-    if (GetParam() == Journals::neither_for_some_chips) {
+    if (GetParam().journals == Journals::neither_for_some_chips) {
         // From the third chip to the sixth.
         acknowledge_between_steps(lot, log);
         faults = std::make_unique<NamedFaults>(std::vector<std::string>{"machstat.jnl", "machstat.jn2"});
@@ -861,10 +925,10 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     // Both taken on: a chip waiting for its label, and one labelled.
     EXPECT_GT(labelled_on_station, 0u) << "no restart found a labelled chip on the label station";
     EXPECT_GT(on_label_station, labelled_on_station) << "no restart found a chip waiting for its label";
-    if (HasFailure()) return;
+    if (HasFailure() || slice != 0) return;
 
-    // A state whose restart finds the chip on the station still waiting for its label, the lot
-    // continued with marking off in its package: the chip goes on unlabelled, as the lot's other
+    // (Of the first slice.) A state whose restart finds the chip on the station still waiting for
+    // its label, the lot continued with marking off in its package: the chip goes on unlabelled, as the lot's other
     // chips do, and the lot ends with every chip on an output. Where the restart had no such
     // chip, none could wait there for a label that never comes.
     for (const FileOpLog::State& s : log.states()) {
@@ -896,10 +960,8 @@ TEST_P(LabelStationPowerLossTest, EveryStateRestartsWithTheChipOnTheLabelStation
     ADD_FAILURE() << "no restart found a chip on the label station waiting for its label";
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest,
-                         ::testing::Values(Journals::whole, Journals::primary_unwritable,
-                                           Journals::neither_for_some_chips),
-                         [](const ::testing::TestParamInfo<Journals>& i) { return journals_name(i.param); });
+INSTANTIATE_TEST_SUITE_P(Journals, LabelStationPowerLossTest, ::testing::ValuesIn(label_station_walks()),
+                         [](const ::testing::TestParamInfo<LabelStationWalk>& i) { return walk_name(i.param); });
 
 // A lot through the marker shuttle, the serial laser marking on: every passed chip is set down in a
 // shuttle cup, marked there and taken out to its output by the gantry. Every state a power loss may
