@@ -594,6 +594,9 @@ TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(5);
+    // The set-up window's copy says marking while the package no longer does: no marker is
+    // asked, and the cycle never takes the chip up.
+    m().setup.cached_options.marking_enabled = VB_TRUE;
     GantryTeach& t = open();
     op.expect("did not finish its cycle", 1);
     const int16_t in_cup = status_during_test(t, *m().shuttle_cups_area, 2);
@@ -834,6 +837,8 @@ TEST_F(TeachTest, MarkTestEndsAtTheSignalWithoutWaitingForTheCycle) {
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(5);
+    // No marker is asked (as above): the cycle never ends.
+    m().setup.cached_options.marking_enabled = VB_TRUE;
     GantryTeach& t = open();
     SignalDuring signal(m(), op);
     // The cycle never ends here: before, the test waited for its time-out and asked.
