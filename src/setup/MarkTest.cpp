@@ -156,6 +156,7 @@ void MarkTest::on_shuttle() {
         // Left part-way, the shuttle's cycle is at rest again as the test found it: its cups
         // hold what they held, and the next test or run starts a cycle of its own.
         m.run.shuttle_cycle_state = number(ShuttleState::Idle);
+        m.shuttle->LaserSystem.abandon_marking();
         applicator_at_rest();
     }
     hand.press(TeachSwitch::mark_position, false);

@@ -18,6 +18,7 @@
 #include "platform/ProfileFile.h"
 #include "run/RunState.h"
 #include "setup/MarkTest.h"
+#include "stations/CLabel_Pro_Automation.h"
 #include "stations/CLaserLoader.h"
 #include "windows/machine/Forvel.h"
 #include "windows/machine/Fsystem.h"
@@ -87,10 +88,14 @@ class TestFGantryMarkTest : public QObject, WindowRig<Forvel> {
     int16_t cycle_state() const {
         return label_station() ? m->run.label_station_cycle_state : m->run.shuttle_cycle_state;
     }
-    // The station is at work on the chip: the shuttle marks it, the label station's lift lowers it.
+    // The station is at work on the chip: the shuttle marks it (the digital labeller has begun
+    // its simulated label), the label station's lift lowers it.
     bool at_work() const {
-        return label_station() ? cycle_state() != number(LabelStationState::Idle)
-                               : cycle_state() == number(ShuttleState::Marking);
+        if (label_station()) return cycle_state() != number(LabelStationState::Idle);
+        constexpr int16_t kSimulatedLabel = 21;
+        const auto* labeller = m->shuttle->LaserSystem.get<CLabel_Pro_Automation>();
+        return cycle_state() == number(ShuttleState::Marking) &&
+               (!labeller || labeller->label_step() == kSimulatedLabel);
     }
 
     // Each station, with marking on in the package or as the bundled package has it (off).
@@ -165,7 +170,8 @@ private slots:
     // Exit pressed while the station works on the chip ends the test at the next look at the
     // cycle: the station takes no further step, the chip is not marked after the press, and the
     // test is over within the time of the station's way back. The station is at rest again as
-    // the test found it, so the test pressed once more runs a whole cycle. Before, the moment
+    // the test found it, so the test pressed once more runs a whole cycle, its marking from the
+    // start. Before, the moment
     // never came (the station never took the chip up), and a cycle left part-way stayed so.
     void exitDuringTheCycleEndsItWithinAStep_data() { stations_data(); }
     void exitDuringTheCycleEndsItWithinAStep() {
@@ -206,14 +212,20 @@ private slots:
             QCOMPARE(m->run.label_apply_state, int16_t{0});
             QVERIFY(!g->logic().SSRibbon6.pressed);
 
+            // The marking begins afresh: the chip is under the marker for a whole marking (the
+            // digital labeller's simulated label), not for what the one left by Exit had still to go.
             bool marked = false;
+            int32_t under_marker = 0;
             every(1, [&] {
+                if (!marked && !label_station() && cycle_state() == number(ShuttleState::Marking)) ++under_marker;
                 marked = marked || chip_status() == PASS;
                 return false;
             });
             click("SSCommand41");
             stop_later();
             QVERIFY2(marked, "the test pressed again never marked its chip");
+            if (auto* labeller = label_station() ? nullptr : m->shuttle->LaserSystem.get<CLabel_Pro_Automation>())
+                QVERIFY2(under_marker >= labeller->simulated_time(), qPrintable(QString("%1 ms").arg(under_marker)));
             QCOMPARE(m->Mrunning.station.station_cycle_done, VB_TRUE);
             QCOMPARE(cycle_state(), int16_t{0});
         });
