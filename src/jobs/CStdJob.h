@@ -183,7 +183,9 @@ private:
     vbool AutoLoadJob_ = VB_FALSE;
     std::string AutoAnr_;
     vbool LoadLabelOnly_ = VB_FALSE;
-    int16_t UseMarkerSystem_ = 0;
+    // A job restored at a start has said nothing of marking until it is loaded or its lot's
+    // settings are applied: the package's own setting holds meanwhile.
+    int16_t UseMarkerSystem_ = -1;
     std::string Description_;
     std::string status_;
 

@@ -1409,7 +1409,7 @@ void GantryTeach::SSCommand7_Click() {
 void GantryTeach::SSCommand41_Click() {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
     const bool shuttle = m.Mrunning.has_shuttle() != 0;
-    if (refused() || !mark_.station_at_rest() || !mark_.chip_in_cup()) return;
+    if (refused() || !mark_.station_at_rest() || !mark_.ready()) return;
     run_function(Function::mark_test, [&] {
         select_label(kParkLabel, 1);
         switch_tab(2);

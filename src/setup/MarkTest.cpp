@@ -2,7 +2,10 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "core/MarkerSystem.h"
+#include "core/PackageRecords.h"
 #include "machine/Machine.h"
+#include "motion_io/IoPointMap.h"
 #include "setup/TeachHand.h"
 #include "setup/TeachSteps.h"
 #include "stations/CLaserLoader.h"
@@ -33,12 +36,44 @@ private:
 
 }  // namespace
 
-bool MarkTest::chip_in_cup() const {
+std::string MarkTest::missing() const {
     const bool label_station = m.settings.InkMarkerInstalled != 0;
-    const bool shuttle = m.Mrunning.has_shuttle() != 0;
-    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0) return false;
-    if (shuttle && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0) return false;
-    return true;
+    const bool shuttle = !label_station && m.Mrunning.has_shuttle() != 0 && m.shuttle;
+    if (!label_station && !shuttle) return {};
+    const bool simulated = m.core.hardware_simulation != 0;
+    const auto& o = m.setup.cached_options;
+    // The station cycles start on a chip only while the set-up window has marking on.
+    if (label_station ? !o.ink_marker_on : !o.marking_enabled)
+        return "Marking is off for this job's package: switch it on in the set-up window.";
+    if (shuttle) {
+        const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
+        if (!m.Mrunning.has_marker_system() || (m.shuttle->LaserSystem.is_nothing() && !marker.applicator))
+            return "No marker system is configured over the shuttle.";
+        if (marker.serial_host && !simulated && !m.setup.MSComm1.PortOpen())
+            return "The marker's serial port is not open.";
+        const bool doors_open = m.Mglobals.sensor_safety_contacts() == 1;
+        // The shuttle waits at open doors when the package says so; the digital labeller always
+        // outside service mode.
+        const bool labeller_waits = marker.driver == MarkerDriverKind::ProAutomation && !m.settings.service_mode;
+        if (doors_open && (m.PackageTable[rec::door_contacts] != 0 || labeller_waits))
+            return "The doors are open: close them.";
+    } else if (!simulated) {
+        if (m.Mglobals.sensor_labeler_door() != 0) return "The label station's door is open: close it.";
+        if (m.Mglobals.sensor_labeler_up() != 0) return "The label station's lift is not up.";
+    }
+    // Both stations installed: the label station is tested, and both must hold a chip.
+    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0)
+        return "The label station holds no chip (its vacuum senses none): put one there.";
+    if (m.Mrunning.has_shuttle() != 0 && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0)
+        return "Cup 2 of the shuttle holds no chip (its vacuum senses none): put one there.";
+    return {};
+}
+
+bool MarkTest::ready() {
+    const std::string why = missing();
+    if (why.empty()) return true;
+    m.MWzAdds.message_box(why + "\rThe marking test does not start.", MB_STYLE_OK, m.MWzAdds.res_text(1));
+    return false;
 }
 
 bool MarkTest::station_at_rest() {
@@ -88,6 +123,12 @@ bool MarkTest::wait_station_cycle(bool label_station) {
     }
 }
 
+void MarkTest::applicator_at_rest() {
+    if (m.run.label_apply_state == number(ApplyState::Idle)) return;
+    teach::io(m, io::kApplyLabel, false);
+    m.run.label_apply_state = number(ApplyState::Idle);
+}
+
 void MarkTest::on_label_station() {
     const TestChip chip(m, m.label_area.get(), 1);
     teach::io(m, 70, false);
@@ -96,7 +137,12 @@ void MarkTest::on_label_station() {
     hand.show(TeachSwitch::mark_position, false);
     if (m.label_area) m.label_area->Setstatus(1, NOT_TESTED);
     teach::wait(m, 500);
-    wait_station_cycle(true);
+    if (!wait_station_cycle(true) && !m.core.program_ending()) {
+        // Left part-way, the station is at rest again as the test found it, its lift up.
+        teach::io(m, io::kMarkStationDown, false);
+        m.run.label_station_cycle_state = number(LabelStationState::Idle);
+        applicator_at_rest();
+    }
     teach::wait(m, 500);
     teach::io(m, 71, false);
     hand.show(TeachSwitch::cup2_vacuum, false);
@@ -111,9 +157,16 @@ void MarkTest::on_shuttle() {
     m.pump.process_pending();
     if (m.shuttle_cups_area) m.shuttle_cups_area->Setstatus(2, NOT_TESTED);
     teach::wait(m, 200);
-    wait_station_cycle(false);
+    const bool ended = wait_station_cycle(false);
     // The shuttle stays where it is once the program is to end.
     if (m.core.program_ending()) return;
+    if (!ended) {
+        // Left part-way, the shuttle's cycle is at rest again as the test found it: its cups
+        // hold what they held, and the next test or run starts a cycle of its own.
+        m.run.shuttle_cycle_state = number(ShuttleState::Idle);
+        m.shuttle->LaserSystem.abandon_marking();
+        applicator_at_rest();
+    }
     hand.press(TeachSwitch::mark_position, false);
     hand.press(TeachSwitch::cup2_vacuum, false);
 }

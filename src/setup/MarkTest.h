@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 class Canvas;
 class Machine;
@@ -18,8 +19,10 @@ public:
     // A station cycle that has not ended after this long ends the test.
     static constexpr int32_t kLimitMs = 120000;
 
-    // The station's cup holds a chip (its vacuum sensor is active): the test may start.
-    bool chip_in_cup() const;
+    // What the station lacks for a cycle that takes the chip up (empty: nothing).
+    std::string missing() const;
+    // The station has what its cycle needs: else the operator is told which, before anything moves.
+    bool ready();
     // The station finds no chip of the lot on it (the label station, the shuttle's cups) and the
     // shuttle's cycle at rest: else the operator is told why the test does not start.
     bool station_at_rest();
@@ -33,6 +36,9 @@ public:
     bool wait_station_cycle(bool label_station);
 
 private:
+    // The label applicator that a cycle left part-way is at rest, its output off.
+    void applicator_at_rest();
+
     Machine& m;
     TeachHand& hand;
     Canvas& picture;

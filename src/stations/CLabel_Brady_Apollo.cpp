@@ -215,3 +215,8 @@ MarkingStep CLabel_Brady_Apollo::marking_step() {
     step.marked = step.result == 2 && label_confirmed_;
     return step;
 }
+
+void CLabel_Brady_Apollo::abandon_marking() {
+    m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
+    go(LabelStep::Begin);
+}

@@ -31,6 +31,7 @@ public:
     std::string Name() const override { return kName; }
     // A step of its own label cycle; the label is on once the cycle confirmed it.
     MarkingStep marking_step() override;
+    void abandon_marking() override;
     bool checks_label() const override { return true; }
     MarkerServicePages service_pages() const override { return MarkerServicePages::Subsystem; }
     void service_timer(std::string&) override {}

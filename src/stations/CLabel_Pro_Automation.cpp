@@ -201,3 +201,10 @@ MarkingStep CLabel_Pro_Automation::marking_step() {
     step.marked = step.result == 1;
     return step;
 }
+
+void CLabel_Pro_Automation::abandon_marking() {
+    m.Mquibo.io_bit(io::kApplyLabel, io::kOff);
+    show_print_apply(false);
+    show_busy(false);
+    go(LabelStep::Begin);
+}

@@ -25,6 +25,7 @@ public:
     std::string Name() const override { return kName; }
     // A step of its label cycle (after the laser-filter check); a label applied is on.
     MarkingStep marking_step() override;
+    void abandon_marking() override;
     bool checks_label() const override { return false; }
     MarkerServicePages service_pages() const override { return MarkerServicePages::LabelerControl; }
     void service_timer(std::string&) override { RefreshIndicators(); }

@@ -185,3 +185,8 @@ int16_t CLaser_RofinSinar::move(double position) {
         default: return 0;
     }
 }
+
+void CLaser_RofinSinar::abandon_marking() {
+    m.Mquibo.io_bit(io::kLaserMark, io::kOff);
+    go(MarkStep::Close);
+}

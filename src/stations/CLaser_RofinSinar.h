@@ -27,6 +27,7 @@ public:
     // One step: 0 while the shutter closes, the laser is not ready or the pulse runs; 1 once
     // the pulse is over (or the laser was not ready twice).
     int16_t mark_chip() override;
+    void abandon_marking() override;
     // True once the mark input is back at its level from before the pulse.
     int16_t mark_chip_done() override;
 

@@ -32,3 +32,8 @@ int16_t CLaser_Synrad::mark_chip_done() {
     if (Clock::elapsed(mark_start_, m.get_tick()) > kMarkLimitMs) m.Mquibo.io_bit(io::kLaserMark, io::kOff);
     return VB_FALSE;
 }
+
+void CLaser_Synrad::abandon_marking() {
+    m.Mquibo.io_bit(io::kLaserMark, io::kOff);
+    go(MarkStep::Request);
+}

@@ -23,6 +23,7 @@ public:
 
     // One step: 0 while starting, 1 once the mark runs.
     int16_t mark_chip() override;
+    void abandon_marking() override;
     // True once the mark input is active (output 74 then off).
     int16_t mark_chip_done() override;
 

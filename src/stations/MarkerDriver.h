@@ -73,6 +73,10 @@ public:
     // One step of the move: 0 while moving, 1 when the shuttle stands at the position.
     virtual int16_t move(double position);
 
+    // A marking left part-way (the marking test ended by Exit): the marker's request goes off
+    // and the next marking begins afresh.
+    virtual void abandon_marking() {}
+
     virtual int16_t load_job(const std::string& job_name);
     virtual int16_t mark_chip();
     virtual int16_t mark_chip_done();
@@ -129,6 +133,9 @@ public:
     int16_t label_run_cycle() { return driver("label_run_cycle").label_run_cycle(); }
     void RefreshIndicators() { driver("RefreshIndicators").RefreshIndicators(); }
     MarkingStep marking_step() { return driver("marking_step").marking_step(); }
+    void abandon_marking() {
+        if (held_) held_->abandon_marking();
+    }
 
     // Without a driver: no label check, every service page, no state and no lamps to show.
     bool checks_label() const { return held_ && held_->checks_label(); }

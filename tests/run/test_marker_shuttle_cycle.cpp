@@ -52,6 +52,47 @@ TEST_F(MarkerShuttleCycleTest, IdleShuttleChoosesItsJobByTheCups) {
     EXPECT_EQ(L(), 0);
 }
 
+// A marked chip alone in a cup, the shuttle at rest where no cycle ends (a restart, a homing):
+// the shuttle goes to the get-chip position where a cycle with those cups ends (the empty cup's
+// beside a marked chip, for the gantry's next chip; cup 2's when the tape output unit takes the
+// chips of cup 2), and nowhere when it stands at a get-chip position already. At the other
+// position the gantry would carry the shuttle over before each chip it sets down.
+TEST_F(MarkerShuttleCycleTest, AnIdleShuttleWithAMarkedChipAloneGoesWhereACycleWithThoseCupsEnds) {
+    build(4, true);
+    struct Case {
+        int16_t c1, c2;
+        bool tape;
+        double at;
+        int16_t first;  // the state the idle step goes to
+        double ends_at;
+    } cases[] = {
+        {PASS, EMPTY, false, 4.0, 17, 2.5},  // at cup 1's mark position
+        {PASS, EMPTY, false, 5.5, 17, 2.5},
+        {EMPTY, PASS, false, 5.5, 16, 1.0},  // at cup 2's mark position
+        {EMPTY, PASS, false, 4.0, 16, 1.0},
+        {PASS, EMPTY, false, 1.0, 0, 1.0},  // at a get-chip position: it stays
+        {EMPTY, PASS, false, 2.5, 0, 2.5},
+        {PASS, EMPTY, true, 4.0, 16, 1.0},  // the tape output unit is used from here on
+    };
+    for (const Case& c : cases) {
+        if (c.tape) use_tape_unit();
+        L() = 0;
+        cup(1, c.c1);
+        cup(2, c.c2);
+        stand_at(c.at);
+        m().Mrunning.marker_shuttle_cycle(pic);
+        EXPECT_EQ(L(), c.first) << c.c1 << "/" << c.c2 << (c.tape ? " tape" : "") << " at " << c.at;
+        EXPECT_TRUE(shuttle_until(0));
+        for (int i = 0; i < 10; ++i) m().Mrunning.marker_shuttle_cycle(pic);
+        EXPECT_EQ(L(), 0);
+        EXPECT_EQ(shuttle().LaserCurrentPosition(), c.ends_at)
+            << c.c1 << "/" << c.c2 << (c.tape ? " tape" : "") << " at " << c.at;
+        EXPECT_EQ(cup(1), c.c1);
+        EXPECT_EQ(cup(2), c.c2);
+    }
+    EXPECT_TRUE(op.unexpected.empty());
+}
+
 TEST_F(MarkerShuttleCycleTest, ALaserThatNeverSaysDoneLeavesTheChipUnmarkedAndAsksOnce) {
     build(4, false);
     open_port();

@@ -594,6 +594,9 @@ TEST_F(TeachTest, MarkTestPreparesTheShuttleCupAndEndsWhenTheCycleNeverDoes) {
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(5);
+    // The set-up window's copy says marking while the package no longer does: no marker is
+    // asked, and the cycle never takes the chip up.
+    m().setup.cached_options.marking_enabled = VB_TRUE;
     GantryTeach& t = open();
     op.expect("did not finish its cycle", 1);
     const int16_t in_cup = status_during_test(t, *m().shuttle_cups_area, 2);
@@ -626,6 +629,64 @@ TEST_F(TeachTest, MarkTestEndsWithTheCycleThatTheLabelQuestionEnds) {
     EXPECT_EQ(m().shuttle_cups_area->Getstatus(2), EMPTY);
     EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
     EXPECT_FALSE(t.AutoFuncRunning);
+}
+
+// On the simulated board and card, each thing a station lacks for a cycle that takes its chip up
+// is told by name before anything moves, and the test does not start: the gantry does not park,
+// the shuttle does not move, no cycle begins. Before, the gantry parked, the shuttle carried its
+// cup, and the test waited two minutes for a cycle that could not begin.
+TEST_F(TeachTest, MarkTestTellsWhatTheStationLacksBeforeAnythingMoves) {
+    on_card();
+    set_sample_shuttle_records(m().PackageTable);
+    m().PackageTable.set(rec::marking_on, 1);
+    create_areas();
+    constexpr int16_t kDoors = 16, kCup2Vacuum = 25, kCup1Vacuum = 27, kLabellerUp = 30, kLabellerVacuum = 32,
+                      kLabellerDoor = 33;
+    struct Case {
+        const char* name;
+        int32_t marker;
+        bool label_station;
+        int16_t lacking;  // the input that reads inactive; -1: none
+        const char* told;
+    } cases[] = {
+        {"the labeller over the shuttle, doors open", 8, false, kDoors, "The doors are open"},
+        {"the labeller over the shuttle, no chip in cup 2", 8, false, kCup2Vacuum,
+         "Cup 2 of the shuttle holds no chip"},
+        {"the serial laser, its port closed", 4, false, -1, "The marker's serial port is not open"},
+        {"the label station, its door open", 3, true, kLabellerDoor, "The label station's door is open"},
+        {"the label station, its lift not up", 3, true, kLabellerUp, "The label station's lift is not up"},
+        {"the label station, no chip", 3, true, kLabellerVacuum, "The label station holds no chip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int16_t input : {kDoors, kCup1Vacuum, kCup2Vacuum, kLabellerUp, kLabellerVacuum, kLabellerDoor})
+            board.set_input(input, input != c.lacking);
+        m().settings.marker_system_code = c.marker;
+        m().settings.InkMarkerInstalled = vb(c.label_station);
+        m().shuttle.reset();
+        if (!c.label_station) {
+            m().shuttle = std::make_unique<CLaserLoader>(m());
+            m().shuttle->SetMarkerType(c.marker);
+        }
+        auto& o = m().setup.cached_options;
+        o.marking_enabled = m().Mrunning.marking_enabled();
+        o.ink_marker_on = m().Mrunning.ink_marker_on();
+        o.has_shuttle = m().Mrunning.has_shuttle();
+        GantryTeach& t = open();
+        const std::string place = m().setup.teach_place_name;
+        card.forget_calls();
+        op.expect(c.told, 1);
+        t.SSCommand41_Click();
+        EXPECT_TRUE(op.script.empty());
+        ASSERT_EQ(op.shown.size(), 1u);
+        EXPECT_NE(op.shown[0].text.find("The marking test does not start."), std::string::npos);
+        EXPECT_TRUE(card.calls_of("start_move", -1).empty()) << "something moved";
+        EXPECT_EQ(m().setup.teach_place_name, place);
+        EXPECT_EQ(m().run.shuttle_cycle_state, 0);
+        EXPECT_EQ(m().run.label_station_cycle_state, 0);
+        EXPECT_FALSE(t.AutoFuncRunning);
+        op.shown.clear();
+    }
 }
 
 // The vision teach needs the camera of the simulated devices, so the gantry runs on the
@@ -834,6 +895,8 @@ TEST_F(TeachTest, MarkTestEndsAtTheSignalWithoutWaitingForTheCycle) {
     create_areas();
     m().shuttle = std::make_unique<CLaserLoader>(m());
     m().shuttle->SetMarkerType(5);
+    // No marker is asked (as above): the cycle never ends.
+    m().setup.cached_options.marking_enabled = VB_TRUE;
     GantryTeach& t = open();
     SignalDuring signal(m(), op);
     // The cycle never ends here: before, the test waited for its time-out and asked.

@@ -100,6 +100,26 @@ TEST_F(RofinSinarTest, TheShutterClosesBeforeAPulseWhoseLengthTheCodeSets) {
     EXPECT_TRUE(op.shown.empty());
 }
 
+// A mark left part-way (the marking test ended by Exit during the pulse) is given up: the pulse
+// goes off, and the next mark closes the shutter and waits for it again before its own pulse.
+TEST_F(RofinSinarTest, AMarkGivenUpPartWayLeavesThePulseOffAndTheNextMarkBeginsAfresh) {
+    shutter_reports(false, true);
+    laser_ready(true);
+    board.set_input(47, false);
+    for (int i = 0; i < 10 && !on(74); ++i) {
+        shuttle().mark_chip();
+        clock.advance(1);
+    }
+    ASSERT_TRUE(on(74));
+    shuttle().LaserSystem.abandon_marking();
+    EXPECT_FALSE(on(74));
+    EXPECT_EQ(driver().mark_step(), 0);
+    shutter_reports(false, false);
+    clock.advance(100);
+    EXPECT_EQ(shuttle().mark_chip(), 0);
+    EXPECT_FALSE(on(74));  // the shutter has not reported closed yet
+}
+
 TEST_F(RofinSinarTest, AShutterThatDoesNotCloseIsReportedEvery5000ms) {
     shutter_reports(false, false);
     laser_ready(true);

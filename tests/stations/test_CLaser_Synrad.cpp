@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ShuttleFixture.h"
+#include "stations/CLaser_Synrad.h"
 
 namespace {
 
@@ -54,6 +55,23 @@ TEST_F(SynradTest, TheMarkStartsWhenTheMarkInputChangesOrAfter500ms) {
         EXPECT_TRUE(on(74));
         m().Mquibo.io_bit(74, 1);
     }
+}
+
+// A mark left part-way (the marking test ended by Exit) is given up: the request goes off and
+// the next mark is asked for anew.
+TEST_F(SynradTest, AMarkGivenUpPartWayLeavesTheRequestOffAndTheNextMarkBeginsAfresh) {
+    board.set_input(47, false);
+    EXPECT_EQ(shuttle().mark_chip(), 0);
+    ASSERT_EQ(shuttle().LaserSystem.get<CLaser_Synrad>()->mark_step(), 1);
+    ASSERT_TRUE(on(74));
+    shuttle().LaserSystem.abandon_marking();
+    EXPECT_FALSE(on(74));
+    EXPECT_EQ(shuttle().LaserSystem.get<CLaser_Synrad>()->mark_step(), 0);
+    clock.advance(600);
+    // Past the old start wait: the new mark still starts with its own request and wait.
+    EXPECT_EQ(shuttle().mark_chip(), 0);
+    EXPECT_TRUE(on(74));
+    EXPECT_EQ(shuttle().LaserSystem.get<CLaser_Synrad>()->mark_step(), 1);
 }
 
 TEST_F(SynradTest, TheMarkIsDoneWhenTheMarkInputIsActiveAndGivenUpAfter9000ms) {

@@ -116,6 +116,18 @@ TEST_F(BradyTest, ALabelIsPulsedWatchedAndTimed) {
     EXPECT_EQ(brady().ApplyLabelTimeBrady(3), 0);
 }
 
+// A label left part-way (the marking test ended by Exit during the apply pulse) is given up: the
+// pulse goes off and the next label starts with a pulse of its own.
+TEST_F(BradyTest, ALabelGivenUpPartWayLeavesThePulseOffAndTheNextLabelBeginsAfresh) {
+    EXPECT_EQ(brady().run_label_system(), 0);
+    ASSERT_FALSE(board.line_high(kApply));
+    shuttle().LaserSystem.abandon_marking();
+    EXPECT_TRUE(board.line_high(kApply));
+    clock.advance(1000);
+    EXPECT_EQ(brady().run_label_system(), 0);
+    EXPECT_FALSE(board.line_high(kApply));
+}
+
 TEST_F(BradyTest, ALabellerThatDoesNotStartIsAskedForItsStatus) {
     // The 9th character "N": the layout goes out before the status is shown.
     ScriptedLabeller labeller(pump, board, &peer, "s-00000 N\r");
@@ -253,6 +265,23 @@ TEST_F(ProAutomationTest, TheInProgressWatchdogEndsAfterItsLimit) {
     EXPECT_EQ(
         op.shown[0].text,
         "Labeler did not start the Label in time!\r\rRetry: print and apply a new Label.\rStop: stop the System.");
+}
+
+// A label left part-way (the marking test ended by Exit while the labeller worked) is given up:
+// the apply request goes off and the next label is asked for anew, not taken as the old one's end.
+TEST_F(ProAutomationTest, ALabelGivenUpPartWayLeavesTheRequestOffAndTheNextLabelBeginsAfresh) {
+    on_the_card();
+    pro().mark_chip();
+    pro().mark_chip();
+    ASSERT_EQ(pro().label_step(), 4);
+    ASSERT_FALSE(board.line_high(kApply));
+    shuttle().LaserSystem.abandon_marking();
+    EXPECT_TRUE(board.line_high(kApply));
+    EXPECT_EQ(pro().label_step(), 0);
+    EXPECT_EQ(pro().mark_chip(), 0);
+    EXPECT_EQ(pro().mark_chip(), 0);
+    EXPECT_EQ(pro().label_step(), 4);
+    EXPECT_FALSE(board.line_high(kApply));
 }
 
 TEST_F(ProAutomationTest, ABusyLabellerAtTheRequestIsReportedWithItsOwnHeadline) {

@@ -203,6 +203,11 @@ private slots:
             if (test == "markTest") {
                 profile::write(ini, "Orvel", "MarkerSystem", "ETMA");
                 profile::write(ini, "Orvel", "InkMarkerInstalled", "TRUE");
+                // Marking on: with it off the test tells so and does not start.
+                const std::filesystem::path package = to / "package" / "044PLCC.txt";
+                std::string text = read_file(package);
+                text[text.find_first_not_of(' ', text.find("\n#69 ") + 4)] = '1';
+                write_file(package, text);
             }
         });
         clock.jump_to_deadlines = true;
