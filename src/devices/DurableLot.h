@@ -43,6 +43,8 @@ public:
     // ---- What happened --------------------------------------------------------------------
     // A chip was taken up on the gantry's cup from this place.
     void lifted(int16_t area, int16_t position);
+    // The place the last chip taken up came from.
+    bool lifted_from(int16_t area, int16_t position) const { return hand_area_ == area && hand_position_ == position; }
     // A chip reached an output: it is counted once and noted before anything goes on. False when
     // no journal could take it: the image was then saved whole, if it could be.
     bool delivered(int16_t status, bool into_tube);

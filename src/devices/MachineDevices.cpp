@@ -1,5 +1,6 @@
 #include "devices/MachineDevices.h"
 
+#include "areas/AreaTypes.h"
 #include "areas/AreaWatch.h"
 #include "devices/Cgantry.h"
 #include "stations/CStandAlloneSystem.h"
@@ -13,6 +14,9 @@ MachineDevices::MachineDevices(MachineEnv env)
     };
     pause_gantry = [this] {
         if (gantry) gantry->PauseRequest(VB_TRUE);
+    };
+    chip_on_cup_from = [this](int16_t area, int16_t socket) {
+        return gantry && gantry->cup_status(1) != EMPTY && durable_lot.lifted_from(area, socket);
     };
 }
 

@@ -56,7 +56,9 @@ int16_t MProgInterface::show_next_socket(Canvas& picture, int16_t socket) {
     const auto status = m.CProgrammer ? t.status(programmer, socket) : std::nullopt;
     if (status) {
         if (statuses::shown_at_site(*status) || *status == JOB_LOADED_PROM || *status == JOB_LOADED_PAL) {
-            site->ShowDevice(picture, socket, *status);
+            // A chip lifted to be seated again leaves its contact fail with the programmer; the
+            // socket stays as the lift drew it, or the site would count that fail once more.
+            if (!m.chip_on_cup_from(areas::site_area(programmer), socket)) site->ShowDevice(picture, socket, *status);
             result = *status;
         } else if (*status == FAIL_16) {
             // The programmer's answer to QUIT: it is out of use.

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "areas/MachineAreas.h"
+#include "core/Hook.h"
 #include "programmers/MProgInterface.h"
 #include "programmers/MProgrammer.h"
 #include "programmers/M_Pexo.h"
@@ -29,4 +30,7 @@ struct MachineProgrammers : MachineAreas {
     std::unique_ptr<::CProgrammer> CProgrammer;
     // The programmer service window's logic.
     ProgrammerService FProgInterface{*this};
+    // Whether the gantry's cup holds the chip it lifted from this socket of this programmer
+    // site area; installed by the devices, which hold the gantry.
+    Hook<bool(int16_t area, int16_t socket)> chip_on_cup_from{"MachineProgrammers.chip_on_cup_from"};
 };

@@ -28,7 +28,8 @@ struct MachineRun : MachineDevices {
         std::vector<std::string> missing = run_hooks.not_installed();
         for (std::string& name : station_cycle_hooks.not_installed()) missing.push_back(std::move(name));
         for (std::string& name : device_hooks.not_installed()) missing.push_back(std::move(name));
-        for (std::string& name : hooks_not_installed(move_shuttle_cup, pause_gantry, show_close_door_dialog))
+        for (std::string& name :
+             hooks_not_installed(move_shuttle_cup, pause_gantry, chip_on_cup_from, show_close_door_dialog))
             missing.push_back(std::move(name));
         if (missing.empty()) return;
         std::string names;

@@ -59,6 +59,7 @@ TEST_F(MachineHooksTest, AMachineIsMadeWithEveryHookAndOneLeftOutIsNamed) {
         {"DeviceHooks.tape_output_comm", [](Machine& mm) { mm.device_hooks.tape_output_comm.reset(); }},
         {"MachineMotionIo.move_shuttle_cup", [](Machine& mm) { mm.move_shuttle_cup.reset(); }},
         {"MachineStations.pause_gantry", [](Machine& mm) { mm.pause_gantry.reset(); }},
+        {"MachineProgrammers.chip_on_cup_from", [](Machine& mm) { mm.chip_on_cup_from.reset(); }},
     };
     for (const auto& [name, drop] : cases) {
         SCOPED_TRACE(name);

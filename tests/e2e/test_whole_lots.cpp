@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -120,6 +121,72 @@ TEST(FailingLotTest, EveryRunTellsOnceThatNoSocketCanBeUsed) {
     }
     EXPECT_EQ(lot.m().lot.chips_done, 0);
     EXPECT_GT(lot.m().lot.chips_failed, 0);
+}
+
+// The same failing lot with a limit of record 57 that the sockets reach: a contact fail is
+// seated once more, and the run's socket display comes round while that chip is on the cup.
+// Each socket counts each result once, and is given up at the first pick after more failures
+// than the record allows (a pick that seats a contact fail again takes no decision), no sooner.
+TEST(FailingLotTest, ASocketIsGivenUpAfterAsManyFailuresAsItsRecordAllowsAndNoSooner) {
+    constexpr int16_t kLimit = 3;
+    LotOptions o;
+    o.chips = 30;
+    o.pass_percent = 0;
+    o.configure = [](Machine& m) { m.PackageTable.set(rec::socket_error_limit, kLimit); };
+    WholeLot lot(o);
+    Machine& m = lot.m();
+
+    struct Socket {
+        int16_t before = EMPTY;  // the programmer interface's status at the last look
+        int failures = 0;        // results that fail, as the programmer gives them
+        int reseats = 0;
+        int given_up_after = -1;    // failures when the site first showed the socket disabled
+        int should_give_up_at = 0;  // the first failure past the limit that is not seated again
+        std::string miscounted;
+    };
+    std::array<Socket, 5> sockets{};
+    const int16_t fitted = areas::programmers_fitted(m.settings.last_area);
+    const auto look = [&] {
+        for (int16_t p = 1; p <= fitted; ++p) {
+            Socket& s = sockets[static_cast<size_t>(p)];
+            ProgrammerSite& site = *m.sites[static_cast<size_t>(areas::site_area(p))];
+            const int16_t now = m.programmers.status(p, 1).value_or(EMPTY);
+            if (s.before == PROGRAMMING && statuses::counts_as_socket_failure(now)) {
+                ++s.failures;
+                const bool seated_again = statuses::makes_retry_socket(now, m.core.socket_put_back(p, 1));
+                if (seated_again) ++s.reseats;
+                if (s.should_give_up_at == 0 && s.failures > kLimit && !seated_again) s.should_give_up_at = s.failures;
+            }
+            s.before = now;
+            const int16_t shown = site.Getstatus(1);
+            if (s.given_up_after < 0 && shown == DISABLED_9) s.given_up_after = s.failures;
+            // While the site shows the programmer's failure, it has counted each failure once.
+            if (s.miscounted.empty() && shown == now && statuses::counts_as_socket_failure(now) &&
+                site.ProgrammerErrorStatus_Count(1) != s.failures)
+                s.miscounted = std::to_string(site.ProgrammerErrorStatus_Count(1)) + " counted for " +
+                               std::to_string(s.failures) + " failures";
+        }
+    };
+    lot.pump.gui_events = look;
+    MachineTimer every_ms;
+    every_ms.interval = 1;
+    every_ms.handler = look;
+    lot.pump.add(every_ms);
+    lot.pump.enable(every_ms, true);
+    lot.m().Frunning.SSCommand3_Click(lot.picture);
+    lot.pump.remove(every_ms);
+    lot.pump.gui_events = nullptr;
+
+    int reseats = 0;
+    for (int16_t p = 1; p <= fitted; ++p) {
+        const Socket& s = sockets[static_cast<size_t>(p)];
+        SCOPED_TRACE("programmer " + std::to_string(p));
+        EXPECT_EQ(s.miscounted, "");
+        EXPECT_GT(s.should_give_up_at, kLimit);
+        EXPECT_EQ(s.given_up_after, s.should_give_up_at) << s.reseats << " seated again";
+        reseats += s.reseats;
+    }
+    EXPECT_GT(reseats, 0) << "no contact fail was seated again";
 }
 
 // The same lots, now with seeded programmer results, Stop pressed at seeded moments (the
