@@ -314,6 +314,21 @@ protected:
             << "chips counted out of the sockets";
     }
 
+    // The set-up window's Run opens the run window, where the operator does `there` and leaves it
+    // with Exit, without a Run.
+    void run_window_then_exit(SetupWindow& s, const std::function<void(ProductionLoop&)>& there = {}) {
+        m().show_run_window = [this, there] {
+            NullCanvas picture;
+            RunPictureLease lease(m(), picture);
+            ProductionLoop& loop = m().Frunning;
+            loop.load(picture);
+            loop.activate();
+            if (there) there(loop);
+            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
+        };
+        s.SSCommand1_Click(3);  // Run
+    }
+
     // The machine time the operator spends on the set-up window.
     void wait_ms(int32_t ms) {
         bool over = false;
@@ -428,15 +443,7 @@ TEST_P(KeptLotBeforeContinueTest, TheContinuedLotGoesOnWithItsOwnChips) {
             // The package question of the killed start's Run was never saved with the job's settings.
             if (end == End::kill) op.expect("You have loaded a different Package File.", 2);
             start_to_setup([&](SetupWindow& s) {
-                m().show_run_window = [this] {
-                    NullCanvas picture;
-                    RunPictureLease lease(m(), picture);
-                    ProductionLoop& loop = m().Frunning;
-                    loop.load(picture);
-                    loop.activate();
-                    EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
-                };
-                s.SSCommand1_Click(3);  // Run
+                run_window_then_exit(s);
                 continue_to_end(s);
             });
             break;
@@ -517,16 +524,8 @@ TEST_F(NewDeckTest, WithNoLotKeptTheNewDeckIsSavedForTheNextStart) {
         s.place = &place;
         s.load();
         s.activate();
-        m().show_run_window = [this] {
-            NullCanvas picture;
-            RunPictureLease lease(m(), picture);
-            ProductionLoop& loop = m().Frunning;
-            loop.load(picture);
-            loop.activate();
-            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
-        };
         op.expect("You have loaded a different Package File.", 2);
-        s.SSCommand1_Click(3);  // Run
+        run_window_then_exit(s);
         op.expect("Task is not done.", 1);
         op.expect("Task might not be finished.", 1);
         s.SSCommand1_Click(0);  // Exit
@@ -999,16 +998,7 @@ TEST_F(KeptLotInEveryWindowTest, ASocketCounterResetBeforeContinueStaysSaved) {
             m().durable_lot.job_files_rewritten();
             saved = delivery_checks::counter_file(m());
         };
-        m().show_run_window = [this] {
-            NullCanvas picture;
-            RunPictureLease lease(m(), picture);
-            ProductionLoop& loop = m().Frunning;
-            loop.load(picture);
-            loop.activate();
-            loop.SSCommand4_Click();               // Statistics
-            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
-        };
-        s.SSCommand1_Click(3);  // Run
+        run_window_then_exit(s, [](ProductionLoop& loop) { loop.SSCommand4_Click(); });  // Statistics
         m().start_and_shut_down.on_termination_signal(SIGTERM);
     });
     end_program();
@@ -1168,18 +1158,10 @@ TEST_F(KeptLotInEveryWindowTest, TwoExitsWithNoLotKeptBothSaveTheDeck) {
     restart();
     op.expect("does not hold the work areas as they are.", 1);
     start_to_setup([&](SetupWindow& s) {
-        m().show_run_window = [this] {
-            NullCanvas picture;
-            RunPictureLease lease(m(), picture);
-            ProductionLoop& loop = m().Frunning;
-            loop.load(picture);
-            loop.activate();
-            EXPECT_TRUE(loop.SSCommand1_Click());  // Exit, without a Run
-        };
         op.expect("You have loaded a different Package File.", 2);
-        s.SSCommand1_Click(3);
+        run_window_then_exit(s);
         EXPECT_FALSE(m().durable_lot.lot_kept_off_deck()) << "after the first Exit";
-        s.SSCommand1_Click(3);
+        run_window_then_exit(s);
         EXPECT_FALSE(m().durable_lot.lot_kept_off_deck()) << "after the second Exit";
     });
     for (const auto& [event, comment] : event_log_rows(dir.path()))
