@@ -73,6 +73,12 @@ void PlaceGrid::SetArrayCols(int16_t columns) {
     renew_stores();
 }
 
+bool PlaceGrid::holds_chip() const {
+    for (int k = 1; k <= count_; ++k)
+        if (status_at(k) != EMPTY) return true;
+    return false;
+}
+
 void PlaceGrid::renew_stores() {
     const int count = rows_ * columns_;
     if (count > INT16_MAX) {

@@ -72,6 +72,10 @@ public:
     std::string ID() const { return id_; }
     void ID(const std::string& text);
     int16_t TotalDevice() const { return count_; }
+    int16_t rows() const { return rows_; }
+    int16_t columns() const { return columns_; }
+    // Some place holds a chip (any status but EMPTY).
+    bool holds_chip() const;
 
     int16_t area() const { return area_; }
     int16_t type() const { return type_; }

@@ -10,6 +10,7 @@
 
 #include "areas/AreaTypes.h"
 #include "areas/CArray.h"
+#include "areas/ProgrammerSite.h"
 #include "devices/Cgantry.h"
 #include "devices/JournalNames.h"
 #include "devices/MachineDevices.h"
@@ -24,6 +25,7 @@
 #include "platform/JournalFile.h"
 #include "platform/LegacyValues.h"
 #include "platform/Utf8.h"
+#include "programmers/CProgrammer.h"
 #include "programmers/ProgrammerState.h"
 
 namespace fs = std::filesystem;
@@ -140,16 +142,23 @@ struct OnDisk {
     // Whole items and after them no whole end: written to carry its state when no journal could
     // take it, so every journal on the disk is older.
     bool end_damaged = false;
-    bool whole() const { return err == 0 && !damage; }
+    // Written for another package than the job's: not loaded, and no damage.
+    bool other_package = false;
+    bool whole() const { return err == 0 && !damage && !other_package; }
     std::string_view items() const { return std::string_view(bytes).substr(0, end); }
     std::optional<uint64_t> number() const {
         return carried ? std::optional<uint64_t>(carried->lot.number) : std::nullopt;
     }
 };
 
-// The bytes read judged: the items whole for the deck, then nothing or a whole state they carry.
-// Not moved afterwards: the carried state views the bytes.
+// The bytes read judged: of the job's package, the items whole for the deck, then nothing or a
+// whole state they carry. Not moved afterwards: the carried state views the bytes.
 void judge_image(MachineDevices& m, OnDisk& d) {
+    // The package first, as the load reads it: another package's deck is no damaged one.
+    if (m.CStdJob && machine_image::of_another_package(d.bytes, m.CStdJob->Package())) {
+        d.other_package = true;
+        return;
+    }
     try {
         d.end = machine_image::read_header(m, d.bytes, nullptr)->end;
     } catch (const RunError& e) {
@@ -173,11 +182,13 @@ void read_image(MachineDevices& m, const fs::path& path, OnDisk& d) {
     if (d.err == 0) judge_image(m, d);
 }
 
-// Why these bytes would not be loaded as machstat.img; nothing when they would.
-std::optional<RunError> damage_of(MachineDevices& m, const std::string& bytes) {
+// Why these bytes would not be loaded as machstat.img: damaged for the deck, or (other_package) of
+// another package; nothing when they would.
+std::optional<RunError> damage_of(MachineDevices& m, const std::string& bytes, bool& other_package) {
     OnDisk d;
     d.bytes = bytes;
     judge_image(m, d);
+    other_package = d.other_package;
     return d.damage;
 }
 
@@ -204,6 +215,8 @@ std::optional<size_t> named_by_anchor(const std::vector<Record>& records, std::s
 
 Found choose(MachineDevices& m, std::array<Held, 2>& held, const OnDisk& image) {
     Found best;
+    // An image of another package is not loaded, nor any journal instead of it.
+    if (image.other_package) return best;
     // The newest state's number, the holding record's, the records from it on.
     std::tuple<uint64_t, uint64_t, size_t> best_rank{};
     uint64_t best_number = 0;
@@ -339,9 +352,10 @@ void DurableLot::put_back(vbool with_sites) {
     // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
     // kept for a retry. A damaged copy never replaces machstat.img: it is set aside.
     std::optional<RunError> damage;
+    bool other_package = false;
     const auto is_whole = [&](const std::string& bytes) {
-        damage = damage_of(m, bytes);
-        return !damage;
+        damage = damage_of(m, bytes, other_package);
+        return !damage && !other_package;
     };
     if (job.has_lot_image() && !job.RestoreImage(is_whole)) {
         if (damage)
@@ -362,10 +376,38 @@ void DurableLot::lot_kept(bool image_copy) {
 }
 
 void DurableLot::job_closing() {
-    // The closed job's lot is over: the state holds it closed, whatever the deck.
+    // The closed job's lot is over: the state holds it closed, whatever the deck, and no copy of it
+    // stays to be put back.
     deck_anew_ = false;
-    if (m.CStdJob) closed_job_ = m.CStdJob->OrderNumber();
+    if (m.CStdJob) {
+        closed_job_ = m.CStdJob->OrderNumber();
+        m.CStdJob->KillImage();
+    }
     save();
+}
+
+void DurableLot::kept_lot_ends() {
+    if (!m.CStdJob) return;
+    ::CStdJob& job = *m.CStdJob;
+    // Nothing of it is left to continue, even after a restart: no copy, no counts in its lot file.
+    job.KillImage();
+    job.set_LastDone(0);
+    job.set_LastFail(0);
+    job.SaveLotInfo();
+    job.set_NewJob(VB_TRUE);
+    if (equal_no_case(lot_on_disk_, job.OrderNumber())) lot_on_disk_.clear();
+    // Its chips in the sockets go with it, as a new lot's start empties the programmers; a socket
+    // out of use stays so.
+    if (!m.CProgrammer) return;
+    for (int16_t area = PROGRAMMER_1; area <= areas::last_site(m.settings.last_area); ++area) {
+        const ProgrammerSite* site = m.sites[static_cast<size_t>(area)].get();
+        const int16_t programmer = areas::programmer_of(area);
+        for (int16_t k = 1; site && k <= site->TotalDevice(); ++k) {
+            const int16_t status = m.CProgrammer->Getstatus(programmer, k);
+            if (status != EMPTY && status != DISABLED_9 && status != ERROR_11 && status != ERROR_VACUUM)
+                m.MProgInterface.set_status(programmer, k, EMPTY);
+        }
+    }
 }
 
 void DurableLot::job_files_rewritten() { note(); }
@@ -376,7 +418,12 @@ void DurableLot::deck_made_anew() {
 }
 
 bool DurableLot::kept_lot_of_job() const {
-    return !lot_on_disk_.empty() && m.CStdJob && equal_no_case(lot_on_disk_, m.CStdJob->OrderNumber());
+    if (!m.CStdJob) return false;
+    const ::CStdJob& job = *m.CStdJob;
+    if (!lot_on_disk_.empty() && equal_no_case(lot_on_disk_, job.OrderNumber())) return true;
+    // Another job's write since, or an end of the program, kept the lot in its own copy: it stays
+    // this job's whatever the newest state is, as long as its lot file has a lot to continue.
+    return !job.NewJob() && job.has_lot_image() && !equal_no_case(closed_job_, job.OrderNumber());
 }
 
 // ---- Saves -------------------------------------------------------------------------------------
@@ -723,6 +770,11 @@ struct DurableLot::Loading {
                 files = state ? state : &(*records)[*found.from];
             }
             if (!state && image.err != 0) throw file_error(image.err, d.image_path(), machine_image::kFileLimit);
+            // An image of another package is not loaded, as no state of it is: only the event says so.
+            if (!state && image.other_package) {
+                d.log_event("", "Error");
+                return false;
+            }
             if (!state && !image.whole()) {
                 // Not used, and kept aside for whoever looks into it: the next save writes anew.
                 d.tell_damaged_image(*image.damage);
@@ -765,7 +817,7 @@ struct DurableLot::Loading {
         // The quantity the lot ran with, which the job's order may not hold (one typed for the lot).
         const int32_t quantity =
             this_lot && lot_record->lot.quantity > 0 ? lot_record->lot.quantity : job.TotalChipsToDo();
-        bool take_counters = !job.NewJob();
+        take_counters = !job.NewJob();
         if (!d.image_of_other_job_.empty()) {
             take_counters = false;
         } else if (job.NewJob() && this_lot && quantity > 0 && header->counters[1] >= quantity) {
@@ -806,7 +858,7 @@ struct DurableLot::Loading {
     // What the next write and the operator go on from: the journal without its refused records,
     // the image on the disk as a journal started anew names it, the chip on the cup.
     void note_loaded() {
-        if (state && !image.whole())
+        if (state && !image.whole() && !image.other_package)
             d.tell_loaded_from_journal(image.err != 0 ? file_error(image.err, d.image_path()) : *image.damage,
                                        found.held->path.filename().string());
         // The refused records are not read again, nor told again.
@@ -833,7 +885,15 @@ struct DurableLot::Loading {
             hand_told = true;
         }
         if (lot_record && lot_record->lot.closed) d.closed_job_ = lot_record->lot.job;
-        d.lot_on_disk_ = lot_record && !lot_record->lot.closed ? lot_record->lot.job : std::string();
+        // A state that names no job (the lot's own copy put back, an image that no record or only
+        // a journal's anchor holds) is the lot of this job whose counts it gave.
+        const std::string named = lot_record ? lot_record->lot.job : std::string();
+        if (lot_record && lot_record->lot.closed)
+            d.lot_on_disk_.clear();
+        else if (!named.empty())
+            d.lot_on_disk_ = named;
+        else
+            d.lot_on_disk_ = take_counters && d.image_of_other_job_.empty() ? order : std::string();
         d.label_station_known_ = station_taken ? label_station : int16_t{EMPTY};
         if (label_station != EMPTY && !station_taken && d.station_told_number_ != chips->lot.number) {
             d.station_told_number_ = chips->lot.number;
@@ -894,6 +954,7 @@ struct DurableLot::Loading {
     int16_t label_station = EMPTY;  // the chip on the label station it holds
     bool station_taken = false;     // and whether the deck took it on
     bool hand_told = false, station_told = false;
+    bool take_counters = false;  // the lot's counts come from the state loaded
     std::optional<machine_image::Header> header;
 };
 

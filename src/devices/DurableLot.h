@@ -60,6 +60,9 @@ public:
     // The job is closed into its period totals: a save point that holds it closed, so that no
     // restart brings back its files as they were before.
     void job_closing();
+    // The lot kept for "continue last Lot" ends without going on (another package chosen): its
+    // image copy goes, its lot file counts nothing, and the next Run starts a new lot.
+    void kept_lot_ends();
     // The job's counter file was rewritten outside a delivery (the statistics window).
     void job_files_rewritten();
     // The work areas were made anew, empty (the set-up window, a geometry change). A lot of this
@@ -70,8 +73,10 @@ public:
     void deck_made_anew();
     // The deck made anew has no kept lot to take: the caller's own load fills it.
     bool deck_waits_for_load() const { return deck_anew_ && !lot_kept_off_deck(); }
-    // A lot of this job, not closed, is the newest state written or loaded: "continue last Lot"
-    // or a new lot's start ends it, or the job's close.
+    // A lot of this job is kept: its lot, not closed, is the newest state written or loaded, or
+    // its own image copy holds it while its lot file has a lot to continue (another job wrote since,
+    // or an end kept it there). "continue last Lot", a new lot's start, the job's close or
+    // kept_lot_ends ends it.
     bool kept_lot_of_job() const;
     // A service function's chip is on the deck (the teach window's Mark Test) until it ends: no
     // chip of the lot. Meanwhile nothing is written as the lot's state and nothing is counted.
@@ -227,7 +232,8 @@ private:
     std::optional<uint64_t> station_told_number_;
     // The operator knows that this journal cannot be written (until it can again).
     bool primary_failure_told_ = false, no_journal_told_ = false;
-    // The job whose lot, not closed, is the newest state written or loaded; empty when none is.
+    // The job whose lot, not closed, is the newest state written or loaded (or the lot whose
+    // counts the last load took); empty when none is.
     std::string lot_on_disk_;
     // The deck was made anew and no load or lot start has filled it since.
     bool deck_anew_ = false;

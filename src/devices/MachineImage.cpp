@@ -108,14 +108,20 @@ std::string bytes_of(MachineDevices& m, std::optional<Place> in_hand) {
     return file.bytes();
 }
 
+namespace {
+
+std::string package_as_compared(std::string_view name) {
+    return std::string(trim_spaces(name.substr(0, kPackageNameLength)));
+}
+
+}  // namespace
+
 std::optional<Header> read_header(MachineDevices& m, std::string bytes, const std::string* job_package) {
     Header h;
     ImageReader file(std::move(bytes));
     const std::string name = read_text(file);
-    h.package = std::string(trim_spaces(std::string_view(name).substr(0, kPackageNameLength)));
-    if (job_package &&
-        !equal_no_case(h.package, trim_spaces(std::string_view(*job_package).substr(0, kPackageNameLength))))
-        return std::nullopt;
+    h.package = package_as_compared(name);
+    if (job_package && !equal_no_case(h.package, package_as_compared(*job_package))) return std::nullopt;
     for (int32_t& counter : h.counters) counter = read_number(file);
     ImageWriter layout;
     save_blocks(m, layout);
@@ -124,6 +130,17 @@ std::optional<Header> read_header(MachineDevices& m, std::string bytes, const st
     h.end = probe.position();
     h.blocks = std::move(file);
     return h;
+}
+
+bool of_another_package(const std::string& bytes, const std::string& job_package) {
+    ImageReader file(bytes);
+    std::string name;
+    if (!file.text(name)) return false;
+    for (int i = 0; i < 5; ++i) {
+        int32_t counter = 0;
+        if (file.at_end() || !file.number(counter)) return false;
+    }
+    return !equal_no_case(package_as_compared(name), package_as_compared(job_package));
 }
 
 bool is_whole(MachineDevices& m, const std::string& bytes) {

@@ -42,6 +42,9 @@ struct Header {
 // they stand: one cut short or damaged anywhere throws its RunError. What follows those items is
 // the caller's to judge.
 std::optional<Header> read_header(MachineDevices& m, std::string bytes, const std::string* job_package);
+// Whether the bytes begin with an image's header (its package and five counters) that names
+// another package than the job's: an image of another deck, which is not loaded and is no damage.
+bool of_another_package(const std::string& bytes, const std::string& job_package);
 // Whether the bytes are exactly what the writer writes for the areas as they stand.
 bool is_whole(MachineDevices& m, const std::string& bytes);
 // The blocks of every area from the header's reader on; with_sites false skips the sites'.

@@ -566,6 +566,9 @@ std::string CStdJob::ReadActJobFile() {
     VisionPRJ_ = vision;
     status_ = ini("Status1", "", kStatusLineChars);
     if (auto v = to_int16(leading_number(ini("SerPgmr", "-1", 3)))) SerPgmr_ = *v;
+    // The job's own marking, as its load took it: a restored order runs as the loaded one did.
+    UseMarkerSystem_ = -1;
+    if (auto v = to_int16(leading_number(ini("UseMarker", "-1", 3)))) UseMarkerSystem_ = *v;
 
     ActJobLOT_ = program_dir_text() + "\\lot\\" + order + ".LOT";
     ActJobIMG_ = program_dir_text() + "\\lot\\" + order + ".IMG";
@@ -659,7 +662,9 @@ vbool CStdJob::LoadSettings() {
 
 void CStdJob::ApplySettings() {
     for (size_t i = 0; i < kLotRecords.size(); ++i) {
-        if (lot_values_[i] != -255) m.PackageTable.set(kLotRecords[i], lot_values_[i]);
+        // A value the lot file does not hold leaves the job's own, or else the package's.
+        if (lot_values_[i] == -255) continue;
+        m.PackageTable.set(kLotRecords[i], lot_values_[i]);
         if (kLotRecords[i] == 69)
             if (auto v = to_int16(lot_values_[i])) UseMarkerSystem_ = *v;
     }

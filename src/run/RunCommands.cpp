@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/Variant.h"
 #include "devices/Cgantry.h"
 #include "programmers/CProgrammer.h"
+#include "programmers/ProgrammerState.h"
 
 namespace {
 constexpr int16_t kFailCode = 16;
@@ -127,13 +129,28 @@ private:
     }
 
     Attempt take_out(int16_t area, int16_t site, int16_t s) {
-        // A chip waiting for a second seating is taken out for good.
-        if (m.CProgrammer->Getstatus(site, s) == FAIL_CONTINUITY) m.core.set_socket_put_back(site, s, FAIL_CONTINUITY);
+        // Every chip leaves for good, counted out of its socket once: one waiting for a second
+        // seating, also one whose contact fail comes in while the gantry goes to it (the pick goes
+        // by what the socket shows then); one no result came for (an end of the program cut its
+        // programming off) leaves failed, as the lot counts it, and its socket counts it as a
+        // programming fail, where the pick would count it as one more chip seated.
+        const int16_t put_back = m.core.socket_put_back(site, s);
+        m.core.set_socket_put_back(site, s, FAIL_CONTINUITY);
+        const std::optional<int16_t> response = m.programmers.response(site, s);
+        const bool no_result = response.value_or(RESPONSE_NONE) == RESPONSE_NONE;
+        if (no_result) m.programmers.set_response(site, s, RESPONSE_FAIL);
         const StepEnd picked = gantry_step(true);
         draw_gantry();
+        const bool taken = picked == StepEnd::done && cup_holds_chip();
+        // A chip still in its socket is seated as before.
+        if (!taken) {
+            m.core.set_socket_put_back(site, s, put_back);
+            if (no_result && m.programmers.response(site, s) == RESPONSE_FAIL)
+                m.programmers.set_response(site, s, response.value_or(RESPONSE_NONE));
+        }
         if (picked == StepEnd::given_up) return Attempt::stop;
         if (picked != StepEnd::done) return Attempt::next_socket;
-        if (cup_holds_chip()) {
+        if (taken) {
             socket_emptied(area, site, s);
             mark_failed();
             m.Mquibo.wait_ms(10);

@@ -1162,10 +1162,34 @@ void GantryTeach::refuse_number(const std::string& typed, const std::string& ran
     ask("\"" + typed + "\" is not taken: the value must lie from " + range + ".", MB_STYLE_OK, text(1));
 }
 
+bool GantryTeach::tray_size_refused(int first, int last, int16_t rows, int16_t columns) {
+    for (int k = first; k <= last; ++k) {
+        const auto& tray = m.trays[static_cast<size_t>(k)];
+        // Tray 3 of variant B keeps its fixed size.
+        const bool fixed = k == 3 && !variant_a();
+        if (!tray || fixed || (tray->rows() == rows && tray->columns() == columns)) continue;
+        if (m.durable_lot.lot_kept_off_deck()) {
+            ask("The lot kept for \"continue last Lot\" is not on the deck: the trays keep their rows and columns "
+                "until the lot has gone on. Go on with the lot, or start a new lot, first.",
+                MB_STYLE_OK, text(1));
+            return true;
+        }
+        if (tray->holds_chip()) {
+            ask("Tray " + std::to_string(k) + " holds chips: its rows and columns stay " +
+                    std::to_string(tray->rows()) + " x " + std::to_string(tray->columns()) +
+                    " while they lie there. Go on with the lot to its end, or start a new lot, first.",
+                MB_STYLE_OK, text(1));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool GantryTeach::set_tray_counts_from_fields() {
     const std::optional<int16_t> x = typed_count(Text6);
     const std::optional<int16_t> y = x ? typed_count(Text7) : std::nullopt;
     if (!y) return false;
+    if (tray_size_refused(1, 3, *x, *y)) return false;
     m.PackageTable.set(variant_a() ? rec::tray_rows : rec::tray_columns, *x);
     m.PackageTable.set(variant_a() ? rec::tray_columns : rec::tray_rows, *y);
     return true;
@@ -1238,7 +1262,7 @@ void GantryTeach::SSCommand8_Click() {
                 }
             t.set(rec::tube_lane_chips, whole(n7));
         } else if (label == kTray1Label) {
-            set_tray_counts_from_fields();
+            if (!set_tray_counts_from_fields()) return;
             for (int k = 1; k <= 3; ++k) {
                 auto& tray = m.trays[static_cast<size_t>(k)];
                 if (!tray) continue;
@@ -1287,7 +1311,7 @@ void GantryTeach::SSCommand8_Click() {
 bool GantryTeach::set_tray4_counts_from_fields() {
     const std::optional<int16_t> x = typed_count(Text8);
     const std::optional<int16_t> y = x ? typed_count(Text9) : std::nullopt;
-    if (!y) return false;
+    if (!y || tray_size_refused(4, 4, *x, *y)) return false;
     m.PackageTable.set(rec::tray4_rows, *x);
     m.PackageTable.set(rec::tray4_columns, *y);
     if (m.trays[4]) {

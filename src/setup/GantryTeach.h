@@ -298,6 +298,10 @@ private:
     bool variant_a() const;
     int16_t pitch(double delta, double n, int16_t fallback);
     bool set_tray_counts_from_fields();
+    // A tray given another size drops the chips it holds: refused, with the operator told, while
+    // one of trays first..last that would change holds a chip, or while a kept lot is not on the
+    // deck (its image would no longer fit). rows and columns as each tray would take them.
+    bool tray_size_refused(int first, int last, int16_t rows, int16_t columns);
     // The count typed into a field (rows, columns, lanes, chips); empty, with the operator told,
     // when it is no count from 0 to 32767 that the areas can hold.
     std::optional<int16_t> typed_count(const Field& field);

@@ -399,6 +399,10 @@ void SetupWindow::File1_Click(const std::string& file_name) {
         } else if (w.message_box(w.res_text(233) + "\n" + w.res_text(234) + kept_lot_ends, 2, w.res_text(1)) ==
                    MB_YES) {
             const bool pexo = w.is_pexo() != 0;
+            // The kept lot's state is of the old package's deck, which the new one cannot take: it
+            // ends here, as the question said, before the deck is made anew, so that nothing of it
+            // comes onto the new package's deck.
+            if (kept) m.durable_lot.kept_lot_ends();
             control("Text2(0)").text = name;
             package_family_changed = name.substr(0, 4) != job.Package().substr(0, 4);
             job.set_TmpPackage(name);
@@ -414,8 +418,8 @@ void SetupWindow::File1_Click(const std::string& file_name) {
             });
             mark_settings_changed();
             job.set_Package(name);
-            // The kept lot's state is of the old package's deck, which the new one cannot take: it
-            // ends here, as the question said, and the state is a lot of the new package, begun empty.
+            // The state is a lot of the new package, begun empty: a restart finds nothing of the
+            // ended lot either.
             if (kept) m.durable_lot.lot_started(true);
             // The deck of another package holds none of the lot's chips: the lot starts or goes on
             // from the lot start.

@@ -82,7 +82,8 @@ TEST_F(LotTest, OnlyTheSettingsTheLotHoldsAreApplied) {
     ASSERT_EQ(job().LoadSettings(), -1);
     job().ApplySettings();
     for (int r : CStdJob::kLotRecords) EXPECT_EQ(m().PackageTable[r], r == 101 ? 1 : 1000 + r) << r;
-    EXPECT_EQ(job().UseMarkerSystem(), -255);
+    // Without R069 the job's own marking stands (here it says nothing).
+    EXPECT_EQ(job().UseMarkerSystem(), -1);
     EXPECT_EQ(job().UseTapeout(), -1);
 
     const std::pair<const char*, vbool> tapeout[] = {{"TRUE", -1}, {"true", -1}, {"yes", 0}, {"TRUEX", 0}, {"", 0}};

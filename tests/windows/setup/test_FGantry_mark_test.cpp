@@ -118,7 +118,11 @@ private slots:
             const std::filesystem::path ini = to / "winorvel.ini";
             profile::write(ini, "Orvel", "MarkerSystem", marker);
             if (label_station) profile::write(ini, "Orvel", "InkMarkerInstalled", "TRUE");
-            if (!marking) return;
+            // Marking off: the job says so (the demo job asks for it) and the package has it off.
+            if (!marking) {
+                profile::write(to / "share" / "JOB" / "DEMO4711.ini", "Job", "UseMarker", "0");
+                return;
+            }
             // Marking on in the package: record 69.
             const std::filesystem::path package = to / "package" / "044PLCC.txt";
             std::string text = read_file(package);
