@@ -17,12 +17,14 @@
 #include "areas/CArray.h"
 #include "areas/ProgrammerSite.h"
 #include "RecordingCanvas.h"
+#include "ScriptedStationPeers.h"
 #include "ShuttleRecords.h"
 #include "jobs/CStdJob.h"
 #include "setup/GantryTeach.h"
 #include "setup/HeightTeach.h"
 #include "motion_io/IoPointMap.h"
 #include "platform/SimulatedVision.h"
+#include "run/RunState.h"
 #include "stations/CLaserLoader.h"
 #include "stations/CVisionSystem.h"
 
@@ -688,6 +690,245 @@ TEST_F(TeachTest, MarkTestTellsWhatTheStationLacksBeforeAnythingMoves) {
         op.shown.clear();
     }
 }
+
+// The marking test on the simulated board and card with the label station installed, as the
+// operator finds it: the machine's doors and the station's door closed, and a chip put on the
+// station, whose vacuum input senses it while the station's vacuum output is on. The station's
+// lift follows output 70 over kLiftMs; a print-and-apply labeller answers output 76 on input 34.
+class MarkTestOnBoardTest : public TeachTest {
+public:
+    static constexpr int kDoors = 16, kCup2Vacuum = 25, kLiftUp = 30, kLiftDown = 31, kStationVacuum = 32,
+                         kStationDoor = 33;
+    static constexpr int32_t kLiftMs = 200;
+    // Every output the label station and its test switch.
+    static constexpr std::array<int16_t, 4> kStationOutputs{io::kMarkStationDown, io::kLabelVacuum, io::kLabelBlowOff,
+                                                            io::kApplyLabel};
+
+protected:
+    MarkTestOnBoardTest() {
+        on_card();
+        set_sample_shuttle_records(m().PackageTable);
+        m().PackageTable.set(rec::marking_on, 1);
+        m().settings.InkMarkerInstalled = VB_TRUE;
+        m().settings.LabelTimer = 2500;
+        board.set_input(kDoors, true);
+        board.set_input(kStationDoor, true);
+        board.set_input(kCup2Vacuum, true);
+        labeller.start_ms = 600;
+        labeller.busy_ms = 300;
+        last = clock.tick();
+        devices.interval = 1;
+        devices.handler = [this] { follow_outputs(); };
+        pump.add(devices);
+        pump.enable(devices, true);
+        follow_outputs();
+    }
+    ~MarkTestOnBoardTest() override { pump.remove(devices); }
+
+    // The marker over the shuttle (settings code; 99 none) and the tape output beside the label
+    // station, as the program's start makes the machine of those settings.
+    void install(int32_t marker, bool tape_output) {
+        auto& s = m().settings;
+        s.marker_system_code = marker;
+        s.TapeOutputInstalled = vb(tape_output);
+        m().shuttle.reset();
+        if (m().Mrunning.has_shuttle()) {
+            m().shuttle = std::make_unique<CLaserLoader>(m());
+            m().shuttle->SetMarkerType(marker);
+        }
+        create_areas();
+        auto& o = m().setup.cached_options;
+        o.marking_enabled = m().Mrunning.marking_enabled();
+        o.ink_marker_on = m().Mrunning.ink_marker_on();
+        o.has_shuttle = m().Mrunning.has_shuttle();
+    }
+    bool on(int16_t output) const { return !board.line_high(output); }
+    std::string outputs_on() const {
+        std::string out;
+        for (const int16_t o : kStationOutputs)
+            if (on(o)) out += " " + std::to_string(o);
+        return out;
+    }
+    int16_t station_state() { return m().run.label_station_cycle_state; }
+    int16_t apply_state() { return m().run.label_apply_state; }
+    // The operator puts the chip on the station and switches its vacuum on.
+    void put_chip_on_station(GantryTeach& t) {
+        t.SSRibbon6_Click(true);
+        pass(10);
+    }
+    void pass(int32_t ms) {
+        const int32_t from = clock.tick();
+        while (Clock::elapsed(from, clock.tick()) < ms) pump.process_pending();
+    }
+    // Runs the test: whether the station's chip was labelled while it ran.
+    bool labelled_by_test(GantryTeach& t) {
+        bool labelled = false;
+        MachineTimer watch;
+        watch.interval = 1;
+        watch.handler = [&] { labelled = labelled || m().label_area->Getstatus(1) == PASS; };
+        pump.add(watch);
+        pump.enable(watch, true);
+        t.SSCommand41_Click();
+        pump.remove(watch);
+        return labelled;
+    }
+
+    ScriptedLabeller labeller{pump, board};
+
+private:
+    void follow_outputs() {
+        const int32_t now = clock.tick();
+        const int32_t step = Clock::elapsed(last, now);
+        last = now;
+        lift = on(io::kMarkStationDown) ? std::min(kLiftMs, lift + step) : std::max(int32_t{0}, lift - step);
+        board.set_input(kLiftUp, lift == 0);
+        board.set_input(kLiftDown, lift == kLiftMs);
+        board.set_input(kStationVacuum, on(io::kLabelVacuum));
+    }
+    MachineTimer devices;
+    int32_t lift = 0;  // ms of travel down
+    int32_t last = 0;
+};
+
+struct BothStationsCase {
+    const char* name;
+    int32_t marker;  // over the shuttle; 99 none
+    bool tape_output;
+    int32_t door_contacts;
+    int16_t lacking;            // the input that reads inactive; -1: none
+    const char* shuttle_lacks;  // what the shuttle's own test is refused for
+    const char* refused;        // what the label station's test is refused for; null: it goes on
+};
+
+void PrintTo(const BothStationsCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkTestWithBothStationsTest : public MarkTestOnBoardTest,
+                                     public ::testing::WithParamInterface<BothStationsCase> {};
+
+// With the label station and a shuttle both installed (the start warns that the machine should not
+// have both, and goes on), the label station is tested: what only the shuttle's marker needs (its
+// serial port, closed doors for the digital labeller, a marker at all) does not refuse it, while
+// without the label station the shuttle's test is refused for just that. A chip missing from cup
+// 2, which the test asks of both stations, refuses it.
+TEST_P(MarkTestWithBothStationsTest, TheLabelStationsTestAsksOnlyWhatItNeeds) {
+    const BothStationsCase& c = GetParam();
+    m().PackageTable.set(rec::door_contacts, c.door_contacts);
+    if (c.lacking >= 0) board.set_input(c.lacking, false);
+    install(c.marker, c.tape_output);
+    ASSERT_TRUE(m().shuttle);
+    ASSERT_FALSE(m().setup.MSComm1.PortOpen());
+    GantryTeach& t = open();
+    put_chip_on_station(t);
+    if (c.refused) op.expect(c.refused, 1);
+    const std::string before = outputs_on();
+    const bool labelled = labelled_by_test(t);
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_FALSE(t.AutoFuncRunning);
+    if (c.refused) {
+        EXPECT_FALSE(labelled);
+        EXPECT_EQ(labeller.labels, 0);
+        EXPECT_EQ(outputs_on(), before);
+    } else {
+        EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
+        EXPECT_TRUE(labelled) << "the label station never labelled its chip";
+        EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
+        pass(1000);
+        EXPECT_EQ(labeller.labels, 1);
+        EXPECT_EQ(outputs_on(), "");
+    }
+    EXPECT_EQ(station_state(), 0);
+    EXPECT_EQ(apply_state(), 0);
+    EXPECT_EQ(m().run.shuttle_cycle_state, 0);
+    if (!c.shuttle_lacks) return;
+
+    // The same machine without the label station: the shuttle's test is refused for it.
+    op.shown.clear();
+    m().settings.InkMarkerInstalled = VB_FALSE;
+    m().setup.cached_options.ink_marker_on = m().Mrunning.ink_marker_on();
+    card.forget_calls();
+    op.expect(c.shuttle_lacks, 1);
+    t.SSCommand41_Click();
+    EXPECT_TRUE(op.script.empty());
+    EXPECT_TRUE(card.calls_of("start_move", -1).empty()) << "something moved";
+    EXPECT_EQ(m().run.shuttle_cycle_state, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, MarkTestWithBothStationsTest,
+                         ::testing::Values(BothStationsCase{"SerialLaserPortClosed", 4, false, 1, -1,
+                                                            "The marker's serial port is not open", nullptr},
+                                           BothStationsCase{"DigitalLabellerDoorsOpen", 8, false, 0,
+                                                            MarkTestOnBoardTest::kDoors, "The doors are open", nullptr},
+                                           BothStationsCase{"TapeOutputWithoutMarker", 99, true, 1, -1,
+                                                            "No marker system is configured over the shuttle", nullptr},
+                                           BothStationsCase{"NoChipInCup2", 4, false, 1,
+                                                            MarkTestOnBoardTest::kCup2Vacuum, nullptr,
+                                                            "Cup 2 of the shuttle holds no chip"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ExitMoment {
+    const char* name;
+    LabelStationState station;
+    std::optional<ApplyState> apply;
+    int16_t label_timer;  // ms after which the applicator lets the chip move on before its done input
+    std::string on_at_press;
+};
+
+void PrintTo(const ExitMoment& c, std::ostream* os) { *os << c.name; }
+
+class MarkTestExitTest : public MarkTestOnBoardTest, public ::testing::WithParamInterface<ExitMoment> {};
+
+// Exit pressed at a moment of the label station's cycle ends the test with every output of the
+// station off, whatever the cycle had switched on: the lift is not left down nor the applicator
+// applying. The station is then at rest on its inputs too: the test pressed again runs a whole
+// cycle and labels its chip, asking nothing.
+TEST_P(MarkTestExitTest, ExitLeavesEveryOutputOfTheStationOff) {
+    const ExitMoment& c = GetParam();
+    m().settings.LabelTimer = c.label_timer;
+    install(3, false);  // ETMA
+    GantryTeach& t = open();
+    put_chip_on_station(t);
+    std::string at_press = "-";
+    MachineTimer press;
+    press.interval = 1;
+    press.handler = [&] {
+        if (!t.AutoFuncRunning || at_press != "-") return;
+        if (station_state() != number(c.station) || (c.apply && apply_state() != number(*c.apply))) return;
+        at_press = outputs_on();
+        t.SSCommand1_Click();
+    };
+    pump.add(press);
+    pump.enable(press, true);
+    t.SSCommand41_Click();
+    pump.remove(press);
+    ASSERT_NE(at_press, "-") << "the cycle never came to the moment";
+    EXPECT_EQ(at_press, c.on_at_press);
+    EXPECT_FALSE(t.AutoFuncRunning);
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(outputs_on(), "");
+    EXPECT_EQ(station_state(), 0);
+    EXPECT_EQ(apply_state(), 0);
+    EXPECT_EQ(m().label_area->Getstatus(1), EMPTY);
+
+    // The operator puts a chip on again once the labeller has finished what it was asked.
+    pass(2000);
+    put_chip_on_station(t);
+    const int labels = labeller.labels;
+    EXPECT_TRUE(labelled_by_test(t));
+    EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
+    EXPECT_EQ(m().Mrunning.station.station_cycle_done, VB_TRUE);
+    pass(1000);
+    EXPECT_EQ(labeller.labels, labels + 1);
+    EXPECT_EQ(outputs_on(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, MarkTestExitTest,
+    ::testing::Values(ExitMoment{"LiftGoingDown", LabelStationState::WaitDown, std::nullopt, 2500, " 70 71"},
+                      ExitMoment{"ApplyPulse", LabelStationState::Apply, ApplyState::PulseEnd, 2500, " 70 71 76"},
+                      ExitMoment{"LabellerAtWork", LabelStationState::Apply, ApplyState::WaitDone, 2500, " 70 71"},
+                      ExitMoment{"LiftGoingUp", LabelStationState::Raise, std::nullopt, 2500, " 71"},
+                      ExitMoment{"UpWhileTheLabellerWorks", LabelStationState::End, ApplyState::WaitDone, 100, " 71"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The vision teach needs the camera of the simulated devices, so the gantry runs on the
 // simulated card and board too.
