@@ -352,14 +352,20 @@ void DurableLot::put_back(vbool with_sites) {
     // Without the lot's copy machstat.img stands as it is; a copy that could not be put back is
     // kept for a retry. A damaged copy never replaces machstat.img: it is set aside.
     std::optional<RunError> damage;
-    bool other_package = false;
+    std::optional<std::string> other_package;
     const auto is_whole = [&](const std::string& bytes) {
-        damage = damage_of(m, bytes, other_package);
-        return !damage && !other_package;
+        bool other = false;
+        damage = damage_of(m, bytes, other);
+        if (other)
+            if (const std::optional<machine_image::HeaderItems> h = machine_image::header_items(bytes))
+                other_package = h->package;
+        return !damage && !other;
     };
     if (job.has_lot_image() && !job.RestoreImage(is_whole)) {
         if (damage)
             tell_damaged_lot_image(*damage);
+        else if (other_package)
+            tell_lot_of_another_package(*other_package);
         else
             m.report_fault("lot start: the lot's image copy was not restored; the lot continues from machstat.img");
     }
@@ -368,6 +374,9 @@ void DurableLot::put_back(vbool with_sites) {
 }
 
 void DurableLot::lot_kept(bool image_copy) {
+    // A lot that the deck could not take keeps what its lot file and its copy hold: the deck's
+    // counts and machstat.img are not the lot's.
+    if (lot_kept_off_deck()) return;
     ::CStdJob& job = *m.CStdJob;
     job.set_LastDone(m.lot.chips_done);
     job.set_LastFail(m.lot.chips_failed);
@@ -772,6 +781,10 @@ struct DurableLot::Loading {
             if (!state && image.err != 0) throw file_error(image.err, d.image_path(), machine_image::kFileLimit);
             // An image of another package is not loaded, as no state of it is: only the event says so.
             if (!state && image.other_package) {
+                for (Held& h : held)
+                    if (const std::optional<size_t> at = lot_journal::anchor_of(h.records, image.bytes))
+                        if (const Record* newest = lot_journal::newest_state(h.records, *at)) rejected = newest;
+                rejected_header = machine_image::header_items(image.bytes);
                 d.log_event("", "Error");
                 return false;
             }
@@ -782,6 +795,8 @@ struct DurableLot::Loading {
             }
             header = machine_image::read_header(m, std::string(state ? state->body : image.items()), &job_package);
             if (!header) {
+                rejected = state ? state : (found.from && *found.from < cut ? &(*records)[*found.from] : carried);
+                rejected_header = machine_image::header_items(std::string(state ? state->body : image.items()));
                 d.log_event("", "Error");
                 return false;
             }
@@ -902,6 +917,17 @@ struct DurableLot::Loading {
         }
     }
 
+    // A lot of this job to continue (chips counted, its lot file not done) that the deck could not
+    // take for its package stays the job's kept lot, off the deck: nothing writes the deck over it,
+    // and the operator learns why.
+    void note_rejected() {
+        if (!rejected || !rejected_header || rejected->lot.closed || !equal_no_case(rejected->lot.job, order) ||
+            job.NewJob() || rejected_header->counters[1] + rejected_header->counters[2] <= 0)
+            return;
+        d.lot_on_disk_ = order;
+        d.tell_lot_of_another_package(rejected_header->package);
+    }
+
     // The state that held the chips told, without them; nothing when none was told, or when that
     // state cannot be written again where a restart finds it (another job's that the image carries
     // at its end, or one of records refused).
@@ -955,6 +981,9 @@ struct DurableLot::Loading {
     bool station_taken = false;     // and whether the deck took it on
     bool hand_told = false, station_told = false;
     bool take_counters = false;  // the lot's counts come from the state loaded
+    // The state not loaded because it names another package, and its header.
+    const Record* rejected = nullptr;
+    std::optional<machine_image::HeaderItems> rejected_header;
     std::optional<machine_image::Header> header;
 };
 
@@ -991,7 +1020,10 @@ std::optional<DurableLot::Told> DurableLot::load_state(vbool with_sites, bool re
     try {
         Loading loading(*this);
         loading.read_disk();
-        if (!loading.choose_state()) return std::nullopt;
+        if (!loading.choose_state()) {
+            loading.note_rejected();
+            return std::nullopt;
+        }
         loading.restore(with_sites, restart);
         loading.note_loaded();
         restored = true;
@@ -1177,6 +1209,18 @@ void DurableLot::tell_damaged_lot_image(const RunError& e) {
                                  : " damaged, not set aside")),
               "Error");
     log_event(run_error_message(e), "Error");
+}
+
+void DurableLot::tell_lot_of_another_package(const std::string& package) {
+    // Once a session: every deck made anew tries the lot again.
+    if (equal_no_case(other_package_told_, package)) return;
+    other_package_told_ = package;
+    const std::string text = "The lot kept for \"continue last Lot\" is of the package " + printable_bytes(package) +
+                             ", not of the job's " + printable_bytes(m.CStdJob->Package()) +
+                             ": this deck cannot take it. It stays kept, off the deck, until the job names its "
+                             "package again; \"continue last Lot\" goes on from the deck as it stands.";
+    m.MWzAdds.message_box(text, MB_STYLE_OK, title());
+    log_event(for_the_log("Kept lot of package " + printable_bytes(package) + " not on the deck"), "Error");
 }
 
 void DurableLot::tell_loaded_from_journal(const RunError& e, const std::string& journal) {

@@ -192,6 +192,8 @@ private:
     void tell_damaged_image(const RunError& e);
     // The lot's image copy is not whole for the deck: set aside, and machstat.img left as it is.
     void tell_damaged_lot_image(const RunError& e);
+    // The lot's image copy is of another package than the job's: kept, off the deck.
+    void tell_lot_of_another_package(const std::string& package);
     void tell_chip_in_hand(const ChipInHand& hand);
     // A chip on the label station that this lot does not take on: the operator takes it off.
     void tell_chip_on_label_station(int16_t status, bool new_lot);
@@ -238,4 +240,6 @@ private:
     // The deck was made anew and no load or lot start has filled it since.
     bool deck_anew_ = false;
     bool service_chip_ = false;
+    // The package of a kept lot's copy that the operator was told this deck cannot take.
+    std::string other_package_told_;
 };

@@ -132,15 +132,20 @@ std::optional<Header> read_header(MachineDevices& m, std::string bytes, const st
     return h;
 }
 
-bool of_another_package(const std::string& bytes, const std::string& job_package) {
+std::optional<HeaderItems> header_items(const std::string& bytes) {
     ImageReader file(bytes);
     std::string name;
-    if (!file.text(name)) return false;
-    for (int i = 0; i < 5; ++i) {
-        int32_t counter = 0;
-        if (file.at_end() || !file.number(counter)) return false;
-    }
-    return !equal_no_case(package_as_compared(name), package_as_compared(job_package));
+    if (!file.text(name)) return std::nullopt;
+    HeaderItems h;
+    for (int32_t& counter : h.counters)
+        if (file.at_end() || !file.number(counter)) return std::nullopt;
+    h.package = package_as_compared(name);
+    return h;
+}
+
+bool of_another_package(const std::string& bytes, const std::string& job_package) {
+    const std::optional<HeaderItems> h = header_items(bytes);
+    return h && !equal_no_case(h->package, package_as_compared(job_package));
 }
 
 bool is_whole(MachineDevices& m, const std::string& bytes) {

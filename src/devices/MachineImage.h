@@ -42,8 +42,15 @@ struct Header {
 // they stand: one cut short or damaged anywhere throws its RunError. What follows those items is
 // the caller's to judge.
 std::optional<Header> read_header(MachineDevices& m, std::string bytes, const std::string* job_package);
-// Whether the bytes begin with an image's header (its package and five counters) that names
-// another package than the job's: an image of another deck, which is not loaded and is no damage.
+// An image's header items, whatever deck it was written for: the package as the comparison takes
+// it and the five counters; nothing when the bytes do not begin with them.
+struct HeaderItems {
+    std::string package;
+    std::array<int32_t, 5> counters{};
+};
+std::optional<HeaderItems> header_items(const std::string& bytes);
+// Whether the bytes begin with an image's header that names another package than the job's: an
+// image of another deck, which is not loaded and is no damage.
 bool of_another_package(const std::string& bytes, const std::string& job_package);
 // Whether the bytes are exactly what the writer writes for the areas as they stand.
 bool is_whole(MachineDevices& m, const std::string& bytes);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,8 @@ inline const char* end_name(End end) {
     }
     return "?";
 }
+
+inline void PrintTo(End end, std::ostream* out) { *out << end_name(end); }
 
 inline constexpr const char* kNewChips = "New Chips, please.";
 

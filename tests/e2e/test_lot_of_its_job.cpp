@@ -16,6 +16,7 @@
 #include "WholeProgram.h"
 #include "core/PackageRecords.h"
 #include "jobs/StatisticsView.h"
+#include "platform/LegacyValues.h"
 #include "platform/ProfileFile.h"
 #include "platform/SimulatedProgrammerHost.h"
 #include "setup/GantryTeach.h"
@@ -474,5 +475,103 @@ INSTANTIATE_TEST_SUITE_P(Trays, TraySizeOverALotTest,
                                            TrayCase{"Trays1To3KeptByASignal", false, false},
                                            TrayCase{"Tray4AfterAStop", true, true}),
                          [](const ::testing::TestParamInfo<TrayCase>& i) { return std::string(i.param.name); });
+
+// ---- A closed job keeps no lot -------------------------------------------------------------------
+
+using ClosedJobTest = LotOfItsJob;
+
+// The lot to its end and the set-up window's Exit, which closes the job; Start again in the same
+// session, in service mode, and the run window's Exit without a Run, which saves the deck. The job
+// keeps no lot: its set-up window shows none of the closed lot's chips, before the save or after,
+// and another package's question does not say that a kept lot ends with it.
+TEST_F(ClosedJobTest, TheNextSetupWindowShowsNoLotOfIt) {
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    op.expect("You have loaded a different Package File.", 2);
+    op.expect("At least 1 PASS and 1 FAIL Tray needed.", 1);
+    start_and_run([](ProductionLoop&) { return false; },
+                  [&](SetupWindow& s, ProductionLoop& loop) {
+                      ASSERT_TRUE(lot_ended());
+                      ASSERT_TRUE(loop.SSCommand1_Click());  // the run window's Exit
+                      s.SSCommand1_Click(0);                 // the set-up window's Exit: the job is done
+                  },
+                  plain());
+    ASSERT_TRUE(op.script.empty());
+    setup.reset();
+    op.shown.clear();
+    write_file(dir / "package" / "044PLC2.txt", read_file(dir / "package" / "044PLCC.txt"));
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    start_then([&](SetupWindow& s) {
+        const Chips shown = chips();
+        EXPECT_EQ(shown.passed + shown.failed + shown.in_sockets + shown.on_input, 0) << "the closed lot's chips";
+        EXPECT_FALSE(m().durable_lot.kept_lot_of_job());
+        run_window_then_exit(s);
+        EXPECT_FALSE(m().durable_lot.kept_lot_of_job()) << "after the run window's Exit";
+        op.expect("When you load a new Package File", 2);
+        s.File1_Click("044PLC2.txt");
+        ASSERT_FALSE(op.shown.empty());
+        EXPECT_EQ(op.shown.back().text.find("ends with it"), std::string::npos) << op.shown.back().text;
+    });
+}
+
+// ---- A kept lot the deck cannot take -------------------------------------------------------------
+
+class LotOffTheDeckTest : public LotOfItsJob, public ::testing::WithParamInterface<End> {};
+
+// The lot kept by a signal (in its image copy) or by Stop, Exit and "Set Task to DONE" (in the
+// newest state alone); the job, loaded again, names another package file (the same package under
+// another name), whose deck cannot take the lot. The start tells it, the set-up window shows none
+// of the lot, and a signal there writes nothing over it: machstat.img, the lot's image copy and
+// its lot file stay as the lot left them. With the job's own package named again, the lot goes on
+// to its end with its chips. Before, the signal wrote the new package's empty deck over the lot
+// (or the deck's counts, none, into its lot file), and the next Run began a new lot.
+TEST_P(LotOffTheDeckTest, AKeptLotThatCannotBePutBackStaysKept) {
+    const End end = GetParam();
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(end, false);
+    if (HasFailure()) return;
+    // The copy's name as the job that kept it spells it.
+    const auto lot_copy = [this] {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir / "lot"))
+            if (upper_case(e.path().filename().string()) == "DEMO4711.IMG") return read_file(e.path());
+        return std::string();
+    };
+    const std::string kept_image = read_file(dir / "machstat.img"), kept_copy = lot_copy();
+    const int32_t kept_count = lot_file("LastDone");
+    ASSERT_GT(kept_count, 0);
+    write_file(dir / "package" / "044PLC2.txt", read_file(dir / "package" / "044PLCC.txt"));
+    const fs::path job_ini = native("M:\\JOB\\DEMO4711.ini");
+    profile::write(job_ini, "Job", "Package", "044PLC2.txt");
+    op.shown.clear();
+    load_task("M:\\JOB\\DEMO4711.job");
+    op.expect("this deck cannot take it", 1);
+    start_then([&](SetupWindow&) {
+        const Chips shown = chips();
+        EXPECT_EQ(shown.on_input + shown.passed + shown.failed + shown.in_sockets, 0);
+        EXPECT_TRUE(m().durable_lot.lot_kept_off_deck());
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    });
+    end_program();
+    EXPECT_TRUE(read_file(dir / "machstat.img") == kept_image) << "machstat.img";
+    EXPECT_TRUE(lot_copy() == kept_copy) << "the kept lot's image copy";
+    EXPECT_EQ(lot_file("LastDone"), kept_count) << "the lot file";
+
+    profile::write(job_ini, "Job", "Package", "044PLCC.txt");
+    load_task("M:\\JOB\\DEMO4711.job");
+    start_then([&](SetupWindow& s) {
+        kept = chips();
+        kept_done = m().lot.chips_done;
+        kept_failed = m().lot.chips_failed;
+        EXPECT_GT(kept.on_input, 0) << "the lot put back";
+        run_to_end(s, [this](ProductionLoop&) { op.expect("NO, continue last Lot.", 2); });
+    });
+    ASSERT_TRUE(continued) << "the kept lot did not go on";
+    EXPECT_EQ(at_continue.on_input, kept.on_input);
+    expect_the_lot_ended_with_its_chips();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LotOffTheDeckTest, ::testing::Values(End::sigterm, End::stop_exit_task_done),
+                         [](const ::testing::TestParamInfo<End>& i) { return std::string(end_name(i.param)); });
 
 }  // namespace
