@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +106,9 @@ protected:
         profile::write(dir / "winorvel.ini", "Orvel", "ServiceMode", "TRUE");
     }
 
+    // A file a child writes for the test (or for the next child) to read. The child writes it
+    // whole (write_file_whole): the test acts on one the moment it is there, and a kill may come
+    // at any moment of the child's writes.
     fs::path marker(const char* name) { return dir / name; }
     int run_child(const char* marker_name, int delay_ms);
     // Runs a child until it has told that many chips delivered, then kills it.
@@ -134,10 +136,10 @@ protected:
             // The counters as the lot found them: what a power loss may leave of the file.
             if (const fs::path sts = share::native(mm, mm.CStdJob->Statistic.socket_file());
                 !fs::exists(marker("counters.path")) && fs::exists(sts)) {
-                write_file(marker("counters.before"), read_file(sts));
-                write_file(marker("counters.path"), sts.string());
+                write_file_whole(marker("counters.before"), read_file(sts));
+                write_file_whole(marker("counters.path"), sts.string());
             }
-            write_file(marker("begun"), "");
+            write_file_whole(marker("begun"), "");
             p.enable(begun, false);
         };
         p.add(begun);
@@ -150,7 +152,7 @@ protected:
             const int32_t delivered = mm.lot.chips_done + mm.lot.chips_failed;
             if (delivered == counted) return;
             counted = delivered;
-            write_file(marker("delivered"), std::to_string(delivered));
+            write_file_whole(marker("delivered"), std::to_string(delivered));
         };
         p.add(count);
         p.enable(count, true);
@@ -194,7 +196,7 @@ protected:
         lifted.handler = [&] {
             if (!mm.run.run_loop_active || !delivery_checks::lifted_to_be_seated_again(mm)) return;
             mm.durable_lot.autosave();
-            write_file(marker("lifted"), "");
+            write_file_whole(marker("lifted"), "");
             for (;;) pause();
         };
         p.add(lifted);
@@ -223,14 +225,14 @@ protected:
             if (picked && areas::is_site(r.from_area)) {
                 picks += std::to_string(areas::programmer_of(r.from_area)) + " " + std::to_string(r.from_pos) + " " +
                          std::to_string(cup) + "\n";
-                write_file(marker("socket-picks"), picks);
+                write_file_whole(marker("socket-picks"), picks);
                 if (kill_at && kill_at->chooses(mm)) holding = ++chosen == kill_at->ordinal;
             }
             if (!holding) return;
             mm.durable_lot.autosave();
             if (mm.gantry->place_state() < Cgantry::PlaceState::PlaceReady) return;
-            write_file(marker("held"),
-                       std::to_string(r.from_area) + " " + std::to_string(r.from_pos) + " " + std::to_string(cup));
+            write_file_whole(marker("held"), std::to_string(r.from_area) + " " + std::to_string(r.from_pos) + " " +
+                                                 std::to_string(cup));
             for (;;) pause();
         };
         p.add(sockets);
@@ -251,13 +253,13 @@ protected:
             }
             if (watch_sockets) p.enable(sockets, true);
             p.enable(begun, true);
-            write_file(marker("running"), "");
+            write_file_whole(marker("running"), "");
             const auto ended = [&] {
                 const RunState& r = mm.run;
                 return r.RunCycle == 0 && r.quantity_reached == 1 && mm.lot.chips_done >= mm.CStdJob->TotalChipsToDo();
             };
             for (int runs = 0; runs < 20 && !ended() && !stalled; ++runs) loop.SSCommand3_Click(picture);
-            if (ended()) write_file(marker("ended"), "");
+            if (ended()) write_file_whole(marker("ended"), "");
             _exit(ended() ? 0 : 4);
         };
         start.start();
@@ -392,7 +394,7 @@ void KillLotTest::run_child_until_delivered(int chips) {
     if (pid == 0) child();
     for (int i = 0; i < 24000 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
         const std::string told = read_file(marker("delivered"));
-        if (!told.empty() && std::isdigit(static_cast<unsigned char>(told.back())) && std::stoi(told) >= chips) break;
+        if (!told.empty() && std::stoi(told) >= chips) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     kill(pid, SIGKILL);
