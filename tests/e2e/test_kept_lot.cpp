@@ -33,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using delivery_checks::set_package_record;
 using whole_program::WholeProgramTest;
 
 // How the lot ends before the program starts again.
@@ -63,18 +64,6 @@ const char* end_name(End end) {
 }
 
 constexpr const char* kNewChips = "New Chips, please.";
-
-// A record of a package file, as the package editor writes it.
-void set_package_record(const fs::path& package, int record, const std::string& value) {
-    std::string text = read_file(package);
-    const std::string key = "\n#" + std::to_string(record) + " ";
-    const size_t at = text.find(key);
-    ASSERT_NE(at, std::string::npos);
-    const size_t from = text.find_first_not_of(' ', at + key.size());
-    const size_t to = text.find(' ', from);
-    text.replace(from, to - from, value);
-    write_file(package, text);
-}
 
 class KeptLotProgram : public WholeProgramTest {
 protected:
