@@ -27,6 +27,10 @@ if [ "$timed" != "$suites" ]; then
   echo "only $timed of the $suites tests have a time limit (TIMEOUT)" >&2
   exit 1
 fi
+# Every test of a GoogleTest program runs in exactly one of its entries (one of its shards, for a
+# program split into shards), and a walk split into slices has every slice: asked of each entry's
+# command with its environment, side by side, in seconds.
+cmake -DBUILD_DIR=build/test -DJOBS="$test_jobs" -P scripts/check_test_entries.cmake
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 # The tests and the program run in a temporary directory of a long path, so that none of them
 # depends on where a computer keeps its temporary files (the program directory's path goes

@@ -129,6 +129,18 @@ inline void marker_shuttle_in_settings(const std::filesystem::path& dir) {
     profile::write(dir / "winorvel.ini", "Orvel", "LabelSensor", "NONE");
 }
 
+// A record of a package file, as the package editor writes it.
+inline void set_package_record(const std::filesystem::path& package, int record, const std::string& value) {
+    std::string text = read_file(package);
+    const std::string key = "\n#" + std::to_string(record) + " ";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << package;
+    const size_t from = text.find_first_not_of(' ', at + key.size());
+    const size_t to = text.find(' ', from);
+    text.replace(from, to - from, value);
+    write_file(package, text);
+}
+
 // Marking on or off in the package file (record 69), as a job carries it.
 inline void set_package_marking(const std::filesystem::path& package, bool on) {
     std::string text = read_file(package);

@@ -44,17 +44,7 @@ inline void PrintTo(End end, std::ostream* out) { *out << end_name(end); }
 
 inline constexpr const char* kNewChips = "New Chips, please.";
 
-// A record of a package file, as the package editor writes it.
-inline void set_package_record(const fs::path& package, int record, const std::string& value) {
-    std::string text = read_file(package);
-    const std::string key = "\n#" + std::to_string(record) + " ";
-    const size_t at = text.find(key);
-    ASSERT_NE(at, std::string::npos);
-    const size_t from = text.find_first_not_of(' ', at + key.size());
-    const size_t to = text.find(' ', from);
-    text.replace(from, to - from, value);
-    write_file(package, text);
-}
+using delivery_checks::set_package_record;
 
 class KeptLotProgram : public WholeProgramTest {
 protected:

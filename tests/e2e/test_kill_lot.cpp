@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "DeliveryChecks.h"
 #include "DemoDirectory.h"
@@ -28,6 +29,7 @@
 #include "areas/ProgrammerSite.h"
 #include "core/Canvas.h"
 #include "core/Operator.h"
+#include "core/PackageRecords.h"
 #include "core/SettingsFile.h"
 #include "devices/Cgantry.h"
 #include "devices/LotJournal.h"
@@ -73,7 +75,11 @@ using delivery_checks::removed_chips;
 // The chip a child stops for its kill with: the ordinal-th of its kind that the gantry takes up,
 // in a site area (0: any) at a socket from min_socket on.
 struct KillAt {
-    enum Kind { lifted_to_be_seated_again, failed_carried_out } kind = lifted_to_be_seated_again;
+    enum Kind {
+        lifted_to_be_seated_again,
+        failed_carried_out,
+        given_up,  // a failed chip carried out of the socket its pick gave up (DISABLED_9)
+    } kind = lifted_to_be_seated_again;
     int16_t area = 0, min_socket = 1;
     int ordinal = 1;
 
@@ -89,13 +95,17 @@ struct KillAt {
         k.kind = static_cast<Kind>(kind);
         return k;
     }
-    // The chip just taken up is one of them: back to its socket, or a failed one carried out of it.
+    // The chip just taken up out of a socket is one of them: back to its socket, or a failed one
+    // carried out of it (of a socket the pick gave up).
     bool chooses(Machine& mm) const {
         const RunState& r = mm.run;
         if ((area != 0 && r.from_area != area) || r.from_pos < min_socket) return false;
         const bool back = r.goto_area == r.from_area && r.goto_pos == r.from_pos;
+        if (kind == lifted_to_be_seated_again) return back;
         const int16_t cup = mm.gantry->cup_status(1);
-        return kind == lifted_to_be_seated_again ? back : !back && (cup == FAIL || cup == FAIL_CONTINUITY);
+        if (back || (cup != FAIL && cup != FAIL_CONTINUITY)) return false;
+        return kind == failed_carried_out ||
+               mm.sites[static_cast<size_t>(r.from_area)]->Getstatus(r.from_pos) == DISABLED_9;
     }
 };
 
@@ -107,6 +117,9 @@ protected:
         profile::write(dir / "winorvel.ini", "Orvel", "ServiceMode", "TRUE");
     }
 
+    // A file a child writes for the test (or for the next child) to read. The child writes it
+    // whole (write_file_whole): the test acts on one the moment it is there, and a kill may come
+    // at any moment of the child's writes.
     fs::path marker(const char* name) { return dir / name; }
     int run_child(const char* marker_name, int delay_ms);
     // Runs a child until it has told that many chips delivered, then kills it.
@@ -134,10 +147,10 @@ protected:
             // The counters as the lot found them: what a power loss may leave of the file.
             if (const fs::path sts = share::native(mm, mm.CStdJob->Statistic.socket_file());
                 !fs::exists(marker("counters.path")) && fs::exists(sts)) {
-                write_file(marker("counters.before"), read_file(sts));
-                write_file(marker("counters.path"), sts.string());
+                write_file_whole(marker("counters.before"), read_file(sts));
+                write_file_whole(marker("counters.path"), sts.string());
             }
-            write_file(marker("begun"), "");
+            write_file_whole(marker("begun"), "");
             p.enable(begun, false);
         };
         p.add(begun);
@@ -150,7 +163,7 @@ protected:
             const int32_t delivered = mm.lot.chips_done + mm.lot.chips_failed;
             if (delivered == counted) return;
             counted = delivered;
-            write_file(marker("delivered"), std::to_string(delivered));
+            write_file_whole(marker("delivered"), std::to_string(delivered));
         };
         p.add(count);
         p.enable(count, true);
@@ -194,7 +207,7 @@ protected:
         lifted.handler = [&] {
             if (!mm.run.run_loop_active || !delivery_checks::lifted_to_be_seated_again(mm)) return;
             mm.durable_lot.autosave();
-            write_file(marker("lifted"), "");
+            write_file_whole(marker("lifted"), "");
             for (;;) pause();
         };
         p.add(lifted);
@@ -223,14 +236,14 @@ protected:
             if (picked && areas::is_site(r.from_area)) {
                 picks += std::to_string(areas::programmer_of(r.from_area)) + " " + std::to_string(r.from_pos) + " " +
                          std::to_string(cup) + "\n";
-                write_file(marker("socket-picks"), picks);
+                write_file_whole(marker("socket-picks"), picks);
                 if (kill_at && kill_at->chooses(mm)) holding = ++chosen == kill_at->ordinal;
             }
             if (!holding) return;
             mm.durable_lot.autosave();
             if (mm.gantry->place_state() < Cgantry::PlaceState::PlaceReady) return;
-            write_file(marker("held"),
-                       std::to_string(r.from_area) + " " + std::to_string(r.from_pos) + " " + std::to_string(cup));
+            write_file_whole(marker("held"), std::to_string(r.from_area) + " " + std::to_string(r.from_pos) + " " +
+                                                 std::to_string(cup));
             for (;;) pause();
         };
         p.add(sockets);
@@ -247,17 +260,18 @@ protected:
             }
             if (kill_at) {
                 mm.programmers.random.seed(3);
-                mm.CProgrammer->SetProzent(50);
+                // Where a socket is to be given up, every programming fails until the kill.
+                mm.CProgrammer->SetProzent(kill_at->kind == KillAt::given_up ? 0 : 50);
             }
             if (watch_sockets) p.enable(sockets, true);
             p.enable(begun, true);
-            write_file(marker("running"), "");
+            write_file_whole(marker("running"), "");
             const auto ended = [&] {
                 const RunState& r = mm.run;
                 return r.RunCycle == 0 && r.quantity_reached == 1 && mm.lot.chips_done >= mm.CStdJob->TotalChipsToDo();
             };
             for (int runs = 0; runs < 20 && !ended() && !stalled; ++runs) loop.SSCommand3_Click(picture);
-            if (ended()) write_file(marker("ended"), "");
+            if (ended()) write_file_whole(marker("ended"), "");
             _exit(ended() ? 0 : 4);
         };
         start.start();
@@ -392,7 +406,7 @@ void KillLotTest::run_child_until_delivered(int chips) {
     if (pid == 0) child();
     for (int i = 0; i < 24000 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
         const std::string told = read_file(marker("delivered"));
-        if (!told.empty() && std::isdigit(static_cast<unsigned char>(told.back())) && std::stoi(told) >= chips) break;
+        if (!told.empty() && std::stoi(told) >= chips) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     kill(pid, SIGKILL);
@@ -596,6 +610,10 @@ protected:
 // a reseat whose socket the run's display had drawn again with its contact fail while the chip was
 // in the air (the lot's second in the lot, at Programmer 2 / 1) was kept in its socket too:
 // the continued lot programmed "it", passed it and counted it.
+// And a failed chip carried out of the socket its pick gave up (its failures past the package's
+// limit, every programming failing until the kill), at a one-socket site and at a later socket of
+// a four-socket site: the restart finds the socket still out of use, and the continued lot never
+// seats a chip in it again.
 TEST_P(ReseatKillTest, TheChipOnTheCupAtAKillIsInOnePlaceAndCountedOnceAtItsSocket) {
     const Reseat& c = GetParam();
     const fs::path package = dir / "package" / "044PLCC.txt";
@@ -606,6 +624,10 @@ TEST_P(ReseatKillTest, TheChipOnTheCupAtAKillIsInOnePlaceAndCountedOnceAtItsSock
         write_file(dir / "lot" / "DEMO4711.LOT", "[LotInfo]\r\nPackage=044PLCC.txt\r\n[Settings]\r\nR069=1\r\n");
     }
     if (c.four_socket_site) profile::write(dir / "winorvel.ini", "Orvel", "Nok4Flash", "1");
+    // A socket is given up at its second failure in a row: the input holds the lot's chips and
+    // those that fail before the kill.
+    const bool given_up = c.at.kind == KillAt::given_up;
+    if (given_up) delivery_checks::set_package_record(package, rec::socket_error_limit, "1");
     if (c.serial_site) {
         // The job names programmer 4 its serial-number programmer, and the active job does too.
         profile::write(dir / "share" / "JOB" / "DEMO4711.ini", "Job", "SerPgmr", "4");
@@ -625,7 +647,7 @@ TEST_P(ReseatKillTest, TheChipOnTheCupAtAKillIsInOnePlaceAndCountedOnceAtItsSock
     int16_t area = 0, position = 0, status = 0;
     ASSERT_EQ(std::sscanf(read_file(marker("held")).c_str(), "%hd %hd %hd", &area, &position, &status), 3);
     const bool uncounted = status == NOT_TESTED;
-    if (c.at.kind == KillAt::failed_carried_out) {
+    if (c.at.kind != KillAt::lifted_to_be_seated_again) {
         EXPECT_FALSE(uncounted);
     } else if (!c.serial_site) {
         EXPECT_TRUE(uncounted) << "a chip lifted to be seated again leaves its socket not programmed";
@@ -638,12 +660,19 @@ TEST_P(ReseatKillTest, TheChipOnTheCupAtAKillIsInOnePlaceAndCountedOnceAtItsSock
     EXPECT_EQ(hand->area, area);
     EXPECT_EQ(hand->position, position);
     EXPECT_EQ(hand->status, status);
-    EXPECT_EQ(mm.sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY) << "the chip told kept in its socket";
+    if (given_up) {
+        EXPECT_EQ(mm.sites[static_cast<size_t>(area)]->Getstatus(position), DISABLED_9)
+            << "the socket given up back in use";
+    } else {
+        EXPECT_EQ(mm.sites[static_cast<size_t>(area)]->Getstatus(position), EMPTY)
+            << "the chip told kept in its socket";
+    }
     EXPECT_EQ(delivery_checks::taken_from_input(mm), placed() + 1) << "each chip in one place";
     delivery_checks::SocketCounts expected = given_out();
     if (uncounted) ++expected[{areas::programmer_of(area), position}];
     EXPECT_EQ(counted(), expected) << "the socket counter file, socket by socket";
     if (HasFailure()) return;
+    const delivery_checks::SocketCounts given_out_at_kill = given_out();
 
     fs::remove(marker("running"));
     const int status_at_end = run_child("running", 0);
@@ -655,12 +684,20 @@ TEST_P(ReseatKillTest, TheChipOnTheCupAtAKillIsInOnePlaceAndCountedOnceAtItsSock
     expected = given_out();
     if (uncounted) ++expected[{areas::programmer_of(area), position}];
     EXPECT_EQ(counted(), expected) << "the socket counter file, socket by socket";
+    if (given_up) {
+        EXPECT_EQ(m().sites[static_cast<size_t>(area)]->Getstatus(position), DISABLED_9);
+        const std::pair<int, int> socket{areas::programmer_of(area), position};
+        EXPECT_EQ(given_out()[socket], given_out_at_kill.at(socket)) << "a chip seated in the socket given up";
+    }
 }
 
 constexpr KillAt lifted(int ordinal, int16_t area = 0, int16_t min_socket = 1) {
     return KillAt{KillAt::lifted_to_be_seated_again, area, min_socket, ordinal};
 }
 constexpr KillAt carried_out(int ordinal) { return KillAt{KillAt::failed_carried_out, 0, 1, ordinal}; }
+constexpr KillAt given_up(int16_t area = 0, int16_t min_socket = 1) {
+    return KillAt{KillAt::given_up, area, min_socket, 1};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Reseats, ReseatKillTest,
@@ -675,7 +712,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Reseat{"SerialSiteFirstReseat", false, false, true, lifted(1, PROGRAMMER_1 + 3)},
                       Reseat{"SerialSiteLaterReseat", false, false, true, lifted(2, PROGRAMMER_1 + 3)},
                       Reseat{"FailedChipCarriedOut", false, false, false, carried_out(2)},
-                      Reseat{"FailedChipCarriedOutWithTheLabelStation", true, false, false, carried_out(2)}),
+                      Reseat{"FailedChipCarriedOutWithTheLabelStation", true, false, false, carried_out(2)},
+                      Reseat{"SocketGivenUp", false, false, false, given_up()},
+                      Reseat{"FourSocketSiteSocketGivenUp", false, true, false, given_up(PROGRAMMER_1, 2)}),
     [](const ::testing::TestParamInfo<Reseat>& i) { return std::string(i.param.name); });
 
 }  // namespace

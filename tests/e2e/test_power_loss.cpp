@@ -66,6 +66,12 @@ int chips_in_cups(const Machine& m) {
     return n;
 }
 
+// A slice of a walk's states as its test is named: the test command finds by these names a walk
+// that misses a slice (scripts/check_test_entries.cmake).
+std::string slice_name(size_t slice, size_t slices) {
+    return "Slice" + std::to_string(slice + 1) + "of" + std::to_string(slices);
+}
+
 // The three properties, checked on a restart from a state that a power loss left.
 class PowerLossTest : public ::testing::Test {
 protected:
@@ -133,6 +139,11 @@ protected:
     void restart_every_state(WholeLot& lot, FileOpLog& log, int32_t removed_before,
                              const std::function<bool(const FileOpLog::State&)>& walked = nullptr,
                              const std::function<bool(Machine&)>& run_on = nullptr) {
+        // The slice walked is the one the test's name says.
+        if (slices > 1) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            ASSERT_TRUE(name.ends_with(slice_name(slice, slices))) << name << " walks " << slice_name(slice, slices);
+        }
         const auto began = std::chrono::steady_clock::now();
         std::vector<FileOpLog::State> states = log.states();
         if (walked) std::erase_if(states, [&](const FileOpLog::State& s) { return !walked(s); });
@@ -266,10 +277,6 @@ protected:
         slices = kWalkSlices;
     }
 };
-
-std::string slice_name(size_t slice, size_t slices) {
-    return "Slice" + std::to_string(slice + 1) + "of" + std::to_string(slices);
-}
 
 TEST_P(PowerLossSliceTest, EveryStateAPowerLossMayLeaveRestartsWithEveryAcknowledgedDeliveryKnown) {
     WholeLot lot(short_lot());

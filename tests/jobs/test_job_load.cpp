@@ -501,9 +501,11 @@ TEST_F(LabelTest, WithoutTheLabelUtilityThePassGoesOnWithoutAKeystroke) {
 }
 
 TEST_F(LabelTest, TheLabelUtilityIsStartedWithAnArgumentListAndGetsItsEnter) {
-    // A stand-in utility that records its arguments and the line it reads.
+    // A stand-in utility that records its arguments and the line it reads, whole before the test
+    // can find it.
     const fs::path out = dir / "utility.out";
-    write_file(dir / "mrprt", "#!/bin/sh\nread line\necho \"$# $1 [$line]\" > '" + out.string() + "'\n");
+    write_file(dir / "mrprt", "#!/bin/sh\nread line\necho \"$# $1 [$line]\" > '" + out.string() + ".part' && mv '" +
+                                  out.string() + ".part' '" + out.string() + "'\n");
     fs::permissions(dir / "mrprt", fs::perms::owner_all);
     m().processes.simulate = false;
     make_job("4711", "612345", "UseMarker=1\r\n");
@@ -511,7 +513,7 @@ TEST_F(LabelTest, TheLabelUtilityIsStartedWithAnArgumentListAndGetsItsEnter) {
     job().LoadJob("M:\\JOB\\4711.job");
     ASSERT_EQ(m().processes.calls.size(), 2u);
     EXPECT_GT(m().processes.calls[0].handle, 0);
-    for (int i = 0; i < 500 && read_file(out).empty(); ++i) usleep(10000);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) usleep(10000);
     EXPECT_EQ(read_file(out), "1 " + native("c:\\lbl.txt").string() + " []\n");
 }
 

@@ -106,7 +106,8 @@ protected:
             n = 1;
             write_job_status(mm, 1);
         }
-        write_file(dir / "saving", "");
+        // Whole before the test can see it: the test kills at a moment after it finds it.
+        write_file_whole(dir / "saving", "");
         for (;; ++k, ++n) save_round(mm, k, n);
     }
 

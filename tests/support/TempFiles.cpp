@@ -57,6 +57,19 @@ void write_file(const std::filesystem::path& p, const std::string& bytes) {
     out << bytes;
 }
 
+void write_file_whole(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::filesystem::path part = p;
+    part += ".part-" + std::to_string(::getpid());
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        out.close();
+        if (!out) throw std::filesystem::filesystem_error("write", part, std::make_error_code(std::errc::io_error));
+    }
+    std::filesystem::rename(part, p);
+}
+
 bool waits_on_pipe(const std::filesystem::path& p, const std::function<void()>& f) {
     if (::mkfifo(p.c_str(), 0644) != 0)
         throw std::filesystem::filesystem_error("mkfifo", p, std::error_code(errno, std::generic_category()));

@@ -28,6 +28,10 @@ std::filesystem::path memory_temp_directory();
 // Reads a whole file as bytes; empty when it does not exist.
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+// Writes the bytes under another name beside p and renames them into place, so that a process
+// that finds p (a test waiting on its child's marker, while the child runs or after a kill) finds
+// all of it: the file it replaces or the new one, never one opened and not yet written.
+void write_file_whole(const std::filesystem::path& p, const std::string& bytes);
 
 // Makes a named pipe at p and runs f, which reads it, on a thread of its own: whether f waited
 // on the pipe. A call that has not returned after 20 s counts as waiting; a writer then opens the
