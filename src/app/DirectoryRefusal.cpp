@@ -1,7 +1,11 @@
 #include "app/DirectoryRefusal.h"
 
 #include <cerrno>
+#include <initializer_list>
+#include <string_view>
 
+#include "core/TextHelpers.h"
+#include "core/TextTable.h"
 #include "platform/Database.h"
 #include "platform/Utf8.h"
 
@@ -9,6 +13,14 @@ namespace {
 
 // The name of the event log's day file that is longest in the program directory.
 constexpr const char* kDayFile = "log/log1.MDB";
+
+// Told before any settings are read: in the texts of the default language, English.
+// res_text: 3950 3951 3952 3953 3954 3955
+std::string default_text(int16_t number, std::initializer_list<std::string_view> values) {
+    constexpr int kEnglish = 1000;
+    const std::string* text = TextTable::builtin().find(number + kEnglish);
+    return text_helpers::insert_values(text ? *text : std::to_string(number) + "=???", values);
+}
 
 }  // namespace
 
@@ -22,31 +34,18 @@ std::string directory_refusal(const DirectoryLock& lock, DirectoryLock::Result r
             // cannot be opened there would be off for the whole run.
             const size_t length = db::engine_path(program_dir / kDayFile).native().size();
             if (length <= db::path_limit()) return {};
-            return "The program directory " + dir + " lies at too long a path for the event log: its day file " +
-                   kDayFile + " would lie at a path of " + std::to_string(length) +
-                   " bytes, and the database engine takes paths of " + std::to_string(db::path_limit()) +
-                   " bytes at most. The program does not start on it.\rStart the program on a program directory of a "
-                   "shorter path: a copy of it, for instance (a symbolic link to it from a shorter path does not "
-                   "help).";
+            return default_text(3950, {dir, kDayFile, std::to_string(length), std::to_string(db::path_limit())});
         }
         case DirectoryLock::Result::HeldByOther:
-            return "the program already runs on the program directory " + dir + " (" +
-                   (lock.previous_owner().empty() ? "lock file " + printable_bytes(lock.file().string())
-                                                  : printable_bytes(lock.previous_owner())) +
-                   "); a second copy would overwrite its files";
+            return default_text(
+                3951, {dir, lock.previous_owner().empty() ? default_text(3952, {printable_bytes(lock.file().string())})
+                                                          : printable_bytes(lock.previous_owner())});
         case DirectoryLock::Result::Failed: break;
     }
     const int err = lock.error_number();
-    if (err == EACCES || err == EPERM || err == EROFS)
-        return "The program directory " + dir + " cannot be written (" + lock.error() +
-               "): the program keeps its event log, its machine status image, its statistics and its settings "
-               "there, and does not start on it.\rStart the program on a program directory it may write, as "
-               "README.md says: a copy of it in a directory of your own, for instance.";
+    if (err == EACCES || err == EPERM || err == EROFS) return default_text(3953, {dir, lock.error()});
     // What the name is, as the lock told it.
     if (err == EISDIR || err == EINVAL)
-        return "The lock file " + printable_bytes(lock.file().string()) + " is " + lock.error() +
-               ": the program locks its program directory with a file of that name, and does not start on it.\r"
-               "Remove it (no program runs on the directory while it is there) and start the program again.";
-    return "cannot lock the program directory " + dir + " with its lock file " +
-           printable_bytes(lock.file().filename().string()) + ": " + lock.error();
+        return default_text(3954, {printable_bytes(lock.file().string()), lock.error()});
+    return default_text(3955, {dir, printable_bytes(lock.file().filename().string()), lock.error()});
 }

@@ -184,7 +184,7 @@ void TrayStackService::save(const std::array<std::string, 3>& positions, const s
         const auto v = thousandths(leading_number(s.text));
         if (!v) {
             // Nothing is written rather than a wrapped value.
-            w.message_box("\"" + s.text + "\" is too large for the package file.", MB_STYLE_OK, text(1));
+            w.message_box(w.res_text(3401, {s.text}), MB_STYLE_OK, text(1));
             return;
         }
         values.push_back(*v);

@@ -4,6 +4,13 @@
 
 namespace mod {
 
+HelpEngine::Words ContextIDs::words() const {
+    MachineCore& core = m;
+    return [&core](int16_t number, std::initializer_list<std::string_view> values) {
+        return core.MWzAdds.res_text(number, values);
+    };
+}
+
 void ContextIDs::set_help_owner(int32_t window_handle) {
     help_owner = window_handle;
     // A program directory that already ends in a separator (the root) does not get a second one.

@@ -55,7 +55,7 @@ namespace mod {
 // Context help of the windows.
 class ContextIDs {
 public:
-    explicit ContextIDs(MachineCore& m) : m(m) {}
+    explicit ContextIDs(MachineCore& m) : m(m) { recorder.use_words(words()); }
 
     static constexpr const char* kHelpFileName = "Orvel.HLP";
 
@@ -71,10 +71,16 @@ public:
 
     // The engine that shows help: records calls until the application installs its viewer.
     HelpEngine& engine() { return *engine_; }
-    void use_engine(HelpEngine& e) { engine_ = &e; }
+    void use_engine(HelpEngine& e) {
+        engine_ = &e;
+        e.use_words(words());
+    }
     RecordingHelpEngine recorder;
 
 private:
+    // The engine's words: the operator's texts.
+    HelpEngine::Words words() const;
+
     MachineCore& m;
     HelpEngine* engine_ = &recorder;
 };

@@ -327,12 +327,11 @@ void tell_failures(const std::vector<db::Error>& failures, const std::string& da
                    FaultTelling& telling) {
     const auto disk = std::find_if(failures.begin(), failures.end(), [](const db::Error& e) { return e.disk(); });
     if (disk != failures.end())
-        telling.tell(
-            w.res_text(94) + error_part(disk->number, disk->disk_full()
-                                                          ? "The disk of " + printable_bytes(day_file) + " is full."
-                                                          : "The disk refuses to write " + printable_bytes(day_file) +
-                                                                ": " + disk->what()),
-            w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
+        telling.tell(w.res_text(94) +
+                         error_part(disk->number, disk->disk_full()
+                                                      ? w.res_text(3001, {printable_bytes(day_file)})
+                                                      : w.res_text(3002, {printable_bytes(day_file), disk->what()})),
+                     w.res_text(900), w.res_text(94) + (disk->disk_full() ? " full " : " refused ") + day_file);
     else
         for (const db::Error& e : failures) telling.show(94, e, 900);
 }

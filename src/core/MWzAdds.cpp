@@ -14,6 +14,7 @@
 #include "core/MachineOptions.h"
 #include "core/RunError.h"
 #include "core/SettingsFile.h"
+#include "core/TextHelpers.h"
 #include "core/TextTable.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -47,6 +48,10 @@ std::string MWzAdds::res_text(int16_t number) const {
     const std::string* text = nullptr;
     if (id >= INT16_MIN && id <= INT16_MAX) text = TextTable::builtin().find(id);
     return text ? *text : std::to_string(number) + "=???";
+}
+
+std::string MWzAdds::res_text(int16_t number, std::initializer_list<std::string_view> values) const {
+    return text_helpers::insert_values(res_text(number), values);
 }
 
 namespace {
@@ -208,9 +213,7 @@ void MWzAdds::load_travel_times(const std::string& path) {
         const std::string fault = file_error(err, file, kTravelTimesLimit).description;
         m.event_log.log_event(m.clock.now(), m.core.run_number, "Travel-time file " + name + " not read: " + fault,
                               "Error");
-        message_box("The travel-time file " + name + " is not read: " + fault +
-                        ".\rEvery travel time is 0, as without the file.",
-                    MB_STYLE_OK, res_text(kCaptionAttention));
+        message_box(res_text(3003, {name, fault}), MB_STYLE_OK, res_text(kCaptionAttention));
         return;
     }
     size_t pos = 0;

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "core/Types.h"
 
@@ -28,6 +30,9 @@ public:
     // The operator text of that number in the configured language; a missing text gives the
     // number followed by "=???".
     std::string res_text(int16_t number) const;
+    // The same text with its placeholders %1 .. %9 filled with the values (a file name, a number,
+    // a description: each inserted as it is), wherever the language puts them.
+    std::string res_text(int16_t number, std::initializer_list<std::string_view> values) const;
     // Shows the message window and returns the answer code; 0 when another window is open.
     int16_t message_box(const std::string& text, int16_t style, const std::string& title);
 

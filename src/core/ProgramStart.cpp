@@ -37,9 +37,8 @@ constexpr const char* kErrorSource = "Orvel";
 // A password in the clear counts with this many characters at most.
 constexpr size_t kPasswordChars = 19;
 
-std::string four_socket_site_refused(int site) {
-    return "Site " + std::to_string(site) +
-           " is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12. It is set up with one socket.";
+std::string four_socket_site_refused(const MachineCore& m, int site) {
+    return m.MWzAdds.res_text(3004, {std::to_string(site)});
 }
 
 // The settings file as one reading pass reads it, and why it cannot serve whole ("missing",
@@ -84,6 +83,21 @@ SettingsFileRead read_settings_file(const MachineCore& m, const std::filesystem:
     return r;
 }
 
+// The fault in the operator's language: the words the reading above gives are worded anew; a
+// description of the system's (too large, no regular file) is taken as it is.
+std::string settings_fault_words(const MachineCore& m, const std::string& fault) {
+    const auto& w = m.MWzAdds;
+    constexpr std::string_view kUnreadable = "unreadable: ", kDamaged = "damaged (no ", kInOrvel = " in [Orvel])";
+    if (fault == ini::kMissing) return w.res_text(3010);
+    if (fault == "empty") return w.res_text(3011);
+    if (fault == "damaged (no section [Orvel])") return w.res_text(3012);
+    if (fault.starts_with(kDamaged) && fault.ends_with(kInOrvel))
+        return w.res_text(
+            3013, {std::string_view(fault).substr(kDamaged.size(), fault.size() - kDamaged.size() - kInOrvel.size())});
+    if (fault.starts_with(kUnreadable)) return w.res_text(3014, {std::string_view(fault).substr(kUnreadable.size())});
+    return fault;
+}
+
 }  // namespace
 
 void ProgramStart::tell_settings_fault(const std::string& fault, bool some_keys, bool damaged, bool at_start) {
@@ -94,17 +108,15 @@ void ProgramStart::tell_settings_fault(const std::string& fault, bool some_keys,
         return;
     }
     told = fault;
-    std::string text =
-        "The settings file " + printable_bytes(ini::file_path(m).string()) + " is " + fault +
-        (some_keys ? ": the keys it lacks take their defaults." : ": the machine starts with the default settings.");
-    if (damaged) text += "\rThe machine status image is not saved until the file is mended.";
+    const auto& w = m.MWzAdds;
+    // res_text: 3005 3006
+    std::string text = w.res_text(some_keys ? 3005 : 3006,
+                                  {printable_bytes(ini::file_path(m).string()), settings_fault_words(m, fault)});
+    if (damaged) text += "\r" + w.res_text(3007);
     // No file at the program's start: a directory that was never set up, which this one
     // message says, and what to do; what else it lacks goes to the error output.
     if (at_start && fault == ini::kMissing)
-        text += "\r" + printable_bytes(m.paths.program_dir().string()) +
-                " is not set up as a program directory. Start the demonstration with \"bash scripts/run.sh\" "
-                "(it runs on a copy of the directory demo/), or start the program on a program directory "
-                "set up as README.md says. What else is missing is written to the error output.";
+        text += "\r" + w.res_text(3008, {printable_bytes(m.paths.program_dir().string())});
     if (at_start && fault == ini::kMissing) {
         hold_start_message(text, m.MWzAdds.res_text(901));
         return;
@@ -158,12 +170,7 @@ void ProgramStart::tell_program_dir_write_fault() {
     std::string& fault = m.core.program_dir_write_fault;
     fault = write_fault_of(dir);
     if (fault.empty()) return;
-    hold_start_message("The program directory " + printable_bytes(dir.string()) + " cannot be written (" + fault +
-                           "): nothing the program keeps there is saved, neither the event log nor the machine "
-                           "status image, the statistics or the settings it writes back.\rStart the program on a "
-                           "program directory it may write, as README.md says. What else fails because of it is "
-                           "written to the error output.",
-                       m.MWzAdds.res_text(1));
+    hold_start_message(m.MWzAdds.res_text(3009, {printable_bytes(dir.string()), fault}), m.MWzAdds.res_text(1));
 }
 
 bool ProgramStart::findings_in_one_message() {
@@ -300,7 +307,7 @@ void ProgramStart::read_ini_settings() {
                 } else {
                     // The package has socket pitches for sites 1..12 only: the site is built with
                     // one socket, and every reader of the flags must agree.
-                    m.MWzAdds.message_box(four_socket_site_refused(*site), 1, m.MWzAdds.res_text(901));
+                    m.MWzAdds.message_box(four_socket_site_refused(m, *site), 1, m.MWzAdds.res_text(901));
                 }
                 size_t comma = list.find(',', start);
                 if (comma == std::string::npos) break;

@@ -45,8 +45,8 @@ const TextTable& TextTable::builtin() {
 
 TextTable TextTable::parse(std::string_view source, std::vector<std::string>* errors) {
     TextTable t;
-    t.texts_.resize(kBlock * kLanguages);
-    t.present_.resize(kBlock * kLanguages);
+    t.texts_.resize(2 * kOwnBase);
+    t.present_.resize(2 * kOwnBase);
     int line_no = 0;
     while (!source.empty()) {
         size_t eol = source.find('\n');
@@ -62,8 +62,8 @@ TextTable TextTable::parse(std::string_view source, std::vector<std::string>* er
         int number = 0;
         auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), number);
         size_t pos = static_cast<size_t>(end - line.data());
-        if (ec != std::errc() || number < 1 || number >= kBlock) {
-            fail("a line starts with a text number 1 to 999");
+        if (ec != std::errc() || !valid_number(number)) {
+            fail("a line starts with a text number 1 to 999 or 3001 to 3999");
             continue;
         }
         if (t.present_[static_cast<size_t>(number)]) {
@@ -109,7 +109,7 @@ TextTable TextTable::parse(std::string_view source, std::vector<std::string>* er
 
 std::vector<int> TextTable::numbers() const {
     std::vector<int> out;
-    for (int n = 1; n < kBlock; ++n)
-        if (present_[static_cast<size_t>(n)]) out.push_back(n);
+    for (int n = 1; n < kOwnBase + kBlock; ++n)
+        if (valid_number(n) && present_[static_cast<size_t>(n)]) out.push_back(n);
     return out;
 }

@@ -6,6 +6,9 @@
 
 // The numbered operator texts. Each text number n stands three times: German at n, English
 // at n + 1000, French at n + 2000, so that adding the language offset selects the language.
+// Two ranges of numbers: 1..999, the operator texts the windows have always had, and
+// 3001..3999, the texts this program adds of its own (its messages, captions and status lines),
+// which lie above the three blocks of the first range so that the same offsets select them.
 //
 // Source format (resources/texts.tsv, UTF-8): one text number per line,
 //   number <TAB> "German" <TAB> "English" <TAB> "French"
@@ -15,6 +18,12 @@ class TextTable {
 public:
     static constexpr int kBlock = 1000;  // distance between the language blocks
     static constexpr int kLanguages = 3;
+    static constexpr int kOwnBase = kBlock * kLanguages;  // the program's own texts: 3001..3999
+
+    // True for a number of either range.
+    static constexpr bool valid_number(int n) {
+        return (n > 0 && n < kBlock) || (n > kOwnBase && n < kOwnBase + kBlock);
+    }
 
     // The table built into the program.
     static const TextTable& builtin();
@@ -27,7 +36,7 @@ public:
         if (id < 0 || id >= static_cast<int32_t>(texts_.size()) || !present_[static_cast<size_t>(id)]) return nullptr;
         return &texts_[static_cast<size_t>(id)];
     }
-    // The text numbers (1..999) that stand in the table.
+    // The text numbers (1..999, then 3001..3999) that stand in the table.
     std::vector<int> numbers() const;
 
 private:

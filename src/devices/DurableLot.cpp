@@ -1123,9 +1123,10 @@ void DurableLot::tell_journal_started(const Slot& slot, int primary_err) {
     if (primary_err == 0 || primary_failure_told_) return;
     primary_failure_told_ = true;
     // Short enough for the event log's field.
-    const std::string text = std::string(kPrimary) + " cannot be written (" + file_error(primary_err).description +
-                             (&slot == &journals_->primary ? "): the state is kept in a new " + std::string(kPrimary)
-                                                           : "): the journal is kept in " + std::string(kSecondary));
+    const std::string text =
+        &slot == &journals_->primary
+            ? m.MWzAdds.res_text(3501, {kPrimary, file_error(primary_err).description})
+            : m.MWzAdds.res_text(3502, {kPrimary, file_error(primary_err).description, kSecondary});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
     log_event(text, "Error");
 }
@@ -1133,32 +1134,29 @@ void DurableLot::tell_journal_started(const Slot& slot, int primary_err) {
 void DurableLot::tell_no_journal(int err, bool image_saved) {
     if (no_journal_told_) return;
     no_journal_told_ = primary_failure_told_ = true;
-    const std::string text = std::string(kPrimary) + " and " + kSecondary + " cannot be written (" +
-                             file_error(err).description + "): the state is " +
-                             (image_saved ? std::string("saved in ") + machine_image::kFileName : "not saved");
-    m.MWzAdds.message_box(
-        image_saved ? text + ". Each chip stops the run until a journal can be written again." : text + ".",
-        MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
+    const std::string text =
+        image_saved
+            ? m.MWzAdds.res_text(3503, {kPrimary, kSecondary, file_error(err).description, machine_image::kFileName})
+            : m.MWzAdds.res_text(3504, {kPrimary, kSecondary, file_error(err).description});
+    m.MWzAdds.message_box(text + (image_saved ? m.MWzAdds.res_text(3505) : std::string(".")), MB_STYLE_OK,
+                          m.MWzAdds.res_text(914) + kPrimary);
     log_event(for_the_log(text), "Error");
 }
 
 void DurableLot::tell_journal_not_removed(const std::string& name, int err) {
-    const std::string text = name + " cannot be removed (" + file_error(err).description +
-                             "): it holds older states than " + machine_image::kFileName;
+    const std::string text = m.MWzAdds.res_text(3506, {name, file_error(err).description, machine_image::kFileName});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
     log_event(for_the_log(text), "Error");
 }
 
 void DurableLot::tell_journal_not_settled(const std::string& name, int err) {
-    const std::string text =
-        name + " cannot be written (" + file_error(err).description + "): its task's state still holds the chips told";
+    const std::string text = m.MWzAdds.res_text(3507, {name, file_error(err).description});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
     log_event(for_the_log(text), "Error");
 }
 
 void DurableLot::tell_journal_refused(const std::string& names) {
-    const std::string text = std::string(kPrimary) + ": a record names the file \"" + names +
-                             "\", which is not one of the job's statistics files; the journal is used only up to it.";
+    const std::string text = m.MWzAdds.res_text(3508, {kPrimary, names});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + kPrimary);
     log_event(for_the_log(text), "Error");
 }
@@ -1173,8 +1171,9 @@ void DurableLot::tell_journal_not_read(const fs::path& path, int err) {
     const std::string name = path.filename().string();
     const std::string why =
         err == EFBIG ? "is larger than any journal this program writes (64 MiB)" : "is " + not_regular(path);
-    const std::string text =
-        name + " " + why + " and is not read; " + machine_image::kFileName + " is loaded as it is.";
+    const std::string text = err == EFBIG
+                                 ? m.MWzAdds.res_text(3509, {name, machine_image::kFileName})
+                                 : m.MWzAdds.res_text(3510, {name, not_regular(path), machine_image::kFileName});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + name);
     log_event(err == EFBIG ? name + " over 64 MiB is not read" : name + " " + why + " and is not read", "Error");
 }
@@ -1183,10 +1182,9 @@ void DurableLot::tell_damaged_image(const RunError& e) {
     const fs::path path = image_path();
     int err = 0;
     const std::optional<fs::path> aside = set_aside(path, path, ".damaged", &err);
-    const std::string kept = aside ? "It is set aside as " + aside->filename().string() + "."
-                                   : "It cannot be set aside (" + file_error(err).description + ").";
-    const std::string text =
-        run_error_message(e) + "\r" + machine_image::kFileName + " does not hold the work areas as they are. " + kept;
+    const std::string kept = aside ? m.MWzAdds.res_text(3511, {aside->filename().string()})
+                                   : m.MWzAdds.res_text(3512, {file_error(err).description});
+    const std::string text = run_error_message(e) + "\r" + m.MWzAdds.res_text(3513, {machine_image::kFileName}) + kept;
     m.MWzAdds.message_box(text, MB_STYLE_OK, title());
     if (aside)
         log_event(std::string(machine_image::kFileName) + " set aside as " + aside->filename().string(), "Error");
@@ -1198,11 +1196,10 @@ void DurableLot::tell_damaged_lot_image(const RunError& e) {
     int err = 0;
     const std::optional<fs::path> aside = set_aside(copy, copy, ".damaged", &err);
     const std::string name = printable_bytes(copy.string());
-    const std::string kept = aside ? "It is set aside as " + printable_bytes(aside->filename().string()) + "."
-                                   : "It cannot be set aside (" + file_error(err).description + ").";
-    const std::string text = run_error_message(e) + "\r" + name + ", the lot's image copy, does not hold the work " +
-                             "areas as they are. " + kept + "\rThe lot continues from " + machine_image::kFileName +
-                             " as it stands.";
+    const std::string kept = aside ? m.MWzAdds.res_text(3511, {printable_bytes(aside->filename().string())})
+                                   : m.MWzAdds.res_text(3512, {file_error(err).description});
+    const std::string text = run_error_message(e) + "\r" + m.MWzAdds.res_text(3514, {name}) + kept + "\r" +
+                             m.MWzAdds.res_text(3515, {machine_image::kFileName});
     m.MWzAdds.message_box(text, MB_STYLE_OK, m.MWzAdds.res_text(914) + printable_bytes(copy.filename().string()));
     log_event(for_the_log("Lot's image copy " + printable_bytes(copy.filename().string()) +
                           (aside ? " damaged, set aside as " + printable_bytes(aside->filename().string())
@@ -1224,8 +1221,8 @@ void DurableLot::tell_lot_of_another_package(const std::string& package) {
 }
 
 void DurableLot::tell_loaded_from_journal(const RunError& e, const std::string& journal) {
-    const std::string text = run_error_message(e) + "\r" + machine_image::kFileName +
-                             " is not whole: the state is loaded as " + journal + " holds it.";
+    const std::string text =
+        run_error_message(e) + "\r" + m.MWzAdds.res_text(3516, {machine_image::kFileName, journal});
     m.MWzAdds.message_box(text, MB_STYLE_OK, title());
     log_event(std::string(machine_image::kFileName) + " was not whole; loaded as " + journal + " holds it", "Error");
 }

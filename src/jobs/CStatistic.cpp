@@ -52,13 +52,14 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
                 if (err == EFBIG) return {false, {}, true, {}};
                 failed.unreadable = std::error_code(err, std::generic_category()).message();
             } else {
+                const auto& w = m.MWzAdds;
                 switch (fs::status(p, ec).type()) {
-                    case fs::file_type::directory: failed.unreadable = "it is a directory"; break;
-                    case fs::file_type::fifo: failed.unreadable = "it is a pipe"; break;
-                    case fs::file_type::socket: failed.unreadable = "it is a socket"; break;
+                    case fs::file_type::directory: failed.unreadable = w.res_text(3103); break;
+                    case fs::file_type::fifo: failed.unreadable = w.res_text(3104); break;
+                    case fs::file_type::socket: failed.unreadable = w.res_text(3105); break;
                     case fs::file_type::character:
-                    case fs::file_type::block: failed.unreadable = "it is a device"; break;
-                    default: failed.unreadable = "it is no file"; break;
+                    case fs::file_type::block: failed.unreadable = w.res_text(3106); break;
+                    default: failed.unreadable = w.res_text(3107); break;
                 }
             }
         } else if (fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
@@ -66,6 +67,11 @@ RecordRead read_record_file(MachineJobs& m, const fs::path& p, int attempts) {
         }
     }
     return failed;
+}
+
+// The operator's name of a record file, of which `what` is the name in the log.
+std::string file_noun(const MachineJobs& m, const char* what) {
+    return m.MWzAdds.res_text(std::string_view(what) == "socket counter file" ? 3102 : 3101);  // res_text: 3101 3102
 }
 
 // A record file that is there but shorter than one record, or empty: a power loss may keep a
@@ -78,13 +84,13 @@ void set_aside_if_cut(MachineJobs& m, RecordRead& rd, const fs::path& p, size_t 
     rd.bytes.clear();
     int err = 0;
     const std::optional<fs::path> aside = set_aside(p, p, ".damaged", &err);
-    const std::string how =
-        cut_to == 0 ? std::string("empty")
-                    : "cut short (" + std::to_string(cut_to) + " of " + std::to_string(record_size) + " bytes)";
-    std::string text = "The " + std::string(what) + " " + printable_bytes(p.string()) + " is " + how +
-                       " and its counts cannot be taken: ";
-    text += aside ? "it is kept as " + aside->filename().string() + ", and the counting starts again from zero."
-                  : "it cannot be moved aside (" + std::error_code(err, std::generic_category()).message() + ").";
+    const auto& w = m.MWzAdds;
+    const std::string noun = file_noun(m, what), name = printable_bytes(p.string());
+    std::string text = cut_to == 0
+                           ? w.res_text(3108, {noun, name})
+                           : w.res_text(3109, {noun, name, std::to_string(cut_to), std::to_string(record_size)});
+    text += aside ? w.res_text(3110, {aside->filename().string()})
+                  : w.res_text(3111, {std::error_code(err, std::generic_category()).message()});
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           std::string(what) + (cut_to == 0 ? " empty" : " cut short") +
                               (aside ? ", set aside: " + aside->filename().string() : ": " + p.filename().string()),
@@ -143,9 +149,8 @@ void CStatistic::tell_unreadable(const fs::path& p, const char* what, const std:
     unreadable_told_.push_back(p);
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           std::string(what) + " not readable, counts not written: " + p.filename().string(), "Error");
-    m.MWzAdds.message_box("The " + std::string(what) + " " + printable_bytes(p.string()) + " cannot be read (" + why +
-                              "): what the job counts is not written to it until it can be read.",
-                          1, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3112, {file_noun(m, what), printable_bytes(p.string()), why}), 1,
+                          m.MWzAdds.res_text(1));
 }
 
 void CStatistic::tell_not_written(Kept& kept, int err, const char* counts) {
@@ -586,10 +591,10 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
     if (!rd.opened) return false;
     // Such a record would stay forever and keep every later close of its job from the totals.
     if (!take_record(rd.bytes, record))
-        return set_aside_damaged(claimed, "it holds " + std::to_string(rd.bytes.size()) + " of " +
-                                              std::to_string(JobStatRecord::kSize) + " bytes");
+        return set_aside_damaged(
+            claimed, m.MWzAdds.res_text(3113, {std::to_string(rd.bytes.size()), std::to_string(JobStatRecord::kSize)}));
     const std::string d = record.device_code().substr(0, 6);
-    if (!jobs::is_plain_name(d)) return set_aside_damaged(claimed, "its device code is no plain name");
+    if (!jobs::is_plain_name(d)) return set_aside_damaged(claimed, m.MWzAdds.res_text(3114));
 
     Progress pr{jobs::period_endings(m.clock.now()), 0, 0};
     int err = 0;
@@ -614,10 +619,10 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
         // A total that cannot be read whole cannot take the job (told by the read).
         if (prd.too_large) return keep_for_later(step);
         if (!prd.opened) {
-            tell_totals_wait(period_path, claimed,
-                             "the period totals " + printable_bytes(period_path.string()) + " cannot be read (" +
-                                 (prd.unreadable.empty() ? std::string("its directory is missing") : prd.unreadable) +
-                                 ")");
+            tell_totals_wait(
+                period_path, claimed,
+                m.MWzAdds.res_text(3115, {printable_bytes(period_path.string()),
+                                          prd.unreadable.empty() ? m.MWzAdds.res_text(3116) : prd.unreadable}));
             return keep_for_later(step);
         }
         // A cut file keeps what it holds; the rest of the record reads zero.
@@ -631,16 +636,14 @@ bool CStatistic::finish_closing(const fs::path& claimed) {
         }
         const Progress next{pr.endings, step, record_hash(period)};
         if (!share::write_atomic(progress_path, progress_text(next))) {
-            tell_totals_wait(
-                progress_path, claimed,
-                "their progress record " + printable_bytes(progress_path.string()) + " could not be written");
+            tell_totals_wait(progress_path, claimed,
+                             m.MWzAdds.res_text(3117, {printable_bytes(progress_path.string())}));
             return false;
         }
         // The progress record knows the total as it would be: a later pass adds the job only
         // where the total is not so.
         if (!write_record(period_path, period)) {
-            tell_totals_wait(period_path, claimed,
-                             "the period totals " + printable_bytes(period_path.string()) + " could not be written");
+            tell_totals_wait(period_path, claimed, m.MWzAdds.res_text(3118, {printable_bytes(period_path.string())}));
             return false;
         }
     }
@@ -663,19 +666,16 @@ void CStatistic::tell_totals_wait(const fs::path& file, const fs::path& claimed,
     period_told_.push_back(told);
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           "End-of-job totals kept for later: " + file.filename().string(), "Error");
-    m.MWzAdds.message_box("The end-of-job totals " + printable_bytes(claimed.string()) +
-                              " are not added to the period totals yet: " + what_is_wrong +
-                              ". They are kept and added at a later close or start.",
-                          1, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3119, {printable_bytes(claimed.string()), what_is_wrong}), 1,
+                          m.MWzAdds.res_text(1));
 }
 
 void CStatistic::tell_period_full(const fs::path& period, const fs::path& claimed) {
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           "Period totals full, job not added: " + period.filename().string(), "Error");
-    m.MWzAdds.message_box("The period totals " + printable_bytes(period.string()) +
-                              " cannot take the end-of-job totals " + printable_bytes(claimed.string()) +
-                              ": a count would pass its largest value. That period does not count the job.",
-                          1, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(
+        m.MWzAdds.res_text(3120, {printable_bytes(period.string()), printable_bytes(claimed.string())}), 1,
+        m.MWzAdds.res_text(1));
 }
 
 bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& why) {
@@ -686,18 +686,18 @@ bool CStatistic::set_aside_damaged(const fs::path& claimed, const std::string& w
     const bool moved = moved_to.has_value();
     const fs::path aside = moved_to.value_or(fs::path());
     std::error_code ec(err, std::generic_category());
-    std::string text = "The end-of-job totals " + printable_bytes(claimed.string()) +
-                       " cannot be added to the period totals (" + why + "). ";
+    const auto& w = m.MWzAdds;
+    std::string text = w.res_text(3121, {printable_bytes(claimed.string()), why});
     if (moved) {
         fs::path progress = claimed;
         progress += kProgress;
         share::remove_file(progress);
-        text += "They are kept as " + aside.filename().string() + ".";
+        text += w.res_text(3122, {aside.filename().string()});
     } else {
         // Found again at every close of the job: told once while the program runs.
         if (std::find(damaged_told_.begin(), damaged_told_.end(), claimed) != damaged_told_.end()) return false;
         damaged_told_.push_back(claimed);
-        text += "They cannot be moved aside: " + ec.message() + ".";
+        text += w.res_text(3123, {ec.message()});
     }
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           (moved ? "End-of-job totals set aside: " + aside.filename().string()

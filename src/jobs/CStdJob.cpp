@@ -98,15 +98,16 @@ std::string CStdJob::auto_job_path() const {
     return PGMRBATCH_ + "\\" + AutoAnr_ + ".job";
 }
 
-bool CStdJob::refuse_names(const std::vector<std::pair<std::string, std::string>>& names) {
+bool CStdJob::refuse_names(const std::vector<std::pair<int16_t, std::string>>& names) {
+    constexpr int16_t kRevisionText = 3134;
+    auto& w = m.MWzAdds;
     for (const auto& [what, value] : names) {
-        bool plain = jobs::is_plain_name(value) && (what != "revision text" || batch_safe(value));
+        bool plain = jobs::is_plain_name(value) && (what != kRevisionText || batch_safe(value));
         if (plain) continue;
-        m.MWzAdds.message_box("Job refused: the " + what + " \"" + printable_bytes(value) +
-                                  "\" is not a plain name (no path separator, no \"..\", no drive, no control "
-                                  "character" +
-                                  (what == "revision text" ? std::string(", no & | < > ^ % \"") : std::string()) + ").",
-                              1, m.MWzAdds.res_text(1));
+        // res_text: 3130 3131 3132 3133 3134 3135 3136 3137
+        w.message_box(w.res_text(3124, {w.res_text(what), printable_bytes(value),
+                                        what == kRevisionText ? w.res_text(3125) : std::string()}),
+                      1, w.res_text(1));
         return true;
     }
     return false;
@@ -118,11 +119,12 @@ bool CStdJob::refuse_outside(const std::vector<PlacedFile>& files) {
         // A name with a control character names no file, wherever it would lie.
         const bool control = std::any_of(f.path.begin(), f.path.end(),
                                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-        const std::string why =
-            "the " + f.what + " " + printable_bytes(f.path) +
-            (control ? " holds a control character"
-                     : " does not lie in the " + f.dir_name + " directory " + printable_bytes(f.dir));
-        m.MWzAdds.message_box("Job refused: " + why + ".", 1, m.MWzAdds.res_text(1));
+        auto& w = m.MWzAdds;
+        // res_text: 3138 3139 3140 3141
+        const std::string what = w.res_text(f.what), path = printable_bytes(f.path);
+        w.message_box(control ? w.res_text(3126, {what, path})
+                              : w.res_text(3127, {what, path, w.res_text(f.dir_name), printable_bytes(f.dir)}),
+                      1, w.res_text(1));
         return true;
     }
     return false;
@@ -181,28 +183,28 @@ CStdJob::JobIni CStdJob::read_job_ini(const std::string& ini_path) const {
         return {{}, file_error(err, file, profile::kFileLimit).description};
     }
     auto section = profile::section_of(bytes, "Job");
-    if (!section) return {{}, "it holds no section [Job]"};
+    if (!section) return {{}, m.MWzAdds.res_text(3142)};
     return {std::move(*section), {}};
 }
 
 void CStdJob::tell_job_ini_not_read(const std::string& order, const std::string& ini_path, const std::string& fault,
-                                    const char* values) {
+                                    int16_t values) {
     const std::string file = printable_bytes(ini_path);
-    m.MWzAdds.message_box(
-        "The job ini file " + file + " is not read: " + fault + ".\rThe job's " + values + " take their defaults.", 1,
-        m.MWzAdds.res_text(1));
+    // res_text: 3143 3144
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3145, {file, fault, m.MWzAdds.res_text(values)}), 1,
+                          m.MWzAdds.res_text(1));
     m.event_log.log_event(m.clock.now(), m.core.run_number,
                           "Job " + printable_bytes(order) + ": job ini file " + file + " not read: " + fault, "Error");
 }
 
 void CStdJob::report_failed_load(const std::string& order, const std::vector<std::string>& failures) {
-    std::string text = "Job " + printable_bytes(order) + " is not loaded:";
+    std::string text = m.MWzAdds.res_text(3146, {printable_bytes(order)});
     for (const std::string& f : failures) {
         text += "\r" + f;
         m.event_log.log_event(m.clock.now(), m.core.run_number, "Job " + printable_bytes(order) + " not loaded: " + f,
                               "Error");
     }
-    m.MWzAdds.message_box(text + "\rLoad the job again.", 1, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(text + "\r" + m.MWzAdds.res_text(3147), 1, m.MWzAdds.res_text(1));
 }
 
 void CStdJob::write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job) {
@@ -234,10 +236,7 @@ struct CStdJob::JobLoad {
 void CStdJob::LoadJob(const std::string& job_path) {
     std::optional<JobLoad> job = checked_job(job_path);
     if (!job) return;
-    if (!job->ini_fault.empty())
-        tell_job_ini_not_read(job->order, job->ini_path, job->ini_fault,
-                              "description, amount, package, device, checksum, action, revision, vision project, "
-                              "serial-number programmer, marking, label lines and last status");
+    if (!job->ini_fault.empty()) tell_job_ini_not_read(job->order, job->ini_path, job->ini_fault, 3143);
     take_names(*job);
     prepare_label(*job);
     if (LoadLabelOnly_) return print_label_only(*job);
@@ -271,29 +270,30 @@ std::optional<CStdJob::JobLoad> CStdJob::checked_job(const std::string& job_path
     job.job_bytes = share::read_bytes(m, job.job_file, share::kJobFileLimit, &err);
     if (!job.job_bytes && !file_calls::status(job.job_file).regular) {
         // Something else in its place is no missing file.
-        m.MWzAdds.message_box(err == ENOENT ? "Job file not found:\r" + printable_bytes(job_path)
-                                            : "Job refused: the job file " + printable_bytes(job_path) +
-                                                  " is not read: " + file_error(err, job.job_file).description + ".",
-                              1, m.MWzAdds.res_text(1));
+        auto& w = m.MWzAdds;
+        w.message_box(err == ENOENT
+                          ? w.res_text(3154, {printable_bytes(job_path)})
+                          : w.res_text(3155, {printable_bytes(job_path), file_error(err, job.job_file).description}),
+                      1, w.res_text(1));
         return std::nullopt;
     }
     // The programmers do not get it: that goes with the load's failures, and why.
     if (!job.job_bytes)
-        job.job_fault = "the job file " + printable_bytes(job_path) +
-                        " is not read: " + file_error(err, job.job_file, share::kJobFileLimit).description;
+        job.job_fault = m.MWzAdds.res_text(
+            3148, {printable_bytes(job_path), file_error(err, job.job_file, share::kJobFileLimit).description});
     JobIni ini = read_job_ini(job.ini_path);
     job.job_section = std::move(ini.section);
     job.ini_fault = std::move(ini.fault);
     if (job.job_bytes && !job.job_bytes->empty())
         job.first_line = job.job_bytes->substr(0, job.job_bytes->find_first_of("\r\n"));
-    if (refuse_names({{"order number", job.order},
-                      {"job file name", job.base},
-                      {"package name", trim(job.ini("Package", "", 40))},
-                      {"device code", trim(job.first_line.value_or(""))},
-                      {"revision text", job.ini("Pexo_Program", "", 80)},
-                      {"vision project", job.ini("VisionPRJ", "", 13)},
-                      {"device name", trim(job.ini("Device", "", 40))},
-                      {"checksum", trim(job.ini("Checksum", "", 5))}}))
+    if (refuse_names({{3130, job.order},
+                      {3131, job.base},
+                      {3132, trim(job.ini("Package", "", 40))},
+                      {3133, trim(job.first_line.value_or(""))},
+                      {3134, job.ini("Pexo_Program", "", 80)},
+                      {3135, job.ini("VisionPRJ", "", 13)},
+                      {3136, trim(job.ini("Device", "", 40))},
+                      {3137, trim(job.ini("Checksum", "", 5))}}))
         return std::nullopt;
     return job;
 }
@@ -317,7 +317,7 @@ void CStdJob::prepare_label(JobLoad& job) {
         for (int i = 1; i <= 4; ++i) text += job.ini("MarkLine" + std::to_string(i), "", 100) + "\r\n";
         for (int i = 1; i <= 4; ++i) text += job.ini("Symbol" + std::to_string(i), "", 180) + "\r\n";
         if (!share::write_atomic(share::native(m, "c:\\lbl.txt"), text))
-            job.failures.push_back("the label text file c:\\lbl.txt could not be written");
+            job.failures.push_back(m.MWzAdds.res_text(3149, {"c:\\lbl.txt"}));
         job.check_file = "c:\\lbl.txt";
         job.label_program = program_dir_text() + "\\mrprt";
         job.label_args = {share::native(m, "c:\\lbl.txt").string()};
@@ -413,9 +413,7 @@ void CStdJob::hand_to_programmers(JobLoad& job) {
             UseSerialNumber_ = 0;
             ok = job.job_bytes && share::write_atomic(t.path, *job.job_bytes);
         }
-        if (!ok)
-            job.failures.push_back("programmer " + std::to_string(t.n) + " did not get the job (" +
-                                   printable_bytes(t.text) + ")");
+        if (!ok) job.failures.push_back(m.MWzAdds.res_text(3150, {std::to_string(t.n), printable_bytes(t.text)}));
     }
 }
 
@@ -452,7 +450,7 @@ void CStdJob::write_revision_line(JobLoad& job) {
     std::string setrev = (last == std::string::npos ? "" : PGMRSTATUSPATH_.substr(0, last + 1)) + "BATCH\\SETREV.BAT";
     std::string line = (leading_number(Pexo_DevCode_) > 600000 ? "SET PROMREV=" : "SET PALREV=") + revision_;
     if (!share::write_atomic(share::native(m, setrev), line + "\r\n"))
-        job.failures.push_back("the revision file " + printable_bytes(setrev) + " could not be written");
+        job.failures.push_back(m.MWzAdds.res_text(3151, {printable_bytes(setrev)}));
 }
 
 // The active-job file names the loaded job to a restart; without it the load ends here.
@@ -467,9 +465,10 @@ void CStdJob::write_active_job_file(const JobLoad& job) {
     const bool fits = act.size() <= share::kReadLimit;
     if (ACTJOBTXT_.empty() || !fits || !share::write_atomic(share::native(m, ACTJOBTXT_), act)) {
         // The programmers already have the new job; a restart would not know it.
-        return report_failed_load(job.order, {"the active-job file " + printable_bytes(ACTJOBTXT_) +
-                                              (fits ? " could not be written"
-                                                    : " is not written: " + too_large_to_write(share::kReadLimit))});
+        const std::string file = printable_bytes(ACTJOBTXT_);
+        return report_failed_load(job.order,
+                                  {fits ? m.MWzAdds.res_text(3152, {file})
+                                        : m.MWzAdds.res_text(3153, {file, too_large_to_write(share::kReadLimit)})});
     }
     m.core.present_job_label = OrderNumber_ + (VerifyOnly_ ? ", NUR VERIFY" : "");
     int32_t last_done = lot_last_done();
@@ -497,13 +496,12 @@ std::string CStdJob::ReadActJobFile() {
         act = share::read_bytes(m, act_path, share::kReadLimit, &err);
         // A file there that cannot be read is no absent one: programmer 1's job would stand in.
         if (err != 0 && err != ENOENT) {
+            auto& w = m.MWzAdds;
             const std::string why = err == EFBIG    ? too_large(share::kReadLimit)
-                                    : err == EISDIR ? std::string("a directory")
+                                    : err == EISDIR ? w.res_text(3157)
                                     : err == EINVAL ? not_regular(act_path)
-                                                    : "unreadable (" + std::generic_category().message(err) + ")";
-            m.MWzAdds.message_box(
-                "Job refused: the active-job file " + printable_bytes(ACTJOBTXT_) + " is " + why + ".", 1,
-                m.MWzAdds.res_text(1));
+                                                    : w.res_text(3158, {std::generic_category().message(err)});
+            w.message_box(w.res_text(3156, {printable_bytes(ACTJOBTXT_), why}), 1, w.res_text(1));
             return {};
         }
     }
@@ -532,23 +530,20 @@ std::string CStdJob::ReadActJobFile() {
         if (auto v = to_int16(leading_number(line(9) ? *line(9) : "0"))) serial = *v;
         // The file names where the job's status and statistics are written: only inside
         // the job and the statistics directories.
-        if (refuse_outside(
-                {in_job_directory(job_path), {"statistics file", trim(statfile), PGMRSTATUSPATH_, "statistics"}}))
-            return {};
+        if (refuse_outside({in_job_directory(job_path), {3139, trim(statfile), PGMRSTATUSPATH_, 3141}})) return {};
     }
     std::string order = after_last_separator(job_path);
     const std::string vision = m.MWzAdds.read_ini_value("Job", "VisionPRJ", "", 13, job_path + ".ini");
-    if (refuse_names({{"order number", order},
-                      {"package name", package},
-                      {"device code", trim(device_code)},
-                      {"checksum", trim(cksm)},
-                      {"device name", trim(dev_name)},
-                      {"vision project", vision}}))
+    if (refuse_names({{3130, order},
+                      {3132, package},
+                      {3133, trim(device_code)},
+                      {3137, trim(cksm)},
+                      {3136, trim(dev_name)},
+                      {3135, vision}}))
         return {};
 
     if (const JobIni ini = read_job_ini(job_path + ".ini"); !ini.fault.empty())
-        tell_job_ini_not_read(order, job_path + ".ini", ini.fault,
-                              "description, vision project, serial-number programmer and last status");
+        tell_job_ini_not_read(order, job_path + ".ini", ini.fault, 3144);
 
     Statistic.set_STATFILE(statfile);
     Pexo_DevCode_ = device_code;

@@ -136,15 +136,19 @@ public:
 private:
     std::string ini(const std::string& key, const std::string& def, int16_t size) const;
     std::string program_dir_text() const;
-    bool refuse_names(const std::vector<std::pair<std::string, std::string>>& names);
-    // A file named by the active-job file, and the directory it must lie in.
+    // Each name with the text number of what it names ("the order number", ...).
+    bool refuse_names(const std::vector<std::pair<int16_t, std::string>>& names);
+    // A file named by the active-job file, and the directory it must lie in; what it is and the
+    // directory's name are text numbers ("the job file", "the job directory").
     struct PlacedFile {
-        std::string what, path, dir, dir_name;
+        int16_t what;
+        std::string path, dir;
+        int16_t dir_name;
     };
     // True, with the operator told, when a file does not lie in its directory.
     bool refuse_outside(const std::vector<PlacedFile>& files);
     // A job file as it must lie: in the job directory, where the active-job file may name it.
-    PlacedFile in_job_directory(const std::string& path) const { return {"job file", path, PGMRBATCH_, "job"}; }
+    PlacedFile in_job_directory(const std::string& path) const { return {3138, path, PGMRBATCH_, 3140}; }
     int32_t lot_last_done() const;
     // A lot file that is there and is not read (too large for the profile reader, no regular
     // file) is told; its keys then give their defaults.
@@ -157,9 +161,9 @@ private:
     };
     JobIni read_job_ini(const std::string& ini_path) const;
     // Tells the operator and the event log that the job's ini file was not read, and which of
-    // the job's values therefore take their defaults.
+    // the job's values therefore take their defaults (values: the text number of their list).
     void tell_job_ini_not_read(const std::string& order, const std::string& ini_path, const std::string& fault,
-                               const char* values);
+                               int16_t values);
     // Tells the operator and the event log what the load could not hand over.
     void report_failed_load(const std::string& order, const std::vector<std::string>& failures);
     void write_settings_for_reload(const std::string& auto_anr, const char* auto_ld_job);

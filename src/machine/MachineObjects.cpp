@@ -233,10 +233,7 @@ void MachineObjects::create_programmer_sites() {
         const auto pitches = rec::flash_site_pitches(n);
         if (m.settings.flash_sites[static_cast<size_t>(n)] && !pitches) {
             // The package has socket pitches for four-socket sites 1..12 only.
-            m.MWzAdds.message_box("Site " + std::to_string(n) +
-                                      " is listed in Nok4Flash, but four-socket sites can only be sites 1 to 12."
-                                      " It is set up with one socket.",
-                                  MB_STYLE_OK, m.MWzAdds.res_text(901));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3004, {std::to_string(n)}), MB_STYLE_OK, m.MWzAdds.res_text(901));
         }
         if (m.settings.flash_sites[static_cast<size_t>(n)] && pitches) {
             site = std::make_unique<CFlashNok>(m);

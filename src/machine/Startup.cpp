@@ -71,9 +71,7 @@ vbool StartAndShutDown::initialize_system() {
     // Without a job there is no package to read, and the operator is told just that.
     if (trim_spaces(m.CStdJob->Package()).empty()) {
         const std::string& order = m.CStdJob->OrderNumber();
-        const std::string text = trim_spaces(order).empty()
-                                     ? std::string("No job is loaded: load a task before Start.")
-                                     : "The job " + order + " names no package: load a task before Start.";
+        const std::string text = trim_spaces(order).empty() ? w.res_text(3701) : w.res_text(3702, {order});
         w.message_box(text, MB_STYLE_OK, w.res_text(902));
         m.event_log.log_event(m.clock.now(), c.run_number, text, "Error");
         clear_status();

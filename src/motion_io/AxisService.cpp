@@ -210,9 +210,8 @@ void AxisService::begin_move_and_wait() {
     while (!axis.move_complete() && !shutting_down()) {
         if (Clock::elapsed(start, m.get_tick()) > limit) {
             axis.emergency_stop();
-            m.MWzAdds.message_box(
-                Cservor::axis_name(a) + ": the move did not finish in time.\rPlease check the axis and its amplifier!",
-                MB_STYLE_OK, m.MWzAdds.res_text(37));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3202, {Cservor::axis_name(a)}), MB_STYLE_OK,
+                                  m.MWzAdds.res_text(37));
             break;
         }
         m.pump.process_pending();

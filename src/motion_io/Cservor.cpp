@@ -295,10 +295,7 @@ vbool Cservor::wait_resume_from_emo(int32_t limit_ms) {
     const int32_t start = m.get_tick();
     while (!resume_from_emo()) {
         if (Clock::elapsed(start, m.get_tick()) > limit_ms) {
-            m.MWzAdds.message_box(axis_name(axis()) +
-                                      ": the axis did not come to rest after its stop.\r"
-                                      "Please check the axis and its amplifier!",
-                                  MB_STYLE_OK, m.MWzAdds.res_text(37));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3203, {axis_name(axis())}), MB_STYLE_OK, m.MWzAdds.res_text(37));
             return VB_FALSE;
         }
         m.pump.process_pending();

@@ -26,7 +26,8 @@ Error overflow() { return {6, "Overflow"}; }
 Error subscript() { return {9, "Subscript out of range"}; }
 Error cut_short() { return {62, "Input past end of file"}; }
 // A file of which no line is a record line is no package file, whatever else it holds.
-Error no_record() { return {13, "the file holds no package record"}; }
+constexpr int32_t kNoRecord = 13;
+Error no_record(const MachineMotionIo& m) { return {kNoRecord, m.MWzAdds.res_text(3206)}; }
 
 // The package folder's file of that plain name; a name differing only in letter case finds the
 // file that is there, as the package names of jobs have always done.
@@ -36,13 +37,13 @@ std::filesystem::path package_path(const MachineMotionIo& m, const std::string& 
 
 // The file's own place, and what the operator can do about it: a file that was read but holds
 // no whole listing is damaged; any other one could not be read.
-std::string where_and_what_next(const Error& e, const std::optional<std::filesystem::path>& path) {
+std::string where_and_what_next(const MachineMotionIo& m, const Error& e,
+                                const std::optional<std::filesystem::path>& path) {
     if (!path) return {};
     const bool damaged = e.number == cut_short().number || e.number == overflow().number ||
-                         e.number == subscript().number || e.number == no_record().number;
+                         e.number == subscript().number || e.number == kNoRecord;
     return "\r(" + printable_bytes(path->string()) + ")\r" +
-           (damaged ? "The package file is damaged: restore it from a backup or choose another package."
-                    : "Check that the package file is there and can be read, or choose another package.");
+           m.MWzAdds.res_text(damaged ? 3204 : 3205);  // res_text: 3204 3205
 }
 
 }  // namespace
@@ -64,13 +65,13 @@ int16_t PackageFiles::read_package_file(const std::string& name) {
         else if (package_file::cut_short(text))
             r.error = cut_short();  // the table is left as it was
         else if (r = package_file::parse(text, m.PackageTable); !r.error && !r.record_line)
-            r.error = no_record();  // nothing was read into the table
+            r.error = no_record(m);  // nothing was read into the table
     }
     auto fail = [&](const Error& e) {
         // The name may come from a job's or a lot's file.
         const std::string shown = printable_bytes(name);
         m.MWzAdds.message_box(
-            error_message(e.number, kErrorSource, shown + ": " + e.description) + where_and_what_next(e, path), 1,
+            error_message(e.number, kErrorSource, shown + ": " + e.description) + where_and_what_next(m, e, path), 1,
             m.MWzAdds.res_text(902));
         m.event_log.log_event(m.clock.now(), m.core.run_number, m.MWzAdds.res_text(321) + shown, "error");
         return int16_t{0};

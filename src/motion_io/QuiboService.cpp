@@ -56,9 +56,9 @@ QuiboService::Field QuiboService::read_entry(std::string_view text, int base, lo
     return {Entry::Ok, *v};
 }
 
-void QuiboService::refuse(const char* what) { m.MWzAdds.message_box(what, MB_STYLE_OK, "QUIBO"); }
+void QuiboService::refuse(int16_t what) { m.MWzAdds.message_box(m.MWzAdds.res_text(what), MB_STYLE_OK, "QUIBO"); }
 
-std::optional<long> QuiboService::entered(std::string_view text, int base, long lo, long hi, const char* refusal) {
+std::optional<long> QuiboService::entered(std::string_view text, int base, long lo, long hi, int16_t refusal) {
     const Field f = read_entry(text, base, lo, hi);
     if (f.entry == Entry::Bad) refuse(refusal);
     if (f.entry != Entry::Ok) return std::nullopt;

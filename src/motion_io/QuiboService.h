@@ -26,11 +26,12 @@ public:
     // lo..hi. Blanks around it are ignored; a box holding only blanks holds no entry yet.
     static Field read_entry(std::string_view text, int base, long lo, long hi);
 
-    static constexpr const char* kPortRefusal = "Port: enter a port number from 1 to 12.";
-    static constexpr const char* kByteRefusal = "Byte: enter a hexadecimal byte from 0 to FF.";
-    static constexpr const char* kCommandRefusal = "xfer: enter a board command number from 0 to 255.";
-    static constexpr const char* kPointPortRefusal = "Port: enter a hexadecimal port number from 1 to 9.";
-    static constexpr const char* kBitRefusal = "Bit: enter a bit number from 0 to 7.";
+    // The refusals' text numbers.  // res_text: 3207 3208 3209 3210 3211
+    static constexpr int16_t kPortRefusal = 3207;
+    static constexpr int16_t kByteRefusal = 3208;
+    static constexpr int16_t kCommandRefusal = 3209;
+    static constexpr int16_t kPointPortRefusal = 3210;
+    static constexpr int16_t kBitRefusal = 3211;
 
     // IN: the byte read from the port, in hex.
     std::optional<std::string> in(std::string_view port);
@@ -59,9 +60,9 @@ public:
 private:
     // Runs a command that waits for the board's handshake, refused while another does.
     std::optional<std::string> waits_for_board(const std::function<std::string()>& command);
-    void refuse(const char* what);
+    void refuse(int16_t what);
     // The number of a box holding one within lo..hi; an empty box is passed over without a word.
-    std::optional<long> entered(std::string_view text, int base, long lo, long hi, const char* refusal);
+    std::optional<long> entered(std::string_view text, int base, long lo, long hi, int16_t refusal);
 
     MachineMotionIo& m;
     bool busy_ = false;

@@ -47,27 +47,26 @@ HelpPage HelpEngine::look_up(int32_t owner, const std::string& file, int32_t top
     page.owner = owner;
     page.file = file;
     page.topic = topic;
-    page.title = "Help";
+    // res_text: 3906 3912 3913 3914 3915 3916 3917
+    page.title = words_(3906, {});
     if (file.empty()) {
-        page.text = "No help file has been set.";
+        page.text = words_(3913, {});
         return page;
     }
     const HelpFile* help = nullptr;
     switch (parsed(file, help)) {
         case HelpFile::Load::ok: break;
-        case HelpFile::Load::missing: page.text = "Cannot find the help file " + file + "."; return page;
-        case HelpFile::Load::unreadable: page.text = "Cannot read the help file " + file + "."; return page;
-        case HelpFile::Load::too_large:
-            page.text = "The help file " + file + " is " + too_large(HelpFile::kMaxBytes) + ".";
-            return page;
+        case HelpFile::Load::missing: page.text = words_(3914, {file}); return page;
+        case HelpFile::Load::unreadable: page.text = words_(3915, {file}); return page;
+        case HelpFile::Load::too_large: page.text = words_(3916, {file, too_large(HelpFile::kMaxBytes)}); return page;
     }
     const HelpTopic* t = help->find(topic);
     if (!t) {
-        page.text = "Topic " + std::to_string(topic) + " is not in the help file " + file + ".";
+        page.text = words_(3917, {std::to_string(topic), file});
         return page;
     }
     page.found = true;
-    page.title = t->title.empty() ? "Help topic " + std::to_string(topic) : t->title;
+    page.title = t->title.empty() ? words_(3912, {std::to_string(topic)}) : t->title;
     page.text = t->text;
     return page;
 }

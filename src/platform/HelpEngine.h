@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileCalls.h"
 #include "platform/HelpFile.h"
@@ -26,6 +29,12 @@ public:
 
     virtual ~HelpEngine() = default;
 
+    // The words of what the engine says itself (the titles, what is missing) in the operator's
+    // language: a text number and the values it takes. The machine's context help gives them;
+    // without them a page names its text numbers.
+    using Words = std::function<std::string(int16_t number, std::initializer_list<std::string_view> values)>;
+    void use_words(Words words) { words_ = std::move(words); }
+
     // True when the command was carried out; a page that could not be found is still shown,
     // as a message, and answers false.
     virtual bool win_help(int32_t owner, const std::string& file, uint32_t command, int32_t data);
@@ -36,6 +45,7 @@ public:
 protected:
     virtual void show(const HelpPage& page) = 0;
     virtual void quit() = 0;
+    const Words& words() const { return words_; }
 
 private:
     // The help file as parsed, while the file on the disk is still the one read: one parse per
@@ -47,4 +57,7 @@ private:
     };
     HelpFile::Load parsed(const std::string& file, const HelpFile*& help);
     std::optional<Parsed> parsed_;
+    Words words_ = [](int16_t number, std::initializer_list<std::string_view>) {
+        return std::to_string(number) + "=???";
+    };
 };

@@ -150,9 +150,9 @@ vbool M_Pexo::write_command(int16_t programmer, const std::string& text) {
             const std::string& file_text = m.programmers.command_files[n];
             m.event_log.log_event(m.clock.now(), m.core.run_number, who + ": command not written: " + file_text,
                                   "Error");
-            m.MWzAdds.message_box(who + ": the command file could not be written:\r" + file_text + " (" +
-                                      printable_bytes(p.string()) + ")",
-                                  MB_STYLE_OK, m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(
+                m.MWzAdds.res_text(3451, {std::to_string(programmer), file_text, printable_bytes(p.string())}),
+                MB_STYLE_OK, m.MWzAdds.res_text(1));
         }
         return VB_FALSE;
     }

@@ -70,8 +70,7 @@ public:
     // gantry to pause. It waits for an open close-door dialog, at most kExitDoorWaitMs.
     bool SSCommand1_Click();
     static constexpr int32_t kExitDoorWaitMs = 60000;
-    static constexpr const char* kDoorsStillOpen =
-        "The doors are still open: close them and confirm the close-door dialog, then press Exit again.";
+    static constexpr int16_t kDoorsStillOpen = 3601;  // res_text: 3601
     // True while Run's loop goes on.
     bool loop_running() const { return loop_flag_ != 0; }
 

@@ -112,7 +112,7 @@ bool ProductionLoop::SSCommand1_Click() {
     const int32_t start = m.get_tick();
     while (m.Mrunning.door_interlock() && !m.core.program_ending()) {
         if (Clock::elapsed(start, m.get_tick()) > kExitDoorWaitMs) {
-            m.MWzAdds.message_box(kDoorsStillOpen, MB_STYLE_OK, m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(kDoorsStillOpen), MB_STYLE_OK, m.MWzAdds.res_text(1));
             buttons.exit = true;
             return false;
         }

@@ -31,7 +31,8 @@ double num(const std::string& s) { return leading_number(s); }
 int32_t whole(double v) { return to_int32(v).value_or(v < 0 ? INT32_MIN : INT32_MAX); }
 
 // What a position in inches may be: its thousandths fill a record.
-constexpr const char* kPositionRange = "-2147483.648 to 2147483.647";
+constexpr const char* kLowestPosition = "-2147483.648";
+constexpr const char* kHighestPosition = "2147483.647";
 
 }  // namespace
 
@@ -523,7 +524,7 @@ bool GantryTeach::may_lower_cup() {
     // Nothing goes down once the program is to end.
     if (!m.gantry || m.core.program_ending()) return false;
     if (m.gantry->CheckCRASHMove(edit_x, edit_y) != Cgantry::kInCrashZone) return true;
-    m.MWzAdds.message_box("The place lies in the crash zone: the cup is not lowered.", MB_STYLE_OK, text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3802), MB_STYLE_OK, text(1));
     return false;
 }
 
@@ -860,7 +861,7 @@ void GantryTeach::save_position(const TaughtPlace& p, const TeachPosition& taugh
     std::array<int32_t, 5> thousandths{};
     for (size_t k = 0; k < 5; ++k) {
         const std::optional<int32_t> v = to_int32(values[k] * 1000);
-        if (!v) return refuse_number(numtext::plain(values[k]), kPositionRange);
+        if (!v) return refuse_number(numtext::plain(values[k]), kLowestPosition, kHighestPosition);
         thousandths[k] = *v;
     }
     const int16_t answer = ask(text(33) + "\r" + text(34), MB_STYLE_YES_NO, text(1) + "  Position: " + name);
@@ -932,7 +933,7 @@ void GantryTeach::crash_commit(Field& field, bool is_x) {
     if (!valid || used != t.size() || !std::isfinite(v) || v < 0) return restore();
     const std::optional<int32_t> thousandths = cut_thousandths(v);
     if (!thousandths) {
-        refuse_number(t, "0 to 2147483.647");
+        refuse_number(t, "0", kHighestPosition);
         return restore();
     }
     if (v == present) return;
@@ -1154,12 +1155,12 @@ int16_t GantryTeach::pitch(double delta, double n, int16_t fallback) {
 
 std::optional<int16_t> GantryTeach::typed_count(const Field& field) {
     const std::optional<int16_t> n = to_count16(num(field.text));
-    if (!n) refuse_number(std::string(trim_blanks(field.text)), "0 to 32767");
+    if (!n) refuse_number(std::string(trim_blanks(field.text)), "0", "32767");
     return n;
 }
 
-void GantryTeach::refuse_number(const std::string& typed, const std::string& range) {
-    ask("\"" + typed + "\" is not taken: the value must lie from " + range + ".", MB_STYLE_OK, text(1));
+void GantryTeach::refuse_number(const std::string& typed, const std::string& lowest, const std::string& highest) {
+    ask(m.MWzAdds.res_text(3801, {typed, lowest, highest}), MB_STYLE_OK, text(1));
 }
 
 bool GantryTeach::tray_size_refused(int first, int last, int16_t rows, int16_t columns) {
@@ -1363,8 +1364,7 @@ void GantryTeach::SSCommand15_Click(int index) {
     const auto pitches = rec::flash_site_pitches(s);
     // Socket pitches exist only for four-socket sites 1 to 12.
     if (!pitches || !m.settings.flash_sites[static_cast<size_t>(s)]) {
-        m.MWzAdds.message_box("Socket pitches can be taught only for four-socket programmer sites 1 to 12.",
-                              MB_STYLE_OK, text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3803), MB_STYLE_OK, text(1));
         return;
     }
     auto& site = m.sites[static_cast<size_t>(selected_site_area)];

@@ -306,7 +306,7 @@ private:
     // when it is no count from 0 to 32767 that the areas can hold.
     std::optional<int16_t> typed_count(const Field& field);
     // Tells the operator that a typed number lies outside what it may be and is not taken.
-    void refuse_number(const std::string& typed, const std::string& range);
+    void refuse_number(const std::string& typed, const std::string& lowest, const std::string& highest);
     void crash_commit(Field& field, bool is_x);
     void vision_error();
 

@@ -43,36 +43,31 @@ std::string MarkTest::missing() const {
     const bool simulated = m.core.hardware_simulation != 0;
     const auto& o = m.setup.cached_options;
     // The station cycles start on a chip only while the set-up window has marking on.
-    if (label_station ? !o.ink_marker_on : !o.marking_enabled)
-        return "Marking is off for this job's package: switch it on in the set-up window.";
+    if (label_station ? !o.ink_marker_on : !o.marking_enabled) return m.MWzAdds.res_text(3811);
     if (shuttle) {
         const MarkerSystemInfo& marker = marker_system_info(m.settings.marker_system_code);
         if (!m.Mrunning.has_marker_system() || (m.shuttle->LaserSystem.is_nothing() && !marker.applicator))
-            return "No marker system is configured over the shuttle.";
-        if (marker.serial_host && !simulated && !m.setup.MSComm1.PortOpen())
-            return "The marker's serial port is not open.";
+            return m.MWzAdds.res_text(3812);
+        if (marker.serial_host && !simulated && !m.setup.MSComm1.PortOpen()) return m.MWzAdds.res_text(3813);
         const bool doors_open = m.Mglobals.sensor_safety_contacts() == 1;
         // The shuttle waits at open doors when the package says so; the digital labeller always
         // outside service mode.
         const bool labeller_waits = marker.driver == MarkerDriverKind::ProAutomation && !m.settings.service_mode;
-        if (doors_open && (m.PackageTable[rec::door_contacts] != 0 || labeller_waits))
-            return "The doors are open: close them.";
+        if (doors_open && (m.PackageTable[rec::door_contacts] != 0 || labeller_waits)) return m.MWzAdds.res_text(3814);
     } else if (!simulated) {
-        if (m.Mglobals.sensor_labeler_door() != 0) return "The label station's door is open: close it.";
-        if (m.Mglobals.sensor_labeler_up() != 0) return "The label station's lift is not up.";
+        if (m.Mglobals.sensor_labeler_door() != 0) return m.MWzAdds.res_text(3815);
+        if (m.Mglobals.sensor_labeler_up() != 0) return m.MWzAdds.res_text(3816);
     }
     // Both stations installed: the label station is tested, and both must hold a chip.
-    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0)
-        return "The label station holds no chip (its vacuum senses none): put one there.";
-    if (m.Mrunning.has_shuttle() != 0 && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0)
-        return "Cup 2 of the shuttle holds no chip (its vacuum senses none): put one there.";
+    if (label_station && m.Mglobals.sensor_labeler_vacuum() != 0) return m.MWzAdds.res_text(3817);
+    if (m.Mrunning.has_shuttle() != 0 && m.Mglobals.sensor_shuttle_cup_vacuum(2) != 0) return m.MWzAdds.res_text(3818);
     return {};
 }
 
 bool MarkTest::ready() {
     const std::string why = missing();
     if (why.empty()) return true;
-    m.MWzAdds.message_box(why + "\rThe marking test does not start.", MB_STYLE_OK, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(why + "\r" + m.MWzAdds.res_text(3819), MB_STYLE_OK, m.MWzAdds.res_text(1));
     return false;
 }
 
@@ -81,20 +76,14 @@ bool MarkTest::station_at_rest() {
     // marked as the test's, and a cycle under way would go on with cups it never ends with.
     if (m.settings.InkMarkerInstalled != 0) {
         if (!m.label_area || m.label_area->Getstatus(1) == EMPTY) return true;
-        m.MWzAdds.message_box(
-            "The label station holds a chip of the lot: the marking test needs the station empty. Go on with the lot "
-            "first.",
-            MB_STYLE_OK, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3820), MB_STYLE_OK, m.MWzAdds.res_text(1));
         return false;
     }
     if (m.Mrunning.has_shuttle() == 0 || !m.shuttle) return true;
     CArray* cups = m.shuttle_cups_area.get();
     const bool empty = !cups || (cups->Getstatus(1) == EMPTY && cups->Getstatus(2) == EMPTY);
     if (empty && m.run.shuttle_cycle_state == number(ShuttleState::Idle)) return true;
-    m.MWzAdds.message_box(
-        "The shuttle holds a chip of the lot: the marking test needs the shuttle empty and at rest. Go on with the "
-        "lot first.",
-        MB_STYLE_OK, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3821), MB_STYLE_OK, m.MWzAdds.res_text(1));
     return false;
 }
 
@@ -112,8 +101,7 @@ bool MarkTest::wait_station_cycle(bool label_station) {
         // Exit ends the wait, and so does a station that never takes the chip up.
         if (!running) return false;
         if (Clock::reached(deadline, m.get_tick())) {
-            m.MWzAdds.message_box("The marking station did not finish its cycle; the test is ended.", MB_STYLE_OK,
-                                  m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3822), MB_STYLE_OK, m.MWzAdds.res_text(1));
             return false;
         }
         if (label_station)

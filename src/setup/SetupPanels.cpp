@@ -212,9 +212,8 @@ void SetupWindow::manual_status_change(int button) {
     const int n = selected_site + 1, k = selected_socket;
     ProgrammerSite* site = areas::is_programmer(n) ? site_of_area(m, areas::site_area(n)) : nullptr;
     if (!site || areas::site_area(n) > m.settings.last_area || k < 1 || k > site->TotalDevice() || !m.CProgrammer) {
-        m.MWzAdds.message_box("Socket " + std::to_string(k) + " of programmer site " + std::to_string(n) +
-                                  " is not configured: its status cannot be changed.",
-                              1, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3805, {std::to_string(k), std::to_string(n)}), 1,
+                              m.MWzAdds.res_text(1));
         return;
     }
     ::CProgrammer& p = *m.CProgrammer;

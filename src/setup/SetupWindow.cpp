@@ -156,9 +156,9 @@ void SetupWindow::load() {
         } else {
             // A verify-only order counts whole tubes: without chips per tube there is nothing to
             // divide by, so the order keeps its quantity.
-            w.message_box("Verify only: the package gives " + std::to_string(m.PackageTable[rec::tube_lane_chips]) +
-                              " chips per tube (record 231); the quantity stays " + std::to_string(job.TmpToDo()) + ".",
-                          1, w.res_text(1));
+            w.message_box(
+                w.res_text(3808, {std::to_string(m.PackageTable[rec::tube_lane_chips]), std::to_string(job.TmpToDo())}),
+                1, w.res_text(1));
         }
     }
 
@@ -392,10 +392,10 @@ void SetupWindow::File1_Click(const std::string& file_name) {
     const std::string name(trim_spaces(file_name));
     if (m.settings.service_mode && ends_in_txt(name) && !equal_no_case(name, trim_spaces(job.TmpPackage()))) {
         const bool kept = m.durable_lot.kept_lot_of_job();
-        const std::string kept_lot_ends = kept ? "\nThe lot kept for \"continue last Lot\" ends with it." : "";
+        const std::string kept_lot_ends = kept ? "\n" + w.res_text(3806) : "";
         if (!package_file::is_plain_name(name)) {
             // Only a file of the package folder can be chosen.
-            w.message_box("\"" + name + "\" is not a package file name.", 1, w.res_text(1));
+            w.message_box(w.res_text(3807, {name}), 1, w.res_text(1));
         } else if (w.message_box(w.res_text(233) + "\n" + w.res_text(234) + kept_lot_ends, 2, w.res_text(1)) ==
                    MB_YES) {
             const bool pexo = w.is_pexo() != 0;
@@ -639,7 +639,7 @@ void SetupWindow::Text1_Change(int16_t index, const std::string& text) {
             m.CStdJob->set_TmpToDo(*quantity);
             mark_settings_changed();
         } else {
-            status_message = "Chip Volume not changed: \"" + text + "\" is not a whole number";
+            status_message = m.MWzAdds.res_text(3809, {text});
         }
     }
 }
@@ -663,7 +663,7 @@ void SetupWindow::SSCommand4_Click() {
         if (printed == label_printing::Printed::NoLabel)
             w.message_box(w.res_text(250) + "\n" + order + "\n" + w.res_text(251), 1, w.res_text(1));
         else if (printed == label_printing::Printed::Refused)
-            w.message_box(w.res_text(250) + "\n" + order + "\nis not a plain file name.", 1, w.res_text(1));
+            w.message_box(w.res_text(250) + "\n" + order + "\n" + w.res_text(3810), 1, w.res_text(1));
     });
 }
 

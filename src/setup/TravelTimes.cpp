@@ -21,8 +21,7 @@ void TravelTimes::measure_all() {
             measure_from(teach::kSiteLabels[static_cast<size_t>(site)], area);
     }
     if (running && !m.core.program_ending() && !m.MWzAdds.save_travel_times(path))
-        m.MWzAdds.message_box("The travel times could not be saved to " + path + ".", MB_STYLE_OK,
-                              m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3804, {path}), MB_STYLE_OK, m.MWzAdds.res_text(1));
     running = false;
 }
 

@@ -37,11 +37,11 @@ std::optional<std::string> CComm::getOrPutData(const std::string& Command) {
     }
     std::string sent = Command;
     while (!sent.empty() && (sent.back() == '\r' || sent.back() == '\n')) sent.pop_back();
-    m.MWzAdds.message_box("Tape Output: no answer to \"" + printable_bytes(sent) + "\" within " +
-                              std::to_string(kReplyTimeoutMs) + " ms" +
-                              (reply.empty() ? std::string(".") : " (only \"" + printable_bytes(reply) + "\" came).") +
-                              "\rPlease check the Tape Output and its serial cable.",
-                          MB_STYLE_OK, m.MWzAdds.res_text(1));
+    const auto& w = m.MWzAdds;
+    const std::string within = std::to_string(kReplyTimeoutMs);
+    m.MWzAdds.message_box(reply.empty() ? w.res_text(3301, {printable_bytes(sent), within})
+                                        : w.res_text(3302, {printable_bytes(sent), within, printable_bytes(reply)}),
+                          MB_STYLE_OK, w.res_text(1));
     return std::nullopt;
 }
 
@@ -49,9 +49,8 @@ bool CComm::drain(size_t bytes) {
     const int32_t start = m.get_tick();
     while (port_.OutBufferCount() > 0) {
         if (Clock::elapsed(start, m.get_tick()) > kSendTimeoutMs) {
-            m.MWzAdds.message_box("Tape Output: the serial port did not send within " + std::to_string(kSendTimeoutMs) +
-                                      " ms.\rPlease check the Tape Output and its serial cable.",
-                                  MB_STYLE_OK, m.MWzAdds.res_text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3303, {std::to_string(kSendTimeoutMs)}), MB_STYLE_OK,
+                                  m.MWzAdds.res_text(1));
             return false;
         }
         m.pump.process_pending();
@@ -87,8 +86,7 @@ bool CComm::establishComm(const std::string& StartCommunicationCmd) {
         if (!reply) return false;
         if (*reply == "CC\r\n") return true;
     }
-    m.MWzAdds.message_box("Tape Output: the controller did not accept the connection.\rPlease check the Tape Output.",
-                          MB_STYLE_OK, m.MWzAdds.res_text(1));
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3304), MB_STYLE_OK, m.MWzAdds.res_text(1));
     return false;
 }
 

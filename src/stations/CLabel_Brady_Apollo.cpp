@@ -42,10 +42,7 @@ void CLabel_Brady_Apollo::send_label_file() {
         const int32_t start = m.get_tick();
         while (port.OutBufferCount() > 0) {
             if (Clock::elapsed(start, m.get_tick()) > kByteTimeoutMs) {
-                m.MWzAdds.message_box(
-                    "Brady Labeler: the label layout could not be sent (the serial port does not "
-                    "send).\rPlease check the labeller and its serial cable.",
-                    MB_STYLE_OK, m.MWzAdds.res_text(1));
+                m.MWzAdds.message_box(m.MWzAdds.res_text(3305), MB_STYLE_OK, m.MWzAdds.res_text(1));
                 return;
             }
             m.pump.process_pending();
@@ -184,7 +181,7 @@ int16_t CLabel_Brady_Apollo::run_label_system() {
                     go(LabelStep::AskStatus);
                 } else {
                     unanswered_ = 0;
-                    message_ = "Brady Labeler does not answer the status request.";
+                    message_ = m.MWzAdds.res_text(3306);
                     show_status();
                 }
             }

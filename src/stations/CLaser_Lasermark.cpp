@@ -18,10 +18,7 @@ int16_t CLaser_Lasermark::load_job(const std::string& job_name) {
     const std::string name = jobs::trim(job_name);
     // The name goes into a command frame: nothing in it may end or bend the frame.
     if (!jobs::is_plain_name(name)) {
-        m.MWzAdds.message_box("Laser job refused: the job name \"" + printable_bytes(name) +
-                                  "\" is not a plain name (no path separator, no \"..\", no drive, no control "
-                                  "character).",
-                              MB_STYLE_OK, m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3307, {printable_bytes(name)}), MB_STYLE_OK, m.MWzAdds.res_text(1));
         return VB_FALSE;
     }
     SerialPort& port = m.setup.MSComm1;

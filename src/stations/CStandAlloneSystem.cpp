@@ -80,8 +80,7 @@ std::string CStandAlloneSystem::getErrorDesc() {
 std::string CStandAlloneSystem::sendCommand(const std::string& UserCmd) {
     // A carriage return or other control character in the command would end or bend the frame.
     if (has_control_character(UserCmd)) {
-        m.MWzAdds.message_box("Tape Output: the command holds a control character and is not sent.", MB_STYLE_OK,
-                              m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3308), MB_STYLE_OK, m.MWzAdds.res_text(1));
         return {};
     }
     const EndOfTalk finish{*comm};

@@ -149,14 +149,14 @@ void CVisionSystem::start_acuwin() {
     const VisionLibrary::Start started = library().start_program(kProgram, {kDataOption, project});
     if (started.error != 0) {
         vision_message("E#" + std::to_string(started.error) + "\r" + started.description + "\r\n" + project + " " +
-                       kStartFailedText);
+                       m.MWzAdds.res_text(kStartFailedText));
         return;
     }
     m.vision_task_id = static_cast<double>(started.task);
     if (started.task != 0)
         vision_running_ = VB_TRUE;
     else
-        vision_message(kStartFailedText);
+        vision_message(m.MWzAdds.res_text(kStartFailedText));
 }
 
 void CVisionSystem::load_project(const std::string& path) {

@@ -31,7 +31,7 @@ public:
     // The rotation that asks for offsets as measured, not turned by quarter turns.
     static constexpr double kNoRotation = 5.0;
     // The operator's text for a vision program that could not be started.
-    static constexpr const char* kStartFailedText = "The vision program could not be started.";
+    static constexpr int16_t kStartFailedText = 3314;  // res_text: 3314
 
     // Turns the offset (Icc_x, Icc_y) in place from the camera's to the gantry's orientation for
     // a place of rotation rot_1 (turns); Icc_r is left as it is.

@@ -88,9 +88,7 @@ void ChangeLabelDialog::empty_label() {
     const Printed p = label_printing::print_blank_label(m);
     if (p == Printed::NotStarted) {
         // The dialog stays open: the operator may mend the batch or choose another button.
-        m.MWzAdds.message_box("The label batch " + printable_bytes(label_printing::batch_path(m).string()) +
-                                  " could not be started: no empty Label is printed.\rPlease check the label batch "
-                                  "(setting LabelBatch), or choose another button.",
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3315, {printable_bytes(label_printing::batch_path(m).string())}),
                               MB_STYLE_OK, m.MWzAdds.res_text(1));
         return;
     }

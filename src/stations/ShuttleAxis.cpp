@@ -15,10 +15,7 @@ void give_up(MachineStations& m, CLaserLoader& s, double target) {
     axis.ResetRunTimeStatus();
     axis.set_current_position(-1.0);
     s.LaserCurrentPosition(-1.0);
-    m.MWzAdds.message_box(Cservor::axis_name(axis.GetAxisNumber()) + ": the shuttle did not reach " +
-                              numtext::plain(target) +
-                              " in.\rIt is stopped and homes again at its next move. "
-                              "Please check the shuttle and its drive!",
+    m.MWzAdds.message_box(m.MWzAdds.res_text(3316, {Cservor::axis_name(axis.GetAxisNumber()), numtext::plain(target)}),
                           MB_STYLE_OK, m.MWzAdds.res_text(37));
 }
 

@@ -271,9 +271,7 @@ void ShuttleService::SSCommand5_Click() {
         typed[i] = leading_number(Text3[i].text);
         const std::optional<int32_t> t = cut_thousandths(typed[i]);
         if (!t) {
-            m.MWzAdds.message_box("\"" + std::string(trim_blanks(Text3[i].text)) +
-                                      "\" is not taken: a position must lie from -2147483.648 to 2147483.647.",
-                                  MB_STYLE_OK, text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3309, {trim_blanks(Text3[i].text)}), MB_STYLE_OK, text(1));
             return;
         }
         thousandths[i] = *t;
@@ -291,8 +289,7 @@ void ShuttleService::SSCommand5_Click() {
     const std::optional<int32_t> distance_record = to_int32(distance * 10000);
     const std::optional<int32_t> cup1_get_chip = to_int32((held[kCup2GetChip] + distance) * 1000);
     if (!distance_record || !cup1_get_chip) {
-        m.MWzAdds.message_box("The positions are not taken: the cups would lie too far apart for the package file.",
-                              MB_STYLE_OK, text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3310), MB_STYLE_OK, text(1));
         return;
     }
     // res_text: 1 33 34
@@ -344,7 +341,7 @@ void ShuttleService::SSCommand4_Click() {
     const auto in_time = [&] {
         if (m.core.program_ending()) return false;
         if (!Clock::reached(deadline, m.get_tick())) return true;
-        m.MWzAdds.message_box("The marker did not finish in time; the test is ended.", MB_STYLE_OK, text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3311), MB_STYLE_OK, text(1));
         return false;
     };
     try {
@@ -445,7 +442,7 @@ void ShuttleService::SSCommand11_Click() {
     const Running running(busy_);
     for (const char c : Text8.text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            m.MWzAdds.message_box("A command must not contain control characters.", MB_STYLE_OK, text(1));
+            m.MWzAdds.message_box(m.MWzAdds.res_text(3312), MB_STYLE_OK, text(1));
             return;
         }
     if (!m.tape_output_unit) return;

@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 
 class ContextHelpTest : public MachineTest {
 protected:
+    // The engine's own words in English, as the program reads them without a LangId.
+    ContextHelpTest() { m().settings.language_offset = 1000; }
     RecordingHelpEngine& help() { return m().ContextIDs.recorder; }
     std::string help_path() { return (dir.path() / "Orvel.HLP").string(); }
     void write_help(const std::string& content) { write_file(dir.path() / "Orvel.HLP", content); }
@@ -98,6 +100,7 @@ TEST_F(ContextHelpTest, WhatCannotBeShownIsAnsweredWithAClearMessage) {
     for (const auto& c : cases) {
         std::filesystem::remove_all(help_path());
         restart();
+        m().settings.language_offset = 1000;
         c.arrange();
         if (c.register_first) m().ContextIDs.set_help_owner(5);
         m().ContextIDs.show_help_topic(c.topic);

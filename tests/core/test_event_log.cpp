@@ -581,6 +581,7 @@ private:
 TEST_F(EventLogTest, ADiskThatRefusesTheWriteIsToldInOneMessageOnce) {
     install_template();
     fill(monday_file(), 3, clock.now());
+    m().settings.language_offset = 1000;  // the message in English
     log("before", 1);
     const std::string before = read_file(monday_file());
     {

@@ -25,6 +25,8 @@ std::string mode_text(const Settings& s) { return std::string(1, s.Orvel_MODE); 
 }  // namespace
 
 TEST_F(SettingsTest, WithoutAFileEveryKeyTakesItsDefault) {
+    // Without a file the program's start takes English, the default language.
+    s().language_offset = 1000;
     op.expect((dir / "winorvel.ini").string() + " is missing", 1);
     read();
     const Settings& v = s();

@@ -223,13 +223,15 @@ TEST_F(DamagedSettingsTest, IsReportedWithItsNameAndNoImageIsSavedOverTheLastGoo
         write_file(file, c.bytes);
         write_file(dir / "machstat.img", good_image);
         restart();
+        // A file that names no language leaves the program's start in English, the default one.
+        s().language_offset = 1000;
         op.shown.clear();
         read();
         EXPECT_EQ(shown(),
                   (std::vector<Shown>{{"The settings file " + file.string() + " is " + c.fault + ": " + c.consequence +
                                            "\rThe machine status image is not saved until the file is "
                                            "mended.",
-                                       text_at(0, 901)}}));
+                                       text_at(1000, 901)}}));
         EXPECT_EQ(last_reading_comment(), text_at(1000, 322) + " | Failed: " + c.fault);
         EXPECT_EQ(s().last_area, 17) << "one site, the default";
 

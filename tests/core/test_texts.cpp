@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TestMachine.h"
+#include "core/TextHelpers.h"
 #include "core/TextTable.h"
 
 extern const std::string_view orvel_text_table_source;
@@ -30,6 +32,12 @@ TEST_F(ResTextTest, TextsInTheThreeLanguagesAndMissingOnes) {
         {2000, 640, "640=???"},
         {1000, 0, "0=???"},
         {1000, 999, "999=???"},
+        // The program's own texts, numbered from 3001, the same way in the three languages.
+        {0, 3011, "leer"},
+        {1000, 3011, "empty"},
+        {2000, 3011, "vide"},
+        {1000, 3000, "3000=???"},
+        {1000, 2999, "2999=???"},
         // An offset other than the three languages shifts every number: 701 + 500 is English 201.
         {500, 701, "&Yes"},
         {500, 140, "140=???"},
@@ -99,9 +107,14 @@ TEST(TextTableTest, ParsesEscapesAndRejectsMalformedLines) {
         "1000\t\"a\"\t\"b\"\t\"c\"\n"
         "x\t\"a\"\t\"b\"\t\"c\"\n"
         "7\t\"again\"\t\"b\"\t\"c\"\n"
-        "13\t\"open\t\"b\"\t\"c\"\n",
+        "13\t\"open\t\"b\"\t\"c\"\n"
+        "3000\t\"a\"\t\"b\"\t\"c\"\n"
+        "3001\t\"d\"\t\"e\"\t\"f\"\n"
+        "4000\t\"a\"\t\"b\"\t\"c\"\n",
         &errors);
-    EXPECT_EQ(t.numbers(), std::vector<int>{7});
+    EXPECT_EQ(t.numbers(), (std::vector<int>{7, 3001}));
+    ASSERT_NE(t.find(5001), nullptr);
+    EXPECT_EQ(*t.find(5001), "f");
     ASSERT_NE(t.find(7), nullptr);
     EXPECT_EQ(*t.find(7), "a\nb");
     EXPECT_EQ(*t.find(1007), "say \"hi\"\t\\ ");
@@ -109,5 +122,53 @@ TEST(TextTableTest, ParsesEscapesAndRejectsMalformedLines) {
     std::vector<std::string> lines;
     for (const auto& e : errors) lines.push_back(e.substr(0, e.find(':')));
     EXPECT_EQ(lines, (std::vector<std::string>{"line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10",
-                                               "line 11", "line 12", "line 13"}));
+                                               "line 11", "line 12", "line 13", "line 14", "line 16"}));
+}
+
+// A text's values go where its language puts them, each inserted as it is.
+TEST(InsertValuesTest, PlaceholdersTakeTheValuesWhereverTheyStand) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> values;
+        const char* filled;
+    } cases[] = {
+        {"%1 is %2.", {"a.txt", "missing"}, "a.txt is missing."},
+        {"%2: %1 %2", {"x", "y"}, "y: x y"},
+        // A value is not read again: a file name with a placeholder in it stays as it is.
+        {"file %1 (%2)", {"%2.txt", "why"}, "file %2.txt (why)"},
+        // Without a value, and without a digit from 1 to 9, the mark stands.
+        {"%1 of %3", {"one"}, "one of %3"},
+        {"100% %0 %", {"v"}, "100% %0 %"},
+        {"%9", {"1", "2", "3", "4", "5", "6", "7", "8", "nine"}, "nine"},
+        {"", {"v"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string_view> values(c.values.begin(), c.values.end());
+        std::string filled;
+        switch (values.size()) {
+            case 1: filled = text_helpers::insert_values(c.text, {values[0]}); break;
+            case 2: filled = text_helpers::insert_values(c.text, {values[0], values[1]}); break;
+            default:
+                filled = text_helpers::insert_values(c.text, {values[0], values[1], values[2], values[3], values[4],
+                                                              values[5], values[6], values[7], values[8]});
+        }
+        EXPECT_EQ(filled, c.filled) << c.text;
+    }
+}
+
+TEST_F(ResTextTest, AValueStandsWhereEachLanguageWantsIt) {
+    const struct {
+        int16_t offset;
+        const char* text;
+    } languages[] = {
+        {0, "Die Fahrzeitdatei a.dta wird nicht gelesen: Disk full.\rJede Fahrzeit ist 0, wie ohne die Datei."},
+        {1000, "The travel-time file a.dta is not read: Disk full.\rEvery travel time is 0, as without the file."},
+        {2000,
+         "Le fichier des temps de trajet a.dta n'est pas lu : Disk full.\rChaque temps de trajet vaut 0, comme "
+         "sans le fichier."},
+    };
+    for (const auto& l : languages) {
+        m().settings.language_offset = l.offset;
+        EXPECT_EQ(m().MWzAdds.res_text(3003, {"a.dta", "Disk full"}), l.text) << l.offset;
+    }
 }

@@ -35,7 +35,10 @@ protected:
     const std::string path = "M:\\STAT\\runtime.dta";
     std::filesystem::path file() const { return dir / "drives" / "M" / "STAT" / "runtime.dta"; }
 
-    void SetUp() override { std::filesystem::create_directories(file().parent_path()); }
+    void SetUp() override {
+        std::filesystem::create_directories(file().parent_path());
+        m().settings.language_offset = 1000;  // the messages in English
+    }
 
     void fill_table(const std::function<int32_t(int, int)>& value) {
         for (int a = 0; a <= areas::kLastArea; ++a)

@@ -40,6 +40,9 @@ protected:
     // The program's start: the start window's load and Start, on to the set-up window.
     void start_up() {
         restart();
+        // As the program's start: the language a settings file that cannot be read leaves is
+        // English, the default one.
+        m().settings.language_offset = 1000;
         start = std::make_unique<StartWindow>(m());
         start->load(place);
         m().show_setup_window = [] {};

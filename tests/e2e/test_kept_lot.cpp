@@ -953,4 +953,101 @@ TEST_F(KeptLotInEveryWindowTest, AnotherJobLoadedOverAKeptLotLeavesItForItsJob) 
     EXPECT_EQ(m().lot.chips_done, 30);
 }
 
+// A session in another language (LangId of winorvel.ini) shows the program's own messages in that
+// language, whole: the teach window's Mark Test refused because the package has marking off, and
+// the set-up window's question about another package while a lot is kept. Before, their sentences
+// were English literals of the code: the refusal was all English, and the German question ended in
+// English.
+struct SessionLanguage {
+    const char* name;
+    const char* lang_id;
+    const char* attention;  // the messages' title, text 1
+    const char* marking_refused;
+    const char* package_question;
+};
+
+void PrintTo(const SessionLanguage& l, std::ostream* out) { *out << l.name; }
+
+class SessionLanguageTest : public KeptLotProgram, public ::testing::WithParamInterface<SessionLanguage> {
+protected:
+    // The one prompt shown whose text begins so, as it was shown.
+    Prompt shown(const std::string& beginning) {
+        std::vector<Prompt> found;
+        for (const Prompt& p : op.shown)
+            if (p.text.starts_with(beginning)) found.push_back(p);
+        EXPECT_EQ(found.size(), 1u) << beginning;
+        return found.empty() ? Prompt{} : found.front();
+    }
+    std::string first_line(const char* text) {
+        const std::string t(text);
+        return t.substr(0, t.find_first_of("\r\n"));
+    }
+};
+
+TEST_P(SessionLanguageTest, TheMarkingTestSaysWhyItDoesNotStartInTheSessionsLanguage) {
+    const SessionLanguage& l = GetParam();
+    profile::write(dir / "winorvel.ini", "Orvel", "LangId", l.lang_id);
+    profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "PRO_AUTOMATION");
+    restart();
+    start_to_setup([&](SetupWindow& s) {
+        op.expect(first_line(l.marking_refused), 1);
+        in_the_teach_window(s, [&](GantryTeach& teach) { mark_test(teach); });
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    });
+    EXPECT_TRUE(op.script.empty()) << "the Mark Test was not refused in the session's language";
+    const Prompt refusal = shown(first_line(l.marking_refused));
+    EXPECT_EQ(refusal.text, l.marking_refused);
+    EXPECT_EQ(refusal.title(), l.attention);
+    end_program();
+}
+
+TEST_P(SessionLanguageTest, ThePackageQuestionOverAKeptLotIsWhollyInTheSessionsLanguage) {
+    const SessionLanguage& l = GetParam();
+    write_file(dir / "package" / "044PLC2.txt", read_file(dir / "package" / "044PLCC.txt"));
+    SimulatedProgrammerHost host(pump, [this] { return m().M_Pexo.host_places(); }, {});
+    first_lot(End::sigterm, false);
+    ASSERT_FALSE(HasFailure());
+    op.shown.clear();
+    // The next session in the other language, in service mode: the package list takes a click.
+    profile::write(dir / "winorvel.ini", "Orvel", "LangId", l.lang_id);
+    restart();
+    start = std::make_unique<StartWindow>(m());
+    start->load(place);
+    start->title_double_click();
+    m().show_start_window = [] {};
+    m().show_setup_window = [&] {
+        setup = std::make_unique<SetupWindow>(m());
+        SetupWindow& s = *setup;
+        s.place = &place;
+        s.load();
+        s.activate();
+        op.expect(first_line(l.package_question), 2);  // No
+        s.File1_Click("044PLC2.txt");
+        m().start_and_shut_down.on_termination_signal(SIGTERM);
+    };
+    start->start();
+    EXPECT_TRUE(op.script.empty()) << "the question was not asked in the session's language";
+    const Prompt question = shown(first_line(l.package_question));
+    EXPECT_EQ(question.text, l.package_question);
+    EXPECT_EQ(question.title(), l.attention);
+    end_program();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SessionLanguageTest,
+    ::testing::Values(
+        SessionLanguage{"German", "0", "Achtung",
+                        "Das Markieren ist für das Package dieses Auftrags ausgeschaltet: Schalten Sie es im "
+                        "Einrichtfenster ein.\rDer Markiertest startet nicht.",
+                        "Wenn Sie eine neue Package-Datei laden, \nmüssen alle Positionen geprüft werden.\n Wollen Sie "
+                        "wirklich wechseln? \nDas für \"letztes Los fortsetzen\" aufbewahrte Los endet mit diesem "
+                        "Wechsel."},
+        SessionLanguage{"French", "2000", "Attention",
+                        "Le marquage est désactivé pour le boîtier de cette tâche : activez-le dans la fenêtre de "
+                        "réglage.\rLe test de marquage ne démarre pas.",
+                        "Si vous chargez un nouveau fichier de boîtier, \ntoutes les positions doivent être "
+                        "vérifiées.\n Voulez-vous vraiment changer ? \nLe lot conservé pour \"continuer le dernier "
+                        "lot\" prend fin avec ce changement."}),
+    [](const ::testing::TestParamInfo<SessionLanguage>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -523,6 +523,8 @@ TEST_F(StartupTest, AMissingEmptyOrUnreadableSettingsFileIsReportedAndLoggedAsAF
         write_file(ini, "[Orvel]\r\nTotalProgrammers=2\r\n");
         k.make(ini);
         restart();
+        // A file that names no language leaves the program's start in English, the default one.
+        m().settings.language_offset = 1000;
         op.shown.clear();
         op.expect(ini.string(), 1);
         m().program_start.read_ini_settings();

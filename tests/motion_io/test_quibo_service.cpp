@@ -85,7 +85,7 @@ TEST_F(QuiboServiceTest, RefusesEntriesOutOfRangeAndLeavesTheBoardAlone) {
     struct Case {
         const char* name;
         std::optional<std::string> (*act)(QuiboService&);
-        const char* refusal;
+        int16_t refusal;
     };
     const Case cases[] = {
         {"IN port 13", [](QuiboService& s) { return s.in("13"); }, QuiboService::kPortRefusal},
@@ -105,7 +105,7 @@ TEST_F(QuiboServiceTest, RefusesEntriesOutOfRangeAndLeavesTheBoardAlone) {
         SCOPED_TRACE(c.name);
         board.log.clear();
         board.commands.clear();
-        op.expect(c.refusal, 1);
+        op.expect(m().MWzAdds.res_text(c.refusal), 1);
         EXPECT_EQ(c.act(service), std::nullopt);
         EXPECT_TRUE(op.script.empty());
         ASSERT_FALSE(op.shown.empty());

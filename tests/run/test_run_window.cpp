@@ -384,7 +384,8 @@ TEST_F(RunWindowLotTest, ExitWaitsForTheCloseDoorDialogOnlySoLong) {
     EXPECT_FALSE(loop().SSCommand1_Click());
     EXPECT_GE(Clock::elapsed(start, lot.clock.tick()), ProductionLoop::kExitDoorWaitMs);
     ASSERT_FALSE(lot.op.shown.empty());
-    EXPECT_EQ(lot.op.shown.back().text, ProductionLoop::kDoorsStillOpen);
+    EXPECT_EQ(lot.op.shown.back().text,
+              "The doors are still open: close them and confirm the close-door dialog, then press Exit again.");
     EXPECT_TRUE(loop().buttons.exit) << "Exit is offered again";
 
     // An end of the program does not wait at all.

@@ -305,7 +305,7 @@ TEST_F(VisionTest, StartRunsTheProgramWithTheProjectUnlessItRunsOrTheMachineIsSi
          {"find_window(acuWin32)", start_call},
          0,
          0,
-         CVisionSystem::kStartFailedText},
+         "The vision program could not be started."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
+HelpViewer::HelpViewer(HelpEngine::Words words, QWidget* owner) : QWidget(owner, Qt::Window), words_(std::move(words)) {
     setObjectName("HelpViewer");
     setAttribute(Qt::WA_DeleteOnClose);
     resize(480, 360);
@@ -26,7 +26,7 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    close_ = new QPushButton(tr("&Close"), this);
+    close_ = new QPushButton(QString::fromStdString(words_(3920, {})), this);  // res_text: 3920
     close_->setObjectName("CloseButton");
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
 
@@ -97,7 +97,8 @@ QString cut_title(const QString& title) {
 
 void HelpViewer::show_page(const HelpPage& page) {
     const QString title = cut_title(QString::fromStdString(page.title));
-    setWindowTitle(page.found ? QString("Orvel Help - %1").arg(title) : QString("Orvel Help"));
+    // res_text: 3918 3919
+    setWindowTitle(QString::fromStdString(page.found ? words_(3918, {title.toStdString()}) : words_(3919, {})));
     title_->setText(title);
     text_->setPlainText(in_blocks(QString::fromStdString(page.text)));
 }

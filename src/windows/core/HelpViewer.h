@@ -11,7 +11,8 @@ class QPushButton;
 class HelpViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit HelpViewer(QWidget* owner = nullptr);
+    // words: the engine's words in the operator's language (the title, the Close button).
+    explicit HelpViewer(HelpEngine::Words words, QWidget* owner = nullptr);
 
     void show_page(const HelpPage& page);
 
@@ -23,6 +24,7 @@ public:
     static constexpr qsizetype kLongestTitle = 200;
 
 private:
+    HelpEngine::Words words_;
     QLabel* title_;
     QPlainTextEdit* text_;
     QPushButton* close_;

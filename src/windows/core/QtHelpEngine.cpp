@@ -22,7 +22,7 @@ void QtHelpEngine::show(const HelpPage& page) {
     // block it; a new owner gets a new window.
     QWidget* owner = window_of(page.owner);
     if (viewer_ && viewer_->parentWidget() != owner) delete viewer_.data();
-    if (!viewer_) viewer_ = new HelpViewer(owner);
+    if (!viewer_) viewer_ = new HelpViewer(words(), owner);
     viewer_->show_page(page);
     viewer_->show();
     viewer_->raise();

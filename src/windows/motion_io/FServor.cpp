@@ -79,7 +79,9 @@ FServor::FServor(Machine& m, QWidget* parent)
         Label3[static_cast<size_t>(i)]->setAlignment(Qt::AlignHCenter);
         connect(r, &QPushButton::clicked, this, [this, i] { service.select_axis(i); });
     }
-    SSCommand2 = button(this, "SSCommand2", QRect(450, 44, 60, 52), "Home");
+    const auto text = [&m](int16_t number) { return q(m.MWzAdds.res_text(number)); };
+    // res_text: 3902 3903 3904 3905 3906 3907 3908 3909
+    SSCommand2 = button(this, "SSCommand2", QRect(450, 44, 60, 52), text(3902));
 
     // The move controls.
     SSFrame1 = new QGroupBox(this);
@@ -104,20 +106,21 @@ FServor::FServor(Machine& m, QWidget* parent)
     Label1[0] = label(SSFrame1, "Label1(0)", QRect(8, 80, 120, 18), "Current Position:");
     Text2 = text_box(SSFrame1, "Text2", QRect(8, 100, 120, 22), true);
     Text5 = text_box(SSFrame1, "Text5", QRect(8, 130, 238, 22), true);
-    SSCommand6 = button(SSFrame1, "SSCommand6", QRect(8, 164, 74, 40), "Move");
-    SSCommand7 = button(SSFrame1, "SSCommand7", QRect(88, 164, 82, 40), "Back && Forth");
-    SSCommand4 = button(SSFrame1, "SSCommand4", QRect(176, 164, 70, 40), "Stop");
+    SSCommand6 = button(SSFrame1, "SSCommand6", QRect(8, 164, 74, 40), text(3903));
+    SSCommand7 = button(SSFrame1, "SSCommand7", QRect(88, 164, 82, 40), text(3904));
+    SSCommand4 = button(SSFrame1, "SSCommand4", QRect(176, 164, 70, 40), text(3905));
 
-    SSRibbon2 = button(this, "SSRibbon2", QRect(8, 266, 50, 40), "OFF");
+    SSRibbon2 = button(this, "SSRibbon2", QRect(8, 266, 50, 40), text(3909));
     SSRibbon2->setCheckable(true);
     Label2 = label(this, "Label2(1)", QRect(8, 308, 50, 16), "Power");
     Label2->setAlignment(Qt::AlignHCenter);
 
-    SSCommand5 = button(this, "SSCommand5", QRect(330, 334, 84, 44), "Help");
-    SSCommand1 = button(this, "SSCommand1(0)", QRect(424, 334, 84, 44), "Close");
+    SSCommand5 = button(this, "SSCommand5", QRect(330, 334, 84, 44), text(3906));
+    SSCommand1 = button(this, "SSCommand1(0)", QRect(424, 334, 84, 44), text(3907));
 
     connect(SSRibbon2, &QPushButton::clicked, this, [this](bool pressed) { service.power(pressed); });
-    connect(SSRibbon2, &QPushButton::toggled, this, [this](bool on) { SSRibbon2->setText(on ? "ON" : "OFF"); });
+    connect(SSRibbon2, &QPushButton::toggled, this,
+            [this, text](bool on) { SSRibbon2->setText(text(on ? 3908 : 3909)); });
     connect(SSCommand2, &QPushButton::clicked, this, [this] { run_function(&AxisService::home); });
     connect(SSCommand6, &QPushButton::clicked, this, [this] { run_function(&AxisService::move); });
     connect(SSCommand7, &QPushButton::clicked, this, [this] { run_function(&AxisService::back_and_forth); });

@@ -47,10 +47,10 @@ FRunTimeStatus::FRunTimeStatus(Machine& m, QWidget* parent)
     SSRibbon1->setText("SingleStep");
     SSRibbon1->setToolTip("SingleStep");
     SSCommand2 = button(this, "SSCommand2", QRect(kPanelGap + 120, buttons_y, 110, 32));
-    SSCommand2->setText("Step");
+    SSCommand2->setText(q(m.MWzAdds.res_text(3910)));
     const int width = kPanelGap + 5 * (kPanelWidth + kPanelGap);
     SSCommand1_0 = button(this, "SSCommand1(0)", QRect(width - 116, buttons_y, 110, 32));
-    SSCommand1_0->setText("Close");
+    SSCommand1_0->setText(q(m.MWzAdds.res_text(3907)));
     setFixedSize(width, buttons_y + 32 + kPanelGap);
 
     RunTimeStatus& w = *logic_;

@@ -219,8 +219,7 @@ void Frunning::guarded(const char* what, F&& f) {
     } catch (const std::exception& e) {
         // Nobody expected it: the operator and the event log are told, and the window goes on.
         m.event_log.log_error(std::string("Frunning ") + what + ": " + e.what());
-        m.MWzAdds.message_box(std::string("Unexpected error in ") + what + ":\r" + e.what(), MB_STYLE_OK,
-                              m.MWzAdds.res_text(1));
+        m.MWzAdds.message_box(m.MWzAdds.res_text(3901, {what, e.what()}), MB_STYLE_OK, m.MWzAdds.res_text(1));
     }
 }
 

@@ -57,7 +57,7 @@ Fsetup::Fsetup(Machine& m, QWidget* parent)
         auto* page = new QWidget;
         page->setObjectName(QString("SSTab1_page(%1)").arg(i));
         SSTab1_pages[static_cast<size_t>(i)] = page;
-        SSTab1->addTab(page, i == 3 ? QString("Labeller") : QString());
+        SSTab1->addTab(page, i == 3 ? q(m.MWzAdds.res_text(3911)) : QString());
     }
     // Task Info.: the job, its package, the password and the quantity.
     QWidget* task = SSTab1_pages[1];
