@@ -1212,10 +1212,8 @@ void DurableLot::tell_lot_of_another_package(const std::string& package) {
     // Once a session: every deck made anew tries the lot again.
     if (equal_no_case(other_package_told_, package)) return;
     other_package_told_ = package;
-    const std::string text = "The lot kept for \"continue last Lot\" is of the package " + printable_bytes(package) +
-                             ", not of the job's " + printable_bytes(m.CStdJob->Package()) +
-                             ": this deck cannot take it. It stays kept, off the deck, until the job names its "
-                             "package again; \"continue last Lot\" goes on from the deck as it stands.";
+    const std::string text =
+        m.MWzAdds.res_text(3517, {printable_bytes(package), printable_bytes(m.CStdJob->Package())});
     m.MWzAdds.message_box(text, MB_STYLE_OK, title());
     log_event(for_the_log("Kept lot of package " + printable_bytes(package) + " not on the deck"), "Error");
 }

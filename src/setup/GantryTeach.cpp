@@ -1170,15 +1170,12 @@ bool GantryTeach::tray_size_refused(int first, int last, int16_t rows, int16_t c
         const bool fixed = k == 3 && !variant_a();
         if (!tray || fixed || (tray->rows() == rows && tray->columns() == columns)) continue;
         if (m.durable_lot.lot_kept_off_deck()) {
-            ask("The lot kept for \"continue last Lot\" is not on the deck: the trays keep their rows and columns "
-                "until the lot has gone on. Go on with the lot, or start a new lot, first.",
-                MB_STYLE_OK, text(1));
+            ask(text(3823), MB_STYLE_OK, text(1));
             return true;
         }
         if (tray->holds_chip()) {
-            ask("Tray " + std::to_string(k) + " holds chips: its rows and columns stay " +
-                    std::to_string(tray->rows()) + " x " + std::to_string(tray->columns()) +
-                    " while they lie there. Go on with the lot to its end, or start a new lot, first.",
+            ask(m.MWzAdds.res_text(3824,
+                                   {std::to_string(k), std::to_string(tray->rows()), std::to_string(tray->columns())}),
                 MB_STYLE_OK, text(1));
             return true;
         }

@@ -988,6 +988,8 @@ TEST_P(SessionLanguageTest, TheMarkingTestSaysWhyItDoesNotStartInTheSessionsLang
     const SessionLanguage& l = GetParam();
     profile::write(dir / "winorvel.ini", "Orvel", "LangId", l.lang_id);
     profile::write(dir / "winorvel.ini", "Orvel", "MarkerSystem", "PRO_AUTOMATION");
+    // Marking off: the package has it off, and the job says so (the demo job asks for it).
+    profile::write(native("M:\\JOB\\DEMO4711.ini"), "Job", "UseMarker", "0");
     restart();
     start_to_setup([&](SetupWindow& s) {
         op.expect(first_line(l.marking_refused), 1);
