@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.reset();
     Machine& m = rig.m;
     m.settings.marker_system_code = 99;  // no label system: the load writes no label files
+    m.settings.language_offset = 1000;   // its messages in English, as they are matched below
     for (const char* d : {"M:\\JOB", "M:\\STAT", "M:\\PROG1", "M:\\PROG2", "M:\\PROG3", "M:\\PROG4", "M:\\BATCH"}) {
         fs::remove_all(rig.native(d));
         fs::create_directories(rig.native(d));

@@ -25,10 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.settings = Settings{};
     // A fault is told once while it lasts: each input is read as by a program just started.
     m.core.settings_fault_told.clear();
+    // A fault is told before the file names its language: in the one the settings begin with.
+    const auto beginning_of = [&](int16_t text) {
+        const std::string t = m.MWzAdds.res_text(text, {"\x01", "\x01"});
+        return t.substr(0, t.find('\x01'));
+    };
+    const std::string some_keys = beginning_of(3005), no_keys = beginning_of(3006);
     m.program_start.read_ini_settings();
 
     bool told = false;
-    for (const Prompt& p : rig.op.shown) told = told || p.text.starts_with("The settings file ");
+    for (const Prompt& p : rig.op.shown) told = told || p.text.starts_with(some_keys) || p.text.starts_with(no_keys);
     FUZZ_CHECK(told == !m.settings.file_fault.empty());
     // The key is there when two different defaults read back the same: any one default may be
     // the value the file holds.
